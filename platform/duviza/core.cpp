@@ -1,0 +1,533 @@
+#include "duviza/core.h"
+#include "duviza/model.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+// ---------------------------------------------------------------------------
+// Allocator
+namespace {
+std::atomic<std::uint64_t> g_allocs{0}, g_frees{0};
+std::atomic<std::int64_t> g_failAfter{-1};
+}  // namespace
+
+extern "C" void* MyAllocate(std::uint64_t size) {
+    std::int64_t f = g_failAfter.load();
+    if (f == 0) return nullptr;
+    if (f > 0) g_failAfter.store(f - 1);
+    void* p = std::malloc(size ? static_cast<size_t>(size) : 1);
+    if (p) ++g_allocs;
+    return p;
+}
+
+extern "C" void MyFree(void* p) {
+    if (!p) return;
+    ++g_frees;
+    std::free(p);
+}
+
+QV_AllocStats QV_GetAllocStats() {
+    QV_AllocStats s{g_allocs.load(), g_frees.load(), 0};
+    s.live = static_cast<std::int64_t>(s.allocations) - static_cast<std::int64_t>(s.frees);
+    return s;
+}
+
+void QV_SetAllocFailure(std::int64_t after) { g_failAfter.store(after < 0 ? -1 : after); }
+
+int qv_stricmp(const char* a, const char* b) {
+    if (!a) a = "";
+    if (!b) b = "";
+    for (;; ++a, ++b) {
+        int ca = std::tolower(static_cast<unsigned char>(*a));
+        int cb = std::tolower(static_cast<unsigned char>(*b));
+        if (ca != cb) return ca < cb ? -1 : 1;
+        if (!ca) return 0;
+    }
+}
+
+// ---------------------------------------------------------------------------
+QV_PtrVectorObject::QV_PtrVectorObject() = default;
+QV_PtrVectorObject::~QV_PtrVectorObject() = default;
+
+unsigned long QV_PtrVectorObject::AddRef() { return ++m_refs; }
+
+unsigned long QV_PtrVectorObject::Release() {
+    if (m_refs == 0) return 0;  // not reference counted (an embedded member)
+    unsigned long r = --m_refs;
+    if (r == 0) DestroyAndFree(1);
+    return r;
+}
+
+QV_PtrVectorObject* QV_PtrVectorObject::DestroyAndFree(unsigned flags) {
+    this->~QV_PtrVectorObject();
+    if (flags & 1u) MyFree(this);
+    return this;
+}
+
+// ---------------------------------------------------------------------------
+SUValue::SUValue() = default;
+SUValue::SUValue(const SUValue&) = default;
+SUValue& SUValue::operator=(const SUValue&) = default;
+SUValue::~SUValue() = default;
+
+int SUValue::SetSize() const {
+    return static_cast<int>(m_isInt ? m_int.size() : m_str.size());
+}
+
+int SUValue::operator>=(const char* name) const {
+    if (!name) return 0;
+    if (m_isInt) {
+        char* end = nullptr;
+        long v = std::strtol(name, &end, 10);
+        if (end == name || *end) return 0;
+        return std::find(m_int.begin(), m_int.end(), static_cast<int>(v)) != m_int.end();
+    }
+    for (const auto& s : m_str)
+        if (qv_stricmp(s.c_str(), name) == 0) return 1;
+    return 0;
+}
+
+bool SUValue::operator==(const SUValue& o) const {
+    return m_isInt == o.m_isInt && m_int == o.m_int && m_str == o.m_str;
+}
+
+SUValue& SUValue::operator+=(const char* name) {
+    if (name && !(*this >= name)) {
+        if (m_isInt)
+            m_int.push_back(std::atoi(name));
+        else
+            m_str.emplace_back(name);
+    }
+    return *this;
+}
+
+SUValue& SUValue::operator-=(const char* name) {
+    if (!name) return *this;
+    if (m_isInt) {
+        int v = std::atoi(name);
+        m_int.erase(std::remove(m_int.begin(), m_int.end(), v), m_int.end());
+    } else {
+        m_str.erase(std::remove_if(m_str.begin(), m_str.end(),
+                                   [&](const std::string& s) { return qv_stricmp(s.c_str(), name) == 0; }),
+                    m_str.end());
+    }
+    return *this;
+}
+
+const char* SUValue::StringAt(int i) const {
+    if (m_isInt || i < 0 || i >= SetSize()) return nullptr;
+    return m_str[static_cast<size_t>(i)].c_str();
+}
+
+int SUValue::IntegerAt(int i) const {
+    if (!m_isInt || i < 0 || i >= SetSize()) return 0;
+    return m_int[static_cast<size_t>(i)];
+}
+
+std::string SUValue::KeyAt(int i) const {
+    if (i < 0 || i >= SetSize()) return {};
+    return m_isInt ? std::to_string(m_int[static_cast<size_t>(i)]) : m_str[static_cast<size_t>(i)];
+}
+
+std::string SUValue::Text() const {
+    std::string s = "{";
+    for (int i = 0; i < SetSize(); ++i) {
+        if (i) s += ", ";
+        s += KeyAt(i);
+    }
+    return s + "}";
+}
+
+int SUValue::CompareCI(const char* a, const char* b) { return qv_stricmp(a, b); }
+
+QV_StrSetValue::QV_StrSetValue(const char* list) {
+    if (!list) return;
+    std::string cur;
+    for (const char* p = list; *p; ++p) {
+        if (*p == '"') {
+            m_str.push_back(cur);
+            cur.clear();
+        } else {
+            cur += *p;
+        }
+    }
+    // Text after the last quote is not an element: every element is
+    // terminated by a quote.
+}
+
+QV_StrSetValue::QV_StrSetValue(const std::vector<std::string>& elements) { m_str = elements; }
+
+QV_IntSetValue::QV_IntSetValue(int from, int to) {
+    m_isInt = true;
+    for (int i = from; i <= to; ++i) m_int.push_back(i);
+}
+
+QV_SetValue::QV_SetValue() = default;
+QV_SetValue::QV_SetValue(const SUValue& v) : SUValue(v) {}
+
+const char* QV_SpecName(int spec) {
+    switch (spec) {
+        case QV_SPEC_CALCULATED: return "Calculated";
+        case QV_SPEC_FREE: return "Free";
+        case QV_SPEC_INITIAL: return "Initial";
+        case QV_SPEC_FIXED: return "Fixed";
+        default: return "Unknown";
+    }
+}
+
+// ---------------------------------------------------------------------------
+QV_Value::QV_Value() = default;
+QV_Value::QV_Value(double v, unsigned) : m_kind(QV_ValueKind::Real), m_real(v) {}
+QV_Value::QV_Value(const char* v, unsigned) : m_kind(QV_ValueKind::String), m_str(v ? v : "") {}
+QV_Value::QV_Value(const QV_SetValue& v, unsigned) : m_kind(QV_ValueKind::Set), m_set(v) {}
+QV_Value::QV_Value(double v, unsigned s, unsigned f, int st)
+    : m_kind(QV_ValueKind::Real), m_real(v), m_second(s), m_first(f), m_stmt(st) {}
+QV_Value::QV_Value(const char* v, unsigned s, unsigned f, int st)
+    : m_kind(QV_ValueKind::String), m_str(v ? v : ""), m_second(s), m_first(f), m_stmt(st) {}
+QV_Value::QV_Value(int v, unsigned s, unsigned f, int st)
+    : m_kind(QV_ValueKind::Integer), m_int(v), m_second(s), m_first(f), m_stmt(st) {}
+QV_Value::QV_Value(bool v, unsigned s, unsigned f, int st)
+    : m_kind(QV_ValueKind::Logical), m_int(v ? 1 : 0), m_second(s), m_first(f), m_stmt(st) {}
+QV_Value::QV_Value(const SUValue& v, unsigned s, unsigned f, int st)
+    : m_kind(QV_ValueKind::Set), m_set(v), m_second(s), m_first(f), m_stmt(st) {}
+QV_Value::QV_Value(QV_SpecType v, unsigned s, unsigned f, int st)
+    : m_kind(QV_ValueKind::Spec), m_int(static_cast<int>(v)), m_second(s), m_first(f), m_stmt(st) {}
+QV_Value::QV_Value(const QV_Value&) = default;
+QV_Value& QV_Value::operator=(const QV_Value&) = default;
+QV_Value::~QV_Value() = default;
+
+double QV_Value::Real() const {
+    switch (m_kind) {
+        case QV_ValueKind::Real: return m_real;
+        case QV_ValueKind::Integer:
+        case QV_ValueKind::Logical: return m_int;
+        default: return 0;
+    }
+}
+int QV_Value::Integer() const {
+    if (m_kind == QV_ValueKind::Real) return static_cast<int>(m_real);
+    return m_int;
+}
+bool QV_Value::Logical() const { return m_kind == QV_ValueKind::Real ? m_real != 0 : m_int != 0; }
+const char* QV_Value::String() const { return m_kind == QV_ValueKind::String ? m_str.c_str() : ""; }
+
+std::string QV_Value::Text() const {
+    char buf[64];
+    switch (m_kind) {
+        case QV_ValueKind::None: return "";
+        case QV_ValueKind::Real: std::snprintf(buf, sizeof buf, "%.10g", m_real); return buf;
+        case QV_ValueKind::Integer: return std::to_string(m_int);
+        case QV_ValueKind::Logical: return m_int ? "True" : "False";
+        case QV_ValueKind::String: return m_str;
+        case QV_ValueKind::Set: return m_set.Text();
+        case QV_ValueKind::Spec: return QV_SpecName(m_int);
+    }
+    return "";
+}
+
+// ---------------------------------------------------------------------------
+QV_AssignStatus QV_VarParamProp::Assign(QV_Value*) { return QV_ASSIGN_NOT_ASSIGNABLE; }
+
+QV_Slot::QV_Slot() = default;
+QV_Slot::QV_Slot(const QV_Slot&) = default;
+QV_Slot& QV_Slot::operator=(const QV_Slot&) = default;
+QV_Slot::~QV_Slot() = default;
+
+QV_AssignStatus QV_Slot::Offer(const QV_Value& v, QV_Origin origin) {
+    if (origin == QV_Origin::Model) {
+        if (m_origin == QV_Origin::User) return QV_ASSIGN_OVERRIDDEN;
+        if (m_origin == QV_Origin::Model && v.First() < m_value.First()) return QV_ASSIGN_OVERRIDDEN;
+    }
+    m_value = v;
+    m_origin = origin;
+    return QV_ASSIGN_OK;
+}
+
+void QV_Slot::SetDefault(const QV_Value& v) {
+    if (m_origin != QV_Origin::Default) return;
+    m_value = v;
+}
+
+QV_Attribute::QV_Attribute(QV_Type* owner, Kind kind) : m_owner(owner), m_kind(kind) {}
+
+QV_AssignStatus QV_Attribute::AssignFrom(const QV_Value& v, QV_Origin origin) {
+    QV_AssignStatus s = QV_ASSIGN_OK;
+    switch (m_kind) {
+        case Lower:
+        case Upper:
+            if (v.Kind() != QV_ValueKind::Real && v.Kind() != QV_ValueKind::Integer) s = QV_ASSIGN_WRONG_KIND;
+            break;
+        case Spec:
+            if (v.Kind() != QV_ValueKind::Spec) s = QV_ASSIGN_WRONG_KIND;
+            break;
+        case Valid:
+            if (v.Kind() != QV_ValueKind::Set && v.Kind() != QV_ValueKind::String) s = QV_ASSIGN_WRONG_KIND;
+            break;
+    }
+    if (s == QV_ASSIGN_OK) s = m_slot.Offer(v, origin);
+    QV_Flowsheet::Get().Record(this, v, s);
+    return s;
+}
+
+QV_AssignStatus QV_Attribute::Assign(QV_Value* v) {
+    if (!v) return QV_ASSIGN_WRONG_KIND;
+    return AssignFrom(*v, QV_Origin::Model);
+}
+
+// ---------------------------------------------------------------------------
+QV_Containable::QV_Containable() = default;
+QV_Containable::~QV_Containable() = default;
+
+QV_Containable* QV_Containable::AddProperty(QV_Containable* owner, const char* name, const char* description,
+                                            QV_Direction dir, bool) {
+    m_name = name ? name : "";
+    m_hasDesc = description != nullptr;
+    m_desc = description ? description : "";
+    m_owner = owner;
+    m_dir = dir;
+    if (auto* c = dynamic_cast<QV_Container*>(owner)) c->AddDeclared(this);
+    return this;
+}
+
+const char* QV_Containable::KindName() const { return "member"; }
+
+QV_Type::QV_Type() = default;
+QV_Type::~QV_Type() = default;
+
+// ---------------------------------------------------------------------------
+QV_VarParam::QV_VarParam() = default;
+QV_VarParam::~QV_VarParam() = default;
+
+QV_AssignStatus QV_VarParam::Check(const QV_Value& v) const {
+    switch (v.Kind()) {
+        case QV_ValueKind::Real:
+        case QV_ValueKind::Integer:
+        case QV_ValueKind::Logical: return QV_ASSIGN_OK;
+        default: return QV_ASSIGN_WRONG_KIND;
+    }
+}
+
+QV_AssignStatus QV_VarParam::AssignFrom(const QV_Value& v, QV_Origin origin) {
+    QV_AssignStatus s = Check(v);
+    if (s == QV_ASSIGN_OK) {
+        const bool wasSet = dynamic_cast<QV_Set*>(this) != nullptr;
+        SUValue before = wasSet ? m_value.Value().Set() : SUValue();
+        s = m_value.Offer(v, origin);
+        if (s == QV_ASSIGN_OK && wasSet && !(before == m_value.Value().Set())) QV_Flowsheet::Get().BumpStructure();
+    }
+    QV_Flowsheet::Get().Record(this, v, s);
+    return s;
+}
+
+QV_AssignStatus QV_VarParam::Assign(QV_Value* v) {
+    if (!v) return QV_ASSIGN_WRONG_KIND;
+    return AssignFrom(*v, QV_Origin::Model);
+}
+
+void QV_VarParam::SetCurrentValue(double v) {
+    QV_Value nv(v, m_value.Value().Second(), m_value.Value().First(), m_value.Value().Statement());
+    QV_Origin o = m_value.Origin();
+    m_value = QV_Slot();
+    m_value.Offer(nv, o);
+}
+
+double QV_VarParam::NumericValue() const { return m_value.Value().Real(); }
+
+const char* QV_VarParam::KindName() const { return "value"; }
+
+QV_Derivative::QV_Derivative(QV_REALVARIABLE* var) : m_var(var) { m_isDerivative = true; }
+double QV_Derivative::NumericValue() const { return m_var ? m_var->DerivativeValue() : 0.0; }
+
+QV_Variable::QV_Variable() : m_spec(this, QV_Attribute::Spec), m_deriv(nullptr) {}
+QV_Variable::~QV_Variable() = default;
+
+int QV_Variable::SpecKind() const { return m_spec.Slot().HasValue() ? m_spec.Slot().Value().Spec() : QV_SPEC_CALCULATED; }
+
+int QV_Variable::QV_PQCol() const { return 0; }
+int QV_Variable::QV_PQRow() const { return 0; }
+const QV_Value* QV_Variable::QV_DefaultVALUE() const { return nullptr; }
+const QV_Value* QV_Variable::QV_DefaultLOWER() const { return nullptr; }
+const QV_Value* QV_Variable::QV_DefaultUPPER() const { return nullptr; }
+const QV_Value* QV_Variable::QV_DefaultPHYSICALQUANTITY() const { return nullptr; }
+const QV_Value* QV_Variable::QV_DefaultBASEUOMNAME() const { return nullptr; }
+
+void QV_Variable::InitializeSystemAttributes() {
+    // The platform's own defaults where the type answers nothing.
+    static const QV_Value kValue(1.0, 0u), kLower(-1e35, 0u), kUpper(1e35, 0u);
+    const QV_Value* v = QV_DefaultVALUE();
+    m_value.SetDefault(v ? *v : kValue);
+    if (auto* rv = dynamic_cast<QV_REALVARIABLE*>(this)) {
+        const QV_Value* lo = QV_DefaultLOWER();
+        const QV_Value* up = QV_DefaultUPPER();
+        rv->m_lower.Slot().SetDefault(lo ? *lo : kLower);
+        rv->m_upper.Slot().SetDefault(up ? *up : kUpper);
+    }
+    m_spec.Slot().SetDefault(QV_Value(QV_SPEC_FREE, 0u, 0u, 0));
+}
+
+QV_REALVARIABLE::QV_REALVARIABLE(bool declare)
+    : m_lower(this, QV_Attribute::Lower), m_upper(this, QV_Attribute::Upper) {
+    m_deriv.m_var = this;
+    if (declare) InitializeSystemAttributes();
+}
+QV_REALVARIABLE::~QV_REALVARIABLE() = default;
+
+std::string QV_REALVARIABLE::Unit() const {
+    const QV_Value* u = QV_DefaultBASEUOMNAME();
+    return u ? u->String() : "";
+}
+std::string QV_REALVARIABLE::PhysicalQuantity() const {
+    const QV_Value* u = QV_DefaultPHYSICALQUANTITY();
+    return u ? u->String() : "";
+}
+
+// ---------------------------------------------------------------------------
+QV_STRINGPARAMETER::QV_STRINGPARAMETER(bool declare) : m_valid(this, QV_Attribute::Valid) {
+    if (declare) InitializeSystemAttributes();
+}
+QV_STRINGPARAMETER::~QV_STRINGPARAMETER() = default;
+
+const QV_Value* QV_STRINGPARAMETER::QV_DefaultVALUE() const { return nullptr; }
+const QV_Value* QV_STRINGPARAMETER::QV_DefaultVALID() const { return nullptr; }
+const char* QV_STRINGPARAMETER::QV_ContainerId() { return "StringParameter"; }
+
+void QV_STRINGPARAMETER::InitializeSystemAttributes() {
+    const QV_Value* v = QV_DefaultVALUE();
+    m_value.SetDefault(v ? *v : QV_Value("", 0u));
+    if (const QV_Value* valid = QV_DefaultVALID()) m_valid.Slot().SetDefault(*valid);
+}
+
+SUValue QV_STRINGPARAMETER::ValidValues() const {
+    const QV_Value& v = m_valid.Slot().Value();
+    if (v.Kind() == QV_ValueKind::Set) return v.Set();
+    if (v.Kind() == QV_ValueKind::String) return QV_StrSetValue(v.String());
+    return SUValue();
+}
+
+QV_AssignStatus QV_STRINGPARAMETER::Check(const QV_Value& v) const {
+    if (v.Kind() != QV_ValueKind::String) return QV_ASSIGN_WRONG_KIND;
+    SUValue valid = ValidValues();
+    if (valid.SetSize() > 0 && !(valid >= v.String())) return QV_ASSIGN_INVALID;
+    return QV_ASSIGN_OK;
+}
+
+QV_REALPARAMETER::QV_REALPARAMETER(bool declare)
+    : m_lower(this, QV_Attribute::Lower), m_upper(this, QV_Attribute::Upper) {
+    if (declare) InitializeSystemAttributes();
+}
+QV_REALPARAMETER::~QV_REALPARAMETER() = default;
+const QV_Value* QV_REALPARAMETER::QV_DefaultVALUE() const { return nullptr; }
+const QV_Value* QV_REALPARAMETER::QV_DefaultLOWER() const { return nullptr; }
+const QV_Value* QV_REALPARAMETER::QV_DefaultUPPER() const { return nullptr; }
+
+void QV_REALPARAMETER::InitializeSystemAttributes() {
+    const QV_Value* v = QV_DefaultVALUE();
+    m_value.SetDefault(v ? *v : QV_Value(0.0, 0u));
+    if (const QV_Value* lo = QV_DefaultLOWER()) m_lower.Slot().SetDefault(*lo);
+    if (const QV_Value* up = QV_DefaultUPPER()) m_upper.Slot().SetDefault(*up);
+}
+
+QV_INTEGERPARAMETER::QV_INTEGERPARAMETER(bool declare) {
+    if (declare) m_value.SetDefault(QV_Value(0, 0u, 0u, 0));
+}
+
+QV_LOGICALPARAMETER::QV_LOGICALPARAMETER(bool declare) {
+    if (declare) m_value.SetDefault(QV_Value(false, 0u, 0u, 0));
+}
+
+// ---------------------------------------------------------------------------
+QV_Set::QV_Set(bool integer) : m_integer(integer) {
+    SUValue empty = integer ? SUValue(QV_IntSetValue(1, 0)) : SUValue(QV_StrSetValue());
+    m_value.SetDefault(QV_Value(QV_SetValue(empty), 0u));
+}
+QV_Set::~QV_Set() = default;
+
+const SUValue& QV_Set::Value() const { return m_value.Value().Set(); }
+
+QV_AssignStatus QV_Set::Check(const QV_Value& v) const {
+    if (v.Kind() != QV_ValueKind::Set) return QV_ASSIGN_WRONG_KIND;
+    if (v.Set().SetSize() > 0 && v.Set().IsInteger() != m_integer) return QV_ASSIGN_WRONG_KIND;
+    return QV_ASSIGN_OK;
+}
+
+void QV_Set::SetInternal(const SUValue& v, const QV_Value* src) {
+    SUValue before = Value();
+    QV_Value nv = src ? QV_Value(v, src->Second(), src->First(), src->Statement()) : QV_Value(v, 0u, 0u, 0);
+    m_value = QV_Slot();
+    m_value.Offer(nv, QV_Origin::Model);
+    if (!(before == Value())) QV_Flowsheet::Get().BumpStructure();
+}
+
+QV_STRINGSET::QV_STRINGSET(bool) : QV_Set(false) {}
+QV_INTEGERSET::QV_INTEGERSET() : QV_Set(true) {}
+
+QV_COMPONENTLISTNAME::QV_COMPONENTLISTNAME() : m_set(true) {}
+QV_COMPONENTLISTNAME::~QV_COMPONENTLISTNAME() = default;
+
+QV_Set& QV_COMPONENTLISTNAME::StringSet() {
+    // Follows the flowsheet's component list.
+    QV_StrSetValue want(QV_Flowsheet::Get().Components());
+    if (!(want == m_set.Value())) m_set.SetInternal(want, nullptr);
+    return m_set;
+}
+
+SUValue QV_COMPONENTLISTNAME::Option(const char* name) const { return QV_Flowsheet::Get().Option(name); }
+
+// ---------------------------------------------------------------------------
+QV_Flowsheet& QV_Flowsheet::Get() {
+    static QV_Flowsheet fs;
+    return fs;
+}
+
+void QV_Flowsheet::SetComponents(const std::vector<std::string>& comps) {
+    if (comps != m_components) {
+        m_components = comps;
+        BumpStructure();
+    }
+}
+
+void QV_Flowsheet::SetOption(const std::string& name, const std::vector<std::string>& elements) {
+    std::string key;
+    for (char c : name) key += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    m_options[key] = elements;
+    BumpStructure();
+}
+
+SUValue QV_Flowsheet::Option(const char* name) const {
+    std::string key;
+    for (const char* p = name ? name : ""; *p; ++p) key += static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+    auto it = m_options.find(key);
+    if (it == m_options.end()) return QV_StrSetValue();
+    return QV_StrSetValue(it->second);
+}
+
+void QV_Flowsheet::SetJournal(bool on) { m_journalOn = on; }
+
+void QV_Flowsheet::Record(const QV_VarParamProp* t, const QV_Value& v, QV_AssignStatus s) {
+    if (m_journalOn) m_journal.push_back({t, v, s});
+}
+
+QV_Containable* QV_Flowsheet::Global(const std::string& name) const {
+    auto it = m_globals.find(name);
+    return it == m_globals.end() ? nullptr : it->second;
+}
+
+void QV_Flowsheet::SetGlobal(const std::string& name, QV_Containable* obj) { m_globals[name] = obj; }
+
+void QV_Flowsheet::Reset() {
+    for (auto& g : m_globals)
+        if (g.second) g.second->Release();
+    m_globals.clear();
+    m_components.clear();
+    m_options.clear();
+    m_journal.clear();
+    m_journalOn = false;
+    m_missing = 0;
+    ++m_version;
+}

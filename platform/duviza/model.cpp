@@ -1,0 +1,388 @@
+#include "duviza/model.h"
+
+#include <algorithm>
+#include <cstdio>
+
+int QV_OpArity(int code) {
+    switch (code) {
+        case 0: return 0;
+        case 1: case 15: case 35: case 37: case 39: case 40: return 1;
+        case 5: case 6: case 9: case 10: case 11: case 19: case 20: case 21: case 22: case 24: case 98: case 99:
+            return 2;
+        case 44: return -1;
+        default: return -2;
+    }
+}
+
+const char* QV_OpName(int code) {
+    switch (code) {
+        case 0: return "EndList";
+        case 1: return "UnaryPlus";
+        case 5: return "And";
+        case 6: return "Or";
+        case 9: return "Greater";
+        case 10: return "Less";
+        case 11: return "GreaterEqual";
+        case 15: return "UnaryMinus";
+        case 19: return "Plus";
+        case 20: return "Minus";
+        case 21: return "Times";
+        case 22: return "Divide";
+        case 24: return "Power";
+        case 35: return "Sqrt";
+        case 37: return "Ln";
+        case 39: return "Abs";
+        case 40: return "Sqr";
+        case 44: return "Sigma";
+        case 98: return "Max";
+        case 99: return "Min";
+        default: return "?";
+    }
+}
+
+std::string QV_IntKey(int i) { return std::to_string(i); }
+
+// ---------------------------------------------------------------------------
+QV_Container::QV_Container() = default;
+QV_Container::~QV_Container() = default;
+
+QV_Containable* QV_Container::FindProperty(const char* name) const {
+    for (auto* p : m_props)
+        if (qv_stricmp(p->Name(), name) == 0) return p;
+    return nullptr;
+}
+
+void QV_Container::InitialiseInternalIndexSet(QV_Set& set, QV_Value* value, int pass) {
+    SUValue v = value ? value->Set() : SUValue();
+    set.SetInternal(v, value);
+    if (auto* m = dynamic_cast<QV_ModelType*>(this))
+        m->Record().indexInits.push_back({set.Name(), value ? value->Statement() : 0, pass, v.SetSize()});
+}
+
+// ---------------------------------------------------------------------------
+QV_ModelExtensions::~QV_ModelExtensions() = default;
+
+int QV_ModelType::m_stLastGroup = 0;
+
+QV_ModelType::QV_ModelType(bool, QV_Container*) : m_rec(new QV_Record) {}
+QV_ModelType::~QV_ModelType() = default;
+
+void QV_ModelType::Construct() {}
+void QV_ModelType::SetDims() {}
+const char* QV_ModelType::QV_DefaultDESCRIPTION() const { return ""; }
+bool QV_ModelType::ContainerDerivesFrom(const char*) { return false; }
+
+int QV_ModelType::JacPattern(long long*&, long long*&, QV_EquationType**) { return 0; }
+int QV_ModelType::Jacobian(double*, int, int) { return 0; }
+int QV_ModelType::Residuals(double*, int, int) { return 0; }
+qv_long QV_ModelType::ExecuteAssignments(int, int) { return 0; }
+int QV_ModelType::SetUpEquations() {
+    m_rec->ClearSetup();
+    m_rec->mode = QV_Record::Setup;
+    m_nNonZeros = 0;
+    return 0;
+}
+const unsigned short* QV_ModelType::Script(const unsigned short*, int) { return nullptr; }
+int QV_ModelType::PortCount(bool) { return 0; }
+QV_Containable* QV_ModelType::GetPort(int&, bool) { return nullptr; }
+
+int QV_ModelType::MaxGroupNo() {
+    int g = m_stLastGroup;
+    for (const auto& ev : m_rec->setup)
+        if (ev.kind == QV_Event::Group) g = std::max(g, ev.group);
+    return g;
+}
+
+void QV_ModelType::AddEquation(const char* name, int& n, int group) {
+    QV_Record& r = *m_rec;
+    QV_RecEquation eq;
+    eq.index = n;
+    eq.name = name ? name : "";
+    eq.group = group;
+    if (r.openConditional >= 0) {
+        eq.conditional = r.openConditional;
+        eq.alternative = r.phase == 2 ? 2 : 1;
+        if (r.phase == 1) r.faults.push_back("equation registered inside a condition");
+        r.conditionals[static_cast<size_t>(r.openConditional)].equations[eq.alternative - 1].push_back(
+            static_cast<int>(r.equations.size()));
+    }
+    r.equations.push_back(eq);
+    r.pattern.push_back({QV_Event::Group, group, nullptr, n});
+    ++n;
+}
+
+void QV_ModelType::SetGroupLimits(int group) { m_rec->setup.push_back({QV_Event::Group, group, nullptr, 0}); }
+
+void QV_ModelType::AddNonZero(QV_VarParam& v) {
+    m_rec->setup.push_back({QV_Event::NonZero, 0, &v, 0});
+    ++m_nNonZeros;
+}
+
+// AddConditional closes one alternative. In JacPattern the first call comes
+// before AddCondExpress (which opens the record of the conditional), the
+// second after the second alternative.
+void QV_ModelType::AddConditional() {
+    QV_Record& r = *m_rec;
+    // Both operations use this call; the record knows which one is running
+    // (the base SetUpEquations and ResetExpressions switch it).
+    if (r.mode == QV_Record::Setup) {
+        r.setup.push_back({QV_Event::Conditional, 0, nullptr, 0});
+        return;
+    }
+    r.pattern.push_back({QV_Event::Conditional, 0, nullptr, 0});
+    if (r.openConditional >= 0 && r.phase == 2) {
+        r.openConditional = -1;
+        r.phase = 0;
+    }
+}
+
+int QV_ModelType::SetLocalEqnCount(int n) {
+    m_rec->localEqnCount = n;
+    return n;
+}
+
+// ---------------------------------------------------------------------------
+QV_ModelTypeEx::QV_ModelTypeEx(bool declare, QV_Container* c) : QV_ModelType(declare, c) {}
+QV_ModelTypeEx::~QV_ModelTypeEx() = default;
+
+int QV_ModelTypeEx::Compatibility() { return 6; }
+
+void QV_ModelTypeEx::ResetExpressions() {
+    m_rec->ClearPattern();
+    m_rec->mode = QV_Record::Pattern;
+    ++m_rec->resets;
+}
+
+void QV_ModelTypeEx::Token(const QV_Token& t, int e) {
+    QV_Record& r = *m_rec;
+    if (t.kind == QV_Token::Var) r.pattern.push_back({QV_Event::Term, 0, t.var, e});
+    if (r.openConditional >= 0 && r.phase == 1) {
+        auto& c = r.conditionals[static_cast<size_t>(r.openConditional)];
+        if (e != c.conditionIndex) r.faults.push_back("condition token with index " + std::to_string(e));
+        c.condition.push_back(t);
+        return;
+    }
+    for (auto it = r.equations.rbegin(); it != r.equations.rend(); ++it) {
+        if (it->index == e) {
+            it->tokens.push_back(t);
+            return;
+        }
+    }
+    r.faults.push_back("token for unregistered equation index " + std::to_string(e));
+}
+
+void QV_ModelTypeEx::AddOp(EOp op, int e) {
+    QV_Token t;
+    t.kind = QV_Token::Op;
+    t.op = static_cast<int>(op);
+    Token(t, e);
+}
+
+void QV_ModelTypeEx::AddTerm(double v, int e) {
+    QV_Token t;
+    t.kind = QV_Token::Real;
+    t.real = v;
+    Token(t, e);
+}
+
+void QV_ModelTypeEx::AddTerm(int v, int e) {
+    QV_Token t;
+    t.kind = QV_Token::Int;
+    t.integer = v;
+    Token(t, e);
+}
+
+namespace {
+// Pattern entries go to the host's buffers; the host installs their ends.
+thread_local long long* g_rowsEnd = nullptr;
+}  // namespace
+
+void QV_SetPatternBufferEnd(long long* rowsEnd) { g_rowsEnd = rowsEnd; }
+
+void QV_ModelTypeEx::AddTerm(QV_VarParam& v, long long*& rows, long long*& cols, int e) {
+    QV_Token t;
+    t.kind = QV_Token::Var;
+    t.var = &v;
+    Token(t, e);
+    // Pattern entries only for equation terms, not for condition operands.
+    if (m_rec->openConditional >= 0 && m_rec->phase == 1) return;
+    if (rows && cols && (!g_rowsEnd || rows < g_rowsEnd)) {
+        *rows++ = e;
+        *cols++ = reinterpret_cast<long long>(&v);
+    } else if (rows) {
+        m_rec->faults.push_back("pattern buffer overflow");
+    }
+}
+
+void QV_ModelTypeEx::AddTerm(QV_StrSetValue& v, int e) {
+    QV_Token t;
+    t.kind = QV_Token::Other;
+    t.text = v.Text();
+    Token(t, e);
+}
+void QV_ModelTypeEx::AddTerm(QV_IntSetValue& v, int e) {
+    QV_Token t;
+    t.kind = QV_Token::Other;
+    t.text = v.Text();
+    Token(t, e);
+}
+void QV_ModelTypeEx::AddTerm(QV_SetValue& v, int e) {
+    QV_Token t;
+    t.kind = QV_Token::Other;
+    t.text = v.Text();
+    Token(t, e);
+}
+void QV_ModelTypeEx::AddTerm(QV_SpecType v, int e) {
+    QV_Token t;
+    t.kind = QV_Token::Other;
+    t.text = QV_SpecName(v);
+    Token(t, e);
+}
+void QV_ModelTypeEx::AddTerm(const char* v, int e) {
+    QV_Token t;
+    t.kind = QV_Token::Other;
+    t.text = v ? v : "";
+    Token(t, e);
+}
+void QV_ModelTypeEx::AddTerm(QV_IntegerSetIter&, long long*&, long long*&, int e) {
+    QV_Token t;
+    t.kind = QV_Token::Other;
+    t.text = "<integer set iterator>";
+    Token(t, e);
+}
+void QV_ModelTypeEx::AddTerm(QV_StringSetIter&, long long*&, long long*&, int e) {
+    QV_Token t;
+    t.kind = QV_Token::Other;
+    t.text = "<string set iterator>";
+    Token(t, e);
+}
+
+void QV_ModelTypeEx::AddCondExpress(int first, const char* name, int flag) {
+    QV_Record& r = *m_rec;
+    if (r.openConditional >= 0) r.faults.push_back("nested AddCondExpress");
+    QV_RecConditional c;
+    c.first = first;
+    c.name = name ? name : "";
+    c.flag = flag;
+    // The first alternative: the equations from index `first` on that were
+    // registered since the last conditional closed.
+    int ci = static_cast<int>(r.conditionals.size());
+    for (size_t i = 0; i < r.equations.size(); ++i) {
+        auto& eq = r.equations[i];
+        if (eq.conditional < 0 && eq.index >= first) {
+            eq.conditional = ci;
+            eq.alternative = 1;
+            c.equations[0].push_back(static_cast<int>(i));
+        }
+    }
+    c.conditionIndex = c.equations[0].empty() ? first - 1 : r.equations[static_cast<size_t>(c.equations[0].back())].index;
+    r.conditionals.push_back(c);
+    r.openConditional = ci;
+    r.phase = 1;
+    r.pattern.push_back({QV_Event::CondExpress, 0, nullptr, first});
+}
+
+void QV_ModelTypeEx::EndCondExpress(int e) {
+    QV_Record& r = *m_rec;
+    if (r.openConditional < 0 || r.phase != 1) {
+        r.faults.push_back("EndCondExpress without AddCondExpress");
+        return;
+    }
+    r.conditionals[static_cast<size_t>(r.openConditional)].endIndex = e;
+    r.phase = 2;
+    r.pattern.push_back({QV_Event::EndCond, 0, nullptr, e});
+}
+
+void QV_ModelTypeEx::Linearity() {}
+void QV_ModelTypeEx::Evaluate() {}
+void QV_ModelTypeEx::ConcatLists() {}
+void QV_ModelTypeEx::AddProcExpression(QV_ProcedureType*, int, int, const char*) {}
+void QV_ModelTypeEx::GroupVars() {}
+void QV_ModelTypeEx::ActivityPattern() {}
+void QV_ModelTypeEx::JacEx() {}
+
+// ---------------------------------------------------------------------------
+QV_Matrix::QV_Matrix() = default;
+
+QV_Matrix::~QV_Matrix() {
+    for (auto& e : m_elems) e.obj->Release();
+}
+
+QV_Containable* QV_Matrix::Child(int i) const { return ElementAt(i); }
+
+int QV_Matrix::NewElements() { return 0; }
+void QV_Matrix::CreateMissingArrayElement(const char*) {}
+
+void QV_Matrix::SetDimSets(std::vector<QV_Set*> sets) {
+    m_sets = std::move(sets);
+    Sync();
+}
+
+static std::string KeyText(const std::vector<std::string>& key) {
+    std::string s;
+    for (size_t i = 0; i < key.size(); ++i) s += (i ? "," : "") + key[i];
+    return s;
+}
+
+// Brings the elements in line with the current sets: one element per
+// combination of set elements, in set order; new ones come from the
+// library's element factory, vanished ones are released.
+void QV_Matrix::Sync() {
+    std::vector<std::vector<std::string>> keys{{}};
+    for (QV_Set* s : m_sets) {
+        std::vector<std::vector<std::string>> next;
+        const SUValue& v = s->Value();
+        for (const auto& k : keys)
+            for (int i = 0; i < v.SetSize(); ++i) {
+                auto nk = k;
+                nk.push_back(v.KeyAt(i));
+                next.push_back(std::move(nk));
+            }
+        keys = std::move(next);
+    }
+    if (m_sets.empty()) keys.clear();
+    std::vector<Elem> kept;
+    bool changed = false;
+    for (const auto& k : keys) {
+        auto it = std::find_if(m_elems.begin(), m_elems.end(), [&](const Elem& e) {
+            if (e.key.size() != k.size()) return false;
+            for (size_t i = 0; i < k.size(); ++i)
+                if (qv_stricmp(e.key[i].c_str(), k[i].c_str()) != 0) return false;
+            return true;
+        });
+        if (it != m_elems.end()) {
+            kept.push_back(*it);
+            it->obj = nullptr;
+            continue;
+        }
+        QV_Type* obj = CreateElement();
+        if (!obj) continue;  // allocation failed: the element stays missing
+        obj->AddRef();
+        obj->SetNameInternal(KeyText(k));
+        kept.push_back({k, obj});
+        changed = true;
+    }
+    for (auto& e : m_elems)
+        if (e.obj) {
+            e.obj->Release();
+            changed = true;
+        }
+    m_elems = std::move(kept);
+    if (changed) QV_Flowsheet::Get().BumpStructure();
+}
+
+QV_Type* QV_Matrix::FindKey(const std::vector<std::string>& key) const {
+    for (const auto& e : m_elems) {
+        if (e.key.size() != key.size()) continue;
+        bool eq = true;
+        for (size_t i = 0; i < key.size() && eq; ++i) eq = qv_stricmp(e.key[i].c_str(), key[i].c_str()) == 0;
+        if (eq) return e.obj;
+    }
+    QV_Flowsheet::Get().CountMissingFind();
+    return nullptr;
+}
+
+void QV_BASE_I::SetDim(QV_Set& s1) { SetDimSets({&s1}); }
+QV_Type* QV_BASE_I::Find(int i1) const { return FindKey({QV_IntKey(i1)}); }
+void QV_BASE_S::SetDim(QV_Set& s1) { SetDimSets({&s1}); }
+QV_Type* QV_BASE_S::Find(const char* s1) const { return FindKey({s1 ? s1 : ""}); }

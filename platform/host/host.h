@@ -1,0 +1,138 @@
+// The host: what the platform does with a model library. It loads the
+// library by file name, creates models through their exported factories,
+// drives the lifecycle over every contained object, and reads back what the
+// library handed over.
+#pragma once
+#include "StandardKit380_1/stdkit.h"
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace kvhost {
+
+// ---------------------------------------------------------------------------
+// A model library loaded at run time (dlopen / LoadLibrary).
+class Library {
+public:
+    Library() = default;
+    explicit Library(const std::string& path) { Open(path); }
+    ~Library();
+    Library(const Library&) = delete;
+    Library& operator=(const Library&) = delete;
+
+    bool Open(const std::string& path);
+    void Close();
+    bool IsOpen() const { return m_handle != nullptr; }
+    void* Symbol(const char* name) const;
+    const std::string& Error() const { return m_error; }
+    const std::string& Path() const { return m_path; }
+
+private:
+    void* m_handle = nullptr;
+    std::string m_error;
+    std::string m_path;
+};
+
+// The platform's file name of a library ("libKorvel.so", "Korvel.dll").
+std::string LibraryFileName(const std::string& base);
+// The directory of the running program (ends with a separator).
+std::string ProgramDirectory();
+
+// Creates a model through the library's factory: "<TYPE>Factory", or the
+// main model's bare "Factory" when its description names TYPE. Null when
+// there is no such factory or it returned null; `error` says which.
+QV_ModelType* CreateModel(const Library& lib, const std::string& type, std::string* error = nullptr);
+
+// ---------------------------------------------------------------------------
+// The object tree below a model: every contained model, port, structure and
+// array element that is itself a container.
+struct Node {
+    QV_ModelType* model;
+    std::string path;  // "" for the root, "HOTSIDE", "SUB(1)", "OUTS_H.CONNECTION(A)"
+    int depth;
+};
+std::vector<Node> Walk(QV_ModelType* root);
+
+// The first word that the host passes to ExecuteAssignments at a depth: it
+// falls with containment depth in steps larger than any port chain, so an
+// owner's assignments into a sub-model outrank the sub-model's own.
+constexpr int kTopFirst = 1000000;
+constexpr int kDepthStep = 100;
+inline int FirstWordAt(int depth) { return kTopFirst - depth * kDepthStep; }
+
+struct LifecycleOptions {
+    int maxRounds = 25;
+};
+
+struct LifecycleResult {
+    bool settled = false;
+    int rounds = 0;
+    std::string error;  // set when the structure did not settle or setup failed
+    int lastGroup = 0;
+};
+
+// SetDims and ExecuteAssignments over the tree until no set or array changes
+// (bounded), then SetUpEquations on every object (advancing the platform's
+// last-used group number between objects), then JacPattern on every object
+// into pattern buffers sized from the registered non-zeros.
+LifecycleResult RunLifecycle(QV_ModelType* root, const LifecycleOptions& opt = {});
+// Only the structure part (sizing and assignments to a fixed point).
+LifecycleResult RunAssignments(QV_ModelType* root, const LifecycleOptions& opt = {});
+
+// A value set by the user through the host: never replaced by a model.
+QV_AssignStatus SetUserValue(QV_VarParamProp& target, const QV_Value& v);
+// Finds a member by a dotted path below a model ("T", "Y(A)", "SUB(1).T",
+// "T.LOWER"); null when there is none.
+QV_VarParamProp* FindByPath(QV_ModelType* root, const std::string& path);
+// Parses a user's text for a target (a number, a string, a set "{A,B}",
+// Fixed/Free/Initial for a specification) and sets it as a user value.
+QV_AssignStatus SetUserText(QV_VarParamProp& target, const std::string& text);
+
+// ---------------------------------------------------------------------------
+// Evaluation of expression streams.
+struct EvalResult {
+    bool ok = true;
+    double value = 0;
+    std::string error;  // a malformed stream or a domain error
+};
+// Value of one stream at the current values of its operands.
+EvalResult Evaluate(const std::vector<QV_Token>& tokens);
+// Readable infix text of a stream; `name` gives an operand's text.
+std::string Infix(const std::vector<QV_Token>& tokens, const std::function<std::string(const QV_VarParam*)>& name);
+// Whether a stream is exactly one well-formed prefix tree ("" when it is,
+// else what is wrong).
+std::string CheckStream(const std::vector<QV_Token>& tokens);
+
+// Whether an equation of a run-time conditional is the active alternative at
+// the current values (always true outside a conditional).
+bool IsActive(const QV_Record& rec, const QV_RecEquation& eq);
+
+// ---------------------------------------------------------------------------
+// Checks of what a model handed over.
+struct CheckResult {
+    bool ok = true;
+    std::vector<std::string> problems;
+};
+// Mirror rule: the SetGroupLimits groups equal the AddEquation groups in
+// sequence, the AddNonZero operands equal the variable and parameter AddTerm
+// operands of the equation streams in sequence, the counts are equal and the
+// conditionals are aligned.
+CheckResult CheckMirror(const QV_ModelType& model);
+// Every equation stream and condition is one well-formed prefix tree with the
+// arities of the operator table, and the platform recorded no misuse.
+CheckResult CheckStreams(const QV_ModelType& model);
+
+// ---------------------------------------------------------------------------
+// Reports.
+struct ReportOptions {
+    bool json = false;
+};
+// Names of the operands below a root, by their path ("T", "Y(A)", "$HOLD").
+std::map<const QV_VarParam*, std::string> OperandNames(QV_ModelType* root);
+// The whole report of a model after its lifecycle: members, values,
+// equations and the checks' verdicts, as text or as one JSON document.
+std::string Report(QV_ModelType* root, const std::string& type, const LifecycleResult& life, const ReportOptions& opt);
+
+}  // namespace kvhost

@@ -1,0 +1,244 @@
+#include "host.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+namespace kvhost {
+
+namespace {
+
+std::string ElementKey(const QV_Matrix& m, int i) {
+    std::string s;
+    const auto& k = m.KeyAt(i);
+    for (size_t j = 0; j < k.size(); ++j) s += (j ? "," : "") + k[j];
+    return s;
+}
+
+std::string Join(const std::string& path, const std::string& name) { return path.empty() ? name : path + "." + name; }
+
+// Visits the containers below an object: declared members that are models,
+// ports or structures, and the container elements of arrays.
+template <class F>
+void ForEachChild(QV_ModelType* m, const std::string& path, F f) {
+    for (int i = 0; i < m->PropertyCount(); ++i) {
+        QV_Containable* p = m->Property(i);
+        if (auto* sub = dynamic_cast<QV_ModelType*>(p)) {
+            f(sub, Join(path, p->Name()));
+        } else if (auto* arr = dynamic_cast<QV_Matrix*>(p)) {
+            for (int e = 0; e < arr->ElementCount(); ++e)
+                if (auto* el = dynamic_cast<QV_ModelType*>(arr->ElementAt(e)))
+                    f(el, Join(path, std::string(p->Name()) + "(" + ElementKey(*arr, e) + ")"));
+        }
+    }
+}
+
+void WalkInto(QV_ModelType* m, const std::string& path, int depth, std::vector<Node>& out) {
+    out.push_back({m, path, depth});
+    ForEachChild(m, path, [&](QV_ModelType* c, const std::string& p) { WalkInto(c, p, depth + 1, out); });
+}
+
+// One round of sizing and assignments. Children are read after their owner
+// ran, since an owner's SetDims may create or release them.
+void SizeAndAssign(QV_ModelType* m, const std::string& path, int depth) {
+    m->SetDims();
+    m->ExecuteAssignments(FirstWordAt(depth), 0);
+    ForEachChild(m, path, [&](QV_ModelType* c, const std::string& p) { SizeAndAssign(c, p, depth + 1); });
+}
+
+}  // namespace
+
+std::vector<Node> Walk(QV_ModelType* root) {
+    std::vector<Node> out;
+    if (root) WalkInto(root, "", 0, out);
+    return out;
+}
+
+LifecycleResult RunAssignments(QV_ModelType* root, const LifecycleOptions& opt) {
+    LifecycleResult r;
+    QV_Flowsheet& fs = QV_Flowsheet::Get();
+    for (r.rounds = 1; r.rounds <= opt.maxRounds; ++r.rounds) {
+        const auto before = fs.StructureVersion();
+        SizeAndAssign(root, "", 0);
+        if (fs.StructureVersion() == before) {
+            r.settled = true;
+            return r;
+        }
+    }
+    r.rounds = opt.maxRounds;
+    r.error = "the sets and arrays did not settle after " + std::to_string(opt.maxRounds) +
+              " rounds of SetDims and ExecuteAssignments";
+    return r;
+}
+
+LifecycleResult RunLifecycle(QV_ModelType* root, const LifecycleOptions& opt) {
+    LifecycleResult r = RunAssignments(root, opt);
+    if (!r.settled) return r;
+    std::vector<Node> nodes = Walk(root);
+    int last = 0;
+    for (const Node& n : nodes) {
+        QV_ModelType::m_stLastGroup = last;
+        int count = n.model->SetUpEquations();
+        if (count < 0) {
+            r.error = "SetUpEquations of " + (n.path.empty() ? std::string("the model") : n.path) + " returned " +
+                      std::to_string(count);
+            return r;
+        }
+        last = std::max(last, n.model->MaxGroupNo());
+    }
+    r.lastGroup = last;
+    QV_ModelType::m_stLastGroup = last;
+    for (const Node& n : nodes) {
+        // The pattern buffers are sized from what SetUpEquations registered.
+        const size_t cap = static_cast<size_t>(std::max(0, n.model->m_nNonZeros));
+        std::vector<long long> rows(cap + 1), cols(cap + 1);
+        long long* rp = rows.data();
+        long long* cp = cols.data();
+        QV_SetPatternBufferEnd(rows.data() + cap);
+        n.model->JacPattern(rp, cp, nullptr);
+        QV_SetPatternBufferEnd(nullptr);
+    }
+    return r;
+}
+
+QV_AssignStatus SetUserValue(QV_VarParamProp& target, const QV_Value& v) {
+    if (auto* a = dynamic_cast<QV_Attribute*>(&target)) return a->AssignFrom(v, QV_Origin::User);
+    if (auto* p = dynamic_cast<QV_VarParam*>(&target)) return p->AssignFrom(v, QV_Origin::User);
+    return QV_ASSIGN_NOT_ASSIGNABLE;
+}
+
+namespace {
+
+// Splits "A.B(x,y).C" into segments, keeping parentheses with their segment.
+std::vector<std::string> Segments(const std::string& path) {
+    std::vector<std::string> out;
+    std::string cur;
+    int depth = 0;
+    for (char c : path) {
+        if (c == '(') ++depth;
+        if (c == ')') --depth;
+        if (c == '.' && depth == 0) {
+            out.push_back(cur);
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    out.push_back(cur);
+    return out;
+}
+
+QV_Containable* Element(QV_Matrix* arr, const std::string& keys) {
+    std::vector<std::string> want;
+    std::string cur;
+    for (char c : keys) {
+        if (c == ',') {
+            want.push_back(cur);
+            cur.clear();
+        } else if (c != ' ') {
+            cur += c;
+        }
+    }
+    want.push_back(cur);
+    for (int e = 0; e < arr->ElementCount(); ++e) {
+        const auto& k = arr->KeyAt(e);
+        if (k.size() != want.size()) continue;
+        bool eq = true;
+        for (size_t i = 0; i < k.size() && eq; ++i) eq = qv_stricmp(k[i].c_str(), want[i].c_str()) == 0;
+        if (eq) return arr->ElementAt(e);
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+QV_VarParamProp* FindByPath(QV_ModelType* root, const std::string& path) {
+    QV_Containable* cur = root;
+    auto segs = Segments(path);
+    for (size_t i = 0; i < segs.size(); ++i) {
+        const std::string& s = segs[i];
+        // Attributes of a variable or parameter.
+        if (i + 1 == segs.size() && i > 0) {
+            if (auto* rv = dynamic_cast<QV_REALVARIABLE*>(cur)) {
+                if (qv_stricmp(s.c_str(), "LOWER") == 0) return &rv->LOWER();
+                if (qv_stricmp(s.c_str(), "UPPER") == 0) return &rv->UPPER();
+            }
+            if (auto* rp = dynamic_cast<QV_REALPARAMETER*>(cur)) {
+                if (qv_stricmp(s.c_str(), "LOWER") == 0) return &rp->LOWER();
+                if (qv_stricmp(s.c_str(), "UPPER") == 0) return &rp->UPPER();
+            }
+            if (auto* v = dynamic_cast<QV_Variable*>(cur))
+                if (qv_stricmp(s.c_str(), "SPEC") == 0) return &v->SPEC();
+            if (auto* sp = dynamic_cast<QV_STRINGPARAMETER*>(cur))
+                if (qv_stricmp(s.c_str(), "VALID") == 0) return &sp->VALID();
+        }
+        auto* c = dynamic_cast<QV_Container*>(cur);
+        if (!c) return nullptr;
+        std::string name = s, keys;
+        bool indexed = false;
+        auto open = s.find('(');
+        if (open != std::string::npos && s.back() == ')') {
+            name = s.substr(0, open);
+            keys = s.substr(open + 1, s.size() - open - 2);
+            indexed = true;
+        }
+        QV_Containable* next = c->FindProperty(name.c_str());
+        if (!next) return nullptr;
+        if (indexed) {
+            auto* arr = dynamic_cast<QV_Matrix*>(next);
+            if (!arr) return nullptr;
+            next = Element(arr, keys);
+            if (!next) return nullptr;
+        }
+        cur = next;
+    }
+    return cur == root ? nullptr : cur;
+}
+
+QV_AssignStatus SetUserText(QV_VarParamProp& target, const std::string& text) {
+    auto* attr = dynamic_cast<QV_Attribute*>(&target);
+    if (attr && attr->AttributeKind() == QV_Attribute::Spec) {
+        for (int k : {QV_SPEC_FREE, QV_SPEC_INITIAL, QV_SPEC_FIXED})
+            if (qv_stricmp(text.c_str(), QV_SpecName(k)) == 0)
+                return SetUserValue(target, QV_Value(static_cast<QV_SpecType>(k), 0u, 0u, 0));
+        return QV_ASSIGN_WRONG_KIND;
+    }
+    if (dynamic_cast<QV_Set*>(&target) || (attr && attr->AttributeKind() == QV_Attribute::Valid)) {
+        std::string body = text;
+        if (!body.empty() && body.front() == '{') body = body.substr(1);
+        if (!body.empty() && body.back() == '}') body.pop_back();
+        std::vector<std::string> elems;
+        std::string cur;
+        for (char c : body + ",") {
+            if (c == ',') {
+                if (!cur.empty()) elems.push_back(cur);
+                cur.clear();
+            } else if (c != ' ') {
+                cur += c;
+            }
+        }
+        auto* set = dynamic_cast<QV_Set*>(&target);
+        if (set && set->IsIntegerSet()) {
+            SUValue v = QV_IntSetValue(1, 0);
+            for (auto& e : elems) v += e.c_str();
+            return SetUserValue(target, QV_Value(v, 0u, 0u, 0));
+        }
+        return SetUserValue(target, QV_Value(QV_StrSetValue(elems), 0u, 0u, 0));
+    }
+    if (dynamic_cast<QV_STRINGPARAMETER*>(&target)) return SetUserValue(target, QV_Value(text.c_str(), 0u, 0u, 0));
+    if (dynamic_cast<QV_LOGICALPARAMETER*>(&target)) {
+        bool b = qv_stricmp(text.c_str(), "true") == 0 || qv_stricmp(text.c_str(), "yes") == 0 || text == "1";
+        return SetUserValue(target, QV_Value(b, 0u, 0u, 0));
+    }
+    char* end = nullptr;
+    if (dynamic_cast<QV_INTEGERPARAMETER*>(&target)) {
+        long v = std::strtol(text.c_str(), &end, 10);
+        if (end == text.c_str() || *end) return QV_ASSIGN_WRONG_KIND;
+        return SetUserValue(target, QV_Value(static_cast<int>(v), 0u, 0u, 0));
+    }
+    double d = std::strtod(text.c_str(), &end);
+    if (end == text.c_str() || *end) return QV_ASSIGN_WRONG_KIND;
+    return SetUserValue(target, QV_Value(d, 0u, 0u, 0));
+}
+
+}  // namespace kvhost

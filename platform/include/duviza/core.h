@@ -1,0 +1,465 @@
+// Object model of the platform stand-in: reference-counted objects, values,
+// set values, declared properties (variables, parameters, sets, component
+// lists) and the flowsheet that holds what is shared between models.
+#pragma once
+#include "duviza/api.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QV_Containable;
+class QV_Container;
+class QV_Set;
+
+// ---------------------------------------------------------------------------
+// Reference-counted root of every platform object.
+class DUVIZA_API QV_PtrVectorObject {
+public:
+    QV_PtrVectorObject();
+    virtual ~QV_PtrVectorObject();
+    QV_PtrVectorObject(const QV_PtrVectorObject&) = delete;
+    QV_PtrVectorObject& operator=(const QV_PtrVectorObject&) = delete;
+
+    unsigned long AddRef();
+    // Drops one reference; the last one destroys the object through
+    // DestroyAndFree(1).
+    unsigned long Release();
+    unsigned long RefCount() const { return m_refs; }
+
+    // Deleting destructor: runs the destructor, then gives the storage back to
+    // the allocator when bit 0 of flags is set. Model libraries override it so
+    // that the storage goes back through their own operator delete.
+    virtual QV_PtrVectorObject* DestroyAndFree(unsigned flags);
+
+private:
+    unsigned long m_refs = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Set values: ordered elements, strings or integers.
+class DUVIZA_API SUValue {
+public:
+    SUValue();
+    SUValue(const SUValue&);
+    SUValue& operator=(const SUValue&);
+    virtual ~SUValue();
+
+    int SetSize() const;
+    bool IsInteger() const { return m_isInt; }
+    // Nonzero when the text is an element (compared ignoring case).
+    int operator>=(const char* name) const;
+    bool operator==(const SUValue& o) const;
+    bool operator!=(const SUValue& o) const { return !(*this == o); }
+    SUValue& operator+=(const char* name);  // appends unless present
+    SUValue& operator-=(const char* name);
+    const char* StringAt(int i) const;
+    int IntegerAt(int i) const;
+    // Text of element i ("3" for an integer element).
+    std::string KeyAt(int i) const;
+    std::string Text() const;  // "{A, B}"
+
+    static int CompareCI(const char* a, const char* b);
+
+protected:
+    bool m_isInt = false;
+    std::vector<std::string> m_str;
+    std::vector<int> m_int;
+};
+
+// A string set: from a list string in which every element is followed by a
+// double quote (null or "" gives the empty set).
+class DUVIZA_API QV_StrSetValue : public SUValue {
+public:
+    explicit QV_StrSetValue(const char* quoteTerminatedList = nullptr);
+    explicit QV_StrSetValue(const std::vector<std::string>& elements);
+};
+
+// The integers from `from` to `to` (empty when to < from).
+class DUVIZA_API QV_IntSetValue : public SUValue {
+public:
+    QV_IntSetValue(int from, int to);
+};
+
+class DUVIZA_API QV_SetValue : public SUValue {
+public:
+    QV_SetValue();
+    QV_SetValue(const SUValue& v);
+};
+
+// Specification kinds of a variable.
+enum QV_SpecType : int {
+    QV_SPEC_CALCULATED = 0,  // no specification assigned
+    QV_SPEC_FREE = 1,
+    QV_SPEC_INITIAL = 2,
+    QV_SPEC_FIXED = 4,
+};
+DUVIZA_API const char* QV_SpecName(int spec);
+
+// ---------------------------------------------------------------------------
+// An assigned or default value: its kind, its content, and where it came
+// from (the two ExecuteAssignments words and the statement number).
+enum class QV_ValueKind : int { None, Real, String, Integer, Logical, Set, Spec };
+
+class DUVIZA_API QV_Value {
+public:
+    QV_Value();
+    // Defaults of the type classes: (value, 0).
+    QV_Value(double v, unsigned tag);
+    QV_Value(const char* v, unsigned tag);
+    QV_Value(const QV_SetValue& v, unsigned tag);
+    // Assignments: (value, second, first, statement number).
+    QV_Value(double v, unsigned second, unsigned first, int stmt);
+    QV_Value(const char* v, unsigned second, unsigned first, int stmt);
+    QV_Value(int v, unsigned second, unsigned first, int stmt);
+    QV_Value(bool v, unsigned second, unsigned first, int stmt);
+    QV_Value(const SUValue& v, unsigned second, unsigned first, int stmt);
+    QV_Value(QV_SpecType v, unsigned second, unsigned first, int stmt);
+    QV_Value(const QV_Value&);
+    QV_Value& operator=(const QV_Value&);
+    ~QV_Value();
+
+    QV_ValueKind Kind() const { return m_kind; }
+    double Real() const;  // integers and logicals convert
+    int Integer() const;
+    bool Logical() const;
+    const char* String() const;  // "" when not a string
+    const SUValue& Set() const { return m_set; }
+    int Spec() const { return m_int; }
+    unsigned First() const { return m_first; }
+    unsigned Second() const { return m_second; }
+    int Statement() const { return m_stmt; }
+    std::string Text() const;  // readable content
+
+private:
+    QV_ValueKind m_kind = QV_ValueKind::None;
+    double m_real = 0;
+    int m_int = 0;
+    std::string m_str;
+    SUValue m_set;
+    unsigned m_second = 0, m_first = 0;
+    int m_stmt = 0;
+};
+
+// Result of an assignment.
+enum QV_AssignStatus : int {
+    QV_ASSIGN_OK = 0,
+    QV_ASSIGN_OVERRIDDEN = 1,   // a value of higher precedence stands
+    QV_ASSIGN_INVALID = 2,      // not in the valid-value list
+    QV_ASSIGN_WRONG_KIND = 3,   // the value cannot be held by the target
+    QV_ASSIGN_NOT_ASSIGNABLE = 4,
+};
+
+// Where a held value came from, in rising precedence.
+enum class QV_Origin : int { Default = 0, Model = 1, User = 2 };
+
+// ---------------------------------------------------------------------------
+// Anything that can be assigned: a property or an attribute of one.
+class DUVIZA_API QV_VarParamProp : public QV_PtrVectorObject {
+public:
+    virtual QV_AssignStatus Assign(QV_Value* v);
+};
+
+// One assignable slot (a value, a bound, a specification, a valid list) with
+// the platform's precedence rule:
+//  - a user value (set through the host) is never replaced by a model;
+//  - a model value is replaced only by one whose first word is not lower
+//    (an owning model assigns with a higher first word than its sub-models,
+//    and each level of a port chain with a higher one than its parent's);
+//  - among statements with the same first word the later one wins.
+class DUVIZA_API QV_Slot {
+public:
+    QV_Slot();
+    QV_Slot(const QV_Slot&);
+    QV_Slot& operator=(const QV_Slot&);
+    ~QV_Slot();
+    QV_AssignStatus Offer(const QV_Value& v, QV_Origin origin);
+    void SetDefault(const QV_Value& v);  // origin Default, replaces anything of origin Default
+    const QV_Value& Value() const { return m_value; }
+    QV_Origin Origin() const { return m_origin; }
+    bool HasValue() const { return m_value.Kind() != QV_ValueKind::None; }
+
+private:
+    QV_Value m_value;
+    QV_Origin m_origin = QV_Origin::Default;
+};
+
+// An attribute of a property (LOWER, UPPER, SPEC, VALID) as an assignment target.
+class DUVIZA_API QV_Attribute : public QV_VarParamProp {
+public:
+    enum Kind { Lower, Upper, Spec, Valid };
+    QV_Attribute(class QV_Type* owner, Kind kind);
+    QV_AssignStatus Assign(QV_Value* v) override;
+    QV_AssignStatus AssignFrom(const QV_Value& v, QV_Origin origin);
+    QV_Slot& Slot() { return m_slot; }
+    const QV_Slot& Slot() const { return m_slot; }
+    Kind AttributeKind() const { return m_kind; }
+    class QV_Type* Owner() const { return m_owner; }
+
+private:
+    class QV_Type* m_owner;
+    Kind m_kind;
+    QV_Slot m_slot;
+};
+
+// ---------------------------------------------------------------------------
+// Containment: a named member of a container.
+enum QV_Direction : int { QV_DIR_NONE = 0, QV_DIR_INPUT = 4, QV_DIR_OUTPUT = 8 };
+
+class DUVIZA_API QV_Containable : public QV_VarParamProp {
+public:
+    QV_Containable();
+    ~QV_Containable() override;
+    const char* Name() const { return m_name.c_str(); }
+    const char* Description() const { return m_hasDesc ? m_desc.c_str() : nullptr; }
+    QV_Containable* Owner() const { return m_owner; }
+    int DeclaredDirection() const { return m_dir; }
+    // Registers this member with its owner (a container).
+    QV_Containable* AddProperty(QV_Containable* owner, const char* name, const char* description,
+                                QV_Direction dir, bool flag);
+    // What kind of member this is, for the host's listing.
+    virtual const char* KindName() const;
+    // Contained objects the host walks into (members, array elements).
+    virtual int ChildCount() const { return 0; }
+    virtual QV_Containable* Child(int) const { return nullptr; }
+    void SetNameInternal(const std::string& n) { m_name = n; }
+
+private:
+    std::string m_name;
+    std::string m_desc;
+    bool m_hasDesc = false;
+    QV_Containable* m_owner = nullptr;
+    int m_dir = 0;
+};
+
+class DUVIZA_API QV_Type : public QV_Containable {
+public:
+    QV_Type();
+    ~QV_Type() override;
+};
+
+class DUVIZA_API QV_Update {};  // notification part of the platform interface (unused)
+
+// ---------------------------------------------------------------------------
+// Variables and parameters.
+class DUVIZA_API QV_VarParam : public QV_Type {
+public:
+    QV_VarParam();
+    ~QV_VarParam() override;
+    QV_AssignStatus Assign(QV_Value* v) override;
+    QV_AssignStatus AssignFrom(const QV_Value& v, QV_Origin origin);
+    const QV_Value& CurrentValue() const { return m_value.Value(); }
+    const QV_Slot& ValueSlot() const { return m_value; }
+    // Solver-side write of the value (keeps the origin).
+    void SetCurrentValue(double v);
+    bool IsDerivativeTerm() const { return m_isDerivative; }
+    // Numeric value for expression evaluation.
+    virtual double NumericValue() const;
+    const char* KindName() const override;
+
+protected:
+    virtual QV_AssignStatus Check(const QV_Value& v) const;
+    QV_Slot m_value;
+    bool m_isDerivative = false;
+};
+
+class QV_REALVARIABLE;
+
+// The time derivative of a variable, usable as an operand.
+class DUVIZA_API QV_Derivative : public QV_VarParam {
+public:
+    explicit QV_Derivative(QV_REALVARIABLE* var);
+    QV_REALVARIABLE* Variable() const { return m_var; }
+    double NumericValue() const override;
+    const char* KindName() const override { return "derivative"; }
+
+private:
+    QV_REALVARIABLE* m_var;
+    friend class QV_REALVARIABLE;
+};
+
+class DUVIZA_API QV_Variable : public QV_VarParam {
+public:
+    QV_Variable();
+    ~QV_Variable() override;
+    QV_Attribute& SPEC() { return m_spec; }
+    QV_Derivative& DERIVATIVE() { return m_deriv; }
+    // Reads the type's defaults through its virtual operations; called once,
+    // by the most derived constructor.
+    void InitializeSystemAttributes();
+    int SpecKind() const;
+    double DerivativeValue() const { return m_derivValue; }
+    void SetDerivativeValue(double v) { m_derivValue = v; }
+
+    // The type operations (defaults); the platform's answers are null/0.
+    virtual int QV_PQCol() const;
+    virtual int QV_PQRow() const;
+    virtual const QV_Value* QV_DefaultVALUE() const;
+    virtual const QV_Value* QV_DefaultLOWER() const;
+    virtual const QV_Value* QV_DefaultUPPER() const;
+    virtual const QV_Value* QV_DefaultPHYSICALQUANTITY() const;
+    virtual const QV_Value* QV_DefaultBASEUOMNAME() const;
+
+protected:
+    QV_Attribute m_spec;
+    QV_Derivative m_deriv;
+    double m_derivValue = 0;
+};
+
+class DUVIZA_API QV_REALVARIABLE : public QV_Variable {
+public:
+    explicit QV_REALVARIABLE(bool declare);
+    ~QV_REALVARIABLE() override;
+    QV_Attribute& LOWER() { return m_lower; }
+    QV_Attribute& UPPER() { return m_upper; }
+    double v() const { return NumericValue(); }
+    const char* KindName() const override { return "variable"; }
+    std::string Unit() const;
+    std::string PhysicalQuantity() const;
+
+private:
+    QV_Attribute m_lower, m_upper;
+    friend class QV_Variable;
+};
+
+class DUVIZA_API QV_Parameter : public QV_VarParam {
+public:
+    const char* KindName() const override { return "parameter"; }
+};
+
+class DUVIZA_API QV_STRINGPARAMETER : public QV_Parameter {
+public:
+    explicit QV_STRINGPARAMETER(bool declare);
+    ~QV_STRINGPARAMETER() override;
+    QV_Attribute& VALID() { return m_valid; }
+    const char* v() const { return CurrentValue().String(); }
+    void InitializeSystemAttributes();
+    // Valid values: null or a quote-terminated list; the platform has none.
+    virtual const QV_Value* QV_DefaultVALUE() const;
+    virtual const QV_Value* QV_DefaultVALID() const;
+    static const char* QV_ContainerId();
+    SUValue ValidValues() const;
+
+protected:
+    QV_AssignStatus Check(const QV_Value& v) const override;
+
+private:
+    QV_Attribute m_valid;
+};
+
+class DUVIZA_API QV_REALPARAMETER : public QV_Parameter {
+public:
+    explicit QV_REALPARAMETER(bool declare);
+    ~QV_REALPARAMETER() override;
+    QV_Attribute& LOWER() { return m_lower; }
+    QV_Attribute& UPPER() { return m_upper; }
+    double v() const { return NumericValue(); }
+    void InitializeSystemAttributes();
+    virtual const QV_Value* QV_DefaultVALUE() const;
+    virtual const QV_Value* QV_DefaultLOWER() const;
+    virtual const QV_Value* QV_DefaultUPPER() const;
+
+private:
+    QV_Attribute m_lower, m_upper;
+};
+
+class DUVIZA_API QV_INTEGERPARAMETER : public QV_Parameter {
+public:
+    explicit QV_INTEGERPARAMETER(bool declare);
+    int v() const { return CurrentValue().Integer(); }
+};
+
+class DUVIZA_API QV_LOGICALPARAMETER : public QV_Parameter {
+public:
+    explicit QV_LOGICALPARAMETER(bool declare);
+    bool v() const { return CurrentValue().Logical(); }
+};
+
+// ---------------------------------------------------------------------------
+// Sets.
+class DUVIZA_API QV_Set : public QV_VarParam {
+public:
+    explicit QV_Set(bool integer);
+    ~QV_Set() override;
+    const SUValue& Value() const;
+    int Count() const { return Value().SetSize(); }
+    // Sets the content directly (internal index sets, component lists).
+    void SetInternal(const SUValue& v, const QV_Value* src);
+    const char* KindName() const override { return "set"; }
+    bool IsIntegerSet() const { return m_integer; }
+
+protected:
+    QV_AssignStatus Check(const QV_Value& v) const override;
+
+private:
+    bool m_integer;
+};
+
+class DUVIZA_API QV_STRINGSET : public QV_Set {
+public:
+    explicit QV_STRINGSET(bool declare);
+};
+
+class DUVIZA_API QV_INTEGERSET : public QV_Set {
+public:
+    QV_INTEGERSET();
+};
+
+// A component list: a named list of the flowsheet, its string set of
+// components, and its named option sets ("SEGMENTS", ...).
+class DUVIZA_API QV_COMPONENTLISTNAME : public QV_Type {
+public:
+    QV_COMPONENTLISTNAME();
+    ~QV_COMPONENTLISTNAME() override;
+    QV_Set& StringSet();  // the components
+    SUValue Option(const char* name) const;
+    const char* KindName() const override { return "componentlist"; }
+
+private:
+    QV_STRINGSET m_set;
+};
+
+// ---------------------------------------------------------------------------
+// The flowsheet: what is shared between all models of one host session.
+struct QV_JournalEntry {
+    const QV_VarParamProp* target;
+    QV_Value value;
+    QV_AssignStatus status;
+};
+
+class DUVIZA_API QV_Flowsheet {
+public:
+    static QV_Flowsheet& Get();
+    // Components of the default list, and option sets by name.
+    void SetComponents(const std::vector<std::string>& comps);
+    const std::vector<std::string>& Components() const { return m_components; }
+    void SetOption(const std::string& name, const std::vector<std::string>& elements);
+    SUValue Option(const char* name) const;
+    // A counter that rises whenever a set changes or an array gains or loses
+    // an element; the host repeats SetDims/ExecuteAssignments until it stands.
+    std::uint64_t StructureVersion() const { return m_version; }
+    void BumpStructure() { ++m_version; }
+    // Look-ups of missing array elements (Find returning null).
+    std::uint64_t MissingFinds() const { return m_missing; }
+    void CountMissingFind() { ++m_missing; }
+    // Assignment journal (off unless switched on).
+    void SetJournal(bool on);
+    bool JournalOn() const { return m_journalOn; }
+    void Record(const QV_VarParamProp* t, const QV_Value& v, QV_AssignStatus s);
+    const std::vector<QV_JournalEntry>& Journal() const { return m_journal; }
+    void ClearJournal() { m_journal.clear(); }
+    // Global parameters by name (filled by the global links).
+    QV_Containable* Global(const std::string& name) const;
+    void SetGlobal(const std::string& name, QV_Containable* obj);
+    void Reset();  // forget everything (between tests)
+
+private:
+    std::vector<std::string> m_components;
+    std::map<std::string, std::vector<std::string>> m_options;
+    std::uint64_t m_version = 0;
+    std::uint64_t m_missing = 0;
+    bool m_journalOn = false;
+    std::vector<QV_JournalEntry> m_journal;
+    std::map<std::string, QV_Containable*> m_globals;
+};

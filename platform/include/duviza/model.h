@@ -1,0 +1,228 @@
+// Containers, models and the expression interface of the platform stand-in.
+#pragma once
+#include "duviza/core.h"
+#include "duviza/record.h"
+
+// ---------------------------------------------------------------------------
+// Operator codes of the expression streams.
+enum class EOp : int {
+    EndList = 0,
+    UnaryPlus = 1,
+    And = 5,
+    Or = 6,
+    Greater = 9,
+    Less = 10,
+    GreaterEqual = 11,
+    UnaryMinus = 15,
+    Plus = 19,
+    Minus = 20,
+    Times = 21,
+    Divide = 22,
+    Power = 24,
+    Sqrt = 35,
+    Ln = 37,
+    Abs = 39,
+    Sqr = 40,
+    Sigma = 44,
+    Max = 98,
+    Min = 99,
+};
+// Operand count of an operator: 0, 1 or 2; -1 for Sigma (closed by EndList);
+// -2 for a code that is not one of the 20.
+DUVIZA_API int QV_OpArity(int code);
+DUVIZA_API const char* QV_OpName(int code);
+
+class QV_IntegerSetIter;
+class QV_StringSetIter;
+class QV_ProcedureType;
+class QV_EquationType;
+
+// ---------------------------------------------------------------------------
+class DUVIZA_API QV_Container : public QV_Type {
+public:
+    QV_Container();
+    ~QV_Container() override;
+    // Members declared with this container as owner, in declaration order.
+    int PropertyCount() const { return static_cast<int>(m_props.size()); }
+    QV_Containable* Property(int i) const { return m_props[static_cast<size_t>(i)]; }
+    QV_Containable* FindProperty(const char* name) const;
+    void AddDeclared(QV_Containable* p) { m_props.push_back(p); }
+    int ChildCount() const override { return PropertyCount(); }
+    QV_Containable* Child(int i) const override { return Property(i); }
+    // Sizes an internal index set; called with pass 0 and pass 1.
+    void InitialiseInternalIndexSet(QV_Set& set, QV_Value* value, int pass);
+
+private:
+    std::vector<QV_Containable*> m_props;
+};
+
+// ---------------------------------------------------------------------------
+// Expression interface (second operation table of models, structures, ports).
+class DUVIZA_API QV_ModelExtensions {
+public:
+    virtual ~QV_ModelExtensions();
+    virtual int Compatibility() = 0;
+    virtual void ResetExpressions() = 0;
+    virtual void AddOp(EOp op, int e) = 0;
+    virtual void AddTerm(QV_StrSetValue& v, int e) = 0;
+    virtual void AddTerm(QV_IntSetValue& v, int e) = 0;
+    virtual void AddTerm(QV_SetValue& v, int e) = 0;
+    virtual void AddTerm(QV_SpecType v, int e) = 0;
+    virtual void AddTerm(const char* v, int e) = 0;
+    virtual void AddTerm(double v, int e) = 0;
+    virtual void AddTerm(int v, int e) = 0;
+    virtual void AddTerm(QV_VarParam& v, long long*& rows, long long*& cols, int e) = 0;
+    virtual void AddTerm(QV_IntegerSetIter& v, long long*& rows, long long*& cols, int e) = 0;
+    virtual void AddTerm(QV_StringSetIter& v, long long*& rows, long long*& cols, int e) = 0;
+    virtual void AddCondExpress(int first, const char* name, int flag) = 0;
+    virtual void EndCondExpress(int e) = 0;
+    virtual void Linearity() = 0;
+    virtual void Evaluate() = 0;
+    virtual void ConcatLists() = 0;
+    virtual void AddProcExpression(QV_ProcedureType* p, int a, int b, const char* name) = 0;
+    virtual void GroupVars() = 0;
+    virtual void ActivityPattern() = 0;
+    virtual void JacEx() = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Base of models, structures and ports: the model operations and the
+// registration calls. Everything a model hands over is kept in its record.
+class DUVIZA_API QV_ModelType : public QV_Container {
+public:
+    QV_ModelType(bool declare, QV_Container* container);
+    ~QV_ModelType() override;
+
+    void Construct();
+    QV_COMPONENTLISTNAME& ComponentList() { return m_components; }
+
+    // Model operations.
+    virtual void SetDims();
+    virtual const char* QV_DefaultDESCRIPTION() const;
+    virtual bool ContainerDerivesFrom(const char* name);
+    virtual int JacPattern(long long*& rows, long long*& cols, QV_EquationType** types);
+    virtual int Jacobian(double* values, int a, int b);
+    virtual int Residuals(double* values, int a, int b);
+    virtual qv_long ExecuteAssignments(int first, int second);
+    virtual int SetUpEquations();
+    virtual const unsigned short* Script(const unsigned short* request, int n);
+    virtual int PortCount(bool all);
+    virtual QV_Containable* GetPort(int& index, bool all);
+    virtual int MaxGroupNo();
+
+    // Registration.
+    void AddEquation(const char* name, int& n, int group);
+    void SetGroupLimits(int group);
+    void AddNonZero(QV_VarParam& v);
+    void AddConditional();
+    int SetLocalEqnCount(int n);
+    static int m_stLastGroup;
+    int m_nNonZeros = 0;
+
+    // What this object handed over (read by the host).
+    QV_Record& Record() { return *m_rec; }
+    const QV_Record& Record() const { return *m_rec; }
+    const char* KindName() const override { return "model"; }
+
+protected:
+    std::unique_ptr<QV_Record> m_rec;
+    QV_COMPONENTLISTNAME m_components;
+};
+
+// The recording implementation of the expression interface, shared by the
+// three families.
+class DUVIZA_API QV_ModelTypeEx : public QV_ModelType, public QV_ModelExtensions {
+public:
+    QV_ModelTypeEx(bool declare, QV_Container* container);
+    ~QV_ModelTypeEx() override;
+    int Compatibility() override;
+    void ResetExpressions() override;
+    void AddOp(EOp op, int e) override;
+    void AddTerm(QV_StrSetValue& v, int e) override;
+    void AddTerm(QV_IntSetValue& v, int e) override;
+    void AddTerm(QV_SetValue& v, int e) override;
+    void AddTerm(QV_SpecType v, int e) override;
+    void AddTerm(const char* v, int e) override;
+    void AddTerm(double v, int e) override;
+    void AddTerm(int v, int e) override;
+    void AddTerm(QV_VarParam& v, long long*& rows, long long*& cols, int e) override;
+    void AddTerm(QV_IntegerSetIter& v, long long*& rows, long long*& cols, int e) override;
+    void AddTerm(QV_StringSetIter& v, long long*& rows, long long*& cols, int e) override;
+    void AddCondExpress(int first, const char* name, int flag) override;
+    void EndCondExpress(int e) override;
+    void Linearity() override;
+    void Evaluate() override;
+    void ConcatLists() override;
+    void AddProcExpression(QV_ProcedureType* p, int a, int b, const char* name) override;
+    void GroupVars() override;
+    void ActivityPattern() override;
+    void JacEx() override;
+
+private:
+    void Token(const QV_Token& t, int e);
+};
+
+class DUVIZA_API QV_ModelTypeEx2 : public QV_ModelTypeEx {
+public:
+    using QV_ModelTypeEx::QV_ModelTypeEx;
+};
+class DUVIZA_API QV_StructureTypeEx : public QV_ModelTypeEx {
+public:
+    using QV_ModelTypeEx::QV_ModelTypeEx;
+    const char* KindName() const override { return "structure"; }
+};
+class DUVIZA_API QV_PortTypeEx : public QV_ModelTypeEx {
+public:
+    using QV_ModelTypeEx::QV_ModelTypeEx;
+    const char* KindName() const override { return "port"; }
+};
+
+// ---------------------------------------------------------------------------
+// Arrays: elements over one to three index sets, created through the
+// element factory of the model library when the sets gain elements and
+// released when they lose them.
+class DUVIZA_API QV_Matrix : public QV_Type {
+public:
+    QV_Matrix();
+    ~QV_Matrix() override;
+    int ElementCount() const { return static_cast<int>(m_elems.size()); }
+    QV_Type* ElementAt(int i) const { return m_elems[static_cast<size_t>(i)].obj; }
+    const std::vector<std::string>& KeyAt(int i) const { return m_elems[static_cast<size_t>(i)].key; }
+    int Dimensions() const { return static_cast<int>(m_sets.size()); }
+    int ChildCount() const override { return ElementCount(); }
+    QV_Containable* Child(int i) const override;
+    const char* KindName() const override { return "array"; }
+
+    virtual QV_Type* CreateElement() = 0;
+    virtual int NewElements();
+    virtual void CreateMissingArrayElement(const char* name);
+
+protected:
+    void SetDimSets(std::vector<QV_Set*> sets);
+    QV_Type* FindKey(const std::vector<std::string>& key) const;
+
+private:
+    struct Elem {
+        std::vector<std::string> key;
+        QV_Type* obj;
+    };
+    void Sync();
+    std::vector<QV_Set*> m_sets;
+    std::vector<Elem> m_elems;
+};
+
+class DUVIZA_API QV_BASE_I : public QV_Matrix {
+public:
+    void SetDim(QV_Set& s1);
+    QV_Type* Find(int i1) const;
+};
+class DUVIZA_API QV_BASE_S : public QV_Matrix {
+public:
+    void SetDim(QV_Set& s1);
+    QV_Type* Find(const char* s1) const;
+};
+
+DUVIZA_API std::string QV_IntKey(int i);
+// The host's pattern buffer end: AddTerm writes no entry past it and records
+// a fault instead (null: no limit).
+DUVIZA_API void QV_SetPatternBufferEnd(long long* rowsEnd);

@@ -1,0 +1,85 @@
+// What a model object hands to the platform during SetUpEquations and
+// JacPattern, kept per object for the host and the solver stand-in.
+#pragma once
+#include "duviza/api.h"
+
+#include <string>
+#include <vector>
+
+class QV_VarParam;
+
+// One token of an expression stream.
+struct QV_Token {
+    enum Kind : int { Op, Real, Int, Var, Other };
+    Kind kind = Op;
+    int op = 0;          // Op: the EOp code
+    double real = 0;     // Real
+    int integer = 0;     // Int
+    QV_VarParam* var = nullptr;  // Var (a variable, parameter or derivative)
+    std::string text;    // Other: a kind of operand the library does not use
+};
+
+// One explicit equation as AddEquation registered it, with its stream.
+struct QV_RecEquation {
+    int index = 0;
+    std::string name;
+    int group = 0;
+    std::vector<QV_Token> tokens;
+    int conditional = -1;  // index into conditionals, or -1
+    int alternative = 0;   // 1 or 2 inside a conditional
+};
+
+// A run-time conditional: its alternatives and its condition stream.
+struct QV_RecConditional {
+    int first = 0;        // AddCondExpress's first index
+    std::string name;     // "QV_If36"
+    int flag = 0;
+    int conditionIndex = 0;  // the e of the condition tokens
+    int endIndex = -1;       // EndCondExpress's argument
+    std::vector<QV_Token> condition;
+    std::vector<int> equations[2];  // positions in QV_Record::equations
+};
+
+// The raw sequence of registration events, for the mirror check.
+struct QV_Event {
+    enum Kind : int { Group, NonZero, Conditional, Term, CondExpress, EndCond, Other };
+    Kind kind;
+    int group = 0;
+    const QV_VarParam* var = nullptr;
+    int e = 0;
+};
+
+struct QV_Record {
+    // SetUpEquations side.
+    std::vector<QV_Event> setup;
+    int localEqnCount = -1;  // last SetLocalEqnCount argument
+    // JacPattern side.
+    std::vector<QV_Event> pattern;
+    std::vector<QV_RecEquation> equations;
+    std::vector<QV_RecConditional> conditionals;
+    int resets = 0;          // ResetExpressions calls
+    std::vector<std::string> faults;  // malformed use of the interface
+    // Internal index set initialisations: (set name, statement, pass).
+    struct IndexInit {
+        std::string set;
+        int stmt;
+        int pass;
+        int size;
+    };
+    std::vector<IndexInit> indexInits;
+
+    enum Mode : int { Idle, Setup, Pattern };
+    Mode mode = Idle;
+    // Cursor state of an open conditional during JacPattern.
+    int openConditional = -1;
+    int phase = 0;  // 0 first alternative, 1 condition, 2 second alternative
+
+    void ClearSetup() { setup.clear(); localEqnCount = -1; }
+    void ClearPattern() {
+        pattern.clear();
+        equations.clear();
+        conditionals.clear();
+        openConditional = -1;
+        phase = 0;
+    }
+};

@@ -1,0 +1,26 @@
+#include "boundary/helpers.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+namespace kv {
+
+int SetElementCount(const SUValue& set) { return set.SetSize(); }
+
+int StringToInteger(const char* text) {
+    if (!text) return 0;
+    errno = 0;
+    char* end = nullptr;
+    long long v = std::strtoll(text, &end, 10);
+    if (end == text) return 0;
+    if (v > INT_MAX) return INT_MAX;
+    if (v < INT_MIN) return INT_MIN;
+    return static_cast<int>(v);
+}
+
+int StringInSet(const char* s, const SUValue& set) { return set >= s; }
+
+int LogicalNot(bool b) { return b ? 0 : 1; }
+
+}  // namespace kv

@@ -1,0 +1,18 @@
+// One-line functions that the generated model code shares.
+#pragma once
+#include "duviza/core.h"
+
+namespace kv {
+
+// The size of a set (the language's set-size function).
+int SetElementCount(const SUValue& set);
+// The integer at the start of a text, 0 when it does not start with one (the
+// C rule); out-of-range text is clamped instead of being undefined.
+int StringToInteger(const char* text);
+// Nonzero when the string is an element of the set.
+int StringInSet(const char* s, const SUValue& set);
+// 1 when b is false, else 0.
+int LogicalNot(bool b);
+inline double Square(double x) { return x * x; }
+
+}  // namespace kv

@@ -1,0 +1,62 @@
+// Numbered assignment statements.
+#pragma once
+#include "duviza/model.h"
+
+namespace kv {
+
+// The context of one ExecuteAssignments call at one class level. Every
+// statement builds a QV_Value (value, second, first, statement number) and
+// hands it to the target's Assign; statuses are not tested. A statement
+// whose target does not exist (an array element that was not found) is
+// skipped.
+class Assignments {
+public:
+    enum Part { Globals, IndexSets, Body };
+
+    Assignments(unsigned first, unsigned second, QV_Container& owner) : m_first(first), m_second(second), m_owner(owner) {}
+
+    void begin(int pass, Part part) {
+        m_pass = pass;
+        m_part = part;
+    }
+    int pass() const { return m_pass; }
+    Part part() const { return m_part; }
+    unsigned first() const { return m_first; }
+    unsigned second() const { return m_second; }
+    int skipped() const { return m_skipped; }
+
+    void set(int stmt, QV_VarParamProp& t, double v) { put(t, QV_Value(v, m_second, m_first, stmt)); }
+    void set(int stmt, QV_VarParamProp& t, int v) { put(t, QV_Value(v, m_second, m_first, stmt)); }
+    void set(int stmt, QV_VarParamProp& t, bool v) { put(t, QV_Value(v, m_second, m_first, stmt)); }
+    void set(int stmt, QV_VarParamProp& t, const char* v) { put(t, QV_Value(v, m_second, m_first, stmt)); }
+    void set(int stmt, QV_VarParamProp& t, const SUValue& v) { put(t, QV_Value(v, m_second, m_first, stmt)); }
+    void set(int stmt, QV_VarParamProp& t, QV_SpecType v) { put(t, QV_Value(v, m_second, m_first, stmt)); }
+
+    // A target reached through Find or a link: skipped when missing.
+    template <class T, class V>
+    void set(int stmt, T* t, V&& v) {
+        if (!t) {
+            ++m_skipped;
+            return;
+        }
+        set(stmt, static_cast<QV_VarParamProp&>(*t), std::forward<V>(v));
+    }
+
+    // An internal index set: the integers 1 to bound, handed to the
+    // platform with the pass counter.
+    void indexSet(int stmt, QV_Set& set, int bound) {
+        QV_Value v(QV_IntSetValue(1, bound), m_second, m_first, stmt);
+        m_owner.InitialiseInternalIndexSet(set, &v, m_pass);
+    }
+
+private:
+    void put(QV_VarParamProp& t, QV_Value v) { t.Assign(&v); }
+
+    unsigned m_first, m_second;
+    QV_Container& m_owner;
+    int m_pass = 0;
+    Part m_part = Globals;
+    int m_skipped = 0;
+};
+
+}  // namespace kv

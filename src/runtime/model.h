@@ -1,0 +1,205 @@
+// The recipe of every generated model, structure and port class.
+//
+// A class lists its members once, in declaration order, as an X-macro:
+//
+//   #define MYMODEL_MEMBERS(M) <backslash>
+//     M(QV_TEMPERATURE, T, "Temperature", 0, ()) <backslash>
+//     M((QV_ARRAY_S<QV_MOLEFRACTION, QV_MOLEFRACTION>), Y, nullptr, 0, (ComponentSet()))
+//
+// Each entry gives the member's class (in parentheses when it holds a
+// comma), its name, its description (or nullptr), its direction (0, or 4/8
+// for a model's input/output port) and, for an array, its index sets in
+// index order. KV_MEMBERS(list) turns the list into the embedded members
+// (constructed in that order), the construct step (one AddProperty each, in
+// that order) and the sizing of the arrays in SetDims.
+//
+// The class derives from kv::Model<Self, Parent>, which supplies the
+// bookkeeping members and the frames of the model operations, and writes:
+//   static constexpr const char* kDescription = "Model X\tV12";
+//   void AssignGlobals(kv::Assignments&), AssignIndexSets(kv::Assignments&),
+//   AssignBody(kv::Assignments&)       -- the numbered statements (optional)
+//   void Equations(kv::Eqs&)      -- the equations (optional)
+#pragma once
+#include "StandardKit380_1/stdkit.h"
+#include "runtime/alloc.h"
+#include "runtime/assign.h"
+#include "runtime/equations.h"
+
+#include <type_traits>
+
+namespace kv {
+
+// Type written in parentheses: KV_TYPE((A<B, C>)) is A<B, C>.
+template <class T>
+struct Unparen;
+template <class T>
+struct Unparen<void(T)> {
+    using type = T;
+};
+#define KV_TYPE(T) typename ::kv::Unparen<void(T)>::type
+
+// Constructs a member the way the recipe does: types, parameters and string
+// sets with their flag true, models and ports with (true, no container),
+// integer sets, arrays, links and multiports with their default constructor.
+template <class T>
+T makeMember() {
+    if constexpr (std::is_constructible_v<T, bool, QV_Container*>)
+        return T(true, nullptr);
+    else if constexpr (std::is_constructible_v<T, bool>)
+        return T(true);
+    else
+        return T();
+}
+
+// Declares one member to the platform.
+inline void declare(QV_Containable& m, QV_Containable* owner, const char* name, const char* desc, int dir) {
+    m.AddProperty(owner, name, desc, static_cast<QV_Direction>(dir), false);
+}
+
+// Sizing of one member over its index sets (nothing for a scalar member).
+inline QV_Set& dimSet(QV_Set& s) { return s; }
+template <class L>
+auto dimSet(L& link) -> decltype(*link.GlobalLink()) {
+    return *link.GlobalLink();
+}
+template <class M, class... S>
+void sizeMember(M& m, S&&... sets) {
+    if constexpr (sizeof...(S) > 0) m.AsBase()->SetDim(dimSet(sets)...);
+}
+
+#define KV_UNPAREN_ARGS(...) __VA_ARGS__
+#define KV_MEMBER_DECL(TYPE, NAME, DESC, DIR, DIMS) KV_TYPE(TYPE) NAME = ::kv::makeMember<KV_TYPE(TYPE)>();
+#define KV_MEMBER_DECLARE(TYPE, NAME, DESC, DIR, DIMS) ::kv::declare(NAME, owner, #NAME, DESC, DIR);
+#define KV_MEMBER_SIZE(TYPE, NAME, DESC, DIR, DIMS) ::kv::sizeMember(NAME KV_COMMA_DIMS DIMS);
+#define KV_COMMA_DIMS(...) __VA_OPT__(, ) __VA_ARGS__
+#define KV_MEMBER_COUNT(TYPE, NAME, DESC, DIR, DIMS) +1
+
+#define KV_MEMBERS(LIST)                                                                  \
+public:                                                                                   \
+    LIST(KV_MEMBER_DECL)                                                                  \
+    static constexpr int kMemberCount = 0 LIST(KV_MEMBER_COUNT);                          \
+    void DeclareOwnMembers(QV_Containable* owner) { LIST(KV_MEMBER_DECLARE) }             \
+    void SizeOwnMembers() { LIST(KV_MEMBER_SIZE) }
+
+// Bookkeeping and operation frames of one generated class level.
+template <class Self, class Parent>
+class Model : public Parent {
+public:
+    using Base = Model;
+    using ParentClass = Parent;
+
+    std::int32_t m_nGroupBase = 0;
+    std::int64_t m_nLocalEquations = 0;
+    std::int64_t m_nPatternEntries = 0;
+    QV_Container* m_pContainer = nullptr;
+
+    // The platform base is built with the flag false; a generated parent
+    // port with the flag false and the same container.
+    explicit Model(QV_Container* container) : Parent(false, container), m_pContainer(container) {}
+
+    Self& self() { return static_cast<Self&>(*this); }
+
+    // The owner under which members are declared.
+    QV_Containable* DeclareOwner() { return m_pContainer ? static_cast<QV_Containable*>(m_pContainer) : this; }
+
+    // The construct step: the parent's (which begins with the platform's
+    // Construct), then one AddProperty per own member.
+    void ConstructStep() {
+        if constexpr (requires(Parent& p) { p.ConstructStep(); })
+            Parent::ConstructStep();
+        else
+            Parent::Construct();
+        self().DeclareOwnMembers(DeclareOwner());
+    }
+
+    QV_PtrVectorObject* DestroyAndFree(unsigned flags) override {
+        this->~Model();
+        if (flags & 1u) ::operator delete(static_cast<void*>(this));
+        return this;
+    }
+
+    const char* QV_DefaultDESCRIPTION() const override { return Self::kDescription; }
+
+    bool ContainerDerivesFrom(const char* name) override {
+        if (qv_stricmp(name, Self::kDescription) == 0) return true;
+        return Parent::ContainerDerivesFrom(name);
+    }
+
+    void SetDims() override {
+        self().SizeOwnMembers();
+        Parent::SetDims();
+    }
+
+    qv_long ExecuteAssignments(int first, int second) override {
+        qv_long r = Parent::ExecuteAssignments(first - 1, second);
+        Assignments a(static_cast<unsigned>(first), static_cast<unsigned>(second), *this);
+        self().AssignGlobals(a);
+        for (int pass = 0; pass < 2; ++pass) {
+            a.begin(pass, Assignments::IndexSets);
+            self().AssignIndexSets(a);
+            if (pass == 0) {
+                a.begin(pass, Assignments::Body);
+                self().AssignBody(a);
+            }
+        }
+        return r;
+    }
+
+    int SetUpEquations() override {
+        int n = Parent::SetUpEquations();
+        if (n < 0) return n;
+        m_nGroupBase = QV_ModelType::m_stLastGroup;
+        m_groupBaseSet = true;
+        m_nLocalEquations = 0;
+        const int start = n;
+        long long* none = nullptr;
+        Eqs q(*this, Eqs::SetUp, m_nGroupBase, n, none, none);
+        self().Equations(q);
+        m_nLocalEquations = n - start;
+        return this->SetLocalEqnCount(n);
+    }
+
+    int JacPattern(long long*& rows, long long*& cols, QV_EquationType** types) override {
+        this->ResetExpressions();
+        int n = Parent::JacPattern(rows, cols, types);
+        long long* const start = rows;
+        // Without a SetUpEquations on this instance the group base is taken
+        // the way SetUpEquations would take it, never left undefined.
+        if (!m_groupBaseSet) {
+            m_nGroupBase = QV_ModelType::m_stLastGroup;
+            m_groupBaseSet = true;
+        }
+        Eqs q(*this, Eqs::Pattern, m_nGroupBase, n, rows, cols);
+        self().Equations(q);
+        m_nPatternEntries = rows - start;
+        return n;
+    }
+
+    int Jacobian(double*, int, int) override { return 0; }
+    int Residuals(double*, int, int) override { return 0; }
+
+    // Defaults for classes without members, statements or equations (they
+    // hide the parent level's, so no level runs its parent's twice).
+    static constexpr int kMemberCount = 0;
+    void DeclareOwnMembers(QV_Containable*) {}
+    void SizeOwnMembers() {}
+    void AssignGlobals(Assignments&) {}
+    void AssignIndexSets(Assignments&) {}
+    void AssignBody(Assignments&) {}
+    void Equations(Eqs&) {}
+
+    // The string set of the component list that the platform base holds.
+    QV_Set& ComponentSet() { return this->ComponentList().StringSet(); }
+
+private:
+    bool m_groupBaseSet = false;
+};
+
+// The constructor body shared by every generated class: members are built by
+// their initialisers; then, with the flag set, the construct step runs.
+#define KV_CONSTRUCTOR(CLASS)                                         \
+    CLASS(bool declare, QV_Container* container) : Base(container) { \
+        if (declare) this->ConstructStep();                           \
+    }
+
+}  // namespace kv

@@ -1,0 +1,59 @@
+// Shared set-up of the tests: the test model library loaded by name, a clean
+// flowsheet, and helpers to create and run models.
+#pragma once
+#include "host.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kvtest {
+
+inline kvhost::Library& TestModels() {
+    static kvhost::Library lib(KV_TESTMODELS_LIB);
+    return lib;
+}
+
+// Releases a model at the end of a scope.
+struct ModelDeleter {
+    void operator()(QV_ModelType* m) const {
+        if (m) m->Release();
+    }
+};
+using ModelPtr = std::unique_ptr<QV_ModelType, ModelDeleter>;
+
+class LibraryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(TestModels().IsOpen()) << TestModels().Error();
+        QV_Flowsheet::Get().Reset();
+        QV_SetAllocFailure(-1);
+    }
+    void TearDown() override {
+        QV_SetAllocFailure(-1);
+        QV_Flowsheet::Get().Reset();
+    }
+    ModelPtr Create(const std::string& type) {
+        std::string err;
+        QV_ModelType* m = kvhost::CreateModel(TestModels(), type, &err);
+        EXPECT_NE(m, nullptr) << err;
+        return ModelPtr(m);
+    }
+    ModelPtr Run(const std::string& type, const std::vector<std::string>& comps) {
+        QV_Flowsheet::Get().SetComponents(comps);
+        ModelPtr m = Create(type);
+        if (m) {
+            auto r = kvhost::RunLifecycle(m.get());
+            EXPECT_TRUE(r.settled) << r.error;
+        }
+        return m;
+    }
+    template <class T = QV_VarParamProp>
+    T* At(QV_ModelType* m, const std::string& path) {
+        return dynamic_cast<T*>(kvhost::FindByPath(m, path));
+    }
+};
+
+}  // namespace kvtest

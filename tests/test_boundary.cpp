@@ -1,0 +1,117 @@
+// The library boundary: exports, data blocks, factories, reference counts,
+// allocation through the platform allocator, and the shared helpers.
+#include "boundary/helpers.h"
+#include "fixture.h"
+
+#include <climits>
+#include <cstring>
+
+using namespace kvtest;
+
+namespace {
+
+class Boundary : public LibraryTest {};
+
+TEST_F(Boundary, FactoriesReturnDistinctInstancesWithOneReference) {
+    auto a = Create("TESTVOL");
+    auto b = Create("TESTVOL");
+    ASSERT_TRUE(a && b);
+    EXPECT_NE(a.get(), b.get());
+    EXPECT_EQ(a->RefCount(), 1u);
+    EXPECT_EQ(b->RefCount(), 1u);
+    EXPECT_STREQ(a->QV_DefaultDESCRIPTION(), "Model TESTVOL\tV12");
+}
+
+TEST_F(Boundary, MainModelIsFoundOnlyUnderTheBareNames) {
+    const auto& lib = TestModels();
+    for (const char* bare : {"Factory", "PropertyInfo", "_Compatibility", "_JacData"})
+        EXPECT_NE(lib.Symbol(bare), nullptr) << bare;
+    for (const char* named : {"TESTMAINFactory", "TESTMAINPropertyInfo", "_CompatibilityTESTMAIN", "_JacDataTESTMAIN"})
+        EXPECT_EQ(lib.Symbol(named), nullptr) << named;
+    auto m = Create("TESTMAIN");
+    ASSERT_TRUE(m);
+    EXPECT_STREQ(m->QV_DefaultDESCRIPTION(), "Model TESTMAIN\tV12");
+    std::string err;
+    EXPECT_EQ(kvhost::CreateModel(lib, "NOSUCHMODEL", &err), nullptr);
+    EXPECT_NE(err.find("no factory"), std::string::npos);
+}
+
+TEST_F(Boundary, DataBlocksAndPropertyInformation) {
+    const auto& lib = TestModels();
+    for (std::string t : {"TESTVOL", "TESTSUB", "FLIPFLOP", "BROKEN", ""}) {
+        auto compat = static_cast<const std::int32_t*>(lib.Symbol(("_Compatibility" + t).c_str()));
+        auto jac = static_cast<const std::int32_t*>(lib.Symbol(("_JacData" + t).c_str()));
+        auto info = reinterpret_cast<void* (*)()>(lib.Symbol((t + "PropertyInfo").c_str()));
+        ASSERT_TRUE(compat && jac && info) << t;
+        EXPECT_EQ(compat[0], 6);
+        EXPECT_EQ(compat[1] | compat[2] | compat[3], 0);
+        EXPECT_EQ(jac[0], 22);
+        void* p = info();
+        EXPECT_EQ(p, info()) << "same block on every call";
+        unsigned char zero[8] = {};
+        EXPECT_EQ(std::memcmp(p, zero, 8), 0);
+    }
+}
+
+TEST_F(Boundary, EveryAllocationGoesThroughThePlatformAllocatorAndIsReturned) {
+    QV_Flowsheet::Get().SetComponents({"A", "B", "C"});
+    const auto before = QV_GetAllocStats();
+    QV_ModelType* m = kvhost::CreateModel(TestModels(), "TESTVOL");
+    ASSERT_NE(m, nullptr);
+    auto withSub = At<QV_STRINGPARAMETER>(m, "WITHSUB");
+    ASSERT_NE(withSub, nullptr);
+    kvhost::SetUserValue(*withSub, QV_Value("Yes", 0u, 0u, 0));
+    auto r = kvhost::RunLifecycle(m);
+    ASSERT_TRUE(r.settled) << r.error;
+    const auto during = QV_GetAllocStats();
+    // The model, its array elements and its sub-model came from MyAllocate.
+    EXPECT_GE(during.allocations - before.allocations, 1u + 3u + 3u + 1u);
+    EXPECT_EQ(m->Release(), 0u);
+    const auto after = QV_GetAllocStats();
+    EXPECT_EQ(after.live, before.live) << "nothing of the model is left";
+}
+
+TEST_F(Boundary, FactoryOnFailedAllocationReturnsNullAndRunsNoConstructor) {
+    using F = QV_ModelType* (*)();
+    auto f = reinterpret_cast<F>(TestModels().Symbol("TESTVOLFactory"));
+    ASSERT_NE(f, nullptr);
+    const auto before = QV_GetAllocStats();
+    QV_SetAllocFailure(0);
+    QV_ModelType* m = f();
+    QV_SetAllocFailure(-1);
+    EXPECT_EQ(m, nullptr);
+    EXPECT_EQ(QV_GetAllocStats().live, before.live);
+}
+
+TEST_F(Boundary, ElementFactoryFailureLeavesTheElementMissing) {
+    QV_Flowsheet::Get().SetComponents({"A", "B"});
+    auto m = Create("TESTVOL");
+    ASSERT_TRUE(m);
+    QV_SetAllocFailure(0);
+    m->SetDims();
+    QV_SetAllocFailure(-1);
+    auto* hold = dynamic_cast<QV_Matrix*>(m->FindProperty("HOLD"));
+    ASSERT_NE(hold, nullptr);
+    EXPECT_EQ(hold->ElementCount(), 0);
+    m->SetDims();
+    EXPECT_EQ(hold->ElementCount(), 2);
+}
+
+TEST(Helpers, OneLineFunctions) {
+    struct Case {
+        const char* text;
+        int value;
+    } cases[] = {{"20", 20},          {"  7x", 7},           {"-3", -3},         {"abc", 0},
+                 {"", 0},             {"99999999999999999999", INT_MAX},       {"-99999999999999999999", INT_MIN}};
+    for (const auto& c : cases) EXPECT_EQ(kv::StringToInteger(c.text), c.value) << c.text;
+    EXPECT_EQ(kv::StringToInteger(nullptr), 0);
+    EXPECT_EQ(kv::LogicalNot(false), 1);
+    EXPECT_EQ(kv::LogicalNot(true), 0);
+    EXPECT_EQ(kv::Square(-3.0), 9.0);
+    QV_StrSetValue set("A\"B\"");
+    EXPECT_EQ(kv::SetElementCount(set), 2);
+    EXPECT_NE(kv::StringInSet("b", set), 0);
+    EXPECT_EQ(kv::StringInSet("C", set), 0);
+}
+
+}  // namespace

@@ -1,0 +1,248 @@
+// The host: lifecycle to a fixed point, its bound, and the inspection tool.
+#include "fixture.h"
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+using namespace kvtest;
+
+namespace {
+
+class Host : public LibraryTest {};
+
+TEST_F(Host, StructureThatNeverSettlesIsReportedNotLooped) {
+    QV_Flowsheet::Get().SetComponents({"A"});
+    auto m = Create("FLIPFLOP");
+    kvhost::LifecycleOptions opt;
+    opt.maxRounds = 6;
+    auto r = kvhost::RunLifecycle(m.get(), opt);
+    EXPECT_FALSE(r.settled);
+    EXPECT_EQ(r.rounds, 6);
+    EXPECT_NE(r.error.find("did not settle"), std::string::npos);
+}
+
+TEST_F(Host, GroupBaseAdvancesBetweenObjects) {
+    auto m = Run("TESTMAIN", {"A"});
+    auto vol = dynamic_cast<QV_ModelType*>(kvhost::FindByPath(m.get(), "VOL"));
+    ASSERT_NE(vol, nullptr);
+    auto nodes = kvhost::Walk(m.get());
+    ASSERT_GE(nodes.size(), 3u);  // main, VOL, VOL.IN
+    EXPECT_EQ(nodes[1].path, "VOL");
+    EXPECT_EQ(nodes[2].path, "VOL.IN");
+    // The main model registers nothing; the volume's groups start past the
+    // last group in use when it was set up.
+    const auto& eqs = vol->Record().equations;
+    ASSERT_FALSE(eqs.empty());
+    EXPECT_EQ(eqs.front().group, 0 + 310);
+}
+
+TEST_F(Host, MissingElementLookUpsAreCounted) {
+    auto m = Run("TESTVOL", {"A"});
+    auto* hold = dynamic_cast<QV_BASE_S*>(m->FindProperty("HOLD"));
+    ASSERT_NE(hold, nullptr);
+    const auto before = QV_Flowsheet::Get().MissingFinds();
+    EXPECT_EQ(before, 0u) << "the model never looked up a missing element";
+    EXPECT_EQ(hold->Find("Z"), nullptr);
+    EXPECT_EQ(QV_Flowsheet::Get().MissingFinds(), before + 1);
+}
+
+TEST_F(Host, UserValuesAreParsedAndRefusedWhenTheyDoNotFit) {
+    auto m = Create("TESTVOL");
+    struct Case {
+        const char* path;
+        const char* text;
+        QV_AssignStatus want;
+    } cases[] = {{"GAIN", "0.3", QV_ASSIGN_OK},        {"GAIN", "abc", QV_ASSIGN_WRONG_KIND},
+                 {"HOLDT.SPEC", "Fixed", QV_ASSIGN_OK}, {"HOLDT.SPEC", "Sometimes", QV_ASSIGN_WRONG_KIND},
+                 {"MODE", "None", QV_ASSIGN_OK},       {"FIN.UPPER", "10", QV_ASSIGN_OK}};
+    for (const auto& c : cases) {
+        auto* t = kvhost::FindByPath(m.get(), c.path);
+        ASSERT_NE(t, nullptr) << c.path;
+        EXPECT_EQ(kvhost::SetUserText(*t, c.text), c.want) << c.path << "=" << c.text;
+    }
+    EXPECT_EQ(kvhost::FindByPath(m.get(), "NOPE"), nullptr);
+    EXPECT_EQ(kvhost::FindByPath(m.get(), "Y(Q)"), nullptr);
+}
+
+// A small JSON reader: enough to check that a document is well formed and
+// to pull values out of it.
+struct Json {
+    enum Kind { Null, Bool, Num, Str, Arr, Obj } kind = Null;
+    double num = 0;
+    bool b = false;
+    std::string str;
+    std::vector<Json> arr;
+    std::vector<std::pair<std::string, Json>> obj;
+    const Json* get(const std::string& k) const {
+        for (const auto& kv : obj)
+            if (kv.first == k) return &kv.second;
+        return nullptr;
+    }
+};
+
+class JsonParser {
+public:
+    explicit JsonParser(const std::string& s) : s_(s) {}
+    bool parse(Json& out) {
+        bool ok = value(out);
+        ws();
+        return ok && i_ == s_.size();
+    }
+
+private:
+    void ws() {
+        while (i_ < s_.size() && std::isspace(static_cast<unsigned char>(s_[i_]))) ++i_;
+    }
+    bool lit(const char* w) {
+        size_t n = std::strlen(w);
+        if (s_.compare(i_, n, w) != 0) return false;
+        i_ += n;
+        return true;
+    }
+    bool string(std::string& out) {
+        if (s_[i_] != '"') return false;
+        for (++i_; i_ < s_.size(); ++i_) {
+            char c = s_[i_];
+            if (c == '"') {
+                ++i_;
+                return true;
+            }
+            if (static_cast<unsigned char>(c) < 0x20) return false;
+            if (c == '\\') {
+                if (++i_ >= s_.size()) return false;
+                char e = s_[i_];
+                if (e == 'u') {
+                    if (i_ + 4 >= s_.size()) return false;
+                    out += '?';
+                    i_ += 4;
+                } else if (std::strchr("\"\\/bfnrt", e)) {
+                    out += e == 't' ? '\t' : e == 'n' ? '\n' : e;
+                } else {
+                    return false;
+                }
+            } else {
+                out += c;
+            }
+        }
+        return false;
+    }
+    bool value(Json& v) {
+        ws();
+        if (i_ >= s_.size()) return false;
+        char c = s_[i_];
+        if (c == '{') {
+            v.kind = Json::Obj;
+            ++i_;
+            ws();
+            if (i_ < s_.size() && s_[i_] == '}') return ++i_, true;
+            for (;;) {
+                ws();
+                std::string k;
+                if (!string(k)) return false;
+                ws();
+                if (i_ >= s_.size() || s_[i_++] != ':') return false;
+                Json x;
+                if (!value(x)) return false;
+                v.obj.emplace_back(k, x);
+                ws();
+                if (i_ < s_.size() && s_[i_] == ',') {
+                    ++i_;
+                    continue;
+                }
+                return i_ < s_.size() && s_[i_++] == '}';
+            }
+        }
+        if (c == '[') {
+            v.kind = Json::Arr;
+            ++i_;
+            ws();
+            if (i_ < s_.size() && s_[i_] == ']') return ++i_, true;
+            for (;;) {
+                Json x;
+                if (!value(x)) return false;
+                v.arr.push_back(x);
+                ws();
+                if (i_ < s_.size() && s_[i_] == ',') {
+                    ++i_;
+                    continue;
+                }
+                return i_ < s_.size() && s_[i_++] == ']';
+            }
+        }
+        if (c == '"') {
+            v.kind = Json::Str;
+            return string(v.str);
+        }
+        if (lit("true")) return v.kind = Json::Bool, v.b = true, true;
+        if (lit("false")) return v.kind = Json::Bool, true;
+        if (lit("null")) return v.kind = Json::Null, true;
+        char* end = nullptr;
+        v.num = std::strtod(s_.c_str() + i_, &end);
+        if (end == s_.c_str() + i_) return false;
+        v.kind = Json::Num;
+        i_ = static_cast<size_t>(end - s_.c_str());
+        return true;
+    }
+    const std::string& s_;
+    size_t i_ = 0;
+};
+
+std::string RunCommand(const std::string& cmd, int* status) {
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    int st = pclose(p);
+    *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return out;
+}
+
+TEST_F(Host, InspectJsonParsesAndHoldsTheRecordedEquations) {
+    int status = 0;
+    std::string out = RunCommand(std::string(KV_INSPECT_EXE) + " --lib " + KV_TESTMODELS_LIB +
+                                     " --components A,B --set WITHSUB=Yes --json TESTVOL",
+                                 &status);
+    EXPECT_EQ(status, 0) << out.substr(0, 2000);
+    Json doc;
+    ASSERT_TRUE(JsonParser(out).parse(doc)) << out.substr(0, 2000);
+    for (const char* k : {"model", "members", "values", "equations", "checks"}) EXPECT_NE(doc.get(k), nullptr) << k;
+    const Json* eqs = doc.get("equations");
+    ASSERT_NE(eqs, nullptr);
+    std::vector<std::string> names;
+    std::function<void(const Json&)> collect = [&](const Json& j) {
+        if (j.kind == Json::Obj) {
+            if (const Json* n = j.get("name"); n && n->kind == Json::Str) names.push_back(n->str);
+            for (const auto& kv : j.obj) collect(kv.second);
+        } else if (j.kind == Json::Arr) {
+            for (const auto& x : j.arr) collect(x);
+        }
+    };
+    collect(*eqs);
+    for (const char* want : {"QV_Eqn91", "QV_Eqn170", "QV_Eqn171", "Comp_hold", "QV_Eqn174", "Sub_T"})
+        EXPECT_NE(std::find(names.begin(), names.end(), want), names.end()) << want;
+    EXPECT_NE(out.find("Model TESTVOL\\tV12"), std::string::npos) << "the tab is escaped";
+}
+
+TEST_F(Host, InspectRejectsUnknownModelsAndSettings) {
+    int status = 0;
+    RunCommand(std::string(KV_INSPECT_EXE) + " --lib " + KV_TESTMODELS_LIB + " NOSUCH 2>/dev/null", &status);
+    EXPECT_EQ(status, 2);
+    RunCommand(std::string(KV_INSPECT_EXE) + " --lib " + KV_TESTMODELS_LIB + " --set NOPE=1 TESTVOL 2>/dev/null",
+               &status);
+    EXPECT_EQ(status, 2);
+    RunCommand(std::string(KV_INSPECT_EXE) + " --lib " + KV_TESTMODELS_LIB + " --components A BROKEN >/dev/null 2>&1",
+               &status);
+    EXPECT_EQ(status, 1) << "a failed mirror check is reported";
+}
+
+}  // namespace

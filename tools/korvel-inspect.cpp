@@ -1,0 +1,207 @@
+// korvel-inspect: loads a model library, creates one model, applies user
+// values, drives the lifecycle and prints what the model handed over.
+//
+//   korvel-inspect [--lib PATH] [--components A,B,...] [--set NAME=VALUE]... [--json] MODEL
+//
+// Exit status: 0 when everything checks out, 1 when the structure did not
+// settle or a check failed, 2 for usage and loading errors.
+#include "host.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr int kOk = 0;
+constexpr int kFailed = 1;
+constexpr int kUsage = 2;
+
+const char* const kUsageText =
+    "usage: korvel-inspect [--lib PATH] [--components A,B,...] [--set NAME=VALUE]... [--json] MODEL\n"
+    "  --lib PATH           model library (default: the Korvel library next to this program)\n"
+    "  --components LIST    components of the flowsheet, comma separated\n"
+    "  --set NAME=VALUE     a user value for a member path (\"T=300\", \"Y(A).LOWER=0\", \"T.SPEC=Fixed\")\n"
+    "  --json               one JSON document instead of text\n";
+
+struct Options {
+    std::string lib;
+    bool haveComponents = false;
+    std::vector<std::string> components;
+    std::vector<std::pair<std::string, std::string>> sets;
+    bool json = false;
+    std::string model;
+};
+
+std::vector<std::string> SplitList(const std::string& s) {
+    std::vector<std::string> out;
+    std::string cur;
+    for (char c : s) {
+        if (c == ',') {
+            if (!cur.empty()) out.push_back(cur);
+            cur.clear();
+        } else if (c != ' ') {
+            cur += c;
+        }
+    }
+    if (!cur.empty()) out.push_back(cur);
+    return out;
+}
+
+int UsageError(const std::string& msg) {
+    std::cerr << "korvel-inspect: " << msg << "\n" << kUsageText;
+    return kUsage;
+}
+
+// Reads the options; returns -1 when they are fine, else the exit status.
+int ParseArgs(int argc, char** argv, Options& o) {
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        std::string value;
+        bool inlineValue = false;
+        if (a.rfind("--", 0) == 0) {
+            auto eq = a.find('=');
+            if (eq != std::string::npos && a != "--set") {
+                // "--lib=PATH"; "--set=N=V" splits at the first '='.
+                value = a.substr(eq + 1);
+                a = a.substr(0, eq);
+                inlineValue = true;
+            }
+        }
+        auto next = [&](std::string& out) {
+            if (inlineValue) {
+                out = value;
+                return true;
+            }
+            if (i + 1 >= argc) return false;
+            out = argv[++i];
+            return true;
+        };
+        if (a == "--help" || a == "-h") {
+            std::cout << kUsageText;
+            return kOk;
+        } else if (a == "--json") {
+            if (inlineValue) return UsageError("--json takes no value");
+            o.json = true;
+        } else if (a == "--lib") {
+            if (!next(o.lib)) return UsageError("--lib needs a path");
+        } else if (a == "--components") {
+            std::string list;
+            if (!next(list)) return UsageError("--components needs a list");
+            o.components = SplitList(list);
+            o.haveComponents = true;
+        } else if (a == "--set") {
+            std::string nv;
+            if (!next(nv)) return UsageError("--set needs NAME=VALUE");
+            auto eq = nv.find('=');
+            if (eq == std::string::npos || eq == 0) return UsageError("--set needs NAME=VALUE, got \"" + nv + "\"");
+            o.sets.emplace_back(nv.substr(0, eq), nv.substr(eq + 1));
+        } else if (!a.empty() && a[0] == '-') {
+            return UsageError("unknown option " + a);
+        } else if (o.model.empty()) {
+            o.model = a;
+        } else {
+            return UsageError("more than one model given (" + o.model + ", " + a + ")");
+        }
+    }
+    if (o.model.empty()) return UsageError("no model given");
+    return -1;
+}
+
+bool Exists(const std::string& path) { return std::ifstream(path).good(); }
+
+std::string DefaultLibrary() {
+    const std::string dir = kvhost::ProgramDirectory();
+    const std::string file = kvhost::LibraryFileName("Korvel");
+    const std::string beside = dir + "../lib/" + file;
+    if (Exists(beside)) return beside;
+    return dir + file;
+}
+
+const char* StatusText(QV_AssignStatus s) {
+    switch (s) {
+        case QV_ASSIGN_OK: return "accepted";
+        case QV_ASSIGN_OVERRIDDEN: return "overridden by a value of higher precedence";
+        case QV_ASSIGN_INVALID: return "not one of the valid values";
+        case QV_ASSIGN_WRONG_KIND: return "a value of the wrong kind for this member";
+        case QV_ASSIGN_NOT_ASSIGNABLE: return "not assignable";
+    }
+    return "refused";
+}
+
+// Applies the user values. Members of array elements exist only once the
+// sets are sized, so paths not found at first are tried again after one
+// structure pass.
+int ApplySets(QV_ModelType* model, const Options& o) {
+    std::vector<std::pair<std::string, std::string>> pending;
+    auto apply = [&](const std::pair<std::string, std::string>& s, bool lastTry) {
+        QV_VarParamProp* target = kvhost::FindByPath(model, s.first);
+        if (!target) {
+            if (!lastTry) {
+                pending.push_back(s);
+                return true;
+            }
+            std::cerr << "korvel-inspect: --set " << s.first << ": no such member in " << o.model << "\n";
+            return false;
+        }
+        QV_AssignStatus st = kvhost::SetUserText(*target, s.second);
+        if (st != QV_ASSIGN_OK) {
+            std::cerr << "korvel-inspect: --set " << s.first << "=" << s.second << ": " << StatusText(st) << "\n";
+            return false;
+        }
+        return true;
+    };
+    for (const auto& s : o.sets)
+        if (!apply(s, false)) return kUsage;
+    if (pending.empty()) return -1;
+    kvhost::RunAssignments(model);
+    for (const auto& s : pending)
+        if (!apply(s, true)) return kUsage;
+    return -1;
+}
+
+bool ChecksPass(QV_ModelType* model) {
+    for (const kvhost::Node& n : kvhost::Walk(model))
+        if (!kvhost::CheckMirror(*n.model).ok || !kvhost::CheckStreams(*n.model).ok) return false;
+    return true;
+}
+
+int Run(const Options& o) {
+    if (o.haveComponents) QV_Flowsheet::Get().SetComponents(o.components);
+    const std::string libPath = o.lib.empty() ? DefaultLibrary() : o.lib;
+    kvhost::Library lib(libPath);
+    if (!lib.IsOpen()) {
+        std::cerr << "korvel-inspect: cannot load " << libPath << ": " << lib.Error() << "\n";
+        return kUsage;
+    }
+    std::string error;
+    QV_ModelType* model = kvhost::CreateModel(lib, o.model, &error);
+    if (!model) {
+        std::cerr << "korvel-inspect: cannot create " << o.model << ": " << error << "\n";
+        return kUsage;
+    }
+    int status = ApplySets(model, o);
+    if (status < 0) {
+        const kvhost::LifecycleResult life = kvhost::RunLifecycle(model);
+        kvhost::ReportOptions ro;
+        ro.json = o.json;
+        std::cout << kvhost::Report(model, o.model, life, ro);
+        std::cout.flush();
+        status = life.settled && life.error.empty() && ChecksPass(model) ? kOk : kFailed;
+    }
+    // The model goes before its library is closed.
+    model->Release();
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    const int parsed = ParseArgs(argc, argv, o);
+    if (parsed >= 0) return parsed;
+    return Run(o);
+}
