@@ -36,6 +36,20 @@ TEST_F(Boundary, MainModelIsFoundOnlyUnderTheBareNames) {
     EXPECT_NE(err.find("no factory"), std::string::npos);
 }
 
+TEST_F(Boundary, TheKorvelLibraryLoadsAndShowsOnlyItsExports) {
+    // The loader refuses the library if an import does not resolve or its
+    // entry point fails. On Windows it is found by its bare file name next to
+    // the program, as the platform finds it.
+#if defined(_WIN32)
+    kvhost::Library lib(kvhost::LibraryFileName("Korvel"));
+#else
+    kvhost::Library lib(KV_KORVEL_LIB);
+#endif
+    ASSERT_TRUE(lib.IsOpen()) << lib.Error();
+    for (const char* internal : {"DllMain", "_ZN2kv15StringToIntegerEPKc", "_ZN2kv10LogicalNotEb"})
+        EXPECT_EQ(lib.Symbol(internal), nullptr) << internal;
+}
+
 TEST_F(Boundary, DataBlocksAndPropertyInformation) {
     const auto& lib = TestModels();
     for (std::string t : {"TESTVOL", "TESTSUB", "FLIPFLOP", "BROKEN", ""}) {
@@ -112,6 +126,11 @@ TEST(Helpers, OneLineFunctions) {
     EXPECT_EQ(kv::SetElementCount(set), 2);
     EXPECT_NE(kv::StringInSet("b", set), 0);
     EXPECT_EQ(kv::StringInSet("C", set), 0);
+    // Integer elements are read as 32-bit values on every target: 2^32 + 1
+    // is out of range, not 1.
+    QV_IntSetValue ints(1, 2);
+    EXPECT_NE(kv::StringInSet("2", ints), 0);
+    EXPECT_EQ(kv::StringInSet("4294967297", ints), 0);
 }
 
 }  // namespace

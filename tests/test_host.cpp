@@ -1,10 +1,13 @@
 // The host: lifecycle to a fixed point, its bound, and the inspection tool.
 #include "fixture.h"
 
+#if !defined(_WIN32)
 #include <sys/wait.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -70,6 +73,22 @@ TEST_F(Host, UserValuesAreParsedAndRefusedWhenTheyDoNotFit) {
     }
     EXPECT_EQ(kvhost::FindByPath(m.get(), "NOPE"), nullptr);
     EXPECT_EQ(kvhost::FindByPath(m.get(), "Y(Q)"), nullptr);
+}
+
+TEST(HostValues, IntegerTextOutsideThe32BitRangeIsRefusedOnEveryTarget) {
+    QV_INTEGERPARAMETER p(true);
+    struct Case {
+        const char* text;
+        QV_AssignStatus want;
+        int value;
+    } cases[] = {{"-2147483648", QV_ASSIGN_OK, INT32_MIN},
+                 {"2147483647", QV_ASSIGN_OK, INT32_MAX},
+                 {"4294967297", QV_ASSIGN_WRONG_KIND, INT32_MAX},
+                 {"-2147483649", QV_ASSIGN_WRONG_KIND, INT32_MAX}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(kvhost::SetUserText(p, c.text), c.want) << c.text;
+        EXPECT_EQ(p.v(), c.value) << c.text << ": the previous value stays";
+    }
 }
 
 // A small JSON reader: enough to check that a document is well formed and
@@ -195,15 +214,31 @@ private:
     size_t i_ = 0;
 };
 
+// Runs a command through the system's shell and returns its standard output
+// and exit status.
+#if defined(_WIN32)
+const std::string kNull = "NUL";
+#else
+const std::string kNull = "/dev/null";
+#endif
 std::string RunCommand(const std::string& cmd, int* status) {
     std::string out;
+#if defined(_WIN32)
+    // Text mode: the program's CRLF line ends arrive as '\n'.
+    FILE* p = _popen(cmd.c_str(), "r");
+#else
     FILE* p = popen(cmd.c_str(), "r");
+#endif
     if (!p) return out;
     char buf[4096];
     size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+#if defined(_WIN32)
+    *status = _pclose(p);  // the exit code itself
+#else
     int st = pclose(p);
     *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+#endif
     return out;
 }
 
@@ -235,12 +270,12 @@ TEST_F(Host, InspectJsonParsesAndHoldsTheRecordedEquations) {
 
 TEST_F(Host, InspectRejectsUnknownModelsAndSettings) {
     int status = 0;
-    RunCommand(std::string(KV_INSPECT_EXE) + " --lib " + KV_TESTMODELS_LIB + " NOSUCH 2>/dev/null", &status);
+    RunCommand(std::string(KV_INSPECT_EXE) + " --lib " + KV_TESTMODELS_LIB + " NOSUCH 2>" + kNull, &status);
     EXPECT_EQ(status, 2);
-    RunCommand(std::string(KV_INSPECT_EXE) + " --lib " + KV_TESTMODELS_LIB + " --set NOPE=1 TESTVOL 2>/dev/null",
+    RunCommand(std::string(KV_INSPECT_EXE) + " --lib " + KV_TESTMODELS_LIB + " --set NOPE=1 TESTVOL 2>" + kNull,
                &status);
     EXPECT_EQ(status, 2);
-    RunCommand(std::string(KV_INSPECT_EXE) + " --lib " + KV_TESTMODELS_LIB + " --components A BROKEN >/dev/null 2>&1",
+    RunCommand(std::string(KV_INSPECT_EXE) + " --lib " + KV_TESTMODELS_LIB + " --components A BROKEN >" + kNull + " 2>&1",
                &status);
     EXPECT_EQ(status, 1) << "a failed mirror check is reported";
 }

@@ -5,10 +5,12 @@
 #include <atomic>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 
 // ---------------------------------------------------------------------------
 // Allocator
@@ -84,8 +86,10 @@ int SUValue::operator>=(const char* name) const {
     if (!name) return 0;
     if (m_isInt) {
         char* end = nullptr;
-        long v = std::strtol(name, &end, 10);
-        if (end == name || *end) return 0;
+        // Elements are 32-bit: a text outside that range names none of them
+        // (read wide, so that no target wraps or clamps it into range).
+        long long v = std::strtoll(name, &end, 10);
+        if (end == name || *end || v < INT32_MIN || v > INT32_MAX) return 0;
         return std::find(m_int.begin(), m_int.end(), static_cast<int>(v)) != m_int.end();
     }
     for (const auto& s : m_str)
@@ -264,7 +268,11 @@ QV_AssignStatus QV_Attribute::AssignFrom(const QV_Value& v, QV_Origin origin) {
             if (v.Kind() != QV_ValueKind::Real && v.Kind() != QV_ValueKind::Integer) s = QV_ASSIGN_WRONG_KIND;
             break;
         case Spec:
-            if (v.Kind() != QV_ValueKind::Spec) s = QV_ASSIGN_WRONG_KIND;
+            // Only the three kinds a variable can carry: 1 free, 2 initial, 4 fixed.
+            if (v.Kind() != QV_ValueKind::Spec)
+                s = QV_ASSIGN_WRONG_KIND;
+            else if (v.Spec() != QV_SPEC_FREE && v.Spec() != QV_SPEC_INITIAL && v.Spec() != QV_SPEC_FIXED)
+                s = QV_ASSIGN_INVALID;
             break;
         case Valid:
             if (v.Kind() != QV_ValueKind::Set && v.Kind() != QV_ValueKind::String) s = QV_ASSIGN_WRONG_KIND;
@@ -292,6 +300,9 @@ QV_Containable* QV_Containable::AddProperty(QV_Containable* owner, const char* n
     m_owner = owner;
     m_dir = dir;
     if (auto* c = dynamic_cast<QV_Container*>(owner)) c->AddDeclared(this);
+    // A global link reaches its flowsheet object from its declaration on, so
+    // that the host can set the global before the first assignments run.
+    if (auto* g = dynamic_cast<QV_GlobalBase*>(this)) g->Link();
     return this;
 }
 
@@ -319,7 +330,7 @@ QV_AssignStatus QV_VarParam::AssignFrom(const QV_Value& v, QV_Origin origin) {
         const bool wasSet = dynamic_cast<QV_Set*>(this) != nullptr;
         SUValue before = wasSet ? m_value.Value().Set() : SUValue();
         s = m_value.Offer(v, origin);
-        if (s == QV_ASSIGN_OK && wasSet && !(before == m_value.Value().Set())) QV_Flowsheet::Get().BumpStructure();
+        if (s == QV_ASSIGN_OK && wasSet && !(before == m_value.Value().Set())) static_cast<QV_Set*>(this)->ValueChanged();
     }
     QV_Flowsheet::Get().Record(this, v, s);
     return s;
@@ -338,6 +349,8 @@ void QV_VarParam::SetCurrentValue(double v) {
 }
 
 double QV_VarParam::NumericValue() const { return m_value.Value().Real(); }
+
+const char* QV_VarParam::QV_DefaultDESCRIPTION() const { return nullptr; }
 
 const char* QV_VarParam::KindName() const { return "value"; }
 
@@ -360,6 +373,7 @@ const QV_Value* QV_Variable::QV_DefaultBASEUOMNAME() const { return nullptr; }
 void QV_Variable::InitializeSystemAttributes() {
     // The platform's own defaults where the type answers nothing.
     static const QV_Value kValue(1.0, 0u), kLower(-1e35, 0u), kUpper(1e35, 0u);
+    ++m_initCount;
     const QV_Value* v = QV_DefaultVALUE();
     m_value.SetDefault(v ? *v : kValue);
     if (auto* rv = dynamic_cast<QV_REALVARIABLE*>(this)) {
@@ -398,6 +412,7 @@ const QV_Value* QV_STRINGPARAMETER::QV_DefaultVALID() const { return nullptr; }
 const char* QV_STRINGPARAMETER::QV_ContainerId() { return "StringParameter"; }
 
 void QV_STRINGPARAMETER::InitializeSystemAttributes() {
+    ++m_initCount;
     const QV_Value* v = QV_DefaultVALUE();
     m_value.SetDefault(v ? *v : QV_Value("", 0u));
     if (const QV_Value* valid = QV_DefaultVALID()) m_valid.Slot().SetDefault(*valid);
@@ -427,6 +442,7 @@ const QV_Value* QV_REALPARAMETER::QV_DefaultLOWER() const { return nullptr; }
 const QV_Value* QV_REALPARAMETER::QV_DefaultUPPER() const { return nullptr; }
 
 void QV_REALPARAMETER::InitializeSystemAttributes() {
+    ++m_initCount;
     const QV_Value* v = QV_DefaultVALUE();
     m_value.SetDefault(v ? *v : QV_Value(0.0, 0u));
     if (const QV_Value* lo = QV_DefaultLOWER()) m_lower.Slot().SetDefault(*lo);
@@ -446,7 +462,20 @@ QV_Set::QV_Set(bool integer) : m_integer(integer) {
     SUValue empty = integer ? SUValue(QV_IntSetValue(1, 0)) : SUValue(QV_StrSetValue());
     m_value.SetDefault(QV_Value(QV_SetValue(empty), 0u));
 }
-QV_Set::~QV_Set() = default;
+QV_Set::~QV_Set() {
+    for (QV_Matrix* a : m_arrays) a->SetDestroyed(this);
+}
+
+void QV_Set::AddArray(QV_Matrix* array) {
+    if (std::find(m_arrays.begin(), m_arrays.end(), array) == m_arrays.end()) m_arrays.push_back(array);
+}
+
+void QV_Set::RemoveArray(QV_Matrix* array) { m_arrays.erase(std::remove(m_arrays.begin(), m_arrays.end(), array), m_arrays.end()); }
+
+void QV_Set::ValueChanged() {
+    QV_Flowsheet::Get().BumpStructure();
+    for (QV_Matrix* a : m_arrays) a->SetChanged();
+}
 
 const SUValue& QV_Set::Value() const { return m_value.Value().Set(); }
 
@@ -461,7 +490,7 @@ void QV_Set::SetInternal(const SUValue& v, const QV_Value* src) {
     QV_Value nv = src ? QV_Value(v, src->Second(), src->First(), src->Statement()) : QV_Value(v, 0u, 0u, 0);
     m_value = QV_Slot();
     m_value.Offer(nv, QV_Origin::Model);
-    if (!(before == Value())) QV_Flowsheet::Get().BumpStructure();
+    if (!(before == Value())) ValueChanged();
 }
 
 QV_STRINGSET::QV_STRINGSET(bool) : QV_Set(false) {}
@@ -471,8 +500,9 @@ QV_COMPONENTLISTNAME::QV_COMPONENTLISTNAME() : m_set(true) {}
 QV_COMPONENTLISTNAME::~QV_COMPONENTLISTNAME() = default;
 
 QV_Set& QV_COMPONENTLISTNAME::StringSet() {
-    // Follows the flowsheet's component list.
-    QV_StrSetValue want(QV_Flowsheet::Get().Components());
+    // Follows the flowsheet's default list, or its list of the member's name.
+    QV_Flowsheet& fs = QV_Flowsheet::Get();
+    QV_StrSetValue want(*Name() ? fs.ComponentList(Name()) : fs.Components());
     if (!(want == m_set.Value())) m_set.SetInternal(want, nullptr);
     return m_set;
 }
@@ -490,6 +520,22 @@ void QV_Flowsheet::SetComponents(const std::vector<std::string>& comps) {
         m_components = comps;
         BumpStructure();
     }
+}
+
+void QV_Flowsheet::SetComponentList(const std::string& name, const std::vector<std::string>& comps) {
+    std::string key;
+    for (char c : name) key += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (m_lists[key] != comps) {
+        m_lists[key] = comps;
+        BumpStructure();
+    }
+}
+
+std::vector<std::string> QV_Flowsheet::ComponentList(const std::string& name) const {
+    std::string key;
+    for (char c : name) key += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    auto it = m_lists.find(key);
+    return it == m_lists.end() ? std::vector<std::string>() : it->second;
 }
 
 void QV_Flowsheet::SetOption(const std::string& name, const std::vector<std::string>& elements) {
@@ -513,21 +559,126 @@ void QV_Flowsheet::Record(const QV_VarParamProp* t, const QV_Value& v, QV_Assign
     if (m_journalOn) m_journal.push_back({t, v, s});
 }
 
-QV_Containable* QV_Flowsheet::Global(const std::string& name) const {
-    auto it = m_globals.find(name);
-    return it == m_globals.end() ? nullptr : it->second;
+namespace {
+std::string UpperKey(const std::string& name) {
+    std::string key;
+    for (char c : name) key += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return key;
 }
 
-void QV_Flowsheet::SetGlobal(const std::string& name, QV_Containable* obj) { m_globals[name] = obj; }
+QV_Containable* Lookup(const std::map<std::string, QV_Containable*>& m, const std::string& name) {
+    auto it = m.find(UpperKey(name));
+    return it == m.end() ? nullptr : it->second;
+}
+
+void Store(std::map<std::string, QV_Containable*>& m, const std::string& name, QV_Containable* obj) {
+    QV_Containable*& slot = m[UpperKey(name)];
+    if (slot == obj) {
+        // The caller's reference is one too many: the registry holds one already.
+        if (obj) obj->Release();
+        return;
+    }
+    QV_Containable* old = slot;
+    slot = obj;
+    if (!obj) m.erase(UpperKey(name));
+    if (old) old->Release();
+}
+
+void ReleaseAll(std::map<std::string, QV_Containable*>& m) {
+    // Take the objects out first: a destructor may look the registry up.
+    std::map<std::string, QV_Containable*> held;
+    held.swap(m);
+    for (auto& e : held)
+        if (e.second) e.second->Release();
+}
+}  // namespace
+
+QV_Containable* QV_Flowsheet::Global(const std::string& name) const { return Lookup(m_globals, name); }
+void QV_Flowsheet::SetGlobal(const std::string& name, QV_Containable* obj) { Store(m_globals, name, obj); }
+QV_Containable* QV_Flowsheet::External(const std::string& name) const { return Lookup(m_externals, name); }
+void QV_Flowsheet::SetExternal(const std::string& name, QV_Containable* obj) { Store(m_externals, name, obj); }
 
 void QV_Flowsheet::Reset() {
-    for (auto& g : m_globals)
-        if (g.second) g.second->Release();
-    m_globals.clear();
+    ReleaseAll(m_globals);
+    ReleaseAll(m_externals);
     m_components.clear();
+    m_lists.clear();
     m_options.clear();
     m_journal.clear();
     m_journalOn = false;
     m_missing = 0;
     ++m_version;
 }
+
+// ---------------------------------------------------------------------------
+QV_GlobalBase::QV_GlobalBase(QV_Containable* container) : m_container(container) {}
+QV_GlobalBase::~QV_GlobalBase() = default;
+
+QV_Containable* QV_GlobalBase::LinkedProperty() const { return QV_Flowsheet::Get().Global(Name()); }
+
+bool QV_GlobalBase::Link() {
+    try {
+        return GlobalLink() != nullptr;
+    } catch (...) {
+        // Declaration goes on; the next GlobalLink tries again.
+        return false;
+    }
+}
+
+QV_Containable* QV_GlobalBase::GlobalLink() {
+    QV_Flowsheet& fs = QV_Flowsheet::Get();
+    if (QV_Containable* g = fs.Global(Name())) return g;
+    QV_Containable* obj = CreateGlobalProperty();
+    if (!obj) throw std::bad_alloc();
+    obj->AddRef();
+    obj->SetNameInternal(Name());
+    fs.SetGlobal(Name(), obj);
+    return obj;
+}
+
+void QV_GlobalBase::UpdateInitialise() {}
+void QV_GlobalBase::SetDescription(const char*) {}
+
+QV_ExternalBase::QV_ExternalBase(QV_Containable* container) : m_container(container) {}
+QV_ExternalBase::~QV_ExternalBase() = default;
+
+QV_Containable* QV_ExternalBase::LinkedProperty() const { return QV_Flowsheet::Get().External(Name()); }
+
+namespace {
+// A platform object of the class a container identifier names, made with
+// the platform allocator so that Release gives the storage back there.
+template <class T>
+QV_Containable* MakePlatformObject() {
+    void* p = MyAllocate(sizeof(T));
+    if (!p) throw std::bad_alloc();
+    try {
+        return ::new (p) T(true);
+    } catch (...) {
+        MyFree(p);
+        throw;
+    }
+}
+}  // namespace
+
+QV_Containable* QV_ExternalBase::ExternalLink() {
+    QV_Flowsheet& fs = QV_Flowsheet::Get();
+    const char* id = ExternalContainerId();
+    QV_Containable* obj = fs.External(Name());
+    if (obj) {
+        // The host's object must be of the class the link names, or the
+        // library would read it as something it is not.
+        if (qv_stricmp(id, QV_STRINGPARAMETER::QV_ContainerId()) == 0 && !dynamic_cast<QV_STRINGPARAMETER*>(obj))
+            throw std::logic_error(std::string("external property ") + Name() + " is not a string parameter");
+        return obj;
+    }
+    if (qv_stricmp(id, QV_STRINGPARAMETER::QV_ContainerId()) == 0)
+        obj = MakePlatformObject<QV_STRINGPARAMETER>();
+    else
+        throw std::logic_error(std::string("unknown external container id ") + (id ? id : "(null)"));
+    obj->AddRef();
+    obj->SetNameInternal(Name());
+    fs.SetExternal(Name(), obj);
+    return obj;
+}
+
+void QV_ExternalBase::UpdateInitialise() {}

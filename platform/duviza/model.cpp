@@ -1,4 +1,5 @@
 #include "duviza/model.h"
+#include "duviza/procedure.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -64,7 +65,7 @@ QV_ModelExtensions::~QV_ModelExtensions() = default;
 
 int QV_ModelType::m_stLastGroup = 0;
 
-QV_ModelType::QV_ModelType(bool, QV_Container*) : m_rec(new QV_Record) {}
+QV_ModelType::QV_ModelType(bool, QV_Container*) : m_rec(new QV_Record), m_procRec(new QV_ProcRecord) {}
 QV_ModelType::~QV_ModelType() = default;
 
 void QV_ModelType::Construct() {}
@@ -75,9 +76,15 @@ bool QV_ModelType::ContainerDerivesFrom(const char*) { return false; }
 int QV_ModelType::JacPattern(long long*&, long long*&, QV_EquationType**) { return 0; }
 int QV_ModelType::Jacobian(double*, int, int) { return 0; }
 int QV_ModelType::Residuals(double*, int, int) { return 0; }
-qv_long QV_ModelType::ExecuteAssignments(int, int) { return 0; }
+qv_long QV_ModelType::ExecuteAssignments(int first, int second) {
+    m_rec->baseAssignFirst = first;
+    m_rec->baseAssignSecond = second;
+    ++m_rec->baseAssignCalls;
+    return 0;
+}
 int QV_ModelType::SetUpEquations() {
     m_rec->ClearSetup();
+    m_procRec->ClearSetup();
     m_rec->mode = QV_Record::Setup;
     m_nNonZeros = 0;
     return 0;
@@ -149,6 +156,7 @@ int QV_ModelTypeEx::Compatibility() { return 6; }
 
 void QV_ModelTypeEx::ResetExpressions() {
     m_rec->ClearPattern();
+    m_procRec->ClearPattern();
     m_rec->mode = QV_Record::Pattern;
     ++m_rec->resets;
 }
@@ -296,7 +304,47 @@ void QV_ModelTypeEx::EndCondExpress(int e) {
 void QV_ModelTypeEx::Linearity() {}
 void QV_ModelTypeEx::Evaluate() {}
 void QV_ModelTypeEx::ConcatLists() {}
-void QV_ModelTypeEx::AddProcExpression(QV_ProcedureType*, int, int, const char*) {}
+// Marks equation e as the residual of a procedure's output element. The
+// equation object registered the same already; a disagreement is a fault.
+void QV_ModelTypeEx::AddProcExpression(QV_ProcedureType* p, int element, int e, const char*) {
+    QV_Record& r = *m_rec;
+    for (size_t i = r.equations.size(); i-- > 0;) {
+        if (r.equations[i].index != e) continue;
+        const QV_ProcedureEquationType* eq = m_procRec->EquationAt(i);
+        if (!eq || eq->Procedure() != p || eq->ElementNumber() != element)
+            r.faults.push_back("procedure expression for equation " + std::to_string(e) +
+                               " does not match its equation object");
+        return;
+    }
+    r.faults.push_back("procedure expression for unregistered equation index " + std::to_string(e));
+}
+
+void QV_ModelTypeEx::AddProcCall(QV_ProcedureType* p, int group) {
+    m_procRec->AddCall(p, group, m_rec->pattern.size());
+}
+
+// The equation object's name takes the place of a name; the record takes
+// over the object's reference.
+void QV_ModelType::AddEquation(QV_EquationType* eq, int& n, int group) {
+    if (!eq) {
+        m_rec->faults.push_back("null equation object");
+        return;
+    }
+    const size_t before = m_rec->pattern.size();
+    AddEquation(eq->DisplayName().c_str(), n, group);
+    m_procRec->AddEquationObject(m_rec->equations.size() - 1, eq, before);
+}
+
+// The record keeps the call's count beside the group that its CountEquations
+// registered last, for the host's mirror check.
+void QV_ModelType::AddProcNonZeros(long long nonZeros, int equations) {
+    m_nNonZeros += static_cast<int>(nonZeros);
+    if (m_rec->setup.empty() || m_rec->setup.back().kind != QV_Event::Group) {
+        m_rec->faults.push_back("procedure non-zeros without the group of their call");
+        return;
+    }
+    m_procRec->AddCount({m_rec->setup.size() - 1, m_rec->setup.back().group, equations, nonZeros});
+}
 void QV_ModelTypeEx::GroupVars() {}
 void QV_ModelTypeEx::ActivityPattern() {}
 void QV_ModelTypeEx::JacEx() {}
@@ -305,7 +353,31 @@ void QV_ModelTypeEx::JacEx() {}
 QV_Matrix::QV_Matrix() = default;
 
 QV_Matrix::~QV_Matrix() {
-    for (auto& e : m_elems) e.obj->Release();
+    for (QV_Set* s : m_sets)
+        if (s) s->RemoveArray(this);
+    for (auto& e : m_elems)
+        if (e.obj) e.obj->Release();
+}
+
+int QV_Matrix::ElementCount() const {
+    Follow();
+    return static_cast<int>(m_elems.size());
+}
+
+// A set that goes away leaves its elements as they are; the next SetDim
+// gives the array its sets anew.
+void QV_Matrix::SetDestroyed(QV_Set* set) {
+    for (QV_Set*& s : m_sets)
+        if (s == set) s = nullptr;
+}
+
+void QV_Matrix::Follow() const {
+    if (!m_stale) return;
+    for (QV_Set* s : m_sets)
+        if (!s) return;
+    // The elements are the array's state, not its identity: a look-up on a
+    // const array may still bring them in line with its sets.
+    const_cast<QV_Matrix*>(this)->Sync();
 }
 
 QV_Containable* QV_Matrix::Child(int i) const { return ElementAt(i); }
@@ -314,7 +386,10 @@ int QV_Matrix::NewElements() { return 0; }
 void QV_Matrix::CreateMissingArrayElement(const char*) {}
 
 void QV_Matrix::SetDimSets(std::vector<QV_Set*> sets) {
+    for (QV_Set* s : m_sets)
+        if (s) s->RemoveArray(this);
     m_sets = std::move(sets);
+    for (QV_Set* s : m_sets) s->AddArray(this);
     Sync();
 }
 
@@ -326,8 +401,11 @@ static std::string KeyText(const std::vector<std::string>& key) {
 
 // Brings the elements in line with the current sets: one element per
 // combination of set elements, in set order; new ones come from the
-// library's element factory, vanished ones are released.
+// library's element factory, vanished ones are released. An element the
+// factory cannot make (null, or an exception) stays missing and is counted;
+// the array stays whole either way.
 void QV_Matrix::Sync() {
+    m_stale = false;
     std::vector<std::vector<std::string>> keys{{}};
     for (QV_Set* s : m_sets) {
         std::vector<std::vector<std::string>> next;
@@ -355,10 +433,19 @@ void QV_Matrix::Sync() {
             it->obj = nullptr;
             continue;
         }
-        QV_Type* obj = CreateElement();
-        if (!obj) continue;  // allocation failed: the element stays missing
+        QV_Type* obj = nullptr;
+        try {
+            obj = CreateElement();
+        } catch (...) {
+            obj = nullptr;
+        }
+        if (!obj) {
+            ++m_createFailures;
+            continue;
+        }
         obj->AddRef();
         obj->SetNameInternal(KeyText(k));
+        ApplyPortSettings(obj);
         kept.push_back({k, obj});
         changed = true;
     }
@@ -372,6 +459,7 @@ void QV_Matrix::Sync() {
 }
 
 QV_Type* QV_Matrix::FindKey(const std::vector<std::string>& key) const {
+    Follow();
     for (const auto& e : m_elems) {
         if (e.key.size() != key.size()) continue;
         bool eq = true;

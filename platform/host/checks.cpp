@@ -13,23 +13,37 @@ namespace kvhost {
 
 namespace {
 
-// One registration as both passes see it: a group, a non-zero operand or
-// the end of a conditional's alternative.
+// One registration as both passes see it: a group, a non-zero operand, the
+// end of a conditional's alternative, or a whole procedure call (its group,
+// its equations and their non-zeros: CountEquations on one side,
+// AddEquations on the other).
 struct Item {
-    char kind;  // 'G', 'V', 'C'
+    char kind;  // 'G', 'V', 'C', 'P'
     int group = 0;
     const QV_VarParam* var = nullptr;
     size_t source = 0;  // position in the raw event list
+    int equations = 0;
+    long long nonZeros = 0;
 
     bool operator==(const Item& o) const {
-        return kind == o.kind && (kind != 'G' || group == o.group) && (kind != 'V' || var == o.var);
+        return kind == o.kind && (kind != 'G' || group == o.group) && (kind != 'V' || var == o.var) &&
+               (kind != 'P' || (group == o.group && equations == o.equations && nonZeros == o.nonZeros));
     }
 };
 
-std::vector<Item> ProjectSetup(const QV_Record& rec) {
+std::vector<Item> ProjectSetup(const QV_Record& rec, const QV_ProcRecord& procs) {
     std::vector<Item> out;
+    std::map<size_t, const QV_RecProcCount*> counted;
+    for (const QV_RecProcCount& c : procs.Counts()) counted[c.setupEvent] = &c;
     for (size_t i = 0; i < rec.setup.size(); ++i) {
         const QV_Event& ev = rec.setup[i];
+        if (auto it = counted.find(i); it != counted.end() && ev.kind == QV_Event::Group) {
+            Item p{'P', it->second->group, nullptr, i};
+            p.equations = it->second->equations;
+            p.nonZeros = it->second->nonZeros;
+            out.push_back(p);
+            continue;
+        }
         switch (ev.kind) {
             case QV_Event::Group: out.push_back({'G', ev.group, nullptr, i}); break;
             case QV_Event::NonZero: out.push_back({'V', 0, ev.var, i}); break;
@@ -41,11 +55,27 @@ std::vector<Item> ProjectSetup(const QV_Record& rec) {
 }
 
 // The pattern without the operands of conditions: those are evaluated by the
-// platform, they are not non-zeros.
-std::vector<Item> ProjectPattern(const QV_Record& rec) {
+// platform, they are not non-zeros. The events of a procedure call become
+// one item where the call was registered.
+std::vector<Item> ProjectPattern(const QV_Record& rec, const QV_ProcRecord& procs) {
     std::vector<Item> out;
     bool inCondition = false;
+    const auto& calls = procs.Calls();
+    size_t next = 0;  // calls are registered in event order
+    auto flushCalls = [&](size_t upTo) {
+        for (; next < calls.size() && calls[next].endEvent <= upTo; ++next) {
+            const QV_RecProcCall& c = calls[next];
+            Item p{'P', c.group, nullptr, c.endEvent};
+            p.equations = static_cast<int>(c.equations.size());
+            for (size_t e = c.firstEvent; e < c.endEvent && e < rec.pattern.size(); ++e)
+                p.nonZeros += rec.pattern[e].kind == QV_Event::Term;
+            out.push_back(p);
+        }
+    };
+    auto inCall = [&](size_t i) { return next < calls.size() && i >= calls[next].firstEvent && i < calls[next].endEvent; };
     for (size_t i = 0; i < rec.pattern.size(); ++i) {
+        flushCalls(i);
+        if (inCall(i)) continue;
         const QV_Event& ev = rec.pattern[i];
         switch (ev.kind) {
             case QV_Event::Group: out.push_back({'G', ev.group, nullptr, i}); break;
@@ -58,6 +88,7 @@ std::vector<Item> ProjectPattern(const QV_Record& rec) {
             default: break;
         }
     }
+    flushCalls(rec.pattern.size());
     return out;
 }
 
@@ -92,12 +123,15 @@ std::string Describe(const Item& it, Namer& name) {
         case 'G': return "group " + std::to_string(it.group);
         case 'V': return "non-zero " + name(it.var);
         case 'C': return "end of a conditional alternative";
+        case 'P':
+            return "procedure call in group " + std::to_string(it.group) + " with " + std::to_string(it.equations) +
+                   " equation(s) and " + std::to_string(it.nonZeros) + " non-zero(s)";
         default: return "?";
     }
 }
 
 struct Counts {
-    int groups = 0, nonZeros = 0, conditionals = 0;
+    int groups = 0, nonZeros = 0, conditionals = 0, calls = 0;
 };
 Counts CountOf(const std::vector<Item>& v) {
     Counts c;
@@ -105,13 +139,15 @@ Counts CountOf(const std::vector<Item>& v) {
         if (i.kind == 'G') ++c.groups;
         if (i.kind == 'V') ++c.nonZeros;
         if (i.kind == 'C') ++c.conditionals;
+        if (i.kind == 'P') ++c.calls;
     }
     return c;
 }
 
 std::string CountsText(const char* side, const Counts& c) {
     return std::string(side) + ": " + std::to_string(c.groups) + " equation group(s), " + std::to_string(c.nonZeros) +
-           " non-zero(s), " + std::to_string(c.conditionals) + " conditional mark(s)";
+           " non-zero(s), " + std::to_string(c.conditionals) + " conditional mark(s), " + std::to_string(c.calls) +
+           " procedure call(s)";
 }
 
 }  // namespace
@@ -119,8 +155,8 @@ std::string CountsText(const char* side, const Counts& c) {
 CheckResult CheckMirror(const QV_ModelType& model) {
     CheckResult r;
     const QV_Record& rec = model.Record();
-    const std::vector<Item> setup = ProjectSetup(rec);
-    const std::vector<Item> pattern = ProjectPattern(rec);
+    const std::vector<Item> setup = ProjectSetup(rec, model.ProcRecord());
+    const std::vector<Item> pattern = ProjectPattern(rec, model.ProcRecord());
     Namer name(model);
 
     const size_t common = std::min(setup.size(), pattern.size());
@@ -171,10 +207,25 @@ CheckResult CheckStreams(const QV_ModelType& model) {
         r.problems.push_back(p);
     };
 
-    for (const QV_RecEquation& eq : rec.equations) {
+    const QV_ProcRecord& procs = model.ProcRecord();
+    for (size_t pos = 0; pos < rec.equations.size(); ++pos) {
+        const QV_RecEquation& eq = rec.equations[pos];
+        if (procs.IsProcedureEquation(pos)) {
+            // A procedure computes its residual; its stream is its pattern,
+            // which starts with the output element.
+            if (eq.tokens.empty() || eq.tokens.front().kind != QV_Token::Var)
+                fail("procedure equation " + std::to_string(eq.index) + " (" + eq.name + ") has no output term");
+            continue;
+        }
         const std::string e = CheckStream(eq.tokens);
         if (!e.empty()) fail("equation " + std::to_string(eq.index) + " (" + eq.name + "): " + e);
     }
+    size_t taken = 0;
+    for (const QV_RecProcCall& c : procs.Calls()) taken += c.equations.size();
+    size_t objects = 0;
+    for (size_t pos = 0; pos < rec.equations.size(); ++pos) objects += procs.IsProcedureEquation(pos);
+    if (taken != objects)
+        fail(std::to_string(objects - taken) + " procedure equation(s) without the registration of their call");
     for (const std::string& f : rec.faults) fail("platform: " + f);
 
     for (size_t ci = 0; ci < rec.conditionals.size(); ++ci) {

@@ -1,6 +1,7 @@
 #include "host.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
@@ -190,6 +191,9 @@ QV_VarParamProp* FindByPath(QV_ModelType* root, const std::string& path) {
             next = Element(arr, keys);
             if (!next) return nullptr;
         }
+        // A link stands for the flowsheet object it reaches.
+        if (auto* g = dynamic_cast<QV_GlobalBase*>(next)) next = g->GlobalLink();
+        else if (auto* x = dynamic_cast<QV_ExternalBase*>(next)) next = x->ExternalLink();
         cur = next;
     }
     return cur == root ? nullptr : cur;
@@ -232,8 +236,10 @@ QV_AssignStatus SetUserText(QV_VarParamProp& target, const std::string& text) {
     }
     char* end = nullptr;
     if (dynamic_cast<QV_INTEGERPARAMETER*>(&target)) {
-        long v = std::strtol(text.c_str(), &end, 10);
-        if (end == text.c_str() || *end) return QV_ASSIGN_WRONG_KIND;
+        // An integer parameter is 32 bits wide on every target: refuse what
+        // does not fit rather than let the target's long wrap or clamp it.
+        long long v = std::strtoll(text.c_str(), &end, 10);
+        if (end == text.c_str() || *end || v < INT32_MIN || v > INT32_MAX) return QV_ASSIGN_WRONG_KIND;
         return SetUserValue(target, QV_Value(static_cast<int>(v), 0u, 0u, 0));
     }
     double d = std::strtod(text.c_str(), &end);

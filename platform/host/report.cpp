@@ -105,6 +105,16 @@ void VisitValues(QV_Containable* p, const std::string& path, F& f) {
         f(&cl->StringSet(), path);
         return;
     }
+    // A link shows the flowsheet object it reaches (nothing before it is
+    // linked: the report makes no object).
+    if (auto* g = dynamic_cast<QV_GlobalBase*>(p)) {
+        VisitValues(g->LinkedProperty(), path, f);
+        return;
+    }
+    if (auto* x = dynamic_cast<QV_ExternalBase*>(p)) {
+        VisitValues(x->LinkedProperty(), path, f);
+        return;
+    }
     for (int i = 0; i < p->ChildCount(); ++i)
         if (QV_Containable* c = p->Child(i)) VisitValues(c, Join(path, c->Name()), f);
 }
@@ -286,12 +296,21 @@ struct CheckInfo {
     CheckResult mirror, streams;
 };
 
+// A procedure call with what its routine computed now.
+struct ProcedureInfo {
+    std::string className, routine, library;
+    std::vector<std::string> inputs, outputs;
+    long long constants = 0;
+    ProcedureEvaluation eval;
+};
+
 struct Gathered {
     std::vector<MemberInfo> members;
     std::vector<ValueInfo> values;
     std::vector<EquationInfo> equations;
     std::vector<ConditionalInfo> conditionals;
     std::vector<CheckInfo> checks;
+    std::vector<ProcedureInfo> procedures;
     bool checksOk = true;
 };
 
@@ -361,19 +380,58 @@ Gathered Gather(QV_ModelType* root) {
         g.values.push_back(std::move(vi));
     });
 
+    // The procedure calls, evaluated as the solver would (the variables keep
+    // their values); their residuals stand for their equations' below.
+    std::map<std::pair<const QV_ModelType*, int>, EvalResult> procResiduals;
+    for (ProcedureEvaluation& ev : EvaluateProcedures(root)) {
+        ProcedureInfo pi;
+        if (QV_ProcedureType* p = ev.procedure) {
+            pi.className = Demangle(typeid(*p).name());
+            pi.routine = p->RoutineName();
+            pi.library = p->LibraryName();
+            for (int i = 0; i < p->VariableInputCount(); ++i) pi.inputs.push_back(name(p->Element(i)));
+            for (long long i = 0; i < p->OutputCount(); ++i) pi.outputs.push_back(name(p->OutputVar(static_cast<int>(i))));
+            pi.constants = p->InputValueCount() - p->VariableInputCount();
+        }
+        const auto& call = ev.owner->ProcRecord().Calls()[ev.call];
+        for (size_t j = 0; j < call.equations.size(); ++j) {
+            EvalResult r;
+            if (ev.residual < 0 || j >= ev.residuals.size()) {
+                r.ok = false;
+                r.error = std::string("procedure: ") + QV_ProcStatusText(ev.residual);
+            } else {
+                r.value = ev.residuals[j];
+            }
+            procResiduals[{ev.owner, call.equations[j]}] = r;
+        }
+        pi.eval = std::move(ev);
+        g.procedures.push_back(std::move(pi));
+    }
+
     for (const Node& n : nodes) {
         const QV_Record& rec = n.model->Record();
-        for (const QV_RecEquation& eq : rec.equations) {
+        for (size_t pos = 0; pos < rec.equations.size(); ++pos) {
+            const QV_RecEquation& eq = rec.equations[pos];
             EquationInfo ei;
             ei.object = n.path;
             ei.index = eq.index;
             ei.name = eq.name;
             ei.group = eq.group;
             ei.tokens = TokenTexts(eq.tokens, name);
-            ei.infix = Infix(eq.tokens, name);
+            const QV_ProcedureEquationType* pe = n.model->ProcRecord().EquationAt(pos);
+            ei.infix = pe && !eq.tokens.empty()
+                           ? name(eq.tokens.front().var) + " - " + pe->Procedure()->RoutineName() + "(...)" +
+                                 pe->Suffix()
+                           : Infix(eq.tokens, name);
             for (const QV_Token& t : eq.tokens)
                 if (t.kind == QV_Token::Var) ei.nonzeros.push_back(name(t.var));
-            ei.residual = Evaluate(eq.tokens);
+            if (pe) {
+                auto it = procResiduals.find({n.model, static_cast<int>(pos)});
+                if (it != procResiduals.end()) ei.residual = it->second;
+                else ei.residual = EvalResult{false, 0, "procedure call not registered"};
+            } else {
+                ei.residual = Evaluate(eq.tokens);
+            }
             if (eq.conditional >= 0 && static_cast<size_t>(eq.conditional) < rec.conditionals.size()) {
                 const std::string& cn = rec.conditionals[static_cast<size_t>(eq.conditional)].name;
                 ei.conditional = cn.empty() ? "#" + std::to_string(eq.conditional) : cn;
@@ -520,6 +578,40 @@ std::string ReportJson(QV_ModelType* root, const std::string& type, const Lifecy
     }
     j.EndArray();
 
+    j.Key("procedures").BeginArray();
+    for (const ProcedureInfo& p : g.procedures) {
+        const ProcedureEvaluation& e = p.eval;
+        auto numbers = [&](const char* k, const std::vector<double>& v) {
+            j.Key(k).BeginArray();
+            for (double x : v) j.Number(x);
+            j.EndArray();
+        };
+        j.BeginObject();
+        j.Key("object").String(e.object);
+        j.Key("label").String(e.label);
+        j.Key("group").Integer(e.group);
+        j.Key("class").String(p.className);
+        j.Key("routine").String(p.routine);
+        j.Key("library").String(p.library);
+        j.Key("inputs").Strings(p.inputs);
+        j.Key("constants").Integer(p.constants);
+        j.Key("outputs").Strings(p.outputs);
+        numbers("values", e.outputs);
+        numbers("computed", e.computed);
+        numbers("residuals", e.residuals);
+        numbers("jacobian", e.rows);
+        j.Key("status").BeginObject();
+        j.Key("precall").Integer(e.precall);
+        j.Key("residuals").Integer(e.residual);
+        j.Key("jacobian").Integer(e.jacobian);
+        j.Key("postcall").Integer(e.postcall);
+        j.EndObject();
+        if (e.ok()) j.Key("problem").Null();
+        else j.Key("problem").String(e.problem);
+        j.EndObject();
+    }
+    j.EndArray();
+
     j.Key("checks").BeginArray();
     for (const CheckInfo& c : g.checks) {
         j.BeginObject();
@@ -591,6 +683,29 @@ std::string ReportText(QV_ModelType* root, const std::string& type, const Lifecy
         if (c.value.ok) o += " -> alternative " + std::to_string(c.activeAlternative) + " active";
         else o += " -> cannot be evaluated (" + c.value.error + "), alternative 1 active";
         o += "\n";
+    }
+
+    o += "\nPROCEDURES\n";
+    for (const ProcedureInfo& p : g.procedures) {
+        const ProcedureEvaluation& e = p.eval;
+        o += "  " + ObjectLabel(e.object) + " " + (e.label.empty() ? std::string("(no label)") : e.label) + " (group " +
+             std::to_string(e.group) + ")";
+        if (!e.procedure) {
+            o += ": a call without output elements\n";
+            continue;
+        }
+        o += ": " + p.className + ", routine " + p.routine + " of " + p.library + "\n";
+        o += "    inputs:";
+        for (const auto& i : p.inputs) o += " " + i;
+        if (p.constants) o += " and " + std::to_string(p.constants) + " constant(s)";
+        o += "\n";
+        for (size_t i = 0; i < p.outputs.size(); ++i) {
+            o += "    " + p.outputs[i] + " = " + (i < e.outputs.size() ? Num(e.outputs[i], "%.10g") : std::string("?"));
+            if (i < e.computed.size() && e.residual >= 0)
+                o += ", routine " + Num(e.computed[i], "%.10g") + ", residual " + Num(e.residuals[i], "%.6g");
+            o += "\n";
+        }
+        o += e.ok() ? std::string("    ok\n") : "    FAILED: " + OneLine(e.problem) + "\n";
     }
 
     o += "\nCHECKS\n";

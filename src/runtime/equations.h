@@ -8,9 +8,12 @@
 // parameter operand of its stream: the two passes mirror each other by
 // construction.
 #pragma once
+#include "duviza/procedure.h"
+#include "runtime/alloc.h"
 #include "runtime/expr.h"
 
 #include <cstdio>
+#include <type_traits>
 
 namespace kv {
 
@@ -35,6 +38,77 @@ private:
     char m_buf[24] = {};
 };
 inline Name eqn(int ordinal) { return Name::eqn(ordinal); }
+
+// The arguments of one procedure call, in the routine's order, inputs
+// first. A model writes them once, as a function of a ProcArgs; the
+// procedure statement runs that function for every registration pass, and
+// once beforehand without a procedure to find out whether every operand
+// exists (a call with a missing operand is skipped by both passes alike).
+class ProcArgs {
+public:
+    explicit ProcArgs(QV_DynamicProcExtensions* p) : m_p(p) {}
+    bool ok() const { return m_ok; }
+
+    // A scalar variable or parameter.
+    void var(QV_VarParam* v) {
+        if (!v) m_ok = false;
+        else if (m_p) m_p->AddVariableArgument(v);
+    }
+    void var(QV_VarParam& v) { var(&v); }
+
+    // A vector over a set: element(key) for each element, in set order.
+    template <class F>
+    void vector(const SUValue& set, F element) {
+        if (m_p) {
+            m_p->BeginArrayArgument();
+            m_p->AddDimension(set.SetSize());
+        }
+        for (int i = 0; i < set.SetSize(); ++i) add(element(set.KeyAt(i).c_str()));
+    }
+    template <class F>
+    void vector(const QV_Set& set, F element) {
+        vector(set.Value(), element);
+    }
+
+    // A matrix over two sets, the first index varying fastest.
+    template <class F>
+    void matrix(const SUValue& first, const SUValue& second, F element) {
+        if (m_p) {
+            m_p->BeginArrayArgument();
+            m_p->AddDimension(first.SetSize());
+            m_p->AddDimension(second.SetSize());
+        }
+        for (int j = 0; j < second.SetSize(); ++j)
+            for (int i = 0; i < first.SetSize(); ++i)
+                add(element(first.KeyAt(i).c_str(), second.KeyAt(j).c_str()));
+    }
+
+    // Constants: values, or the current element of a set iterator.
+    void integer(int v) {
+        if (m_p) m_p->AddIntegerConstant(v);
+    }
+    void real(double v) {
+        if (m_p) m_p->AddRealConstant(v);
+    }
+    void string(const char* v) {
+        if (m_p) m_p->AddStringConstant(v);
+    }
+    void integerOf(QV_SetIter& it) {
+        if (m_p) m_p->AddIntegerFromSet(&it);
+    }
+    void stringOf(QV_SetIter& it) {
+        if (m_p) m_p->AddStringFromSet(&it);
+    }
+
+private:
+    void add(QV_VarParam* e) {
+        if (!e) m_ok = false;
+        else if (m_p) m_p->AddElement(e);
+    }
+
+    QV_DynamicProcExtensions* m_p;
+    bool m_ok = true;
+};
 
 class Eqs {
 public:
@@ -86,7 +160,73 @@ public:
         m_model.AddConditional();
     }
 
+    // A procedure call with group offset k, identified by `statement` (a
+    // constant distinct per call statement of the library). `args` registers
+    // the arguments (see ProcArgs). In SetUpEquations a temporary object
+    // counts the call's equations and non-zeros; in JacPattern an allocated
+    // object registers its arguments twice (sizing, then binding), creates
+    // its equations and is released. The call's owner is the model itself:
+    // the library's models are built without a container.
+    template <class P, class A>
+        requires P::kHasList
+    void procedure(const Name& label, int k, int statement, QV_COMPONENTLISTNAME* list, A args) {
+        callProcedure<P>(label, k, statement, list, args);
+    }
+    template <class P, class A>
+        requires(!P::kHasList)
+    void procedure(const Name& label, int k, int statement, A args) {
+        callProcedure<P>(label, k, statement, nullptr, args);
+    }
+
 private:
+    template <class P>
+    static P* newProcedure(bool setUp, QV_COMPONENTLISTNAME* list) {
+        if constexpr (P::kHasList) return allocate<P>(setUp, P::kMode, list);
+        else return allocate<P>(setUp, P::kMode);
+    }
+
+    template <class P, class A>
+    void callProcedure(const Name& label, int k, int statement, QV_COMPONENTLISTNAME* list, A& args) {
+        {
+            ProcArgs check(nullptr);
+            args(check);
+            if (!check.ok()) {
+                ++m_skipped;
+                return;
+            }
+        }
+        const int group = m_base + k;
+        if (m_mode == SetUp) {
+            auto count = [&](P& p) {
+                ProcArgs a(&p);
+                args(a);
+                const int before = m_n;
+                const long long nonZeros = p.CountEquations(&m_model, group, &m_n);
+                m_model.AddProcNonZeros(nonZeros, m_n - before);
+            };
+            if constexpr (P::kHasList) {
+                P p(true, P::kMode, list);
+                count(p);
+            } else {
+                P p(true, P::kMode);
+                count(p);
+            }
+            return;
+        }
+        P* p = newProcedure<P>(false, list);
+        if (!p) {
+            ++m_skipped;  // the mirror check reports the missing call
+            return;
+        }
+        for (int pass = 0; pass < 2; ++pass) {
+            ProcArgs a(p);
+            args(a);
+            p->EndArguments();
+        }
+        p->AddEquations(group, statement, m_rows, m_cols, m_n, &m_model, label.c_str(), P::kEquationFlag);
+        p->Release();
+    }
+
     void emit(const X& x, int e) {
         for (const Tok& t : x.tokens()) {
             switch (t.kind) {

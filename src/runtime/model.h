@@ -74,11 +74,17 @@ void sizeMember(M& m, S&&... sets) {
 #define KV_COMMA_DIMS(...) __VA_OPT__(, ) __VA_ARGS__
 #define KV_MEMBER_COUNT(TYPE, NAME, DESC, DIR, DIMS) +1
 
-#define KV_MEMBERS(LIST)                                                                  \
+#define KV_MEMBERS(LIST) KV_MEMBERS_DECLARED(LIST, LIST)
+
+// The same, for a class whose members are declared to the platform in an
+// order of their own: DECLARED lists the same entries in that order (members
+// are still built, and destroyed, in the order of LIST).
+#define KV_MEMBERS_DECLARED(LIST, DECLARED)                                               \
 public:                                                                                   \
     LIST(KV_MEMBER_DECL)                                                                  \
     static constexpr int kMemberCount = 0 LIST(KV_MEMBER_COUNT);                          \
-    void DeclareOwnMembers(QV_Containable* owner) { LIST(KV_MEMBER_DECLARE) }             \
+    static_assert(kMemberCount == 0 DECLARED(KV_MEMBER_COUNT), "every member declared"); \
+    void DeclareOwnMembers(QV_Containable* owner) { DECLARED(KV_MEMBER_DECLARE) }         \
     void SizeOwnMembers() { LIST(KV_MEMBER_SIZE) }
 
 // Bookkeeping and operation frames of one generated class level.

@@ -2,6 +2,7 @@
 // models, structures and ports, and the arrays over two and three sets.
 #pragma once
 #include "duviza/model.h"
+#include "duviza/port.h"
 
 class STDKIT_API QV_GENERICMODEL : public QV_ModelTypeEx2 {
 public:

@@ -12,6 +12,7 @@
 class QV_Containable;
 class QV_Container;
 class QV_Set;
+class QV_Matrix;
 
 // ---------------------------------------------------------------------------
 // Reference-counted root of every platform object.
@@ -257,11 +258,17 @@ public:
     // Numeric value for expression evaluation.
     virtual double NumericValue() const;
     const char* KindName() const override;
+    // The type's own description; the platform has none (null).
+    virtual const char* QV_DefaultDESCRIPTION() const;
+    // How often InitializeSystemAttributes ran on this object (once for an
+    // object built with its declare flag set, never otherwise).
+    int SystemInitCount() const { return m_initCount; }
 
 protected:
     virtual QV_AssignStatus Check(const QV_Value& v) const;
     QV_Slot m_value;
     bool m_isDerivative = false;
+    int m_initCount = 0;
 };
 
 class QV_REALVARIABLE;
@@ -388,12 +395,18 @@ public:
     void SetInternal(const SUValue& v, const QV_Value* src);
     const char* KindName() const override { return "set"; }
     bool IsIntegerSet() const { return m_integer; }
+    // The arrays dimensioned over this set: a change of its value marks them
+    // to follow it, and its destruction makes them forget it.
+    void AddArray(QV_Matrix* array);
+    void RemoveArray(QV_Matrix* array);
+    void ValueChanged();
 
 protected:
     QV_AssignStatus Check(const QV_Value& v) const override;
 
 private:
     bool m_integer;
+    std::vector<QV_Matrix*> m_arrays;
 };
 
 class DUVIZA_API QV_STRINGSET : public QV_Set {
@@ -407,7 +420,9 @@ public:
 };
 
 // A component list: a named list of the flowsheet, its string set of
-// components, and its named option sets ("SEGMENTS", ...).
+// components, and its named option sets ("SEGMENTS", ...). The list of a
+// model or port base is the flowsheet's default list; a list declared as a
+// member follows the flowsheet's list of the member's name.
 class DUVIZA_API QV_COMPONENTLISTNAME : public QV_Type {
 public:
     QV_COMPONENTLISTNAME();
@@ -434,6 +449,10 @@ public:
     // Components of the default list, and option sets by name.
     void SetComponents(const std::vector<std::string>& comps);
     const std::vector<std::string>& Components() const { return m_components; }
+    // Named component lists (compared ignoring case), followed by the
+    // declared component-list members of that name; empty until given.
+    void SetComponentList(const std::string& name, const std::vector<std::string>& comps);
+    std::vector<std::string> ComponentList(const std::string& name) const;
     void SetOption(const std::string& name, const std::vector<std::string>& elements);
     SUValue Option(const char* name) const;
     // A counter that rises whenever a set changes or an array gains or loses
@@ -449,9 +468,17 @@ public:
     void Record(const QV_VarParamProp* t, const QV_Value& v, QV_AssignStatus s);
     const std::vector<QV_JournalEntry>& Journal() const { return m_journal; }
     void ClearJournal() { m_journal.clear(); }
-    // Global parameters by name (filled by the global links).
+    // Global parameters by name (compared ignoring case), filled by the
+    // global links: one object per name, whatever the number of links.
+    // SetGlobal takes over one reference of the caller and releases an
+    // object it replaces.
     QV_Containable* Global(const std::string& name) const;
     void SetGlobal(const std::string& name, QV_Containable* obj);
+    int GlobalCount() const { return static_cast<int>(m_globals.size()); }
+    // External properties by name, reached by the external links; the same
+    // reference rule as for globals.
+    QV_Containable* External(const std::string& name) const;
+    void SetExternal(const std::string& name, QV_Containable* obj);
     void Reset();  // forget everything (between tests)
 
 private:
@@ -462,4 +489,55 @@ private:
     bool m_journalOn = false;
     std::vector<QV_JournalEntry> m_journal;
     std::map<std::string, QV_Containable*> m_globals;
+    std::map<std::string, QV_Containable*> m_externals;
+    std::map<std::string, std::vector<std::string>> m_lists;
+};
+
+// ---------------------------------------------------------------------------
+// Links: a member that stands for an object held outside its model.
+//
+// A global link reaches the flowsheet-wide object of its member name. The
+// first link of a name that asks (when it is declared, or later when the
+// flowsheet was reset or the allocation failed then) makes the object with
+// its own CreateGlobalProperty; every other link of that name reaches that
+// same object. GlobalLink never returns null: it throws std::bad_alloc when
+// the object cannot be made.
+class DUVIZA_API QV_GlobalBase : public QV_Containable {
+public:
+    explicit QV_GlobalBase(QV_Containable* container);
+    ~QV_GlobalBase() override;
+    QV_Containable* GlobalLink();
+    // The linked object if there is one already (null otherwise); makes nothing.
+    QV_Containable* LinkedProperty() const;
+    QV_Containable* Container() const { return m_container; }
+    const char* KindName() const override { return "global"; }
+    // Links at once (called when the member is declared); false when the
+    // object could not be made now.
+    bool Link();
+    virtual void UpdateInitialise();
+    virtual void SetDescription(const char* description);
+    // A new object of the linked type with one reference, or null.
+    virtual QV_Containable* CreateGlobalProperty() = 0;
+
+private:
+    QV_Containable* m_container;
+};
+
+// An external link reaches the property of its member name that the host
+// provides (QV_Flowsheet::SetExternal). Where the host provides none, the
+// platform makes one of the class that ExternalContainerId names, with that
+// class's defaults. ExternalLink never returns null.
+class DUVIZA_API QV_ExternalBase : public QV_Containable {
+public:
+    explicit QV_ExternalBase(QV_Containable* container);
+    ~QV_ExternalBase() override;
+    QV_Containable* ExternalLink();
+    QV_Containable* LinkedProperty() const;
+    QV_Containable* Container() const { return m_container; }
+    const char* KindName() const override { return "external"; }
+    virtual void UpdateInitialise();
+    virtual const char* ExternalContainerId() = 0;
+
+private:
+    QV_Containable* m_container;
 };

@@ -36,6 +36,7 @@ class QV_IntegerSetIter;
 class QV_StringSetIter;
 class QV_ProcedureType;
 class QV_EquationType;
+class QV_ProcRecord;
 
 // ---------------------------------------------------------------------------
 class DUVIZA_API QV_Container : public QV_Type {
@@ -118,6 +119,13 @@ public:
     int SetLocalEqnCount(int n);
     static int m_stLastGroup;
     int m_nNonZeros = 0;
+    // Procedure calls (duviza/procedure.h): an equation object takes the
+    // place of a name in JacPattern; in SetUpEquations a call's non-zeros
+    // (the result of its CountEquations) join the count in one step.
+    void AddEquation(QV_EquationType* eq, int& n, int group);
+    void AddProcNonZeros(long long nonZeros, int equations);
+    QV_ProcRecord& ProcRecord() { return *m_procRec; }
+    const QV_ProcRecord& ProcRecord() const { return *m_procRec; }
 
     // What this object handed over (read by the host).
     QV_Record& Record() { return *m_rec; }
@@ -127,6 +135,7 @@ public:
 protected:
     std::unique_ptr<QV_Record> m_rec;
     QV_COMPONENTLISTNAME m_components;
+    std::unique_ptr<QV_ProcRecord> m_procRec;
 };
 
 // The recording implementation of the expression interface, shared by the
@@ -157,6 +166,9 @@ public:
     void GroupVars() override;
     void ActivityPattern() override;
     void JacEx() override;
+    // Registers a procedure call for evaluation, with the equations that its
+    // AddEquations just registered (null: a call without output elements).
+    void AddProcCall(QV_ProcedureType* p, int group);
 
 private:
     void Token(const QV_Token& t, int e);
@@ -171,21 +183,19 @@ public:
     using QV_ModelTypeEx::QV_ModelTypeEx;
     const char* KindName() const override { return "structure"; }
 };
-class DUVIZA_API QV_PortTypeEx : public QV_ModelTypeEx {
-public:
-    using QV_ModelTypeEx::QV_ModelTypeEx;
-    const char* KindName() const override { return "port"; }
-};
+// The port bases (QV_PortType, QV_PortTypeEx, the multiport base) are in
+// duviza/port.h.
 
 // ---------------------------------------------------------------------------
 // Arrays: elements over one to three index sets, created through the
 // element factory of the model library when the sets gain elements and
-// released when they lose them.
+// released when they lose them: at SetDim, and when a set changed since, at
+// the next look-up (Find, ElementCount).
 class DUVIZA_API QV_Matrix : public QV_Type {
 public:
     QV_Matrix();
     ~QV_Matrix() override;
-    int ElementCount() const { return static_cast<int>(m_elems.size()); }
+    int ElementCount() const;
     QV_Type* ElementAt(int i) const { return m_elems[static_cast<size_t>(i)].obj; }
     const std::vector<std::string>& KeyAt(int i) const { return m_elems[static_cast<size_t>(i)].key; }
     int Dimensions() const { return static_cast<int>(m_sets.size()); }
@@ -196,6 +206,24 @@ public:
     virtual QV_Type* CreateElement() = 0;
     virtual int NewElements();
     virtual void CreateMissingArrayElement(const char* name);
+    // Element creations that failed (null from CreateElement, or an
+    // exception from it); such an element stays missing until the next SetDim.
+    int CreateFailures() const { return m_createFailures; }
+
+    // Notices from the dimension sets (QV_Set::ValueChanged, ~QV_Set).
+    void SetChanged() { m_stale = true; }
+    void SetDestroyed(QV_Set* set);
+
+    // Ports among the elements (duviza/port.cpp): their count, the k-th of
+    // them (k counts down past the ones before it), and settings the array
+    // hands to every port element, present and future.
+    int PortCount(bool all) const;
+    QV_Containable* GetPort(int& k, bool all) const;
+    void SetDirection(int direction);
+    int Direction() const { return m_portDirection; }
+    void HostPortType(const char* type);
+    void UnsetIsToBeExported();
+    bool IsToBeExported() const { return m_portExported; }
 
 protected:
     void SetDimSets(std::vector<QV_Set*> sets);
@@ -207,8 +235,16 @@ private:
         QV_Type* obj;
     };
     void Sync();
+    void Follow() const;  // Sync when a set changed since the last one
+    void ApplyPortSettings(QV_Type* element) const;
     std::vector<QV_Set*> m_sets;
     std::vector<Elem> m_elems;
+    int m_createFailures = 0;
+    bool m_stale = false;
+    int m_portDirection = -1;  // -1: never set
+    bool m_portExportSet = false;  // HostPortType or UnsetIsToBeExported called
+    bool m_portExported = false;
+    std::string m_portHostType;
 };
 
 class DUVIZA_API QV_BASE_I : public QV_Matrix {

@@ -67,6 +67,9 @@ struct QV_Record {
         int size;
     };
     std::vector<IndexInit> indexInits;
+    // The arguments of the last call that reached the platform base's
+    // ExecuteAssignments, and the number of such calls.
+    int baseAssignFirst = 0, baseAssignSecond = 0, baseAssignCalls = 0;
 
     enum Mode : int { Idle, Setup, Pattern };
     Mode mode = Idle;

@@ -1,0 +1,111 @@
+#include "duviza/port.h"
+
+QV_PortType::QV_PortType(bool declare, QV_Container* container) : QV_ModelTypeEx(declare, container) {}
+QV_PortType::~QV_PortType() = default;
+
+int QV_PortType::Direction() const { return m_direction >= 0 ? m_direction : DeclaredDirection(); }
+void QV_PortType::SetDirection(int direction) { m_direction = direction; }
+
+void QV_PortType::UnsetIsToBeExported() {
+    m_exported = false;
+    m_hostType.clear();
+}
+
+void QV_PortType::HostPortType(const char* type) {
+    m_exported = true;
+    m_hostType = type ? type : "";
+}
+
+std::string QV_PortType::DumpStructure() {
+    std::string out = std::string(*Name() ? Name() : "(port)") + "  " + KindName() + "  direction " +
+                      std::to_string(Direction()) + (IsToBeExported() ? "  exported as " + m_hostType : "") + "\n";
+    for (int i = 0; i < PropertyCount(); ++i) {
+        QV_Containable* p = Property(i);
+        out += std::string("  ") + p->Name() + "  " + p->KindName() + "\n";
+        if (auto* arr = dynamic_cast<QV_Matrix*>(p))
+            for (int e = 0; e < arr->ElementCount(); ++e)
+                if (auto* port = dynamic_cast<QV_PortType*>(arr->ElementAt(e)))
+                    out += std::string("    ") + p->Name() + "(" + port->Name() + ")  " + port->KindName() + "\n";
+    }
+    return out;
+}
+
+int QV_PortType::PortCount(bool) { return 1; }
+
+QV_Containable* QV_PortType::GetPort(int& k, bool) { return --k < 0 ? this : nullptr; }
+
+QV_PortType* QV_PortType::CreateConnectionPort(const char*, unsigned) { return nullptr; }
+QV_Type* QV_PortType::FindConnectionPort(const char*) { return nullptr; }
+
+// ---------------------------------------------------------------------------
+QV_MULTIPORT_BaseType::QV_MULTIPORT_BaseType() : QV_PortType(false, nullptr), m_names(true) {}
+QV_MULTIPORT_BaseType::~QV_MULTIPORT_BaseType() = default;
+
+bool QV_MULTIPORT_BaseType::ContainerDerivesFrom(const char* name) {
+    return qv_stricmp(name, kDescription) == 0 || QV_PortType::ContainerDerivesFrom(name);
+}
+
+QV_PortType* QV_MULTIPORT_BaseType::Connect(const char* name) { return CreateConnectionPort(name, 0); }
+
+bool QV_MULTIPORT_BaseType::Disconnect(const char* name) {
+    SUValue names = m_names.Value();
+    if (!name || !(names >= name)) return false;
+    names -= name;
+    m_names.SetInternal(names, nullptr);
+    for (int i = 0; i < PropertyCount(); ++i)
+        if (auto* arr = dynamic_cast<QV_Matrix*>(Property(i))) arr->ElementCount();
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// The ports among an array's elements.
+int QV_Matrix::PortCount(bool all) const {
+    int n = 0;
+    for (int e = 0; e < ElementCount(); ++e)
+        if (auto* port = dynamic_cast<QV_PortType*>(ElementAt(e))) n += all ? port->PortCount(true) : 1;
+    return n;
+}
+
+QV_Containable* QV_Matrix::GetPort(int& k, bool all) const {
+    for (int e = 0; e < ElementCount(); ++e) {
+        auto* port = dynamic_cast<QV_PortType*>(ElementAt(e));
+        if (!port) continue;
+        if (all) {
+            if (QV_Containable* found = port->GetPort(k, true)) return found;
+        } else if (--k < 0) {
+            return port;
+        }
+    }
+    return nullptr;
+}
+
+void QV_Matrix::ApplyPortSettings(QV_Type* element) const {
+    auto* port = dynamic_cast<QV_PortType*>(element);
+    if (!port) return;
+    if (m_portDirection >= 0) port->SetDirection(m_portDirection);
+    if (m_portExportSet) {
+        if (m_portExported)
+            port->HostPortType(m_portHostType.c_str());
+        else
+            port->UnsetIsToBeExported();
+    }
+}
+
+void QV_Matrix::SetDirection(int direction) {
+    m_portDirection = direction;
+    for (const auto& e : m_elems) ApplyPortSettings(e.obj);
+}
+
+void QV_Matrix::HostPortType(const char* type) {
+    m_portExportSet = true;
+    m_portExported = true;
+    m_portHostType = type ? type : "";
+    for (const auto& e : m_elems) ApplyPortSettings(e.obj);
+}
+
+void QV_Matrix::UnsetIsToBeExported() {
+    m_portExportSet = true;
+    m_portExported = false;
+    m_portHostType.clear();
+    for (const auto& e : m_elems) ApplyPortSettings(e.obj);
+}

@@ -1,0 +1,109 @@
+// The solver's side of procedure calls: for every call a model registered,
+// Precall, the residuals, the Jacobian rows and Postcall, as the platform's
+// solver asks for them, checked against what the call registered.
+#include "host.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace kvhost {
+
+namespace {
+
+std::string Status(const char* op, int r, const QV_ProcedureType& p) {
+    std::string s = std::string(op) + ": " + QV_ProcStatusText(r);
+    if (!p.LastError().empty()) s += " (" + p.LastError() + ")";
+    if (!p.Fault().empty()) s += " (" + p.Fault() + ")";
+    return s;
+}
+
+void Note(ProcedureEvaluation& ev, const std::string& what) {
+    if (!ev.problem.empty()) ev.problem += "; ";
+    ev.problem += what;
+}
+
+// The residuals into ev, and the routine's values beside the outputs.
+void Residuals(ProcedureEvaluation& ev, QV_ProcedureType& p) {
+    const long long n = p.OutputCount();
+    std::vector<double> values(static_cast<size_t>(n) + 1, std::numeric_limits<double>::quiet_NaN());
+    int count = 0;
+    ev.residual = p.EvaluateResiduals(values.data(), &count);
+    if (count != n) Note(ev, "EvaluateResiduals advanced by " + std::to_string(count) + " for " + std::to_string(n) + " output(s)");
+    ev.residuals.assign(values.begin(), values.begin() + n);
+    ev.outputs.clear();
+    ev.computed.clear();
+    for (long long i = 0; i < n; ++i) {
+        const double y = QV_BoundElement::Real(p.OutputVar(static_cast<int>(i)));
+        ev.outputs.push_back(y);
+        ev.computed.push_back(ev.residual < 0 ? std::numeric_limits<double>::quiet_NaN() : y - ev.residuals[static_cast<size_t>(i)]);
+    }
+}
+
+ProcedureEvaluation EvaluateCall(const Node& node, size_t index, const ProcedureOptions& opt) {
+    const QV_Record& rec = node.model->Record();
+    const QV_ProcRecord& procs = node.model->ProcRecord();
+    const QV_RecProcCall& call = procs.Calls()[index];
+    ProcedureEvaluation ev;
+    ev.object = node.path;
+    ev.owner = node.model;
+    ev.call = index;
+    ev.procedure = call.procedure;
+    ev.group = call.group;
+    for (int pos : call.equations) {
+        const QV_ProcedureEquationType* eq = procs.EquationAt(static_cast<size_t>(pos));
+        if (ev.label.empty() && eq) ev.label = eq->Label();
+        // The registered pattern of the equation: its output and solver inputs.
+        int terms = 0;
+        for (const QV_Token& t : rec.equations[static_cast<size_t>(pos)].tokens) terms += t.kind == QV_Token::Var;
+        ev.rowLengths.push_back(terms);
+    }
+    if (!call.procedure) return ev;
+    QV_ProcedureType& p = *call.procedure;
+    if (p.OutputCount() != static_cast<long long>(call.equations.size()))
+        Note(ev, std::to_string(p.OutputCount()) + " output(s) but " + std::to_string(call.equations.size()) +
+                     " registered equation(s)");
+
+    ev.precall = p.Precall(true);
+    if (ev.precall < 0) Note(ev, Status("Precall", ev.precall, p));
+
+    Residuals(ev, p);
+    if (ev.residual < 0) Note(ev, Status("EvaluateResiduals", ev.residual, p));
+    if (opt.apply && ev.residual >= 0) {
+        for (long long i = 0; i < p.OutputCount(); ++i) {
+            QV_VarParam* out = p.OutputVar(static_cast<int>(i));
+            if (QV_BoundElement::IsSolverVariable(out)) QV_BoundElement::SetCurrentValue(out, ev.computed[static_cast<size_t>(i)]);
+        }
+        Residuals(ev, p);
+        if (ev.residual < 0) Note(ev, Status("EvaluateResiduals", ev.residual, p));
+    }
+
+    if (opt.jacobian) {
+        long long expected = 0;
+        for (int l : ev.rowLengths) expected += l;
+        // Room past the registered rows shows a call that writes beyond them.
+        std::vector<double> rows(static_cast<size_t>(expected) + 16, std::numeric_limits<double>::quiet_NaN());
+        int count = 0;
+        ev.jacobian = p.EvaluateJacobian(rows.data(), &count);
+        if (ev.jacobian < 0) Note(ev, Status("EvaluateJacobian", ev.jacobian, p));
+        if (count != expected)
+            Note(ev, "EvaluateJacobian wrote " + std::to_string(count) + " entries where " + std::to_string(expected) +
+                         " are registered");
+        ev.rows.assign(rows.begin(), rows.begin() + std::min<long long>(count, expected));
+    }
+
+    ev.postcall = p.Postcall(true);
+    if (ev.postcall < 0) Note(ev, Status("Postcall", ev.postcall, p));
+    return ev;
+}
+
+}  // namespace
+
+std::vector<ProcedureEvaluation> EvaluateProcedures(QV_ModelType* root, const ProcedureOptions& opt) {
+    std::vector<ProcedureEvaluation> out;
+    for (const Node& n : Walk(root))
+        for (size_t i = 0; i < n.model->ProcRecord().Calls().size(); ++i) out.push_back(EvaluateCall(n, i, opt));
+    return out;
+}
+
+}  // namespace kvhost

@@ -1,0 +1,118 @@
+// What a stand-in property routine sees of a call: the 14 arguments of a
+// kind-1 or kind-2 routine, read through word offsets, and the failure flag.
+//
+// Offsets arrive counted from the language's base index. The first argument
+// always starts at word 0, so the base is the first offset itself; routines
+// read their words the same way whatever the base.
+#pragma once
+#include "duviza/procedure.h"
+
+#include <cmath>
+#include <exception>
+
+#if defined(_WIN32)
+#define QV_ROUTINE_EXPORT extern "C" __declspec(dllexport)
+#else
+#define QV_ROUTINE_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
+
+namespace qvr {
+
+class Call {
+public:
+    Call(double* in, long long* inDims, double* out, long long* outDims, long long* inOff, long long* outOff,
+         long long* ifail, long long* passLong, double* deriv, long long* nOut, long long* nIn, long long* type,
+         int inputs)
+        : m_in(in),
+          m_inDims(inDims),
+          m_out(out),
+          m_outDims(outDims),
+          m_inOff(inOff),
+          m_outOff(outOff),
+          m_ifail(ifail),
+          m_passLong(passLong),
+          m_deriv(deriv),
+          m_nOut(nOut),
+          m_nIn(nIn),
+          m_type(type),
+          m_base(inputs > 0 ? inOff[0] : outOff[0]) {}
+
+    long long Type() const { return *m_type; }
+    bool WantsDerivatives() const { return *m_type == QV_CALL_DERIVATIVES; }
+    long long Caller() const { return m_passLong ? *m_passLong : 0; }
+    // Input argument a, element i (a real word).
+    double In(int a, long long i = 0) const { return m_in[m_inOff[a] - m_base + i]; }
+    // An integer input word.
+    long long InInteger(int a, long long i = 0) const {
+        return reinterpret_cast<const long long*>(m_in)[m_inOff[a] - m_base + i];
+    }
+    // The 40-character field of element i of a string input.
+    const char* InText(int a, long long i = 0) const {
+        return reinterpret_cast<const char*>(m_in + (m_inOff[a] - m_base)) + i * ConstProcValue::kStringWidth;
+    }
+    // Writes an input word (what a routine may do to flagged inputs).
+    void SetIn(int a, double v, long long i = 0) { m_in[m_inOff[a] - m_base + i] = v; }
+    // The k-th dimension size among the inputs, among the outputs.
+    long long InDim(int k) const { return m_inDims[k]; }
+    long long OutDim(int k) const { return m_outDims[k]; }
+    double Out(int a, long long i = 0) const { return m_out[m_outOff[a] - m_base + i]; }
+    void SetOut(int a, double v, long long i = 0) { m_out[m_outOff[a] - m_base + i] = v; }
+    // Derivative of output element o by input value j (row by row over the
+    // output elements, input values in argument and element order).
+    void SetDerivative(long long o, long long j, double v) {
+        if (o < *m_nOut && j < *m_nIn) m_deriv[o * *m_nIn + j] = v;
+    }
+    long long InputValues() const { return *m_nIn; }
+    long long OutputElements() const { return *m_nOut; }
+    void Succeed() { *m_ifail = 0; }
+
+private:
+    double* m_in;
+    long long* m_inDims;
+    double* m_out;
+    long long* m_outDims;
+    long long* m_inOff;
+    long long* m_outOff;
+    long long* m_ifail;
+    long long* m_passLong;
+    double* m_deriv;
+    long long* m_nOut;
+    long long* m_nIn;
+    long long* m_type;
+    long long m_base;
+};
+
+// A routine's body returns true when it computed its outputs; false (or an
+// exception) leaves the failure flag set.
+using Body = bool (*)(Call&);
+
+inline void Run(Body body, Call& c) {
+    try {
+        if (body(c)) c.Succeed();
+    } catch (const std::exception&) {
+        // The failure flag stays set.
+    }
+}
+
+inline bool Finite(double x) { return std::isfinite(x); }
+
+}  // namespace qvr
+
+namespace qvr {
+// The 14-argument entry of a routine with NIN input arguments whose body is
+// BODY.
+template <int NIN, Body BODY>
+void Entry(double* a1, long long* a2, double* a3, long long* a4, long long* a5, long long* a6, long long* a7,
+           long long* a8, double*, long long*, double* a11, long long* a12, long long* a13, long long* a14) {
+    Call c(a1, a2, a3, a4, a5, a6, a7, a8, a11, a12, a13, a14, NIN);
+    Run(BODY, c);
+}
+}  // namespace qvr
+
+// Defines the exported routine NAME: Entry<NIN, BODY> under a C name.
+#define QV_ROUTINE(NAME, NIN, BODY)                                                                              \
+    QV_ROUTINE_EXPORT void NAME(double* a1, long long* a2, double* a3, long long* a4, long long* a5, long long* a6, \
+                                long long* a7, long long* a8, double* a9, long long* a10, double* a11,              \
+                                long long* a12, long long* a13, long long* a14) {                                   \
+        qvr::Entry<NIN, BODY>(a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, a13, a14);                        \
+    }

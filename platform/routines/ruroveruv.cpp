@@ -1,0 +1,151 @@
+// "RURoveRuv": the stand-in of the local property-model routines. The fit
+// routine evaluates the rigorous vapour model at the fit point and keeps a
+// local parameter set (per component: enthalpy, heat capacity, second virial
+// coefficient and its slope); its output DSID is the set's number. The local
+// routines take that number as an input and extrapolate from the set,
+// linearly in temperature.
+//
+// A procedure object keeps one set: the routine knows its caller by the
+// platform's pass-through word (the object's serial), so a refit replaces the
+// caller's set instead of adding one.
+#include "databank.h"
+#include "routine.h"
+
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+using qvr::Call;
+using qvr::Component;
+using qvr::Finite;
+
+struct ParameterSet {
+    double t0 = 0;  // C
+    std::vector<double> y0, h0, cp0, b0, db0;
+};
+
+struct Sets {
+    std::mutex mutex;
+    std::vector<ParameterSet> sets;           // number = position + 1
+    std::map<long long, size_t> byCaller;
+};
+
+Sets& Store() {
+    static Sets s;
+    return s;
+}
+
+// The set a DSID value names, or null.
+bool FindSet(double dsid, ParameterSet& out) {
+    if (!Finite(dsid) || dsid < 1 || dsid != std::floor(dsid)) return false;
+    Sets& s = Store();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    const size_t pos = static_cast<size_t>(dsid) - 1;
+    if (pos >= s.sets.size()) return false;
+    out = s.sets[pos];
+    return true;
+}
+
+// Every call type fits: a value call, the pre-call before a solver pass, and
+// the post-call after it, which puts the set back at the unperturbed point
+// after the forward differences moved it.
+bool Fit(Call& c) {
+    const double t = c.In(0), p = c.In(1);
+    const double tk = t + qvr::kT0;
+    if (!Finite(t) || !Finite(p) || tk <= 0 || p <= 0) return false;
+    std::vector<const Component*> comps;
+    const long long n = c.InDim(0);
+    if (!qvr::BracketComponents(n, comps)) return false;
+    ParameterSet set;
+    set.t0 = t;
+    for (long long i = 0; i < n; ++i) {
+        const double y = c.In(2, i);
+        if (!Finite(y)) return false;
+        const Component& k = *comps[static_cast<size_t>(i)];
+        const qvr::Virial v = qvr::SecondVirial(k, tk);
+        set.y0.push_back(y);
+        set.h0.push_back(qvr::IdealEnthalpy(k, tk));
+        set.cp0.push_back(qvr::IdealCp(k, tk));
+        set.b0.push_back(v.b);
+        set.db0.push_back(v.db);
+    }
+    Sets& s = Store();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    size_t pos;
+    auto it = s.byCaller.find(c.Caller());
+    if (it != s.byCaller.end()) {
+        pos = it->second;
+        s.sets[pos] = std::move(set);
+    } else {
+        pos = s.sets.size();
+        s.sets.push_back(std::move(set));
+        s.byCaller[c.Caller()] = pos;
+    }
+    c.SetOut(0, static_cast<double>(pos + 1));
+    return true;
+}
+
+// T (C), P (bar) and the set: mixture second virial coefficient at the fit
+// composition.
+bool Density(Call& c) {
+    const double t = c.In(0), p = c.In(1);
+    ParameterSet set;
+    if (!Finite(t) || !Finite(p) || t + qvr::kT0 <= 0 || p <= 0 || !FindSet(c.In(2), set)) return false;
+    double b = 0, db = 0;
+    for (size_t i = 0; i < set.y0.size(); ++i) {
+        b += set.y0[i] * (set.b0[i] + set.db0[i] * (t - set.t0));
+        db += set.y0[i] * set.db0[i];
+    }
+    const double tk = t + qvr::kT0, pa = p * qvr::kPa;
+    const double d = qvr::kR * tk + b * pa;
+    if (d <= 0) return false;
+    c.SetOut(0, pa / d);
+    if (c.WantsDerivatives()) {
+        c.SetDerivative(0, 0, -pa * (qvr::kR + pa * db) / (d * d));
+        c.SetDerivative(0, 1, qvr::kPa * qvr::kR * tk / (d * d));
+        c.SetDerivative(0, 2, 0.0);
+    }
+    return true;
+}
+
+// T, P, composition and the set.
+bool Enthalpy(Call& c) {
+    const double t = c.In(0), p = c.In(1);
+    const long long n = c.InDim(0);
+    ParameterSet set;
+    if (!Finite(t) || !Finite(p) || t + qvr::kT0 <= 0 || p <= 0 || !FindSet(c.In(3), set)) return false;
+    if (static_cast<long long>(set.y0.size()) != n) return false;
+    const double tk = t + qvr::kT0, pa = p * qvr::kPa, dt = t - set.t0;
+    double h = 0, cp = 0, b = 0, db = 0;
+    for (long long i = 0; i < n; ++i) {
+        const size_t k = static_cast<size_t>(i);
+        const double y = c.In(2, i);
+        if (!Finite(y)) return false;
+        h += y * (set.h0[k] + set.cp0[k] * dt * 1e-6);
+        cp += y * set.cp0[k] * 1e-6;
+        b += y * (set.b0[k] + set.db0[k] * dt);
+        db += y * set.db0[k];
+    }
+    c.SetOut(0, h + pa * (b - tk * db) * qvr::kGJ);
+    if (c.WantsDerivatives()) {
+        c.SetDerivative(0, 0, cp);
+        c.SetDerivative(0, 1, qvr::kPa * (b - tk * db) * qvr::kGJ);
+        for (long long i = 0; i < n; ++i) {
+            const size_t k = static_cast<size_t>(i);
+            c.SetDerivative(0, 2 + i,
+                            set.h0[k] + set.cp0[k] * dt * 1e-6 +
+                                pa * (set.b0[k] + set.db0[k] * dt - tk * set.db0[k]) * qvr::kGJ);
+        }
+        c.SetDerivative(0, 2 + n, 0.0);
+    }
+    return true;
+}
+
+}  // namespace
+
+QV_ROUTINE(ZU55ZI_gplvpr, 3, Fit)
+QV_ROUTINE(ZU55ZI_vrelvmx, 3, Density)
+QV_ROUTINE(ZU55ZI_vrelvex, 4, Enthalpy)

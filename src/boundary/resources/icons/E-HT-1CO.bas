@@ -1,0 +1,4 @@
+TYPE KORVELICON7 ROLE "ICON" text
+Name = E-HT-1CO
+lines = 0
+

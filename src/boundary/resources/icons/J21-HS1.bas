@@ -1,0 +1,4 @@
+TYPE KORVELICON24 ROLE "ICON" text
+Name = J21-HS1
+lines = 0
+

@@ -1,0 +1,55 @@
+// The statements of the solids-carrying port, and the multi-stream port over
+// it.
+#include "ports/apport.h"
+
+#include <climits>
+
+namespace {
+
+// Size of a distribution: the switch (0 none, 1 on) times the interval
+// count. Both are user-settable integers; the product is formed wide and
+// saturated so that no input makes it overflow.
+int intervalCount(int switchValue, int intervals) {
+    const long long n = static_cast<long long>(switchValue) * intervals;
+    return n > INT_MAX ? INT_MAX : n < INT_MIN ? INT_MIN : static_cast<int>(n);
+}
+
+// Statements 24 to 27 (NC) and 28 to 31 (CI) of one substream.
+template <class Temperatures, class Fractions, class Distribution>
+void assignSubstream(kv::Assignments& a, int stmt, const QV_Set& solids, Temperatures& temps, Fractions& fractions,
+                     QV_COMPONENTLISTNAME& list, Distribution& psd, const QV_INTEGERPARAMETER& psdSwitch,
+                     QV_Global<QV_INTEGERPARAMETER>& intervals, QV_Global<QV_REALPARAMETER>& tMax,
+                     QV_Global<QV_REALPARAMETER>& tMin) {
+    const SUValue ids = solids.Value();
+    for (int k = 0; k < ids.SetSize(); ++k) a.set(stmt, kv::upperOf(temps.Find(ids.IntegerAt(k))), tMax.GlobalLink()->v());
+    for (int k = 0; k < ids.SetSize(); ++k)
+        a.set(stmt + 1, kv::lowerOf(temps.Find(ids.IntegerAt(k))), tMin.GlobalLink()->v());
+    const SUValue comps = list.StringSet().Value();
+    for (int k = 0; k < ids.SetSize(); ++k)
+        for (int c = 0; c < comps.SetSize(); ++c)
+            a.set(stmt + 2, fractions.Find(ids.IntegerAt(k), comps.StringAt(c)), 1.0 / kv::SetElementCount(comps));
+    // The range is taken from the parameters at each solid, not from the
+    // interval set; the divisor is read inside the loop, so an empty range
+    // divides nothing.
+    for (int k = 0; k < ids.SetSize(); ++k) {
+        const int n = intervalCount(psdSwitch.v(), intervals.GlobalLink()->v());
+        for (int j = 1; j <= n; ++j)
+            a.set(stmt + 3, psd.Find(ids.IntegerAt(k), j), 1.0 / static_cast<double>(intervals.GlobalLink()->v()));
+    }
+}
+
+}  // namespace
+
+void QV_APPORT::AssignGlobals(kv::Assignments& a) { KV_APPORT_GLOBALS(KV_APPORT_GLOBAL_STATEMENT, a) }
+
+void QV_APPORT::AssignIndexSets(kv::Assignments& a) {
+    a.indexSet(22, QV_PSD_NC_SET2, intervalCount(PSDNC.v(), NINTERVALSNC.GlobalLink()->v()));
+    a.indexSet(23, QV_PSD_CI_SET2, intervalCount(PSDCI.v(), NINTERVALSCI.GlobalLink()->v()));
+}
+
+void QV_APPORT::AssignBody(kv::Assignments& a) {
+    assignSubstream(a, 24, NCSOLID, T_NC, ZM_NC, NCSOLIDS, PSD_NC, PSDNC, NINTERVALSNC, T_MAX, T_MIN);
+    assignSubstream(a, 28, CISOLID, T_CI, Z_CI, CISOLIDS, PSD_CI, PSDCI, NINTERVALSCI, T_MAX, T_MIN);
+}
+
+template class QV_MULTIPORT<QV_APPORT>;

@@ -1,0 +1,704 @@
+// The procedure template: everything a procedure class does, once for all of
+// them. A class supplies its numbers as template arguments, three byte
+// tables (ranks, type codes and post-set flags, in argument order, inputs
+// first), its routine and library names and, where it needs them, hooks that
+// hide the platform's (ReturnsDerivatives, CreateDerivatives,
+// NegateDerivatives, PresetOutputs, PostsetInputs). The template reaches them
+// through AsClass(), without virtual calls.
+//
+// A model uses a procedure object in one of two ways for each call statement
+// (kv::Eqs::procedure does both):
+//  - set-up: an object on the stack, one registration pass (the sizing
+//    pass), CountEquations, destruction;
+//  - emission: an object from the allocator, two registration passes each
+//    ended by EndArguments (sizing, then binding), AddEquations, Release.
+// At solve time the platform calls EvaluateResiduals, EvaluateJacobian,
+// Precall and Postcall; all of them reach the routine through CallRoutine,
+// which calls it only when an input changed since the last call of the same
+// type.
+#pragma once
+#include "duviza/procedure.h"
+#include "runtime/alloc.h"
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+template <class C, int NIN, int NOUT, int NDIMS, class BASE, int KIND>
+class QV_ProcedureTemplate : public BASE, public QV_DynamicProcExtensions {
+    static_assert(NIN >= 0 && NOUT >= 1 && NDIMS >= 0, "a procedure has outputs");
+    static_assert(KIND == 1 || KIND == 2 || KIND == 4, "kind 1, 2 or 4");
+
+public:
+    static constexpr int kIn = NIN;
+    static constexpr int kOut = NOUT;
+    static constexpr int kDims = NDIMS;
+    static constexpr int kKind = KIND;
+    // Forward-difference step factor and the clamp of a quotient that would
+    // overflow (the 15-digit decimal below the largest double).
+    static constexpr double kStep = 1e-6;
+    static constexpr double kClamp = 1.79769313486231e308;
+    // The word of the value holder of a variable the procedure writes.
+    static constexpr unsigned kWriteTag = 0x3e000000u;
+
+    QV_ProcedureTemplate() = default;
+    ~QV_ProcedureTemplate() override {
+        MyFree(m_pSavedOutputs);
+        if (m_pRowIndex) MyFree(m_pRowIndex);
+        if (m_pColIndex) MyFree(m_pColIndex);
+    }
+
+    // Per-class constants.
+    static constexpr int NIn() { return NIN; }
+    static constexpr int NArgs() { return NIN + NOUT; }
+    static int ArgRank(int i) { return C::kRanks[static_cast<size_t>(i)]; }
+    static int ArgType(int i) { return C::kTypes[static_cast<size_t>(i)]; }
+    static int PostsetFlag(int i) { return C::kPostset[static_cast<size_t>(i)]; }
+    bool IsVariableArg(int i) const { return m_abVariable[static_cast<size_t>(i)]; }
+    int ConstInteger(int i) const { return m_aConst[static_cast<size_t>(i)].Integer(); }
+    double ConstReal(int i) const { return m_aConst[static_cast<size_t>(i)].Real(); }
+    const char* ConstString(int i) const { return m_aConst[static_cast<size_t>(i)].String(); }
+    long long ArgWordOffset(int i) const { return m_aArgOffset[static_cast<size_t>(i)] - this->LanguageBaseIndex(); }
+    long long* ArgOffsetEntry(int i) { return &m_aArgOffset[static_cast<size_t>(i)]; }
+    void RecordArgOffset(int words) { m_aArgOffset[static_cast<size_t>(m_nArg)] = words + this->LanguageBaseIndex(); }
+    C* AsClass() { return static_cast<C*>(this); }
+    const C* AsClass() const { return static_cast<const C*>(this); }
+
+    // What tests read of the registration.
+    int WordCount() const { return m_nWords; }
+    int FirstOutputDim() const { return m_nFirstOutputDim; }
+    int DimCount() const { return m_nDimCursor; }
+    long long Dim(int i) const { return m_aDims[static_cast<size_t>(i)]; }
+    bool Sizing() const { return m_bSizing; }
+    bool Recompute() const { return m_bRecompute; }
+    int ArgumentCursor() const { return m_nArg; }
+
+    // -----------------------------------------------------------------------
+    // Argument registration. Every call beyond the class's limits (one
+    // argument too many, a size past the argument's rank, a constant in an
+    // output place, more elements than the sizing pass counted) writes
+    // nothing and leaves the object refusing every evaluation.
+    void BeginArrayArgument() override { NextArgument(true); }
+
+    void AddVariableArgument(QV_VarParam* v) override {
+        if (!NextArgument(true)) return;
+        AddElement(v);
+    }
+
+    void AddRealConstant(double v) override {
+        if (ConstantArgument()) m_aConst[static_cast<size_t>(m_nArg)] = v;
+    }
+    void AddIntegerConstant(int v) override {
+        if (ConstantArgument()) m_aConst[static_cast<size_t>(m_nArg)] = v;
+    }
+    void AddStringConstant(const char* v) override {
+        if (ConstantArgument()) m_aConst[static_cast<size_t>(m_nArg)] = v;
+    }
+    void AddIntegerFromSet(QV_SetIter* it) override {
+        if (ConstantArgument()) m_aConst[static_cast<size_t>(m_nArg)] = it ? it->Integer() : 0;
+    }
+    void AddStringFromSet(QV_SetIter* it) override {
+        if (ConstantArgument()) m_aConst[static_cast<size_t>(m_nArg)] = it ? it->String() : "";
+    }
+
+    void AddDimension(int size) override {
+        if (!m_bSizing) return;
+        const size_t at = static_cast<size_t>(m_nDimCursor);
+        if (NDIMS == 0 || m_nArg < 0 || m_nDimsPending <= 0 || m_nDimCursor < 0 || at >= static_cast<size_t>(NDIMS)) {
+            this->RegistrationFault("a dimension size beyond the argument's rank");
+            return;
+        }
+        if constexpr (NDIMS > 0) m_aDims[at] = size;
+        ++m_nDimCursor;
+        --m_nDimsPending;
+        m_nArrayElements *= size < 0 ? 0 : size;
+        if (m_nDimsPending == 0) {
+            // The last size of the argument: reserve its words (counted in
+            // 64 bits, so that no size can wrap around).
+            const long long e = m_nArrayElements;
+            const long long t = this->TypeSize(ArgType(m_nArg));
+            if (!this->IsFortran() && ArgType(m_nArg) == 5) m_nWords += static_cast<std::int32_t>(e);
+            m_nWords += static_cast<std::int32_t>((e * t + 7) / 8);
+        }
+    }
+
+    void AddElement(QV_VarParam* e) override {
+        if (m_nArg < 0 || m_nArg >= NIN + NOUT || !IsVariableArg(m_nArg)) {
+            this->RegistrationFault("an element outside a variable-bound argument");
+            return;
+        }
+        if (m_nArg < NIN) {
+            if (m_bSizing) {
+                if (QV_BoundElement::IsSolverVariable(e)) ++this->m_nSolverInputs;
+            } else if (!Store(this->m_nInputElement, e)) {
+                return;
+            }
+            ++this->m_nInputElement;
+            ++this->m_nInputs;
+        } else {
+            if (!m_bSizing && !Store(this->m_nInputElement + this->m_nOutputs, e)) return;
+            ++this->m_nOutputs;
+        }
+    }
+
+    void EndArguments() override {
+        if (!m_bSizing) return;
+        if (m_nArg != NIN + NOUT - 1 || m_nDimsPending > 0) this->RegistrationFault("fewer arguments than the class has");
+        AsClass()->CreateDerivatives();
+        const int inputWords = static_cast<int>(m_nArg >= NIN ? ArgWordOffset(NIN) : m_nWords);
+        this->FinalizeConstruction(inputWords, m_nWords);
+        this->m_nInputs = 0;
+        this->m_nOutputs = 0;
+        this->m_nInputElement = 0;
+        m_nArg = -1;
+        m_bSizing = false;
+    }
+
+    // -----------------------------------------------------------------------
+    // Procedure equations.
+    long long CountEquations(QV_StructureTypeEx* owner, int group, int* n) override {
+        return Count(owner, group, n);
+    }
+    long long CountEquations(QV_ModelTypeEx* owner, int group, int* n) override { return Count(owner, group, n); }
+
+    void AddEquations(int group, int statement, long long*& rows, long long*& cols, int& n, QV_StructureTypeEx* owner,
+                      const char* label, int flag) override {
+        if (owner) Emit(*owner, group, statement, rows, cols, n, label, flag);
+    }
+    void AddEquations(int group, int statement, long long*& rows, long long*& cols, int& n, QV_ModelTypeEx* owner,
+                      const char* label, int flag) override {
+        if (owner) Emit(*owner, group, statement, rows, cols, n, label, flag);
+    }
+
+    // -----------------------------------------------------------------------
+    // Residuals: output value minus the routine's value, one per output
+    // element. On failure the slots are skipped.
+    int EvaluateResiduals(double* values, int* count) override {
+        const int r = CallRoutine(QV_CALL_VALUES, true);
+        if (r < 0) {
+            *count += static_cast<int>(this->m_nOutputs);
+            return r;
+        }
+        const long long first = ArgWordOffset(NIN);
+        for (long long i = 0; i < this->m_nOutputs; ++i)
+            values[(*count)++] = QV_BoundElement::Real(this->m_ppElements[this->m_nInputElement + i]) -
+                                 WordReal(first + i);
+        return r;
+    }
+
+    // Jacobian rows: per output element 1, then -df/dx for each input
+    // element that is a solver variable, in argument and element order; from
+    // the routine's derivatives or by forward differences, which are taken at
+    // most once per input point.
+    int EvaluateJacobian(double* values, int* count) override {
+        const long long stride = this->m_nSolverInputs + 1;
+        if (this->Ready() == 0 && !this->m_pDerivStore)
+            this->m_pDerivStore = Allocate<double>(this->m_nInputs * this->m_nOutputs, true);
+        // The rows must keep the shape the equations registered: a variable
+        // that became fixed or free since then would move every entry.
+        if (this->Ready() == 0 && CurrentSolverInputs() != this->m_nSolverInputs) {
+            for (long long i = 0; i < this->m_nOutputs; ++i)
+                for (long long c = 0; c < stride; ++c) values[*count + i * stride + c] = c == 0 ? 1.0 : 0.0;
+            *count += static_cast<int>(this->m_nOutputs * stride);
+            return QV_PROC_PATTERN;
+        }
+        int r = CallRoutine(QV_CALL_JACOBIAN, true);
+        if (r < 0 || AsClass()->ReturnsDerivatives() || !m_bRecompute) {
+            StoredRows(values, count);
+            return r;
+        }
+        return ForwardDifferences(values, count, r);
+    }
+
+    // -----------------------------------------------------------------------
+    // The routine call. Result: 0 when no call was needed, 1 after a
+    // successful call, a negative status on failure.
+    int CallRoutine(int callType, bool flag) {
+        if (int ready = this->Ready(); ready < 0) return ready;
+        int t = callType;
+        switch (callType) {
+            case QV_CALL_VALUES:
+            case QV_CALL_JACOBIAN:
+            case QV_CALL_DERIVATIVES:
+                if (callType != QV_CALL_DERIVATIVES)
+                    t = AsClass()->ReturnsDerivatives() ? QV_CALL_DERIVATIVES : QV_CALL_VALUES;
+                this->m_bCallNeeded = !(this->LastCall(t) && !QV_ProcedureType::AlwaysCall() && NIN != 0);
+                break;
+            case QV_CALL_PRECALL:
+                if (this->LastCall(QV_CALL_PRECALL)) return 0;
+                for (long long k = 0; k < this->m_nDerivatives; ++k) this->m_pDerivBuffer[k] = 0.0;
+                this->m_bCallNeeded = true;
+                break;
+            case QV_CALL_POSTCALL:
+                if (this->LastCall(QV_CALL_POSTCALL) || this->LastCall(QV_CALL_NONE)) return 0;
+                this->m_bCallNeeded = true;
+                break;
+            default:
+                // No routine knows what to do with it, and the call-needed
+                // flag would be a stale one.
+                return QV_PROC_CALL_TYPE;
+        }
+        PackInputs();
+        if (!this->m_bCallNeeded) return 0;
+        m_bRecompute = true;
+        if (AsClass()->PresetOutputs()) PackOutputs();
+
+        long long ifail = 1;
+        long long typeWord = t;
+        long long passInt = this->m_nPassInt;
+        int r = this->EnsureCompatibleDLLLoaded(KIND);
+        if (r < 0) return r;
+        if constexpr (KIND == 4) {
+            if (!m_pRowIndex && this->m_nDerivatives != 0) BuildIndexArrays();
+            if (this->m_nDerivatives != 0 && (!m_pRowIndex || !m_pColIndex)) return QV_PROC_NO_MEMORY;
+        }
+        QV_COMPONENTLISTNAME* list = this->ComponentListName();
+        if (list) BeginPropertiesCall(list);
+        double* words = reinterpret_cast<double*>(this->m_pArgBuffer);
+        if constexpr (KIND == 4) {
+            long long work = 0;
+            if (QV_Routine16 f = this->GetProcedure13Address(this->m_pRoutine))
+                f(&typeWord, words, m_aDims.data(), words, m_aDims.data() + m_nFirstOutputDim, ArgOffsetEntry(0),
+                  ArgOffsetEntry(NIN), &this->m_nPassLong, this->m_pPassReal, &passInt, &this->m_nDerivatives,
+                  m_pRowIndex, m_pColIndex, &work, this->m_pDerivBuffer, &ifail);
+        } else {
+            long long outputs = this->m_nOutputs;
+            long long inputs = this->m_nInputs;
+            if (QV_Routine14 f = this->GetProcedureAddress(this->m_pRoutine))
+                f(words, m_aDims.data(), words, m_aDims.data() + m_nFirstOutputDim, ArgOffsetEntry(0),
+                  ArgOffsetEntry(NIN), &ifail, &this->m_nPassLong, this->m_pPassReal, &passInt, this->m_pDerivBuffer,
+                  &outputs, &inputs, &typeWord);
+        }
+        if (list) EndPropertiesCall(list);
+        r = this->CheckIFailAndOutputs(ifail, t, flag);
+        if (r < 0) return r;
+        if (!this->LastCall(QV_CALL_VALUES) && !this->LastCall(QV_CALL_DERIVATIVES)) return r;
+        if (AsClass()->PostsetInputs()) UnpackInputs();
+        if (this->LastCall(QV_CALL_DERIVATIVES)) AsClass()->NegateDerivatives();
+        return r;
+    }
+
+    // Packs every input into the argument buffer; a value that differs from
+    // the word there (a real that is not a number always does) makes the
+    // call needed.
+    void PackInputs() {
+        m_nDimCursor = 0;
+        m_nArg = 0;
+        this->m_ppCursor = this->m_ppElements;
+        while (m_nArg < NIN) {
+            switch (ArgType(m_nArg)) {
+                case 2:
+                case 3:
+                    if (IsVariableArg(m_nArg)) PackIntegerArgument();
+                    else PackInteger(ConstInteger(m_nArg));
+                    break;
+                case 4:
+                    if (IsVariableArg(m_nArg)) PackRealArgument();
+                    else PackReal(ConstReal(m_nArg));
+                    break;
+                case 5:
+                    if (IsVariableArg(m_nArg)) PackStringArgument();
+                    else PackString(ConstString(m_nArg));
+                    break;
+                default: ++m_nArg; break;
+            }
+        }
+    }
+
+    // Writes the current value of each output element into the output words.
+    void PackOutputs() {
+        const long long first = ArgWordOffset(NIN);
+        for (long long i = 0; i < this->m_nOutputs && this->CursorRemaining() > 0; ++i)
+            PutWordReal(first + i, QV_BoundElement::Real(*this->m_ppCursor++));
+    }
+
+    // The post-set step: inputs whose flag is set take back the values the
+    // routine left in their words, where they are solver variables.
+    void UnpackInputs() {
+        m_nDimCursor = 0;
+        this->m_ppCursor = this->m_ppElements;
+        QV_IncrementalUpdate* controller = this->UpdateController();
+        for (m_nArg = 0; m_nArg < NIN; ++m_nArg) {
+            long long n = 1;
+            for (int r = 0; r < ArgRank(m_nArg); ++r) n *= m_aDims[static_cast<size_t>(m_nDimCursor++)];
+            if (!IsVariableArg(m_nArg)) continue;
+            if (PostsetFlag(m_nArg) == 0 || this->CursorRemaining() < n) {
+                this->m_ppCursor += n < this->CursorRemaining() ? n : this->CursorRemaining();
+                continue;
+            }
+            const long long word = ArgWordOffset(m_nArg);
+            for (long long j = 0; j < n; ++j) {
+                QV_VarParam* e = *this->m_ppCursor++;
+                bool written = false;
+                switch (ArgType(m_nArg)) {
+                    case 2:
+                    case 3: {
+                        const long long w = this->m_pArgBuffer[word + j];
+                        if (QV_BoundElement::IsSolverVariable(e) && QV_BoundElement::Integer(e) != w)
+                            written = WriteBack(e, static_cast<double>(w));
+                        break;
+                    }
+                    case 4: {
+                        const double w = WordReal(word + j);
+                        const double x = QV_BoundElement::Real(e);
+                        if (QV_BoundElement::IsSolverVariable(e) && (std::isunordered(x, w) || x != w))
+                            written = WriteBack(e, w);
+                        break;
+                    }
+                    case 5: {
+                        char text[ConstProcValue::kStringWidth + 1];
+                        std::memcpy(text, reinterpret_cast<const char*>(this->m_pArgBuffer + word) +
+                                              j * ConstProcValue::kStringWidth,
+                                    ConstProcValue::kStringWidth);
+                        text[ConstProcValue::kStringWidth] = '\0';
+                        // An all-blank field is empty: nothing to write.
+                        int len = ConstProcValue::kStringWidth;
+                        while (len > 0 && (text[len - 1] == ' ' || text[len - 1] == '\0')) text[--len] = '\0';
+                        if (len == 0 || !QV_BoundElement::IsSolverVariable(e)) break;
+                        const char* cur = QV_BoundElement::String(e);
+                        if (!cur || std::strcmp(cur, text) != 0) {
+                            QV_BoundElement::SetCurrentValue(e, text);
+                            written = true;
+                        }
+                        break;
+                    }
+                    default: break;
+                }
+                if (written && controller) controller->VariableChanged(e, false);
+            }
+        }
+        m_nDimCursor = 0;
+        m_nArg = 0;
+    }
+
+    // The scalar packers: the word of argument m_nArg, then the next argument.
+    void PackInteger(int v) {
+        long long& w = this->m_pArgBuffer[ArgWordOffset(m_nArg)];
+        if (w != v) {
+            w = v;
+            this->m_bCallNeeded = true;
+        }
+        ++m_nArg;
+    }
+    void PackReal(double x) {
+        const long long at = ArgWordOffset(m_nArg);
+        const double w = WordReal(at);
+        if (std::isunordered(x, w) || x != w) {
+            PutWordReal(at, x);
+            this->m_bCallNeeded = true;
+        }
+        ++m_nArg;
+    }
+    void PackString(const char* s) {
+        this->PackStr(reinterpret_cast<char*>(this->m_pArgBuffer + ArgWordOffset(m_nArg)), s ? s : "");
+        ++m_nArg;
+    }
+    void PackIntegerArgument() {
+        const int r = ArgRank(m_nArg);
+        if (r == 0) {
+            PackInteger(QV_BoundElement::Integer(NextElement()));
+            return;
+        }
+        this->PackIntegerArray(this->m_pArgBuffer + ArgWordOffset(m_nArg), r, m_aDims.data() + m_nDimCursor);
+        ++m_nArg;
+        m_nDimCursor += r;
+    }
+    void PackRealArgument() {
+        const int r = ArgRank(m_nArg);
+        if (r == 0) {
+            PackReal(QV_BoundElement::Real(NextElement()));
+            return;
+        }
+        this->PackRealArray(reinterpret_cast<double*>(this->m_pArgBuffer + ArgWordOffset(m_nArg)), r,
+                            m_aDims.data() + m_nDimCursor);
+        ++m_nArg;
+        m_nDimCursor += r;
+    }
+    void PackStringArgument() {
+        const int r = ArgRank(m_nArg);
+        if (r == 0) {
+            PackString(QV_BoundElement::String(NextElement()));
+            return;
+        }
+        this->PackStringArray(reinterpret_cast<char*>(this->m_pArgBuffer + ArgWordOffset(m_nArg)), r,
+                              m_aDims.data() + m_nDimCursor);
+        ++m_nArg;
+        m_nDimCursor += r;
+    }
+
+private:
+    // Advances the argument cursor; false (and a fault) past the last
+    // argument. In the sizing pass it lays out the argument's words.
+    bool NextArgument(bool variable) {
+        if (m_nArg + 1 >= NIN + NOUT) {
+            this->RegistrationFault("more arguments than the class has");
+            return false;
+        }
+        if (m_bSizing && m_nArg >= 0 && m_nDimsPending > 0) this->RegistrationFault("an array argument without all its sizes");
+        ++m_nArg;
+        m_abVariable[static_cast<size_t>(m_nArg)] = variable;
+        if (!m_bSizing) return true;
+        RecordArgOffset(m_nWords);
+        m_nDimsPending = ArgRank(m_nArg);
+        if (m_nDimsPending == 0)
+            m_nWords += static_cast<std::int32_t>((this->TypeSize(ArgType(m_nArg)) + 7) / 8);
+        else
+            m_nArrayElements = 1;
+        if (m_nArg == NIN) m_nFirstOutputDim = m_nDimCursor;
+        return true;
+    }
+
+    bool ConstantArgument() {
+        if (!NextArgument(false)) return false;
+        if (m_nArg >= NIN || ArgRank(m_nArg) != 0) {
+            this->RegistrationFault("a constant in an output or array place");
+            return false;
+        }
+        ++this->m_nInputs;
+        return true;
+    }
+
+    bool Store(long long index, QV_VarParam* e) {
+        if (!e || index >= this->ElementCapacity()) {
+            this->RegistrationFault(e ? "more elements than the sizing pass counted" : "a null element");
+            return false;
+        }
+        this->m_ppElements[index] = e;
+        return true;
+    }
+
+    QV_VarParam* NextElement() {
+        return this->CursorRemaining() > 0 ? *this->m_ppCursor++ : nullptr;
+    }
+
+    double WordReal(long long at) const {
+        double d;
+        std::memcpy(&d, this->m_pArgBuffer + at, sizeof d);
+        return d;
+    }
+    void PutWordReal(long long at, double d) { std::memcpy(this->m_pArgBuffer + at, &d, sizeof d); }
+
+    template <class T>
+    static T* Allocate(long long n, bool zero) {
+        if (n < 1) n = 1;
+        void* p = MyAllocate(static_cast<std::uint64_t>(n) * sizeof(T));
+        if (p && zero) std::memset(p, 0, static_cast<size_t>(n) * sizeof(T));
+        return static_cast<T*>(p);
+    }
+
+    long long Count(QV_ModelTypeEx* owner, int group, int* n) {
+        if (owner) owner->SetGroupLimits(group);
+        if (n) *n += static_cast<int>(this->m_nOutputs);
+        return this->m_nOutputs * (this->m_nSolverInputs + 1);
+    }
+
+    // One equation object per output element, named by the label and [k] or
+    // [k_l]; its pattern is the output element and the solver-variable
+    // inputs; then the call itself.
+    void Emit(QV_ModelTypeEx& owner, int group, int statement, long long*& rows, long long*& cols, int& n,
+              const char* label, int flag) {
+        char name[1024] = {};
+        name[0] = '[';
+        long long d = m_nFirstOutputDim;
+        const long long firstOutput = this->m_nInputElement;
+        const long long elements = firstOutput + this->m_nOutputs;
+        long long out = firstOutput;
+        int element = 1;
+        for (int i = NIN; i < NIN + NOUT; ++i) {
+            const int len = 1 + std::snprintf(name + 1, sizeof name - 1, "%d", i - NIN + 1);
+            long long count = 1;
+            for (int r = 0; r < ArgRank(i) && d < NDIMS; ++r) count *= m_aDims[static_cast<size_t>(d++)];
+            for (long long l = 1; l <= count; ++l) {
+                if (ArgRank(i) != 0)
+                    std::snprintf(name + len, sizeof name - static_cast<size_t>(len), "_%lld]", l);
+                else
+                    std::snprintf(name + len, sizeof name - static_cast<size_t>(len), "]");
+                const int number = element++;
+                QV_VarParam* o = out < elements ? this->Element(out) : nullptr;
+                ++out;
+                auto* eq = kv::allocate<QV_ProcedureEquationType>(this, number, statement, &owner, label, n, flag, name);
+                if (!eq) continue;  // the mirror check reports the missing equation
+                owner.AddEquation(eq, n, group);
+                const int e = n - 1;
+                owner.AddProcExpression(this, number, e, label);
+                if (o) owner.AddTerm(*o, rows, cols, e);
+                for (long long j = 0; j < firstOutput; ++j) {
+                    QV_VarParam* x = this->Element(j);
+                    if (x && QV_BoundElement::IsSolverVariable(x)) owner.AddTerm(*x, rows, cols, e);
+                }
+            }
+        }
+        owner.AddProcCall(this->m_nOutputs != 0 ? this : nullptr, group);
+    }
+
+    // Calls f(element) for each input value: null for a constant argument.
+    template <class F>
+    void ForEachInput(F f) const {
+        long long d = 0, el = 0;
+        for (int a = 0; a < NIN; ++a) {
+            long long n = 1;
+            for (int r = 0; r < ArgRank(a); ++r) n *= m_aDims[static_cast<size_t>(d++)];
+            if (!IsVariableArg(a)) {
+                f(static_cast<QV_VarParam*>(nullptr));
+                continue;
+            }
+            for (long long j = 0; j < n; ++j, ++el) f(el < this->m_nInputElement ? this->Element(el) : nullptr);
+        }
+    }
+
+    long long CurrentSolverInputs() const {
+        long long s = 0;
+        ForEachInput([&](QV_VarParam* e) { s += e && QV_BoundElement::IsSolverVariable(e) ? 1 : 0; });
+        return s;
+    }
+
+    void StoredRows(double* values, int* count) {
+        const double* store = this->m_pDerivStore;
+        const long long size = this->m_nInputs * this->m_nOutputs;
+        long long k = 0;
+        for (long long i = 0; i < this->m_nOutputs; ++i) {
+            values[(*count)++] = 1.0;
+            ForEachInput([&](QV_VarParam* e) {
+                if (e && QV_BoundElement::IsSolverVariable(e)) values[(*count)++] = store && k < size ? store[k] : 0.0;
+                ++k;
+            });
+        }
+    }
+
+    int ForwardDifferences(double* values, int* count, int r) {
+        const long long outputs = this->m_nOutputs;
+        const long long stride = this->m_nSolverInputs + 1;
+        const long long first = ArgWordOffset(NIN);
+        if (!m_pSavedOutputs) m_pSavedOutputs = Allocate<double>(outputs, false);
+        if (!m_pSavedOutputs) {
+            StoredRows(values, count);
+            return QV_PROC_NO_MEMORY;
+        }
+        for (long long i = 0; i < outputs; ++i) m_pSavedOutputs[i] = WordReal(first + i);
+        QV_IncrementalUpdate* controller = this->UpdateController();
+        bool columnFailed = false;
+        long long c = 0;
+        ForEachInput([&](QV_VarParam* e) {
+            if (!e || !QV_BoundElement::IsSolverVariable(e)) return;
+            double* column = values + *count + c + 1;
+            ++c;
+            if (controller && !controller->IncludesVariable(e)) {
+                for (long long i = 0; i < outputs; ++i) column[i * stride] = 0.0;
+                return;
+            }
+            const double x = QV_BoundElement::Real(e);
+            double h = std::fabs(x) > 1.0 ? kStep * std::fabs(x) : kStep;
+            const double lo = QV_BoundElement::QV_LOWERValue(e), hi = QV_BoundElement::QV_UPPERValue(e);
+            double xp = x + h;
+            if (xp < lo || xp > hi) {
+                h = -h;
+                xp = x + h;
+                if (xp < lo || xp > hi) {
+                    xp = hi - x >= x - lo ? hi : lo;
+                    h = xp - x;
+                }
+            }
+            const bool wasDefault = QV_BoundElement::IsDefaultAssignment(e);
+            if (wasDefault) {
+                QV_Value v(xp, kWriteTag);
+                QV_BoundElement::Assign(e, &v);
+            } else {
+                QV_BoundElement::SetCurrentValue(e, xp);
+            }
+            const int rp = CallRoutine(QV_CALL_VALUES, true);
+            // Undo the perturbation the way it was made: a default stays a
+            // default, not an assignment of the perturbed value.
+            if (wasDefault) QV_BoundElement::ReinstateDefault(e, x);
+            else QV_BoundElement::SetCurrentValue(e, x);
+            if (rp < 0 || h == 0.0) {
+                // No difference can be formed: the column is 0 and, after a
+                // failed call, the result says so and the next Jacobian
+                // request tries again.
+                for (long long i = 0; i < outputs; ++i) column[i * stride] = 0.0;
+                if (rp < 0) {
+                    if (r >= 0) r = rp;
+                    columnFailed = true;
+                }
+                return;
+            }
+            for (long long i = 0; i < outputs; ++i) {
+                const double diff = WordReal(first + i) - m_pSavedOutputs[i];
+                double v;
+                if (std::fabs(h) > 1.0 || std::fabs(diff) <= std::fabs(h) * kClamp)
+                    v = -diff / h;
+                else
+                    v = ((h < 0) == (diff < 0)) ? -kClamp : kClamp;
+                column[i * stride] = v;
+            }
+        });
+        for (long long i = 0; i < outputs; ++i) {
+            values[*count] = 1.0;
+            *count += static_cast<int>(stride);
+        }
+        // Keep the rows for requests at the same point.
+        double* store = this->m_pDerivStore;
+        const long long size = this->m_nInputs * outputs;
+        const double* rows = values + *count - outputs * stride;
+        long long k = 0;
+        for (long long i = 0; i < outputs; ++i) {
+            long long col = 0;
+            ForEachInput([&](QV_VarParam* e) {
+                if (e && QV_BoundElement::IsSolverVariable(e)) {
+                    if (store && k < size) store[k] = rows[i * stride + 1 + col];
+                    ++col;
+                }
+                ++k;
+            });
+        }
+        PackInputs();
+        for (long long i = 0; i < outputs; ++i) PutWordReal(first + i, m_pSavedOutputs[i]);
+        m_bRecompute = columnFailed;
+        return r;
+    }
+
+    void BuildIndexArrays() {
+        m_pRowIndex = Allocate<long long>(this->m_nDerivatives, false);
+        m_pColIndex = Allocate<long long>(this->m_nDerivatives, false);
+        if (!m_pRowIndex || !m_pColIndex) {
+            MyFree(m_pRowIndex);
+            MyFree(m_pColIndex);
+            m_pRowIndex = m_pColIndex = nullptr;
+            return;
+        }
+        long long k = 0;
+        for (long long i = 0; i < this->m_nOutputs; ++i)
+            for (long long j = 0; j < this->m_nInputs && k < this->m_nDerivatives; ++j, ++k) {
+                m_pRowIndex[k] = i + 1;
+                m_pColIndex[k] = j + 1;
+            }
+    }
+
+    bool WriteBack(QV_VarParam* e, double w) {
+        if (QV_BoundElement::IsDefaultAssignment(e)) {
+            QV_Value v(w, kWriteTag);
+            QV_BoundElement::Assign(e, &v);
+        } else {
+            QV_BoundElement::SetCurrentValue(e, w);
+        }
+        return true;
+    }
+
+protected:
+    std::int32_t m_nArrayElements = 0;
+    std::int32_t m_nDimsPending = 0;
+    std::int32_t m_nDimCursor = 0;
+    std::int32_t m_nFirstOutputDim = 0;
+    std::array<long long, NDIMS + 1> m_aDims{};
+    std::int32_t m_nArg = -1;
+    std::int32_t m_nWords = 0;
+    std::array<long long, NIN + NOUT> m_aArgOffset{};
+    double* m_pSavedOutputs = nullptr;
+    bool m_bSizing = true;
+    std::array<bool, NIN + NOUT> m_abVariable{};
+    std::array<ConstProcValue, NIN + 1> m_aConst{};
+    long long* m_pRowIndex = nullptr;
+    long long* m_pColIndex = nullptr;
+    bool m_bRecompute = true;
+};
