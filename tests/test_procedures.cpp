@@ -1,7 +1,7 @@
 // Procedure calls: registration, procedure equations, the change-detected
 // routine call, residuals and Jacobian rows, the procedure classes against
 // the stand-in routines, and models that make procedure calls.
-#include "fixture.h"
+#include "procedure_fixture.h"
 
 #include "procedures/procedures.h"
 #include "routine.h"
@@ -22,6 +22,11 @@
 
 using namespace kvtest;
 
+std::vector<const ClassRow*>& kvtest::ClassRows() {
+    static std::vector<const ClassRow*> rows;
+    return rows;
+}
+
 // ---------------------------------------------------------------------------
 // Test-only classes on in-process routines: "testlib" is a Fortran library,
 // "testclib" a C one.
@@ -41,8 +46,6 @@ using namespace kvtest;
 TEST_PROCEDURES(KV_PROCEDURE_CLASS)
 
 namespace {
-
-constexpr double kSentinel = -12345.0;
 
 // What the fake routines saw, and what "one" computes.
 struct Fake {
@@ -134,43 +137,10 @@ void* Entry(F f) {
     return reinterpret_cast<void*>(f);
 }
 
-// A model base that owns registered calls, and the registration of one call
-// the way a model's JacPattern makes it.
-struct Owner {
-    QV_GENERICMODEL model{true, nullptr};
-    int n = 0;
-    long long* rows = nullptr;
-    long long* cols = nullptr;
-
-    template <class C, class A>
-    C* Emit(const kv::Name& label, A args, QV_COMPONENTLISTNAME* list = nullptr, int k = 7) {
-        const size_t before = model.ProcRecord().Calls().size();
-        kv::Eqs q(model, kv::Eqs::Pattern, 0, n, rows, cols);
-        if constexpr (C::kHasList) q.procedure<C>(label, k, 99, list, args);
-        else q.procedure<C>(label, k, 99, args);
-        if (model.ProcRecord().Calls().size() == before) return nullptr;
-        return static_cast<C*>(model.ProcRecord().Calls().back().procedure);
-    }
-
-    // SetUpEquations' side: the non-zeros and equations one call counts.
-    template <class C, class A>
-    std::pair<int, int> Count(A args, QV_COMPONENTLISTNAME* list = nullptr) {
-        const int nz = model.m_nNonZeros, eqs = n;
-        long long* none = nullptr;
-        kv::Eqs q(model, kv::Eqs::SetUp, 0, n, none, none);
-        if constexpr (C::kHasList) q.procedure<C>("L", 7, 99, list, args);
-        else q.procedure<C>("L", 7, 99, args);
-        return {model.m_nNonZeros - nz, n - eqs};
-    }
-};
-
-class Procedures : public ::testing::Test {
+class Procedures : public ProcedureFixture {
 public:
     void SetUp() override {
-        QV_Flowsheet::Get().Reset();
-        QV_Flowsheet::Get().SetComponents({"WATER", "ETHANOL", "METHANE"});
-        QV_ProcedureType::SetAlwaysCall(false);
-        QV_SetAllocFailure(-1);
+        ProcedureFixture::SetUp();
         g = Fake{};
         QV_RegisterRoutine("testlib", "one", Entry(&qvr::Entry<1, OneBody>));
         QV_RegisterRoutine("testlib", "multi", Entry(&qvr::Entry<1, MultiBody>));
@@ -183,41 +153,8 @@ public:
     void TearDown() override {
         QV_UnregisterRoutines("testlib");
         QV_UnregisterRoutines("testclib");
-        QV_ProcedureType::SetAlwaysCall(false);
-        QV_Flowsheet::Get().Reset();
+        ProcedureFixture::TearDown();
     }
-
-    // A free variable holding a default value (never assigned).
-    QV_REALVARIABLE& Var(double v, double lo = -1e35, double hi = 1e35) {
-        QV_REALVARIABLE& x = vars.emplace_back(true);
-        x.SetCurrentValue(v);
-        x.LOWER().Slot().SetDefault(QV_Value(lo, 0u));
-        x.UPPER().Slot().SetDefault(QV_Value(hi, 0u));
-        return x;
-    }
-    static void Fix(QV_REALVARIABLE& x) { x.SPEC().AssignFrom(QV_Value(QV_SPEC_FIXED, 0u, 0u, 0), QV_Origin::User); }
-
-    static std::vector<double> Jacobian(QV_ProcedureType& p, int* status = nullptr) {
-        std::vector<double> rows(64, kSentinel);
-        int count = 0;
-        const int r = p.EvaluateJacobian(rows.data(), &count);
-        if (status) *status = r;
-        rows.resize(static_cast<size_t>(count));
-        return rows;
-    }
-    static double Residual(QV_ProcedureType& p, int* status = nullptr) {
-        double v[2] = {kSentinel, kSentinel};
-        int count = 0;
-        const int r = p.EvaluateResiduals(v, &count);
-        if (status) *status = r;
-        EXPECT_EQ(count, 1);
-        EXPECT_EQ(v[1], kSentinel) << "one output, one slot";
-        return v[0];
-    }
-
-    std::deque<QV_REALVARIABLE> vars;
-    QV_COMPONENTLISTNAME list;
-    Owner owner;
 };
 
 // ---------------------------------------------------------------------------
@@ -226,15 +163,9 @@ public:
 // P pressure, y composition over the component list, g segment flows over
 // the segments, z a polymer moment, D a fitted local parameter set, o a
 // scalar output) and whether the routine supplies the derivatives.
-struct ClassRow {
-    const char* name;
-    const char* shape;
-    bool routineDerivatives;
-    void (*check)(Procedures&, const ClassRow&);
-};
 
 template <class C>
-void CheckClass(Procedures& f, const ClassRow& row);
+void CheckClass(ProcedureFixture& f, const ClassRow& row);
 
 #define ROW(NAME, SHAPE, DERIVS) {"QVProc_" #NAME, SHAPE, DERIVS, &CheckClass<QVProc_##NAME>}
 const ClassRow kClassRows[] = {
@@ -245,9 +176,10 @@ const ClassRow kClassRows[] = {
     ROW(PDENS_MOL_SOL_PK, "TPy|o", false),    ROW(PENTH_MOL_SOL_PK, "TPy|o", false),
 };
 #undef ROW
+const RegisterRows kVapourSolidRows(kClassRows);
 
 template <class C>
-void CheckClass(Procedures& f, const ClassRow& row) {
+void CheckClass(ProcedureFixture& f, const ClassRow& row) {
     SCOPED_TRACE(row.name);
     EXPECT_STREQ(C::kName, row.name);
     const QV_StrSetValue segments(std::vector<std::string>{"S1", "S2"});
@@ -316,7 +248,7 @@ void CheckClass(Procedures& f, const ClassRow& row) {
             },
             &f.list);
         ASSERT_NE(par, nullptr);
-        in[i]->SetCurrentValue(dsid.v() - Procedures::Residual(*par));
+        in[i]->SetCurrentValue(dsid.v() - ProcedureFixture::Residual(*par));
     }
 
     // Registration: word layout, sizes, one equation of 1 + inputs terms.
@@ -339,19 +271,19 @@ void CheckClass(Procedures& f, const ClassRow& row) {
     // bracketed when the class has a component list.
     const auto bracket = QV_GetPropertiesCallStats();
     int status = 0;
-    const double r0 = Procedures::Residual(*p, &status);
+    const double r0 = ProcedureFixture::Residual(*p, &status);
     EXPECT_EQ(status, QV_PROC_CALLED) << p->LastError();
     EXPECT_TRUE(std::isfinite(r0));
     EXPECT_EQ(p->LastCallType(), row.routineDerivatives ? QV_CALL_DERIVATIVES : QV_CALL_VALUES);
     EXPECT_EQ(QV_GetPropertiesCallStats().begins - bracket.begins, C::kHasList ? 1 : 0);
     EXPECT_EQ(QV_GetPropertiesCallStats().depth, 0);
-    EXPECT_EQ(Procedures::Residual(*p, &status), r0);
+    EXPECT_EQ(ProcedureFixture::Residual(*p, &status), r0);
     EXPECT_EQ(status, 0) << "unchanged inputs make no call";
 
     // Jacobian rows: from the routine or one perturbation per input, and
     // equal to central differences of the residual.
     const long long before = p->RoutineCalls();
-    const std::vector<double> rows = Procedures::Jacobian(*p, &status);
+    const std::vector<double> rows = ProcedureFixture::Jacobian(*p, &status);
     EXPECT_GE(status, 0);
     EXPECT_EQ(p->RoutineCalls() - before, row.routineDerivatives ? 0 : static_cast<long long>(in.size()));
     ASSERT_EQ(rows.size(), in.size() + 1);
@@ -363,9 +295,9 @@ void CheckClass(Procedures& f, const ClassRow& row) {
         }
         const double x = in[j]->v(), d = 1e-4 * std::max(1.0, std::fabs(x));
         in[j]->SetCurrentValue(x + d);
-        const double up = Procedures::Residual(*p);
+        const double up = ProcedureFixture::Residual(*p);
         in[j]->SetCurrentValue(x - d);
-        const double down = Procedures::Residual(*p);
+        const double down = ProcedureFixture::Residual(*p);
         in[j]->SetCurrentValue(x);
         const double central = (up - down) / (2 * d);
         EXPECT_NEAR(rows[j + 1], central, 1e-4 * std::max(1e-6, std::fabs(central))) << "input " << j << " (" << kind[j] << ")";
@@ -373,7 +305,8 @@ void CheckClass(Procedures& f, const ClassRow& row) {
 }
 
 TEST_F(Procedures, EveryClassAgainstItsRoutine) {
-    for (const ClassRow& row : kClassRows) row.check(*this, row);
+    ASSERT_FALSE(ClassRows().empty());
+    for (const ClassRow* row : ClassRows()) row->check(*this, *row);
 }
 
 // ---------------------------------------------------------------------------
