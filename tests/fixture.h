@@ -16,6 +16,16 @@ inline kvhost::Library& TestModels() {
     return lib;
 }
 
+// The Korvel library itself, loaded by name as the platform loads it.
+inline kvhost::Library& Korvel() {
+#if defined(_WIN32)
+    static kvhost::Library lib(kvhost::LibraryFileName("Korvel"));
+#else
+    static kvhost::Library lib(KV_KORVEL_LIB);
+#endif
+    return lib;
+}
+
 // Releases a model at the end of a scope.
 struct ModelDeleter {
     void operator()(QV_ModelType* m) const {
@@ -26,8 +36,10 @@ using ModelPtr = std::unique_ptr<QV_ModelType, ModelDeleter>;
 
 class LibraryTest : public ::testing::Test {
 protected:
+    // The library the test creates its models from.
+    virtual kvhost::Library& Lib() { return TestModels(); }
     void SetUp() override {
-        ASSERT_TRUE(TestModels().IsOpen()) << TestModels().Error();
+        ASSERT_TRUE(Lib().IsOpen()) << Lib().Error();
         QV_Flowsheet::Get().Reset();
         QV_SetAllocFailure(-1);
     }
@@ -37,7 +49,7 @@ protected:
     }
     ModelPtr Create(const std::string& type) {
         std::string err;
-        QV_ModelType* m = kvhost::CreateModel(TestModels(), type, &err);
+        QV_ModelType* m = kvhost::CreateModel(Lib(), type, &err);
         EXPECT_NE(m, nullptr) << err;
         return ModelPtr(m);
     }
@@ -54,6 +66,12 @@ protected:
     T* At(QV_ModelType* m, const std::string& path) {
         return dynamic_cast<T*>(kvhost::FindByPath(m, path));
     }
+};
+
+// Tests of the Korvel library's own model types.
+class KorvelTest : public LibraryTest {
+protected:
+    kvhost::Library& Lib() override { return Korvel(); }
 };
 
 }  // namespace kvtest

@@ -1,6 +1,7 @@
 // Expression code: the token streams a model hands over, their evaluation,
 // run-time conditionals, sums, and the mirror between the two passes.
 #include "fixture.h"
+#include "runtime/expr.h"
 
 #include <cmath>
 
@@ -226,6 +227,36 @@ TEST_F(Expressions, MirrorAndStreamChecksHoldForTheTestModelsAndCatchADifference
     auto mirror = kvhost::CheckMirror(*broken);
     EXPECT_FALSE(mirror.ok);
     EXPECT_FALSE(mirror.problems.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The residual forms of an equation, straight from the expression builder.
+TEST(ResidualForms, ZeroSidesAndLiteralRightHandSides) {
+    QV_REALVARIABLE v(true), w(true);
+    auto spell = [&](const kv::Rel& r) {
+        std::vector<std::string> out;
+        for (const kv::Tok& t : r.residual.tokens()) {
+            switch (t.kind) {
+                case kv::Tok::Op: out.push_back(QV_OpName(t.op)); break;
+                case kv::Tok::Int: out.push_back("i:" + std::to_string(t.integer)); break;
+                case kv::Tok::Real: out.push_back("r:" + std::to_string(t.real)); break;
+                case kv::Tok::Var: out.push_back(t.var == &v ? "v" : "w"); break;
+            }
+        }
+        return out;
+    };
+    using kv::ref;
+    EXPECT_EQ(spell(ref(v) == 0), (V{"UnaryPlus", "v"}));
+    EXPECT_EQ(spell(0 == ref(v)), (V{"UnaryMinus", "v"}));
+    EXPECT_EQ(spell(ref(v) == 0.0), (V{"UnaryPlus", "v"}));
+    EXPECT_EQ(spell(ref(v) == 1), (V{"Plus", "r:-1.000000", "v"}));
+    EXPECT_EQ(spell(ref(v) == 2.5), (V{"Plus", "r:-2.500000", "v"}));
+    EXPECT_EQ(spell(ref(v) == ref(w)), (V{"Minus", "v", "w"}));
+    EXPECT_EQ(spell(ref(v) == ref(w) * ref(w)), (V{"Minus", "v", "Times", "w", "w"}));
+    EXPECT_FALSE((ref(v) == ref(static_cast<QV_VarParam*>(nullptr))).residual.valid());
 }
 
 }  // namespace

@@ -50,6 +50,9 @@ public:
     void push(EOp code) { m_t.push_back({Tok::Op, static_cast<int>(code), 0, 0, nullptr}); }
     bool valid() const { return m_ok; }
     const std::vector<Tok>& tokens() const { return m_t; }
+    // A single literal, and its value.
+    bool isLiteral() const { return m_t.size() == 1 && (m_t[0].kind == Tok::Int || m_t[0].kind == Tok::Real); }
+    double literal() const { return m_t[0].kind == Tok::Int ? m_t[0].integer : m_t[0].real; }
     // A single literal zero (int 0 or real 0.0).
     bool isZero() const {
         return m_t.size() == 1 && ((m_t[0].kind == Tok::Int && m_t[0].integer == 0) ||
@@ -104,14 +107,19 @@ inline Cond operator>=(const X& a, const X& b) { return {X::op(EOp::GreaterEqual
 inline Cond operator&&(const Cond& a, const Cond& b) { return {X::op(EOp::And, {&a.x, &b.x})}; }
 inline Cond operator||(const Cond& a, const Cond& b) { return {X::op(EOp::Or, {&a.x, &b.x})}; }
 
-// An equation lhs = rhs; its residual is lhs - rhs, +lhs when rhs is 0 and
-// -rhs when lhs is 0.
+// An equation lhs = rhs; its residual is lhs - rhs, +lhs when rhs is 0,
+// -rhs when lhs is 0, and -c + lhs (the negated literal first, as a real)
+// when rhs is another literal c.
 struct Rel {
     X residual;
 };
 inline Rel operator==(const X& lhs, const X& rhs) {
     if (rhs.isZero()) return {X::op(EOp::UnaryPlus, {&lhs})};
     if (lhs.isZero()) return {X::op(EOp::UnaryMinus, {&rhs})};
+    if (rhs.isLiteral()) {
+        const X negated(-rhs.literal());
+        return {X::op(EOp::Plus, {&negated, &lhs})};
+    }
     return {X::op(EOp::Minus, {&lhs, &rhs})};
 }
 

@@ -2,8 +2,9 @@
 //
 //   mkresources SOURCE_DIR OUTPUT_DIR
 //     writes OUTPUT_DIR/index.xml, OUTPUT_DIR/stylesheets.xml and
-//     OUTPUT_DIR/korvel.tarvo (the main model's block document) from the data
-//     in SOURCE_DIR; the Windows resource script embeds these three files.
+//     OUTPUT_DIR/korvel.tarvo (the main model's block document, with the icon
+//     scripts composed from SOURCE_DIR/icons.txt) from the data in
+//     SOURCE_DIR; the Windows resource script embeds these three files.
 //
 //   mkresources --compound OUTPUT [--clsid GUID] ENTRY...
 //     writes a compound document of the given entries: PATH=FILE adds the
@@ -21,7 +22,9 @@
 #include <iostream>
 #include <iterator>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -116,8 +119,167 @@ Bytes folderIndex() {
     return w.bytes;
 }
 
+// The icons' drawing scripts, composed from the table in icons.txt (see its
+// head for the layout). Scripts have LF line ends and end with a line end.
+
+// The flowsheet's own icon creates its path, label and port objects itself
+// and places the universal inlet and outlet in subroutines of their own.
+constexpr const char* kSystemIcon = R"(dim P0 as new RUVPath
+dim L1 as new RUVLabPos
+dim P1 as new RUVPort
+
+sub main
+call P0.Begin
+''<<P0
+call P0.Box(-0.5, -0.5, 0.5, 0.5)
+call P0.Line(-0.5, 0, 0.5, 0)
+''>>
+call P0.End
+end sub
+
+sub LabPos
+call L1.at(0, -0.6)
+end sub
+
+sub [UniversalIN]
+call P1.name("UniversalIN")
+call P1.at(-0.5, 0)
+call P1.direction(180)
+end sub
+
+sub [UniversalOUT]
+call P1.name("UniversalOUT")
+call P1.at(0.5, 0)
+call P1.IOtype(1)
+call P1.direction(0)
+end sub
+)";
+
+struct IconPort {
+    std::string name;
+    std::string oldName;  // what icons that keep the old names call it; empty: the same
+    bool outlet = false;
+    std::string x, y, direction;
+};
+
+struct Icon {
+    std::string name;
+    std::string script;
+};
+
+std::vector<std::string> words(const std::string& line) {
+    std::vector<std::string> out;
+    std::istringstream in(line);
+    for (std::string w; in >> w;) out.push_back(w);
+    return out;
+}
+
+std::string trimmed(const std::string& s) {
+    const std::size_t first = s.find_first_not_of(" \t");
+    if (first == std::string::npos) return {};
+    return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+}
+
+// The text of a line after its first N words.
+std::string afterWords(const std::string& line, std::size_t n) {
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        at = line.find_first_not_of(" \t", at);
+        at = line.find_first_of(" \t", at);
+        if (at == std::string::npos) return {};
+    }
+    return trimmed(line.substr(at));
+}
+
+std::vector<std::string> split(const std::string& s, char by) {
+    std::vector<std::string> out;
+    std::size_t from = 0;
+    for (std::size_t at; (at = s.find(by, from)) != std::string::npos; from = at + 1)
+        out.push_back(trimmed(s.substr(from, at - from)));
+    out.push_back(trimmed(s.substr(from)));
+    return out;
+}
+
+std::vector<Icon> readIcons(const std::string& path) {
+    struct Row {
+        std::string line;
+        std::vector<std::string> w;
+    };
+    std::vector<Row> iconRows;
+    std::vector<std::pair<std::string, std::vector<std::string>>> groups;
+    std::vector<IconPort> ports;
+    const auto bad = [&](const std::string& line, const std::string& why) {
+        return std::runtime_error(path + ": " + why + ": " + line);
+    };
+
+    for (const std::string& line : lines(lfText(path))) {
+        const std::vector<std::string> w = words(line);
+        if (w.empty() || w[0][0] == '#') continue;
+        if (w[0] == "group") {
+            if (w.size() < 3) throw bad(line, "a group needs a name and calls");
+            groups.emplace_back(w[1], split(afterWords(line, 2), ';'));
+        } else if (w[0] == "port") {
+            if (w.size() < 6 || (w[2] != "in" && w[2] != "out")) throw bad(line, "bad port line");
+            ports.push_back({w[1], afterWords(line, 6), w[2] == "out", w[3], w[4], w[5]});
+        } else {
+            iconRows.push_back({line, w});
+        }
+    }
+    if (ports.empty()) throw std::runtime_error(path + ": no ports");
+
+    // The drawing calls of an icon line, with the groups written out.
+    const auto calls = [&](const std::string& line, const std::string& list) {
+        std::vector<std::string> out;
+        for (const std::string& call : split(list, ';')) {
+            if (call.empty()) throw bad(line, "empty drawing call");
+            if (call[0] != '$') {
+                out.push_back(call);
+                continue;
+            }
+            auto group = groups.begin();
+            while (group != groups.end() && group->first != call.substr(1)) ++group;
+            if (group == groups.end()) throw bad(line, "no group " + call);
+            out.insert(out.end(), group->second.begin(), group->second.end());
+        }
+        return out;
+    };
+
+    std::vector<Icon> icons;
+    for (const Row& row : iconRows) {
+        const std::string& name = row.w[0];
+        const std::string kind = row.w.size() > 1 ? row.w[1] : "";
+        std::ostringstream s;
+        if (kind == "system" && row.w.size() == 2) {
+            s << kSystemIcon;
+        } else if (kind == "empty" && row.w.size() == 3) {
+            s << "TYPE " << row.w[2] << " ROLE \"ICON\" text\n"
+              << "Name = " << name << "\n"
+              << "lines = 0\n\n";
+        } else if ((kind == "draw" || kind == "draw-old") && row.w.size() > 4) {
+            s << "sub main\ncall Path.Begin\n'' <<Path:0\n";
+            for (const std::string& call : calls(row.line, afterWords(row.line, 4)))
+                s << "call Path." << call << "\n";
+            s << "'' >>\ncall Path.End\nend sub\n\n";
+            s << "sub LabPos\ncall Label.at(" << row.w[2] << ", " << row.w[3] << ")\nend sub\n\n";
+            s << "sub ports\n";
+            for (const IconPort& p : ports) {
+                const bool old = kind == "draw-old" && !p.oldName.empty();
+                s << "call Port.name(\"" << (old ? p.oldName : p.name) << "\")\n";
+                s << "call Port.at(" << p.x << ", " << p.y << ")\n";
+                if (p.outlet) s << "call Port.IOtype(1)\n";
+                s << "call Port.direction(" << p.direction << ")\n";
+            }
+            s << "end sub\n";
+        } else {
+            throw bad(row.line, "bad icon line");
+        }
+        icons.push_back({name, s.str()});
+    }
+    return icons;
+}
+
 Bytes iconRecords(const std::string& src) {
-    const std::vector<std::string> icons = lines(lfText(src + "/icons.txt"));
+    const std::vector<Icon> icons = readIcons(src + "/icons.txt");
     StreamWriter w;
     w.counted(kModelName);
     w.counted(kBlockClass);
@@ -125,13 +287,12 @@ Bytes iconRecords(const std::string& src) {
     w.counted(std::string(kComment) + kGenerated);
     w.i32(std::int32_t(icons.size()));
     w.i32(kAfterIconCount);
-    for (const std::string& name : icons) {
-        const std::string script = lfText(src + "/icons/" + name + ".bas");
-        w.counted(name);
+    for (const Icon& icon : icons) {
+        w.counted(icon.name);
         w.zeros(8);
         w.raw("char");
-        w.i32(std::int32_t(script.size()));
-        w.raw(script);
+        w.i32(std::int32_t(icon.script.size()));
+        w.raw(icon.script);
     }
     w.zeros(8);
     return w.bytes;

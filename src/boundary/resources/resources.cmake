@@ -24,17 +24,13 @@ else()
   set(_kv_mkresources mkresources)
 endif()
 
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${KORVEL_RESOURCE_SOURCE_DIR}/icons.txt)
-file(STRINGS ${KORVEL_RESOURCE_SOURCE_DIR}/icons.txt _kv_icons)
+# icons.txt holds the whole icon table; mkresources composes the scripts.
 set(_kv_resource_inputs
   ${KORVEL_RESOURCE_SOURCE_DIR}/index.xml
   ${KORVEL_RESOURCE_SOURCE_DIR}/stylesheets.xml
   ${KORVEL_RESOURCE_SOURCE_DIR}/portdef.xml
   ${KORVEL_RESOURCE_SOURCE_DIR}/template.txt
   ${KORVEL_RESOURCE_SOURCE_DIR}/icons.txt)
-foreach(_kv_icon IN LISTS _kv_icons)
-  list(APPEND _kv_resource_inputs ${KORVEL_RESOURCE_SOURCE_DIR}/icons/${_kv_icon}.bas)
-endforeach()
 
 add_custom_command(OUTPUT ${KORVEL_RESOURCE_FILES}
   COMMAND ${_kv_mkresources} ${KORVEL_RESOURCE_SOURCE_DIR} ${KORVEL_RESOURCE_DIR}

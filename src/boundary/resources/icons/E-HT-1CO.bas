@@ -1,4 +1,0 @@
-TYPE KORVELICON7 ROLE "ICON" text
-Name = E-HT-1CO
-lines = 0
-

@@ -1,4 +1,0 @@
-TYPE KORVELICON24 ROLE "ICON" text
-Name = J21-HS1
-lines = 0
-

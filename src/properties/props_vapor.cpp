@@ -1,0 +1,70 @@
+#include "properties/props_vapor.h"
+
+#include "boundary/exports.h"
+#include "boundary/helpers.h"
+#include "procedures/procedures.h"
+#include "properties/common.h"
+
+using namespace kv;
+
+void QV_PROPS_VAPOR::AssignGlobals(Assignments& a) { props::AssignGlobalLimits(a, *this); }
+
+void QV_PROPS_VAPOR::AssignBody(Assignments& a) {
+    props::AssignModeAndBounds(a, *this);
+    props::EachComponent(ComponentSet().Value(), [&](const char* c, int n) { a.set(11, Y.Find(c), 1.0 / n); });
+    a.set(12, POLYMERPROP, "No");
+    a.set(13, SEGMENTS, ComponentList().Option("SEGMENTS"));
+    if (props::Is("Yes", POLYMERPROP)) a.set(14, PROPMODE, "Rigorous");
+}
+
+void QV_PROPS_VAPOR::Equations(Eqs& q) {
+    const SUValue& comps = ComponentSet().Value();
+    QV_COMPONENTLISTNAME* list = &ComponentList();
+    auto y = [&](const char* c) { return Y.Find(c); };
+    // T, P and Y, then what the call adds.
+    auto state = [&](auto more) {
+        return [&, more](ProcArgs& a) {
+            a.var(T);
+            a.var(P);
+            a.vector(comps, y);
+            more(a);
+        };
+    };
+    if (!props::Is("Rigorous", PROPMODE)) {
+        q.procedure<QVProc_PVAPOR_PAR>("Loc_vapor_par", 4, 0x0401, list, state([&](ProcArgs& a) { a.var(DSID); }));
+        q.procedure<QVProc_PENTH_MOL_VAPL>("Loc_enth_mol_vap", 4, 0x0402, state([&](ProcArgs& a) {
+                                               a.var(DSID);
+                                               a.var(H);
+                                           }));
+        q.procedure<QVProc_PDENS_MOL_VAPL>("Loc_dens_mol_vap", 4, 0x0403, [&](ProcArgs& a) {
+            a.var(T);
+            a.var(P);
+            a.var(DSID);
+            a.var(RHO);
+        });
+    } else if (!props::Is("No", POLYMERPROP)) {
+        auto polymer = [&](QV_VarParam& out) {
+            return state([&, o = &out](ProcArgs& a) {
+                a.var(ZMOMC);
+                a.vector(SEGMENTS, [&](const char* s) { return SFLOWC.Find(s); });
+                a.var(SMOMC);
+                a.var(o);
+            });
+        };
+        q.procedure<QVProc_PENTH_MOL_VAPP>(eqn(3), 4, 0x0404, list, polymer(H));
+        q.procedure<QVProc_PDENS_MOL_VAPP>(eqn(4), 4, 0x0405, list, polymer(RHO));
+    } else {
+        q.procedure<QVProc_PENTH_MOL_VAP>("Rig_enth_mol_vap", 4, 0x0406, list,
+                                          state([&](ProcArgs& a) { a.var(H); }));
+        q.procedure<QVProc_PDENS_MOL_VAP>("Rig_dens_mol_vap", 4, 0x0407, list,
+                                          state([&](ProcArgs& a) { a.var(RHO); }));
+    }
+    q.procedure<QVProc_PMOLWEIGHT>("Rig_molweight", 5, 0x0408, list, [&](ProcArgs& a) {
+        a.vector(comps, y);
+        a.var(MW);
+    });
+}
+
+template class QV_ARRAY_I<QV_PROPS_VAPOR, QV_PROPS_VAPOR>;
+
+KV_EXPORT_MODEL(PROPS_VAPOR, QV_PROPS_VAPOR, QV_GENERICMODEL)

@@ -1,0 +1,39 @@
+// The vapour property sub-model: enthalpy, density and molecular weight of a
+// vapour phase from its temperature, pressure and composition.
+#pragma once
+#include "runtime/model.h"
+#include "types/links.h"
+
+// clang-format off
+#define PROPS_VAPOR_MEMBERS(M)                                                                     \
+    M(QV_Global<QV_PROPERTYMODE>, GLOBALPROPMODE, "Global property mode", 0, ())                  \
+    M(QV_Global<QV_REALPARAMETER>, P_MAX, "Pressure upper limit (bar)", 0, ())                    \
+    M(QV_Global<QV_REALPARAMETER>, P_MIN, "Pressure lower limit (bar)", 0, ())                    \
+    M(QV_Global<QV_REALPARAMETER>, T_MAX, "Temperature upper limit (C)", 0, ())                   \
+    M(QV_Global<QV_REALPARAMETER>, T_MIN, "Temperature lower limit (C)", 0, ())                   \
+    M(QV_PROPERTYMODE, PROPMODE, "Property calculation method", 0, ())                            \
+    M(QV_TEMPERATURE, T, nullptr, 0, ())                                                          \
+    M(QV_PRESSURE, P, nullptr, 0, ())                                                             \
+    M((QV_ARRAY_S<QV_MOLEFRACTION, QV_MOLEFRACTION>), Y, nullptr, 0, (ComponentSet()))            \
+    M(QV_ENTH_MOL_VAP, H, nullptr, 0, ())                                                         \
+    M(QV_DENS_MOL_VAP, RHO, nullptr, 0, ())                                                       \
+    M(QV_MOLWEIGHT, MW, nullptr, 0, ())                                                           \
+    M(QV_NOTYPE, DSID, nullptr, 0, ())                                                            \
+    M(QV_YESNO, POLYMERPROP, nullptr, 0, ())                                                      \
+    M(QV_STRINGSET, SEGMENTS, nullptr, 0, ())                                                     \
+    M(QV_ZMOM_MASS, ZMOMC, nullptr, 0, ())                                                        \
+    M((QV_ARRAY_S<QV_SEG_MASS, QV_SEG_MASS>), SFLOWC, nullptr, 0, (SEGMENTS))                     \
+    M(QV_SMOM_MASS, SMOMC, nullptr, 0, ())
+// clang-format on
+
+class QV_PROPS_VAPOR : public kv::Model<QV_PROPS_VAPOR, QV_GENERICMODEL> {
+    KV_MEMBERS(PROPS_VAPOR_MEMBERS)
+public:
+    static constexpr const char* kDescription = "Model PROPS_VAPOR\tV12";
+    KV_CONSTRUCTOR(QV_PROPS_VAPOR)
+    QV_PROPS_VAPOR* AsBase() { return this; }
+
+    void AssignGlobals(kv::Assignments& a);
+    void AssignBody(kv::Assignments& a);
+    void Equations(kv::Eqs& q);
+};
