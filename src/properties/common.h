@@ -2,6 +2,20 @@
 #pragma once
 #include "runtime/assign.h"
 
+// The members every property model starts with, in this order: the global
+// property mode and limits, the model's property mode, T and P.
+// clang-format off
+#define PROPS_COMMON_MEMBERS(M)                                                                    \
+    M(QV_Global<QV_PROPERTYMODE>, GLOBALPROPMODE, "Global property mode", 0, ())                  \
+    M(QV_Global<QV_REALPARAMETER>, P_MAX, "Pressure upper limit (bar)", 0, ())                    \
+    M(QV_Global<QV_REALPARAMETER>, P_MIN, "Pressure lower limit (bar)", 0, ())                    \
+    M(QV_Global<QV_REALPARAMETER>, T_MAX, "Temperature upper limit (C)", 0, ())                   \
+    M(QV_Global<QV_REALPARAMETER>, T_MIN, "Temperature lower limit (C)", 0, ())                   \
+    M(QV_PROPERTYMODE, PROPMODE, "Property calculation method", 0, ())                            \
+    M(QV_TEMPERATURE, T, nullptr, 0, ())                                                          \
+    M(QV_PRESSURE, P, nullptr, 0, ())
+// clang-format on
+
 namespace props {
 
 // An option test: the option's current text equals the literal, ignoring case.

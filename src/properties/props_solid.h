@@ -1,19 +1,13 @@
 // The solid property sub-model: enthalpy, density and molecular weight of a
 // solid phase from its temperature, pressure and composition.
 #pragma once
+#include "properties/common.h"
 #include "runtime/model.h"
 #include "types/links.h"
 
 // clang-format off
 #define PROPS_SOLID_MEMBERS(M)                                                                     \
-    M(QV_Global<QV_PROPERTYMODE>, GLOBALPROPMODE, "Global property mode", 0, ())                  \
-    M(QV_Global<QV_REALPARAMETER>, P_MAX, "Pressure upper limit (bar)", 0, ())                    \
-    M(QV_Global<QV_REALPARAMETER>, P_MIN, "Pressure lower limit (bar)", 0, ())                    \
-    M(QV_Global<QV_REALPARAMETER>, T_MAX, "Temperature upper limit (C)", 0, ())                   \
-    M(QV_Global<QV_REALPARAMETER>, T_MIN, "Temperature lower limit (C)", 0, ())                   \
-    M(QV_PROPERTYMODE, PROPMODE, "Property calculation method", 0, ())                            \
-    M(QV_TEMPERATURE, T, nullptr, 0, ())                                                          \
-    M(QV_PRESSURE, P, nullptr, 0, ())                                                             \
+    PROPS_COMMON_MEMBERS(M)                                                                        \
     M((QV_ARRAY_S<QV_MOLEFRACTION, QV_MOLEFRACTION>), X, nullptr, 0, (ComponentSet()))            \
     M(QV_ENTH_MOL_SOL, H, nullptr, 0, ())                                                         \
     M(QV_DENS_MOL_SOL, RHO, nullptr, 0, ())                                                       \
