@@ -9,8 +9,12 @@
 #include "routine.h"
 #include "runtime/equations.h"
 
+#include <algorithm>
+#include <cmath>
 #include <deque>
+#include <map>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -110,5 +114,151 @@ struct RegisterRows {
         for (const ClassRow& r : rows) ClassRows().push_back(&r);
     }
 };
+
+
+// The check of a procedure class against its stand-in routine, driven by the
+// row's shape: the inputs in argument order, then '|', then the outputs.
+// T temperature, P pressure, y composition over the component list, g
+// segment flows over the segments, z a scalar (a polymer moment, a fraction,
+// a property), D a fitted vapour parameter set, d a fitted liquid parameter
+// set, i the liquid number (an integer constant 1, a word without a
+// Jacobian column), o a scalar output. It checks the word layout and sizes,
+// the equation and its count, one bracketed routine call of the right type,
+// change detection, and Jacobian rows against central differences.
+template <class C>
+inline void CheckClass(ProcedureFixture& f, const ClassRow& row) {
+    SCOPED_TRACE(row.name);
+    EXPECT_STREQ(C::kName, row.name);
+    const QV_StrSetValue segments(std::vector<std::string>{"S1", "S2"});
+    const SUValue& comps = f.list.StringSet().Value();
+    const long long n = comps.SetSize(), m = segments.SetSize();
+
+    // The inputs in argument order, as the call binds them.
+    std::vector<QV_REALVARIABLE*> in;
+    std::vector<char> kind;
+    int constants = 0;
+    std::map<std::string, QV_REALVARIABLE*> y, seg;
+    const double fractions[] = {0.5, 0.3, 0.2};
+    const char* s = row.shape;
+    for (; *s && *s != '|'; ++s) {
+        switch (*s) {
+            case 'T': in.push_back(&f.Var(120.0, -253.15, 9726.85)); kind.push_back('T'); break;
+            case 'P': in.push_back(&f.Var(2.0, 1e-5, 500)); kind.push_back('P'); break;
+            case 'z': in.push_back(&f.Var(0.5)); kind.push_back('z'); break;
+            case 'D':
+            case 'd': in.push_back(&f.Var(0.0)); kind.push_back(*s); break;
+            case 'i': ++constants; break;
+            case 'y':
+                for (int i = 0; i < n; ++i) {
+                    in.push_back(&f.Var(fractions[i]));
+                    kind.push_back('y');
+                    y[comps.KeyAt(i)] = in.back();
+                }
+                break;
+            case 'g':
+                for (int i = 0; i < m; ++i) {
+                    in.push_back(&f.Var(0.1 * (i + 1)));
+                    kind.push_back('g');
+                    seg[segments.KeyAt(i)] = in.back();
+                }
+                break;
+            default: FAIL() << "shape " << row.shape;
+        }
+    }
+    QV_REALVARIABLE& out = f.Var(0.0);
+    auto args = [&](kv::ProcArgs& a) {
+        size_t i = 0;
+        for (const char* c = row.shape; *c && *c != '|'; ++c) {
+            if (*c == 'y') {
+                a.vector(comps, [&](const char* k) { return y[k]; });
+                i += static_cast<size_t>(n);
+            } else if (*c == 'g') {
+                a.vector(segments, [&](const char* k) { return seg[k]; });
+                i += static_cast<size_t>(m);
+            } else if (*c == 'i') {
+                a.integer(1);
+            } else {
+                a.var(in[i++]);
+            }
+        }
+        a.var(out);
+    };
+    // A local parameter set fitted at the standard point (T and P as above
+    // and the fractions): a vapour set for D, a liquid set for d.
+    auto fitted = [&](auto fitClass) {
+        using F = typename decltype(fitClass)::type;
+        Owner fit;
+        std::map<std::string, QV_REALVARIABLE*> fy;
+        for (int c = 0; c < n; ++c) fy[comps.KeyAt(c)] = &f.Var(fractions[c]);
+        QV_REALVARIABLE &t = f.Var(120.0), &pressure = f.Var(2.0), &dsid = f.Var(0.0);
+        auto* par = fit.Emit<F>(
+            "Fit",
+            [&](kv::ProcArgs& a) {
+                a.var(t);
+                a.var(pressure);
+                a.vector(comps, [&](const char* k) { return fy[k]; });
+                a.var(dsid);
+            },
+            &f.list);
+        EXPECT_NE(par, nullptr);
+        return par ? dsid.v() - ProcedureFixture::Residual(*par) : 0.0;
+    };
+    for (size_t i = 0; i < in.size(); ++i) {
+        if (kind[i] == 'D') in[i]->SetCurrentValue(fitted(std::type_identity<QVProc_PVAPOR_PAR>{}));
+        if (kind[i] == 'd') in[i]->SetCurrentValue(fitted(std::type_identity<QVProc_PLIQUID_PAR>{}));
+    }
+
+    // Registration: word layout, sizes, one equation of 1 + inputs terms.
+    C* p = f.owner.Emit<C>("L", args, &f.list);
+    ASSERT_NE(p, nullptr);
+    const int inputWords = static_cast<int>(in.size()) + constants;
+    EXPECT_EQ(p->InputWords(), inputWords);
+    EXPECT_EQ(p->TotalWords(), inputWords + 1);
+    std::vector<long long> dims, wantDims;
+    for (int d = 0; d < p->DimCount(); ++d) dims.push_back(p->Dim(d));
+    for (const char* c = row.shape; *c != '|'; ++c)
+        if (*c == 'y' || *c == 'g') wantDims.push_back(*c == 'y' ? n : m);
+    EXPECT_EQ(dims, wantDims);
+    const QV_RecEquation& eq = f.owner.model.Record().equations.back();
+    EXPECT_EQ(eq.name, "L[1]");
+    EXPECT_EQ(eq.tokens.size(), in.size() + 1);
+    EXPECT_EQ(f.owner.Count<C>(args, &f.list), std::make_pair(static_cast<int>(in.size()) + 1, 1));
+
+    // The routine: called once, with derivatives when it supplies them,
+    // bracketed when the class has a component list.
+    const auto bracket = QV_GetPropertiesCallStats();
+    int status = 0;
+    const double r0 = ProcedureFixture::Residual(*p, &status);
+    EXPECT_EQ(status, QV_PROC_CALLED) << p->LastError();
+    EXPECT_TRUE(std::isfinite(r0));
+    EXPECT_EQ(p->LastCallType(), row.routineDerivatives ? QV_CALL_DERIVATIVES : QV_CALL_VALUES);
+    EXPECT_EQ(QV_GetPropertiesCallStats().begins - bracket.begins, C::kHasList ? 1 : 0);
+    EXPECT_EQ(QV_GetPropertiesCallStats().depth, 0);
+    EXPECT_EQ(ProcedureFixture::Residual(*p, &status), r0);
+    EXPECT_EQ(status, 0) << "unchanged inputs make no call";
+
+    // Jacobian rows: from the routine or one perturbation per input, and
+    // equal to central differences of the residual.
+    const long long before = p->RoutineCalls();
+    const std::vector<double> rows = ProcedureFixture::Jacobian(*p, &status);
+    EXPECT_GE(status, 0);
+    EXPECT_EQ(p->RoutineCalls() - before, row.routineDerivatives ? 0 : static_cast<long long>(in.size()));
+    ASSERT_EQ(rows.size(), in.size() + 1);
+    EXPECT_EQ(rows[0], 1.0);
+    for (size_t j = 0; j < in.size(); ++j) {
+        if (kind[j] == 'D' || kind[j] == 'd') {
+            EXPECT_EQ(rows[j + 1], 0.0) << "a parameter set's number has no slope";
+            continue;
+        }
+        const double x = in[j]->v(), d = 1e-4 * std::max(1.0, std::fabs(x));
+        in[j]->SetCurrentValue(x + d);
+        const double up = ProcedureFixture::Residual(*p);
+        in[j]->SetCurrentValue(x - d);
+        const double down = ProcedureFixture::Residual(*p);
+        in[j]->SetCurrentValue(x);
+        const double central = (up - down) / (2 * d);
+        EXPECT_NEAR(rows[j + 1], central, 1e-4 * std::max(1e-6, std::fabs(central))) << "input " << j << " (" << kind[j] << ")";
+    }
+}
 
 }  // namespace kvtest

@@ -275,7 +275,10 @@ public:
         r = this->CheckIFailAndOutputs(ifail, t, flag);
         if (r < 0) return r;
         if (!this->LastCall(QV_CALL_VALUES) && !this->LastCall(QV_CALL_DERIVATIVES)) return r;
-        if (AsClass()->PostsetInputs()) UnpackInputs();
+        // A perturbed point is not a state of the model: what the routine
+        // hands back there would change other inputs behind the solver's
+        // back and leave the restored output stale.
+        if (AsClass()->PostsetInputs() && !m_bPerturbing) UnpackInputs();
         if (this->LastCall(QV_CALL_DERIVATIVES)) AsClass()->NegateDerivatives();
         return r;
     }
@@ -607,7 +610,9 @@ private:
             } else {
                 QV_BoundElement::SetCurrentValue(e, xp);
             }
+            m_bPerturbing = true;
             const int rp = CallRoutine(QV_CALL_VALUES, true);
+            m_bPerturbing = false;
             // Undo the perturbation the way it was made: a default stays a
             // default, not an assignment of the perturbed value.
             if (wasDefault) QV_BoundElement::ReinstateDefault(e, x);
@@ -701,4 +706,5 @@ protected:
     long long* m_pRowIndex = nullptr;
     long long* m_pColIndex = nullptr;
     bool m_bRecompute = true;
+    bool m_bPerturbing = false;  // a forward-difference call is running
 };

@@ -1,0 +1,385 @@
+// "vrel": two-phase and free-water flashes and the water K-values.
+//
+// K-values are ideal: the vapour pressure over the pressure. A two-phase
+// flash at T and P solves Rachford-Rice for the vapour fraction; outside the
+// two-phase region the fraction is 0 or 1 and the missing phase is the
+// incipient one (the composition that would appear first). The free-water
+// flash lets water form a liquid of its own: the organic liquid dissolves
+// water only up to its solubility, and free water appears once the vapour is
+// saturated with it. Flashes at fixed enthalpy or vapour fraction search the
+// temperature (or the pressure) by bisection over the model's limits, down
+// to the last bit, so that the result is as smooth as the T-P flash.
+// Enthalpies are those of the single-phase routines: the virial vapour, the
+// liquid of the liquid routines, mixed ideally.
+#include "databank.h"
+#include "phase_props.h"
+#include "routine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace {
+
+using qvr::Call;
+using qvr::Component;
+using qvr::Finite;
+using Vec = std::vector<double>;
+
+// The temperature (K) and pressure (bar) ranges a search covers: the
+// models' limits.
+constexpr double kTLow = 20.0, kTHigh = 10000.0;
+constexpr double kPLow = 1e-5, kPHigh = 500.0;
+
+struct Mixture {
+    std::vector<const Component*> comps;
+    long long water = -1;  // position of water in the list, -1 without
+};
+
+bool ReadMixture(long long n, Mixture& m) {
+    if (!qvr::BracketComponents(n, m.comps)) return false;
+    m.water = -1;
+    for (size_t i = 0; i < m.comps.size(); ++i)
+        if (qvr::IsWater(*m.comps[i])) m.water = static_cast<long long>(i);
+    return true;
+}
+
+// A composition input: finite, not negative, normalised to a sum of 1.
+bool ReadFeed(const Call& c, int a, long long n, Vec& z) {
+    z.assign(static_cast<size_t>(n), 0.0);
+    double sum = 0;
+    for (long long i = 0; i < n; ++i) {
+        const double v = c.In(a, i);
+        if (!Finite(v) || v < 0) return false;
+        z[static_cast<size_t>(i)] = v;
+        sum += v;
+    }
+    if (n > 0 && !(sum > 0)) return false;
+    for (double& v : z) v /= sum;
+    return true;
+}
+
+bool ValidState(double t, double p) { return Finite(t) && Finite(p) && t + qvr::kT0 > 0 && p > 0; }
+
+// Polymer attributes (zeroth moment, segment flows, second moment) at
+// inputs a, a + 1 (over the segments) and a + 2: finite, not negative.
+// Polymers do not vaporise, so they change nothing else.
+bool PolymerAttributesValid(const Call& c, int a, int segmentDim) {
+    if (!Finite(c.In(a)) || !Finite(c.In(a + 2)) || c.In(a) < 0 || c.In(a + 2) < 0) return false;
+    for (long long s = 0; s < c.InDim(segmentDim); ++s)
+        if (!Finite(c.In(a + 1, s)) || c.In(a + 1, s) < 0) return false;
+    return true;
+}
+
+// Normalises w_i = z_i exp(e_i - max e) so that no exponential under- or
+// overflows.
+void Weighted(const Vec& z, const Vec& e, Vec& out) {
+    double top = -HUGE_VAL;
+    for (size_t i = 0; i < z.size(); ++i)
+        if (z[i] > 0) top = std::max(top, e[i]);
+    double sum = 0;
+    out.assign(z.size(), 0.0);
+    for (size_t i = 0; i < z.size(); ++i) {
+        out[i] = z[i] > 0 ? z[i] * std::exp(e[i] - top) : 0.0;
+        sum += out[i];
+    }
+    if (sum > 0)
+        for (double& v : out) v /= sum;
+}
+
+// Rachford-Rice: splits z with K = exp(lnK) into vapour fraction beta in
+// [0, 1], vapour y and liquid x. Outside the two-phase region the missing
+// phase is the incipient one.
+void SplitTwo(const Vec& z, const Vec& lnK, double& beta, Vec& y, Vec& x) {
+    const size_t n = z.size();
+    Vec k(n);
+    double f0 = -1, f1 = 1;
+    for (size_t i = 0; i < n; ++i) {
+        k[i] = std::exp(lnK[i]);
+        f0 += z[i] * k[i];
+        f1 -= z[i] > 0 ? z[i] / k[i] : 0.0;
+    }
+    if (!(f0 > 0)) {  // at or below the bubble point
+        beta = 0;
+        x = z;
+        Weighted(z, lnK, y);
+        return;
+    }
+    if (!(f1 < 0)) {  // at or above the dew point
+        beta = 1;
+        y = z;
+        Vec minus(n);
+        for (size_t i = 0; i < n; ++i) minus[i] = -lnK[i];
+        Weighted(z, minus, x);
+        return;
+    }
+    // f decreases from f0 > 0 to f1 < 0: Newton kept inside a shrinking
+    // bracket, until the bracket cannot shrink further.
+    double lo = 0, hi = 1, b = 0.5;
+    for (int it = 0; it < 200; ++it) {
+        double f = 0, df = 0;
+        for (size_t i = 0; i < n; ++i) {
+            const double d = 1 + b * (k[i] - 1);
+            f += z[i] * (k[i] - 1) / d;
+            df -= z[i] * (k[i] - 1) * (k[i] - 1) / (d * d);
+        }
+        if (f > 0) lo = b;
+        else if (f < 0) hi = b;
+        else break;
+        double next = df < 0 ? b - f / df : 0.5 * (lo + hi);
+        if (!(next > lo && next < hi)) next = 0.5 * (lo + hi);
+        if (next == b || hi - lo <= 4 * std::numeric_limits<double>::epsilon() * hi) break;
+        b = next;
+    }
+    beta = b;
+    y.assign(n, 0.0);
+    x.assign(n, 0.0);
+    double sx = 0, sy = 0;
+    for (size_t i = 0; i < n; ++i) {
+        x[i] = z[i] / (1 + b * (k[i] - 1));
+        y[i] = k[i] * x[i];
+        sx += x[i];
+        sy += y[i];
+    }
+    for (size_t i = 0; i < n; ++i) {
+        x[i] /= sx;
+        y[i] /= sy;
+    }
+}
+
+// The state of a flash: temperature (K), pressure (bar), vapour fraction,
+// free-water fraction, the three compositions and the phase enthalpies.
+struct State {
+    double tk = 0, p = 0, vf = 0, lf2 = 0;
+    Vec y, x1, x2;
+    double hv = 0, hl1 = 0, hl2 = 0;
+    double Enthalpy() const { return vf * hv + (1 - vf - lf2) * hl1 + lf2 * hl2; }
+};
+
+void Enthalpies(const Mixture& m, State& s) {
+    double b = 0, db = 0, hv = 0, hl = 0;
+    for (size_t i = 0; i < m.comps.size(); ++i) {
+        const Component& c = *m.comps[i];
+        const qvr::Virial v = qvr::SecondVirial(c, s.tk);
+        const double hig = qvr::IdealEnthalpy(c, s.tk);
+        b += s.y[i] * v.b;
+        db += s.y[i] * v.db;
+        hv += s.y[i] * hig;
+        hl += s.x1[i] * qvr::LiquidEnthalpy(c, s.tk, s.p);
+    }
+    s.hv = hv + s.p * qvr::kPa * (b - s.tk * db) * qvr::kGJ;
+    s.hl1 = hl;
+    s.hl2 = m.water >= 0 ? qvr::LiquidEnthalpy(*m.comps[static_cast<size_t>(m.water)], s.tk, s.p) : 0.0;
+}
+
+// The flash at T (K) and P (bar). With freeWater, water forms a liquid of
+// its own (x2, pure water) once the vapour is saturated with it, and the
+// organic liquid x1 holds water up to its solubility; without, the mixture
+// splits into a vapour and one liquid with every K-value ideal.
+void FlashTP(const Mixture& m, const Vec& z, double tk, double p, bool freeWater, State& s) {
+    const size_t n = z.size();
+    s.tk = tk;
+    s.p = p;
+    s.lf2 = 0;
+    s.x2.assign(n, 0.0);
+    Vec lnK(n);
+    for (size_t i = 0; i < n; ++i) lnK[i] = qvr::LnVapourPressure(*m.comps[i], tk) - std::log(p);
+    const long long w = freeWater ? m.water : -1;
+    if (w < 0) {
+        SplitTwo(z, lnK, s.vf, s.y, s.x1);
+        Enthalpies(m, s);
+        return;
+    }
+    const size_t iw = static_cast<size_t>(w);
+    s.x2[iw] = 1;
+    const double sol = qvr::WaterSolubility(tk - qvr::kT0);
+    const double ysat = std::exp(lnK[iw]);  // water in a vapour over free water
+    const double zo = 1 - z[iw];
+    if (!(zo > 0)) {
+        // Water alone: liquid while its vapour pressure is below P.
+        s.y = s.x1 = s.x2;
+        s.vf = ysat > 1 ? 1 : 0;
+        s.lf2 = 1 - s.vf;
+        Enthalpies(m, s);
+        return;
+    }
+    if (ysat < 1) {
+        // Free water present: the organic components split between the
+        // vapour (water at ysat) and liquid 1 (water at its solubility).
+        Vec zh(n, 0.0), lnKh(n, 0.0), yh, xh;
+        for (size_t i = 0; i < n; ++i) {
+            if (i == iw) continue;
+            zh[i] = z[i] / zo;
+            lnKh[i] = lnK[i] + std::log1p(-sol) - std::log1p(-ysat);
+        }
+        double beta;
+        SplitTwo(zh, lnKh, beta, yh, xh);
+        const double v = beta * zo / (1 - ysat), l = (1 - beta) * zo / (1 - sol);
+        if (1 - v - l >= 0) {
+            s.vf = v;
+            s.lf2 = 1 - v - l;
+            s.y.assign(n, 0.0);
+            s.x1.assign(n, 0.0);
+            for (size_t i = 0; i < n; ++i) {
+                s.y[i] = i == iw ? ysat : yh[i] * (1 - ysat);
+                s.x1[i] = i == iw ? sol : xh[i] * (1 - sol);
+            }
+            Enthalpies(m, s);
+            return;
+        }
+    }
+    // No free water: water dissolves in liquid 1 with K = Psat / (P sol), so
+    // that a liquid saturated with water is in equilibrium with a vapour
+    // saturated with it.
+    lnK[iw] -= std::log(sol);
+    SplitTwo(z, lnK, s.vf, s.y, s.x1);
+    Enthalpies(m, s);
+}
+
+// Bisection of [lo, hi] down to adjacent numbers, for the point where
+// above() turns true; false when above() does not change over the range.
+template <class F>
+bool Boundary(double& lo, double& hi, F above) {
+    if (above(lo) || !above(hi)) return false;
+    for (int it = 0; it < 2000; ++it) {
+        const double mid = 0.5 * (lo + hi);
+        if (!(mid > lo && mid < hi)) break;
+        (above(mid) ? hi : lo) = mid;
+    }
+    return true;
+}
+
+enum class Spec { TP, PH, PV, TV };
+enum class Out { T, P, VF, LF2, Y, X1, X2, HV, HL1, HL2 };
+
+// A flash routine: its specification, whether it decants free water,
+// whether polymer attributes follow the composition, and its outputs in
+// argument order. The inputs are the two specified values, then the
+// composition, then either RIGOR (free water; read and passed over: this
+// flash always decants) or the polymer attributes.
+template <Spec S, bool FREEWATER, bool POLYMER, Out... OUTS>
+bool Flash(Call& c) {
+    const long long n = c.InDim(0);
+    Mixture m;
+    Vec z;
+    if (!Finite(c.In(0)) || !Finite(c.In(1))) return false;
+    if (POLYMER && !PolymerAttributesValid(c, 3, 1)) return false;
+    if (!ReadMixture(n, m) || !ReadFeed(c, 2, n, z)) return false;
+    State s;
+    switch (S) {
+        case Spec::TP:
+            if (!ValidState(c.In(0), c.In(1))) return false;
+            FlashTP(m, z, c.In(0) + qvr::kT0, c.In(1), FREEWATER, s);
+            break;
+        case Spec::PH: {
+            const double p = c.In(0), h = c.In(1);
+            if (!ValidState(0, p)) return false;
+            double lo = kTLow, hi = kTHigh;
+            auto above = [&](double tk) {
+                FlashTP(m, z, tk, p, FREEWATER, s);
+                return s.Enthalpy() > h;
+            };
+            if (!Boundary(lo, hi, above)) return false;  // the enthalpy lies outside the range
+            State other;
+            FlashTP(m, z, lo, p, FREEWATER, other);
+            FlashTP(m, z, hi, p, FREEWATER, s);
+            if (std::fabs(other.Enthalpy() - h) < std::fabs(s.Enthalpy() - h)) s = other;
+            break;
+        }
+        case Spec::PV: {
+            const double p = c.In(0), vf = c.In(1);
+            if (!ValidState(0, p) || vf < 0 || vf > 1) return false;
+            double lo = kTLow, hi = kTHigh;
+            auto above = [&](double tk) {
+                FlashTP(m, z, tk, p, FREEWATER, s);
+                return vf < 1 ? s.vf > vf : s.vf >= 1;
+            };
+            if (!Boundary(lo, hi, above)) return false;
+            FlashTP(m, z, vf == 0 ? lo : hi, p, FREEWATER, s);
+            break;
+        }
+        case Spec::TV: {
+            const double t = c.In(0), vf = c.In(1);
+            if (!ValidState(t, 1) || vf < 0 || vf > 1) return false;
+            double lo = std::log(kPLow), hi = std::log(kPHigh);
+            auto above = [&](double lnp) {
+                FlashTP(m, z, t + qvr::kT0, std::exp(lnp), FREEWATER, s);
+                return vf > 0 ? s.vf < vf : s.vf <= 0;
+            };
+            if (!Boundary(lo, hi, above)) return false;
+            FlashTP(m, z, t + qvr::kT0, std::exp(vf == 0 ? hi : lo), FREEWATER, s);
+            break;
+        }
+    }
+    int a = 0;
+    auto put = [&](Out o) {
+        const Vec* v = o == Out::Y ? &s.y : o == Out::X1 ? &s.x1 : o == Out::X2 ? &s.x2 : nullptr;
+        if (v) {
+            for (long long i = 0; i < n; ++i) c.SetOut(a, (*v)[static_cast<size_t>(i)], i);
+        } else {
+            const double value = o == Out::T     ? s.tk - qvr::kT0
+                                 : o == Out::P   ? s.p
+                                 : o == Out::VF  ? s.vf
+                                 : o == Out::LF2 ? s.lf2
+                                 : o == Out::HV  ? s.hv
+                                 : o == Out::HL1 ? s.hl1
+                                                 : s.hl2;
+            c.SetOut(a, value);
+        }
+        ++a;
+    };
+    (put(OUTS), ...);
+    return true;
+}
+
+// Water K-values at T and P: K1W between the vapour and the organic liquid
+// (liquid 1), K2W between the vapour and free water. The compositions
+// (liquid 1 at input 2, the vapour at input `vapour`) are checked; ideal
+// K-values do not depend on them.
+template <bool POLYMER>
+bool WaterKValues(Call& c) {
+    const int vapour = POLYMER ? 6 : 3;
+    const double t = c.In(0), p = c.In(1);
+    Mixture m;
+    Vec x, y;
+    if (!ValidState(t, p) || (POLYMER && !PolymerAttributesValid(c, 3, 1))) return false;
+    if (!ReadMixture(c.InDim(0), m) || m.water < 0) return false;
+    if (!ReadFeed(c, 2, c.InDim(0), x) || !ReadFeed(c, vapour, c.InDim(POLYMER ? 2 : 1), y)) return false;
+    const double k2 = std::exp(qvr::LnVapourPressure(*m.comps[static_cast<size_t>(m.water)], t + qvr::kT0)) / p;
+    c.SetOut(0, k2 / qvr::WaterSolubility(t));
+    c.SetOut(1, k2);
+    return true;
+}
+
+// The routines' bodies, in the order of their argument lists.
+using enum Out;
+constexpr qvr::Body kFlash = Flash<Spec::TP, false, false, Y, X1, VF, HV, HL1>;
+constexpr qvr::Body kFlashPolymer = Flash<Spec::TP, false, true, Y, X1, VF, HV, HL1>;
+constexpr qvr::Body kFlashPH = Flash<Spec::PH, false, false, T, VF, Y, X1, HV, HL1>;
+constexpr qvr::Body kFlashPHPolymer = Flash<Spec::PH, false, true, T, VF, Y, X1, HV, HL1>;
+constexpr qvr::Body kFlashPV = Flash<Spec::PV, false, false, T, Y, X1, HV, HL1>;
+constexpr qvr::Body kFlashPVPolymer = Flash<Spec::PV, false, true, T, Y, X1, HV, HL1>;
+constexpr qvr::Body kFlashTV = Flash<Spec::TV, false, false, P, Y, X1, HV, HL1>;
+constexpr qvr::Body kFlashTVPolymer = Flash<Spec::TV, false, true, P, Y, X1, HV, HL1>;
+constexpr qvr::Body kFreeWaterFlash = Flash<Spec::TP, true, false, Y, X1, X2, VF, LF2, HV, HL1, HL2>;
+constexpr qvr::Body kFreeWaterFlashPH = Flash<Spec::PH, true, false, T, VF, Y, X1, X2, LF2, HV, HL1, HL2>;
+constexpr qvr::Body kFreeWaterFlashPV = Flash<Spec::PV, true, false, T, Y, X1, X2, LF2, HV, HL1, HL2>;
+constexpr qvr::Body kFreeWaterFlashTV = Flash<Spec::TV, true, false, P, Y, X1, X2, LF2, HV, HL1, HL2>;
+
+}  // namespace
+
+QV_ROUTINE(ZU55ZI_gpi2fe, 3, kFlash)
+QV_ROUTINE(ZU55ZI_gpipfl2, 6, kFlashPolymer)
+QV_ROUTINE(ZU55ZI_gpi2ph, 3, kFlashPH)
+QV_ROUTINE(ZU55ZI_gpip2ph, 6, kFlashPHPolymer)
+QV_ROUTINE(ZU55ZI_gpi2pv, 3, kFlashPV)
+QV_ROUTINE(ZU55ZI_gpip2pv, 6, kFlashPVPolymer)
+QV_ROUTINE(ZU55ZI_gpi2tv, 3, kFlashTV)
+QV_ROUTINE(ZU55ZI_gpip2tv, 6, kFlashTVPolymer)
+QV_ROUTINE(ZU55ZI_gpi3fh, 4, kFreeWaterFlash)
+QV_ROUTINE(ZU55ZI_gpi3ph, 4, kFreeWaterFlashPH)
+QV_ROUTINE(ZU55ZI_gpi3pv, 4, kFreeWaterFlashPV)
+QV_ROUTINE(ZU55ZI_gpi3tv, 4, kFreeWaterFlashTV)
+QV_ROUTINE(ZU55ZI_gpikvw, 4, WaterKValues<false>)
+QV_ROUTINE(ZU55ZI_gpipkvw, 7, WaterKValues<true>)
