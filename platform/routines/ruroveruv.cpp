@@ -9,6 +9,7 @@
 // platform's pass-through word (the object's serial), so a refit replaces the
 // caller's set instead of adding one.
 #include "databank.h"
+#include "parameter_sets.h"
 #include "routine.h"
 
 #include <cmath>
@@ -27,27 +28,13 @@ struct ParameterSet {
     std::vector<double> y0, h0, cp0, b0, db0;
 };
 
-struct Sets {
-    std::mutex mutex;
-    std::vector<ParameterSet> sets;           // number = position + 1
-    std::map<long long, size_t> byCaller;
-};
-
-Sets& Store() {
-    static Sets s;
+qvr::ParameterSets<ParameterSet>& Store() {
+    static qvr::ParameterSets<ParameterSet> s(qvr::kFirstVapourSet);
     return s;
 }
 
-// The set a DSID value names, or null.
-bool FindSet(double dsid, ParameterSet& out) {
-    if (!Finite(dsid) || dsid < 1 || dsid != std::floor(dsid)) return false;
-    Sets& s = Store();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    const size_t pos = static_cast<size_t>(dsid) - 1;
-    if (pos >= s.sets.size()) return false;
-    out = s.sets[pos];
-    return true;
-}
+// The set a DSID value names.
+bool FindSet(double dsid, ParameterSet& out) { return Store().Find(dsid, out); }
 
 // Every call type fits: a value call, the pre-call before a solver pass, and
 // the post-call after it, which puts the set back at the unperturbed point
@@ -72,19 +59,7 @@ bool Fit(Call& c) {
         set.b0.push_back(v.b);
         set.db0.push_back(v.db);
     }
-    Sets& s = Store();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    size_t pos;
-    auto it = s.byCaller.find(c.Caller());
-    if (it != s.byCaller.end()) {
-        pos = it->second;
-        s.sets[pos] = std::move(set);
-    } else {
-        pos = s.sets.size();
-        s.sets.push_back(std::move(set));
-        s.byCaller[c.Caller()] = pos;
-    }
-    c.SetOut(0, static_cast<double>(pos + 1));
+    c.SetOut(0, Store().Keep(c.Caller(), std::move(set)));
     return true;
 }
 

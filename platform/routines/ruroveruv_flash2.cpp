@@ -5,11 +5,12 @@
 // A flash fit evaluates the ideal K-values at the fit point and keeps, per
 // component, ln K and the slope of ln K against 1/T; its output DSID is the
 // number of that set. A procedure object keeps one set (a refit replaces
-// it), and flash sets are numbered from kFirstFlashSet, so that the number
+// it), and flash sets have their own range of numbers (parameter_sets.h), so that the number
 // of a flash set is never taken for a set of the single-phase fits. The fit
 // hands back the compositions it fitted: normalised to a sum of 1.
 #include "databank.h"
 #include "phase_props.h"
+#include "parameter_sets.h"
 #include "routine.h"
 
 #include <cmath>
@@ -23,7 +24,6 @@ using qvr::Call;
 using qvr::Component;
 using qvr::Finite;
 
-constexpr double kFirstFlashSet = 200001;
 
 struct FlashSet {
     double tk0 = 0, p0 = 0;
@@ -32,42 +32,13 @@ struct FlashSet {
     std::vector<double> lnK, slope;        // each component over liquid 1
 };
 
-struct Sets {
-    std::mutex mutex;
-    std::vector<FlashSet> sets;
-    std::map<long long, size_t> byCaller;
-};
-
-Sets& Store() {
-    static Sets s;
+qvr::ParameterSets<FlashSet>& Store() {
+    static qvr::ParameterSets<FlashSet> s(qvr::kFirstFlash2Set);
     return s;
 }
 
-bool FindSet(double dsid, FlashSet& out) {
-    if (!Finite(dsid) || dsid != std::floor(dsid) || dsid < kFirstFlashSet) return false;
-    Sets& s = Store();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    const double pos = dsid - kFirstFlashSet;
-    if (pos >= static_cast<double>(s.sets.size())) return false;
-    out = s.sets[static_cast<size_t>(pos)];
-    return true;
-}
-
-double Keep(long long caller, FlashSet&& set) {
-    Sets& s = Store();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    auto it = s.byCaller.find(caller);
-    size_t pos;
-    if (it != s.byCaller.end()) {
-        pos = it->second;
-        s.sets[pos] = std::move(set);
-    } else {
-        pos = s.sets.size();
-        s.sets.push_back(std::move(set));
-        s.byCaller[caller] = pos;
-    }
-    return kFirstFlashSet + static_cast<double>(pos);
-}
+bool FindSet(double dsid, FlashSet& out) { return Store().Find(dsid, out); }
+double Keep(long long caller, FlashSet&& set) { return Store().Keep(caller, std::move(set)); }
 
 bool ValidState(double t, double p) { return Finite(t) && Finite(p) && t + qvr::kT0 > 0 && p > 0; }
 

@@ -9,6 +9,7 @@
 // from the vapour sets, so that a set number given to the wrong kind of
 // routine is refused instead of read as the other kind. A procedure object
 // keeps one set: a refit replaces it.
+#include "parameter_sets.h"
 #include "three_phase.h"
 
 #include <map>
@@ -23,7 +24,6 @@ using qvr::Component;
 using qvr::Finite;
 namespace ph = qvr::phase;
 
-constexpr double kFirstSet = 1000001.0;
 
 struct PhaseSet {
     double t0 = 0, p0 = 0;
@@ -31,26 +31,12 @@ struct PhaseSet {
     std::vector<double> lnK[2], slope;
 };
 
-struct Sets {
-    std::mutex mutex;
-    std::vector<PhaseSet> sets;
-    std::map<long long, size_t> byCaller;
-};
-
-Sets& Store() {
-    static Sets s;
+qvr::ParameterSets<PhaseSet>& Store() {
+    static qvr::ParameterSets<PhaseSet> s(qvr::kFirstFlash3Set);
     return s;
 }
 
-bool FindSet(double dsid, PhaseSet& out) {
-    if (!Finite(dsid) || dsid < kFirstSet || dsid != std::floor(dsid)) return false;
-    Sets& s = Store();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    const size_t pos = static_cast<size_t>(dsid - kFirstSet);
-    if (pos >= s.sets.size()) return false;
-    out = s.sets[pos];
-    return true;
-}
+bool FindSet(double dsid, PhaseSet& out) { return Store().Find(dsid, out); }
 
 bool ValidState(double t, double p) { return Finite(t) && Finite(p) && t + qvr::kT0 > 0 && p > 0; }
 
@@ -171,20 +157,9 @@ bool Fit(Call& c) {
         for (int l = 0; l < 2; ++l)
             if (id.byKeys ? static_cast<bool>(id.key[i]) : ph::InWaterGroup(*comps[i])) second[l] += x[l][i];
     }
-    Sets& s = Store();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    size_t pos;
-    auto it = s.byCaller.find(c.Caller());
-    if (it != s.byCaller.end()) {
-        pos = it->second;
-        s.sets[pos] = std::move(set);
-    } else {
-        pos = s.sets.size();
-        s.sets.push_back(std::move(set));
-        s.byCaller[c.Caller()] = pos;
-    }
+    const double number = Store().Keep(c.Caller(), std::move(set));
     const bool firstIsSecond = second[0] > second[1];
-    c.SetOut(0, kFirstSet + static_cast<double>(pos));
+    c.SetOut(0, number);
     c.SetOut(1, firstIsSecond ? 1.0 : 0.0);
     c.SetOut(2, firstIsSecond ? 0.0 : 1.0);
     return true;

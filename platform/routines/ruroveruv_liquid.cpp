@@ -7,12 +7,13 @@
 // exponentially) and reproduce the rigorous liquid at the fit point; their
 // derivative by DSID is 0.
 //
-// Liquid sets are numbered from kFirstSet on, so that no number of a vapour
-// set names one: a local routine handed the wrong kind of set fails instead
+// Liquid sets have their own range of numbers (parameter_sets.h): no vapour
+// set number names one, so a local routine handed the wrong kind of set fails instead
 // of reading another model's parameters. A procedure object keeps one set
 // (known by the pass-through word, the object's serial) and every call of
 // the fit, whatever its type, replaces it.
 #include "liquid.h"
+#include "parameter_sets.h"
 #include "routine.h"
 
 #include <cmath>
@@ -26,7 +27,6 @@ using qvr::Call;
 using qvr::Component;
 using qvr::Finite;
 
-constexpr double kFirstSet = 1000001;
 
 struct LiquidSet {
     double t0 = 0;                        // C
@@ -36,42 +36,13 @@ struct LiquidSet {
     double klw = 1, dlnklw = 0;
 };
 
-struct Sets {
-    std::mutex mutex;
-    std::vector<LiquidSet> sets;
-    std::map<long long, size_t> byCaller;
-};
-
-Sets& Store() {
-    static Sets s;
+qvr::ParameterSets<LiquidSet>& Store() {
+    static qvr::ParameterSets<LiquidSet> s(qvr::kFirstLiquidSet);
     return s;
 }
 
-bool FindSet(double dsid, LiquidSet& out) {
-    if (!Finite(dsid) || dsid < kFirstSet || dsid != std::floor(dsid)) return false;
-    Sets& s = Store();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    const double pos = dsid - kFirstSet;
-    if (pos >= static_cast<double>(s.sets.size())) return false;
-    out = s.sets[static_cast<size_t>(pos)];
-    return true;
-}
-
-double Keep(long long caller, LiquidSet&& set) {
-    Sets& s = Store();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    auto it = s.byCaller.find(caller);
-    size_t pos;
-    if (it != s.byCaller.end()) {
-        pos = it->second;
-        s.sets[pos] = std::move(set);
-    } else {
-        pos = s.sets.size();
-        s.sets.push_back(std::move(set));
-        s.byCaller[caller] = pos;
-    }
-    return kFirstSet + static_cast<double>(pos);
-}
+bool FindSet(double dsid, LiquidSet& out) { return Store().Find(dsid, out); }
+double Keep(long long caller, LiquidSet&& set) { return Store().Keep(caller, std::move(set)); }
 
 bool TemperatureValid(double t) { return Finite(t) && t + qvr::kT0 > 0; }
 
