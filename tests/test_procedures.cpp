@@ -105,11 +105,11 @@ bool StringsBody(qvr::Call& c) {
     return true;
 }
 
-// Rewrites its vector input (+1 each) and its scalar (+1); returns the
-// integer constant.
+// Rewrites its vector input (+1 each; an element at 10 becomes not a
+// number) and its scalar (+1); returns the integer constant.
 bool PostsetBody(qvr::Call& c) {
     ++g.calls;
-    for (long long i = 0; i < c.InDim(0); ++i) c.SetIn(1, c.In(1, i) + 1, i);
+    for (long long i = 0; i < c.InDim(0); ++i) c.SetIn(1, c.In(1, i) == 10 ? std::nan("") : c.In(1, i) + 1, i);
     c.SetIn(2, c.In(2) + 1);
     c.SetOut(0, static_cast<double>(c.InInteger(0)));
     return true;
@@ -535,6 +535,12 @@ TEST_F(Procedures, PostsetWritesFlaggedSolverInputsBack) {
     EXPECT_EQ(fixed.v(), 2.0) << "not a solver variable";
     EXPECT_EQ(scalar.v(), 3.0) << "its post-set flag is 0";
     EXPECT_EQ(watch.changed, std::vector<QV_VarParam*>{&free});
+    // A value that is not a number is not written back.
+    free.SetCurrentValue(10);
+    watch.changed.clear();
+    Residual(*p);
+    EXPECT_EQ(free.v(), 10.0);
+    EXPECT_TRUE(watch.changed.empty());
 }
 
 TEST_F(Procedures, KindFourCallsWithTheDenseIndexArrays) {

@@ -346,7 +346,9 @@ public:
                     case 4: {
                         const double w = WordReal(word + j);
                         const double x = QV_BoundElement::Real(e);
-                        if (QV_BoundElement::IsSolverVariable(e) && (std::isunordered(x, w) || x != w))
+                        // A value that is not a number is never written
+                        // into a model variable.
+                        if (QV_BoundElement::IsSolverVariable(e) && std::isfinite(w) && (std::isunordered(x, w) || x != w))
                             written = WriteBack(e, w);
                         break;
                     }
