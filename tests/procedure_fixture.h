@@ -98,6 +98,12 @@ public:
     Owner owner;
 };
 
+// An update controller that records the variables a procedure wrote back.
+struct WatchUpdates : QV_IncrementalUpdate {
+    std::vector<QV_VarParam*> changed;
+    void VariableChanged(QV_VarParam* v, bool) override { changed.push_back(v); }
+};
+
 // One row of the table of procedure classes: the class's name and how to
 // check it against its stand-in routine. Rows register themselves, group by
 // group, so the one table test runs them all.

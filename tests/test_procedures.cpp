@@ -524,10 +524,7 @@ TEST_F(Procedures, PostsetWritesFlaggedSolverInputsBack) {
         a.var(out);
     });
     ASSERT_NE(p, nullptr);
-    struct Watch : QV_IncrementalUpdate {
-        std::vector<QV_VarParam*> changed;
-        void VariableChanged(QV_VarParam* v, bool) override { changed.push_back(v); }
-    } watch;
+    WatchUpdates watch;
     p->SetUpdateController(&watch);
     EXPECT_EQ(Residual(*p), -7.0) << "the constant is packed in its own word";
     EXPECT_EQ(free.v(), 2.0);

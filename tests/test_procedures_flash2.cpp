@@ -473,10 +473,7 @@ TEST_F(FlashProcedures, FitsCallAroundASolverPassAndHandBackWhatTheyFitted) {
             p = c.emit(fresh, b, &list);
             ASSERT_NE(p, nullptr);
         }
-        struct Watch : QV_IncrementalUpdate {
-            std::vector<QV_VarParam*> changed;
-            void VariableChanged(QV_VarParam* v, bool) override { changed.push_back(v); }
-        } watch;
+        WatchUpdates watch;
         p->SetUpdateController(&watch);
 
         EXPECT_EQ(p->Postcall(true), 0) << "no call holds yet";

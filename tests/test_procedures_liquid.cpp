@@ -313,10 +313,7 @@ TEST_F(LiquidWaterFit, WriteBackTouchesOnlyChangedSolverVariables) {
     Fix(*x1["ETHANOL"]);
     f.hl2->SetCurrentValue(0.5);
     f.hl2->AssignFrom(QV_Value(0.5, 0u, 1000u, 1), QV_Origin::Model);  // an assigned value, not a default
-    struct Watch : QV_IncrementalUpdate {
-        std::vector<QV_VarParam*> changed;
-        void VariableChanged(QV_VarParam* v, bool) override { changed.push_back(v); }
-    } watch;
+    WatchUpdates watch;
     p->SetUpdateController(&watch);
 
     // The routine changes HL1 (a default), HL2 (assigned) and the fixed
@@ -368,10 +365,7 @@ TEST_F(LiquidProcedures, FitWritesBackAtTheModelsPointOnly) {
     std::vector<double> before;
     const std::vector<QV_REALVARIABLE*> inputs = FitInputs();
     for (QV_REALVARIABLE* v : inputs) before.push_back(v->v());
-    struct Watch : QV_IncrementalUpdate {
-        int changed = 0;
-        void VariableChanged(QV_VarParam*, bool) override { ++changed; }
-    } watch;
+    WatchUpdates watch;
     p->SetUpdateController(&watch);
     const long long calls = p->RoutineCalls();
     const std::vector<double> rows = Jacobian(*p, &status);
@@ -382,7 +376,7 @@ TEST_F(LiquidProcedures, FitWritesBackAtTheModelsPointOnly) {
         EXPECT_EQ(inputs[i]->v(), before[i]) << "input " << i;
         EXPECT_EQ(rows[i + 1], 0.0) << "a parameter set's number has no slope";
     }
-    EXPECT_EQ(watch.changed, 0);
+    EXPECT_TRUE(watch.changed.empty());
     EXPECT_EQ(Residual(*p, &status), r);
     EXPECT_EQ(status, 0) << "the kept output is the model's point's";
     p->SetUpdateController(nullptr);

@@ -27,7 +27,7 @@ ARGS = None
 RED, BLACK = 0, 1  # colour flags of directory entries
 
 GENERATED = "Fri Sep  4 06:45:19 2020"
-CLSID = "93362A1F-357F-4B45-A831-68C0097E3594"
+CLSID = "4B4F5256-454C-4B56-8000-000000000001"
 
 ICONS = ["System", "Block", "Simp-HT", "Gen-HT", "Simp-HS", "Gen-HS", "E-HT-1CN", "E-HS-1CN",
          "E-HT-1CO", "E-HS-1CO", "E-HT-2", "E-HS-2", "F-HT-4", "F-HS-4", "F-HT-2CN", "F-HS-2CN",

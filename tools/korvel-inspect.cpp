@@ -203,5 +203,12 @@ int main(int argc, char** argv) {
     Options o;
     const int parsed = ParseArgs(argc, argv, o);
     if (parsed >= 0) return parsed;
-    return Run(o);
+    try {
+        return Run(o);
+    } catch (const std::exception& e) {
+        std::cerr << "korvel-inspect: " << e.what() << "\n";
+    } catch (...) {
+        std::cerr << "korvel-inspect: unexpected failure\n";
+    }
+    return 2;
 }

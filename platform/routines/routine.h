@@ -5,10 +5,12 @@
 // always starts at word 0, so the base is the first offset itself; routines
 // read their words the same way whatever the base.
 #pragma once
+#include "databank.h"
 #include "duviza/procedure.h"
 
 #include <cmath>
 #include <exception>
+#include <vector>
 
 #if defined(_WIN32)
 #define QV_ROUTINE_EXPORT extern "C" __declspec(dllexport)
@@ -89,12 +91,36 @@ using Body = bool (*)(Call&);
 inline void Run(Body body, Call& c) {
     try {
         if (body(c)) c.Succeed();
-    } catch (const std::exception&) {
-        // The failure flag stays set.
+    } catch (...) {
+        // No exception leaves a routine: the failure flag stays set.
     }
 }
 
 inline bool Finite(double x) { return std::isfinite(x); }
+
+// A physical state: a finite temperature above absolute zero (T in C) and a
+// finite, positive pressure.
+inline bool ValidState(double t, double p) { return Finite(t) && Finite(p) && t + kT0 > 0 && p > 0; }
+
+// The n elements of input argument arg, all finite.
+inline bool ReadVector(const Call& c, int arg, long long n, std::vector<double>& out) {
+    out.assign(static_cast<size_t>(n), 0.0);
+    for (long long i = 0; i < n; ++i) {
+        out[static_cast<size_t>(i)] = c.In(arg, i);
+        if (!Finite(out[static_cast<size_t>(i)])) return false;
+    }
+    return true;
+}
+
+// The polymer attributes at input arguments a (zeroth moment), a + 1
+// (segment flows, input dimension d) and a + 2 (second moment): finite, not
+// negative.
+inline bool PolymerAttributesValid(const Call& c, int a, int d) {
+    if (!Finite(c.In(a)) || !Finite(c.In(a + 2)) || c.In(a) < 0 || c.In(a + 2) < 0) return false;
+    for (long long s = 0; s < c.InDim(d); ++s)
+        if (!Finite(c.In(a + 1, s)) || c.In(a + 1, s) < 0) return false;
+    return true;
+}
 
 }  // namespace qvr
 

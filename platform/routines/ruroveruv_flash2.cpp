@@ -40,7 +40,7 @@ qvr::ParameterSets<FlashSet>& Store() {
 bool FindSet(double dsid, FlashSet& out) { return Store().Find(dsid, out); }
 double Keep(long long caller, FlashSet&& set) { return Store().Keep(caller, std::move(set)); }
 
-bool ValidState(double t, double p) { return Finite(t) && Finite(p) && t + qvr::kT0 > 0 && p > 0; }
+using qvr::ValidState;
 
 // ln K and its slope against 1/T of component i at T (C) and P (bar): water
 // in an organic liquid is held back by its solubility.

@@ -38,16 +38,9 @@ qvr::ParameterSets<PhaseSet>& Store() {
 
 bool FindSet(double dsid, PhaseSet& out) { return Store().Find(dsid, out); }
 
-bool ValidState(double t, double p) { return Finite(t) && Finite(p) && t + qvr::kT0 > 0 && p > 0; }
+using qvr::ValidState;
 
-bool ReadVector(const Call& c, int arg, long long n, std::vector<double>& out) {
-    out.assign(static_cast<size_t>(n), 0.0);
-    for (long long i = 0; i < n; ++i) {
-        out[static_cast<size_t>(i)] = c.In(arg, i);
-        if (!Finite(out[static_cast<size_t>(i)])) return false;
-    }
-    return true;
-}
+using qvr::ReadVector;
 
 // Local K-value of component i of a set for liquid 1 or 2 at T, P.
 struct LocalK {

@@ -386,13 +386,6 @@ inline void EquilibriumDerivatives(Call& c, long long row, long long i, const Co
     c.SetDerivative(row, col.p, -v.eff * v.x * v.dkdp);
 }
 
-// The polymer attributes at arguments a (zeroth moment), a + 1 (segment
-// flows, input dimension d) and a + 2 (second moment): finite, not negative.
-inline bool PolymerAttributesValid(const Call& c, int a, int d) {
-    if (!Finite(c.In(a)) || !Finite(c.In(a + 2)) || c.In(a) < 0 || c.In(a + 2) < 0) return false;
-    for (long long s = 0; s < c.InDim(d); ++s)
-        if (!Finite(c.In(a + 1, s)) || c.In(a + 1, s) < 0) return false;
-    return true;
-}
+using qvr::PolymerAttributesValid;
 
 }  // namespace qvr::phase

@@ -88,13 +88,7 @@ bool Enthalpy(Call& c) {
 }
 
 // The polymer forms: T, P, y, ZMOM, SFLOW over the segments, SMOM.
-bool PolymerAttributesValid(const Call& c) {
-    const long long segments = c.InDim(1);
-    if (!Finite(c.In(3)) || !Finite(c.In(5)) || c.In(3) < 0 || c.In(5) < 0) return false;
-    for (long long s = 0; s < segments; ++s)
-        if (!Finite(c.In(4, s)) || c.In(4, s) < 0) return false;
-    return true;
-}
+bool PolymerAttributesValid(const Call& c) { return qvr::PolymerAttributesValid(c, 3, 1); }
 
 bool PolymerDensity(Call& c) {
     Vapour v;

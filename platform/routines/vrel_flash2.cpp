@@ -60,17 +60,11 @@ bool ReadFeed(const Call& c, int a, long long n, Vec& z) {
     return true;
 }
 
-bool ValidState(double t, double p) { return Finite(t) && Finite(p) && t + qvr::kT0 > 0 && p > 0; }
+using qvr::ValidState;
 
-// Polymer attributes (zeroth moment, segment flows, second moment) at
-// inputs a, a + 1 (over the segments) and a + 2: finite, not negative.
-// Polymers do not vaporise, so they change nothing else.
-bool PolymerAttributesValid(const Call& c, int a, int segmentDim) {
-    if (!Finite(c.In(a)) || !Finite(c.In(a + 2)) || c.In(a) < 0 || c.In(a + 2) < 0) return false;
-    for (long long s = 0; s < c.InDim(segmentDim); ++s)
-        if (!Finite(c.In(a + 1, s)) || c.In(a + 1, s) < 0) return false;
-    return true;
-}
+// Polymer attributes only need to be valid (qvr::PolymerAttributesValid):
+// polymers do not vaporise, so they change nothing else.
+using qvr::PolymerAttributesValid;
 
 // Normalises w_i = z_i exp(e_i - max e) so that no exponential under- or
 // overflows.

@@ -12,16 +12,9 @@ using qvr::Component;
 using qvr::Finite;
 namespace ph = qvr::phase;
 
-bool ReadVector(const Call& c, int arg, long long n, std::vector<double>& out) {
-    out.assign(static_cast<size_t>(n), 0.0);
-    for (long long i = 0; i < n; ++i) {
-        out[static_cast<size_t>(i)] = c.In(arg, i);
-        if (!Finite(out[static_cast<size_t>(i)])) return false;
-    }
-    return true;
-}
+using qvr::ReadVector;
 
-bool ValidState(double t, double p) { return Finite(t) && Finite(p) && t + qvr::kT0 > 0 && p > 0; }
+using qvr::ValidState;
 
 // T, P, liquid x (input dimension 0), then vapour y at yArg: one K-value per
 // component, with derivatives by T, P and x (y does not enter).

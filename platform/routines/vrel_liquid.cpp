@@ -14,7 +14,7 @@ using qvr::Call;
 using qvr::Component;
 using qvr::Finite;
 
-bool StateValid(double t, double p) { return Finite(t) && Finite(p) && t + qvr::kT0 > 0 && p > 0; }
+using qvr::ValidState;
 
 // A liquid at T, P (arguments 0 and 1) and the composition of argument 2.
 struct Mixture {
@@ -27,7 +27,7 @@ struct Mixture {
     bool Read(const Call& c) {
         t = c.In(0);
         p = c.In(1);
-        if (!StateValid(t, p) || !qvr::BracketComponents(c.InDim(0), comps)) return false;
+        if (!ValidState(t, p) || !qvr::BracketComponents(c.InDim(0), comps)) return false;
         for (size_t i = 0; i < comps.size(); ++i) {
             const double xi = c.In(2, static_cast<long long>(i));
             if (!Finite(xi)) return false;
@@ -80,7 +80,7 @@ bool LiquidWaterK(Call& c) {
 // The free-water liquid at T and P.
 bool WaterDensity(Call& c) {
     const double t = c.In(0), p = c.In(1);
-    if (!StateValid(t, p)) return false;
+    if (!ValidState(t, p)) return false;
     const qvr::LiquidProps w = qvr::PureLiquid(qvr::Water(), t, p);
     c.SetOut(0, 1.0 / w.v);
     if (c.WantsDerivatives()) {
@@ -92,7 +92,7 @@ bool WaterDensity(Call& c) {
 
 bool WaterEnthalpy(Call& c) {
     const double t = c.In(0), p = c.In(1);
-    if (!StateValid(t, p)) return false;
+    if (!ValidState(t, p)) return false;
     const qvr::LiquidProps w = qvr::PureLiquid(qvr::Water(), t, p);
     c.SetOut(0, w.h);
     if (c.WantsDerivatives()) {
@@ -105,10 +105,7 @@ bool WaterEnthalpy(Call& c) {
 // T, P, x, ZMOM, SFLOW over the segments, SMOM.
 template <qvr::Body PLAIN>
 bool Polymer(Call& c) {
-    if (!Finite(c.In(3)) || !Finite(c.In(5)) || c.In(3) < 0 || c.In(5) < 0) return false;
-    for (long long s = 0; s < c.InDim(1); ++s)
-        if (!Finite(c.In(4, s)) || c.In(4, s) < 0) return false;
-    return PLAIN(c);
+    return qvr::PolymerAttributesValid(c, 3, 1) && PLAIN(c);
 }
 
 }  // namespace

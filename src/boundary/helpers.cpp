@@ -1,6 +1,5 @@
 #include "boundary/helpers.h"
 
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 
@@ -10,7 +9,6 @@ int SetElementCount(const SUValue& set) { return set.SetSize(); }
 
 int StringToInteger(const char* text) {
     if (!text) return 0;
-    errno = 0;
     char* end = nullptr;
     long long v = std::strtoll(text, &end, 10);
     if (end == text) return 0;

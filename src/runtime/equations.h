@@ -147,6 +147,12 @@ public:
     // equations at the same indices.
     template <class Then, class Else>
     void runtimeIf(const char* name, const Cond& cond, Then then, Else otherwise) {
+        // A condition with a missing operand: the whole construct is skipped
+        // by both passes alike.
+        if (!cond.x.valid()) {
+            ++m_skipped;
+            return;
+        }
         const int s = m_n;
         then();
         m_model.AddConditional();
