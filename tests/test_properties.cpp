@@ -3,7 +3,10 @@
 // procedure calls evaluated through the stand-in routines.
 #include "fixture.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -39,6 +42,68 @@ protected:
             EXPECT_EQ(p->DeclaredDirection(), 0);
             EXPECT_EQ(p->Owner(), m);
         }
+    }
+    // A stream as the tables write it: operators by name, real literals
+    // with a decimal point, integer literals marked, operands by path.
+    std::string Stream(QV_ModelType* m, const std::vector<QV_Token>& tokens) {
+        static const std::map<int, const char*> ops = {{0, "EndList"}, {1, "UnaryPlus"}, {19, "Plus"}, {20, "Minus"},
+                                                       {21, "Times"},  {22, "Divide"},   {35, "Sqrt"}, {40, "Sqr"},
+                                                       {44, "Sigma"}};
+        const auto names = kvhost::OperandNames(m);
+        std::string out;
+        for (const QV_Token& t : tokens) {
+            if (!out.empty()) out += ", ";
+            char buf[32];
+            switch (t.kind) {
+                case QV_Token::Op: {
+                    auto it = ops.find(t.op);
+                    out += it != ops.end() ? it->second : "op" + std::to_string(t.op);
+                    break;
+                }
+                case QV_Token::Real:
+                    std::snprintf(buf, sizeof buf, t.real == std::floor(t.real) ? "%.1f" : "%g", t.real);
+                    out += buf;
+                    break;
+                case QV_Token::Int: out += "int " + std::to_string(t.integer); break;
+                case QV_Token::Var: {
+                    auto it = names.find(t.var);
+                    out += it != names.end() ? it->second : "?";
+                    break;
+                }
+                default: out += "other"; break;
+            }
+        }
+        return out;
+    }
+    // Every explicit equation: name and stream.
+    std::vector<std::pair<std::string, std::string>> Streams(QV_ModelType* m) {
+        std::vector<std::pair<std::string, std::string>> out;
+        const auto& eqs = m->Record().equations;
+        for (size_t i = 0; i < eqs.size(); ++i)
+            if (!m->ProcRecord().IsProcedureEquation(i)) out.emplace_back(eqs[i].name, Stream(m, eqs[i].tokens));
+        return out;
+    }
+    // Every procedure call: its equation's name, routine, variable inputs in
+    // binding order, constants, output and the flag of its equation.
+    Names Calls(QV_ModelType* m) {
+        const auto names = kvhost::OperandNames(m);
+        Names out;
+        for (const auto& c : m->ProcRecord().Calls()) {
+            QV_ProcedureType* p = c.procedure;
+            if (!p || c.equations.empty()) {
+                out.push_back("(no output)");
+                continue;
+            }
+            const size_t pos = static_cast<size_t>(c.equations.front());
+            std::string s = m->Record().equations[pos].name + " " + p->RoutineName() + ":";
+            for (int i = 0; i < p->VariableInputCount(); ++i) s += " " + names.at(p->Element(i));
+            if (long long k = p->InputValueCount() - p->VariableInputCount()) s += " +" + std::to_string(k) + " const";
+            s += " ->";
+            for (long long i = 0; i < p->OutputCount(); ++i) s += " " + names.at(p->OutputVar(static_cast<int>(i)));
+            if (m->ProcRecord().EquationAt(pos)->Flag()) s += " flag " + std::to_string(m->ProcRecord().EquationAt(pos)->Flag());
+            out.push_back(s);
+        }
+        return out;
     }
     const QV_Value& ValueOf(QV_ModelType* m, const std::string& path) {
         QV_VarParamProp* t = At(m, path);
@@ -155,6 +220,15 @@ TEST_F(Properties, SolidModelAlwaysMakesItsThreeRigorousCalls) {
         ASSERT_EQ(kvhost::SetUserText(*At(m.get(), "GLOBALPROPMODE"), mode), QV_ASSIGN_OK);
         ASSERT_TRUE(kvhost::RunLifecycle(m.get()).settled);
         EXPECT_STREQ(At<QV_STRINGPARAMETER>(m.get(), "PROPMODE")->v(), mode);
+        const std::pair<const char*, const char*> limits[] = {
+            {"P_MAX", "500"},         {"P_MIN", "1e-05"},       {"T_MAX", "9726.85"},   {"T_MIN", "-253.15"},
+            {"PROPMODE", mode},       {"T.LOWER", "-253.15"},   {"T.UPPER", "9726.85"}, {"P.LOWER", "1e-05"},
+            {"P.UPPER", "500"}};
+        int stmt = 2;
+        for (const auto& [path, text] : limits) {
+            EXPECT_EQ(ValueOf(m.get(), path).Statement(), stmt++) << path;
+            EXPECT_EQ(ValueOf(m.get(), path).Text(), text) << path;
+        }
         for (const char* c : {"X(CARBON)", "X(SULFUR)"}) {
             EXPECT_EQ(ValueOf(m.get(), c).Real(), 0.5);
             EXPECT_EQ(ValueOf(m.get(), c).Statement(), 11);
@@ -172,6 +246,475 @@ TEST_F(Properties, EmptyComponentListAssignsNothingAndStillRegistersTheCalls) {
         ASSERT_TRUE(m);
         EXPECT_EQ(m->Record().equations.size(), 3u) << type;
         EXPECT_TRUE(kvhost::CheckMirror(*m).ok) << type;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The liquid and the liquid and free-water models.
+
+const std::vector<Member> kLiquidMembers = {
+    {"GLOBALPROPMODE", "Global property mode"}, {"P_MAX", "Pressure upper limit (bar)"},
+    {"P_MIN", "Pressure lower limit (bar)"},    {"T_MAX", "Temperature upper limit (C)"},
+    {"T_MIN", "Temperature lower limit (C)"},   {"PROPMODE", "Property calculation method"},
+    {"T", nullptr},     {"P", nullptr},      {"X", nullptr},           {"H", nullptr},        {"RHO", nullptr},
+    {"MW", nullptr},    {"RHOM", nullptr},   {"DSID", nullptr},        {"POLYMERPROP", nullptr},
+    {"SEGMENTS", nullptr}, {"ZMOMC", nullptr}, {"SFLOWC", nullptr},    {"SMOMC", nullptr}};
+const std::vector<Member> kLweMembers = {
+    {"GLOBALFLASHBASIS", "Global flash calculation method"},
+    {"GLOBALFLASHSMOOTHTOL", "Global tolerance for SmoothEquation flash"},
+    {"GLOBALPROPMODE", "Global property mode"}, {"MWW", nullptr},
+    {"P_MAX", "Pressure upper limit (bar)"},    {"P_MIN", "Pressure lower limit (bar)"},
+    {"T_MAX", "Temperature upper limit (C)"},   {"T_MIN", "Temperature lower limit (C)"},
+    {"WATERID", "Water component ID"},          {"PROPMODE", "Physical property calculation method"},
+    {"FLASHBASIS", "Basis for solving flash"},  {"FLASHSMOOTHTOL", "Tolerance for SmoothEquation Flash"},
+    {"T", nullptr},      {"P", nullptr},      {"X1", nullptr},     {"X2", nullptr},     {"Z", nullptr},
+    {"LF1", nullptr},    {"LF2", nullptr},    {"H", nullptr},      {"HL1", nullptr},    {"HL2", nullptr},
+    {"RHOL1", nullptr},  {"RHOL2", nullptr},  {"MWL1", nullptr},   {"MWL2", nullptr},
+    {"EFF", "Water equilibrium efficiency"},  {"KLW", nullptr},    {"RHOML1", nullptr}, {"RHOML2", nullptr},
+    {"L1FACTOR", nullptr}, {"L2FACTOR", nullptr}, {"ZFACTOR", nullptr}, {"DSID", nullptr},
+    {"POLYMERPROP", nullptr}, {"SEGMENTS", nullptr}, {"ZMOMC", nullptr}, {"SFLOWC", nullptr}, {"SMOMC", nullptr}};
+
+const Names kThree = {"WATER", "ETHANOL", "BENZENE"};
+
+struct Want {
+    const char* path;
+    int stmt;
+    const char* text;
+};
+
+TEST_F(Properties, LiquidModelUnderItsDefaults) {
+    QV_Flowsheet::Get().SetOption("SEGMENTS", {"S1", "S2"});
+    auto m = Run("PROPS_LIQUID", kThree);
+    ASSERT_TRUE(m);
+    ExpectMembers(m.get(), kLiquidMembers);
+    EXPECT_TRUE(m->ContainerDerivesFrom("MODEL PROPS_LIQUID\tv12"));
+    EXPECT_FALSE(m->ContainerDerivesFrom("Model PROPS_VAPOR\tV12"));
+    const Want wants[] = {{"GLOBALPROPMODE", 1, "Rigorous"}, {"P_MAX", 2, "500"},      {"P_MIN", 3, "1e-05"},
+                          {"T_MAX", 4, "9726.85"},        {"T_MIN", 5, "-253.15"},    {"PROPMODE", 6, "Rigorous"},
+                          {"T.LOWER", 7, "-253.15"},      {"T.UPPER", 8, "9726.85"},  {"P.LOWER", 9, "1e-05"},
+                          {"P.UPPER", 10, "500"},         {"POLYMERPROP", 12, "No"},  {"SEGMENTS", 13, "{S1, S2}"}};
+    for (const auto& w : wants) {
+        EXPECT_EQ(ValueOf(m.get(), w.path).Statement(), w.stmt) << w.path;
+        EXPECT_EQ(ValueOf(m.get(), w.path).Text(), w.text) << w.path;
+    }
+    for (const char* c : {"X(WATER)", "X(ETHANOL)", "X(BENZENE)"}) {
+        EXPECT_EQ(ValueOf(m.get(), c).Real(), 1.0 / 3) << c;
+        EXPECT_EQ(ValueOf(m.get(), c).Statement(), 11) << c;
+    }
+    const std::vector<std::pair<std::string, int>> eqs = {{"Rig_enth_mol_liq[1]", 6},
+                                                          {"Rig_dens_mol_liq[1]", 6},
+                                                          {"Rig_molweight[1]", 6},
+                                                          {"Rig_dens_mass_liq", 6}};
+    EXPECT_EQ(Equations(m.get()), eqs);
+    const Names calls = {"Rig_enth_mol_liq[1] ZU55ZI_gpidlhx: T P X(WATER) X(ETHANOL) X(BENZENE) -> H",
+                         "Rig_dens_mol_liq[1] ZU55ZI_gpidlmx: T P X(WATER) X(ETHANOL) X(BENZENE) -> RHO",
+                         "Rig_molweight[1] ZU55ZI_gpi0wx: X(WATER) X(ETHANOL) X(BENZENE) -> MW"};
+    EXPECT_EQ(Calls(m.get()), calls);
+    const std::vector<std::pair<std::string, std::string>> streams = {
+        {"Rig_dens_mass_liq", "Minus, Divide, RHOM, MW, RHO"}};
+    EXPECT_EQ(Streams(m.get()), streams);
+    EXPECT_TRUE(kvhost::CheckMirror(*m).ok);
+    EXPECT_EQ(QV_Flowsheet::Get().MissingFinds(), 0u);
+}
+
+// The local and polymer branches with their arguments, and the polymer
+// option forcing the rigorous mode over a local global mode.
+TEST_F(Properties, LiquidBranchesMakeTheirCalls) {
+    const std::string xs = " X(WATER) X(ETHANOL) X(BENZENE)";
+    const Names local = {"Loc_Params[1] ZU55ZI_gpllpr: T P" + xs + " -> DSID flag 1",
+                         "Loc_enth_mol_liq[1] ZU55ZI_vrellex: T" + xs + " DSID +1 const -> H",
+                         "Loc_dens_mass_liq[1] ZU55ZI_vrelldx: T DSID +1 const -> RHOM",
+                         "Loc_molweight[1] ZU55ZI_vrel0wx:" + xs + " DSID -> MW"};
+    const Names polymer = {"QV_Eqn3[1] ZU55ZI_gpipenth: T P" + xs + " ZMOMC SFLOWC(S1) SFLOWC(S2) SMOMC -> H",
+                           "QV_Eqn4[1] ZU55ZI_gpipden: T P" + xs + " ZMOMC SFLOWC(S1) SFLOWC(S2) SMOMC -> RHO",
+                           "Rig_molweight[1] ZU55ZI_gpi0wx:" + xs + " -> MW"};
+    struct Case {
+        std::map<std::string, std::string> user;
+        const char* propmode;
+        Names calls;
+        const char* expression;
+    } cases[] = {
+        {{{"GLOBALPROPMODE", "Local"}}, "Local", local, "Loc_dens_mol_liq"},
+        {{{"GLOBALPROPMODE", "Local"}, {"POLYMERPROP", "YES"}}, "Rigorous", polymer, "Rig_dens_mass_liq"},
+        {{{"PROPMODE", "Local"}, {"POLYMERPROP", "Yes"}}, "Local", local, "Loc_dens_mol_liq"},
+    };
+    for (const auto& c : cases) {
+        QV_Flowsheet::Get().Reset();
+        QV_Flowsheet::Get().SetComponents(kThree);
+        QV_Flowsheet::Get().SetOption("SEGMENTS", {"S1", "S2"});
+        auto m = Create("PROPS_LIQUID");
+        ASSERT_TRUE(m);
+        for (const auto& [path, text] : c.user) ASSERT_EQ(kvhost::SetUserText(*At(m.get(), path), text), QV_ASSIGN_OK);
+        ASSERT_TRUE(kvhost::RunLifecycle(m.get()).settled);
+        SCOPED_TRACE(c.expression);
+        EXPECT_STREQ(At<QV_STRINGPARAMETER>(m.get(), "PROPMODE")->v(), c.propmode);
+        EXPECT_EQ(Calls(m.get()), c.calls);
+        const std::vector<std::pair<std::string, std::string>> streams = {
+            {c.expression, "Minus, Divide, RHOM, MW, RHO"}};
+        EXPECT_EQ(Streams(m.get()), streams);
+        for (const auto& e : m->Record().equations) EXPECT_EQ(e.group, 6) << e.name;
+        EXPECT_TRUE(kvhost::CheckMirror(*m).ok);
+    }
+}
+
+TEST_F(Properties, LweMembersAndAssignments) {
+    auto m = Run("PROPS_LWE", kThree);
+    ASSERT_TRUE(m);
+    ExpectMembers(m.get(), kLweMembers);
+    EXPECT_TRUE(m->ContainerDerivesFrom("model props_lwe\tV12"));
+    EXPECT_FALSE(m->ContainerDerivesFrom("Model PROPS_LIQUID\tV12"));
+    const Want wants[] = {
+        {"GLOBALFLASHBASIS", 1, "Equation"}, {"GLOBALFLASHSMOOTHTOL", 2, "1e-06"}, {"GLOBALPROPMODE", 3, "Rigorous"},
+        {"MWW", 4, "18.01528"},              {"P_MAX", 5, "500"},                  {"P_MIN", 6, "1e-05"},
+        {"T_MAX", 7, "9726.85"},             {"T_MIN", 8, "-253.15"},              {"WATERID", 9, "Water"},
+        {"PROPMODE", 10, "Rigorous"},        {"FLASHBASIS", 11, "Equation"},       {"FLASHSMOOTHTOL", 12, "1e-06"},
+        {"T.LOWER", 13, "-253.15"},          {"T.UPPER", 14, "9726.85"},           {"P.LOWER", 15, "1e-05"},
+        {"P.UPPER", 16, "500"},              {"MWL2", 20, "18.01528"},             {"EFF.SPEC", 21, "Fixed"},
+        {"EFF", 22, "1"},                    {"POLYMERPROP", 23, "No"}};
+    for (const auto& w : wants) {
+        EXPECT_EQ(ValueOf(m.get(), w.path).Statement(), w.stmt) << w.path;
+        EXPECT_EQ(ValueOf(m.get(), w.path).Text(), w.text) << w.path;
+    }
+    for (const char* c : {"WATER", "ETHANOL", "BENZENE"}) {
+        int stmt = 17;
+        for (const char* a : {"X1", "X2", "Z"}) {
+            const std::string path = std::string(a) + "(" + c + ")";
+            EXPECT_EQ(ValueOf(m.get(), path).Real(), 1.0 / 3) << path;
+            EXPECT_EQ(ValueOf(m.get(), path).Statement(), stmt++) << path;
+        }
+    }
+    // The model assigns nothing to SEGMENTS.
+    EXPECT_EQ(ValueOf(m.get(), "SEGMENTS").Statement(), 0);
+
+    // A polymer option of "yes" forces the rigorous mode over the copied
+    // global one; any other text leaves the copy.
+    for (const char* polymer : {"yes", "No"}) {
+        QV_Flowsheet::Get().Reset();
+        QV_Flowsheet::Get().SetComponents(kThree);
+        auto l = Create("PROPS_LWE");
+        ASSERT_TRUE(l);
+        ASSERT_EQ(kvhost::SetUserText(*At(l.get(), "GLOBALPROPMODE"), "Local"), QV_ASSIGN_OK);
+        ASSERT_EQ(kvhost::SetUserText(*At(l.get(), "POLYMERPROP"), polymer), QV_ASSIGN_OK);
+        ASSERT_TRUE(kvhost::RunAssignments(l.get()).settled);
+        const bool forced = std::string(polymer) == "yes";
+        EXPECT_STREQ(At<QV_STRINGPARAMETER>(l.get(), "PROPMODE")->v(), forced ? "Rigorous" : "Local") << polymer;
+        EXPECT_EQ(ValueOf(l.get(), "PROPMODE").Statement(), forced ? 24 : 10) << polymer;
+    }
+}
+
+// The streams of the liquid and free-water equations as the tables write
+// them, with the water component WATER among three.
+const std::string kSigmaX1 = "Sigma, X1(WATER), X1(ETHANOL), X1(BENZENE), EndList";
+const std::string kSigmaX2 = "Sigma, X2(WATER), X2(ETHANOL), X2(BENZENE), EndList";
+std::vector<std::pair<std::string, std::string>> LweStreams(bool smooth, const char* mode) {
+    std::vector<std::pair<std::string, std::string>> s = {{"QV_Eqn1", "Minus, MWW, MWL2"}};
+    for (const char* c : {"WATER", "ETHANOL", "BENZENE"}) {
+        const std::string z = std::string("(") + c + ")";
+        s.emplace_back("Comp_constraint",
+                       "Minus, Z" + z + ", Plus, Times, LF1, X1" + z + ", Times, LF2, X2" + z);
+    }
+    s.emplace_back("Enth_constraint", "Minus, H, Plus, Times, LF1, HL1, Times, LF2, HL2");
+    s.emplace_back("Phase_fractions", "Minus, 1.0, Plus, LF1, LF2");
+    s.emplace_back("Equilibrium1", "Minus, X2(WATER), Times, Times, KLW, EFF, X1(WATER)");
+    s.emplace_back("Equilibrium2", "Minus, Plus, L1FACTOR, " + kSigmaX1 + ", Plus, L2FACTOR, " + kSigmaX2);
+    if (smooth) {
+        for (const char* i : {"1", "2"}) {
+            const std::string f = std::string("L") + i + "FACTOR", lf = std::string("LF") + i;
+            s.emplace_back(std::string("Equilibrium") + (i[0] == '1' ? "3" : "4"),
+                           "Minus, " + f + ", Times, 0.5, Plus, Minus, " + f + ", " + lf + ", Sqrt, Plus, Sqr, Minus, " +
+                               f + ", " + lf + ", FLASHSMOOTHTOL");
+        }
+    } else {
+        s.emplace_back("Equilibrium5", "Plus, -1.0, ZFACTOR");
+    }
+    s.emplace_back("FW_constraint", "UnaryPlus, X2(ETHANOL)");
+    s.emplace_back("FW_constraint", "UnaryPlus, X2(BENZENE)");
+    s.emplace_back(std::string(mode) + "_mole_dens_liq1", "Minus, Divide, Times, 0.05, RHOML1, MWL1, Times, 0.05, RHOL1");
+    s.emplace_back(std::string(mode) + "_mole_dens_liq2", "Minus, Divide, Times, 0.05, RHOML2, MWW, Times, 0.05, RHOL2");
+    return s;
+}
+
+TEST_F(Properties, LweEquationsFollowTheirTables) {
+    const std::string xs = " X1(WATER) X1(ETHANOL) X1(BENZENE)", segs = " ZMOMC SFLOWC(S1) SMOMC";
+    const Names phase = {"Equilibrium3[1] ZU55ZI_spphasef: LF1 L1FACTOR -> ZFACTOR",
+                         "Equilibrium4[1] ZU55ZI_spphasef: LF2 L2FACTOR -> ZFACTOR"};
+    const Names water = {"Rig_enth_mol_liq2[1] ZU55ZI_gpidlhw: T P -> HL2",
+                         "Rig_dens_mol_liq2[1] ZU55ZI_gpidlmw: T P -> RHOL2",
+                         "Rig_molweight1[1] ZU55ZI_gpi0wx:" + xs + " -> MWL1"};
+    const Names rigorous = {"Rig_enth_mol_liq1[1] ZU55ZI_gpidlhx: T P" + xs + " -> HL1",
+                            "Rig_dens_mol_liq1[1] ZU55ZI_gpidlmx: T P" + xs + " -> RHOL1",
+                            "Rig_klwvalues[1] ZU55ZI_gpiklw: T P" + xs + " -> KLW"};
+    const Names polymer = {"QV_Eqn21[1] ZU55ZI_gpipenth: T P" + xs + segs + " -> HL1",
+                           "QV_Eqn22[1] ZU55ZI_gpipden: T P" + xs + segs + " -> RHOL1",
+                           "QV_Eqn23[1] ZU55ZI_gpipklw: T P" + xs + segs + " -> KLW"};
+    const Names local = {
+        "Loc_lwe_par[1] ZU55ZI_gpllwe: T P" + xs + " LF1 LF2 KLW HL1 HL2 RHOML1 RHOML2 RHOL1 RHOL2 MWL1 -> DSID flag 1",
+        "Loc_enth_mol_liq1[1] ZU55ZI_vrellex: T" + xs + " DSID +1 const -> HL1",
+        "Loc_dens_mass_liq1[1] ZU55ZI_vrelldx: T DSID +1 const -> RHOML1",
+        "Loc_molewt_liq1[1] ZU55ZI_vrel0wx:" + xs + " DSID -> MWL1",
+        "Loc_enth_mol_liq2[1] ZU55ZI_vrelwex: T DSID -> HL2",
+        "Loc_dens_mass_liq2[1] ZU55ZI_vrelwdx: T DSID -> RHOML2",
+        "Loc_klwvalues[1] ZU55ZI_vrelklw: T DSID -> KLW"};
+    auto join = [](std::initializer_list<Names> parts) {
+        Names all;
+        for (const Names& p : parts) all.insert(all.end(), p.begin(), p.end());
+        return all;
+    };
+    struct Case {
+        const char *propmode, *polymer, *basis;
+        Names calls;
+        // Group offsets in emission order, collapsed into runs.
+        std::vector<std::pair<int, int>> groups;
+    } cases[] = {
+        {"Rigorous", "No", "Equation", join({phase, water, rigorous}),
+         {{12, 1}, {13, 3}, {14, 1}, {15, 1}, {16, 1}, {17, 1}, {18, 3}, {19, 2}, {20, 8}}},
+        {"Rigorous", "Yes", "smoothequation", join({water, polymer}),
+         {{12, 1}, {13, 3}, {14, 1}, {15, 1}, {16, 1}, {17, 1}, {18, 2}, {19, 2}, {20, 8}}},
+        {"Local", "Yes", "ProcedureTV", join({phase, local}),
+         {{12, 1}, {13, 3}, {14, 1}, {15, 1}, {16, 1}, {17, 1}, {18, 3}, {19, 2}, {20, 9}}},
+    };
+    for (const auto& c : cases) {
+        QV_Flowsheet::Get().Reset();
+        QV_Flowsheet::Get().SetComponents(kThree);
+        auto m = Create("PROPS_LWE");
+        ASSERT_TRUE(m);
+        for (const auto& [path, text] :
+             std::map<std::string, std::string>{{"PROPMODE", c.propmode}, {"POLYMERPROP", c.polymer}, {"FLASHBASIS", c.basis}, {"SEGMENTS", "{S1}"}})
+            ASSERT_EQ(kvhost::SetUserText(*At(m.get(), path), text), QV_ASSIGN_OK) << path;
+        ASSERT_TRUE(kvhost::RunLifecycle(m.get()).settled);
+        SCOPED_TRACE(testing::Message() << c.propmode << " " << c.polymer << " " << c.basis);
+        const bool smooth = std::string(c.basis) == "smoothequation";
+        EXPECT_EQ(Streams(m.get()), LweStreams(smooth, c.propmode[0] == 'R' ? "Rig" : "Loc"));
+        EXPECT_EQ(Calls(m.get()), c.calls);
+        std::vector<std::pair<int, int>> groups;
+        for (const auto& e : Equations(m.get())) {
+            if (groups.empty() || groups.back().first != e.second) groups.emplace_back(e.second, 0);
+            ++groups.back().second;
+        }
+        EXPECT_EQ(groups, c.groups);
+        EXPECT_TRUE(kvhost::CheckMirror(*m).ok);
+        EXPECT_EQ(QV_Flowsheet::Get().MissingFinds(), 0u);
+    }
+}
+
+// The mirror rule holds for every model under every combination of its
+// options, over 0, 1 and 3 components and with and without segments; the
+// number of equations follows the options alone.
+TEST_F(Properties, EveryOptionCombinationMirrors) {
+    using Options = std::map<std::string, std::string>;
+    auto is = [](const Options& o, const char* key, const char* value) {
+        auto it = o.find(key);
+        return it != o.end() && SUValue::CompareCI(it->second.c_str(), value) == 0;
+    };
+    struct Model {
+        const char* type;
+        std::vector<std::pair<std::string, Names>> options;
+        std::function<size_t(const Options&, size_t)> equations;
+    };
+    const Names modes = {"Rigorous", "Local"}, yesNo = {"No", "Yes"};
+    const Model models[] = {
+        {"PROPS_VAPOR", {{"PROPMODE", modes}, {"POLYMERPROP", yesNo}},
+         [&](const Options& o, size_t) -> size_t { return is(o, "PROPMODE", "Rigorous") ? 3 : 4; }},
+        {"PROPS_SOLID", {{"PROPMODE", modes}}, [](const Options&, size_t) -> size_t { return 3; }},
+        {"PROPS_LIQUID", {{"PROPMODE", modes}, {"POLYMERPROP", yesNo}},
+         [&](const Options& o, size_t) -> size_t { return is(o, "PROPMODE", "Rigorous") ? 4 : 5; }},
+        {"PROPS_LWE",
+         {{"PROPMODE", modes},
+          {"POLYMERPROP", yesNo},
+          {"FLASHBASIS", {"Equation", "Procedure", "ProcedurePH", "ProcedurePV", "ProcedureTV", "SmoothEquation", "SMOOTHEQUATION"}}},
+         [&](const Options& o, size_t n) -> size_t {
+             return 2 * n + 14 + !is(o, "FLASHBASIS", "SmoothEquation") + !is(o, "PROPMODE", "Rigorous");
+         }},
+    };
+    const std::vector<Names> lists = {{}, {"WATER"}, kThree};
+    for (const Model& model : models) {
+        // Every combination of the option values, as a mixed-radix counter.
+        std::vector<size_t> pick(model.options.size(), 0);
+        for (bool more = true; more;) {
+            Options o;
+            for (size_t i = 0; i < pick.size(); ++i) o[model.options[i].first] = model.options[i].second[pick[i]];
+            for (const Names& comps : lists) {
+                for (const char* segments : {"", "{S1,S2}"}) {
+                    QV_Flowsheet::Get().Reset();
+                    QV_Flowsheet::Get().SetComponents(comps);
+                    auto m = Create(model.type);
+                    ASSERT_TRUE(m);
+                    for (const auto& [path, text] : o) ASSERT_EQ(kvhost::SetUserText(*At(m.get(), path), text), QV_ASSIGN_OK);
+                    if (*segments && At(m.get(), "SEGMENTS")) {
+                        ASSERT_EQ(kvhost::SetUserText(*At(m.get(), "SEGMENTS"), segments), QV_ASSIGN_OK);
+                    }
+                    const auto life = kvhost::RunLifecycle(m.get());
+                    std::string trace = std::string(model.type) + " with " + std::to_string(comps.size()) + " components";
+                    for (const auto& [k, v] : o) trace += ", " + k + " " + v;
+                    SCOPED_TRACE(trace + (*segments ? ", segments" : ""));
+                    ASSERT_TRUE(life.settled) << life.error;
+                    const auto mirror = kvhost::CheckMirror(*m);
+                    EXPECT_TRUE(mirror.ok) << (mirror.problems.empty() ? "" : mirror.problems.front());
+                    EXPECT_TRUE(kvhost::CheckStreams(*m).ok);
+                    EXPECT_EQ(m->Record().equations.size(), model.equations(o, comps.size()));
+                }
+            }
+            more = false;
+            for (size_t i = 0; i < pick.size() && !more; ++i) {
+                if (++pick[i] < model.options[i].second.size()) more = true;
+                else pick[i] = 0;
+            }
+        }
+    }
+}
+
+// At a point where the two liquids are consistent, computed here from the
+// equations' meaning, every balance, equilibrium and phase-fraction equation
+// of the liquid and free-water model vanishes, under either flash basis.
+TEST_F(Properties, LweEquilibriumVanishesAtAConsistentPoint) {
+    for (const char* basis : {"SmoothEquation", "Procedure"}) {
+        QV_Flowsheet::Get().Reset();
+        QV_Flowsheet::Get().SetComponents(kThree);
+        auto m = Create("PROPS_LWE");
+        ASSERT_TRUE(m);
+        ASSERT_EQ(kvhost::SetUserText(*At(m.get(), "FLASHBASIS"), basis), QV_ASSIGN_OK);
+        ASSERT_EQ(kvhost::SetUserText(*At(m.get(), "FLASHSMOOTHTOL"), "0.01"), QV_ASSIGN_OK);
+        ASSERT_TRUE(kvhost::RunLifecycle(m.get()).settled);
+
+        // Unequal fractions, so that exchanging the liquids shows. Each
+        // smoothed relation f = (f - a + sqrt((f - a)^2 + tol)) / 2 holds at
+        // f = tol / (4 a); the closure then fixes the sum of X1.
+        const double tol = 0.01, lf1 = 0.7, lf2 = 0.3, f1 = tol / (4 * lf1), f2 = tol / (4 * lf2);
+        const double x1[] = {0.2, 0.5, 0.3 + (f2 - f1)}, x2[] = {1.0, 0.0, 0.0};
+        const double klw = x2[0] / x1[0], hl1 = -0.25, hl2 = -0.28, mw1 = 40.0, rho1 = 15.0, rho2 = 55.0;
+        const double mww = At<QV_REALPARAMETER>(m.get(), "MWW")->v();
+        std::map<std::string, double> point = {
+            {"LF1", lf1},  {"LF2", lf2},     {"L1FACTOR", f1},        {"L2FACTOR", f2},       {"KLW", klw},
+            {"HL1", hl1},  {"HL2", hl2},     {"H", lf1 * hl1 + lf2 * hl2}, {"ZFACTOR", 1.0},  {"MWL1", mw1},
+            {"RHOL1", rho1}, {"RHOML1", rho1 * mw1}, {"RHOL2", rho2}, {"RHOML2", rho2 * mww}};
+        for (int i = 0; i < 3; ++i) {
+            const std::string c = "(" + kThree[static_cast<size_t>(i)] + ")";
+            point["X1" + c] = x1[i];
+            point["X2" + c] = x2[i];
+            point["Z" + c] = lf1 * x1[i] + lf2 * x2[i];
+        }
+        for (const auto& [path, v] : point) {
+            auto* var = At<QV_REALVARIABLE>(m.get(), path);
+            ASSERT_NE(var, nullptr) << path;
+            var->SetCurrentValue(v);
+        }
+        EXPECT_EQ(At<QV_REALVARIABLE>(m.get(), "EFF")->v(), 1.0);
+
+        size_t checked = 0;
+        const auto& eqs = m->Record().equations;
+        for (size_t i = 0; i < eqs.size(); ++i) {
+            if (m->ProcRecord().IsProcedureEquation(i)) continue;
+            const auto r = kvhost::Evaluate(eqs[i].tokens);
+            ASSERT_TRUE(r.ok) << eqs[i].name << ": " << r.error;
+            EXPECT_NEAR(r.value, 0.0, 1e-12) << basis << ": " << eqs[i].name;
+            ++checked;
+        }
+        EXPECT_EQ(checked, std::string(basis) == "Procedure" ? 13u : 14u);
+
+        // Exchanging the two fractions breaks the smoothed relations and
+        // the enthalpy balance.
+        At<QV_REALVARIABLE>(m.get(), "LF1")->SetCurrentValue(lf2);
+        At<QV_REALVARIABLE>(m.get(), "LF2")->SetCurrentValue(lf1);
+        size_t broken = 0;
+        for (size_t i = 0; i < eqs.size(); ++i)
+            if (!m->ProcRecord().IsProcedureEquation(i) && std::abs(kvhost::Evaluate(eqs[i].tokens).value) > 1e-6) ++broken;
+        EXPECT_GE(broken, std::string(basis) == "Procedure" ? 4u : 6u) << basis;
+    }
+}
+
+// Bad input gives a clear result and never a crash: a water component name
+// outside the list leaves its equation out, values outside a valid list are
+// refused, and components the routines do not know make the calls fail.
+TEST_F(Properties, WaterComponentOutsideTheList) {
+    for (const char* water : {"METHANOL", ""}) {
+        QV_Flowsheet::Get().Reset();
+        QV_Flowsheet::Get().SetComponents(kThree);
+        auto m = Create("PROPS_LWE");
+        ASSERT_TRUE(m);
+        ASSERT_EQ(kvhost::SetUserText(*At(m.get(), "WATERID"), water), QV_ASSIGN_OK);
+        ASSERT_TRUE(kvhost::RunLifecycle(m.get()).settled);
+        Names got;
+        for (const auto& e : Equations(m.get())) got.push_back(e.first);
+        EXPECT_EQ(std::count(got.begin(), got.end(), "Equilibrium1"), 0) << water;
+        EXPECT_EQ(std::count(got.begin(), got.end(), "FW_constraint"), 3) << water;
+        EXPECT_EQ(got.size(), 2 * kThree.size() + 15) << water;
+        EXPECT_TRUE(kvhost::CheckMirror(*m).ok) << water;
+        EXPECT_TRUE(kvhost::CheckStreams(*m).ok) << water;
+    }
+}
+
+TEST_F(Properties, OptionValuesOutsideTheirListsAreRefused) {
+    struct Case {
+        const char* type;
+        const char* path;
+        const char* text;
+        const char* kept;
+    } cases[] = {
+        {"PROPS_VAPOR", "PROPMODE", "Fast", "Rigorous"},       {"PROPS_SOLID", "GLOBALPROPMODE", "", "Rigorous"},
+        {"PROPS_LIQUID", "POLYMERPROP", "Maybe", "No"},        {"PROPS_LIQUID", "PROPMODE", "Locale", "Rigorous"},
+        {"PROPS_LWE", "FLASHBASIS", "Smooth", "Equation"},     {"PROPS_LWE", "GLOBALFLASHBASIS", "Flash", "Equation"},
+        {"PROPS_LWE", "POLYMERPROP", "", "No"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.type << " " << c.path << " \"" << c.text << "\"");
+        auto plain = Run(c.type, kThree);
+        ASSERT_TRUE(plain);
+        const auto want = Equations(plain.get());
+        QV_Flowsheet::Get().Reset();
+        QV_Flowsheet::Get().SetComponents(kThree);
+        auto m = Create(c.type);
+        ASSERT_TRUE(m);
+        EXPECT_EQ(kvhost::SetUserText(*At(m.get(), c.path), c.text), QV_ASSIGN_INVALID);
+        ASSERT_TRUE(kvhost::RunLifecycle(m.get()).settled);
+        EXPECT_STREQ(At<QV_STRINGPARAMETER>(m.get(), c.path)->v(), c.kept);
+        EXPECT_EQ(Equations(m.get()), want);
+        EXPECT_TRUE(kvhost::CheckMirror(*m).ok);
+    }
+}
+
+TEST_F(Properties, ComponentsUnknownToTheRoutinesMakeTheirCallsFail) {
+    for (const char* type : {"PROPS_VAPOR", "PROPS_SOLID", "PROPS_LIQUID", "PROPS_LWE"}) {
+        auto m = Run(type, {"WATER", "UNOBTAINIUM"});
+        ASSERT_TRUE(m);
+        EXPECT_TRUE(kvhost::CheckMirror(*m).ok) << type;
+        const Names calls = Calls(m.get());
+        size_t failed = 0;
+        for (const auto& e : kvhost::EvaluateProcedures(m.get())) {
+            // A call over the composition cannot be computed: a negative
+            // result, and the output keeps its value.
+            const bool composition = calls[e.call].find("(UNOBTAINIUM)") != std::string::npos;
+            if (composition) {
+                EXPECT_LT(e.residual, 0) << type << " " << e.label;
+                EXPECT_FALSE(e.ok()) << type << " " << e.label;
+                ++failed;
+            } else {
+                EXPECT_TRUE(e.ok()) << type << " " << e.label << ": " << e.problem;
+            }
+        }
+        EXPECT_GE(failed, 1u) << type;
+    }
+}
+
+// An instance holds library memory while it lives and gives every block and
+// byte back once it and the flowsheet's globals are released. A component
+// name too long to be kept inside a string object is among the components.
+TEST_F(Properties, InstancesGiveBackTheirMemory) {
+    for (const char* type : {"PROPS_VAPOR", "PROPS_SOLID", "PROPS_LIQUID", "PROPS_LWE"}) {
+        QV_Flowsheet::Get().Reset();
+        const QV_AllocStats before = QV_GetAllocStats();
+        {
+            auto m = Run(type, {"WATER", "HYDROGEN-SULFIDE", "CARBON-MONOXIDE"});
+            ASSERT_TRUE(m);
+            kvhost::EvaluateProcedures(m.get());
+            const QV_AllocStats held = QV_GetAllocStats();
+            EXPECT_GT(held.live, before.live) << type;
+            EXPECT_GT(held.liveBytes, before.liveBytes) << type;
+            EXPECT_GE(held.bytes - before.bytes, static_cast<std::uint64_t>(held.liveBytes - before.liveBytes)) << type;
+        }
+        QV_Flowsheet::Get().Reset();
+        const QV_AllocStats after = QV_GetAllocStats();
+        EXPECT_EQ(after.live, before.live) << type;
+        EXPECT_EQ(after.liveBytes, before.liveBytes) << type;
     }
 }
 

@@ -9,14 +9,30 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <stdexcept>
+#include <unordered_map>
 
 // ---------------------------------------------------------------------------
 // Allocator
 namespace {
-std::atomic<std::uint64_t> g_allocs{0}, g_frees{0};
+std::atomic<std::uint64_t> g_allocs{0}, g_frees{0}, g_bytes{0};
+std::atomic<std::int64_t> g_liveBytes{0};
 std::atomic<std::int64_t> g_failAfter{-1};
+
+// The size of every live block, kept beside the blocks (which stay plain
+// malloc blocks) so that a free can take its bytes off the live count. A
+// block that did not come from MyAllocate is freed as before and changes no
+// byte count.
+std::mutex& SizesLock() {
+    static std::mutex m;
+    return m;
+}
+std::unordered_map<void*, std::uint64_t>& Sizes() {
+    static auto* sizes = new std::unordered_map<void*, std::uint64_t>();  // outlives every static
+    return *sizes;
+}
 }  // namespace
 
 extern "C" void* MyAllocate(std::uint64_t size) {
@@ -24,18 +40,36 @@ extern "C" void* MyAllocate(std::uint64_t size) {
     if (f == 0) return nullptr;
     if (f > 0) g_failAfter.store(f - 1);
     void* p = std::malloc(size ? static_cast<size_t>(size) : 1);
-    if (p) ++g_allocs;
+    if (!p) return nullptr;
+    try {
+        std::lock_guard<std::mutex> lock(SizesLock());
+        Sizes()[p] = size;
+    } catch (...) {
+        std::free(p);
+        return nullptr;
+    }
+    ++g_allocs;
+    g_bytes += size;
+    g_liveBytes += static_cast<std::int64_t>(size);
     return p;
 }
 
 extern "C" void MyFree(void* p) {
     if (!p) return;
     ++g_frees;
+    {
+        std::lock_guard<std::mutex> lock(SizesLock());
+        auto it = Sizes().find(p);
+        if (it != Sizes().end()) {
+            g_liveBytes -= static_cast<std::int64_t>(it->second);
+            Sizes().erase(it);
+        }
+    }
     std::free(p);
 }
 
 QV_AllocStats QV_GetAllocStats() {
-    QV_AllocStats s{g_allocs.load(), g_frees.load(), 0};
+    QV_AllocStats s{g_allocs.load(), g_frees.load(), 0, g_bytes.load(), g_liveBytes.load()};
     s.live = static_cast<std::int64_t>(s.allocations) - static_cast<std::int64_t>(s.frees);
     return s;
 }
@@ -597,10 +631,18 @@ QV_Containable* QV_Flowsheet::Global(const std::string& name) const { return Loo
 void QV_Flowsheet::SetGlobal(const std::string& name, QV_Containable* obj) { Store(m_globals, name, obj); }
 QV_Containable* QV_Flowsheet::External(const std::string& name) const { return Lookup(m_externals, name); }
 void QV_Flowsheet::SetExternal(const std::string& name, QV_Containable* obj) { Store(m_externals, name, obj); }
+QV_Containable* QV_Flowsheet::Structure(const std::string& name) const { return Lookup(m_structures, name); }
+void QV_Flowsheet::SetStructure(const std::string& name, QV_Containable* obj) { Store(m_structures, name, obj); }
+std::vector<QV_Containable*> QV_Flowsheet::Structures() const {
+    std::vector<QV_Containable*> out;
+    for (const auto& e : m_structures) out.push_back(e.second);
+    return out;
+}
 
 void QV_Flowsheet::Reset() {
     ReleaseAll(m_globals);
     ReleaseAll(m_externals);
+    ReleaseAll(m_structures);
     m_components.clear();
     m_lists.clear();
     m_options.clear();

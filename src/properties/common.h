@@ -1,19 +1,38 @@
 // Small pieces the property models share.
 #pragma once
 #include "runtime/assign.h"
+#include "runtime/equations.h"
+
+// The four flowsheet-wide limits of pressure and temperature.
+// clang-format off
+#define PROPS_LIMIT_MEMBERS(M)                                                                     \
+    M(QV_Global<QV_REALPARAMETER>, P_MAX, "Pressure upper limit (bar)", 0, ())                    \
+    M(QV_Global<QV_REALPARAMETER>, P_MIN, "Pressure lower limit (bar)", 0, ())                    \
+    M(QV_Global<QV_REALPARAMETER>, T_MAX, "Temperature upper limit (C)", 0, ())                   \
+    M(QV_Global<QV_REALPARAMETER>, T_MIN, "Temperature lower limit (C)", 0, ())
+// clang-format on
 
 // The members every property model starts with, in this order: the global
 // property mode and limits, the model's property mode, T and P.
 // clang-format off
 #define PROPS_COMMON_MEMBERS(M)                                                                    \
     M(QV_Global<QV_PROPERTYMODE>, GLOBALPROPMODE, "Global property mode", 0, ())                  \
-    M(QV_Global<QV_REALPARAMETER>, P_MAX, "Pressure upper limit (bar)", 0, ())                    \
-    M(QV_Global<QV_REALPARAMETER>, P_MIN, "Pressure lower limit (bar)", 0, ())                    \
-    M(QV_Global<QV_REALPARAMETER>, T_MAX, "Temperature upper limit (C)", 0, ())                   \
-    M(QV_Global<QV_REALPARAMETER>, T_MIN, "Temperature lower limit (C)", 0, ())                   \
+    PROPS_LIMIT_MEMBERS(M)                                                                         \
     M(QV_PROPERTYMODE, PROPMODE, "Property calculation method", 0, ())                            \
     M(QV_TEMPERATURE, T, nullptr, 0, ())                                                          \
     M(QV_PRESSURE, P, nullptr, 0, ())
+// clang-format on
+
+// The polymer attributes that close the vapour and liquid models' member
+// lists: the option, the segment set, and the moments and segment flows the
+// polymer procedures take after the mole fractions.
+// clang-format off
+#define PROPS_POLYMER_MEMBERS(M)                                                                   \
+    M(QV_YESNO, POLYMERPROP, nullptr, 0, ())                                                      \
+    M(QV_STRINGSET, SEGMENTS, nullptr, 0, ())                                                     \
+    M(QV_ZMOM_MASS, ZMOMC, nullptr, 0, ())                                                        \
+    M((QV_ARRAY_S<QV_SEG_MASS, QV_SEG_MASS>), SFLOWC, nullptr, 0, (SEGMENTS))                     \
+    M(QV_SMOM_MASS, SMOMC, nullptr, 0, ())
 // clang-format on
 
 namespace props {
@@ -31,26 +50,61 @@ void EachComponent(const SUValue& comps, F f) {
     for (int i = 0; i < comps.SetSize(); ++i) f(comps.StringAt(i), comps.SetSize());
 }
 
+// The four global limits, numbered from `first`: P_MAX, P_MIN, T_MAX, T_MIN.
+template <class M>
+void AssignLimits(kv::Assignments& a, M& m, int first) {
+    a.set(first, *m.P_MAX.GlobalLink(), 500.0);
+    a.set(first + 1, *m.P_MIN.GlobalLink(), 1e-5);
+    a.set(first + 2, *m.T_MAX.GlobalLink(), 9726.85);
+    a.set(first + 3, *m.T_MIN.GlobalLink(), -253.15);
+}
+
+// The bounds of T and P from the four limits as they stand, numbered from
+// `first`.
+template <class M>
+void AssignBounds(kv::Assignments& a, M& m, int first) {
+    a.set(first, m.T.LOWER(), m.T_MIN.GlobalLink()->v());
+    a.set(first + 1, m.T.UPPER(), m.T_MAX.GlobalLink()->v());
+    a.set(first + 2, m.P.LOWER(), m.P_MIN.GlobalLink()->v());
+    a.set(first + 3, m.P.UPPER(), m.P_MAX.GlobalLink()->v());
+}
+
 // The statements every property model starts with, numbered from `first`:
-// the global limits and property mode (run once, before the block) ...
+// the global property mode and limits (run once, before the block) ...
 template <class M>
 void AssignGlobalLimits(kv::Assignments& a, M& m, int first = 1) {
     a.set(first, *m.GLOBALPROPMODE.GlobalLink(), "Rigorous");
-    a.set(first + 1, *m.P_MAX.GlobalLink(), 500.0);
-    a.set(first + 2, *m.P_MIN.GlobalLink(), 1e-5);
-    a.set(first + 3, *m.T_MAX.GlobalLink(), 9726.85);
-    a.set(first + 4, *m.T_MIN.GlobalLink(), -253.15);
+    AssignLimits(a, m, first + 1);
 }
 
 // ... then the property mode copied from the global one and the bounds of T
-// and P from the four limits as they stand.
+// and P.
 template <class M>
 void AssignModeAndBounds(kv::Assignments& a, M& m, int first = 6) {
     a.set(first, m.PROPMODE, m.GLOBALPROPMODE.GlobalLink()->v());
-    a.set(first + 1, m.T.LOWER(), m.T_MIN.GlobalLink()->v());
-    a.set(first + 2, m.T.UPPER(), m.T_MAX.GlobalLink()->v());
-    a.set(first + 3, m.P.LOWER(), m.P_MIN.GlobalLink()->v());
-    a.set(first + 4, m.P.UPPER(), m.P_MAX.GlobalLink()->v());
+    AssignBounds(a, m, first + 1);
+}
+
+// The body a single-phase model (vapour or liquid) assigns after the
+// globals: mode and bounds, each mole fraction one over the number of
+// components, the polymer option off, the segments from the component list,
+// and the rigorous mode forced when the polymer option is on.
+template <class M, class Fractions>
+void AssignSinglePhase(kv::Assignments& a, M& m, Fractions& fractions) {
+    AssignModeAndBounds(a, m);
+    EachComponent(m.ComponentSet().Value(), [&](const char* c, int n) { a.set(11, fractions.Find(c), 1.0 / n); });
+    a.set(12, m.POLYMERPROP, "No");
+    a.set(13, m.SEGMENTS, m.ComponentList().Option("SEGMENTS"));
+    if (Is("Yes", m.POLYMERPROP)) a.set(14, m.PROPMODE, "Rigorous");
+}
+
+// The polymer attributes that the polymer procedures take: zeroth moment,
+// segment flows over the segments, second moment.
+template <class M>
+void PolymerArgs(kv::ProcArgs& a, M& m) {
+    a.var(m.ZMOMC);
+    a.vector(m.SEGMENTS, [&](const char* s) { return m.SFLOWC.Find(s); });
+    a.var(m.SMOMC);
 }
 
 }  // namespace props

@@ -10,11 +10,7 @@ using namespace kv;
 void QV_PROPS_VAPOR::AssignGlobals(Assignments& a) { props::AssignGlobalLimits(a, *this); }
 
 void QV_PROPS_VAPOR::AssignBody(Assignments& a) {
-    props::AssignModeAndBounds(a, *this);
-    props::EachComponent(ComponentSet().Value(), [&](const char* c, int n) { a.set(11, Y.Find(c), 1.0 / n); });
-    a.set(12, POLYMERPROP, "No");
-    a.set(13, SEGMENTS, ComponentList().Option("SEGMENTS"));
-    if (props::Is("Yes", POLYMERPROP)) a.set(14, PROPMODE, "Rigorous");
+    props::AssignSinglePhase(a, *this, Y);
 }
 
 void QV_PROPS_VAPOR::Equations(Eqs& q) {
@@ -45,9 +41,7 @@ void QV_PROPS_VAPOR::Equations(Eqs& q) {
     } else if (!props::Is("No", POLYMERPROP)) {
         auto polymer = [&](QV_VarParam& out) {
             return state([&, o = &out](ProcArgs& a) {
-                a.var(ZMOMC);
-                a.vector(SEGMENTS, [&](const char* s) { return SFLOWC.Find(s); });
-                a.var(SMOMC);
+                props::PolymerArgs(a, *this);
                 a.var(o);
             });
         };

@@ -13,11 +13,7 @@
     M(QV_DENS_MOL_VAP, RHO, nullptr, 0, ())                                                       \
     M(QV_MOLWEIGHT, MW, nullptr, 0, ())                                                           \
     M(QV_NOTYPE, DSID, nullptr, 0, ())                                                            \
-    M(QV_YESNO, POLYMERPROP, nullptr, 0, ())                                                      \
-    M(QV_STRINGSET, SEGMENTS, nullptr, 0, ())                                                     \
-    M(QV_ZMOM_MASS, ZMOMC, nullptr, 0, ())                                                        \
-    M((QV_ARRAY_S<QV_SEG_MASS, QV_SEG_MASS>), SFLOWC, nullptr, 0, (SEGMENTS))                     \
-    M(QV_SMOM_MASS, SMOMC, nullptr, 0, ())
+    PROPS_POLYMER_MEMBERS(M)
 // clang-format on
 
 class QV_PROPS_VAPOR : public kv::Model<QV_PROPS_VAPOR, QV_GENERICMODEL> {

@@ -44,8 +44,10 @@ public:
 
     // An internal index set: the integers 1 to bound, handed to the
     // platform with the pass counter.
-    void indexSet(int stmt, QV_Set& set, int bound) {
-        QV_Value v(QV_IntSetValue(1, bound), m_second, m_first, stmt);
+    void indexSet(int stmt, QV_Set& set, int bound) { indexSet(stmt, set, QV_IntSetValue(1, bound)); }
+    // An internal index set of any content (a string set, say).
+    void indexSet(int stmt, QV_Set& set, const SUValue& content) {
+        QV_Value v(content, m_second, m_first, stmt);
         m_owner.InitialiseInternalIndexSet(set, &v, m_pass);
     }
 

@@ -63,7 +63,7 @@ public:
             m_p->BeginArrayArgument();
             m_p->AddDimension(set.SetSize());
         }
-        for (int i = 0; i < set.SetSize(); ++i) add(element(set.KeyAt(i).c_str()));
+        for (int i = 0; i < set.SetSize(); ++i) add(element(Key(set, i).c_str()));
     }
     template <class F>
     void vector(const QV_Set& set, F element) {
@@ -80,7 +80,7 @@ public:
         }
         for (int j = 0; j < second.SetSize(); ++j)
             for (int i = 0; i < first.SetSize(); ++i)
-                add(element(first.KeyAt(i).c_str(), second.KeyAt(j).c_str()));
+                add(element(Key(first, i).c_str(), Key(second, j).c_str()));
     }
 
     // Constants: values, or the current element of a set iterator.

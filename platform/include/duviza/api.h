@@ -38,6 +38,8 @@ struct QV_AllocStats {
     std::uint64_t allocations;
     std::uint64_t frees;
     std::int64_t live;  // allocations - frees
+    std::uint64_t bytes;     // requested by every allocation so far
+    std::int64_t liveBytes;  // requested by the blocks not yet freed
 };
 DUVIZA_API QV_AllocStats QV_GetAllocStats();
 // Make MyAllocate return null: after `after` more successful allocations

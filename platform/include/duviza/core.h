@@ -479,6 +479,11 @@ public:
     // reference rule as for globals.
     QV_Containable* External(const std::string& name) const;
     void SetExternal(const std::string& name, QV_Containable* obj);
+    // Structures by name (compared ignoring case), reached by structure
+    // references; the same reference rule as for globals.
+    QV_Containable* Structure(const std::string& name) const;
+    void SetStructure(const std::string& name, QV_Containable* obj);
+    std::vector<QV_Containable*> Structures() const;
     void Reset();  // forget everything (between tests)
 
 private:
@@ -490,6 +495,7 @@ private:
     std::vector<QV_JournalEntry> m_journal;
     std::map<std::string, QV_Containable*> m_globals;
     std::map<std::string, QV_Containable*> m_externals;
+    std::map<std::string, QV_Containable*> m_structures;
     std::map<std::string, std::vector<std::string>> m_lists;
 };
 

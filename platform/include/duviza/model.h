@@ -178,9 +178,29 @@ class DUVIZA_API QV_ModelTypeEx2 : public QV_ModelTypeEx {
 public:
     using QV_ModelTypeEx::QV_ModelTypeEx;
 };
-class DUVIZA_API QV_StructureTypeEx : public QV_ModelTypeEx {
+// Base of structures: flowsheet-wide objects known by name, reached through
+// structure references (duviza/structure.h). A string assigned to a
+// structure reached through a reference becomes the name that reference
+// holds; v() reads that name (the structure's own name when no reference
+// reached it).
+class DUVIZA_API QV_StructureType : public QV_ModelTypeEx {
 public:
-    using QV_ModelTypeEx::QV_ModelTypeEx;
+    QV_StructureType(bool declare, QV_Container* container);
+    ~QV_StructureType() override;
+    QV_AssignStatus Assign(QV_Value* v) override;
+    const QV_STRINGPARAMETER& v() const;
+    // The reference through which the structure was reached last (null:
+    // none, or that reference is gone).
+    QV_STRINGPARAMETER* ReachedThrough() const { return m_via; }
+    void SetReachedThrough(QV_STRINGPARAMETER* ref) { m_via = ref; }
+
+private:
+    QV_STRINGPARAMETER m_name;
+    QV_STRINGPARAMETER* m_via = nullptr;
+};
+class DUVIZA_API QV_StructureTypeEx : public QV_StructureType {
+public:
+    using QV_StructureType::QV_StructureType;
     const char* KindName() const override { return "structure"; }
 };
 // The port bases (QV_PortType, QV_PortTypeEx, the multiport base) are in

@@ -1,0 +1,525 @@
+#include "properties/props_eflash.h"
+
+#include "boundary/exports.h"
+#include "boundary/helpers.h"
+#include "procedures/procedures.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+using namespace kv;
+
+namespace {
+
+// A copy of an integer set with r added or removed.
+SUValue WithReaction(const SUValue& set, int r, bool add) {
+    SUValue out = QV_IntSetValue(1, 0);
+    for (int i = 0; i < set.SetSize(); ++i) out += set.KeyAt(i).c_str();
+    const std::string key = std::to_string(r);
+    if (add)
+        out += key.c_str();
+    else
+        out -= key.c_str();
+    return out;
+}
+
+// Every element of a set of species is an element of the component set (an
+// empty set qualifies).
+bool AllComponents(const QV_STRINGSET* species, const SUValue& comps) {
+    if (!species) return false;
+    const SUValue& v = species->Value();
+    for (int i = 0; i < v.SetSize(); ++i)
+        if (!StringInSet(v.StringAt(i), comps)) return false;
+    return true;
+}
+
+// The residual of an equation written directly in the form it takes.
+Rel Residual(X x) { return {std::move(x)}; }
+
+}  // namespace
+
+void QV_PROPS_EFLASH::AssignGlobals(Assignments& a) {
+    a.set(1, *GLOBALFLASHBASIS.GlobalLink(), "Equation");
+    a.set(2, *GLOBALFLASHSMOOTHTOL.GlobalLink(), 1e-6);
+    a.set(3, *P_MAX.GlobalLink(), 500.0);
+    a.set(4, *P_MIN.GlobalLink(), 1e-5);
+    a.set(5, *T_MAX.GlobalLink(), 9726.85);
+    a.set(6, *T_MIN.GlobalLink(), -253.15);
+}
+
+// The local reaction sets: the reactions of the chemistry whose reactants
+// and products are all components of the model, and the salt reactions
+// among them. Each set is built from empty (statements 9 and 10) through
+// statements 71 to 74, and handed over once, under the number of the last
+// statement that shaped it: an unchanged chemistry then leaves the set
+// unchanged, which lets the sizing and assignments reach their fixed point.
+void QV_PROPS_EFLASH::SelectReactions(Assignments& a, QV_CHEMISTRY& c) {
+    const SUValue& comps = ComponentSet().Value();
+    SUValue all = QV_IntSetValue(1, 0), salt = QV_IntSetValue(1, 0);
+    int allStmt = 9, saltStmt = 10;
+    const SUValue rxns = c.NRXN.Value();
+    for (int k = 0; k < rxns.SetSize(); ++k) {
+        const int r = rxns.IntegerAt(k);
+        const bool qualifies = AllComponents(c.REAC.Find(r), comps) && AllComponents(c.PROD.Find(r), comps);
+        all = WithReaction(all, r, qualifies);
+        allStmt = qualifies ? 71 : 72;
+        if (SUValue::CompareCI("Salt", chem::Text(c.RXN_TYPE.Find(r))) == 0) {
+            salt = WithReaction(salt, r, qualifies);
+            saltStmt = qualifies ? 73 : 74;
+        }
+    }
+    a.set(allStmt, NRXN, all);
+    a.set(saltStmt, NSRXN, salt);
+}
+
+// Statements 75 to 83: ion products, salt compositions, salt mole fractions
+// and the initial salt slacks.
+void QV_PROPS_EFLASH::InitialiseSalts(Assignments& a, QV_CHEMISTRY& c) {
+    const SUValue& comps = ComponentSet().Value();
+    const SUValue salts = NSRXN.Value();
+    auto x = [&](const char* s) {
+        const QV_MOLEFRACTION* e = StringInSet(s, comps) ? X.Find(s) : nullptr;
+        return e ? e->v() : 0.0;
+    };
+    for (int k = 0; k < salts.SetSize(); ++k) {
+        const int r = salts.IntegerAt(k);
+        double product = 1.0, squares = 1.0;
+        if (const QV_STRINGSET* p1 = c.P1.Find(r))
+            for (int i = 0; i < p1->Value().SetSize(); ++i) product *= x(p1->Value().StringAt(i));
+        if (const QV_STRINGSET* p2 = c.P2.Find(r))
+            for (int i = 0; i < p2->Value().SetSize(); ++i) squares *= Square(x(p2->Value().StringAt(i)));
+        a.set(75, XIONPROD.Find(r), product * squares);
+    }
+    props::EachComponent(comps, [&](const char* s, int) {
+        const char* type = chem::Text(c.CTYPE.Find(s));
+        if (SUValue::CompareCI("Salt", type) == 0 || SUValue::CompareCI("Dis", type) == 0) a.set(76, X.Find(s), 0.0);
+        if (props::Is("Vapor-Liquid", VALIDPHASES) && SUValue::CompareCI("VLE", type) != 0) a.set(77, Y.Find(s), 0.0);
+        for (int k = 0; k < salts.SetSize(); ++k) {
+            const int r = salts.IntegerAt(k);
+            const QV_INTEGERPARAMETER* csalt = c.CSALT.Find(s);
+            if (SUValue::CompareCI("Salt", type) == 0 && csalt && csalt->v() == r) {
+                a.set(78, W.Find(r, s), 1.0);
+                if (const QV_MOLEFRACTION* xs = XS.Find(s)) a.set(79, XSALT.Find(r), xs->v());
+                const QV_REALPARAMETER* xsalt = XSALT.Find(r);
+                const QV_REALPARAMETER* ionprod = XIONPROD.Find(r);
+                if (!xsalt || !ionprod) continue;
+                if (xsalt->v() > 1e-5)
+                    a.set(80, SFACTOR.Find(r), 0);
+                else if (ionprod->v() < 1e-10)
+                    a.set(81, SFACTOR.Find(r), 1);
+                else
+                    a.set(82, SFACTOR.Find(r), 0.1);
+            } else {
+                a.set(83, W.Find(r, s), 0.0);
+            }
+        }
+    });
+}
+
+void QV_PROPS_EFLASH::AssignBody(Assignments& a) {
+    const SUValue& comps = ComponentSet().Value();
+    a.set(7, CHEMISTRYNAME, "");
+    // The name goes to the reference through the structure it reaches; a
+    // reference that reaches none (its name designates a structure of
+    // another type) takes the name directly, so that it can still be
+    // pointed at a chemistry.
+    const std::string name = CHEMISTRYNAME.v();
+    if (QV_ModelType* s = CHEM.Dereference())
+        a.set(8, *s, name.c_str());
+    else
+        a.set(8, CHEM, name.c_str());
+    QV_CHEMISTRY* c = Chem();
+    // Statements 9 and 10 empty the local sets; with a chemistry they are
+    // rebuilt below and handed over once (SelectReactions).
+    if (!c) {
+        a.set(9, NRXN, QV_IntSetValue(1, 0));
+        a.set(10, NSRXN, QV_IntSetValue(1, 0));
+    }
+    a.set(11, FLASHSMOOTHTOL, GLOBALFLASHSMOOTHTOL.GlobalLink()->v());
+    a.set(12, EFFTYPE, "Vaporization");
+    const std::string basis = GLOBALFLASHBASIS.GlobalLink()->v();
+    a.set(13, FLASHBASIS, basis.c_str());
+    a.set(14, METHOD.VALID(), QV_StrSetValue("Log\"NoLog\""));
+    if (c) {
+        const std::string method = c->METHOD.v();
+        a.set(15, METHOD, method.c_str());
+    }
+    a.set(16, T_25, 25);
+    a.set(17, P_1, 1.01325);
+    a.set(18, APPROXSOLIDDEN, "No");
+    a.set(19, ENTROPYCALCULATION, "No");
+    a.set(20, MATERIALBALANCE, "No");
+    a.set(21, ENERGYBALANCE, "No");
+    a.set(22, FF, 1.0);
+    a.set(23, LSF, 1.0);
+    props::EachComponent(comps, [&](const char* s, int n) { a.set(24, XS.Find(s), 1.0 / n); });
+    a.set(25, LF, 1.0);
+    props::EachComponent(comps, [&](const char* s, int n) { a.set(26, X.Find(s), 1.0 / n); });
+    props::EachComponent(comps, [&](const char* s, int) {
+        if (const QV_MOLEFRACTION* x = X.Find(s)) a.set(27, XT.Find(s), x->v());
+    });
+    props::EachComponent(comps, [&](const char* s, int n) { a.set(28, XLOG.Find(s), std::log(1.0 / n)); });
+    a.set(29, VF, 1.0);
+    a.set(30, VFR.LOWER(), -1);
+    a.set(31, VFR.UPPER(), 2);
+    a.set(32, TF, 1.0);
+
+    const SUValue chemSalts = c ? c->NSRXN.Value() : SUValue(QV_IntSetValue(1, 0));
+    const SUValue chemRxns = c ? c->NRXN.Value() : SUValue(QV_IntSetValue(1, 0));
+    auto eachOf = [](const SUValue& set, auto f) {
+        for (int k = 0; k < set.SetSize(); ++k) f(set.IntegerAt(k));
+    };
+    eachOf(chemSalts, [&](int r) {
+        if (auto* e = SF.Find(r)) a.set(33, e->LOWER(), 0.0);
+    });
+    eachOf(chemSalts, [&](int r) {
+        if (auto* e = SF.Find(r)) a.set(34, e->UPPER(), 1.0);
+    });
+    eachOf(chemSalts, [&](int r) { a.set(35, SF.Find(r), 0.0); });
+    eachOf(chemSalts, [&](int r) {
+        if (auto* e = SFACTOR.Find(r)) a.set(36, e->LOWER(), 0.0);
+    });
+    eachOf(chemSalts, [&](int r) {
+        if (auto* e = SFACTOR.Find(r)) a.set(37, e->UPPER(), 1.0);
+    });
+    eachOf(chemSalts, [&](int r) { a.set(38, SFACTOR.Find(r), 0.0); });
+    a.set(39, VF1.LOWER(), 0.0);
+    a.set(40, VF1.UPPER(), 1.0);
+    a.set(41, VF1, 0.5);
+    a.set(42, LF1.LOWER(), 0.0);
+    a.set(43, LF1.UPPER(), 1.0);
+    a.set(44, LF1, 0.5);
+    a.set(45, VFACTOR.LOWER(), 0.0);
+    a.set(46, VFACTOR.UPPER(), 1.0);
+    a.set(47, VFACTOR, 0.0);
+    a.set(48, LFACTOR.LOWER(), 0.0);
+    a.set(49, LFACTOR.UPPER(), 1.0);
+    a.set(50, LFACTOR, 0.0);
+    a.set(51, ZFACTOR, 1.0);
+    props::EachComponent(comps, [&](const char* s, int) { a.set(52, GEN.Find(s), 0.0); });
+    props::EachComponent(comps, [&](const char* s, int) {
+        if (auto* e = KVLE.Find(s)) a.set(53, e->SPEC(), QV_SPEC_FIXED);
+    });
+    props::EachComponent(comps, [&](const char* s, int) { a.set(54, KVLE.Find(s), 1.0); });
+    props::EachComponent(comps, [&](const char* s, int) {
+        if (auto* e = EFF.Find(s)) a.set(55, e->SPEC(), QV_SPEC_FIXED);
+    });
+    props::EachComponent(comps, [&](const char* s, int) { a.set(56, EFF.Find(s), 1.0); });
+    props::EachComponent(comps, [&](const char* s, int n) { a.set(57, YIN.Find(s), 1.0 / n); });
+    props::EachComponent(comps, [&](const char* s, int) {
+        if (auto* e = RESID.Find(s)) a.set(58, e->SPEC(), QV_SPEC_FIXED);
+    });
+    props::EachComponent(comps, [&](const char* s, int) { a.set(59, RESID.Find(s), 0.0); });
+    a.set(60, KTOL, 1e-30);
+    eachOf(chemRxns, [&](int r) {
+        if (auto* e = EQRESID.Find(r)) a.set(61, e->SPEC(), QV_SPEC_FIXED);
+    });
+    eachOf(chemRxns, [&](int r) { a.set(62, EQRESID.Find(r), 0.0); });
+    eachOf(chemRxns, [&](int r) { a.set(63, EXT.Find(r), 0.0); });
+    a.set(64, T.LOWER(), T_MIN.GlobalLink()->v());
+    a.set(65, T.UPPER(), T_MAX.GlobalLink()->v());
+    a.set(66, P.LOWER(), P_MIN.GlobalLink()->v());
+    a.set(67, P.UPPER(), P_MAX.GlobalLink()->v());
+    a.set(68, PT, P.v());
+    a.set(69, PT.LOWER(), P_MIN.GlobalLink()->v());
+    a.set(70, PT.UPPER(), P_MAX.GlobalLink()->v());
+    if (!c) return;
+    SelectReactions(a, *c);
+    InitialiseSalts(a, *c);
+
+    // Initial extents: a component of exactly one reaction gives that
+    // reaction's extent from its generation. A zero coefficient gives none
+    // (the extent keeps statement 63's value).
+    if (props::Is("Vapor-Only", VALIDPHASES) || !props::Is("YES", TCRXNS)) return;
+    props::EachComponent(comps, [&](const char* s, int) {
+        const QV_INTEGERSET* set = c->RXNSET.Find(s);
+        if (!set || set->Value().SetSize() != 1) return;
+        const int r = set->Value().IntegerAt(0);
+        const QV_REALPARAMETER* nu = c->STOIC.Find(r, s);
+        const QV_NOTYPE* gen = GEN.Find(s);
+        if (!nu || !gen || nu->v() == 0.0 || !std::isfinite(nu->v())) return;
+        a.set(84, EXT.Find(r), gen->v() / nu->v());
+    });
+}
+
+// The equations. Groups: offset 7 the material balances, 8 the energy
+// balance, 9 the true fraction, 10 the true totals, 11 everything else.
+// Loops over s run over the model's salt reactions NSRXN, over r over its
+// reactions NRXN, over c over its components. An operand that cannot be
+// found (no chemistry, or chemistry data naming a reaction the arrays do not
+// hold) drops its statement from both passes.
+void QV_PROPS_EFLASH::Equations(Eqs& q) {
+    QV_CHEMISTRY* c = Chem();
+    const SUValue& comps = ComponentSet().Value();
+    const SUValue salts = NSRXN.Value();
+    const SUValue rxns = NRXN.Value();
+    QV_COMPONENTLISTNAME* list = &ComponentList();
+    const bool entropy = props::Is("Yes", ENTROPYCALCULATION);
+    const bool vapourLiquid = props::Is("Vapor-Liquid", VALIDPHASES);
+    const bool equation = props::Is("Equation", FLASHBASIS);
+
+    auto ctype = [&](const char* s) { return c ? chem::Text(c->CTYPE.Find(s)) : ""; };
+    auto typeIs = [&](const char* literal, const char* s) { return SUValue::CompareCI(literal, ctype(s)) == 0; };
+    auto stoic = [&](int r, const char* s) { return c ? c->STOIC.Find(r, s) : nullptr; };
+    auto negative = [&](int r, const char* s) {
+        const QV_REALPARAMETER* nu = stoic(r, s);
+        return nu && nu->v() < 0;
+    };
+    auto eachC = [&](auto f) {
+        for (int i = 0; i < comps.SetSize(); ++i) f(comps.StringAt(i));
+    };
+    auto eachInt = [](const SUValue& set, auto f) {
+        for (int i = 0; i < set.SetSize(); ++i) f(set.IntegerAt(i));
+    };
+    // Sums over the components and over the salt reactions.
+    auto sumC = [&](auto f) { return sigma(comps, f); };
+    auto sumS = [&](auto f) { return sigma(salts, [&](const char* k) { return f(std::atoi(k)); }); };
+    auto sf = [&](int s) { return ref(SF.Find(s)); };
+    auto sfTimes = [&](auto& arr) { return sumS([&, p = &arr](int s) { return sf(s) * ref(p->Find(s)); }); };
+    auto x = [&](const char* s) { return X.Find(s); };
+    auto y = [&](const char* s) { return Y.Find(s); };
+    auto xs = [&](const char* s) { return XS.Find(s); };
+    // The salt phase of a salt component.
+    auto saltOf = [&](const char* s) {
+        const QV_INTEGERPARAMETER* r = c ? c->CSALT.Find(s) : nullptr;
+        return ref(r ? SF.Find(r->v()) : nullptr);
+    };
+
+    // Procedure arguments: T and P (or given scalars), a composition over the
+    // components, one output.
+    auto composition = [&](ProcArgs& a, auto element) { a.vector(comps, element); };
+    auto stateCall = [&](QV_VarParam& t, QV_VarParam& p, auto element, QV_VarParam* out) {
+        return [&, pt = &t, pp = &p, element, out](ProcArgs& a) {
+            a.var(pt);
+            a.var(pp);
+            composition(a, element);
+            a.var(out);
+        };
+    };
+    auto weightCall = [&](auto element, QV_VarParam* out) {
+        return [&, element, out](ProcArgs& a) {
+            composition(a, element);
+            a.var(out);
+        };
+    };
+    auto phaseFactor = [](QV_VarParam* fraction, QV_VarParam* slack, QV_VarParam& out) {
+        return [fraction, slack, o = &out](ProcArgs& a) {
+            a.var(fraction);
+            a.var(slack);
+            a.var(o);
+        };
+    };
+    // The smoothed complementarity of a slack and a fraction with tolerance t.
+    auto smooth = [](const kv::X& slack, const kv::X& fraction, const kv::X& t) {
+        return slack == 0.5 * ((slack - fraction) + sqrt(sqr(slack - fraction) + t));
+    };
+
+    if (props::Is("Yes", MATERIALBALANCE)) {
+        q.equation("Material_Bal", 7,
+                   Residual(ref(FF) + (sumC([&](const char* s) { return ref(GEN.Find(s)); }) - ref(TF))));
+        eachC([&](const char* s) {
+            q.equation("Component_Bal", 7,
+                       Residual(ref(FF) * ref(ZF.Find(s)) + (ref(GEN.Find(s)) - ref(TF) * ref(ZT.Find(s)))));
+        });
+    }
+    if (props::Is("Yes", ENERGYBALANCE)) q.equation("Energy_Bal", 8, ref(FF) * ref(HF) == ref(TF) * ref(HT));
+    q.equation("True_Fix", 9, ref(TF) == 1.0);
+
+    if (vapourLiquid) {
+        q.equation("True_mole", 10, ref(TF) == (ref(VF) + ref(LF)) + sumS(sf));
+        q.equation("True_enth", 10, ref(TF) * ref(HT) == (ref(VF) * ref(HV) + ref(LF) * ref(HL)) + sfTimes(HS));
+        if (entropy)
+            q.equation("True_entr", 10, ref(TF) * ref(ST) == (ref(VF) * ref(SV) + ref(LF) * ref(SL)) + sfTimes(SS));
+        eachC([&](const char* s) {
+            const kv::X lhs = ref(TF) * ref(ZT.Find(s));
+            const kv::X phases = ref(VF) * ref(y(s)) + ref(LF) * ref(x(s));
+            if (typeIs("Salt", s))
+                q.equation("True_comp_salt", 10, lhs == phases + saltOf(s));
+            else
+                q.equation("True_comp", 10, lhs == phases);
+        });
+    } else if (props::Is("Liquid-Only", VALIDPHASES)) {
+        q.equation("True_mole", 10, ref(TF) == ref(LF) + sumS(sf));
+        q.equation("True_enth", 10, ref(TF) * ref(HT) == ref(LF) * ref(HL) + sfTimes(HS));
+        if (entropy) q.equation("True_entr", 10, ref(TF) * ref(ST) == ref(LF) * ref(SL) + sfTimes(SS));
+        eachC([&](const char* s) {
+            const kv::X lhs = ref(TF) * ref(ZT.Find(s));
+            if (typeIs("Salt", s))
+                q.equation("True_comp_salt", 10, lhs == ref(LF) * ref(x(s)) + saltOf(s));
+            else
+                q.equation("True_comp", 10, lhs == ref(LF) * ref(x(s)));
+        });
+    }
+
+    if (props::Is("Vapor-Only", VALIDPHASES)) {
+        q.procedure<QVProc_PENTH_MOL_VAP>("Rig_enth_mol_vap", 11, 205603792, list, stateCall(T, P, y, &HV));
+        if (entropy)
+            q.procedure<QVProc_PENTR_MOL_VAP>("Rig_entr_mol_vap", 11, 205605808, list, stateCall(T, P, y, &SV));
+        q.procedure<QVProc_PDENS_MOL_VAP>("Rig_dens_mol_vap", 11, 205605136, list, stateCall(T, P, y, &RHOV));
+        q.procedure<QVProc_PMOLWEIGHT>("Rig_molweight", 11, 205605920, list, weightCall(y, &MWV));
+        return;
+    }
+
+    q.equation("Mole_liq_salt", 11, ref(LSF) == ref(LF) + sumS(sf));
+    q.equation("Rig_enth_mol_liq_salt", 11, ref(LSF) * ref(HLS) == ref(LF) * ref(HL) + sfTimes(HS));
+    if (entropy) q.equation("Rig_entr_mol_liq_salt", 11, ref(LSF) * ref(SLS) == ref(LF) * ref(SL) + sfTimes(SS));
+    q.equation("Rig_dens_mol_liq_salt", 11,
+               ref(LSF) / ref(RHOLS) ==
+                   ref(LF) / ref(RHOL) + sumS([&](int s) { return sf(s) / ref(RHOS.Find(s)); }));
+    q.equation("Rig_dens_mas_liq_salt", 11, 0.05 * ref(RHOMLS) / ref(MWLS) == 0.05 * ref(RHOLS));
+    q.procedure<QVProc_PMOLWEIGHT>("Rig_MW_liq_salt", 11, 205605472, list, weightCall(xs, &MWLS));
+    eachC([&](const char* s) {
+        const kv::X escale = ref(c ? &c->ESCALE : nullptr);
+        const kv::X balance = (ref(LSF) * ref(xs(s)) - ref(LF) * ref(x(s))) -
+                          sumS([&](int r) { return sf(r) * ref(W.Find(r, s)); });
+        q.equation("Liq_salt_comp", 11, 0 == escale * balance);
+    });
+    q.procedure<QVProc_PENTH_MOL_LIQ>("Rig_enth_mol_liq", 11, 205605360, list, stateCall(T, P, x, &HL));
+    if (entropy) q.procedure<QVProc_PENTR_MOL_LIQ>("Rig_entr_mol_liq", 11, 205599872, list, stateCall(T, P, x, &SL));
+    q.procedure<QVProc_PDENS_MOL_LIQ>("Rig_dens_mol_liq", 11, 205603232, list, stateCall(T, P, x, &RHOL));
+    q.equation("Rig_dens_mas_liq", 11, 0.05 * ref(RHOML) / ref(MWL) == 0.05 * ref(RHOL));
+    q.procedure<QVProc_PMOLWEIGHT>("Rig_MW_liq", 11, 205599536, list, weightCall(x, &MWL));
+
+    if (vapourLiquid) {
+        q.procedure<QVProc_PENTH_MOL_VAP>("Rig_enth_mol_vap", 11, 205600320, list, stateCall(T, P, y, &HV));
+        if (entropy)
+            q.procedure<QVProc_PENTR_MOL_VAP>("Rig_entr_mol_vap", 11, 205599648, list, stateCall(T, P, y, &SV));
+        q.procedure<QVProc_PDENS_MOL_VAP>("Rig_dens_mol_vap", 11, 205600656, list, stateCall(T, P, y, &RHOV));
+        q.procedure<QVProc_PMOLWEIGHT>("Rig_MW_vap", 11, 205601440, list, weightCall(y, &MWV));
+    }
+
+    if (equation) {
+        q.equation(eqn(35), 11, ref(ZFACTOR) == 1.0);
+        eachInt(salts, [&](int s) {
+            q.procedure<QVProc_PPHASEFAC>(eqn(36), 11, 205611520, phaseFactor(SF.Find(s), SFACTOR.Find(s), ZFACTOR));
+        });
+    } else {
+        eachInt(salts, [&](int s) {
+            q.equation("Salt_Factor", 11, smooth(ref(SFACTOR.Find(s)), ref(SF.Find(s)), sqr(ref(c ? &c->STOL : nullptr))));
+        });
+    }
+
+    eachInt(salts, [&](int s) {
+        eachC([&](const char* k) {
+            const QV_INTEGERPARAMETER* csalt = typeIs("Salt", k) && c ? c->CSALT.Find(k) : nullptr;
+            if (csalt && csalt->v() == s)
+                q.equation("Salt_comp_one", 11, ref(W.Find(s, k)) == 1.0);
+            else
+                q.equation("Salt_comp_zero", 11, ref(W.Find(s, k)) == 0);
+        });
+    });
+
+    eachInt(salts, [&](int s) {
+        auto w = [&, s](const char* k) { return W.Find(s, k); };
+        q.procedure<QVProc_PENTH_MOL_SOL_PK>("Rig_enth_mol_salt", 11, 205611632, list,
+                                             stateCall(T, P, w, HS.Find(s)));
+        if (entropy)
+            q.procedure<QVProc_PENTR_MOL_SOL>("Rig_entr_mol_salt", 11, 205606144, list,
+                                              stateCall(T, P, w, SS.Find(s)));
+        if (props::Is("No", APPROXSOLIDDEN))
+            q.procedure<QVProc_PDENS_MOL_SOL_PK>("Rig_dens_mol_salt", 11, 205611968, list,
+                                                 stateCall(T, P, w, RHOS.Find(s)));
+        else
+            q.procedure<QVProc_PDENS_MOL_SOL_PK>("Rig_dens_mol_salt", 11, 205607152, list,
+                                                 stateCall(T_25, P_1, w, RHOS.Find(s)));
+        q.equation("Rig_dens_mas_salt", 11, ref(RHOMS.Find(s)) == ref(RHOS.Find(s)) * ref(MWS.Find(s)));
+        q.procedure<QVProc_PMOLWEIGHT>("Rig_MW_sol", 11, 205606928, list, weightCall(w, MWS.Find(s)));
+    });
+
+    if (vapourLiquid) {
+        q.equation("Required_VF", 11, ref(VFR) == (ref(VF) - ref(VFACTOR)) + ref(LFACTOR));
+        q.equation("Vapor_Fraction", 11, ref(VF1) == ref(VF) / (ref(VF) + ref(LF)));
+        q.equation("Liquid_Fraction", 11, Residual(ref(LF1) + (kv::X(-1.0) + ref(VF1))));
+        if (equation) {
+            q.procedure<QVProc_PPHASEFAC>("LFactorEq", 11, 205612976, phaseFactor(&LF1, &LFACTOR, ZFACTOR));
+            q.procedure<QVProc_PPHASEFAC>("VFactorEq", 11, 205610400, phaseFactor(&VF1, &VFACTOR, ZFACTOR));
+        } else {
+            q.equation("Vapor_Factor", 11, smooth(ref(VFACTOR), ref(VF1), ref(FLASHSMOOTHTOL)));
+            q.equation("Liquid_Factor", 11, smooth(ref(LFACTOR), ref(LF1), ref(FLASHSMOOTHTOL)));
+        }
+        q.equation("Flash", 11,
+                   sumC([&](const char* s) { return ref(y(s)); }) + ref(VFACTOR) ==
+                       sumC([&](const char* s) { return ref(x(s)); }) + ref(LFACTOR));
+        // Y, X and EFF over the components, the lock value, then what the
+        // variant adds before T, P and the phase option.
+        auto vle = [&](bool murphree) {
+            return [&, murphree](ProcArgs& a) {
+                composition(a, y);
+                composition(a, x);
+                composition(a, [&](const char* s) { return EFF.Find(s); });
+                a.real(0.0);
+                if (murphree) composition(a, [&](const char* s) { return YIN.Find(s); });
+                a.var(T);
+                a.var(P);
+                a.var(VALIDPHASES);
+                composition(a, [&](const char* s) { return RESID.Find(s); });
+            };
+        };
+        if (props::Is("Vaporization", EFFTYPE))
+            q.procedure<QVProc_PYKX>("VLE", 11, 205612528, list, vle(false));
+        else
+            q.procedure<QVProc_PYKX_MURPHREE>("VLE_Murphree", 11, 205607040, list, vle(true));
+    }
+
+    eachInt(salts, [&](int s) {
+        eachC([&](const char* k) {
+            if (negative(s, k) && typeIs("Salt", k)) q.equation("Salt_comp", 11, ref(x(k)) == 0);
+        });
+    });
+
+    if (!props::Is("YES", TCRXNS)) {
+        eachC([&](const char* s) { q.equation(eqn(63), 11, ref(GEN.Find(s)) == 0); });
+        return;
+    }
+    // T, P, X, the component types over the chemistry's own list and the
+    // reaction's coefficients over the model's, then what the variant adds.
+    auto residualCall = [&](int r, bool salt) {
+        return [&, r, salt](ProcArgs& a) {
+            a.var(T);
+            a.var(P);
+            composition(a, x);
+            if (c)
+                a.vector(c->ComponentSet(), [&](const char* s) { return c->CTYPE.Find(s); });
+            else
+                a.var(static_cast<QV_VarParam*>(nullptr));
+            composition(a, [&](const char* s) { return stoic(r, s); });
+            if (salt) a.var(SFACTOR.Find(r));
+            a.var(EQRESID.Find(r));
+        };
+    };
+    auto switchedOn = [&](int r) {
+        return c && props::Is("On", c->STATUS) && SUValue::CompareCI("On", chem::Text(c->RXN_STATUS.Find(r))) == 0;
+    };
+    eachInt(rxns, [&](int r) {
+        const char* type = c ? chem::Text(c->RXN_TYPE.Find(r)) : "";
+        if (SUValue::CompareCI("Equil", type) == 0) {
+            if (switchedOn(r))
+                q.procedure<QVProc_PEQRESID>("Equilibrium", 11, 205609840, list, residualCall(r, false));
+            else
+                q.equation("Equilibrium_off", 11, ref(EXT.Find(r)) == 0);
+        } else if (SUValue::CompareCI("Dis", type) == 0) {
+            eachC([&](const char* s) {
+                if (negative(r, s) && typeIs("Dis", s)) q.equation("Dis_Rxn", 11, ref(x(s)) == 0);
+            });
+        } else if (SUValue::CompareCI("Salt", type) == 0) {
+            if (switchedOn(r))
+                q.procedure<QVProc_PSALTRESID>("SaltEquilibrium", 11, 205610624, list, residualCall(r, true));
+            else
+                q.equation("Equilibrium_off", 11, ref(EXT.Find(r)) == 0);
+        }
+    });
+    eachC([&](const char* s) {
+        const QV_INTEGERSET* set = c ? c->RXNSET.Find(s) : nullptr;
+        const SUValue taking = set ? set->Value() : SUValue(QV_IntSetValue(1, 0));
+        q.equation("Extent", 11,
+                   ref(GEN.Find(s)) == sigma(taking, [&](const char* k) {
+                       const int r = std::atoi(k);
+                       return ref(stoic(r, s)) * ref(EXT.Find(r));
+                   }));
+    });
+}
+
+template class QV_ARRAY_I<QV_PROPS_EFLASH, QV_PROPS_EFLASH>;
+
+KV_EXPORT_MODEL(PROPS_EFLASH, QV_PROPS_EFLASH, QV_GENERICMODEL)

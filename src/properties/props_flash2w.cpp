@@ -1,0 +1,380 @@
+#include "properties/props_flash2w.h"
+
+#include "boundary/exports.h"
+#include "procedures/procedures.h"
+#include "properties/common.h"
+
+#include <string>
+#include <utility>
+
+using namespace kv;
+
+namespace {
+
+// Argument items of a procedure call besides scalar members: the polymer
+// attributes (ZMOMC, the segment flows over SEGMENTS, SMOMC) and the name of
+// the current component of a loop.
+struct Polymer {};
+struct NameOf {
+    QV_SetIter* it;
+};
+
+// Turns a list of argument items into the argument function of a procedure
+// statement, binding them in order: a scalar member or array element as a
+// variable, a component array as a vector over the model's component list
+// (taken afresh at each binding), a real or an integer as a constant.
+class Args {
+public:
+    explicit Args(QV_PROPS_FLASH2W& m) : m_m(&m) {}
+
+    template <class... A>
+    auto operator()(A&&... items) const {
+        return [m = m_m, ... xs = item(std::forward<A>(items))](ProcArgs& a) { (put(*m, a, xs), ...); };
+    }
+
+private:
+    static QV_VarParam* item(QV_VarParam& v) { return &v; }
+    static QV_VarParam* item(QV_VarParam* v) { return v; }
+    template <class E>
+    static const QV_ARRAY_S<E, E>* item(QV_ARRAY_S<E, E>& v) {
+        return &v;
+    }
+    static double item(double v) { return v; }
+    static int item(int v) { return v; }
+    static Polymer item(Polymer v) { return v; }
+    static NameOf item(NameOf v) { return v; }
+
+    static void put(QV_PROPS_FLASH2W&, ProcArgs& a, QV_VarParam* v) { a.var(v); }
+    template <class E>
+    static void put(QV_PROPS_FLASH2W& m, ProcArgs& a, const QV_ARRAY_S<E, E>* v) {
+        a.vector(m.ComponentSet().Value(), [v](const char* c) { return v->Find(c); });
+    }
+    static void put(QV_PROPS_FLASH2W&, ProcArgs& a, double v) { a.real(v); }
+    static void put(QV_PROPS_FLASH2W&, ProcArgs& a, int v) { a.integer(v); }
+    static void put(QV_PROPS_FLASH2W& m, ProcArgs& a, Polymer) {
+        a.var(m.ZMOMC);
+        a.vector(m.SEGMENTS, [&m](const char* s) { return m.SFLOWC.Find(s); });
+        a.var(m.SMOMC);
+    }
+    static void put(QV_PROPS_FLASH2W&, ProcArgs& a, NameOf n) { a.stringOf(*n.it); }
+
+    QV_PROPS_FLASH2W* m_m;
+};
+
+// Every flash statement and property statement lands in this group offset;
+// the frame's three statements take 24 to 26.
+constexpr int kFlash = 27;
+
+}  // namespace
+
+void QV_PROPS_FLASH2W::AssignGlobals(Assignments& a) {
+    a.set(1, *GLOBALFLASHBASIS.GlobalLink(), "Equation");
+    a.set(2, *GLOBALFLASHSMOOTHTOL.GlobalLink(), 1e-6);
+    a.set(3, *GLOBALPROPDAMPING.GlobalLink(), "Off");
+    a.set(4, *GLOBALPROPMODE.GlobalLink(), "Rigorous");
+    a.set(5, *MWW.GlobalLink(), 18.01528);
+    a.set(6, *P_MAX.GlobalLink(), 500.0);
+    a.set(7, *P_MIN.GlobalLink(), 1e-5);
+    a.set(8, *T_MAX.GlobalLink(), 9726.85);
+    a.set(9, *T_MIN.GlobalLink(), -253.15);
+    a.set(10, *WATERID.GlobalLink(), "Water");
+}
+
+void QV_PROPS_FLASH2W::AssignBody(Assignments& a) {
+    a.set(11, PROPMODE, GLOBALPROPMODE.GlobalLink()->v());
+    a.set(12, EFFTYPE, "Vaporization");
+    a.set(13, FLASHBASIS, GLOBALFLASHBASIS.GlobalLink()->v());
+    a.set(14, RIGOR, "DECANT");
+    a.set(15, PROPDAMPING, GLOBALPROPDAMPING.GlobalLink()->v());
+    a.set(16, FLASHSMOOTHTOL, GLOBALFLASHSMOOTHTOL.GlobalLink()->v());
+    a.set(17, T.LOWER(), T_MIN.GlobalLink()->v());
+    a.set(18, T.UPPER(), T_MAX.GlobalLink()->v());
+    a.set(19, P.LOWER(), P_MIN.GlobalLink()->v());
+    a.set(20, P.UPPER(), P_MAX.GlobalLink()->v());
+    const SUValue& comps = ComponentSet().Value();
+    props::EachComponent(comps, [&](const char* c, int n) { a.set(21, X1.Find(c), 1.0 / n); });
+    props::EachComponent(comps, [&](const char* c, int n) { a.set(22, X2.Find(c), 1.0 / n); });
+    props::EachComponent(comps, [&](const char* c, int n) { a.set(23, Y.Find(c), 1.0 / n); });
+    props::EachComponent(comps, [&](const char* c, int n) { a.set(24, Z.Find(c), 1.0 / n); });
+    a.set(25, VFR.LOWER(), -1);
+    a.set(26, VFR.UPPER(), 1001);
+    a.set(27, MWL2, MWW.GlobalLink()->v());
+    auto specOf = [](QV_Variable* v) { return v ? &v->SPEC() : nullptr; };
+    props::EachComponent(comps, [&](const char* c, int) { a.set(28, specOf(EFF1.Find(c)), QV_SPEC_FIXED); });
+    props::EachComponent(comps, [&](const char* c, int) { a.set(29, EFF1.Find(c), 1.0); });
+    a.set(30, EFF2.SPEC(), QV_SPEC_FIXED);
+    a.set(31, EFF2, 1.0);
+    props::EachComponent(comps, [&](const char* c, int) { a.set(32, specOf(RESID.Find(c)), QV_SPEC_FIXED); });
+    props::EachComponent(comps, [&](const char* c, int) { a.set(33, RESID.Find(c), 0.0); });
+    a.set(34, POLYMERPROP, "No");
+    if (props::Is("Yes", POLYMERPROP)) a.set(35, PROPMODE, "Rigorous");
+}
+
+SUValue QV_PROPS_FLASH2W::WaterSet() {
+    // Only a component of the list can be the water component: a water name
+    // outside the list gives the water equations no element (rather than an
+    // equation over elements that do not exist).
+    const char* id = WATERID.GlobalLink()->v();
+    const SUValue& comps = ComponentSet().Value();
+    QV_StrSetValue water;
+    for (int i = 0; i < comps.SetSize(); ++i)
+        if (SUValue::CompareCI(comps.StringAt(i), id) == 0) water += comps.StringAt(i);
+    return water;
+}
+
+Rel QV_PROPS_FLASH2W::EnthalpyBalance() {
+    return ref(H) == ref(VF) * ref(HV) + ref(LF1) * ref(HL1) + ref(LF2) * ref(HL2);
+}
+
+void QV_PROPS_FLASH2W::PhaseFactors(Eqs& q, int liquid1Id, int liquid2Id, int vapourId) {
+    const Args args(*this);
+    q.procedure<QVProc_PPHASEFAC>("Equilibrium5", kFlash, liquid1Id, args(LF1, L1FACTOR, ZFACTOR));
+    q.procedure<QVProc_PPHASEFAC>("Equilibrium6", kFlash, liquid2Id, args(LF2, L2FACTOR, ZFACTOR));
+    q.procedure<QVProc_PPHASEFAC>("Equilibrium7", kFlash, vapourId, args(VF, VFACTOR, ZFACTOR));
+    q.equation("Equilibrium8", kFlash, ref(ZFACTOR) == X(1.0));
+}
+
+// The phase fractions sum to 1; VFR follows the vapour fraction and phase
+// factors; liquid 2 has the molecular weight of water. Then either the
+// equation bases (balances, complementarity, free-water purity and the
+// phase properties) or one flash routine with the properties it leaves open.
+void QV_PROPS_FLASH2W::Equations(Eqs& q) {
+    QV_REALPARAMETER& mww = *MWW.GlobalLink();
+    q.equation("Phase_fractions", 24, X(1.0) == ref(VF) + ref(LF1) + ref(LF2));
+    q.equation("Required_VF", 25,
+               ref(VFR) == (ref(VF) - ref(VFACTOR)) + X(1000) * (ref(L1FACTOR) * ref(L2FACTOR)));
+    q.equation(eqn(3), 26, ref(mww) == ref(MWL2));
+    if (!props::Is("Equation", FLASHBASIS) && !props::Is("SmoothEquation", FLASHBASIS)) {
+        ProcedureFlash(q);
+        return;
+    }
+
+    const SUValue& comps = ComponentSet().Value();
+    q.equation("Enth_constraint", kFlash, EnthalpyBalance());
+    for (int i = 0; i < comps.SetSize(); ++i) {
+        const char* c = comps.StringAt(i);
+        q.equation("Mole_fractions", kFlash,
+                   ref(Z.Find(c)) ==
+                       ref(VF) * ref(Y.Find(c)) + ref(LF1) * ref(X1.Find(c)) + ref(LF2) * ref(X2.Find(c)));
+    }
+    auto sum = [&](auto& array) { return sigma(comps, [&](const char* c) { return ref(array.Find(c)); }); };
+    q.equation("Equilibrium3", kFlash, ref(VFACTOR) + sum(Y) == ref(L1FACTOR) + sum(X1));
+    q.equation("Equilibrium4", kFlash, ref(VFACTOR) + sum(Y) == ref(L2FACTOR) + sum(X2));
+
+    // Each phase fraction and its phase factor are complementary: through
+    // the phase-factor procedure, or by a smoothed max(factor - fraction, 0).
+    if (props::Is("Equation", FLASHBASIS)) {
+        PhaseFactors(q, 357764192, 357769120, 357763968);
+    } else {
+        auto smooth = [&](QV_VarParam& factor, QV_VarParam& fraction) {
+            return ref(factor) == X(0.5) * ((ref(factor) - ref(fraction)) +
+                                            sqrt(sqr(ref(factor) - ref(fraction)) + ref(FLASHSMOOTHTOL)));
+        };
+        q.equation("Equilibrium5", kFlash, smooth(L1FACTOR, LF1));
+        q.equation("Equilibrium6", kFlash, smooth(L2FACTOR, LF2));
+        q.equation("Equilibrium7", kFlash, smooth(VFACTOR, VF));
+    }
+
+    // Free water holds no component but water.
+    SUValue others = comps;
+    others -= WATERID.GlobalLink()->v();
+    for (int i = 0; i < others.SetSize(); ++i)
+        q.equation("FW_Constraint", kFlash, ref(X2.Find(others.StringAt(i))) == X(0.0));
+
+    if (props::Is("Rigorous", PROPMODE))
+        RigorousProperties(q);
+    else
+        LocalProperties(q);
+}
+
+// Rigorous property procedures; the equilibrium by vaporisation or Murphree
+// efficiencies, of liquid 1 per component and of free water for water. The
+// polymer procedures replace the liquid-1 and water K-value calls, and
+// their liquid-1 equilibrium is written out per component.
+void QV_PROPS_FLASH2W::RigorousProperties(Eqs& q) {
+    const Args args(*this);
+    QV_COMPONENTLISTNAME* list = &ComponentList();
+    QV_REALPARAMETER& mww = *MWW.GlobalLink();
+    const bool vaporization = props::Is("Vaporization", EFFTYPE);
+    const SUValue water = WaterSet();
+    auto eachWater = [&](auto f) {
+        for (int i = 0; i < water.SetSize(); ++i) f(water.StringAt(i));
+    };
+    auto waterMurphree = [&](const char* w) {
+        return ref(Y.Find(w)) ==
+               ref(YIN.Find(w)) + ref(EFF2) * (ref(K2W) * ref(X2.Find(w)) - ref(YIN.Find(w)));
+    };
+
+    q.procedure<QVProc_PDENS_MOL_VAP>("Rig_dens_mol_vap", kFlash, 357765648, list, args(T, P, Y, RHOV));
+    q.equation("Rig_mole_dens_liq1", kFlash, X(0.05) * ref(RHOML1) / ref(MWL1) == X(0.05) * ref(RHOL1));
+    q.equation("Rig_mole_dens_liq2", kFlash, X(0.05) * ref(RHOML2) / ref(mww) == X(0.05) * ref(RHOL2));
+    q.procedure<QVProc_PMOLWEIGHT>("Rig_MW_liq1", kFlash, 357763408, list, args(X1, MWL1));
+    q.procedure<QVProc_PMOLWEIGHT>("Rig_MW_vap", kFlash, 357768560, list, args(Y, MWV));
+    q.procedure<QVProc_PENTH_MOL_VAP>("Rig_enth_mol_vap", kFlash, 357767776, list, args(T, P, Y, HV));
+    q.procedure<QVProc_PDENS_MOL_WAT>("Rig_dens_mol_liq2", kFlash, 357768784, list, args(T, P, RHOL2));
+    q.procedure<QVProc_PENTH_MOL_WAT>("Rig_enth_mol_liq2", kFlash, 357764864, list, args(T, P, HL2));
+
+    if (props::Is("No", POLYMERPROP)) {
+        q.procedure<QVProc_PDENS_MOL_LIQ>("Rig_dens_mol_liq1", kFlash, 357766992, list, args(T, P, X1, RHOL1));
+        q.procedure<QVProc_PENTH_MOL_LIQ>("Rig_enth_mol_liq1", kFlash, 357763744, list, args(T, P, X1, HL1));
+        q.procedure<QVProc_PKVALUES>("Rig_kvalues1", kFlash, 357767888, list, args(T, P, X1, Y, K1));
+        q.procedure<QVProc_PKVALUES_WAT>("Rig_kvalues2", kFlash, 357764304, list, args(T, P, X1, Y, K1W, K2W));
+        if (vaporization) {
+            q.procedure<QVProc_PYKX_WAT>("Rig_Equilibrium1a", kFlash, 357767328, list, args(Y, X1, EFF1, T, P, RESID));
+            eachWater([&](const char* w) {
+                q.equation("Rig_Equilibrium2a", kFlash, ref(EFF2) * ref(K2W) * ref(X2.Find(w)) == ref(Y.Find(w)));
+            });
+        } else {
+            q.procedure<QVProc_PYKX_MURPHREE_WAT>("Rig_Equilibrium1b", kFlash, 357767104, list,
+                                                  args(Y, X1, EFF1, YIN, T, P, RESID));
+            eachWater([&](const char* w) { q.equation("Rig_Equilibrium2b", kFlash, waterMurphree(w)); });
+        }
+        return;
+    }
+
+    const SUValue& comps = ComponentSet().Value();
+    q.procedure<QVProc_PDENS_MOL_LIQP>(eqn(32), kFlash, 357768000, list, args(T, P, X1, Polymer{}, RHOL1));
+    q.procedure<QVProc_PENTH_MOL_LIQP>(eqn(33), kFlash, 357764416, list, args(T, P, X1, Polymer{}, HL1));
+    q.procedure<QVProc_PKVALUESP_MOL>(eqn(34), kFlash, 357767216, list, args(T, P, X1, Polymer{}, Y, K1));
+    q.procedure<QVProc_PKVALUESP_WAT>(eqn(35), kFlash, 357768672, list, args(T, P, X1, Polymer{}, Y, K1W, K2W));
+    if (vaporization) {
+        for (int i = 0; i < comps.SetSize(); ++i) {
+            const char* c = comps.StringAt(i);
+            q.equation(eqn(36), kFlash, ref(Y.Find(c)) == ref(EFF1.Find(c)) * ref(K1.Find(c)) * ref(X1.Find(c)));
+        }
+        eachWater([&](const char* w) {
+            q.equation(eqn(37), kFlash, ref(Y.Find(w)) == ref(EFF2) * ref(K2W) * ref(X2.Find(w)));
+        });
+    } else {
+        for (int i = 0; i < comps.SetSize(); ++i) {
+            const char* c = comps.StringAt(i);
+            q.equation(eqn(38), kFlash,
+                       ref(Y.Find(c)) == ref(YIN.Find(c)) + ref(EFF1.Find(c)) * (ref(K1.Find(c)) * ref(X1.Find(c)) -
+                                                                                  ref(YIN.Find(c))));
+        }
+        eachWater([&](const char* w) { q.equation(eqn(39), kFlash, waterMurphree(w)); });
+    }
+}
+
+// Local property procedures: one fit of the local parameter set DSID to the
+// model's state, every other property from DSID. The liquid-1 equilibrium
+// is one local call per component (water included), the free-water
+// equilibrium and the water K-value of liquid 1 are written out for water.
+void QV_PROPS_FLASH2W::LocalProperties(Eqs& q) {
+    const Args args(*this);
+    QV_COMPONENTLISTNAME* list = &ComponentList();
+    QV_REALPARAMETER& mww = *MWW.GlobalLink();
+    const SUValue comps = ComponentSet().Value();
+    const SUValue water = WaterSet();
+    auto eachWater = [&](auto f) {
+        for (int i = 0; i < water.SetSize(); ++i) f(water.StringAt(i));
+    };
+
+    if (props::Is("Vaporization", EFFTYPE)) {
+        for (QV_SetIter it(comps); it.More(); it.Next()) {
+            const std::string c = it.String();
+            q.procedure<QVProc_PYKXL>("Loc_Equilibrium1a", kFlash, 357764528, list,
+                                      args(Y.Find(c.c_str()), X1.Find(c.c_str()), EFF1.Find(c.c_str()), 0.0, T, P,
+                                           NameOf{&it}, DSID, 1, RESID.Find(c.c_str())));
+        }
+        eachWater([&](const char* w) {
+            q.equation("Loc_Equilibrium2a", kFlash, ref(EFF2) * ref(K2W) * ref(X2.Find(w)) == ref(Y.Find(w)));
+        });
+    } else {
+        for (QV_SetIter it(comps); it.More(); it.Next()) {
+            const std::string c = it.String();
+            q.procedure<QVProc_PYKX_MURPHREEL>("Loc_Equilibrium1b", kFlash, 357763184, list,
+                                               args(Y.Find(c.c_str()), X1.Find(c.c_str()), EFF1.Find(c.c_str()), 0.0,
+                                                    YIN.Find(c.c_str()), T, P, NameOf{&it}, DSID, 1,
+                                                    RESID.Find(c.c_str())));
+        }
+        eachWater([&](const char* w) {
+            q.equation("Loc_Equilibrium2b", kFlash,
+                       ref(Y.Find(w)) ==
+                           ref(YIN.Find(w)) + ref(EFF2) * (ref(K2W) * ref(X2.Find(w)) - ref(YIN.Find(w))));
+        });
+    }
+
+    q.procedure<QVProc_PFLASH2W_PAR>("Loc_flash2w_par", kFlash, 357768224, list,
+                                     args(T, P, X1, Y, LF1, LF2, K1, K2W, HL1, HL2, HV, RHOML1, RHOML2, RHOL1, RHOL2,
+                                          RHOV, MWL1, MWV, DSID));
+    q.procedure<QVProc_PENTH_MOL_VAPL>("Loc_enth_mol_vap", kFlash, 357768896, args(T, P, Y, DSID, HV));
+    q.procedure<QVProc_PDENS_MOL_VAPL>("Loc_dens_mol_vap", kFlash, 357769232, args(T, P, DSID, RHOV));
+    q.procedure<QVProc_PENTH_MOL_LIQL>("Loc_enth_mol_liq1", kFlash, 357764640, args(T, X1, DSID, 1, HL1));
+    q.procedure<QVProc_PDENS_MASS_LIQL>("Loc_dens_mass_liq1", kFlash, 357769456, args(T, DSID, 1, RHOML1));
+    q.procedure<QVProc_PMOLWEIGHTL>("Loc_molewt_liq1", kFlash, 357769568, args(X1, DSID, MWL1));
+    q.equation("Loc_mole_dens_liq1", kFlash, X(0.05) * ref(RHOML1) / ref(MWL1) == X(0.05) * ref(RHOL1));
+    q.procedure<QVProc_PENTH_MOL_WATL>("Loc_enth_mol_liq2", kFlash, 357769680, args(T, DSID, HL2));
+    q.procedure<QVProc_PDENS_MASS_WATL>("Loc_dens_mass_liq2", kFlash, 357765536, args(T, DSID, RHOML2));
+    q.equation("Loc_mole_dens_liq2", kFlash, X(0.05) * ref(RHOML2) / ref(mww) == X(0.05) * ref(RHOL2));
+    q.procedure<QVProc_PMOLWEIGHTL>("Loc_molewt_vap", kFlash, 357769792, args(Y, DSID, MWV));
+    q.procedure<QVProc_PKVALUESL>("Loc_kvalues1", kFlash, 357769904, args(T, P, DSID, 1, K1));
+    eachWater([&](const char* w) { q.equation("Loc_K1W", kFlash, ref(K1W) == ref(K1.Find(w))); });
+    q.procedure<QVProc_PKVALUES_WATL>("Loc_kvalues2", kFlash, 357764752, args(T, P, DSID, K2W));
+}
+
+// One three-phase flash routine at the basis's given pair (P and H, P and
+// VF, T and VF, or T and P), with the free-water option RIGOR or, for
+// polymers, the polymer attributes; H by the enthalpy balance where it is
+// not a flash input. Then the properties the flash leaves open, from
+// rigorous procedures whatever the property mode.
+void QV_PROPS_FLASH2W::ProcedureFlash(Eqs& q) {
+    const Args args(*this);
+    QV_COMPONENTLISTNAME* list = &ComponentList();
+    QV_REALPARAMETER& mww = *MWW.GlobalLink();
+    const bool plain = props::Is("No", POLYMERPROP);
+
+    PhaseFactors(q, 357765760, 357763856, 357770016);
+    if (props::Is("ProcedurePH", FLASHBASIS)) {
+        if (plain)
+            q.procedure<QVProc_PFLASH3PH>("Proc_flashPH", kFlash, 357763296, list,
+                                          args(P, H, Z, RIGOR, T, VF, Y, X1, X2, LF2, HV, HL1, HL2));
+        else
+            q.procedure<QVProc_PFLASH3PHP>("Proc_flashPHPol", kFlash, 357764976, list,
+                                           args(P, H, Z, Polymer{}, T, VF, Y, X1, X2, LF2, HV, HL1, HL2));
+    } else if (props::Is("ProcedurePV", FLASHBASIS)) {
+        q.equation("Enth_constraint", kFlash, EnthalpyBalance());
+        if (plain)
+            q.procedure<QVProc_PFLASH3PV>("Proc_flashPV", kFlash, 357765088, list,
+                                          args(P, VF, Z, RIGOR, T, Y, X1, X2, LF2, HV, HL1, HL2));
+        else
+            q.procedure<QVProc_PFLASH3PVP>("Proc_flashPVPol", kFlash, 357766432, list,
+                                           args(P, VF, Z, Polymer{}, T, Y, X1, X2, LF2, HV, HL1, HL2));
+    } else if (props::Is("ProcedureTV", FLASHBASIS)) {
+        q.equation("Enth_constraint", kFlash, EnthalpyBalance());
+        if (plain)
+            q.procedure<QVProc_PFLASH3TV>("Proc_flashTV", kFlash, 357766096, list,
+                                          args(T, VF, Z, RIGOR, P, Y, X1, X2, LF2, HV, HL1, HL2));
+        else
+            q.procedure<QVProc_PFLASH3TVP>("Proc_flashTVPol", kFlash, 357766208, list,
+                                           args(T, VF, Z, Polymer{}, P, Y, X1, X2, LF2, HV, HL1, HL2));
+    } else if (props::Is("Procedure", FLASHBASIS)) {
+        q.equation("Enth_constraint", kFlash, EnthalpyBalance());
+        if (plain)
+            q.procedure<QVProc_PFLASH3>("Proc_flash", kFlash, 357766656, list,
+                                        args(T, P, Z, RIGOR, Y, X1, X2, VF, LF2, HV, HL1, HL2));
+        else
+            q.procedure<QVProc_PFLASH3P_MOL>("Proc_flashPol", kFlash, 357772144, list,
+                                             args(T, P, Z, Polymer{}, Y, X1, X2, VF, LF2, HV, HL1, HL2));
+    }
+
+    q.procedure<QVProc_PDENS_MOL_VAP>("Proc_dens_mol_vap", kFlash, 357776736, list, args(T, P, Y, RHOV));
+    q.procedure<QVProc_PDENS_MOL_WAT>("Proc_dens_mol_liq2", kFlash, 357774944, list, args(T, P, RHOL2));
+    q.equation("Proc_mole_dens_liq1", kFlash, X(0.05) * ref(RHOML1) / ref(MWL1) == X(0.05) * ref(RHOL1));
+    q.equation("Proc_mole_dens_liq2", kFlash, X(0.05) * ref(RHOML2) / ref(mww) == X(0.05) * ref(RHOL2));
+    q.procedure<QVProc_PMOLWEIGHT>("Proc_MW_liq1", kFlash, 357776848, list, args(X1, MWL1));
+    q.procedure<QVProc_PMOLWEIGHT>("Proc_MW_vap", kFlash, 357771024, list, args(Y, MWV));
+    if (plain) {
+        q.procedure<QVProc_PDENS_MOL_LIQ>("Proc_dens_mol_liq1", kFlash, 357770912, list, args(T, P, X1, RHOL1));
+        q.procedure<QVProc_PKVALUES>("Proc_kvalues1", kFlash, 357771920, list, args(T, P, X1, Y, K1));
+        q.procedure<QVProc_PKVALUES_WAT>("Proc_kvalues2", kFlash, 357773376, list, args(T, P, X1, Y, K1W, K2W));
+    } else {
+        q.procedure<QVProc_PDENS_MOL_LIQP>(eqn(82), kFlash, 357770352, list, args(T, P, X1, Polymer{}, RHOL1));
+        q.procedure<QVProc_PKVALUESP_MOL>(eqn(83), kFlash, 357771808, list, args(T, P, X1, Polymer{}, Y, K1));
+        q.procedure<QVProc_PKVALUESP_WAT>(eqn(84), kFlash, 357775952, list, args(T, P, X1, Polymer{}, Y, K1W, K2W));
+    }
+}
+
+template class QV_ARRAY_I<QV_PROPS_FLASH2W, QV_PROPS_FLASH2W>;
+
+KV_EXPORT_MODEL(PROPS_FLASH2W, QV_PROPS_FLASH2W, QV_GENERICMODEL)

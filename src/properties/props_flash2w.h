@@ -1,0 +1,60 @@
+// The vapour-liquid-free-water flash sub-model: splits a feed of composition
+// Z at T and P into a vapour (Y, VF), an organic liquid (X1, LF1) and free
+// water (X2, LF2), with the phase properties of all three.
+#pragma once
+#include "properties/flash_common.h"
+#include "runtime/model.h"
+#include "types/links.h"
+
+// clang-format off
+#define PROPS_FLASH2W_MEMBERS(M)                                                                   \
+    FLASH_GLOBAL_MEMBERS(M)                                                                        \
+    M(QV_Global<QV_REALPARAMETER>, MWW, nullptr, 0, ())                                           \
+    PROPS_LIMIT_MEMBERS(M)                                                                         \
+    M(QV_Global<QV_STRINGPARAMETER>, WATERID, "Water component ID", 0, ())                        \
+    M(QV_PROPERTYMODE, PROPMODE, "Property calculation method", 0, ())                            \
+    M(QV_EFFICTYPE, EFFTYPE, "Efficiency type", 0, ())                                            \
+    M(QV_FLASHMODE, FLASHBASIS, "Basis for solving flash", 0, ())                                 \
+    M(QV_STRINGPARAMETER, RIGOR, nullptr, 0, ())                                                  \
+    M(QV_ONOFF, PROPDAMPING, "Local property damping flag", 0, ())                                \
+    M(QV_FLASHSMOOTHTOL, FLASHSMOOTHTOL, "Tolerance for SmoothEquation Flash", 0, ())             \
+    FLASH_TWO_LIQUID_STATE_MEMBERS(M)                                                              \
+    M(QV_POS_SMALL, EFF2, "Liquid 2 component efficiency", 0, ())                                 \
+    M((QV_ARRAY_S<QV_MOLEFRACTION, QV_MOLEFRACTION>), YIN, nullptr, 0, (ComponentSet()))          \
+    M((QV_ARRAY_S<QV_NOTYPE, QV_NOTYPE>), RESID, nullptr, 0, (ComponentSet()))                    \
+    M((QV_ARRAY_S<QV_K_VALUE, QV_K_VALUE>), K1, nullptr, 0, (ComponentSet()))                     \
+    M(QV_K_VALUE, K1W, nullptr, 0, ())                                                            \
+    M(QV_K_VALUE, K2W, nullptr, 0, ())                                                            \
+    M(QV_DENS_MASS_LIQ, RHOML1, nullptr, 0, ())                                                   \
+    M(QV_DENS_MASS_LIQ, RHOML2, nullptr, 0, ())                                                   \
+    FLASH_TWO_LIQUID_FACTOR_MEMBERS(M)
+// clang-format on
+
+class QV_PROPS_FLASH2W : public kv::Model<QV_PROPS_FLASH2W, QV_GENERICMODEL> {
+    KV_MEMBERS(PROPS_FLASH2W_MEMBERS)
+public:
+    static constexpr const char* kDescription = "Model PROPS_FLASH2W\tV12";
+    KV_CONSTRUCTOR(QV_PROPS_FLASH2W)
+    QV_PROPS_FLASH2W* AsBase() { return this; }
+
+    void AssignGlobals(kv::Assignments& a);
+    void AssignBody(kv::Assignments& a);
+    void Equations(kv::Eqs& q);
+
+private:
+    // The equation bases' property statements: rigorous or local procedures.
+    void RigorousProperties(kv::Eqs& q);
+    void LocalProperties(kv::Eqs& q);
+    // The procedure bases: one three-phase flash routine, then the
+    // properties it leaves open.
+    void ProcedureFlash(kv::Eqs& q);
+    // The phase-factor calls that tie each phase fraction to its factor
+    // through ZFACTOR, and ZFACTOR held at 1; the statement identifiers of
+    // the three calls.
+    void PhaseFactors(kv::Eqs& q, int liquid1Id, int liquid2Id, int vapourId);
+    // H as the sum of the phase enthalpies weighted by the phase fractions.
+    kv::Rel EnthalpyBalance();
+    // The water component as the component list spells it: one element when
+    // the flowsheet's water name names a component of the list, else none.
+    SUValue WaterSet();
+};

@@ -1,0 +1,683 @@
+// The vapour-liquid flash sub-model: members, numbered assignments, the
+// statements each combination of options selects (names, groups, statement
+// identifiers and routines), the streams of its explicit equations, their
+// values at a point built here, and its calls evaluated through the stand-in
+// routines.
+#include "fixture.h"
+
+#include <cmath>
+#include <initializer_list>
+#include <map>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+using namespace kvtest;
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+// One statement of the model's list: an explicit equation (no routine), or
+// a procedure call with its identifier, routine and outputs ('s' a scalar,
+// 'v' a vector over the components).
+struct Statement {
+    const char* label;
+    int id = 0;
+    const char* routine = nullptr;
+    const char* outputs = "";
+    bool perComponent = false;
+    int flag = 0;
+};
+
+// The 58 statements, by ordinal.
+const std::map<int, Statement> kStatements = {
+    {1, {"Phase_fractions"}},
+    {2, {"Required_VF"}},
+    {3, {"Enth_constraint"}},
+    {4, {"Comp_constraint", 0, nullptr, "", true}},
+    {5, {"Equilibrium2"}},
+    {6, {"Equilibrium3", 355512976, "ZU55ZI_spphasef", "s"}},
+    {7, {"Equilibrium4", 355513088, "ZU55ZI_spphasef", "s"}},
+    {8, {"Equilibrium5"}},
+    {9, {"Equilibrium3"}},
+    {10, {"Equilibrium4"}},
+    {11, {"Rig_enth_mol_vap", 355510512, "ZU55ZI_gpidvhx", "s"}},
+    {12, {"Rig_dens_mol_vap", 355514096, "ZU55ZI_gpidvmx", "s"}},
+    {13, {"Rig_mole_dens_liq"}},
+    {14, {"Rig_MW_liq", 355512304, "ZU55ZI_gpi0wx", "s"}},
+    {15, {"Rig_MW_vap", 355513648, "ZU55ZI_gpi0wx", "s"}},
+    {16, {"Rig_enth_mol_liq", 355513312, "ZU55ZI_gpidlhx", "s"}},
+    {17, {"Rig_dens_mol_liq", 355513760, "ZU55ZI_gpidlmx", "s"}},
+    {18, {"Rig_Equilibrium1a", 355514208, "ZU55ZI_spykxD", "v"}},
+    {19, {"Rig_Equilibrium1b", 355515440, "ZU55ZI_spykx_murphreeD", "v"}},
+    {20, {"QV_Eqn20", 355514320, "ZU55ZI_gpipenth", "s"}},
+    {21, {"QV_Eqn21", 355514656, "ZU55ZI_gpipden", "s"}},
+    {22, {"QV_Eqn22", 355514768, "ZU55ZI_gpipkvl", "v"}},
+    {23, {"Rig_Equilibrium1a", 355508720, "ZU55ZI_spykxp", "v"}},
+    {24, {"Rig_Equilibrium1b", 0, nullptr, "", true}},
+    {25, {"Loc_flash2_par", 355509616, "ZU55ZI_gpl2pf", "s", false, 1}},
+    {26, {"Loc_flash2_par", 355516896, "ZU55ZI_gpl2pf", "s", false, 1}},
+    {27, {"Loc_Equilibrium1a", 355520928, "ZU55ZI_spykxl", "s", true}},
+    {28, {"Loc_Equilibrium1b", 355520368, "ZU55ZI_spykx_murphreel", "s", true}},
+    {29, {"Loc_enth_mol_vap", 355521600, "ZU55ZI_vrelvex", "s"}},
+    {30, {"Loc_dens_mol_vap", 355522832, "ZU55ZI_vrelvmx", "s"}},
+    {31, {"Loc_enth_mol_liq", 355521040, "ZU55ZI_vrellex", "s"}},
+    {32, {"Loc_dens_mass_liq", 355522608, "ZU55ZI_vrelldx", "s"}},
+    {33, {"Loc_MW_liq1", 355517792, "ZU55ZI_vrel0wx", "s"}},
+    {34, {"Loc_mole_dens_liq"}},
+    {35, {"Loc_MW_vap", 355516672, "ZU55ZI_vrel0wx", "s"}},
+    {36, {"Loc_kvalues1", 355521152, "ZU55ZI_vrel0kx", "v"}},
+    {37, {"Equilibrium3", 355520144, "ZU55ZI_spphasef", "s"}},
+    {38, {"Equilibrium4", 355517680, "ZU55ZI_spphasef", "s"}},
+    {39, {"Equilibrium5"}},
+    {40, {"Proc_flashPH", 355517008, "ZU55ZI_gpi2ph", "ssvvss"}},
+    {41, {"Proc_flashPHPol", 355522720, "ZU55ZI_gpip2ph", "ssvvss"}},
+    {42, {"Enth_constraint"}},
+    {43, {"Proc_flashPV", 355522160, "ZU55ZI_gpi2pv", "svvss"}},
+    {44, {"Proc_flashPVOL", 355522048, "ZU55ZI_gpip2pv", "svvss"}},
+    {45, {"Enth_constraint"}},
+    {46, {"Proc_flashTV", 355516336, "ZU55ZI_gpi2tv", "svvss"}},
+    {47, {"Proc_flashTVOL", 355516448, "ZU55ZI_gpip2tv", "svvss"}},
+    {48, {"Enth_constraint"}},
+    {49, {"Proc_flash", 355517904, "ZU55ZI_gpi2fe", "vvsss"}},
+    {50, {"Proc_flashPol", 355516560, "ZU55ZI_gpipfl2", "vvsss"}},
+    {51, {"Proc_dens_mol_liq", 355520704, "ZU55ZI_gpidlmx", "s"}},
+    {52, {"Proc_kvalues", 355518016, "ZU55ZI_gpid0kx", "v"}},
+    {53, {"Proc_dens_mol_liqPol", 355518464, "ZU55ZI_gpipden", "s"}},
+    {54, {"Proc_kvaluesPol", 355521376, "ZU55ZI_gpipkvl", "v"}},
+    {55, {"Proc_dens_mol_vap", 355516784, "ZU55ZI_gpidvmx", "s"}},
+    {56, {"Proc_mole_dens_liq"}},
+    {57, {"Proc_MW_liq", 355517344, "ZU55ZI_gpi0wx", "s"}},
+    {58, {"Proc_MW_vap", 355521488, "ZU55ZI_gpi0wx", "s"}},
+};
+
+// One equation as a statement makes it.
+struct Expected {
+    std::string name;
+    int group;
+    const Statement* st;
+};
+
+// The equations of a list of statements over n components: an explicit
+// equation under its label (once per component where the statement loops);
+// a procedure equation under its label and [k] or [k_l].
+std::vector<Expected> Expand(const std::vector<int>& ordinals, int n) {
+    std::vector<Expected> out;
+    for (int o : ordinals) {
+        const Statement& s = kStatements.at(o);
+        const int group = o == 1 ? 21 : o == 2 ? 22 : 23;
+        const int repeat = s.perComponent ? n : 1;
+        for (int r = 0; r < repeat; ++r) {
+            if (!s.routine) {
+                out.push_back({s.label, group, &s});
+                continue;
+            }
+            for (int k = 1; s.outputs[k - 1]; ++k) {
+                const std::string head = std::string(s.label) + "[" + std::to_string(k);
+                if (s.outputs[k - 1] == 's') out.push_back({head + "]", group, &s});
+                for (int l = 1; s.outputs[k - 1] == 'v' && l <= n; ++l)
+                    out.push_back({head + "_" + std::to_string(l) + "]", group, &s});
+            }
+        }
+    }
+    return out;
+}
+
+std::vector<int> Range(int from, int to) {
+    std::vector<int> r;
+    for (int i = from; i <= to; ++i) r.push_back(i);
+    return r;
+}
+std::vector<int> operator+(std::vector<int> a, const std::vector<int>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// User values of the options (path, text); the rest keep their defaults.
+using Options = std::map<std::string, std::string>;
+
+class Flash2 : public KorvelTest {
+protected:
+    ModelPtr Make(const Names& comps, const Options& options, const Names& segments = {"S1", "S2"}) {
+        QV_Flowsheet::Get().Reset();
+        QV_Flowsheet::Get().SetComponents(comps);
+        QV_Flowsheet::Get().SetOption("SEGMENTS", segments);
+        auto m = Create("PROPS_FLASH2");
+        if (!m) return m;
+        for (const auto& [path, text] : options)
+            EXPECT_EQ(kvhost::SetUserText(*At(m.get(), path), text), QV_ASSIGN_OK) << path << " " << text;
+        EXPECT_TRUE(kvhost::RunLifecycle(m.get()).settled);
+        return m;
+    }
+    const QV_Value& ValueOf(QV_ModelType* m, const std::string& path) {
+        QV_VarParamProp* t = At(m, path);
+        EXPECT_NE(t, nullptr) << path;
+        if (auto* a = dynamic_cast<QV_Attribute*>(t)) return a->Slot().Value();
+        return dynamic_cast<QV_VarParam*>(t)->CurrentValue();
+    }
+    QV_REALVARIABLE& Var(QV_ModelType* m, const std::string& path) {
+        auto* v = At<QV_REALVARIABLE>(m, path);
+        EXPECT_NE(v, nullptr) << path;
+        return *v;
+    }
+    void Set(QV_ModelType* m, const std::string& path, double v) { Var(m, path).SetCurrentValue(v); }
+    double Get(QV_ModelType* m, const std::string& path) { return Var(m, path).v(); }
+    // A stream as text: operators by name, literals as r<value> or i<value>,
+    // operands by path.
+    std::string Stream(QV_ModelType* m, const QV_RecEquation& e) {
+        const auto names = kvhost::OperandNames(m);
+        std::ostringstream s;
+        for (const QV_Token& t : e.tokens) {
+            if (s.tellp() > 0) s << ' ';
+            switch (t.kind) {
+                case QV_Token::Op: s << QV_OpName(t.op); break;
+                case QV_Token::Real: s << 'r' << t.real; break;
+                case QV_Token::Int: s << 'i' << t.integer; break;
+                case QV_Token::Var: s << names.at(t.var); break;
+                default: s << '?';
+            }
+        }
+        return s.str();
+    }
+};
+
+const Names kTwo = {"WATER", "METHANOL"};
+const Names kThree = {"METHANE", "PROPANE", "N-BUTANE"};
+
+TEST_F(Flash2, MembersDescriptionAndArraySizes) {
+    struct Member {
+        const char* name;
+        const char* description;
+    };
+    const std::vector<Member> members = {
+        {"GLOBALFLASHBASIS", "Global flash calculation method"},
+        {"GLOBALFLASHSMOOTHTOL", "Global tolerance for SmoothEquation flash"},
+        {"GLOBALPROPDAMPING", "Flag for damping local property coefficients"},
+        {"GLOBALPROPMODE", "Global property mode"},
+        {"P_MAX", "Pressure upper limit (bar)"},
+        {"P_MIN", "Pressure lower limit (bar)"},
+        {"T_MAX", "Temperature upper limit (C)"},
+        {"T_MIN", "Temperature lower limit (C)"},
+        {"PROPMODE", "Property calculation method"},
+        {"EFFTYPE", "Efficiency type"},
+        {"FLASHBASIS", "Basis for solving flash"},
+        {"PROPDAMPING", "Local property damping flag"},
+        {"FLASHSMOOTHTOL", "Tolerance for SmoothEquation Flash"},
+        {"T", nullptr}, {"P", nullptr}, {"X", nullptr}, {"Y", nullptr}, {"Z", nullptr}, {"LF", nullptr},
+        {"VF", nullptr}, {"VFR", nullptr}, {"H", nullptr}, {"HL", nullptr}, {"HV", nullptr}, {"RHOL", nullptr},
+        {"RHOV", nullptr}, {"MWL", nullptr}, {"MWV", nullptr},
+        {"EFF", "Component VLE efficiency"},
+        {"YIN", nullptr}, {"RESID", nullptr}, {"K", nullptr}, {"RHOML", nullptr}, {"VFACTOR", nullptr},
+        {"LFACTOR", nullptr}, {"ZFACTOR", nullptr}, {"DSID", nullptr}, {"POLYMERPROP", nullptr},
+        {"SEGMENTS", nullptr}, {"ZMOMC", nullptr}, {"SFLOWC", nullptr}, {"SMOMC", nullptr},
+        {"VALIDPHASES", nullptr}};
+    for (const Names& comps : {Names{}, kThree}) {
+        auto m = Make(comps, {}, {"S1", "S2"});
+        ASSERT_TRUE(m);
+        ASSERT_EQ(m->PropertyCount(), 43);
+        for (size_t i = 0; i < members.size(); ++i) {
+            QV_Containable* p = m->Property(static_cast<int>(i));
+            EXPECT_STREQ(p->Name(), members[i].name) << i;
+            if (members[i].description)
+                EXPECT_STREQ(p->Description(), members[i].description) << members[i].name;
+            else
+                EXPECT_EQ(p->Description(), nullptr) << members[i].name;
+            EXPECT_EQ(p->Owner(), m.get());
+        }
+        EXPECT_TRUE(m->ContainerDerivesFrom("model props_flash2\tv12"));
+        EXPECT_FALSE(m->ContainerDerivesFrom("PROPS_FLASH2"));
+        for (const char* a : {"X", "Y", "Z", "EFF", "YIN", "RESID", "K"})
+            EXPECT_EQ(At<QV_Matrix>(m.get(), a)->ElementCount(), static_cast<int>(comps.size())) << a;
+        EXPECT_EQ(At<QV_Matrix>(m.get(), "SFLOWC")->ElementCount(), 2);
+        EXPECT_EQ(QV_Flowsheet::Get().MissingFinds(), 0u);
+    }
+}
+
+TEST_F(Flash2, AssignmentsCarryTheirStatementNumbers) {
+    auto m = Make(kThree, {});
+    ASSERT_TRUE(m);
+    struct Want {
+        const char* path;
+        int stmt;
+        const char* text;
+        QV_ValueKind kind;
+    };
+    using K = QV_ValueKind;
+    const Want wants[] = {
+        {"GLOBALFLASHBASIS", 1, "Equation", K::String},  {"GLOBALFLASHSMOOTHTOL", 2, "1e-06", K::Real},
+        {"GLOBALPROPDAMPING", 3, "Off", K::String},      {"GLOBALPROPMODE", 4, "Rigorous", K::String},
+        {"P_MAX", 5, "500", K::Real},                    {"P_MIN", 6, "1e-05", K::Real},
+        {"T_MAX", 7, "9726.85", K::Real},                {"T_MIN", 8, "-253.15", K::Real},
+        {"PROPMODE", 9, "Rigorous", K::String},          {"EFFTYPE", 10, "Vaporization", K::String},
+        {"FLASHBASIS", 11, "Equation", K::String},       {"PROPDAMPING", 12, "Off", K::String},
+        {"FLASHSMOOTHTOL", 13, "1e-06", K::Real},        {"T.LOWER", 14, "-253.15", K::Real},
+        {"T.UPPER", 15, "9726.85", K::Real},             {"P.LOWER", 16, "1e-05", K::Real},
+        {"P.UPPER", 17, "500", K::Real},                 {"VFR.LOWER", 21, "-1", K::Integer},
+        {"VFR.UPPER", 22, "2", K::Integer},              {"POLYMERPROP", 28, "No", K::String},
+        {"SEGMENTS", 29, "{S1, S2}", K::Set},             {"VALIDPHASES", 30, "Vapor-Liquid", K::String},
+    };
+    for (const Want& w : wants) {
+        const QV_Value& v = ValueOf(m.get(), w.path);
+        EXPECT_EQ(v.Statement(), w.stmt) << w.path;
+        EXPECT_EQ(v.Text(), w.text) << w.path;
+        EXPECT_EQ(v.Kind(), w.kind) << w.path;
+        EXPECT_EQ(v.First(), static_cast<unsigned>(kvhost::FirstWordAt(0))) << w.path;
+    }
+    // Per component: equal fractions, fixed efficiencies and residuals.
+    for (const std::string& c : kThree) {
+        const std::initializer_list<std::pair<const char*, int>> fractions = {
+            {"X", 18}, {"Y", 19}, {"Z", 20}, {"YIN", 25}};
+        for (auto [array, stmt] : fractions) {
+            const QV_Value& v = ValueOf(m.get(), std::string(array) + "(" + c + ")");
+            EXPECT_EQ(v.Statement(), stmt) << array;
+            EXPECT_EQ(v.Kind(), K::Real) << array;
+            EXPECT_DOUBLE_EQ(v.Real(), 1.0 / 3) << array;
+        }
+        for (auto [array, stmt, value] :
+             std::initializer_list<std::tuple<const char*, int, double>>{{"EFF", 23, 1.0}, {"RESID", 26, 0.0}}) {
+            const std::string e = std::string(array) + "(" + c + ")";
+            EXPECT_EQ(ValueOf(m.get(), e + ".SPEC").Statement(), stmt);
+            EXPECT_EQ(ValueOf(m.get(), e + ".SPEC").Spec(), QV_SPEC_FIXED);
+            EXPECT_EQ(ValueOf(m.get(), e).Statement(), stmt + 1);
+            EXPECT_EQ(ValueOf(m.get(), e).Real(), value);
+        }
+    }
+}
+
+// The options taken over from the flowsheet, and the polymer option that
+// sets the property mode back to "Rigorous".
+TEST_F(Flash2, OptionsFollowTheFlowsheetAndThePolymerOption) {
+    struct Case {
+        Options user;
+        const char* propmode;
+        int propmodeStmt;
+        const char* basis;
+    } cases[] = {
+        {{}, "Rigorous", 9, "Equation"},
+        {{{"GLOBALPROPMODE", "Local"}, {"GLOBALFLASHBASIS", "SmoothEquation"}}, "Local", 9, "SmoothEquation"},
+        {{{"GLOBALPROPMODE", "Local"}, {"POLYMERPROP", "yes"}}, "Rigorous", 31, "Equation"},
+        {{{"GLOBALPROPMODE", "Local"}, {"POLYMERPROP", "No"}}, "Local", 9, "Equation"},
+    };
+    for (const Case& c : cases) {
+        auto m = Make({}, c.user);
+        ASSERT_TRUE(m);
+        EXPECT_STREQ(At<QV_STRINGPARAMETER>(m.get(), "PROPMODE")->v(), c.propmode);
+        EXPECT_EQ(ValueOf(m.get(), "PROPMODE").Statement(), c.propmodeStmt);
+        EXPECT_STREQ(At<QV_STRINGPARAMETER>(m.get(), "FLASHBASIS")->v(), c.basis);
+        EXPECT_EQ(ValueOf(m.get(), "FLASHBASIS").Statement(), 11);
+    }
+}
+
+// Which statements each combination of options selects, with their names,
+// groups, statement identifiers, flags and routines.
+TEST_F(Flash2, OptionsSelectTheirStatements) {
+    using V = std::vector<int>;
+    const V frame = {1, 2}, equation = Range(3, 8), smooth = {3, 4, 5, 9, 10};
+    const V rigorous = Range(11, 15), local = Range(29, 36);
+    const V procedure = Range(37, 39), plain = {51, 52}, polymer = {53, 54}, closing = Range(55, 58);
+    struct Case {
+        Options user;
+        V statements;
+    } cases[] = {
+        {{}, frame + equation + rigorous + Range(16, 18)},
+        {{{"FLASHBASIS", "smoothequation"}, {"EFFTYPE", "Murphree"}},
+         frame + smooth + rigorous + V{16, 17, 19}},
+        {{{"POLYMERPROP", "Yes"}}, frame + equation + rigorous + Range(20, 23)},
+        {{{"FLASHBASIS", "SmoothEquation"}, {"POLYMERPROP", "yes"}, {"EFFTYPE", "Murphree"}},
+         frame + smooth + rigorous + V{20, 21, 22, 24}},
+        {{{"PROPMODE", "Local"}}, frame + equation + V{25, 27} + local},
+        {{{"PROPMODE", "local"}, {"PROPDAMPING", "On"}, {"EFFTYPE", "Murphree"}},
+         frame + equation + V{26, 28} + local},
+        {{{"PROPMODE", "Local"}, {"PROPDAMPING", "off"}, {"FLASHBASIS", "SmoothEquation"}},
+         frame + smooth + V{25, 27} + local},
+        {{{"FLASHBASIS", "ProcedurePH"}, {"POLYMERPROP", "NO"}}, frame + procedure + V{40} + plain + closing},
+        {{{"FLASHBASIS", "procedureph"}, {"POLYMERPROP", "Yes"}}, frame + procedure + V{41} + polymer + closing},
+        {{{"FLASHBASIS", "ProcedurePV"}}, frame + procedure + V{42, 43} + plain + closing},
+        {{{"FLASHBASIS", "ProcedurePV"}, {"POLYMERPROP", "Yes"}}, frame + procedure + V{42, 44} + polymer + closing},
+        {{{"FLASHBASIS", "ProcedureTV"}}, frame + procedure + V{45, 46} + plain + closing},
+        {{{"FLASHBASIS", "ProcedureTV"}, {"POLYMERPROP", "Yes"}}, frame + procedure + V{45, 47} + polymer + closing},
+        {{{"FLASHBASIS", "Procedure"}, {"PROPMODE", "Local"}, {"EFFTYPE", "Murphree"}},
+         frame + procedure + V{48, 49} + plain + closing},
+        {{{"FLASHBASIS", "PROCEDURE"}, {"POLYMERPROP", "Yes"}}, frame + procedure + V{48, 50} + polymer + closing},
+    };
+    for (const Case& c : cases) {
+        std::ostringstream trace;
+        for (const auto& [k, v] : c.user) trace << k << "=" << v << " ";
+        SCOPED_TRACE(trace.str());
+        auto m = Make(kTwo, c.user);
+        ASSERT_TRUE(m);
+        const auto want = Expand(c.statements, 2);
+        const auto& eqs = m->Record().equations;
+        ASSERT_EQ(eqs.size(), want.size());
+        for (size_t i = 0; i < eqs.size(); ++i) {
+            EXPECT_EQ(eqs[i].name, want[i].name) << i;
+            EXPECT_EQ(eqs[i].group, want[i].group) << want[i].name;
+            const QV_ProcedureEquationType* pe = m->ProcRecord().EquationAt(i);
+            ASSERT_EQ(pe != nullptr, want[i].st->routine != nullptr) << want[i].name;
+            if (!pe) continue;
+            EXPECT_EQ(pe->Label(), want[i].st->label);
+            EXPECT_EQ(pe->Statement(), want[i].st->id) << want[i].name;
+            EXPECT_EQ(pe->Flag(), want[i].st->flag) << want[i].name;
+            EXPECT_STREQ(pe->Procedure()->RoutineName(), want[i].st->routine) << want[i].name;
+        }
+        EXPECT_TRUE(kvhost::CheckMirror(*m).ok);
+    }
+}
+
+// What a few calls bind, in order: variables by path, constants as given.
+TEST_F(Flash2, CallsBindTheirArgumentsInOrder) {
+    struct Case {
+        Options user;
+        const char* label;
+        Names elements;  // bound variables and parameters, inputs then outputs
+        int inputs;      // of which inputs
+        int mode;
+        bool list;       // constructed with the model's component list
+    } cases[] = {
+        {{{"PROPMODE", "Local"}, {"PROPDAMPING", "On"}},
+         "Loc_flash2_par",
+         {"T", "P", "X(WATER)", "X(METHANOL)", "Y(WATER)", "Y(METHANOL)", "LF", "K(WATER)", "K(METHANOL)", "HL",
+          "HV", "RHOML", "RHOV", "MWL", "MWV", "DSID"},
+         15,
+         10,
+         true},
+        {{{"PROPMODE", "Local"}, {"EFFTYPE", "Murphree"}},
+         "Loc_Equilibrium1b",
+         {"Y(WATER)", "X(WATER)", "EFF(WATER)", "YIN(WATER)", "T", "P", "DSID", "RESID(WATER)"},
+         7,
+         0,
+         true},
+        {{{"POLYMERPROP", "Yes"}},
+         "Rig_Equilibrium1a",
+         {"Y(WATER)", "Y(METHANOL)", "X(WATER)", "X(METHANOL)", "EFF(WATER)", "EFF(METHANOL)", "T", "P", "ZMOMC",
+          "SFLOWC(S1)", "SFLOWC(S2)", "SMOMC", "VALIDPHASES", "RESID(WATER)", "RESID(METHANOL)"},
+         13,
+         0,
+         true},
+        {{{"FLASHBASIS", "ProcedurePH"}, {"POLYMERPROP", "Yes"}},
+         "Proc_flashPHPol",
+         {"P", "H", "Z(WATER)", "Z(METHANOL)", "ZMOMC", "SFLOWC(S1)", "SFLOWC(S2)", "SMOMC", "T", "VF", "Y(WATER)",
+          "Y(METHANOL)", "X(WATER)", "X(METHANOL)", "HV", "HL"},
+         8,
+         100,
+         true},
+        {{{"FLASHBASIS", "ProcedureTV"}},
+         "Proc_flashTV",
+         {"T", "VF", "Z(WATER)", "Z(METHANOL)", "P", "Y(WATER)", "Y(METHANOL)", "X(WATER)", "X(METHANOL)", "HV", "HL"},
+         4,
+         100,
+         true},
+        {{{"PROPMODE", "Local"}}, "Loc_enth_mol_vap", {"T", "P", "Y(WATER)", "Y(METHANOL)", "DSID", "HV"}, 5, 0, false},
+        {{}, "Equilibrium3", {"LF", "LFACTOR", "ZFACTOR"}, 2, 20, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto m = Make(kTwo, c.user);
+        ASSERT_TRUE(m);
+        const auto names = kvhost::OperandNames(m.get());
+        const QV_ProcedureEquationType* pe = nullptr;
+        for (size_t i = 0; i < m->Record().equations.size() && !pe; ++i)
+            if (auto* e = m->ProcRecord().EquationAt(i); e && e->Label() == c.label) pe = e;
+        ASSERT_NE(pe, nullptr);
+        QV_ProcedureType* p = pe->Procedure();
+        Names got;
+        for (long long i = 0; i < p->ElementCapacity(); ++i)
+            if (QV_VarParam* v = p->Element(i)) got.push_back(names.count(v) ? names.at(v) : v->Name());
+        EXPECT_EQ(got, c.elements);
+        EXPECT_EQ(p->VariableInputCount(), c.inputs);
+        EXPECT_EQ(p->Mode(), c.mode);
+        EXPECT_EQ(p->ComponentListName(), c.list ? &m->ComponentList() : nullptr);
+    }
+}
+
+// Every combination of options and component lists of 0, 1 and 3: the two
+// passes mirror each other, every stream is well formed, no element is
+// missing, and the equation count is what the statements make.
+TEST_F(Flash2, EveryCombinationMirrorsAndCountsItsEquations) {
+    const char* bases[] = {"Equation", "SmoothEquation", "Procedure", "ProcedurePH", "ProcedurePV", "ProcedureTV"};
+    for (const char* basis : bases)
+        for (const char* mode : {"Rigorous", "Local"})
+            for (const char* polymer : {"No", "Yes"})
+                for (const char* eff : {"Vaporization", "Murphree"})
+                    for (const char* damping : {"Off", "On"})
+                        for (const Names& comps : {Names{}, Names{"WATER"}, kThree}) {
+                            SCOPED_TRACE(testing::Message() << basis << " " << mode << " " << polymer << " " << eff
+                                                            << " " << damping << " " << comps.size());
+                            auto m = Make(comps,
+                                          {{"FLASHBASIS", basis}, {"PROPMODE", mode}, {"POLYMERPROP", polymer},
+                                           {"EFFTYPE", eff}, {"PROPDAMPING", damping}},
+                                          {});
+                            ASSERT_TRUE(m);
+                            const int c = static_cast<int>(comps.size());
+                            const bool poly = std::string(polymer) == "Yes";
+                            int want = 2;
+                            if (std::string(basis).find("Equation") != std::string::npos) {
+                                want += c + 2 + (std::string(basis) == "Equation" ? 3 : 2);
+                                // The user's property mode stands whatever the
+                                // polymer option.
+                                if (std::string(mode) == "Rigorous")
+                                    want += poly ? 7 + 2 * c : 7 + c;
+                                else
+                                    want += 8 + 2 * c;
+                            } else {
+                                want += 3 + (std::string(basis) == "ProcedurePH" ? 2 * c + 4 : 1 + 2 * c + 3) + 5 + c;
+                            }
+                            EXPECT_EQ(static_cast<int>(m->Record().equations.size()), want);
+                            const auto mirror = kvhost::CheckMirror(*m);
+                            EXPECT_TRUE(mirror.ok) << (mirror.problems.empty() ? "" : mirror.problems[0]);
+                            const auto streams = kvhost::CheckStreams(*m);
+                            EXPECT_TRUE(streams.ok) << (streams.problems.empty() ? "" : streams.problems[0]);
+                            EXPECT_EQ(QV_Flowsheet::Get().MissingFinds(), 0u);
+                        }
+}
+
+TEST_F(Flash2, ExplicitEquationsEmitTheirStreams) {
+    struct Case {
+        Options user;
+        Names comps;
+        const char* name;
+        const char* stream;
+    } cases[] = {
+        {{}, {"WATER"}, "Phase_fractions", "Minus r1 Plus VF LF"},
+        {{}, {"WATER"}, "Required_VF", "Minus VFR Plus Minus VF VFACTOR LFACTOR"},
+        {{}, {"WATER"}, "Enth_constraint", "Minus H Plus Times VF HV Times LF HL"},
+        {{}, {"WATER"}, "Comp_constraint", "Minus Z(WATER) Plus Times VF Y(WATER) Times LF X(WATER)"},
+        {{}, kTwo, "Equilibrium2",
+         "Minus Plus VFACTOR Sigma Y(WATER) Y(METHANOL) EndList Plus LFACTOR Sigma X(WATER) X(METHANOL) EndList"},
+        {{}, {}, "Equilibrium2", "Minus Plus VFACTOR Sigma EndList Plus LFACTOR Sigma EndList"},
+        {{}, {"WATER"}, "Equilibrium5", "Plus r-1 ZFACTOR"},
+        {{{"FLASHBASIS", "SmoothEquation"}}, {"WATER"}, "Equilibrium3",
+         "Minus LFACTOR Times r0.5 Plus Minus LFACTOR LF Sqrt Plus Sqr Minus LFACTOR LF FLASHSMOOTHTOL"},
+        {{{"FLASHBASIS", "SmoothEquation"}}, {"WATER"}, "Equilibrium4",
+         "Minus VFACTOR Times r0.5 Plus Minus VFACTOR VF Sqrt Plus Sqr Minus VFACTOR VF FLASHSMOOTHTOL"},
+        {{}, {"WATER"}, "Rig_mole_dens_liq", "Minus Divide Times r0.05 RHOML MWL Times r0.05 RHOL"},
+        {{{"PROPMODE", "Local"}}, {"WATER"}, "Loc_mole_dens_liq",
+         "Minus Divide Times r0.05 RHOML MWL Times r0.05 RHOL"},
+        {{{"FLASHBASIS", "Procedure"}}, {"WATER"}, "Proc_mole_dens_liq",
+         "Minus Divide Times r0.05 RHOML MWL Times r0.05 RHOL"},
+        {{{"FLASHBASIS", "Procedure"}}, {"WATER"}, "Equilibrium5", "Plus r-1 ZFACTOR"},
+        {{{"POLYMERPROP", "Yes"}, {"EFFTYPE", "Murphree"}}, {"WATER"}, "Rig_Equilibrium1b",
+         "Minus Y(WATER) Plus YIN(WATER) Times EFF(WATER) Minus Times K(WATER) X(WATER) YIN(WATER)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto m = Make(c.comps, c.user);
+        ASSERT_TRUE(m);
+        const QV_RecEquation* eq = nullptr;
+        for (const auto& e : m->Record().equations)
+            if (e.name == c.name && !eq) eq = &e;
+        ASSERT_NE(eq, nullptr);
+        EXPECT_EQ(Stream(m.get(), *eq), c.stream);
+    }
+}
+
+// The explicit equations vanish at a point built here from the relations
+// they stand for, and move as they should when a fraction moves.
+TEST_F(Flash2, ExplicitEquationsVanishAtAConsistentPoint) {
+    auto m = Make(kThree, {{"FLASHBASIS", "SmoothEquation"},
+                           {"FLASHSMOOTHTOL", "0.01"},
+                           {"POLYMERPROP", "Yes"},
+                           {"EFFTYPE", "Murphree"}});
+    ASSERT_TRUE(m);
+    QV_ModelType* p = m.get();
+    const double vf = 0.3, lf = 0.7, tol = 0.01;
+    // The smoothed relations hold where 4 factor fraction = tol.
+    const double vfactor = tol / (4 * vf), lfactor = tol / (4 * lf);
+    const std::vector<double> y = {0.6, 0.3, 0.1}, yin = {0.5, 0.3, 0.2}, eff = {0.8, 0.9, 0.7};
+    std::vector<double> x = {0.2, 0.3, 0.5};
+    // The phase-factor balance: VFACTOR + sum Y = LFACTOR + sum X.
+    x[2] += vfactor - lfactor;
+    Set(p, "VF", vf);
+    Set(p, "LF", lf);
+    Set(p, "VFACTOR", vfactor);
+    Set(p, "LFACTOR", lfactor);
+    Set(p, "VFR", vf - vfactor + lfactor);
+    Set(p, "HV", 0.02);
+    Set(p, "HL", -0.1);
+    Set(p, "H", vf * 0.02 + lf * -0.1);
+    Set(p, "RHOML", 800.0);
+    Set(p, "MWL", 40.0);
+    Set(p, "RHOL", 20.0);
+    for (size_t i = 0; i < kThree.size(); ++i) {
+        const std::string c = "(" + kThree[i] + ")";
+        Set(p, "Y" + c, y[i]);
+        Set(p, "X" + c, x[i]);
+        Set(p, "Z" + c, vf * y[i] + lf * x[i]);
+        Set(p, "YIN" + c, yin[i]);
+        Set(p, "EFF" + c, eff[i]);
+        // y = yin + eff (K x - yin)
+        Set(p, "K" + c, (y[i] - yin[i] * (1 - eff[i])) / (eff[i] * x[i]));
+    }
+    int explicitEquations = 0;
+    for (size_t i = 0; i < m->Record().equations.size(); ++i) {
+        const QV_RecEquation& e = m->Record().equations[i];
+        if (m->ProcRecord().IsProcedureEquation(i)) continue;
+        ++explicitEquations;
+        EXPECT_TRUE(kvhost::IsActive(m->Record(), e));
+        const auto r = kvhost::Evaluate(e.tokens);
+        ASSERT_TRUE(r.ok) << e.name << ": " << r.error;
+        EXPECT_NEAR(r.value, 0.0, 1e-12) << e.name;
+    }
+    // Phase_fractions, Required_VF, Enth_constraint, 3 Comp_constraint,
+    // Equilibrium2, -3, -4, Rig_mole_dens_liq and 3 Rig_Equilibrium1b.
+    EXPECT_EQ(explicitEquations, 13);
+    // Residuals are the left side minus the right side.
+    Set(p, "LF", lf + 0.01);
+    EXPECT_NEAR(kvhost::Evaluate(m->Record().equations[0].tokens).value, -0.01, 1e-12);
+    Set(p, "MWL", 50.0);
+    for (const auto& e : m->Record().equations) {
+        if (e.name != "Rig_mole_dens_liq") continue;
+        EXPECT_NEAR(kvhost::Evaluate(e.tokens).value, 0.05 * 800 / 50 - 0.05 * 20, 1e-12);
+    }
+}
+
+// The calls evaluated through the stand-in routines. The flash at T and P
+// gives the state from which the other three flashes must find it again.
+TEST_F(Flash2, CallsEvaluateAndTheFlashesAgree) {
+    const double t = 0.0, p = 10.0;
+    kvhost::ProcedureOptions apply;
+    apply.apply = true;
+    // Evaluates every call (applied twice over, so that each call sees the
+    // values of the others); all succeed.
+    auto evaluate = [&](QV_ModelType* m) {
+        for (int round = 0; round < 2; ++round)
+            for (const auto& e : kvhost::EvaluateProcedures(m, apply))
+                EXPECT_TRUE(e.ok()) << e.label << ": " << e.problem;
+        std::map<std::string, std::vector<double>> residuals;
+        for (const auto& e : kvhost::EvaluateProcedures(m)) {
+            EXPECT_TRUE(e.ok()) << e.label << ": " << e.problem;
+            residuals[e.label] = e.residuals;
+        }
+        return residuals;
+    };
+    // The flash split satisfies the component balance.
+    auto expectBalance = [&](QV_ModelType* m) {
+        const double vf = Get(m, "VF");
+        double sy = 0, sx = 0;
+        for (const std::string& c : kThree) {
+            const std::string k = "(" + c + ")";
+            EXPECT_NEAR(Get(m, "Z" + k), vf * Get(m, "Y" + k) + (1 - vf) * Get(m, "X" + k), 1e-9) << c;
+            sy += Get(m, "Y" + k);
+            sx += Get(m, "X" + k);
+        }
+        EXPECT_NEAR(sy, 1.0, 1e-9);
+        EXPECT_NEAR(sx, 1.0, 1e-9);
+    };
+
+    double vf = 0, h = 0;
+    for (const char* polymer : {"No", "Yes"}) {
+        SCOPED_TRACE(polymer);
+        auto m = Make(kThree, {{"FLASHBASIS", "Procedure"}, {"POLYMERPROP", polymer}});
+        ASSERT_TRUE(m);
+        Set(m.get(), "T", t);
+        Set(m.get(), "P", p);
+        auto r = evaluate(m.get());
+        for (double v : r[std::string(polymer) == "No" ? "Proc_flash" : "Proc_flashPol"]) EXPECT_NEAR(v, 0.0, 1e-12);
+        expectBalance(m.get());
+        vf = Get(m.get(), "VF");
+        h = vf * Get(m.get(), "HV") + (1 - vf) * Get(m.get(), "HL");
+        EXPECT_GT(vf, 0.05);
+        EXPECT_LT(vf, 0.95);
+        EXPECT_GT(Get(m.get(), "MWV"), 16.0);
+        EXPECT_LT(Get(m.get(), "MWV"), Get(m.get(), "MWL"));
+    }
+
+    struct Case {
+        const char* basis;
+        const char* flash;
+        std::map<std::string, double> given;
+        const char* found;
+        double want;
+    } cases[] = {
+        {"ProcedurePH", "Proc_flashPH", {{"P", p}, {"H", h}}, "T", t},
+        {"ProcedurePV", "Proc_flashPV", {{"P", p}, {"VF", vf}}, "T", t},
+        {"ProcedureTV", "Proc_flashTV", {{"T", t}, {"VF", vf}}, "P", p},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.basis);
+        auto m = Make(kThree, {{"FLASHBASIS", c.basis}});
+        ASSERT_TRUE(m);
+        for (const auto& [path, v] : c.given) Set(m.get(), path, v);
+        auto r = evaluate(m.get());
+        for (double v : r[c.flash]) EXPECT_NEAR(v, 0.0, 1e-12);
+        EXPECT_NEAR(Get(m.get(), c.found), c.want, 1e-6 * (1 + std::fabs(c.want)));
+        EXPECT_NEAR(Get(m.get(), "VF"), vf, 1e-6);
+        expectBalance(m.get());
+    }
+
+    // The rigorous equation bases: every call evaluates, and the property
+    // calls agree with what they wrote.
+    for (const Options& o : {Options{}, Options{{"POLYMERPROP", "Yes"}, {"EFFTYPE", "Murphree"}}}) {
+        auto m = Make(kThree, o);
+        ASSERT_TRUE(m);
+        Set(m.get(), "T", t);
+        Set(m.get(), "P", p);
+        auto r = evaluate(m.get());
+        for (const char* label : {"Rig_enth_mol_vap", "Rig_dens_mol_vap", "Rig_MW_liq", "Rig_MW_vap"})
+            for (double v : r[label]) EXPECT_NEAR(v, 0.0, 1e-12) << label;
+    }
+    // The local basis: the fit takes the state and writes its parameter
+    // value. (The stand-in's local property routines read only parameter
+    // sets of their own kinds, so the calls after the fit are not evaluated
+    // here.)
+    for (const char* damping : {"Off", "On"}) {
+        auto m = Make(kThree, {{"PROPMODE", "Local"}, {"PROPDAMPING", damping}});
+        ASSERT_TRUE(m);
+        Set(m.get(), "T", t);
+        Set(m.get(), "P", p);
+        const double before = Get(m.get(), "DSID");
+        bool fitted = false;
+        for (const auto& e : kvhost::EvaluateProcedures(m.get(), apply))
+            if (e.label == "Loc_flash2_par") {
+                fitted = true;
+                EXPECT_TRUE(e.ok()) << e.problem;
+            }
+        EXPECT_TRUE(fitted);
+        EXPECT_NE(Get(m.get(), "DSID"), before);
+    }
+}
+
+}  // namespace
