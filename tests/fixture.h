@@ -66,6 +66,16 @@ protected:
     T* At(QV_ModelType* m, const std::string& path) {
         return dynamic_cast<T*>(kvhost::FindByPath(m, path));
     }
+    // The value a member or attribute holds, with its statement and rank
+    // (an empty value when the path reaches nothing).
+    const QV_Value& ValueOf(QV_ModelType* m, const std::string& path) {
+        static const QV_Value none;
+        QV_VarParamProp* t = At(m, path);
+        EXPECT_NE(t, nullptr) << path;
+        if (!t) return none;
+        if (auto* a = dynamic_cast<QV_Attribute*>(t)) return a->Slot().Value();
+        return dynamic_cast<QV_VarParam*>(t)->CurrentValue();
+    }
 };
 
 // Tests of the Korvel library's own model types.

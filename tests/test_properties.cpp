@@ -105,12 +105,6 @@ protected:
         }
         return out;
     }
-    const QV_Value& ValueOf(QV_ModelType* m, const std::string& path) {
-        QV_VarParamProp* t = At(m, path);
-        EXPECT_NE(t, nullptr) << path;
-        if (auto* a = dynamic_cast<QV_Attribute*>(t)) return a->Slot().Value();
-        return dynamic_cast<QV_VarParam*>(t)->CurrentValue();
-    }
 };
 
 // The members of the two models as their tables give them.

@@ -123,14 +123,6 @@ protected:
         EXPECT_TRUE(r.settled) << r.error;
         return m;
     }
-    const QV_Value& ValueOf(QV_ModelType* m, const std::string& path) {
-        static const QV_Value none;
-        QV_VarParamProp* t = At(m, path);
-        EXPECT_NE(t, nullptr) << path;
-        if (!t) return none;
-        if (auto* a = dynamic_cast<QV_Attribute*>(t)) return a->Slot().Value();
-        return dynamic_cast<QV_VarParam*>(t)->CurrentValue();
-    }
     std::string SetOf(QV_ModelType* m, const std::string& path) { return At<QV_Set>(m, path)->Value().Text(); }
     Names EquationNames(QV_ModelType* m) {
         Names out;

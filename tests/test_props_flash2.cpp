@@ -152,12 +152,6 @@ protected:
         EXPECT_TRUE(kvhost::RunLifecycle(m.get()).settled);
         return m;
     }
-    const QV_Value& ValueOf(QV_ModelType* m, const std::string& path) {
-        QV_VarParamProp* t = At(m, path);
-        EXPECT_NE(t, nullptr) << path;
-        if (auto* a = dynamic_cast<QV_Attribute*>(t)) return a->Slot().Value();
-        return dynamic_cast<QV_VarParam*>(t)->CurrentValue();
-    }
     QV_REALVARIABLE& Var(QV_ModelType* m, const std::string& path) {
         auto* v = At<QV_REALVARIABLE>(m, path);
         EXPECT_NE(v, nullptr) << path;

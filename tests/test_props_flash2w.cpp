@@ -339,12 +339,6 @@ protected:
         return m;
     }
 
-    const QV_Value& ValueOf(QV_ModelType* m, const std::string& path) {
-        QV_VarParamProp* t = At(m, path);
-        EXPECT_NE(t, nullptr) << path;
-        if (auto* a = dynamic_cast<QV_Attribute*>(t)) return a->Slot().Value();
-        return dynamic_cast<QV_VarParam*>(t)->CurrentValue();
-    }
 
     void Set(QV_ModelType* m, const std::string& path, double v) {
         ASSERT_EQ(kvhost::SetUserValue(*At(m, path), QV_Value(v, 0u, 0u, 0)), QV_ASSIGN_OK) << path;

@@ -248,12 +248,6 @@ protected:
         ADD_FAILURE() << "no equation " << name;
         return nullptr;
     }
-    const QV_Value& ValueOf(QV_ModelType* m, const std::string& path) {
-        QV_VarParamProp* t = At(m, path);
-        EXPECT_NE(t, nullptr) << path;
-        if (auto* a = dynamic_cast<QV_Attribute*>(t)) return a->Slot().Value();
-        return dynamic_cast<QV_VarParam*>(t)->CurrentValue();
-    }
     void Set(QV_ModelType* m, const std::string& path, double v) {
         char text[32];
         std::snprintf(text, sizeof text, "%.17g", v);

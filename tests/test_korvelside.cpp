@@ -1,0 +1,677 @@
+// The exchanger side model of the Korvel library: its members, its numbered
+// assignments under the default options and under the options that switch
+// its property sub-models, the inputs it hands those sub-models, and its
+// lifecycle through the host.
+#include "fixture.h"
+
+#include <map>
+#include <string>
+#include <tuple>
+#include <typeinfo>
+#include <vector>
+
+#if defined(__GNUG__)
+#include <cxxabi.h>
+
+#include <cstdlib>
+#endif
+
+using namespace kvtest;
+
+namespace {
+
+using Names = std::vector<std::string>;
+using Options = std::map<std::string, std::string>;
+
+struct Member {
+    const char* name;
+    const char* type;
+    const char* description;  // null: none
+};
+
+// The members in the order they are declared to the platform: declaration
+// order, with each internal index set just before the sub-model array over it.
+const std::vector<Member> kMembers = {
+    {"DPMAX", "QV_Global<QV_REALPARAMETER>", "Pressure drop upper limit (bar)"},
+    {"DPMIN", "QV_Global<QV_REALPARAMETER>", nullptr},
+    {"EPS", "QV_Global<QV_REALPARAMETER>", nullptr},
+    {"GLOBALPDRIVEN", "QV_Global<QV_LOGICALPARAMETER>", "Simulation is pressure driven"},
+    {"GLOBALRFLOW", "QV_Global<QV_LOGICALPARAMETER>", "Simulation supports reverse flow"},
+    {"KTC", "QV_Global<QV_REALPARAMETER>", "TrueComps tuning parameter for fictitious controller"},
+    {"P_MIN", "QV_Global<QV_REALPARAMETER>", "Pressure lower limit (bar)"},
+    {"T_MAX", "QV_Global<QV_REALPARAMETER>", "Temperature upper limit (C)"},
+    {"T_MIN", "QV_Global<QV_REALPARAMETER>", "Temperature lower limit (C)"},
+    {"FEEDFLASH", "QV_External<QV_YESNO>", nullptr},
+    {"BLOCKVERSION", "QV_STRINGPARAMETER", nullptr},
+    {"PDRIVEN", "QV_LOGICALPARAMETER", "The model is pressure driven"},
+    {"MAINMODEL", "QV_MAINMODELTYPE_KORVELSIDE", "Type of top-level model"},
+    {"PRESOPT", "QV_PRESOPTTYPE", "Pressure drop option"},
+    {"VALIDPHASES", "QV_VALIDFWPHASETYPE", "Valid phases"},
+    {"DECANT", "QV_LOGICALPARAMETER", nullptr},
+    {"FRAC_MIN", "QV_REALPARAMETER", "Minimum liquid/vapor fractions for ramping"},
+    {"C0", "QV_PRESS_DROP_COEFF2", "Pressure drop coefficient"},
+    {"F", "QV_FLOW_MOL_REV", "Molar flow rate"},
+    {"PDROP", "QV_PRESS_DIFF", "Pressure change"},
+    {"PDROPC", "QV_PRESS_DIFF", nullptr},
+    {"PDROPR", "QV_PRESS_DIFF", "Specified pressure change"},
+    {"Q", "QV_ENTHFLOW", "Duty"},
+    {"BETA_IN", "QV_FRACTION", "Inlet split fraction"},
+    {"H_IN", "QV_ENTH_MOL", "Inlet mixture molar enthalpy"},
+    {"HL_IN", "QV_ENTH_MOL_LIQ", "Inlet liquid molar enthalpy"},
+    {"HL1_IN", "QV_ENTH_MOL_LIQ", "Inlet liquid 1 molar enthalpy"},
+    {"HL2_IN", "QV_ENTH_MOL_LIQ", "Inlet liquid 2 molar enthalpy"},
+    {"HV_IN", "QV_ENTH_MOL_VAP", "Inlet vapor molar enthalpy"},
+    {"LF_IN", "QV_FRACTION", "Inlet liquid fraction"},
+    {"LF1_IN", "QV_FRACTION", "Inlet liquid 1 fraction"},
+    {"LF2_IN", "QV_FRACTION", "Inlet liquid 2 fraction"},
+    {"MW_IN", "QV_MOLWEIGHT", "Inlet total molar weight"},
+    {"MWL_IN", "QV_MOLWEIGHT", "Inlet liquid molar weight"},
+    {"MWL1_IN", "QV_MOLWEIGHT", "Inlet liquid 1 molar weight"},
+    {"MWL2_IN", "QV_MOLWEIGHT", "Inlet liquid 2 molar weight"},
+    {"MWV_IN", "QV_MOLWEIGHT", "Inlet vapor molar weight"},
+    {"P_IN", "QV_PRESSURE", "Inlet pressure"},
+    {"RHO_IN", "QV_DENS_MOL", "Inlet mixture molar density"},
+    {"RHOL_IN", "QV_DENS_MOL_LIQ", "Inlet liquid molar density"},
+    {"RHOL1_IN", "QV_DENS_MOL_LIQ", "Inlet liquid 1 molar density"},
+    {"RHOL2_IN", "QV_DENS_MOL_LIQ", "Inlet liquid 2 molar density"},
+    {"RHOV_IN", "QV_DENS_MOL_VAP", "Inlet vapor molar density"},
+    {"TIN", "QV_TEMPERATURE", "Inlet temperature"},
+    {"VF_IN", "QV_FRACTION", "Inlet molar vapor fraction"},
+    {"X_IN", "QV_ARRAY_S<QV_MOLEFRACTION, QV_MOLEFRACTION>", "Inlet liquid mole fraction"},
+    {"X1_IN", "QV_ARRAY_S<QV_MOLEFRACTION, QV_MOLEFRACTION>", "Inlet liquid 1 mole fraction"},
+    {"X2_IN", "QV_ARRAY_S<QV_MOLEFRACTION, QV_MOLEFRACTION>", "Inlet liquid 2 mole fraction"},
+    {"Y_IN", "QV_ARRAY_S<QV_MOLEFRACTION, QV_MOLEFRACTION>", "Inlet vapor mole fraction"},
+    {"Z_IN", "QV_ARRAY_S<QV_MOLEFRACTION, QV_MOLEFRACTION>", "Inlet mixture mole fraction"},
+    {"BETA", "QV_FRACTION", "Outlet split fraction"},
+    {"H", "QV_ENTH_MOL", "Outlet mixture molar enthalpy"},
+    {"HL", "QV_ENTH_MOL", "Outlet liquid molar enthalpy"},
+    {"HL1", "QV_ENTH_MOL", "Outlet liquid 1 molar enthalpy"},
+    {"HL2", "QV_ENTH_MOL", "Outlet liquid 2 molar enthalpy"},
+    {"HV", "QV_ENTH_MOL", "Outlet vapor molar enthalpy"},
+    {"VF", "QV_FRACTION", "Outlet molar vapor fraction"},
+    {"LF", "QV_FRACTION", "Outlet molar liquid fraction"},
+    {"LF1", "QV_FRACTION", "Outlet molar liquid 1 fraction"},
+    {"LF2", "QV_FRACTION", "Outlet molar liquid 2 fraction"},
+    {"VL1F", "QV_FRACTION", nullptr},
+    {"MW", "QV_MOLWEIGHT", "Outlet average molar weight"},
+    {"MWL", "QV_MOLWEIGHT", "Outlet liquid molar weight"},
+    {"MWL1", "QV_MOLWEIGHT", "Outlet liquid 1 molar weight"},
+    {"MWL2", "QV_MOLWEIGHT", "Outlet liquid 2 molar weight"},
+    {"MWV", "QV_MOLWEIGHT", "Outlet vapor molar weight"},
+    {"P", "QV_PRESSURE", "Outlet pressure"},
+    {"RHO", "QV_DENS_MOL", "Outlet molar density"},
+    {"RHOL", "QV_DENS_MOL_LIQ", "Outlet liquid molar density"},
+    {"RHOL1", "QV_DENS_MOL_LIQ", "Outlet liquid 1 molar density"},
+    {"RHOL2", "QV_DENS_MOL_LIQ", "Outlet liquid 2 molar density"},
+    {"RHOV", "QV_DENS_MOL_VAP", "Outlet vapor molar density"},
+    {"T", "QV_TEMPERATURE", "Outlet temperature"},
+    {"X", "QV_ARRAY_S<QV_MOLEFRACTION, QV_MOLEFRACTION>", "Outlet liquid mole fraction"},
+    {"X1", "QV_ARRAY_S<QV_MOLEFRACTION, QV_MOLEFRACTION>", "Outlet liquid 1 mole fraction"},
+    {"X2", "QV_ARRAY_S<QV_MOLEFRACTION, QV_MOLEFRACTION>", "Outlet liquid 2 mole fraction"},
+    {"Y", "QV_ARRAY_S<QV_MOLEFRACTION, QV_MOLEFRACTION>", "Outlet vapor mole fraction"},
+    {"Z", "QV_ARRAY_S<QV_MOLEFRACTION, QV_MOLEFRACTION>", "Outlet mixture mole fraction"},
+    {"IN_F_F", "QV_FLOW_MOL_REV", nullptr},
+    {"IN_F_P", "QV_PRESSURE", nullptr},
+    {"IN_F_T", "QV_TEMPERATURE", nullptr},
+    {"IN_F_Z", "QV_ARRAY_S<QV_MOLEFRACTION, QV_MOLEFRACTION>", nullptr},
+    {"IN_F_H", "QV_ENTH_MOL", nullptr},
+    {"IN_F_AV", "QV_FRACTION", nullptr},
+    {"IN_F_TREV", "QV_TEMPERATURE", nullptr},
+    {"IN_F_HREV", "QV_ENTH_MOL", nullptr},
+    {"IN_F_ZREV", "QV_ARRAY_S<QV_MOLEFRACTION, QV_MOLEFRACTION>", nullptr},
+    {"IN_F_AVREV", "QV_FRACTION", nullptr},
+    {"IN_F_V", "QV_VOL_MOL", nullptr},
+    {"OUT_P_F", "QV_FLOW_MOL_REV", nullptr},
+    {"OUT_P_P", "QV_PRESSURE", nullptr},
+    {"OUT_P_T", "QV_TEMPERATURE", nullptr},
+    {"OUT_P_Z", "QV_ARRAY_S<QV_MOLEFRACTION, QV_MOLEFRACTION>", nullptr},
+    {"OUT_P_H", "QV_ENTH_MOL", nullptr},
+    {"OUT_P_V", "QV_VOL_MOL", nullptr},
+    {"OUT_P_AV", "QV_FRACTION", nullptr},
+    {"OUT_P_TREV", "QV_TEMPERATURE", nullptr},
+    {"OUT_P_HREV", "QV_ENTH_MOL", nullptr},
+    {"OUT_P_ZREV", "QV_ARRAY_S<QV_MOLEFRACTION, QV_MOLEFRACTION>", nullptr},
+    {"OUT_P_AVREV", "QV_FRACTION", nullptr},
+    {"OUT_WD_F", "QV_FLOW_MOL", nullptr},
+    {"OUT_WD_P", "QV_PRESSURE", nullptr},
+    {"OUT_WD_T", "QV_TEMPERATURE", nullptr},
+    {"OUT_WD_Z", "QV_ARRAY_S<QV_MOLEFRACTION, QV_MOLEFRACTION>", nullptr},
+    {"OUT_WD_H", "QV_ENTH_MOL", nullptr},
+    {"OUT_WD_AV", "QV_FRACTION", nullptr},
+    {"OUT_WD_V", "QV_VOL_MOL", nullptr},
+    {"OTHERSIDEOUTT", "QV_TEMPERATURE", nullptr},
+    {"SOLIDSPRESENT", "QV_YESNO", "NC or CI solids present?"},
+    {"NCSOLID", "QV_INTEGERSET", nullptr},
+    {"CISOLID", "QV_INTEGERSET", nullptr},
+    {"IN_F_FM_NC", "QV_ARRAY_I<QV_FLOW_MASS, QV_FLOW_MASS>", nullptr},
+    {"IN_F_HM_NC", "QV_ARRAY_I<QV_ENTH_MASS, QV_ENTH_MASS>", nullptr},
+    {"IN_F_F_CI", "QV_ARRAY_I<QV_FLOW_MOL, QV_FLOW_MOL>", nullptr},
+    {"IN_F_H_CI", "QV_ARRAY_I<QV_ENTH_MOL, QV_ENTH_MOL>", nullptr},
+    {"OUT_F_FM_NC", "QV_ARRAY_I<QV_FLOW_MASS, QV_FLOW_MASS>", nullptr},
+    {"OUT_F_HM_NC", "QV_ARRAY_I<QV_ENTH_MASS, QV_ENTH_MASS>", nullptr},
+    {"OUT_F_F_CI", "QV_ARRAY_I<QV_FLOW_MOL, QV_FLOW_MOL>", nullptr},
+    {"OUT_F_H_CI", "QV_ARRAY_I<QV_ENTH_MOL, QV_ENTH_MOL>", nullptr},
+    {"CHEMID", "QV_STRINGPARAMETER", nullptr},
+    {"F_T", "QV_FLOW_MOL_REV", "True total mole flow"},
+    {"GEN", "QV_ARRAY_S<QV_NOTYPE, QV_NOTYPE>", "Electrolyte chemistry component generation rate"},
+    {"GLOBALCHEM", "QV_STRINGSET", nullptr},
+    {"H_T", "QV_ENTH_MOL", "True stream molar enthalpy"},
+    {"SIMAPP", "QV_STRINGSET", "Simulation approach"},
+    {"SSIMAPP", "QV_STRINGPARAMETER", nullptr},
+    {"TRUECOMPS", "QV_YESNO", "Flash uses True Components"},
+    {"Z_T", "QV_ARRAY_S<QV_MOLEFRACTION_WIDE, QV_MOLEFRACTION_WIDE>", "True components molefraction"},
+    {"CHEMISTRYNAME", "QV_GLOBALSTRUCTUREREFNAME<QV_CHEMISTRY>",
+     "Name of the Global Structure of Electrolyte Chemistry Information"},
+    {"QV_PSOL_IN_SET1", "QV_INTEGERSET", nullptr},
+    {"PSOL_IN", "QV_ARRAY_I<QV_PROPS_SOLID, QV_PROPS_SOLID>", nullptr},
+    {"QV_PVAP_IN_SET1", "QV_INTEGERSET", nullptr},
+    {"PVAP_IN", "QV_ARRAY_I<QV_PROPS_VAPOR, QV_PROPS_VAPOR>", nullptr},
+    {"QV_PLIQ_IN_SET1", "QV_INTEGERSET", nullptr},
+    {"PLIQ_IN", "QV_ARRAY_I<QV_PROPS_LIQUID, QV_PROPS_LIQUID>", nullptr},
+    {"QV_PELIQ_IN_SET1", "QV_INTEGERSET", nullptr},
+    {"PELIQ_IN", "QV_ARRAY_I<QV_PROPS_EFLASH, QV_PROPS_EFLASH>", nullptr},
+    {"QV_PLIQW_IN_SET1", "QV_INTEGERSET", nullptr},
+    {"PLIQW_IN", "QV_ARRAY_I<QV_PROPS_LWE, QV_PROPS_LWE>", nullptr},
+    {"QV_PFLASH2_IN_SET1", "QV_INTEGERSET", nullptr},
+    {"PFLASH2_IN", "QV_ARRAY_I<QV_PROPS_FLASH2, QV_PROPS_FLASH2>", nullptr},
+    {"QV_PEFLASH2_IN_SET1", "QV_INTEGERSET", nullptr},
+    {"PEFLASH2_IN", "QV_ARRAY_I<QV_PROPS_EFLASH, QV_PROPS_EFLASH>", nullptr},
+    {"QV_PFLASH2W_IN_SET1", "QV_INTEGERSET", nullptr},
+    {"PFLASH2W_IN", "QV_ARRAY_I<QV_PROPS_FLASH2W, QV_PROPS_FLASH2W>", nullptr},
+    {"QV_PFLASH3_IN_SET1", "QV_INTEGERSET", nullptr},
+    {"PFLASH3_IN", "QV_ARRAY_I<QV_PROPS_FLASH3, QV_PROPS_FLASH3>", nullptr},
+    {"QV_PSOL_SET1", "QV_INTEGERSET", nullptr},
+    {"PSOL", "QV_ARRAY_I<QV_PROPS_SOLID, QV_PROPS_SOLID>", nullptr},
+    {"QV_PVAP_SET1", "QV_INTEGERSET", nullptr},
+    {"PVAP", "QV_ARRAY_I<QV_PROPS_VAPOR, QV_PROPS_VAPOR>", nullptr},
+    {"QV_PLIQ_SET1", "QV_INTEGERSET", nullptr},
+    {"PLIQ", "QV_ARRAY_I<QV_PROPS_LIQUID, QV_PROPS_LIQUID>", nullptr},
+    {"QV_PELIQ_SET1", "QV_INTEGERSET", nullptr},
+    {"PELIQ", "QV_ARRAY_I<QV_PROPS_EFLASH, QV_PROPS_EFLASH>", nullptr},
+    {"QV_PLIQW_SET1", "QV_INTEGERSET", nullptr},
+    {"PLIQW", "QV_ARRAY_I<QV_PROPS_LWE, QV_PROPS_LWE>", nullptr},
+    {"QV_PFLASH2_SET1", "QV_INTEGERSET", nullptr},
+    {"PFLASH2", "QV_ARRAY_I<QV_PROPS_FLASH2, QV_PROPS_FLASH2>", nullptr},
+    {"QV_PEFLASH2_SET1", "QV_INTEGERSET", nullptr},
+    {"PEFLASH2", "QV_ARRAY_I<QV_PROPS_EFLASH, QV_PROPS_EFLASH>", nullptr},
+    {"QV_PFLASH2W_SET1", "QV_INTEGERSET", nullptr},
+    {"PFLASH2W", "QV_ARRAY_I<QV_PROPS_FLASH2W, QV_PROPS_FLASH2W>", nullptr},
+    {"QV_PFLASH3_SET1", "QV_INTEGERSET", nullptr},
+    {"PFLASH3", "QV_ARRAY_I<QV_PROPS_FLASH3, QV_PROPS_FLASH3>", nullptr},
+    {"POLYMERPROP", "QV_LOGICALPARAMETER", nullptr},
+    {"SEGMENTS", "QV_STRINGSET", nullptr},
+    {"ZMOMC", "QV_ZMOM_MASS", nullptr},
+    {"SFLOWC", "QV_ARRAY_S<QV_SEG_MASS, QV_SEG_MASS>", nullptr},
+    {"SMOMC", "QV_SMOM_MASS", nullptr},
+};
+
+std::string TypeName(const QV_Containable& p) {
+    const char* mangled = typeid(p).name();
+#if defined(__GNUG__)
+    int status = 0;
+    char* d = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    std::string s = status == 0 && d ? d : mangled;
+    std::free(d);
+    return s;
+#else
+    return mangled;
+#endif
+}
+
+// The eighteen sub-model arrays, inlet ones first, in the order of their
+// index sets.
+const Names kSubModels = {"PSOL_IN", "PVAP_IN", "PLIQ_IN",  "PELIQ_IN", "PLIQW_IN", "PFLASH2_IN",
+                          "PEFLASH2_IN", "PFLASH2W_IN", "PFLASH3_IN", "PSOL", "PVAP", "PLIQ",
+                          "PELIQ", "PLIQW", "PFLASH2", "PEFLASH2", "PFLASH2W", "PFLASH3"};
+
+const Names kThree = {"WATER", "ETHANOL", "BENZENE"};
+
+// A value and the statement that gave it.
+struct Want {
+    std::string path;
+    int stmt;
+    std::string text;
+};
+
+class Side : public KorvelTest {
+protected:
+    // A side with user values (an option a model statement must not
+    // replace), run through its lifecycle.
+    ModelPtr Make(const Options& user, const Names& comps = kThree) {
+        QV_Flowsheet::Get().SetComponents(comps);
+        // The chemistries an electrolyte sub-model may name, sized and
+        // assigned as the flowsheet keeps them.
+        for (const char* name : {"", "Chemistry.GLOBAL"}) {
+            QV_ModelType* s = Create("CHEMISTRY").release();
+            if (!s) return nullptr;
+            EXPECT_TRUE(kvhost::RunAssignments(s).settled);
+            QV_Flowsheet::Get().SetStructure(name, s);
+        }
+        ModelPtr m = Create("KORVELSIDE");
+        if (!m) return m;
+        // Element values are given once the side has sized its arrays.
+        for (bool sized : {false, true}) {
+            if (sized) {
+                EXPECT_TRUE(kvhost::RunAssignments(m.get()).settled);
+            }
+            for (const auto& [path, text] : user) {
+                if ((path.find('(') != std::string::npos) != sized) continue;
+                QV_VarParamProp* t = kvhost::FindByPath(m.get(), path);
+                EXPECT_NE(t, nullptr) << path;
+                if (t) {
+                    EXPECT_EQ(kvhost::SetUserText(*t, text), QV_ASSIGN_OK) << path;
+                }
+            }
+        }
+        auto r = kvhost::RunLifecycle(m.get());
+        EXPECT_TRUE(r.settled) << r.error;
+        return m;
+    }
+    // The sub-model arrays that hold an element.
+    Names Switched(QV_ModelType* m) {
+        Names out;
+        for (const auto& a : kSubModels) {
+            const int n = At<QV_Matrix>(m, a) ? At<QV_Matrix>(m, a)->ElementCount() : -1;
+            EXPECT_TRUE(n == 0 || n == 1) << a << " holds " << n;
+            if (n) out.push_back(a);
+        }
+        return out;
+    }
+    // A value with its statement number; with a negative number, a value
+    // that no statement of the side gave.
+    void ExpectStatement(QV_ModelType* m, const std::string& path, int stmt, const std::string& text) {
+        const QV_Value& v = ValueOf(m, path);
+        if (stmt >= 0) {
+            EXPECT_EQ(v.Statement(), stmt) << path;
+        } else {
+            EXPECT_NE(v.First(), static_cast<unsigned>(kvhost::FirstWordAt(0))) << path;
+        }
+        EXPECT_EQ(v.Text(), text) << path;
+    }
+    void ExpectHealthy(QV_ModelType* m) {
+        for (const auto& n : kvhost::Walk(m)) {
+            EXPECT_TRUE(kvhost::CheckMirror(*n.model).ok) << n.path;
+            EXPECT_TRUE(kvhost::CheckStreams(*n.model).ok) << n.path;
+            EXPECT_TRUE(n.model->Record().faults.empty()) << n.path;
+        }
+        // Without components the water sub-models' own look-ups of the
+        // water component find nothing, as they do on their own.
+        if (!QV_Flowsheet::Get().Components().empty()) {
+            EXPECT_EQ(QV_Flowsheet::Get().MissingFinds(), 0u);
+        }
+    }
+};
+
+TEST_F(Side, MembersAreDeclaredUnderTheSideInTheirOrder) {
+    auto m = Create("KORVELSIDE");
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->RefCount(), 1u);
+    ASSERT_EQ(m->PropertyCount(), 170);
+    for (size_t i = 0; i < kMembers.size(); ++i) {
+        const QV_Containable* p = m->Property(static_cast<int>(i));
+        const Member& w = kMembers[i];
+        EXPECT_STREQ(p->Name(), w.name) << i;
+        EXPECT_EQ(TypeName(*p), w.type) << w.name;
+        EXPECT_STREQ(p->Description() ? p->Description() : "(none)", w.description ? w.description : "(none)")
+            << w.name;
+        EXPECT_EQ(p->Owner(), m.get()) << w.name;
+        EXPECT_EQ(p->DeclaredDirection(), 0) << w.name;
+    }
+    EXPECT_TRUE(m->ContainerDerivesFrom("model korvelside\tv12"));
+    EXPECT_TRUE(m->ContainerDerivesFrom("Model KORVELSIDE\tV12"));
+    EXPECT_FALSE(m->ContainerDerivesFrom("Model KORVELSIDE V12"));
+    EXPECT_FALSE(m->ContainerDerivesFrom("Model KORVELSIDE"));
+    EXPECT_FALSE(m->ContainerDerivesFrom("Model PROPS_VAPOR\tV12"));
+    double buf[2] = {7, 7};
+    EXPECT_EQ(m->Residuals(buf, 0, 2), 0);
+    EXPECT_EQ(m->Jacobian(buf, 0, 2), 0);
+    EXPECT_EQ(buf[0], 7);
+}
+
+// Statements 1 to 9 and 28 to 82, 190 to 192 under the default options, over
+// no, one and three components: every value with the number of the
+// statement that gave it, assigned at the side's own level.
+TEST_F(Side, DefaultAssignmentsCarryTheirStatementNumbers) {
+    const Want wants[] = {
+        {"DPMAX", 1, "5000"},           {"DPMIN", 2, "0"},             {"EPS", 3, "1e-05"},
+        {"GLOBALPDRIVEN", 4, "False"},  {"GLOBALRFLOW", 5, "False"},   {"KTC", 6, "100"},
+        {"P_MIN", 7, "1e-05"},          {"T_MAX", 8, "9726.85"},       {"T_MIN", 9, "-253.15"},
+        {"BLOCKVERSION", 28, "13.2"},   {"PDRIVEN", 29, "False"},      {"MAINMODEL", 30, "Korvel"},
+        {"PRESOPT", 31, "Fixed"},       {"VALIDPHASES", 32, "Vapor-Liquid"}, {"DECANT", 33, "False"},
+        {"FRAC_MIN", 34, "0.0001"},     {"C0.SPEC", 35, "Fixed"},      {"C0", 36, "1e-10"},
+        {"IN_F_AV", 54, "1"},           {"IN_F_AVREV", 58, "1"},       {"OUT_P_AV", 62, "1"},
+        {"OUT_P_AVREV", 66, "1"},       {"OUT_WD_AV", 70, "1"},        {"SOLIDSPRESENT", 73, "No"},
+        {"GLOBALCHEM", 75, "{}"},       {"SIMAPP", 76, "{}"},          {"TRUECOMPS", 82, "No"},
+        {"F.LOWER", 190, "0"},          {"POLYMERPROP", 191, "False"}, {"SEGMENTS", 192, "{S1, S2}"},
+    };
+    const std::pair<const char*, int> bounded[] = {{"TIN", 37},      {"T", 44},          {"IN_F_T", 51},
+                                                   {"IN_F_TREV", 55}, {"OUT_P_T", 59},    {"OUT_P_TREV", 63},
+                                                   {"OUT_WD_T", 67},  {"OTHERSIDEOUTT", 71}};
+    const std::pair<const char*, int> uniform[] = {
+        {"X_IN", 39}, {"X1_IN", 40}, {"X2_IN", 41}, {"Y_IN", 42},    {"Z_IN", 43},       {"X", 46},
+        {"X1", 47},   {"X2", 48},    {"Y", 49},     {"Z", 50},       {"IN_F_Z", 53},     {"IN_F_ZREV", 57},
+        {"OUT_P_Z", 61}, {"OUT_P_ZREV", 65}, {"OUT_WD_Z", 69}};
+    for (const Names& comps : {Names{}, Names{"WATER"}, kThree}) {
+        QV_Flowsheet::Get().Reset();
+        QV_Flowsheet::Get().SetOption("SEGMENTS", {"S1", "S2"});
+        auto m = Make({}, comps);
+        ASSERT_TRUE(m);
+        SCOPED_TRACE(testing::Message() << comps.size() << " components");
+        for (const auto& w : wants) {
+            ExpectStatement(m.get(), w.path, w.stmt, w.text);
+            EXPECT_EQ(ValueOf(m.get(), w.path).First(), static_cast<unsigned>(kvhost::FirstWordAt(0))) << w.path;
+        }
+        // CHEMID and SSIMAPP are given only from elements of their sets.
+        EXPECT_EQ(ValueOf(m.get(), "CHEMID").Statement(), 0);
+        EXPECT_EQ(ValueOf(m.get(), "SSIMAPP").Statement(), 0);
+        for (const auto& [var, stmt] : bounded) {
+            ExpectStatement(m.get(), std::string(var) + ".UPPER", stmt, "9726.85");
+            ExpectStatement(m.get(), std::string(var) + ".LOWER", stmt + 1, "-253.15");
+        }
+        for (const auto& [array, stmt] : uniform) {
+            ASSERT_EQ(At<QV_Matrix>(m.get(), array)->ElementCount(), static_cast<int>(comps.size())) << array;
+            for (const auto& c : comps) {
+                const std::string path = std::string(array) + "(" + c + ")";
+                EXPECT_EQ(ValueOf(m.get(), path).Statement(), stmt) << path;
+                EXPECT_EQ(ValueOf(m.get(), path).Real(), 1.0 / comps.size()) << path;
+            }
+        }
+        for (const auto& c : comps) ExpectStatement(m.get(), "GEN(" + c + ")", 74, "0");
+        for (const char* array : {"GEN", "Z_T"})
+            EXPECT_EQ(At<QV_Matrix>(m.get(), array)->ElementCount(), static_cast<int>(comps.size())) << array;
+        EXPECT_EQ(At<QV_Matrix>(m.get(), "SFLOWC")->ElementCount(), 2);
+        for (const char* array : {"IN_F_FM_NC", "IN_F_HM_NC", "IN_F_F_CI", "IN_F_H_CI", "OUT_F_FM_NC", "OUT_F_HM_NC",
+                                  "OUT_F_F_CI", "OUT_F_H_CI"})
+            EXPECT_EQ(At<QV_Matrix>(m.get(), array)->ElementCount(), 0) << array;
+        // Only the outlet vapour-liquid flash exists, and it declares its
+        // members under itself.
+        EXPECT_EQ(Switched(m.get()), Names{"PFLASH2"});
+        auto* flash = dynamic_cast<QV_ModelType*>(At<QV_Matrix>(m.get(), "PFLASH2")->ElementAt(0));
+        ASSERT_NE(flash, nullptr);
+        EXPECT_EQ(flash->Property(0)->Owner(), flash);
+        ExpectHealthy(m.get());
+    }
+}
+
+// The first call on a new side: the sets follow the options as they stand
+// when it begins (true components "Yes" selects the electrolyte flash), and
+// again after its statements (statement 82 made it "No"); both passes use the
+// same statement numbers.
+TEST_F(Side, IndexSetsAreSizedBeforeAndAfterTheStatements) {
+    QV_Flowsheet::Get().SetComponents(kThree);
+    auto m = Create("KORVELSIDE");
+    ASSERT_TRUE(m);
+    m->SetDims();
+    m->ExecuteAssignments(kvhost::FirstWordAt(0), 0);
+    const auto& inits = m->Record().indexInits;
+    ASSERT_EQ(inits.size(), 36u);
+    const Names sets = {"QV_PSOL_IN_SET1",  "QV_PVAP_IN_SET1",  "QV_PLIQ_IN_SET1",     "QV_PELIQ_IN_SET1",
+                        "QV_PLIQW_IN_SET1", "QV_PFLASH2_IN_SET1", "QV_PEFLASH2_IN_SET1", "QV_PFLASH2W_IN_SET1",
+                        "QV_PFLASH3_IN_SET1", "QV_PSOL_SET1",    "QV_PVAP_SET1",        "QV_PLIQ_SET1",
+                        "QV_PELIQ_SET1",    "QV_PLIQW_SET1",    "QV_PFLASH2_SET1",     "QV_PEFLASH2_SET1",
+                        "QV_PFLASH2W_SET1", "QV_PFLASH3_SET1"};
+    for (int pass = 0; pass < 2; ++pass)
+        for (int k = 0; k < 18; ++k) {
+            const auto& e = inits[pass * 18 + k];
+            EXPECT_EQ(e.set, sets[k]);
+            EXPECT_EQ(e.stmt, 10 + k);
+            EXPECT_EQ(e.pass, pass);
+            const std::string on = pass == 0 ? "QV_PEFLASH2_SET1" : "QV_PFLASH2_SET1";
+            EXPECT_EQ(e.size, e.set == on ? 1 : 0) << e.set << " pass " << pass;
+        }
+    EXPECT_EQ(m->Record().baseAssignFirst, kvhost::FirstWordAt(0) - 1);
+}
+
+// Which sub-models the options switch on, through the whole lifecycle over
+// no, one and three components.
+TEST_F(Side, OptionsSwitchTheSubModels) {
+    const Options calc = {{"PRESOPT", "Calculated"}};
+    auto with = [&](Options o, const Options& more) {
+        o.insert(more.begin(), more.end());
+        return o;
+    };
+    struct Case {
+        Options user;
+        std::map<std::string, Names> flowsheet;  // option sets of the component list
+        Names want;
+    } cases[] = {
+        {{}, {}, {"PFLASH2"}},
+        {calc, {}, {"PFLASH2_IN", "PFLASH2"}},
+        // The block version reads as the integer it starts with.
+        {with(calc, {{"BLOCKVERSION", "19.9"}}), {}, {"PFLASH2_IN", "PFLASH2"}},
+        {with(calc, {{"BLOCKVERSION", "V21"}}), {}, {"PFLASH2_IN", "PFLASH2"}},
+        {with(calc, {{"BLOCKVERSION", "20"}}), {}, {"PFLASH2"}},
+        {with(calc, {{"BLOCKVERSION", "99999999999999999999"}}), {}, {"PFLASH2"}},
+        {with(calc, {{"BLOCKVERSION", "25"}, {"GLOBALRFLOW", "true"}}), {}, {"PFLASH2"}},
+        {with(calc, {{"BLOCKVERSION", "25"}, {"PDRIVEN", "true"}}), {}, {"PFLASH2"}},
+        {with(calc, {{"BLOCKVERSION", "25"}, {"GLOBALRFLOW", "true"}, {"PDRIVEN", "true"}}), {},
+         {"PFLASH2_IN", "PFLASH2"}},
+        {with(calc, {{"BLOCKVERSION", "25"}, {"FEEDFLASH", "yes"}}), {}, {"PFLASH2_IN", "PFLASH2"}},
+        {{{"BLOCKVERSION", "0"}, {"FEEDFLASH", "Yes"}}, {}, {"PFLASH2"}},
+        {with(calc, {{"VALIDPHASES", "Solid-Only"}}), {}, {"PSOL_IN", "PSOL"}},
+        {with(calc, {{"VALIDPHASES", "VAPOR-ONLY"}}), {}, {"PVAP_IN", "PVAP"}},
+        {with(calc, {{"VALIDPHASES", "Liquid-Only"}}), {}, {"PLIQ_IN", "PLIQ"}},
+        {with(calc, {{"VALIDPHASES", "Liquid-FreeWater"}}), {}, {"PLIQW_IN", "PLIQW"}},
+        {with(calc, {{"VALIDPHASES", "vapor-liquid"}}), {}, {"PFLASH2_IN", "PFLASH2"}},
+        {with(calc, {{"VALIDPHASES", "Vapor-Liquid-FreeWater"}}), {}, {"PFLASH2W_IN", "PFLASH2W"}},
+        {with(calc, {{"VALIDPHASES", "Vapor-Liquid-Liquid"}}), {}, {"PFLASH3_IN", "PFLASH3"}},
+        {{{"VALIDPHASES", "Vapor-Only"}}, {}, {"PVAP"}},
+        // True components: a chemistry, the true-component approach, and a
+        // phase choice that allows it.
+        {with(calc, {{"VALIDPHASES", "Liquid-Only"}}), {{"CHEMISTRY", {"GLOBAL"}}, {"TRUE-COMP", {"YES"}}},
+         {"PELIQ_IN", "PELIQ"}},
+        {calc, {{"CHEMISTRY", {"GLOBAL"}}, {"TRUE-COMP", {"Yes"}}}, {"PEFLASH2_IN", "PEFLASH2"}},
+        {{}, {{"CHEMISTRY", {"GLOBAL"}}, {"TRUE-COMP", {"No", "Yes"}}}, {"PEFLASH2"}},
+        {{}, {{"CHEMISTRY", {"GLOBAL"}}, {"TRUE-COMP", {"Yes", "No"}}}, {"PFLASH2"}},
+        {{}, {{"CHEMISTRY", {"<none>"}}, {"TRUE-COMP", {"Yes"}}}, {"PFLASH2"}},
+        {{}, {{"TRUE-COMP", {"Yes"}}}, {"PFLASH2"}},
+        {with(calc, {{"VALIDPHASES", "Solid-Only"}}), {{"CHEMISTRY", {"GLOBAL"}}, {"TRUE-COMP", {"Yes"}}},
+         {"PSOL_IN", "PSOL"}},
+        {with(calc, {{"VALIDPHASES", "Vapor-Liquid-Liquid"}}), {{"CHEMISTRY", {"GLOBAL"}}, {"TRUE-COMP", {"Yes"}}},
+         {"PFLASH3_IN", "PFLASH3"}},
+        // A user's true-components choice stands; the plain flash is then off.
+        {{{"TRUECOMPS", "Yes"}}, {}, {"PEFLASH2"}},
+    };
+    for (const auto& c : cases) {
+        for (const Names& comps : {Names{}, Names{"WATER"}, kThree}) {
+            QV_Flowsheet::Get().Reset();
+            for (const auto& [name, elems] : c.flowsheet) QV_Flowsheet::Get().SetOption(name, elems);
+            auto m = Make(c.user, comps);
+            ASSERT_TRUE(m);
+            std::string trace;
+            for (const auto& [k, v] : c.user) trace += k + "=" + v + " ";
+            for (const auto& [k, v] : c.flowsheet) trace += k + "=" + v.front() + " ";
+            SCOPED_TRACE(testing::Message() << trace << comps.size() << " components");
+            EXPECT_EQ(Switched(m.get()), c.want);
+            ExpectHealthy(m.get());
+        }
+    }
+}
+
+// The inputs the side hands its selected sub-models: its inlet values as
+// they stand, each under its statement's number and at the side's rank.
+TEST_F(Side, InletSubModelsTakeTheSidesInletValues) {
+    const Options inlet = {{"PRESOPT", "Calculated"}, {"P_IN", "2.5"}, {"H_IN", "-0.1"}, {"HL_IN", "-0.2"},
+                           {"HL1_IN", "-0.21"}, {"HL2_IN", "-0.22"}, {"HV_IN", "-0.05"}, {"LF_IN", "0.3"},
+                           {"LF1_IN", "0.31"}, {"LF2_IN", "0.32"}, {"VF_IN", "0.7"}, {"RHO_IN", "5"},
+                           {"RHOL_IN", "40"}, {"RHOL1_IN", "41"}, {"RHOL2_IN", "42"}, {"RHOV_IN", "0.04"},
+                           {"MW_IN", "30"}, {"MWL_IN", "31"}, {"MWL1_IN", "32"}, {"MWL2_IN", "33"},
+                           {"MWV_IN", "34"}, {"X_IN(WATER)", "0.5"}, {"X1_IN(WATER)", "0.6"},
+                           {"X2_IN(BENZENE)", "0.7"}, {"Y_IN(WATER)", "0.2"}, {"Z_IN(ETHANOL)", "0.4"}};
+    const std::string third = "0.3333333333";
+    const std::map<std::string, Names> electrolyte = {{"CHEMISTRY", {"GLOBAL"}}, {"TRUE-COMP", {"Yes"}}};
+    struct Case {
+        Options options;
+        std::map<std::string, Names> flowsheet;
+        std::vector<Want> wants;
+    } cases[] = {
+        {{{"VALIDPHASES", "Solid-Only"}}, {},
+         {{"PSOL_IN(1).P", 83, "2.5"}, {"PSOL_IN(1).X(ETHANOL)", 84, "0.4"}, {"PSOL_IN(1).X(WATER)", 84, third},
+          {"PSOL_IN(1).H", 85, "-0.1"}, {"PSOL_IN(1).RHO", 86, "5"}, {"PSOL_IN(1).MW", 87, "30"}}},
+        {{{"VALIDPHASES", "Vapor-Only"}}, {},
+         {{"PVAP_IN(1).P", 88, "2.5"}, {"PVAP_IN(1).Y(ETHANOL)", 89, "0.4"}, {"PVAP_IN(1).H", 90, "-0.1"},
+          {"PVAP_IN(1).RHO", 91, "0.04"}, {"PVAP_IN(1).MW", 92, "34"}}},
+        {{{"VALIDPHASES", "Liquid-Only"}}, {},
+         {{"PLIQ_IN(1).P", 93, "2.5"}, {"PLIQ_IN(1).X(ETHANOL)", 94, "0.4"}, {"PLIQ_IN(1).H", 95, "-0.1"},
+          {"PLIQ_IN(1).RHO", 96, "40"}, {"PLIQ_IN(1).MW", 97, "31"}}},
+        {{{"VALIDPHASES", "liquid-only"}}, electrolyte,
+         {{"PELIQ_IN(1).VALIDPHASES", 98, "liquid-only"}, {"PELIQ_IN(1).CHEMISTRYNAME", 99, "Chemistry.GLOBAL"},
+          {"PELIQ_IN(1).MATERIALBALANCE", 100, "Yes"}, {"PELIQ_IN(1).ENERGYBALANCE", 101, "Yes"},
+          {"PELIQ_IN(1).P", 102, "2.5"}, {"PELIQ_IN(1).ZF(ETHANOL)", 103, "0.4"}, {"PELIQ_IN(1).HF", 104, "-0.1"},
+          {"PELIQ_IN(1).RHOLS", 105, "40"}, {"PELIQ_IN(1).MWLS", 106, "31"},
+          {"PELIQ(1).VALIDPHASES", 186, "liquid-only"}, {"PELIQ(1).CHEMISTRYNAME", 187, "Chemistry.GLOBAL"},
+          {"CHEMID", 78, "Chemistry.GLOBAL"}, {"SSIMAPP", 80, "Yes"}, {"TRUECOMPS", 81, "Yes"}}},
+        {{{"VALIDPHASES", "Liquid-FreeWater"}}, {},
+         {{"PLIQW_IN(1).P", 107, "2.5"}, {"PLIQW_IN(1).X1(WATER)", 108, "0.6"},
+          {"PLIQW_IN(1).X2(BENZENE)", 109, "0.7"}, {"PLIQW_IN(1).Z(ETHANOL)", 110, "0.4"},
+          {"PLIQW_IN(1).H", 111, "-0.1"}, {"PLIQW_IN(1).HL1", 112, "-0.21"}, {"PLIQW_IN(1).HL2", 113, "-0.22"},
+          {"PLIQW_IN(1).LF1", 114, "0.31"}, {"PLIQW_IN(1).LF2", 115, "0.32"}, {"PLIQW_IN(1).RHOL1", 116, "41"},
+          {"PLIQW_IN(1).MWL1", 117, "32"}, {"PLIQW_IN(1).RHOL2", 118, "42"}, {"PLIQW_IN(1).MWL2", 119, "33"}}},
+        {{}, {},
+         {{"PFLASH2_IN(1).P", 120, "2.5"}, {"PFLASH2_IN(1).Y(WATER)", 121, "0.2"},
+          {"PFLASH2_IN(1).Y(BENZENE)", 121, third}, {"PFLASH2_IN(1).X(WATER)", 122, "0.5"},
+          {"PFLASH2_IN(1).Z(ETHANOL)", 123, "0.4"}, {"PFLASH2_IN(1).H", 124, "-0.1"},
+          {"PFLASH2_IN(1).LF", 125, "0.3"}, {"PFLASH2_IN(1).VF", 126, "0.7"}, {"PFLASH2_IN(1).RHOL", 127, "40"},
+          {"PFLASH2_IN(1).MWL", 128, "31"}, {"PFLASH2_IN(1).HL", 129, "-0.2"}, {"PFLASH2_IN(1).HV", 130, "-0.05"},
+          {"PFLASH2_IN(1).RHOV", 131, "0.04"}, {"PFLASH2_IN(1).MWV", 132, "34"}}},
+        {{}, electrolyte,
+         {{"PEFLASH2_IN(1).VALIDPHASES", 133, "Vapor-Liquid"},
+          {"PEFLASH2_IN(1).CHEMISTRYNAME", 134, "Chemistry.GLOBAL"},
+          {"PEFLASH2_IN(1).MATERIALBALANCE", 135, "Yes"}, {"PEFLASH2_IN(1).ENERGYBALANCE", 136, "Yes"},
+          {"PEFLASH2_IN(1).P", 137, "2.5"}, {"PEFLASH2_IN(1).Y(WATER)", 138, "0.2"},
+          {"PEFLASH2_IN(1).XS(WATER)", 139, "0.5"}, {"PEFLASH2_IN(1).ZF(ETHANOL)", 140, "0.4"},
+          {"PEFLASH2_IN(1).HF", 141, "-0.1"}, {"PEFLASH2_IN(1).HLS", 142, "-0.2"},
+          {"PEFLASH2_IN(1).HV", 143, "-0.05"}, {"PEFLASH2_IN(1).LSF", 144, "0.3"},
+          {"PEFLASH2_IN(1).VF", 145, "0.7"}, {"PEFLASH2_IN(1).RHOLS", 146, "40"},
+          {"PEFLASH2_IN(1).MWLS", 147, "31"}, {"PEFLASH2_IN(1).RHOV", 148, "0.04"},
+          {"PEFLASH2_IN(1).MWV", 149, "34"}, {"PEFLASH2(1).VALIDPHASES", 188, "Vapor-Liquid"},
+          {"PEFLASH2(1).CHEMISTRYNAME", 189, "Chemistry.GLOBAL"}}},
+    };
+    // The two three-phase models take the same inputs in the same order.
+    for (const auto& [phases, array, first] : {std::tuple<const char*, const char*, int>{"Vapor-Liquid-FreeWater",
+                                                                                         "PFLASH2W_IN", 150},
+                                               {"Vapor-Liquid-Liquid", "PFLASH3_IN", 168}}) {
+        const std::pair<const char*, const char*> rows[] = {
+            {"P", "2.5"},      {"Y(WATER)", "0.2"}, {"X1(WATER)", "0.6"}, {"X2(BENZENE)", "0.7"},
+            {"Z(ETHANOL)", "0.4"}, {"H", "-0.1"},   {"HV", "-0.05"},      {"HL1", "-0.21"},
+            {"HL2", "-0.22"},  {"LF1", "0.31"},     {"LF2", "0.32"},      {"VF", "0.7"},
+            {"RHOL1", "41"},   {"MWL1", "32"},      {"RHOL2", "42"},      {"MWL2", "33"},
+            {"RHOV", "0.04"},  {"MWV", "34"}};
+        std::vector<Want> wants;
+        int stmt = first;
+        for (const auto& [member, text] : rows) wants.push_back({std::string(array) + "(1)." + member, stmt++, text});
+        const Case c{{{"VALIDPHASES", phases}}, {}, wants};
+        QV_Flowsheet::Get().Reset();
+        Options user = inlet;
+        user.insert(c.options.begin(), c.options.end());
+        auto m = Make(user);
+        ASSERT_TRUE(m);
+        for (const auto& w : c.wants) ExpectStatement(m.get(), w.path, w.stmt, w.text);
+        ExpectHealthy(m.get());
+    }
+    for (const auto& c : cases) {
+        QV_Flowsheet::Get().Reset();
+        for (const auto& [name, elems] : c.flowsheet) QV_Flowsheet::Get().SetOption(name, elems);
+        Options user = inlet;
+        user.insert(c.options.begin(), c.options.end());
+        auto m = Make(user);
+        ASSERT_TRUE(m);
+        SCOPED_TRACE(c.wants.front().path);
+        for (const auto& w : c.wants) {
+            ExpectStatement(m.get(), w.path, w.stmt, w.text);
+            EXPECT_EQ(ValueOf(m.get(), w.path).First(), static_cast<unsigned>(kvhost::FirstWordAt(0))) << w.path;
+        }
+        ExpectHealthy(m.get());
+    }
+}
+
+// With the pressure drop fixed no inlet sub-model exists and none is
+// assigned; the side gives no sub-model a temperature.
+TEST_F(Side, NoInletInputsWithoutTheInletLink) {
+    auto m = Make({{"PRESOPT", "Calculated"}, {"BLOCKVERSION", "20"}, {"P_IN", "2.5"}});
+    ASSERT_TRUE(m);
+    EXPECT_EQ(Switched(m.get()), Names{"PFLASH2"});
+    EXPECT_NE(ValueOf(m.get(), "PFLASH2(1).P").Statement(), 120);
+    EXPECT_NE(ValueOf(m.get(), "PFLASH2(1).T").First(), static_cast<unsigned>(kvhost::FirstWordAt(0)));
+    auto in = Make({{"PRESOPT", "Calculated"}});
+    ASSERT_TRUE(in);
+    EXPECT_NE(ValueOf(in.get(), "PFLASH2_IN(1).T").First(), static_cast<unsigned>(kvhost::FirstWordAt(0)));
+}
+
+// The lower bound of the flow, and the polymer links of the selected
+// sub-models with their own inlet tests.
+TEST_F(Side, FlowDirectionAndPolymerLinks) {
+    struct Case {
+        Options user;
+        std::vector<Want> wants;
+    } cases[] = {
+        {{}, {{"F.LOWER", 190, "0"}, {"POLYMERPROP", 191, "False"}, {"PFLASH2(1).POLYMERPROP", -1, "No"}}},
+        {{{"GLOBALRFLOW", "true"}}, {{"F.LOWER", 190, "0"}}},
+        {{{"GLOBALRFLOW", "true"}, {"PDRIVEN", "true"}}, {{"F.LOWER", -1, "-1e+10"}}},
+        {{{"POLYMERPROP", "true"}, {"VALIDPHASES", "Vapor-Liquid-Liquid"}},
+         {{"PFLASH3(1).POLYMERPROP", 213, "yes"}, {"PFLASH3(1).SEGMENTS", 214, "{S1, S2}"}}},
+        {{{"POLYMERPROP", "true"}, {"VALIDPHASES", "Vapor-Liquid-Liquid"}, {"PRESOPT", "Calculated"}},
+         {{"PFLASH3(1).POLYMERPROP", 213, "yes"}, {"PFLASH3_IN(1).POLYMERPROP", 215, "yes"},
+          {"PFLASH3_IN(1).SEGMENTS", 216, "{S1, S2}"}}},
+        {{{"POLYMERPROP", "true"}, {"VALIDPHASES", "Vapor-Liquid-FreeWater"}, {"PRESOPT", "Calculated"}},
+         {{"PFLASH2W(1).POLYMERPROP", 209, "yes"}, {"PFLASH2W(1).SEGMENTS", 210, "{S1, S2}"},
+          {"PFLASH2W_IN(1).POLYMERPROP", 211, "yes"}, {"PFLASH2W_IN(1).SEGMENTS", 212, "{S1, S2}"}}},
+        // The version no longer counts for the vapour row: its inlet twin
+        // exists but is not linked.
+        {{{"POLYMERPROP", "true"}, {"VALIDPHASES", "Vapor-Only"}, {"PRESOPT", "Calculated"}},
+         {{"PVAP(1).POLYMERPROP", 193, "yes"}, {"PVAP(1).SEGMENTS", 194, "{S1, S2}"},
+          {"PVAP_IN(1).POLYMERPROP", -1, "No"}}},
+        {{{"POLYMERPROP", "true"}, {"VALIDPHASES", "Vapor-Only"}, {"PRESOPT", "Calculated"}, {"FEEDFLASH", "Yes"}},
+         {{"PVAP_IN(1).POLYMERPROP", 195, "yes"}, {"PVAP_IN(1).SEGMENTS", 196, "{S1, S2}"}}},
+        {{{"POLYMERPROP", "true"}, {"VALIDPHASES", "Liquid-Only"}, {"PRESOPT", "Calculated"},
+          {"GLOBALRFLOW", "true"}, {"PDRIVEN", "true"}},
+         {{"PLIQ(1).POLYMERPROP", 197, "yes"}, {"PLIQ(1).SEGMENTS", 198, "{S1, S2}"},
+          {"PLIQ_IN(1).POLYMERPROP", 199, "yes"}, {"PLIQ_IN(1).SEGMENTS", 200, "{S1, S2}"}}},
+        {{{"POLYMERPROP", "true"}, {"VALIDPHASES", "Liquid-FreeWater"}},
+         {{"PLIQW(1).POLYMERPROP", 201, "yes"}, {"PLIQW(1).SEGMENTS", 202, "{S1, S2}"}}},
+        {{{"POLYMERPROP", "true"}, {"PRESOPT", "Calculated"}},
+         {{"PFLASH2(1).POLYMERPROP", 205, "yes"}, {"PFLASH2(1).SEGMENTS", 206, "{S1, S2}"},
+          {"PFLASH2_IN(1).POLYMERPROP", 207, "yes"}, {"PFLASH2_IN(1).SEGMENTS", 208, "{S1, S2}"}}},
+        // Rows whose sub-model is switched off assign nothing and look
+        // nothing up: the plain flash under true components, the inlet
+        // three-phase flash without the inlet link.
+        {{{"POLYMERPROP", "true"}, {"TRUECOMPS", "Yes"}}, {{"PEFLASH2(1).VALIDPHASES", 188, "Vapor-Liquid"}}},
+        {{{"POLYMERPROP", "true"}, {"VALIDPHASES", "Vapor-Liquid-Liquid"}, {"PRESOPT", "Calculated"},
+          {"BLOCKVERSION", "20"}},
+         {{"PFLASH3(1).POLYMERPROP", 213, "yes"}}},
+        {{{"POLYMERPROP", "true"}, {"VALIDPHASES", "Solid-Only"}}, {}},
+    };
+    for (const auto& c : cases) {
+        for (const Names& comps : {Names{}, kThree}) {
+            QV_Flowsheet::Get().Reset();
+            QV_Flowsheet::Get().SetOption("SEGMENTS", {"S1", "S2"});
+            auto m = Make(c.user, comps);
+            ASSERT_TRUE(m);
+            std::string trace;
+            for (const auto& [k, v] : c.user) trace += k + "=" + v + " ";
+            SCOPED_TRACE(testing::Message() << trace << comps.size() << " components");
+            for (const auto& w : c.wants) ExpectStatement(m.get(), w.path, w.stmt, w.text);
+            ExpectHealthy(m.get());
+        }
+    }
+}
+
+TEST_F(Side, InstancesGiveBackTheirMemory) {
+    QV_Flowsheet::Get().SetComponents(kThree);
+    const QV_AllocStats before = QV_GetAllocStats();
+    {
+        auto m = Make({{"PRESOPT", "Calculated"}});
+        ASSERT_TRUE(m);
+        EXPECT_GT(QV_GetAllocStats().live, before.live);
+    }
+    QV_Flowsheet::Get().Reset();
+    EXPECT_EQ(QV_GetAllocStats().live, before.live);
+    EXPECT_EQ(QV_GetAllocStats().liveBytes, before.liveBytes);
+    // Without memory the factory builds nothing and takes no reference.
+    QV_SetAllocFailure(0);
+    ModelPtr none(kvhost::CreateModel(Lib(), "KORVELSIDE"));
+    QV_SetAllocFailure(-1);
+    EXPECT_EQ(none, nullptr);
+    EXPECT_EQ(QV_GetAllocStats().live, before.live);
+}
+}  // namespace
