@@ -186,6 +186,32 @@ TEST_F(LiquidProcedures, LiquidPhysicsIsPlausible) {
     EXPECT_EQ(Value<QVProc_PKLWVALUES>(tpx), 1.0);
 }
 
+// The phase factor is 1, the value the models hold it at, exactly where the
+// fraction and the factor are complementary, and off 1 everywhere else.
+TEST_F(LiquidProcedures, PhaseFactorIsOneExactlyWhereFractionAndFactorAreComplementary) {
+    struct Point {
+        double fraction, factor, value;
+    } points[] = {
+        {0.4, 0.0, 1.0},  // present
+        {0.0, 0.3, 1.0},  // absent
+        {0.0, 0.0, 1.0},
+        {0.3, 0.4, 1.2},  // both positive: 1 + 0.7 - 0.5
+        {-0.3, 0.0, 0.4},
+        {0.0, -0.3, 0.4},
+    };
+    for (const Point& pt : points) {
+        QV_REALVARIABLE &a = Var(pt.fraction), &b = Var(pt.factor);
+        int status = 0;
+        EXPECT_NEAR(Value<QVProc_PPHASEFAC>([&](kv::ProcArgs& args) {
+                        args.var(a);
+                        args.var(b);
+                    }, &status),
+                    pt.value, 1e-15)
+            << pt.fraction << " " << pt.factor;
+        EXPECT_EQ(status, QV_PROC_CALLED);
+    }
+}
+
 TEST_F(LiquidProcedures, BadInputsSetTheFailureFlag) {
     auto* fit = EmitFit(60.0, 1.0);
     ASSERT_NE(fit, nullptr);

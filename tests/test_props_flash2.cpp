@@ -653,24 +653,23 @@ TEST_F(Flash2, CallsEvaluateAndTheFlashesAgree) {
         for (const char* label : {"Rig_enth_mol_vap", "Rig_dens_mol_vap", "Rig_MW_liq", "Rig_MW_vap"})
             for (double v : r[label]) EXPECT_NEAR(v, 0.0, 1e-12) << label;
     }
-    // The local basis: the fit takes the state and writes its parameter
-    // value. (The stand-in's local property routines read only parameter
-    // sets of their own kinds, so the calls after the fit are not evaluated
-    // here.)
+    // The local basis: the fit takes the state and hands its parameter
+    // number to every local call after it; all of them evaluate, and with
+    // their outputs substituted the property calls' residuals vanish.
     for (const char* damping : {"Off", "On"}) {
         auto m = Make(kThree, {{"PROPMODE", "Local"}, {"PROPDAMPING", damping}});
         ASSERT_TRUE(m);
         Set(m.get(), "T", t);
         Set(m.get(), "P", p);
         const double before = Get(m.get(), "DSID");
-        bool fitted = false;
-        for (const auto& e : kvhost::EvaluateProcedures(m.get(), apply))
-            if (e.label == "Loc_flash2_par") {
-                fitted = true;
-                EXPECT_TRUE(e.ok()) << e.problem;
-            }
-        EXPECT_TRUE(fitted);
+        auto r = evaluate(m.get());
+        EXPECT_EQ(r.count("Loc_flash2_par"), 1u);
         EXPECT_NE(Get(m.get(), "DSID"), before);
+        for (const char* label : {"Loc_flash2_par", "Loc_enth_mol_vap", "Loc_dens_mol_vap", "Loc_enth_mol_liq",
+                                  "Loc_dens_mass_liq", "Loc_MW_liq1", "Loc_MW_vap", "Loc_kvalues1"}) {
+            EXPECT_EQ(r.count(label), 1u) << label;
+            for (double v : r[label]) EXPECT_NEAR(v, 0.0, 1e-12) << label;
+        }
     }
 }
 

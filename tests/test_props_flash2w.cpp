@@ -671,8 +671,8 @@ TEST_F(Flash2W, ExplicitResidualsVanishAtAConsistentPoint) {
 
 // The calls reach the stand-in routines: with each output set to what its
 // routine computed, every call's own residuals vanish. A local model's fit
-// hands its parameter set DSID on: the local free-water K-value from it is
-// the rigorous one at the fit point.
+// hands its parameter number DSID on to every local call: the local
+// free-water K-value from it is the rigorous one at the fit point.
 TEST_F(Flash2W, ProcedureCallsEvaluateThroughTheRoutines) {
     const std::map<std::string, std::string> point = {{"T", "60"},           {"P", "1.5"},
                                                       {"VF", "0.4"},         {"H", "-0.1"},
@@ -719,8 +719,14 @@ TEST_F(Flash2W, ProcedureCallsEvaluateThroughTheRoutines) {
         o.efftype = efftype;
         auto m = Make(o, comps, point);
         ASSERT_TRUE(m);
+        // The equilibrium calls come before the fit: on the second pass they
+        // read its number too, and every call evaluates.
+        kvhost::EvaluateProcedures(m.get(), apply);
         std::map<std::string, kvhost::ProcedureEvaluation> byLabel;
-        for (const auto& e : kvhost::EvaluateProcedures(m.get(), apply)) byLabel[e.label] = e;
+        for (const auto& e : kvhost::EvaluateProcedures(m.get(), apply)) {
+            EXPECT_TRUE(e.ok()) << efftype << " " << e.label << ": " << e.problem;
+            byLabel[e.label] = e;
+        }
         ASSERT_TRUE(byLabel["Loc_flash2w_par"].ok()) << byLabel["Loc_flash2w_par"].problem;
         ASSERT_TRUE(byLabel["Loc_kvalues2"].ok()) << byLabel["Loc_kvalues2"].problem;
         EXPECT_NE(Get(m.get(), "DSID"), 1.0) << efftype;

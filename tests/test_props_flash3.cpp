@@ -541,15 +541,8 @@ TEST_F(Flash3, ResidualsVanishAtAConsistentState) {
 
 // The procedure calls of the equation bases evaluated through the stand-in
 // routines, outputs substituted in walk order (so the local block's calls
-// see the parameter set the fit produced): every call succeeds.
+// see the parameter number the fit produced): every call succeeds.
 TEST_F(Flash3, EquationBasisCallsEvaluateThroughTheRoutines) {
-    // The stand-in's single-phase local routines (vapour and liquid
-    // enthalpy, density, molecular weight) take only parameter sets of the
-    // single-phase fits and refuse the three-phase fit's; of the local block
-    // the fit, the equilibrium and the K-value calls are checked.
-    const std::set<std::string> unserved = {"Loc_enth_mol_vap", "Loc_dens_mol_vap", "Loc_enth_mol_liq1",
-                                            "Loc_dens_mass_liq1", "Loc_MW_liq1",       "Loc_enth_mol_liq2",
-                                            "Loc_dens_mass_liq2", "Loc_MW_liq2",       "Loc_MW_vap"};
     const Options configurations[] = {
         {},
         {{"EFFTYPE", "Murphree"}, {"PROPDAMPING", "On"}},
@@ -570,7 +563,7 @@ TEST_F(Flash3, EquationBasisCallsEvaluateThroughTheRoutines) {
         const auto evals = kvhost::EvaluateProcedures(m.get(), apply);
         EXPECT_FALSE(evals.empty());
         for (const auto& e : evals)
-            EXPECT_TRUE(e.ok() || unserved.count(e.label)) << e.label << ": " << e.problem;
+            EXPECT_TRUE(e.ok()) << e.label << ": " << e.problem;
     }
 }
 

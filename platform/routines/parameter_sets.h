@@ -1,59 +1,145 @@
-// Fitted local parameter sets. A fit routine keeps the set it fitted under a
-// number (one set per calling procedure: a refit replaces that caller's
-// set); the local property routines find the set again by that number. Each
-// kind of set has a range of numbers of its own, so a number handed to a
-// routine of another kind names no set there and the routine fails.
+// Fitted local models. A fit routine keeps the local model it fitted under a
+// number (one model per calling procedure: a refit replaces that caller's
+// model); the local property routines find the model again by that number.
+//
+// A local model is made of parts, each optional: a vapour part, a liquid
+// part (liquid 1, liquid 2 and the free water), a K-value part (per
+// component, over liquid 1 and liquid 2) and a part for water over free
+// water. A single-phase fit makes the part of its phase; a flash fit makes
+// every part its flash model's local routines read, so one number serves
+// them all. A local routine reads the part it needs and fails when the
+// number names no model, or a model without that part.
+//
+// Each kind of fit numbers its models from a first number of its own, so
+// that numbers of different fits never meet.
 #pragma once
+#include "databank.h"
+
 #include <cmath>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace qvr {
 
-// The first number of each kind of set.
+// The first number of each kind of fit; a kind's numbers end where the next
+// kind's begin.
 constexpr long long kFirstVapourSet = 1;
 constexpr long long kFirstLiquidSet = 100001;
 constexpr long long kFirstFlash2Set = 200001;
 constexpr long long kFirstFlash3Set = 1000001;
 
-template <class Set>
-class ParameterSets {
-public:
-    explicit ParameterSets(long long first) : m_first(first) {}
+// The vapour at the fit's T (C) and composition: per component the ideal-gas
+// enthalpy, heat capacity, second virial coefficient and its slope.
+struct VapourPart {
+    double t0 = 0;
+    std::vector<double> y0, h0, cp0, b0, db0;
+};
 
-    // The set a number names, or false when it names none of this kind.
-    bool Find(double number, Set& out) const {
-        if (!std::isfinite(number) || number != std::floor(number) || number < static_cast<double>(m_first))
-            return false;
+// The liquids at the fit's T (C) and P: per component the molecular weight,
+// liquid enthalpy and heat capacity (the components mix ideally, so both
+// liquids share them); the mass densities of liquid 1 and 2 and their
+// slopes; the free water's enthalpy, heat capacity, mass density and slope;
+// KLW and the slope of its logarithm.
+struct LiquidPart {
+    double t0 = 0;
+    std::vector<double> mw, h0, cp0;            // kg/kmol, GJ/kmol, GJ/kmol/K
+    double rho[2] = {0, 0}, drho[2] = {0, 0};  // kg/m3 and per K
+    double hw = 0, cpw = 0, rhow = 0, drhow = 0;
+    double klw = 1, dlnklw = 0;
+};
+
+// What liquid 2 of a liquid part is.
+enum class SecondLiquid { Same, FreeWater, OwnComposition };
+
+// K-values at the fit's T (C) and P (bar): per component its name, and for
+// liquid 1 and 2 ln K and the slope of ln K by T; K = K0 exp(slope (T - T0))
+// P0 / P.
+struct KValuePart {
+    double t0 = 0, p0 = 0;
+    std::vector<std::string> names;
+    std::vector<double> lnK[2], slope[2];
+};
+
+// Water over free water: K2W = K0 (P0 / P) exp(slope (1/T - 1/T0)).
+struct WaterKPart {
+    double tk0 = 0, p0 = 0;
+    double lnK = 0, slope = 0;
+};
+
+struct LocalModel {
+    std::optional<VapourPart> vapour;
+    std::optional<LiquidPart> liquid;
+    std::optional<KValuePart> kValues;
+    std::optional<WaterKPart> waterK;
+};
+
+// The models of every fit of the library.
+class LocalModels {
+public:
+    static LocalModels& Get() {
+        static LocalModels models;
+        return models;
+    }
+
+    // Keeps the caller's model among the numbers of the fit kind that starts
+    // at `first`; its number, or NaN when the kind has no number left.
+    double Keep(long long first, long long caller, LocalModel&& model) {
         std::lock_guard<std::mutex> lock(m_mutex);
-        const double pos = number - static_cast<double>(m_first);
-        if (pos >= static_cast<double>(m_sets.size())) return false;
-        out = m_sets[static_cast<size_t>(pos)];
+        const auto key = std::make_pair(first, caller);
+        auto it = m_byCaller.find(key);
+        long long number;
+        if (it != m_byCaller.end()) {
+            number = it->second;
+        } else {
+            number = first + m_count[first];
+            if (number >= End(first)) return std::nan("");
+            ++m_count[first];
+            m_byCaller[key] = number;
+        }
+        m_models[number] = std::move(model);
+        return static_cast<double>(number);
+    }
+
+    // The part `part` of the model a number names; false when the number
+    // names no model or the model has no such part.
+    template <class Part>
+    bool Find(double number, std::optional<Part> LocalModel::*part, Part& out) const {
+        if (!std::isfinite(number) || number != std::floor(number) || number < 1 || number > 9e15) return false;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto it = m_models.find(static_cast<long long>(number));
+        if (it == m_models.end() || !(it->second.*part)) return false;
+        out = *(it->second.*part);
         return true;
     }
 
-    // Keeps the caller's set and returns its number.
-    double Keep(long long caller, Set&& set) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        auto it = m_byCaller.find(caller);
-        size_t pos;
-        if (it != m_byCaller.end()) {
-            pos = it->second;
-            m_sets[pos] = std::move(set);
-        } else {
-            pos = m_sets.size();
-            m_sets.push_back(std::move(set));
-            m_byCaller[caller] = pos;
-        }
-        return static_cast<double>(m_first) + static_cast<double>(pos);
+private:
+    static long long End(long long first) {
+        for (long long f : {kFirstVapourSet, kFirstLiquidSet, kFirstFlash2Set, kFirstFlash3Set})
+            if (f > first) return f;
+        return 1LL << 52;  // numbers stay exact in a double
     }
 
-private:
-    long long m_first;
     mutable std::mutex m_mutex;
-    std::vector<Set> m_sets;
-    std::map<long long, size_t> m_byCaller;
+    std::map<long long, LocalModel> m_models;
+    std::map<std::pair<long long, long long>, long long> m_byCaller;
+    std::map<long long, long long> m_count;
 };
+
+// The parts as the fits make them (each fit routine's file defines its own).
+// The vapour at T (C) and composition y.
+bool FitVapourPart(const std::vector<const Component*>& comps, double t, const std::vector<double>& y,
+                   VapourPart& out);
+// The liquids at T (C), P (bar), liquid 1 of composition x1 and liquid 2 as
+// `second` says (x2 is read for OwnComposition only).
+bool FitLiquidPart(const std::vector<const Component*>& comps, double t, double p, const std::vector<double>& x1,
+                   SecondLiquid second, const std::vector<double>* x2, LiquidPart& out);
+// The K-values of the three-phase liquid model for liquids of composition x1
+// and x2.
+bool FitActivityKValues(const std::vector<const Component*>& comps, double t, double p,
+                        const std::vector<double>& x1, const std::vector<double>& x2, KValuePart& out);
 
 }  // namespace qvr

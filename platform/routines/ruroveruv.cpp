@@ -1,65 +1,68 @@
 // "RURoveRuv": the stand-in of the local property-model routines. The fit
 // routine evaluates the rigorous vapour model at the fit point and keeps a
-// local parameter set (per component: enthalpy, heat capacity, second virial
-// coefficient and its slope); its output DSID is the set's number. The local
-// routines take that number as an input and extrapolate from the set,
-// linearly in temperature.
+// local model with a vapour part (parameter_sets.h: per component enthalpy,
+// heat capacity, second virial coefficient and its slope); its output DSID
+// is the model's number. The local routines take that number as an input
+// and extrapolate from the vapour part of the model it names (of this fit,
+// or of a flash fit), linearly in temperature.
 //
-// A procedure object keeps one set: the routine knows its caller by the
+// A procedure object keeps one model: the routine knows its caller by the
 // platform's pass-through word (the object's serial), so a refit replaces the
-// caller's set instead of adding one.
+// caller's model instead of adding one.
 #include "databank.h"
 #include "parameter_sets.h"
 #include "routine.h"
 
 #include <cmath>
-#include <map>
-#include <mutex>
 #include <vector>
+
+bool qvr::FitVapourPart(const std::vector<const Component*>& comps, double t, const std::vector<double>& y,
+                        VapourPart& out) {
+    const double tk = t + kT0;
+    if (!Finite(t) || tk <= 0 || y.size() != comps.size()) return false;
+    VapourPart set;
+    set.t0 = t;
+    for (size_t i = 0; i < comps.size(); ++i) {
+        if (!Finite(y[i])) return false;
+        const Component& k = *comps[i];
+        const Virial v = SecondVirial(k, tk);
+        set.y0.push_back(y[i]);
+        set.h0.push_back(IdealEnthalpy(k, tk));
+        set.cp0.push_back(IdealCp(k, tk));
+        set.b0.push_back(v.b);
+        set.db0.push_back(v.db);
+    }
+    out = std::move(set);
+    return true;
+}
 
 namespace {
 
 using qvr::Call;
 using qvr::Component;
 using qvr::Finite;
+using qvr::VapourPart;
 
-struct ParameterSet {
-    double t0 = 0;  // C
-    std::vector<double> y0, h0, cp0, b0, db0;
-};
-
-qvr::ParameterSets<ParameterSet>& Store() {
-    static qvr::ParameterSets<ParameterSet> s(qvr::kFirstVapourSet);
-    return s;
-}
-
-// The set a DSID value names.
-bool FindSet(double dsid, ParameterSet& out) { return Store().Find(dsid, out); }
+// The vapour part of the model a DSID value names.
+bool FindSet(double dsid, VapourPart& out) { return qvr::LocalModels::Get().Find(dsid, &qvr::LocalModel::vapour, out); }
 
 // Every call type fits: a value call, the pre-call before a solver pass, and
 // the post-call after it, which puts the set back at the unperturbed point
 // after the forward differences moved it.
 bool Fit(Call& c) {
     const double t = c.In(0), p = c.In(1);
-    const double tk = t + qvr::kT0;
-    if (!Finite(t) || !Finite(p) || tk <= 0 || p <= 0) return false;
+    if (!qvr::ValidState(t, p)) return false;
     std::vector<const Component*> comps;
+    std::vector<double> y;
     const long long n = c.InDim(0);
-    if (!qvr::BracketComponents(n, comps)) return false;
-    ParameterSet set;
-    set.t0 = t;
-    for (long long i = 0; i < n; ++i) {
-        const double y = c.In(2, i);
-        if (!Finite(y)) return false;
-        const Component& k = *comps[static_cast<size_t>(i)];
-        const qvr::Virial v = qvr::SecondVirial(k, tk);
-        set.y0.push_back(y);
-        set.h0.push_back(qvr::IdealEnthalpy(k, tk));
-        set.cp0.push_back(qvr::IdealCp(k, tk));
-        set.b0.push_back(v.b);
-        set.db0.push_back(v.db);
-    }
-    c.SetOut(0, Store().Keep(c.Caller(), std::move(set)));
+    qvr::LocalModel model;
+    model.vapour.emplace();
+    if (!qvr::BracketComponents(n, comps) || !qvr::ReadVector(c, 2, n, y) ||
+        !qvr::FitVapourPart(comps, t, y, *model.vapour))
+        return false;
+    const double number = qvr::LocalModels::Get().Keep(qvr::kFirstVapourSet, c.Caller(), std::move(model));
+    if (!Finite(number)) return false;
+    c.SetOut(0, number);
     return true;
 }
 
@@ -67,7 +70,7 @@ bool Fit(Call& c) {
 // composition.
 bool Density(Call& c) {
     const double t = c.In(0), p = c.In(1);
-    ParameterSet set;
+    VapourPart set;
     if (!Finite(t) || !Finite(p) || t + qvr::kT0 <= 0 || p <= 0 || !FindSet(c.In(2), set)) return false;
     double b = 0, db = 0;
     for (size_t i = 0; i < set.y0.size(); ++i) {
@@ -90,7 +93,7 @@ bool Density(Call& c) {
 bool Enthalpy(Call& c) {
     const double t = c.In(0), p = c.In(1);
     const long long n = c.InDim(0);
-    ParameterSet set;
+    VapourPart set;
     if (!Finite(t) || !Finite(p) || t + qvr::kT0 <= 0 || p <= 0 || !FindSet(c.In(3), set)) return false;
     if (static_cast<long long>(set.y0.size()) != n) return false;
     const double tk = t + qvr::kT0, pa = p * qvr::kPa, dt = t - set.t0;

@@ -2,20 +2,23 @@
 // water K-value, and the per-component equilibrium residuals of the
 // free-water flash.
 //
-// A flash fit evaluates the ideal K-values at the fit point and keeps, per
-// component, ln K and the slope of ln K against 1/T; its output DSID is the
-// number of that set. A procedure object keeps one set (a refit replaces
-// it), and flash sets have their own range of numbers (parameter_sets.h), so that the number
-// of a flash set is never taken for a set of the single-phase fits. The fit
-// hands back the compositions it fitted: normalised to a sum of 1.
+// A flash fit keeps a local model (parameter_sets.h) with every part its
+// flash model's local routines read: the vapour at the vapour composition,
+// the liquid at the liquid composition (liquid 2 the same liquid for the
+// two-phase fit, the free water for the free-water fit), the K-values, and,
+// when water is in the list, water over free water. The two-phase fit's
+// K-values are those of the liquid model of the equilibrium residuals
+// (three_phase.h); the free-water fit's are the free-water flash's: ideal,
+// water in liquid 1 held back by its solubility, liquid 2 ideal. The output
+// DSID is the model's number; a procedure object keeps one model (a refit
+// replaces it). The fit hands back the compositions it fitted: normalised to
+// a sum of 1.
 #include "databank.h"
 #include "phase_props.h"
 #include "parameter_sets.h"
 #include "routine.h"
 
 #include <cmath>
-#include <map>
-#include <mutex>
 #include <vector>
 
 namespace {
@@ -23,23 +26,6 @@ namespace {
 using qvr::Call;
 using qvr::Component;
 using qvr::Finite;
-
-
-struct FlashSet {
-    double tk0 = 0, p0 = 0;
-    long long water = -1;
-    double lnK2W = 0, slope2W = 0;         // water over free water
-    std::vector<double> lnK, slope;        // each component over liquid 1
-};
-
-qvr::ParameterSets<FlashSet>& Store() {
-    static qvr::ParameterSets<FlashSet> s(qvr::kFirstFlash2Set);
-    return s;
-}
-
-bool FindSet(double dsid, FlashSet& out) { return Store().Find(dsid, out); }
-double Keep(long long caller, FlashSet&& set) { return Store().Keep(caller, std::move(set)); }
-
 using qvr::ValidState;
 
 // ln K and its slope against 1/T of component i at T (C) and P (bar): water
@@ -69,12 +55,31 @@ bool Normalise(Call& c, int a, long long n) {
     return true;
 }
 
+// The free-water fit's K-values at T (C), P (bar).
+qvr::KValuePart FreeWaterKValues(const std::vector<const Component*>& comps, double t, double p) {
+    qvr::KValuePart set;
+    set.t0 = t;
+    set.p0 = p;
+    const double tk = t + qvr::kT0;
+    for (const Component* k : comps) {
+        set.names.push_back(k->name);
+        for (int l = 0; l < 2; ++l) {
+            double lnK, slope;
+            KValue(*k, t, p, l == 0 && qvr::IsWater(*k), lnK, slope);
+            set.lnK[l].push_back(lnK);
+            set.slope[l].push_back(-slope / (tk * tk));  // by T, from the slope against 1/T
+        }
+    }
+    return set;
+}
+
 // The fits: T, P, the liquid-1 and vapour compositions at inputs 2 and 3,
 // then scalars and the K-value vector (input `kvalues`, over dimension 2);
 // with a damping flag, the integer input `damping` must be 0 or 1 (an exact
 // fit has nothing to damp).
 template <int NIN, int KVALUES, int DAMPING>
 bool Fit(Call& c) {
+    constexpr bool kFreeWater = DAMPING < 0;
     const double t = c.In(0), p = c.In(1);
     const long long n = c.InDim(0);
     std::vector<const Component*> comps;
@@ -89,37 +94,44 @@ bool Fit(Call& c) {
             return false;
         }
     }
-    if (!Normalise(c, 2, n) || !Normalise(c, 3, c.InDim(1))) return false;
-    FlashSet set;
-    set.tk0 = t + qvr::kT0;
-    set.p0 = p;
-    for (long long i = 0; i < n; ++i) {
-        const Component& k = *comps[static_cast<size_t>(i)];
-        const bool water = qvr::IsWater(k);
-        double lnK, slope;
-        KValue(k, t, p, water, lnK, slope);
-        set.lnK.push_back(lnK);
-        set.slope.push_back(slope);
-        if (water) {
-            set.water = i;
-            KValue(k, t, p, false, set.lnK2W, set.slope2W);
+    std::vector<double> x, y;
+    if (!Normalise(c, 2, n) || !Normalise(c, 3, c.InDim(1)) || !qvr::ReadVector(c, 2, n, x) ||
+        !qvr::ReadVector(c, 3, c.InDim(1), y))
+        return false;
+    qvr::LocalModel model;
+    if (!qvr::FitVapourPart(comps, t, y, model.vapour.emplace()) ||
+        !qvr::FitLiquidPart(comps, t, p, x, kFreeWater ? qvr::SecondLiquid::FreeWater : qvr::SecondLiquid::Same,
+                            nullptr, model.liquid.emplace()))
+        return false;
+    if (kFreeWater)
+        model.kValues = FreeWaterKValues(comps, t, p);
+    else if (!qvr::FitActivityKValues(comps, t, p, x, x, model.kValues.emplace()))
+        return false;
+    for (const Component* k : comps)
+        if (qvr::IsWater(*k)) {
+            qvr::WaterKPart& w = model.waterK.emplace();
+            w.tk0 = t + qvr::kT0;
+            w.p0 = p;
+            KValue(*k, t, p, false, w.lnK, w.slope);
         }
-    }
-    c.SetOut(0, Keep(c.Caller(), std::move(set)));
+    const double number = qvr::LocalModels::Get().Keep(qvr::kFirstFlash2Set, c.Caller(), std::move(model));
+    if (!Finite(number)) return false;
+    c.SetOut(0, number);
     return true;
 }
 
-// Water over free water from the set: K2W = K0 (P0 / P) exp(slope (1/T -
-// 1/T0)), which is the rigorous K2W; derivatives by T, P and DSID (0).
+// Water over free water from the model's water part: K2W = K0 (P0 / P)
+// exp(slope (1/T - 1/T0)), which is the rigorous K2W; derivatives by T, P
+// and DSID (0).
 bool LocalWaterK(Call& c) {
     const double t = c.In(0), p = c.In(1);
-    FlashSet set;
-    if (!ValidState(t, p) || !FindSet(c.In(2), set) || set.water < 0) return false;
+    qvr::WaterKPart set;
+    if (!ValidState(t, p) || !qvr::LocalModels::Get().Find(c.In(2), &qvr::LocalModel::waterK, set)) return false;
     const double tk = t + qvr::kT0;
-    const double k = std::exp(set.lnK2W + std::log(set.p0 / p) + set.slope2W * (1 / tk - 1 / set.tk0));
+    const double k = std::exp(set.lnK + std::log(set.p0 / p) + set.slope * (1 / tk - 1 / set.tk0));
     c.SetOut(0, k);
     if (c.WantsDerivatives()) {
-        c.SetDerivative(0, 0, -k * set.slope2W / (tk * tk));
+        c.SetDerivative(0, 0, -k * set.slope / (tk * tk));
         c.SetDerivative(0, 1, -k / p);
         c.SetDerivative(0, 2, 0.0);
     }

@@ -1,42 +1,52 @@
 // "RURoveRuv": the equilibrium residuals (vaporisation and Murphree
 // efficiencies) on the rigorous liquid model, their local forms, the local
-// K-values, and the three-phase fit that makes the local parameter sets
+// K-values, and the three-phase fit that makes the local models
 // (three_phase.h).
 //
-// A three-phase set keeps, per component, ln K of each liquid at the fit
-// point and the slope of ln Psat by T; local K-values are
-// K = K0 exp(slope (T - T0)) P0 / P. Sets are numbered from 1000001, apart
-// from the vapour sets, so that a set number given to the wrong kind of
-// routine is refused instead of read as the other kind. A procedure object
-// keeps one set: a refit replaces it.
+// The local K-values and residuals read the K-value part of a local model
+// (parameter_sets.h): per component ln K of each liquid at the fit point and
+// its slope by T; K = K0 exp(slope (T - T0)) P0 / P. A number that names no
+// model with K-values (a single-phase fit's, say) is refused. The
+// three-phase fit makes every part its model's local routines read: the
+// vapour at Y, the liquids at X1 and X2, the K-values of both liquids. A
+// procedure object keeps one model: a refit replaces it.
 #include "parameter_sets.h"
 #include "three_phase.h"
 
-#include <map>
-#include <mutex>
 #include <string>
 #include <vector>
+
+bool qvr::FitActivityKValues(const std::vector<const Component*>& comps, double t, double p,
+                             const std::vector<double>& x1, const std::vector<double>& x2, KValuePart& out) {
+    if (!ValidState(t, p) || x1.size() != comps.size() || x2.size() != comps.size()) return false;
+    KValuePart set;
+    set.t0 = t;
+    set.p0 = p;
+    const std::vector<double>* x[2] = {&x1, &x2};
+    for (int l = 0; l < 2; ++l) {
+        const phase::KValues k = phase::LiquidKValues(comps, t, p, x[l]->data());
+        for (size_t i = 0; i < comps.size(); ++i) {
+            set.lnK[l].push_back(std::log(k.k[i]));
+            set.slope[l].push_back(phase::LnPsat(*comps[i], t + kT0).dlnp);
+            if (!Finite(set.lnK[l].back())) return false;
+        }
+    }
+    for (const Component* c : comps) set.names.push_back(c->name);
+    out = std::move(set);
+    return true;
+}
 
 namespace {
 
 using qvr::Call;
 using qvr::Component;
 using qvr::Finite;
+using qvr::KValuePart;
 namespace ph = qvr::phase;
 
-
-struct PhaseSet {
-    double t0 = 0, p0 = 0;
-    std::vector<std::string> names;
-    std::vector<double> lnK[2], slope;
-};
-
-qvr::ParameterSets<PhaseSet>& Store() {
-    static qvr::ParameterSets<PhaseSet> s(qvr::kFirstFlash3Set);
-    return s;
+bool FindSet(double dsid, KValuePart& out) {
+    return qvr::LocalModels::Get().Find(dsid, &qvr::LocalModel::kValues, out);
 }
-
-bool FindSet(double dsid, PhaseSet& out) { return Store().Find(dsid, out); }
 
 using qvr::ValidState;
 
@@ -46,10 +56,11 @@ using qvr::ReadVector;
 struct LocalK {
     double k, dkdt, dkdp;
 };
-bool LocalKValue(const PhaseSet& set, size_t i, long long liquid, double t, double p, LocalK& out) {
+bool LocalKValue(const KValuePart& set, size_t i, long long liquid, double t, double p, LocalK& out) {
     if (liquid != 1 && liquid != 2) return false;
-    const double k = std::exp(set.lnK[liquid - 1][i] + set.slope[i] * (t - set.t0)) * set.p0 / p;
-    out = {k, k * set.slope[i], -k / p};
+    const size_t l = static_cast<size_t>(liquid - 1);
+    const double k = std::exp(set.lnK[l][i] + set.slope[l][i] * (t - set.t0)) * set.p0 / p;
+    out = {k, k * set.slope[l][i], -k / p};
     return Finite(k);
 }
 
@@ -84,7 +95,7 @@ template <bool Murphree>
 bool LocalEquilibrium(Call& c) {
     constexpr int kT = Murphree ? 5 : 4;
     const double t = c.In(kT), p = c.In(kT + 1);
-    PhaseSet set;
+    KValuePart set;
     if (!ValidState(t, p) || !FindSet(c.In(kT + 3), set)) return false;
     const std::string name = ph::FieldText(c.InText(kT + 2));
     size_t i = 0;
@@ -104,7 +115,7 @@ bool LocalEquilibrium(Call& c) {
 // is the output's dimension.
 bool LocalKValues(Call& c) {
     const double t = c.In(0), p = c.In(1);
-    PhaseSet set;
+    KValuePart set;
     if (!ValidState(t, p) || !FindSet(c.In(2), set)) return false;
     const long long n = c.OutDim(0);
     if (n != static_cast<long long>(set.names.size())) return false;
@@ -136,21 +147,17 @@ bool Fit(Call& c) {
         if (!Finite(c.In(a))) return false;
     ph::LiquidIdentification id;
     if (!ph::ReadLiquidIdentification(c, 21, 22, c.InDim(5), comps, id)) return false;
-    PhaseSet set;
-    set.t0 = t;
-    set.p0 = p;
-    for (int l = 0; l < 2; ++l) {
-        const ph::KValues k = ph::LiquidKValues(comps, t, p, x[l].data());
-        for (double v : k.k) set.lnK[l].push_back(std::log(v));
-    }
+    qvr::LocalModel model;
+    if (!qvr::FitVapourPart(comps, t, y, model.vapour.emplace()) ||
+        !qvr::FitLiquidPart(comps, t, p, x[0], qvr::SecondLiquid::OwnComposition, &x[1], model.liquid.emplace()) ||
+        !qvr::FitActivityKValues(comps, t, p, x[0], x[1], model.kValues.emplace()))
+        return false;
     double second[2] = {0, 0};
-    for (size_t i = 0; i < comps.size(); ++i) {
-        set.names.push_back(comps[i]->name);
-        set.slope.push_back(ph::LnPsat(*comps[i], t + qvr::kT0).dlnp);
+    for (size_t i = 0; i < comps.size(); ++i)
         for (int l = 0; l < 2; ++l)
             if (id.byKeys ? static_cast<bool>(id.key[i]) : ph::InWaterGroup(*comps[i])) second[l] += x[l][i];
-    }
-    const double number = Store().Keep(c.Caller(), std::move(set));
+    const double number = qvr::LocalModels::Get().Keep(qvr::kFirstFlash3Set, c.Caller(), std::move(model));
+    if (!Finite(number)) return false;
     const bool firstIsSecond = second[0] > second[1];
     c.SetOut(0, number);
     c.SetOut(1, firstIsSecond ? 1.0 : 0.0);

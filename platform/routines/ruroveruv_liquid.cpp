@@ -1,24 +1,23 @@
 // "RURoveRuv": the local liquid and free-water models. A fit evaluates the
-// rigorous liquid (liquid.h) at its point and keeps a parameter set: per
-// component the molecular weight, liquid enthalpy and heat capacity; the
-// mass density of liquid 1 and liquid 2 and their slopes; the free water's
-// enthalpy, heat capacity, mass density and slope; KLW and the slope of its
-// logarithm. The local routines extrapolate linearly in T from the set (KLW
-// exponentially) and reproduce the rigorous liquid at the fit point; their
-// derivative by DSID is 0.
+// rigorous liquid (liquid.h) at its point and keeps a local model with a
+// liquid part (parameter_sets.h): per component the molecular weight,
+// liquid enthalpy and heat capacity; the mass density of liquid 1 and
+// liquid 2 and their slopes; the free water's enthalpy, heat capacity, mass
+// density and slope; KLW and the slope of its logarithm. The local routines
+// extrapolate linearly in T from the liquid part of the model a number names
+// (of these fits, or of a flash fit), KLW exponentially, and reproduce the
+// rigorous liquid at the fit point; their derivative by DSID is 0.
 //
-// Liquid sets have their own range of numbers (parameter_sets.h): no vapour
-// set number names one, so a local routine handed the wrong kind of set fails instead
-// of reading another model's parameters. A procedure object keeps one set
-// (known by the pass-through word, the object's serial) and every call of
-// the fit, whatever its type, replaces it.
+// A number that names no model with a liquid part (a vapour fit's, say)
+// makes a local routine fail instead of reading another model's parameters.
+// A procedure object keeps one model (known by the pass-through word, the
+// object's serial) and every call of the fit, whatever its type, replaces
+// it.
 #include "liquid.h"
 #include "parameter_sets.h"
 #include "routine.h"
 
 #include <cmath>
-#include <map>
-#include <mutex>
 #include <vector>
 
 namespace {
@@ -26,71 +25,76 @@ namespace {
 using qvr::Call;
 using qvr::Component;
 using qvr::Finite;
+using qvr::LiquidPart;
 
-
-struct LiquidSet {
-    double t0 = 0;                        // C
-    std::vector<double> mw, h0, cp0;      // kg/kmol, GJ/kmol, GJ/kmol/K
-    double rho[2] = {0, 0}, drho[2] = {0, 0};  // kg/m3 and per K, liquids 1 and 2
-    double hw = 0, cpw = 0, rhow = 0, drhow = 0;
-    double klw = 1, dlnklw = 0;
-};
-
-qvr::ParameterSets<LiquidSet>& Store() {
-    static qvr::ParameterSets<LiquidSet> s(qvr::kFirstLiquidSet);
-    return s;
-}
-
-bool FindSet(double dsid, LiquidSet& out) { return Store().Find(dsid, out); }
-double Keep(long long caller, LiquidSet&& set) { return Store().Keep(caller, std::move(set)); }
+bool FindSet(double dsid, LiquidPart& out) { return qvr::LocalModels::Get().Find(dsid, &qvr::LocalModel::liquid, out); }
 
 bool TemperatureValid(double t) { return Finite(t) && t + qvr::kT0 > 0; }
 
-// Mass density (kg/m3) of a liquid of composition x and its slope by T.
-void MassDensity(const std::vector<const Component*>& comps, const std::vector<double>& x, double t, double p,
+// Mass density (kg/m3) of a liquid of composition x and its slope by T;
+// false when the composition has no positive volume.
+bool MassDensity(const std::vector<const Component*>& comps, const std::vector<double>& x, double t, double p,
                  double& rho, double& drho) {
     double mw = 0, v = 0, dv = 0;
     for (size_t i = 0; i < comps.size(); ++i) {
+        if (!Finite(x[i])) return false;
         const qvr::LiquidProps l = qvr::PureLiquid(*comps[i], t, p);
         mw += x[i] * comps[i]->mw;
         v += x[i] * l.v;
         dv += x[i] * l.dvdt;
     }
+    if (!(v > 0)) return false;
     rho = mw / v;
     drho = -rho * dv / v;
-}
-
-// The set at T, P and composition x; the second liquid is the free water
-// (a liquid-water fit) or the same liquid (a single-liquid fit).
-bool FitSet(const Call& c, const std::vector<double>& x, bool freeWater, LiquidSet& set) {
-    const double t = c.In(0), p = c.In(1);
-    if (!TemperatureValid(t) || !Finite(p) || p <= 0) return false;
-    std::vector<const Component*> comps;
-    if (!qvr::BracketComponents(static_cast<long long>(x.size()), comps)) return false;
-    double volume = 0;
-    set.t0 = t;
-    for (size_t i = 0; i < comps.size(); ++i) {
-        const qvr::LiquidProps l = qvr::PureLiquid(*comps[i], t, p);
-        set.mw.push_back(comps[i]->mw);
-        set.h0.push_back(l.h);
-        set.cp0.push_back(l.dhdt);
-        volume += x[i] * l.v;
-    }
-    if (!(volume > 0)) return false;
-    MassDensity(comps, x, t, p, set.rho[0], set.drho[0]);
-    const qvr::LiquidProps w = qvr::PureLiquid(qvr::Water(), t, p);
-    set.hw = w.h;
-    set.cpw = w.dhdt;
-    set.rhow = qvr::Water().mw / w.v;
-    set.drhow = -set.rhow * w.dvdt / w.v;
-    set.rho[1] = freeWater ? set.rhow : set.rho[0];
-    set.drho[1] = freeWater ? set.drhow : set.drho[0];
-    set.klw = qvr::LiquidWaterK(comps, x.data(), t, p);
-    const double dt = 1e-3;
-    set.dlnklw = (std::log(qvr::LiquidWaterK(comps, x.data(), t + dt, p)) -
-                  std::log(qvr::LiquidWaterK(comps, x.data(), t - dt, p))) / (2 * dt);
     return true;
 }
+
+// Keeps the caller's model of one liquid part and hands back its number.
+bool KeepLiquid(Call& c, LiquidPart&& part) {
+    qvr::LocalModel model;
+    model.liquid = std::move(part);
+    const double number = qvr::LocalModels::Get().Keep(qvr::kFirstLiquidSet, c.Caller(), std::move(model));
+    if (!Finite(number)) return false;
+    c.SetOut(0, number);
+    return true;
+}
+
+}  // namespace
+
+bool qvr::FitLiquidPart(const std::vector<const Component*>& comps, double t, double p, const std::vector<double>& x1,
+                        SecondLiquid second, const std::vector<double>* x2, LiquidPart& out) {
+    if (!TemperatureValid(t) || !Finite(p) || p <= 0 || x1.size() != comps.size()) return false;
+    if (second == SecondLiquid::OwnComposition && (!x2 || x2->size() != comps.size())) return false;
+    LiquidPart set;
+    set.t0 = t;
+    for (const Component* k : comps) {
+        const LiquidProps l = PureLiquid(*k, t, p);
+        set.mw.push_back(k->mw);
+        set.h0.push_back(l.h);
+        set.cp0.push_back(l.dhdt);
+    }
+    if (!MassDensity(comps, x1, t, p, set.rho[0], set.drho[0])) return false;
+    const LiquidProps w = PureLiquid(Water(), t, p);
+    set.hw = w.h;
+    set.cpw = w.dhdt;
+    set.rhow = Water().mw / w.v;
+    set.drhow = -set.rhow * w.dvdt / w.v;
+    switch (second) {
+        case SecondLiquid::Same: set.rho[1] = set.rho[0]; set.drho[1] = set.drho[0]; break;
+        case SecondLiquid::FreeWater: set.rho[1] = set.rhow; set.drho[1] = set.drhow; break;
+        case SecondLiquid::OwnComposition:
+            if (!MassDensity(comps, *x2, t, p, set.rho[1], set.drho[1])) return false;
+            break;
+    }
+    set.klw = LiquidWaterK(comps, x1.data(), t, p);
+    const double dt = 1e-3;
+    set.dlnklw = (std::log(LiquidWaterK(comps, x1.data(), t + dt, p)) -
+                  std::log(LiquidWaterK(comps, x1.data(), t - dt, p))) / (2 * dt);
+    out = std::move(set);
+    return true;
+}
+
+namespace {
 
 // The single-liquid fit: T, P, x.
 bool FitLiquid(Call& c) {
@@ -99,10 +103,11 @@ bool FitLiquid(Call& c) {
         x.push_back(c.In(2, i));
         if (!Finite(x.back())) return false;
     }
-    LiquidSet set;
-    if (!FitSet(c, x, false, set)) return false;
-    c.SetOut(0, Keep(c.Caller(), std::move(set)));
-    return true;
+    std::vector<const Component*> comps;
+    LiquidPart set;
+    return qvr::BracketComponents(c.InDim(0), comps) &&
+           qvr::FitLiquidPart(comps, c.In(0), c.In(1), x, qvr::SecondLiquid::Same, nullptr, set) &&
+           KeepLiquid(c, std::move(set));
 }
 
 // The liquid-water fit: T, P, X1, LF1, LF2, KLW, HL1, HL2, RHOML1, RHOML2,
@@ -131,17 +136,18 @@ bool FitLiquidWater(Call& c) {
         const double f = c.In(a);
         if (f < 0 || f > 1) c.SetIn(a, f < 0 ? 0.0 : 1.0);
     }
-    LiquidSet set;
-    if (!FitSet(c, x, true, set)) return false;
-    c.SetOut(0, Keep(c.Caller(), std::move(set)));
-    return true;
+    std::vector<const Component*> comps;
+    LiquidPart set;
+    return qvr::BracketComponents(n, comps) &&
+           qvr::FitLiquidPart(comps, c.In(0), c.In(1), x, qvr::SecondLiquid::FreeWater, nullptr, set) &&
+           KeepLiquid(c, std::move(set));
 }
 
 // Liquid mass density: T, DSID, liquid number.
 bool LiquidDensity(Call& c) {
     const double t = c.In(0);
     const long long liquid = c.InInteger(2);
-    LiquidSet set;
+    LiquidPart set;
     if (!TemperatureValid(t) || (liquid != 1 && liquid != 2) || !FindSet(c.In(1), set)) return false;
     const size_t l = static_cast<size_t>(liquid - 1);
     c.SetOut(0, set.rho[l] + set.drho[l] * (t - set.t0));
@@ -159,7 +165,7 @@ bool LiquidEnthalpy(Call& c) {
     const double t = c.In(0);
     const long long n = c.InDim(0);
     const long long liquid = c.InInteger(3);
-    LiquidSet set;
+    LiquidPart set;
     if (!TemperatureValid(t) || (liquid != 1 && liquid != 2) || !FindSet(c.In(2), set)) return false;
     if (static_cast<long long>(set.h0.size()) != n) return false;
     const double dt = t - set.t0;
@@ -189,7 +195,7 @@ enum class Of { WaterDensity, WaterEnthalpy, Klw };
 template <Of WHAT>
 bool FromTemperature(Call& c) {
     const double t = c.In(0);
-    LiquidSet set;
+    LiquidPart set;
     if (!TemperatureValid(t) || !FindSet(c.In(1), set)) return false;
     const double dt = t - set.t0;
     double value = 0, slope = 0;
@@ -209,7 +215,7 @@ bool FromTemperature(Call& c) {
 // Molecular weight: x, DSID.
 bool MolecularWeight(Call& c) {
     const long long n = c.InDim(0);
-    LiquidSet set;
+    LiquidPart set;
     if (!FindSet(c.In(1), set) || static_cast<long long>(set.mw.size()) != n) return false;
     double mw = 0;
     for (long long i = 0; i < n; ++i) {
