@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@ using Names = std::vector<std::string>;
 struct Member {
     const char* name;
     const char* description;  // null: none
+    const char* type;
 };
 
 class Properties : public KorvelTest {
@@ -39,6 +41,7 @@ protected:
                 EXPECT_STREQ(p->Description(), want[i].description) << want[i].name;
             else
                 EXPECT_EQ(p->Description(), nullptr) << want[i].name;
+            EXPECT_EQ(kvhost::TypeName(p), want[i].type) << want[i].name;
             EXPECT_EQ(p->DeclaredDirection(), 0);
             EXPECT_EQ(p->Owner(), m);
         }
@@ -84,7 +87,8 @@ protected:
         return out;
     }
     // Every procedure call: its equation's name, routine, variable inputs in
-    // binding order, constants, output and the flag of its equation.
+    // binding order, constants, output, the flag of its equation, the mode
+    // its object was built with and whether it was given no component list.
     Names Calls(QV_ModelType* m) {
         const auto names = kvhost::OperandNames(m);
         Names out;
@@ -101,25 +105,76 @@ protected:
             s += " ->";
             for (long long i = 0; i < p->OutputCount(); ++i) s += " " + names.at(p->OutputVar(static_cast<int>(i)));
             if (m->ProcRecord().EquationAt(pos)->Flag()) s += " flag " + std::to_string(m->ProcRecord().EquationAt(pos)->Flag());
+            if (p->Mode()) s += " mode " + std::to_string(p->Mode());
+            if (!p->ComponentListName()) s += " nolist";
             out.push_back(s);
+        }
+        return out;
+    }
+    // The members that some equation or call mentions: the operands of the
+    // explicit equations and every element bound to a call, by member name.
+    std::set<std::string> Mentioned(QV_ModelType* m) {
+        const auto names = kvhost::OperandNames(m);
+        std::set<std::string> out;
+        auto add = [&](const QV_VarParam* v) {
+            auto it = names.find(v);
+            if (it != names.end()) out.insert(it->second.substr(0, it->second.find('(')));
+        };
+        for (const auto& e : m->Record().equations)
+            for (const QV_Token& t : e.tokens)
+                if (t.kind == QV_Token::Var) add(t.var);
+        for (const auto& c : m->ProcRecord().Calls())
+            if (c.procedure)
+                for (long long i = 0; i < c.procedure->VariableInputCount() + c.procedure->OutputCount(); ++i)
+                    add(c.procedure->Element(i));
+        return out;
+    }
+    // The constant of every call that takes one (its last input word, the
+    // number of the liquid), as the routines received it.
+    std::vector<long long> LiquidNumbers(QV_ModelType* m) {
+        kvhost::EvaluateProcedures(m);
+        std::vector<long long> out;
+        for (const auto& c : m->ProcRecord().Calls()) {
+            const QV_ProcedureType* p = c.procedure;
+            if (p && p->InputValueCount() > p->VariableInputCount() && p->ArgumentWords())
+                out.push_back(p->ArgumentWords()[p->InputWords() - 1]);
         }
         return out;
     }
 };
 
-// The members of the two models as their tables give them.
-const std::vector<Member> kVapourMembers = {
-    {"GLOBALPROPMODE", "Global property mode"},       {"P_MAX", "Pressure upper limit (bar)"},
-    {"P_MIN", "Pressure lower limit (bar)"},          {"T_MAX", "Temperature upper limit (C)"},
-    {"T_MIN", "Temperature lower limit (C)"},         {"PROPMODE", "Property calculation method"},
-    {"T", nullptr},     {"P", nullptr},     {"Y", nullptr},        {"H", nullptr},      {"RHO", nullptr},
-    {"MW", nullptr},    {"DSID", nullptr},  {"POLYMERPROP", nullptr}, {"SEGMENTS", nullptr},
-    {"ZMOMC", nullptr}, {"SFLOWC", nullptr}, {"SMOMC", nullptr}};
-const std::vector<Member> kSolidMembers = {
-    {"GLOBALPROPMODE", "Global property mode"}, {"P_MAX", "Pressure upper limit (bar)"},
-    {"P_MIN", "Pressure lower limit (bar)"},    {"T_MAX", "Temperature upper limit (C)"},
-    {"T_MIN", "Temperature lower limit (C)"},   {"PROPMODE", "Property calculation method"},
-    {"T", nullptr}, {"P", nullptr}, {"X", nullptr}, {"H", nullptr}, {"RHO", nullptr}, {"MW", nullptr}};
+// The members of the models as their tables give them: the common first
+// members, then each model's own.
+const char* const kFractions = "QV_ARRAY_S<QV_MOLEFRACTION, QV_MOLEFRACTION>";
+const char* const kLimit = "QV_Global<QV_REALPARAMETER>";
+std::vector<Member> CommonMembers(const char* propmode) {
+    return {{"GLOBALPROPMODE", "Global property mode", "QV_Global<QV_PROPERTYMODE>"},
+            {"P_MAX", "Pressure upper limit (bar)", kLimit},
+            {"P_MIN", "Pressure lower limit (bar)", kLimit},
+            {"T_MAX", "Temperature upper limit (C)", kLimit},
+            {"T_MIN", "Temperature lower limit (C)", kLimit},
+            {"PROPMODE", propmode, "QV_PROPERTYMODE"},
+            {"T", nullptr, "QV_TEMPERATURE"},
+            {"P", nullptr, "QV_PRESSURE"}};
+}
+const std::vector<Member> kPolymerMembers = {{"POLYMERPROP", nullptr, "QV_YESNO"},
+                                             {"SEGMENTS", nullptr, "QV_STRINGSET"},
+                                             {"ZMOMC", nullptr, "QV_ZMOM_MASS"},
+                                             {"SFLOWC", nullptr, "QV_ARRAY_S<QV_SEG_MASS, QV_SEG_MASS>"},
+                                             {"SMOMC", nullptr, "QV_SMOM_MASS"}};
+std::vector<Member> Members(std::vector<Member> first, std::initializer_list<std::vector<Member>> rest) {
+    for (const auto& r : rest) first.insert(first.end(), r.begin(), r.end());
+    return first;
+}
+const std::vector<Member> kVapourMembers =
+    Members(CommonMembers("Property calculation method"),
+            {{{"Y", nullptr, kFractions}, {"H", nullptr, "QV_ENTH_MOL_VAP"}, {"RHO", nullptr, "QV_DENS_MOL_VAP"},
+              {"MW", nullptr, "QV_MOLWEIGHT"}, {"DSID", nullptr, "QV_NOTYPE"}},
+             kPolymerMembers});
+const std::vector<Member> kSolidMembers =
+    Members(CommonMembers("Property calculation method"),
+            {{{"X", nullptr, kFractions}, {"H", nullptr, "QV_ENTH_MOL_SOL"}, {"RHO", nullptr, "QV_DENS_MOL_SOL"},
+              {"MW", nullptr, "QV_MOLWEIGHT"}}});
 
 // The road of one request: the vapour sub-model created through its factory,
 // declared, assigned, set up, and its calls evaluated.
@@ -167,20 +222,22 @@ TEST_F(Properties, VapourModelFromFactoryToEvaluatedCalls) {
 // The branches: the property mode copied from the global one, and the
 // polymer option that forces the rigorous mode.
 TEST_F(Properties, VapourOptionsSelectTheirCalls) {
-    const Names local = {"Loc_vapor_par[1]", "Loc_enth_mol_vap[1]", "Loc_dens_mol_vap[1]", "Rig_molweight[1]"};
-    const Names rigorous = {"Rig_enth_mol_vap[1]", "Rig_dens_mol_vap[1]", "Rig_molweight[1]"};
-    const Names polymer = {"QV_Eqn3[1]", "QV_Eqn4[1]", "Rig_molweight[1]"};
+    using Eqs = std::vector<std::pair<std::string, int>>;
+    const Eqs local = {{"Loc_vapor_par[1]", 4}, {"Loc_enth_mol_vap[1]", 4}, {"Loc_dens_mol_vap[1]", 4}, {"Rig_molweight[1]", 5}};
+    const Eqs rigorous = {{"Rig_enth_mol_vap[1]", 4}, {"Rig_dens_mol_vap[1]", 4}, {"Rig_molweight[1]", 5}};
+    const Eqs polymer = {{"QV_Eqn3[1]", 4}, {"QV_Eqn4[1]", 4}, {"Rig_molweight[1]", 5}};
     struct Case {
         std::map<std::string, std::string> user;
-        Names want;
+        Eqs want;
         const char* propmode;
+        int stmt;  // of PROPMODE's value; 0 for a user value
     } cases[] = {
-        {{}, rigorous, "Rigorous"},
-        {{{"GLOBALPROPMODE", "Local"}}, local, "Local"},
-        {{{"PROPMODE", "rigorous"}, {"GLOBALPROPMODE", "Local"}}, rigorous, "rigorous"},
-        {{{"GLOBALPROPMODE", "Local"}, {"POLYMERPROP", "yes"}}, polymer, "Rigorous"},
-        {{{"POLYMERPROP", "Yes"}}, polymer, "Rigorous"},
-        {{{"POLYMERPROP", "NO"}}, rigorous, "Rigorous"},
+        {{}, rigorous, "Rigorous", 6},
+        {{{"GLOBALPROPMODE", "Local"}}, local, "Local", 6},
+        {{{"PROPMODE", "rigorous"}, {"GLOBALPROPMODE", "Local"}}, rigorous, "rigorous", 0},
+        {{{"GLOBALPROPMODE", "Local"}, {"POLYMERPROP", "yes"}}, polymer, "Rigorous", 14},
+        {{{"POLYMERPROP", "Yes"}}, polymer, "Rigorous", 14},
+        {{{"POLYMERPROP", "NO"}}, rigorous, "Rigorous", 6},
     };
     for (const auto& c : cases) {
         for (const auto& comps : {std::vector<std::string>{}, {"WATER"}, {"WATER", "ETHANOL", "METHANE"}}) {
@@ -194,13 +251,54 @@ TEST_F(Properties, VapourOptionsSelectTheirCalls) {
             ASSERT_TRUE(kvhost::RunLifecycle(m.get()).settled);
             SCOPED_TRACE(testing::Message() << comps.size() << " components, PROPMODE " << c.propmode);
             EXPECT_STREQ(At<QV_STRINGPARAMETER>(m.get(), "PROPMODE")->v(), c.propmode);
-            Names got;
-            for (const auto& e : Equations(m.get())) got.push_back(e.first);
-            EXPECT_EQ(got, c.want);
+            if (c.stmt) {
+                EXPECT_EQ(ValueOf(m.get(), "PROPMODE").Statement(), c.stmt);
+            }
+            EXPECT_EQ(Equations(m.get()), c.want);
             EXPECT_TRUE(kvhost::CheckMirror(*m).ok);
             EXPECT_TRUE(kvhost::CheckStreams(*m).ok);
             EXPECT_EQ(At<QV_Matrix>(m.get(), "Y")->ElementCount(), static_cast<int>(comps.size()));
         }
+    }
+}
+
+// The arguments of every call of the vapour and solid models, in binding
+// order.
+TEST_F(Properties, VapourAndSolidCallsBindTheirArguments) {
+    const std::string ys = " Y(WATER) Y(ETHANOL)", xs = " X(WATER) X(ETHANOL)", segs = " ZMOMC SFLOWC(S1) SMOMC";
+    struct Case {
+        const char* type;
+        std::map<std::string, std::string> user;
+        Names calls;
+    } cases[] = {
+        {"PROPS_VAPOR",
+         {{"PROPMODE", "Local"}},
+         {"Loc_vapor_par[1] ZU55ZI_gplvpr: T P" + ys + " -> DSID flag 1 mode 5",
+          "Loc_enth_mol_vap[1] ZU55ZI_vrelvex: T P" + ys + " DSID -> H nolist",
+          "Loc_dens_mol_vap[1] ZU55ZI_vrelvmx: T P DSID -> RHO nolist", "Rig_molweight[1] ZU55ZI_gpi0wx:" + ys + " -> MW"}},
+        {"PROPS_VAPOR",
+         {{"POLYMERPROP", "Yes"}},
+         {"QV_Eqn3[1] ZU55ZI_gpipenthv: T P" + ys + segs + " -> H", "QV_Eqn4[1] ZU55ZI_gpipdenv: T P" + ys + segs + " -> RHO",
+          "Rig_molweight[1] ZU55ZI_gpi0wx:" + ys + " -> MW"}},
+        {"PROPS_VAPOR",
+         {},
+         {"Rig_enth_mol_vap[1] ZU55ZI_gpidvhx: T P" + ys + " -> H", "Rig_dens_mol_vap[1] ZU55ZI_gpidvmx: T P" + ys + " -> RHO",
+          "Rig_molweight[1] ZU55ZI_gpi0wx:" + ys + " -> MW"}},
+        {"PROPS_SOLID",
+         {{"PROPMODE", "Local"}},
+         {"Rig_enth_mol_sol[1] ZU55ZI_gpisex: T P" + xs + " -> H", "Rig_dens_mol_sol[1] ZU55ZI_gpismx: T P" + xs + " -> RHO",
+          "Rig_molweight[1] ZU55ZI_gpi0wx:" + xs + " -> MW"}},
+    };
+    for (const auto& c : cases) {
+        QV_Flowsheet::Get().Reset();
+        QV_Flowsheet::Get().SetComponents({"WATER", "ETHANOL"});
+        QV_Flowsheet::Get().SetOption("SEGMENTS", {"S1"});
+        auto m = Create(c.type);
+        ASSERT_TRUE(m);
+        for (const auto& [path, text] : c.user) ASSERT_EQ(kvhost::SetUserText(*At(m.get(), path), text), QV_ASSIGN_OK);
+        ASSERT_TRUE(kvhost::RunLifecycle(m.get()).settled);
+        SCOPED_TRACE(c.calls.front());
+        EXPECT_EQ(Calls(m.get()), c.calls);
     }
 }
 
@@ -234,39 +332,101 @@ TEST_F(Properties, SolidModelAlwaysMakesItsThreeRigorousCalls) {
     }
 }
 
+// An empty component list: no mole fraction exists, so nothing is divided
+// by the number of components; every call still binds its composition, with
+// no elements, and only the water equilibrium, whose elements are missing,
+// is left out.
 TEST_F(Properties, EmptyComponentListAssignsNothingAndStillRegistersTheCalls) {
-    for (const char* type : {"PROPS_VAPOR", "PROPS_SOLID"}) {
-        auto m = Run(type, {});
+    struct Case {
+        const char* type;
+        std::vector<const char*> fractions;
+        Names equations;
+        Names calls;
+    } cases[] = {
+        {"PROPS_VAPOR", {"Y"}, {"Rig_enth_mol_vap[1]", "Rig_dens_mol_vap[1]", "Rig_molweight[1]"},
+         {"Rig_enth_mol_vap[1] ZU55ZI_gpidvhx: T P -> H", "Rig_dens_mol_vap[1] ZU55ZI_gpidvmx: T P -> RHO",
+          "Rig_molweight[1] ZU55ZI_gpi0wx: -> MW"}},
+        {"PROPS_SOLID", {"X"}, {"Rig_enth_mol_sol[1]", "Rig_dens_mol_sol[1]", "Rig_molweight[1]"},
+         {"Rig_enth_mol_sol[1] ZU55ZI_gpisex: T P -> H", "Rig_dens_mol_sol[1] ZU55ZI_gpismx: T P -> RHO",
+          "Rig_molweight[1] ZU55ZI_gpi0wx: -> MW"}},
+        {"PROPS_LIQUID", {"X"}, {"Rig_enth_mol_liq[1]", "Rig_dens_mol_liq[1]", "Rig_molweight[1]", "Rig_dens_mass_liq"},
+         {"Rig_enth_mol_liq[1] ZU55ZI_gpidlhx: T P -> H", "Rig_dens_mol_liq[1] ZU55ZI_gpidlmx: T P -> RHO",
+          "Rig_molweight[1] ZU55ZI_gpi0wx: -> MW"}},
+        {"PROPS_LWE",
+         {"X1", "X2", "Z"},
+         {"QV_Eqn1", "Enth_constraint", "Phase_fractions", "Equilibrium2", "Equilibrium3[1]", "Equilibrium4[1]",
+          "Equilibrium5", "Rig_enth_mol_liq2[1]", "Rig_dens_mol_liq2[1]", "Rig_molweight1[1]", "Rig_mole_dens_liq1",
+          "Rig_mole_dens_liq2", "Rig_enth_mol_liq1[1]", "Rig_dens_mol_liq1[1]", "Rig_klwvalues[1]"},
+         {"Equilibrium3[1] ZU55ZI_spphasef: LF1 L1FACTOR -> ZFACTOR mode 20 nolist",
+          "Equilibrium4[1] ZU55ZI_spphasef: LF2 L2FACTOR -> ZFACTOR mode 20 nolist",
+          "Rig_enth_mol_liq2[1] ZU55ZI_gpidlhw: T P -> HL2", "Rig_dens_mol_liq2[1] ZU55ZI_gpidlmw: T P -> RHOL2",
+          "Rig_molweight1[1] ZU55ZI_gpi0wx: -> MWL1", "Rig_enth_mol_liq1[1] ZU55ZI_gpidlhx: T P -> HL1",
+          "Rig_dens_mol_liq1[1] ZU55ZI_gpidlmx: T P -> RHOL1", "Rig_klwvalues[1] ZU55ZI_gpiklw: T P -> KLW"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        QV_Flowsheet::Get().Reset();
+        auto m = Run(c.type, {});
         ASSERT_TRUE(m);
-        EXPECT_EQ(m->Record().equations.size(), 3u) << type;
-        EXPECT_TRUE(kvhost::CheckMirror(*m).ok) << type;
+        for (const char* f : c.fractions) EXPECT_EQ(At<QV_Matrix>(m.get(), f)->ElementCount(), 0) << f;
+        EXPECT_EQ(ValueOf(m.get(), "P.UPPER").Real(), 500.0);
+        Names got;
+        for (const auto& e : Equations(m.get())) got.push_back(e.first);
+        EXPECT_EQ(got, c.equations);
+        EXPECT_EQ(Calls(m.get()), c.calls);
+        EXPECT_TRUE(kvhost::CheckMirror(*m).ok);
+        EXPECT_TRUE(kvhost::CheckStreams(*m).ok);
+        for (const auto& [name, stream] : Streams(m.get()))
+            if (name == "Equilibrium2") {
+                EXPECT_EQ(stream, "Minus, Plus, L1FACTOR, Sigma, EndList, Plus, L2FACTOR, Sigma, EndList");
+            }
     }
 }
 
 // ---------------------------------------------------------------------------
 // The liquid and the liquid and free-water models.
 
-const std::vector<Member> kLiquidMembers = {
-    {"GLOBALPROPMODE", "Global property mode"}, {"P_MAX", "Pressure upper limit (bar)"},
-    {"P_MIN", "Pressure lower limit (bar)"},    {"T_MAX", "Temperature upper limit (C)"},
-    {"T_MIN", "Temperature lower limit (C)"},   {"PROPMODE", "Property calculation method"},
-    {"T", nullptr},     {"P", nullptr},      {"X", nullptr},           {"H", nullptr},        {"RHO", nullptr},
-    {"MW", nullptr},    {"RHOM", nullptr},   {"DSID", nullptr},        {"POLYMERPROP", nullptr},
-    {"SEGMENTS", nullptr}, {"ZMOMC", nullptr}, {"SFLOWC", nullptr},    {"SMOMC", nullptr}};
-const std::vector<Member> kLweMembers = {
-    {"GLOBALFLASHBASIS", "Global flash calculation method"},
-    {"GLOBALFLASHSMOOTHTOL", "Global tolerance for SmoothEquation flash"},
-    {"GLOBALPROPMODE", "Global property mode"}, {"MWW", nullptr},
-    {"P_MAX", "Pressure upper limit (bar)"},    {"P_MIN", "Pressure lower limit (bar)"},
-    {"T_MAX", "Temperature upper limit (C)"},   {"T_MIN", "Temperature lower limit (C)"},
-    {"WATERID", "Water component ID"},          {"PROPMODE", "Physical property calculation method"},
-    {"FLASHBASIS", "Basis for solving flash"},  {"FLASHSMOOTHTOL", "Tolerance for SmoothEquation Flash"},
-    {"T", nullptr},      {"P", nullptr},      {"X1", nullptr},     {"X2", nullptr},     {"Z", nullptr},
-    {"LF1", nullptr},    {"LF2", nullptr},    {"H", nullptr},      {"HL1", nullptr},    {"HL2", nullptr},
-    {"RHOL1", nullptr},  {"RHOL2", nullptr},  {"MWL1", nullptr},   {"MWL2", nullptr},
-    {"EFF", "Water equilibrium efficiency"},  {"KLW", nullptr},    {"RHOML1", nullptr}, {"RHOML2", nullptr},
-    {"L1FACTOR", nullptr}, {"L2FACTOR", nullptr}, {"ZFACTOR", nullptr}, {"DSID", nullptr},
-    {"POLYMERPROP", nullptr}, {"SEGMENTS", nullptr}, {"ZMOMC", nullptr}, {"SFLOWC", nullptr}, {"SMOMC", nullptr}};
+const std::vector<Member> kLiquidMembers =
+    Members(CommonMembers("Property calculation method"),
+            {{{"X", nullptr, kFractions}, {"H", nullptr, "QV_ENTH_MOL_LIQ"}, {"RHO", nullptr, "QV_DENS_MOL_LIQ"},
+              {"MW", nullptr, "QV_MOLWEIGHT"}, {"RHOM", nullptr, "QV_DENS_MASS_LIQ"}, {"DSID", nullptr, "QV_NOTYPE"}},
+             kPolymerMembers});
+const std::vector<Member> kLweMembers = Members(
+    {{"GLOBALFLASHBASIS", "Global flash calculation method", "QV_Global<QV_FLASHMODE>"},
+     {"GLOBALFLASHSMOOTHTOL", "Global tolerance for SmoothEquation flash", "QV_Global<QV_FLASHSMOOTHTOL>"},
+     {"GLOBALPROPMODE", "Global property mode", "QV_Global<QV_PROPERTYMODE>"},
+     {"MWW", nullptr, kLimit},
+     {"P_MAX", "Pressure upper limit (bar)", kLimit},
+     {"P_MIN", "Pressure lower limit (bar)", kLimit},
+     {"T_MAX", "Temperature upper limit (C)", kLimit},
+     {"T_MIN", "Temperature lower limit (C)", kLimit},
+     {"WATERID", "Water component ID", "QV_Global<QV_STRINGPARAMETER>"},
+     {"PROPMODE", "Physical property calculation method", "QV_PROPERTYMODE"},
+     {"FLASHBASIS", "Basis for solving flash", "QV_FLASHMODE"},
+     {"FLASHSMOOTHTOL", "Tolerance for SmoothEquation Flash", "QV_FLASHSMOOTHTOL"},
+     {"T", nullptr, "QV_TEMPERATURE"},
+     {"P", nullptr, "QV_PRESSURE"},
+     {"X1", nullptr, kFractions},
+     {"X2", nullptr, kFractions},
+     {"Z", nullptr, kFractions},
+     {"LF1", nullptr, "QV_FRACTION"},
+     {"LF2", nullptr, "QV_FRACTION"},
+     {"H", nullptr, "QV_ENTH_MOL"},
+     {"HL1", nullptr, "QV_ENTH_MOL_LIQ"},
+     {"HL2", nullptr, "QV_ENTH_MOL_LIQ"},
+     {"RHOL1", nullptr, "QV_DENS_MOL_LIQ"},
+     {"RHOL2", nullptr, "QV_DENS_MOL_LIQ"},
+     {"MWL1", nullptr, "QV_MOLWEIGHT"},
+     {"MWL2", nullptr, "QV_MOLWEIGHT"},
+     {"EFF", "Water equilibrium efficiency", "QV_POS_SMALL"},
+     {"KLW", nullptr, "QV_K_VALUE"},
+     {"RHOML1", nullptr, "QV_DENS_MASS_LIQ"},
+     {"RHOML2", nullptr, "QV_DENS_MASS_LIQ"},
+     {"L1FACTOR", nullptr, "QV_PHASEFACTOR"},
+     {"L2FACTOR", nullptr, "QV_PHASEFACTOR"},
+     {"ZFACTOR", nullptr, "QV_NOTYPE"},
+     {"DSID", nullptr, "QV_NOTYPE"}},
+    {kPolymerMembers});
 
 const Names kThree = {"WATER", "ETHANOL", "BENZENE"};
 
@@ -290,6 +450,7 @@ TEST_F(Properties, LiquidModelUnderItsDefaults) {
     for (const auto& w : wants) {
         EXPECT_EQ(ValueOf(m.get(), w.path).Statement(), w.stmt) << w.path;
         EXPECT_EQ(ValueOf(m.get(), w.path).Text(), w.text) << w.path;
+        EXPECT_EQ(ValueOf(m.get(), w.path).First(), static_cast<unsigned>(kvhost::FirstWordAt(0))) << w.path;
     }
     for (const char* c : {"X(WATER)", "X(ETHANOL)", "X(BENZENE)"}) {
         EXPECT_EQ(ValueOf(m.get(), c).Real(), 1.0 / 3) << c;
@@ -315,22 +476,23 @@ TEST_F(Properties, LiquidModelUnderItsDefaults) {
 // option forcing the rigorous mode over a local global mode.
 TEST_F(Properties, LiquidBranchesMakeTheirCalls) {
     const std::string xs = " X(WATER) X(ETHANOL) X(BENZENE)";
-    const Names local = {"Loc_Params[1] ZU55ZI_gpllpr: T P" + xs + " -> DSID flag 1",
-                         "Loc_enth_mol_liq[1] ZU55ZI_vrellex: T" + xs + " DSID +1 const -> H",
-                         "Loc_dens_mass_liq[1] ZU55ZI_vrelldx: T DSID +1 const -> RHOM",
-                         "Loc_molweight[1] ZU55ZI_vrel0wx:" + xs + " DSID -> MW"};
+    const Names local = {"Loc_Params[1] ZU55ZI_gpllpr: T P" + xs + " -> DSID flag 1 mode 5",
+                         "Loc_enth_mol_liq[1] ZU55ZI_vrellex: T" + xs + " DSID +1 const -> H nolist",
+                         "Loc_dens_mass_liq[1] ZU55ZI_vrelldx: T DSID +1 const -> RHOM nolist",
+                         "Loc_molweight[1] ZU55ZI_vrel0wx:" + xs + " DSID -> MW nolist"};
     const Names polymer = {"QV_Eqn3[1] ZU55ZI_gpipenth: T P" + xs + " ZMOMC SFLOWC(S1) SFLOWC(S2) SMOMC -> H",
                            "QV_Eqn4[1] ZU55ZI_gpipden: T P" + xs + " ZMOMC SFLOWC(S1) SFLOWC(S2) SMOMC -> RHO",
                            "Rig_molweight[1] ZU55ZI_gpi0wx:" + xs + " -> MW"};
     struct Case {
         std::map<std::string, std::string> user;
         const char* propmode;
+        int stmt;  // of PROPMODE's value; 0 for a user value
         Names calls;
         const char* expression;
     } cases[] = {
-        {{{"GLOBALPROPMODE", "Local"}}, "Local", local, "Loc_dens_mol_liq"},
-        {{{"GLOBALPROPMODE", "Local"}, {"POLYMERPROP", "YES"}}, "Rigorous", polymer, "Rig_dens_mass_liq"},
-        {{{"PROPMODE", "Local"}, {"POLYMERPROP", "Yes"}}, "Local", local, "Loc_dens_mol_liq"},
+        {{{"GLOBALPROPMODE", "Local"}}, "Local", 6, local, "Loc_dens_mol_liq"},
+        {{{"GLOBALPROPMODE", "Local"}, {"POLYMERPROP", "YES"}}, "Rigorous", 14, polymer, "Rig_dens_mass_liq"},
+        {{{"PROPMODE", "Local"}, {"POLYMERPROP", "Yes"}}, "Local", 0, local, "Loc_dens_mol_liq"},
     };
     for (const auto& c : cases) {
         QV_Flowsheet::Get().Reset();
@@ -342,12 +504,19 @@ TEST_F(Properties, LiquidBranchesMakeTheirCalls) {
         ASSERT_TRUE(kvhost::RunLifecycle(m.get()).settled);
         SCOPED_TRACE(c.expression);
         EXPECT_STREQ(At<QV_STRINGPARAMETER>(m.get(), "PROPMODE")->v(), c.propmode);
+        if (c.stmt) {
+            EXPECT_EQ(ValueOf(m.get(), "PROPMODE").Statement(), c.stmt);
+        }
         EXPECT_EQ(Calls(m.get()), c.calls);
         const std::vector<std::pair<std::string, std::string>> streams = {
             {c.expression, "Minus, Divide, RHOM, MW, RHO"}};
         EXPECT_EQ(Streams(m.get()), streams);
+        // The expression follows the calls of its branch.
+        EXPECT_EQ(Equations(m.get()).back().first, c.expression);
         for (const auto& e : m->Record().equations) EXPECT_EQ(e.group, 6) << e.name;
         EXPECT_TRUE(kvhost::CheckMirror(*m).ok);
+        // The local enthalpy and mass density are those of liquid 1.
+        EXPECT_EQ(LiquidNumbers(m.get()), (std::vector<long long>(c.calls == local ? 2 : 0, 1)));
     }
 }
 
@@ -368,6 +537,7 @@ TEST_F(Properties, LweMembersAndAssignments) {
     for (const auto& w : wants) {
         EXPECT_EQ(ValueOf(m.get(), w.path).Statement(), w.stmt) << w.path;
         EXPECT_EQ(ValueOf(m.get(), w.path).Text(), w.text) << w.path;
+        EXPECT_EQ(ValueOf(m.get(), w.path).First(), static_cast<unsigned>(kvhost::FirstWordAt(0))) << w.path;
     }
     for (const char* c : {"WATER", "ETHANOL", "BENZENE"}) {
         int stmt = 17;
@@ -393,6 +563,39 @@ TEST_F(Properties, LweMembersAndAssignments) {
         const bool forced = std::string(polymer) == "yes";
         EXPECT_STREQ(At<QV_STRINGPARAMETER>(l.get(), "PROPMODE")->v(), forced ? "Rigorous" : "Local") << polymer;
         EXPECT_EQ(ValueOf(l.get(), "PROPMODE").Statement(), forced ? 24 : 10) << polymer;
+    }
+}
+
+// The statements that copy a global take its value as it stands, a user's
+// value included: the bounds of T and P, and in the liquid and free-water
+// model its smoothing tolerance, flash basis and the molecular weight of
+// liquid 2.
+TEST_F(Properties, CopiesFollowTheGlobalsAsTheyStand) {
+    struct Case {
+        const char* type;
+        int bounds;  // statement number of T.LOWER
+    } cases[] = {{"PROPS_VAPOR", 7}, {"PROPS_SOLID", 7}, {"PROPS_LIQUID", 7}, {"PROPS_LWE", 13}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        QV_Flowsheet::Get().Reset();
+        QV_Flowsheet::Get().SetComponents(kThree);
+        auto m = Create(c.type);
+        ASSERT_TRUE(m);
+        std::map<std::string, std::string> user = {{"T_MIN", "-100"}, {"T_MAX", "800"}, {"P_MIN", "0.5"}, {"P_MAX", "300"}};
+        std::vector<Want> wants = {{"T.LOWER", c.bounds, "-100"},
+                                   {"T.UPPER", c.bounds + 1, "800"},
+                                   {"P.LOWER", c.bounds + 2, "0.5"},
+                                   {"P.UPPER", c.bounds + 3, "300"}};
+        if (std::string(c.type) == "PROPS_LWE") {
+            user.insert({{"GLOBALFLASHSMOOTHTOL", "0.002"}, {"GLOBALFLASHBASIS", "smoothequation"}, {"MWW", "18.5"}});
+            wants.insert(wants.end(), {{"FLASHSMOOTHTOL", 12, "0.002"}, {"FLASHBASIS", 11, "smoothequation"}, {"MWL2", 20, "18.5"}});
+        }
+        for (const auto& [path, text] : user) ASSERT_EQ(kvhost::SetUserText(*At(m.get(), path), text), QV_ASSIGN_OK) << path;
+        ASSERT_TRUE(kvhost::RunLifecycle(m.get()).settled);
+        for (const auto& w : wants) {
+            EXPECT_EQ(ValueOf(m.get(), w.path).Statement(), w.stmt) << w.path;
+            EXPECT_EQ(ValueOf(m.get(), w.path).Text(), w.text) << w.path;
+        }
     }
 }
 
@@ -430,8 +633,8 @@ std::vector<std::pair<std::string, std::string>> LweStreams(bool smooth, const c
 
 TEST_F(Properties, LweEquationsFollowTheirTables) {
     const std::string xs = " X1(WATER) X1(ETHANOL) X1(BENZENE)", segs = " ZMOMC SFLOWC(S1) SMOMC";
-    const Names phase = {"Equilibrium3[1] ZU55ZI_spphasef: LF1 L1FACTOR -> ZFACTOR",
-                         "Equilibrium4[1] ZU55ZI_spphasef: LF2 L2FACTOR -> ZFACTOR"};
+    const Names phase = {"Equilibrium3[1] ZU55ZI_spphasef: LF1 L1FACTOR -> ZFACTOR mode 20 nolist",
+                         "Equilibrium4[1] ZU55ZI_spphasef: LF2 L2FACTOR -> ZFACTOR mode 20 nolist"};
     const Names water = {"Rig_enth_mol_liq2[1] ZU55ZI_gpidlhw: T P -> HL2",
                          "Rig_dens_mol_liq2[1] ZU55ZI_gpidlmw: T P -> RHOL2",
                          "Rig_molweight1[1] ZU55ZI_gpi0wx:" + xs + " -> MWL1"};
@@ -442,13 +645,13 @@ TEST_F(Properties, LweEquationsFollowTheirTables) {
                            "QV_Eqn22[1] ZU55ZI_gpipden: T P" + xs + segs + " -> RHOL1",
                            "QV_Eqn23[1] ZU55ZI_gpipklw: T P" + xs + segs + " -> KLW"};
     const Names local = {
-        "Loc_lwe_par[1] ZU55ZI_gpllwe: T P" + xs + " LF1 LF2 KLW HL1 HL2 RHOML1 RHOML2 RHOL1 RHOL2 MWL1 -> DSID flag 1",
-        "Loc_enth_mol_liq1[1] ZU55ZI_vrellex: T" + xs + " DSID +1 const -> HL1",
-        "Loc_dens_mass_liq1[1] ZU55ZI_vrelldx: T DSID +1 const -> RHOML1",
-        "Loc_molewt_liq1[1] ZU55ZI_vrel0wx:" + xs + " DSID -> MWL1",
-        "Loc_enth_mol_liq2[1] ZU55ZI_vrelwex: T DSID -> HL2",
-        "Loc_dens_mass_liq2[1] ZU55ZI_vrelwdx: T DSID -> RHOML2",
-        "Loc_klwvalues[1] ZU55ZI_vrelklw: T DSID -> KLW"};
+        "Loc_lwe_par[1] ZU55ZI_gpllwe: T P" + xs + " LF1 LF2 KLW HL1 HL2 RHOML1 RHOML2 RHOL1 RHOL2 MWL1 -> DSID flag 1 mode 10",
+        "Loc_enth_mol_liq1[1] ZU55ZI_vrellex: T" + xs + " DSID +1 const -> HL1 nolist",
+        "Loc_dens_mass_liq1[1] ZU55ZI_vrelldx: T DSID +1 const -> RHOML1 nolist",
+        "Loc_molewt_liq1[1] ZU55ZI_vrel0wx:" + xs + " DSID -> MWL1 nolist",
+        "Loc_enth_mol_liq2[1] ZU55ZI_vrelwex: T DSID -> HL2 nolist",
+        "Loc_dens_mass_liq2[1] ZU55ZI_vrelwdx: T DSID -> RHOML2 nolist",
+        "Loc_klwvalues[1] ZU55ZI_vrelklw: T DSID -> KLW nolist"};
     auto join = [](std::initializer_list<Names> parts) {
         Names all;
         for (const Names& p : parts) all.insert(all.end(), p.begin(), p.end());
@@ -459,13 +662,24 @@ TEST_F(Properties, LweEquationsFollowTheirTables) {
         Names calls;
         // Group offsets in emission order, collapsed into runs.
         std::vector<std::pair<int, int>> groups;
+        // The equations of the phase factors and of the properties (offsets
+        // 18 and 20), calls and expressions interleaved in emission order.
+        Names ordered;
     } cases[] = {
         {"Rigorous", "No", "Equation", join({phase, water, rigorous}),
-         {{12, 1}, {13, 3}, {14, 1}, {15, 1}, {16, 1}, {17, 1}, {18, 3}, {19, 2}, {20, 8}}},
+         {{12, 1}, {13, 3}, {14, 1}, {15, 1}, {16, 1}, {17, 1}, {18, 3}, {19, 2}, {20, 8}},
+         {"Equilibrium3[1]", "Equilibrium4[1]", "Equilibrium5", "Rig_enth_mol_liq2[1]", "Rig_dens_mol_liq2[1]",
+          "Rig_molweight1[1]", "Rig_mole_dens_liq1", "Rig_mole_dens_liq2", "Rig_enth_mol_liq1[1]", "Rig_dens_mol_liq1[1]",
+          "Rig_klwvalues[1]"}},
         {"Rigorous", "Yes", "smoothequation", join({water, polymer}),
-         {{12, 1}, {13, 3}, {14, 1}, {15, 1}, {16, 1}, {17, 1}, {18, 2}, {19, 2}, {20, 8}}},
+         {{12, 1}, {13, 3}, {14, 1}, {15, 1}, {16, 1}, {17, 1}, {18, 2}, {19, 2}, {20, 8}},
+         {"Equilibrium3", "Equilibrium4", "Rig_enth_mol_liq2[1]", "Rig_dens_mol_liq2[1]", "Rig_molweight1[1]",
+          "Rig_mole_dens_liq1", "Rig_mole_dens_liq2", "QV_Eqn21[1]", "QV_Eqn22[1]", "QV_Eqn23[1]"}},
         {"Local", "Yes", "ProcedureTV", join({phase, local}),
-         {{12, 1}, {13, 3}, {14, 1}, {15, 1}, {16, 1}, {17, 1}, {18, 3}, {19, 2}, {20, 9}}},
+         {{12, 1}, {13, 3}, {14, 1}, {15, 1}, {16, 1}, {17, 1}, {18, 3}, {19, 2}, {20, 9}},
+         {"Equilibrium3[1]", "Equilibrium4[1]", "Equilibrium5", "Loc_lwe_par[1]", "Loc_enth_mol_liq1[1]",
+          "Loc_dens_mass_liq1[1]", "Loc_molewt_liq1[1]", "Loc_mole_dens_liq1", "Loc_enth_mol_liq2[1]",
+          "Loc_dens_mass_liq2[1]", "Loc_mole_dens_liq2", "Loc_klwvalues[1]"}},
     };
     for (const auto& c : cases) {
         QV_Flowsheet::Get().Reset();
@@ -481,13 +695,17 @@ TEST_F(Properties, LweEquationsFollowTheirTables) {
         EXPECT_EQ(Streams(m.get()), LweStreams(smooth, c.propmode[0] == 'R' ? "Rig" : "Loc"));
         EXPECT_EQ(Calls(m.get()), c.calls);
         std::vector<std::pair<int, int>> groups;
+        Names ordered;
         for (const auto& e : Equations(m.get())) {
             if (groups.empty() || groups.back().first != e.second) groups.emplace_back(e.second, 0);
             ++groups.back().second;
+            if (e.second == 18 || e.second == 20) ordered.push_back(e.first);
         }
         EXPECT_EQ(groups, c.groups);
+        EXPECT_EQ(ordered, c.ordered);
         EXPECT_TRUE(kvhost::CheckMirror(*m).ok);
         EXPECT_EQ(QV_Flowsheet::Get().MissingFinds(), 0u);
+        EXPECT_EQ(LiquidNumbers(m.get()), (std::vector<long long>(c.propmode[0] == 'L' ? 2 : 0, 1)));
     }
 }
 
@@ -504,24 +722,29 @@ TEST_F(Properties, EveryOptionCombinationMirrors) {
         const char* type;
         std::vector<std::pair<std::string, Names>> options;
         std::function<size_t(const Options&, size_t)> equations;
+        size_t callStatements;
     };
     const Names modes = {"Rigorous", "Local"}, yesNo = {"No", "Yes"};
     const Model models[] = {
         {"PROPS_VAPOR", {{"PROPMODE", modes}, {"POLYMERPROP", yesNo}},
-         [&](const Options& o, size_t) -> size_t { return is(o, "PROPMODE", "Rigorous") ? 3 : 4; }},
-        {"PROPS_SOLID", {{"PROPMODE", modes}}, [](const Options&, size_t) -> size_t { return 3; }},
+         [&](const Options& o, size_t) -> size_t { return is(o, "PROPMODE", "Rigorous") ? 3 : 4; }, 8},
+        {"PROPS_SOLID", {{"PROPMODE", modes}}, [](const Options&, size_t) -> size_t { return 3; }, 3},
         {"PROPS_LIQUID", {{"PROPMODE", modes}, {"POLYMERPROP", yesNo}},
-         [&](const Options& o, size_t) -> size_t { return is(o, "PROPMODE", "Rigorous") ? 4 : 5; }},
+         [&](const Options& o, size_t) -> size_t { return is(o, "PROPMODE", "Rigorous") ? 4 : 5; }, 9},
         {"PROPS_LWE",
          {{"PROPMODE", modes},
           {"POLYMERPROP", yesNo},
           {"FLASHBASIS", {"Equation", "Procedure", "ProcedurePH", "ProcedurePV", "ProcedureTV", "SmoothEquation", "SMOOTHEQUATION"}}},
          [&](const Options& o, size_t n) -> size_t {
              return 2 * n + 14 + !is(o, "FLASHBASIS", "SmoothEquation") + !is(o, "PROPMODE", "Rigorous");
-         }},
+         },
+         18},
     };
     const std::vector<Names> lists = {{}, {"WATER"}, kThree};
     for (const Model& model : models) {
+        // The statement identifier of every call, by its label: one fixed
+        // value per call statement, distinct among them.
+        std::map<std::string, int> statements;
         // Every combination of the option values, as a mixed-radix counter.
         std::vector<size_t> pick(model.options.size(), 0);
         for (bool more = true; more;) {
@@ -546,6 +769,23 @@ TEST_F(Properties, EveryOptionCombinationMirrors) {
                     EXPECT_TRUE(mirror.ok) << (mirror.problems.empty() ? "" : mirror.problems.front());
                     EXPECT_TRUE(kvhost::CheckStreams(*m).ok);
                     EXPECT_EQ(m->Record().equations.size(), model.equations(o, comps.size()));
+                    // A member that no selected statement needs is not mentioned.
+                    const auto mentioned = Mentioned(m.get());
+                    const bool rigorous = is(o, "PROPMODE", "Rigorous"), polymer = rigorous && !is(o, "POLYMERPROP", "No");
+                    const std::pair<const char*, bool> uses[] = {
+                        {"DSID", !rigorous}, {"ZMOMC", polymer}, {"SMOMC", polymer},
+                        {"ZFACTOR", !is(o, "FLASHBASIS", "SmoothEquation")}};
+                    for (const auto& [member, used] : uses) {
+                        if (At(m.get(), member)) {
+                            EXPECT_EQ(mentioned.count(member), used ? 1u : 0u) << member;
+                        }
+                    }
+                    for (const auto& call : m->ProcRecord().Calls()) {
+                        ASSERT_FALSE(call.equations.empty());
+                        const auto* eq = m->ProcRecord().EquationAt(static_cast<size_t>(call.equations.front()));
+                        const int id = statements.emplace(eq->Label(), eq->Statement()).first->second;
+                        EXPECT_EQ(eq->Statement(), id) << eq->Label();
+                    }
                 }
             }
             more = false;
@@ -554,12 +794,18 @@ TEST_F(Properties, EveryOptionCombinationMirrors) {
                 else pick[i] = 0;
             }
         }
+        EXPECT_EQ(statements.size(), model.callStatements) << model.type;
+        std::set<int> distinct;
+        for (const auto& [label, id] : statements) distinct.insert(id);
+        EXPECT_EQ(distinct.size(), statements.size()) << model.type;
     }
 }
 
 // At a point where the two liquids are consistent, computed here from the
 // equations' meaning, every balance, equilibrium and phase-fraction equation
-// of the liquid and free-water model vanishes, under either flash basis.
+// of the liquid and free-water model vanishes, under either flash basis: the
+// smoothed relations, or the phase-factor calls whose shared output is held
+// at 1.
 TEST_F(Properties, LweEquilibriumVanishesAtAConsistentPoint) {
     for (const char* basis : {"SmoothEquation", "Procedure"}) {
         QV_Flowsheet::Get().Reset();
@@ -569,11 +815,15 @@ TEST_F(Properties, LweEquilibriumVanishesAtAConsistentPoint) {
         ASSERT_EQ(kvhost::SetUserText(*At(m.get(), "FLASHBASIS"), basis), QV_ASSIGN_OK);
         ASSERT_EQ(kvhost::SetUserText(*At(m.get(), "FLASHSMOOTHTOL"), "0.01"), QV_ASSIGN_OK);
         ASSERT_TRUE(kvhost::RunLifecycle(m.get()).settled);
+        const bool smooth = std::string(basis) == "SmoothEquation";
 
         // Unequal fractions, so that exchanging the liquids shows. Each
         // smoothed relation f = (f - a + sqrt((f - a)^2 + tol)) / 2 holds at
-        // f = tol / (4 a); the closure then fixes the sum of X1.
-        const double tol = 0.01, lf1 = 0.7, lf2 = 0.3, f1 = tol / (4 * lf1), f2 = tol / (4 * lf2);
+        // f = tol / (4 a); the exact complementarity of the phase-factor
+        // calls at f = 0, both liquids being present. The closure then fixes
+        // the sum of X1.
+        const double tol = 0.01, lf1 = 0.7, lf2 = 0.3;
+        const double f1 = smooth ? tol / (4 * lf1) : 0.0, f2 = smooth ? tol / (4 * lf2) : 0.0;
         const double x1[] = {0.2, 0.5, 0.3 + (f2 - f1)}, x2[] = {1.0, 0.0, 0.0};
         const double klw = x2[0] / x1[0], hl1 = -0.25, hl2 = -0.28, mw1 = 40.0, rho1 = 15.0, rho2 = 55.0;
         const double mww = At<QV_REALPARAMETER>(m.get(), "MWW")->v();
@@ -594,25 +844,45 @@ TEST_F(Properties, LweEquilibriumVanishesAtAConsistentPoint) {
         }
         EXPECT_EQ(At<QV_REALVARIABLE>(m.get(), "EFF")->v(), 1.0);
 
+        // The explicit equations, and the phase-factor calls.
+        auto residuals = [&] {
+            std::map<std::string, std::vector<double>> r;
+            const auto& eqs = m->Record().equations;
+            for (size_t i = 0; i < eqs.size(); ++i) {
+                if (m->ProcRecord().IsProcedureEquation(i)) continue;
+                const auto e = kvhost::Evaluate(eqs[i].tokens);
+                EXPECT_TRUE(e.ok) << eqs[i].name << ": " << e.error;
+                r[eqs[i].name].push_back(e.value);
+            }
+            for (const auto& e : kvhost::EvaluateProcedures(m.get()))
+                if (e.label.rfind("Equilibrium", 0) == 0) {
+                    EXPECT_TRUE(e.ok()) << e.label << ": " << e.problem;
+                    r[e.label].insert(r[e.label].end(), e.residuals.begin(), e.residuals.end());
+                }
+            return r;
+        };
         size_t checked = 0;
-        const auto& eqs = m->Record().equations;
-        for (size_t i = 0; i < eqs.size(); ++i) {
-            if (m->ProcRecord().IsProcedureEquation(i)) continue;
-            const auto r = kvhost::Evaluate(eqs[i].tokens);
-            ASSERT_TRUE(r.ok) << eqs[i].name << ": " << r.error;
-            EXPECT_NEAR(r.value, 0.0, 1e-12) << basis << ": " << eqs[i].name;
-            ++checked;
-        }
-        EXPECT_EQ(checked, std::string(basis) == "Procedure" ? 13u : 14u);
+        for (const auto& [name, values] : residuals())
+            for (double v : values) {
+                EXPECT_NEAR(v, 0.0, 1e-12) << basis << ": " << name;
+                ++checked;
+            }
+        EXPECT_EQ(checked, smooth ? 14u : 15u);
 
-        // Exchanging the two fractions breaks the smoothed relations and
-        // the enthalpy balance.
+        // Exchanging the two fractions breaks the balances; a phase factor
+        // of liquid 2 while liquid 2 is present breaks its phase-fraction
+        // relation and the closure, and leaves liquid 1's call satisfied.
         At<QV_REALVARIABLE>(m.get(), "LF1")->SetCurrentValue(lf2);
         At<QV_REALVARIABLE>(m.get(), "LF2")->SetCurrentValue(lf1);
-        size_t broken = 0;
-        for (size_t i = 0; i < eqs.size(); ++i)
-            if (!m->ProcRecord().IsProcedureEquation(i) && std::abs(kvhost::Evaluate(eqs[i].tokens).value) > 1e-6) ++broken;
-        EXPECT_GE(broken, std::string(basis) == "Procedure" ? 4u : 6u) << basis;
+        At<QV_REALVARIABLE>(m.get(), "L2FACTOR")->SetCurrentValue(f2 + 0.4);
+        Names broken;
+        for (const auto& [name, values] : residuals())
+            for (double v : values)
+                if (std::abs(v) > 1e-6) broken.push_back(name);
+        Names want = {"Comp_constraint", "Comp_constraint", "Comp_constraint", "Enth_constraint", "Equilibrium2"};
+        if (smooth) want.push_back("Equilibrium3");
+        want.push_back("Equilibrium4");
+        EXPECT_EQ(broken, want) << basis;
     }
 }
 
@@ -667,25 +937,36 @@ TEST_F(Properties, OptionValuesOutsideTheirListsAreRefused) {
 }
 
 TEST_F(Properties, ComponentsUnknownToTheRoutinesMakeTheirCallsFail) {
-    for (const char* type : {"PROPS_VAPOR", "PROPS_SOLID", "PROPS_LIQUID", "PROPS_LWE"}) {
-        auto m = Run(type, {"WATER", "UNOBTAINIUM"});
-        ASSERT_TRUE(m);
-        EXPECT_TRUE(kvhost::CheckMirror(*m).ok) << type;
-        const Names calls = Calls(m.get());
-        size_t failed = 0;
-        for (const auto& e : kvhost::EvaluateProcedures(m.get())) {
-            // A call over the composition cannot be computed: a negative
-            // result, and the output keeps its value.
-            const bool composition = calls[e.call].find("(UNOBTAINIUM)") != std::string::npos;
-            if (composition) {
-                EXPECT_LT(e.residual, 0) << type << " " << e.label;
-                EXPECT_FALSE(e.ok()) << type << " " << e.label;
-                ++failed;
-            } else {
-                EXPECT_TRUE(e.ok()) << type << " " << e.label << ": " << e.problem;
+    for (const char* mode : {"Rigorous", "Local"}) {
+        for (const char* type : {"PROPS_VAPOR", "PROPS_SOLID", "PROPS_LIQUID", "PROPS_LWE"}) {
+            SCOPED_TRACE(testing::Message() << type << " " << mode);
+            QV_Flowsheet::Get().Reset();
+            QV_Flowsheet::Get().SetComponents({"WATER", "UNOBTAINIUM"});
+            auto m = Create(type);
+            ASSERT_TRUE(m);
+            ASSERT_EQ(kvhost::SetUserText(*At(m.get(), "PROPMODE"), mode), QV_ASSIGN_OK);
+            ASSERT_TRUE(kvhost::RunLifecycle(m.get()).settled);
+            EXPECT_TRUE(kvhost::CheckMirror(*m).ok);
+            const Names calls = Calls(m.get());
+            const bool local = std::string(mode) == "Local" && std::string(type) != "PROPS_SOLID";
+            size_t failed = 0;
+            for (const auto& e : kvhost::EvaluateProcedures(m.get())) {
+                // A call over the composition cannot be computed: a negative
+                // result, and the output keeps its value. In local mode the
+                // fit over the composition fails, and so does every local
+                // call that needs its set.
+                const bool composition = calls[e.call].find("(UNOBTAINIUM)") != std::string::npos;
+                const bool fitted = local && calls[e.call].find(" DSID ") != std::string::npos;
+                if (composition || fitted) {
+                    EXPECT_LT(e.residual, 0) << e.label;
+                    EXPECT_FALSE(e.ok()) << e.label;
+                    ++failed;
+                } else {
+                    EXPECT_TRUE(e.ok()) << e.label << ": " << e.problem;
+                }
             }
+            EXPECT_GE(failed, 1u);
         }
-        EXPECT_GE(failed, 1u) << type;
     }
 }
 

@@ -166,6 +166,9 @@ struct ReportOptions {
 };
 // Names of the operands below a root, by their path ("T", "Y(A)", "$HOLD").
 std::map<const QV_VarParam*, std::string> OperandNames(QV_ModelType* root);
+// The class of an object as code writes it, alike on every compiler:
+// "QV_ARRAY_S<QV_MOLEFRACTION, QV_MOLEFRACTION>".
+std::string TypeName(const QV_Containable* p);
 // The whole report of a model after its lifecycle: members, values,
 // equations and the checks' verdicts, as text or as one JSON document.
 std::string Report(QV_ModelType* root, const std::string& type, const LifecycleResult& life, const ReportOptions& opt);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -42,7 +43,7 @@ std::string Demangle(const char* mangled) {
     return mangled;
 }
 
-std::string TypeOf(const QV_Containable* p) { return Demangle(typeid(*p).name()); }
+std::string TypeOf(const QV_Containable* p) { return TypeName(p); }
 
 std::string DirectionName(int dir) {
     switch (dir) {
@@ -720,6 +721,23 @@ std::string ReportText(QV_ModelType* root, const std::string& type, const Lifecy
 }
 
 }  // namespace
+
+// Another compiler writes "class QV_ARRAY_S<class QV_MOLEFRACTION,class
+// QV_MOLEFRACTION>": the class keywords go and every comma is followed by
+// one blank.
+std::string TypeName(const QV_Containable* p) {
+    if (!p) return {};
+    std::string s = Demangle(typeid(*p).name());
+    for (const char* word : {"class ", "struct "})
+        for (size_t at; (at = s.find(word)) != std::string::npos;) s.erase(at, std::strlen(word));
+    std::string out;
+    for (char c : s) {
+        if (c == ' ') continue;
+        out += c;
+        if (c == ',') out += ' ';
+    }
+    return out;
+}
 
 std::map<const QV_VarParam*, std::string> OperandNames(QV_ModelType* root) {
     std::map<const QV_VarParam*, std::string> names;
