@@ -295,6 +295,85 @@ TEST_F(Eflash, ReferenceReachesStructuresByName) {
     EXPECT_EQ(SetOf(n.get(), "NRXN"), "{1, 2, 3}");
 }
 
+// A chemistry that the model's reference made, its name designating none,
+// is driven by the host like a model: sized, assigned, set up and emitted,
+// and the model reads what its assignments gave.
+TEST_F(Eflash, HostDrivesTheChemistryTheReferenceMade) {
+    QV_Flowsheet::Get().SetComponents(kComps);
+    auto m = Flash({{"CHEMISTRYNAME", "NEWCHEM"}});
+    ASSERT_TRUE(m);
+    auto* made = dynamic_cast<QV_ModelType*>(QV_Flowsheet::Get().Structure("NEWCHEM"));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(At<QV_GlobalStructureRefBase>(m.get(), "CHEM")->Dereference(), made);
+    EXPECT_EQ(ValueOf(made, "METHOD").Text(), "NoLog");
+    EXPECT_EQ(ValueOf(made, "METHOD").Statement(), 4);
+    EXPECT_EQ(ValueOf(made, "XTOL").Statement(), 10);
+    EXPECT_EQ(ValueOf(made, "RXNSET(AMMONIA)").Statement(), 29);
+    EXPECT_EQ(At<QV_Matrix>(made, "CTYPE")->ElementCount(), 3);
+    EXPECT_EQ(ValueOf(m.get(), "METHOD").Text(), "NoLog");
+    EXPECT_EQ(ValueOf(m.get(), "METHOD").Statement(), 15);
+    EXPECT_EQ(made->Record().localEqnCount, 0);
+    EXPECT_EQ(made->Record().resets, 1);
+    // The walk holds it once, at the reference, on the flowsheet's level.
+    int seen = 0;
+    for (const auto& n : kvhost::Walk(m.get()))
+        if (n.model == made) {
+            ++seen;
+            EXPECT_EQ(n.path, "CHEM");
+            EXPECT_EQ(n.depth, 0);
+        }
+    EXPECT_EQ(seen, 1);
+}
+
+// The local reaction sets are handed over once per assignment call, under
+// the number of the statement that last shaped them, so that a settled model
+// assigned again leaves the structure standing.
+TEST_F(Eflash, OneAssignmentCallSetsEachReactionSetOnce) {
+    QV_Flowsheet::Get().SetComponents(kComps);
+    ASSERT_TRUE(Register("CHEM1", SmallChemistry()));
+    auto m = Flash();
+    ASSERT_TRUE(m);
+    QV_Flowsheet& fs = QV_Flowsheet::Get();
+    const auto version = fs.StructureVersion();
+    fs.SetJournal(true);
+    m->ExecuteAssignments(kvhost::FirstWordAt(0), 0);
+    fs.SetJournal(false);
+    EXPECT_EQ(fs.StructureVersion(), version);
+    std::map<std::string, std::vector<int>> stmts;
+    for (const auto& e : fs.Journal())
+        for (const char* set : {"NRXN", "NSRXN"})
+            if (e.target == At(m.get(), set)) stmts[set].push_back(e.value.Statement());
+    EXPECT_EQ(stmts["NRXN"], std::vector<int>{71});
+    EXPECT_EQ(stmts["NSRXN"], std::vector<int>{73});
+    fs.ClearJournal();
+}
+
+// The library gives the platform allocator back only what it took from it:
+// no name or text the platform made (long component names, past any short
+// string buffer) reaches MyFree through the chemistry, the model or their
+// procedure calls.
+TEST_F(Eflash, LibraryFreesNothingThePlatformAllocated) {
+    const std::string w = "WATER-OF-THE-AQUEOUS-PHASE", a = "AMMONIA-DISSOLVED-IN-WATER",
+                      c = "CARBON-DIOXIDE-AS-A-SOLID-SALT";
+    QV_Flowsheet::Get().SetComponents({w, a, c});
+    Chemistry ch;
+    ch.ctype = {{w, "VLE"}, {a, "Dis"}, {c, "Salt"}};
+    ch.csalt = {{c, 2}};
+    ch.reactions = {{1, "Equil", {w}, {a}, {{w, -1}, {a, 1}}},
+                    {2, "Salt", {c}, {w, a}, {{c, -1}, {w, 1}, {a, 2}}},
+                    {3, "Dis", {a}, {w}, {{a, -1}, {w, 1}}}};
+    ch.salts = {2};
+    const auto before = QV_GetAllocStats().foreignFrees;
+    ASSERT_TRUE(Register("CHEM1", ch));
+    auto m = Flash({{"T", "60"}, {"P", "2"}, {"GLOBALFLASHBASIS", "SmoothEquation"}});
+    ASSERT_TRUE(m);
+    EXPECT_EQ(SetOf(m.get(), "NRXN"), "{1, 2, 3}");
+    kvhost::EvaluateProcedures(m.get());
+    m.reset();
+    QV_Flowsheet::Get().Reset();
+    EXPECT_EQ(QV_GetAllocStats().foreignFrees, before);
+}
+
 // ---------------------------------------------------------------------------
 // Electrolyte flash: members, sizing, assignments
 

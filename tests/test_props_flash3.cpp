@@ -3,6 +3,8 @@
 // explicit equations, residuals at chosen points, and its procedure calls
 // evaluated through the stand-in routines.
 #include "fixture.h"
+#include "procedures/procedures.h"
+#include "runtime/model.h"
 
 #include <cmath>
 #include <cstdio>
@@ -624,6 +626,61 @@ TEST_F(Flash3, ProcedureBasesAgreeOnOneSplit) {
     EXPECT_NEAR(v(tv.get(), "P"), p, 1e-5);
     for (const char* c : {"Y(WATER)", "X1(ETHANOL)", "X2(METHANE)"})
         EXPECT_NEAR(v(tv.get(), c), v(tp.get(), c), 1e-6) << c;
+}
+
+// The owner of procedure calls, on classes built in place: SetUpEquations
+// counts a call under the model's container when it has one (the model
+// itself otherwise); JacPattern adds the call's equations under the model
+// itself either way.
+#define OWNEDCALL_MEMBERS(M) \
+    M(QV_REALVARIABLE, F, nullptr, 0, ()) M(QV_REALVARIABLE, G, nullptr, 0, ()) M(QV_REALVARIABLE, Z, nullptr, 0, ())
+class QV_OWNEDCALL : public kv::Model<QV_OWNEDCALL, QV_GENERICMODEL> {
+    KV_MEMBERS(OWNEDCALL_MEMBERS)
+public:
+    static constexpr const char* kDescription = "Model OWNEDCALL\tV12";
+    KV_CONSTRUCTOR(QV_OWNEDCALL)
+    void Equations(kv::Eqs& q) {
+        q.procedure<QVProc_PPHASEFAC>("Factor", 30, 7, [&](kv::ProcArgs& a) {
+            a.var(F);
+            a.var(G);
+            a.var(Z);
+        });
+    }
+};
+class QV_CALLHOLDER : public kv::Model<QV_CALLHOLDER, QV_GENERICMODEL> {
+public:
+    static constexpr const char* kDescription = "Model CALLHOLDER\tV12";
+    KV_CONSTRUCTOR(QV_CALLHOLDER)
+};
+
+TEST(Flash3Frame, SetUpCountsCallsUnderTheContainer) {
+    auto groups = [](QV_ModelType& m) {
+        std::vector<int> out;
+        for (const QV_Event& e : m.Record().setup)
+            if (e.kind == QV_Event::Group) out.push_back(e.group);
+        return out;
+    };
+    QV_CALLHOLDER holder(true, nullptr);
+    QV_OWNEDCALL owned(true, &holder);
+    QV_OWNEDCALL alone(true, nullptr);
+    EXPECT_EQ(owned.PropertyCount(), 0);  // its members went to the container
+    EXPECT_EQ(holder.PropertyCount(), 3);
+    for (QV_OWNEDCALL* m : {&owned, &alone}) {
+        QV_ModelType::m_stLastGroup = 10;
+        EXPECT_EQ(m->SetUpEquations(), 1);
+        EXPECT_EQ(m->m_nLocalEquations, 1);
+        EXPECT_EQ(m->m_nNonZeros, 3);  // one output times two inputs and itself
+        long long rows[8], cols[8];
+        long long *r = rows, *c = cols;
+        EXPECT_EQ(m->JacPattern(r, c, nullptr), 1);
+        ASSERT_EQ(m->Record().equations.size(), 1u);
+        EXPECT_EQ(m->Record().equations[0].name, "Factor[1]");
+        EXPECT_EQ(m->Record().equations[0].group, 40);
+    }
+    EXPECT_EQ(groups(holder), std::vector<int>{40});
+    EXPECT_TRUE(groups(owned).empty());
+    EXPECT_EQ(groups(alone), std::vector<int>{40});
+    EXPECT_TRUE(holder.Record().equations.empty());
 }
 
 }  // namespace

@@ -17,14 +17,14 @@
 // ---------------------------------------------------------------------------
 // Allocator
 namespace {
-std::atomic<std::uint64_t> g_allocs{0}, g_frees{0}, g_bytes{0};
+std::atomic<std::uint64_t> g_allocs{0}, g_frees{0}, g_bytes{0}, g_foreign{0};
 std::atomic<std::int64_t> g_liveBytes{0};
 std::atomic<std::int64_t> g_failAfter{-1};
 
 // The size of every live block, kept beside the blocks (which stay plain
 // malloc blocks) so that a free can take its bytes off the live count. A
-// block that did not come from MyAllocate is freed as before and changes no
-// byte count.
+// block that did not come from MyAllocate is freed as before, changes no
+// byte count and is counted as a foreign free.
 std::mutex& SizesLock() {
     static std::mutex m;
     return m;
@@ -63,13 +63,15 @@ extern "C" void MyFree(void* p) {
         if (it != Sizes().end()) {
             g_liveBytes -= static_cast<std::int64_t>(it->second);
             Sizes().erase(it);
+        } else {
+            ++g_foreign;
         }
     }
     std::free(p);
 }
 
 QV_AllocStats QV_GetAllocStats() {
-    QV_AllocStats s{g_allocs.load(), g_frees.load(), 0, g_bytes.load(), g_liveBytes.load()};
+    QV_AllocStats s{g_allocs.load(), g_frees.load(), 0, g_bytes.load(), g_liveBytes.load(), g_foreign.load()};
     s.live = static_cast<std::int64_t>(s.allocations) - static_cast<std::int64_t>(s.frees);
     return s;
 }

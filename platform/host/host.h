@@ -48,7 +48,9 @@ QV_ModelType* CreateModel(const Library& lib, const std::string& type, std::stri
 
 // ---------------------------------------------------------------------------
 // The object tree below a model: every contained model, port, structure and
-// array element that is itself a container.
+// array element that is itself a container, and every structure that a
+// structure reference of one of them reaches (once, at depth 0: a structure
+// belongs to the flowsheet; its path is the reference's).
 struct Node {
     QV_ModelType* model;
     std::string path;  // "" for the root, "HOTSIDE", "SUB(1)", "OUTS_H.CONNECTION(A)"

@@ -1,8 +1,11 @@
 #include "host.h"
 
+#include "duviza/structure.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <set>
 #include <vector>
 
 namespace kvhost {
@@ -18,40 +21,74 @@ std::string ElementKey(const QV_Matrix& m, int i) {
 
 std::string Join(const std::string& path, const std::string& name) { return path.empty() ? name : path + "." + name; }
 
+// The structure a reference reaches now, if any: the flowsheet's structure
+// of the reference's name when the reference takes it. Looked up, never
+// made: making one is the reference's own Dereference.
+QV_ModelType* ReachedStructure(QV_GlobalStructureRefBase& ref) {
+    auto* s = dynamic_cast<QV_ModelType*>(QV_Flowsheet::Get().Structure(ref.v()));
+    return s && ref.IsStructureOfType(s) ? s : nullptr;
+}
+
 // Visits the containers below an object: declared members that are models,
-// ports or structures, and the container elements of arrays.
+// ports or structures, the container elements of arrays, and the structures
+// that the object's structure references reach (`reached` true), which are
+// flowsheet-wide objects rather than parts of the object.
 template <class F>
 void ForEachChild(QV_ModelType* m, const std::string& path, F f) {
     for (int i = 0; i < m->PropertyCount(); ++i) {
         QV_Containable* p = m->Property(i);
         if (auto* sub = dynamic_cast<QV_ModelType*>(p)) {
-            f(sub, Join(path, p->Name()));
+            f(sub, Join(path, p->Name()), false);
         } else if (auto* arr = dynamic_cast<QV_Matrix*>(p)) {
             for (int e = 0; e < arr->ElementCount(); ++e)
                 if (auto* el = dynamic_cast<QV_ModelType*>(arr->ElementAt(e)))
-                    f(el, Join(path, std::string(p->Name()) + "(" + ElementKey(*arr, e) + ")"));
+                    f(el, Join(path, std::string(p->Name()) + "(" + ElementKey(*arr, e) + ")"), false);
+        } else if (auto* ref = dynamic_cast<QV_GlobalStructureRefBase*>(p)) {
+            if (QV_ModelType* s = ReachedStructure(*ref)) f(s, Join(path, p->Name()), true);
         }
     }
 }
 
-void WalkInto(QV_ModelType* m, const std::string& path, int depth, std::vector<Node>& out) {
-    out.push_back({m, path, depth});
-    ForEachChild(m, path, [&](QV_ModelType* c, const std::string& p) { WalkInto(c, p, depth + 1, out); });
+// One walk over the tree: each object once (a structure reached through
+// several references is visited where it is reached first). A structure
+// stands at depth 0 wherever it is reached: it belongs to the flowsheet, not
+// to the model that names it, so no owner's rank applies to it.
+class Walker {
+public:
+    template <class F>
+    void Visit(QV_ModelType* m, const std::string& path, int depth, F& f) {
+        if (!m_seen.insert(m).second) return;
+        f(m, path, depth);
+        ForEachChild(m, path, [&](QV_ModelType* c, const std::string& p, bool reached) {
+            Visit(c, p, reached ? 0 : depth + 1, f);
+        });
+    }
+
+private:
+    std::set<QV_ModelType*> m_seen;
+};
+
+void WalkInto(QV_ModelType* m, std::vector<Node>& out) {
+    auto add = [&](QV_ModelType* o, const std::string& p, int d) { out.push_back({o, p, d}); };
+    Walker().Visit(m, "", 0, add);
 }
 
 // One round of sizing and assignments. Children are read after their owner
-// ran, since an owner's SetDims may create or release them.
-void SizeAndAssign(QV_ModelType* m, const std::string& path, int depth) {
-    m->SetDims();
-    m->ExecuteAssignments(FirstWordAt(depth), 0);
-    ForEachChild(m, path, [&](QV_ModelType* c, const std::string& p) { SizeAndAssign(c, p, depth + 1); });
+// ran, since an owner's SetDims may create or release them and its
+// assignments may name the structure a reference reaches.
+void SizeAndAssign(QV_ModelType* root) {
+    auto run = [](QV_ModelType* o, const std::string&, int depth) {
+        o->SetDims();
+        o->ExecuteAssignments(FirstWordAt(depth), 0);
+    };
+    Walker().Visit(root, "", 0, run);
 }
 
 }  // namespace
 
 std::vector<Node> Walk(QV_ModelType* root) {
     std::vector<Node> out;
-    if (root) WalkInto(root, "", 0, out);
+    if (root) WalkInto(root, out);
     return out;
 }
 
@@ -60,7 +97,7 @@ LifecycleResult RunAssignments(QV_ModelType* root, const LifecycleOptions& opt) 
     QV_Flowsheet& fs = QV_Flowsheet::Get();
     for (r.rounds = 1; r.rounds <= opt.maxRounds; ++r.rounds) {
         const auto before = fs.StructureVersion();
-        SizeAndAssign(root, "", 0);
+        SizeAndAssign(root);
         if (fs.StructureVersion() == before) {
             r.settled = true;
             return r;

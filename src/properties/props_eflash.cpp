@@ -12,10 +12,12 @@ using namespace kv;
 
 namespace {
 
-// A copy of an integer set with r added or removed.
+// A copy of an integer set with r added or removed. The elements are read as
+// integers and written as text the library owns: the texts the platform
+// makes (KeyAt) are the platform's to release.
 SUValue WithReaction(const SUValue& set, int r, bool add) {
     SUValue out = QV_IntSetValue(1, 0);
-    for (int i = 0; i < set.SetSize(); ++i) out += set.KeyAt(i).c_str();
+    for (int i = 0; i < set.SetSize(); ++i) out += std::to_string(set.IntegerAt(i)).c_str();
     const std::string key = std::to_string(r);
     if (add)
         out += key.c_str();

@@ -114,8 +114,18 @@ class Eqs {
 public:
     enum Mode { SetUp, Pattern };
 
-    Eqs(QV_ModelTypeEx& model, Mode mode, int groupBase, int& n, long long*& rows, long long*& cols)
-        : m_model(model), m_mode(mode), m_base(groupBase), m_n(n), m_rows(rows), m_cols(cols) {}
+    // `owner` is the model under which SetUpEquations registers procedure
+    // calls: the model's container when that is a model, else (null) the
+    // model itself. JacPattern registers them under the model itself.
+    Eqs(QV_ModelTypeEx& model, Mode mode, int groupBase, int& n, long long*& rows, long long*& cols,
+        QV_ModelTypeEx* owner = nullptr)
+        : m_model(model),
+          m_owner(owner ? *owner : model),
+          m_mode(mode),
+          m_base(groupBase),
+          m_n(n),
+          m_rows(rows),
+          m_cols(cols) {}
 
     Mode mode() const { return m_mode; }
     int count() const { return m_n; }
@@ -171,8 +181,8 @@ public:
     // the arguments (see ProcArgs). In SetUpEquations a temporary object
     // counts the call's equations and non-zeros; in JacPattern an allocated
     // object registers its arguments twice (sizing, then binding), creates
-    // its equations and is released. The call's owner is the model itself:
-    // the library's models are built without a container.
+    // its equations and is released. SetUpEquations counts the call under
+    // the registration owner, JacPattern adds it under the model itself.
     template <class P, class A>
         requires P::kHasList
     void procedure(const Name& label, int k, int statement, QV_COMPONENTLISTNAME* list, A args) {
@@ -207,7 +217,7 @@ private:
                 ProcArgs a(&p);
                 args(a);
                 const int before = m_n;
-                const long long nonZeros = p.CountEquations(&m_model, group, &m_n);
+                const long long nonZeros = p.CountEquations(&m_owner, group, &m_n);
                 m_model.AddProcNonZeros(nonZeros, m_n - before);
             };
             if constexpr (P::kHasList) {
@@ -245,6 +255,7 @@ private:
     }
 
     QV_ModelTypeEx& m_model;
+    QV_ModelTypeEx& m_owner;
     Mode m_mode;
     int m_base;
     int& m_n;

@@ -159,7 +159,10 @@ public:
         m_nLocalEquations = 0;
         const int start = n;
         long long* none = nullptr;
-        Eqs q(*this, Eqs::SetUp, m_nGroupBase, n, none, none);
+        // Procedure calls are registered under the container when it is a
+        // model, else under this model.
+        QV_ModelTypeEx* owner = m_pContainer ? dynamic_cast<QV_ModelTypeEx*>(m_pContainer) : nullptr;
+        Eqs q(*this, Eqs::SetUp, m_nGroupBase, n, none, none, owner);
         self().Equations(q);
         m_nLocalEquations = n - start;
         return this->SetLocalEqnCount(n);

@@ -40,6 +40,10 @@ struct QV_AllocStats {
     std::int64_t live;  // allocations - frees
     std::uint64_t bytes;     // requested by every allocation so far
     std::int64_t liveBytes;  // requested by the blocks not yet freed
+    // Frees of blocks that MyAllocate did not give: memory that another
+    // allocator (the platform's own) owns, handed to MyFree by a model
+    // library that destroyed an object it does not own.
+    std::uint64_t foreignFrees;
 };
 DUVIZA_API QV_AllocStats QV_GetAllocStats();
 // Make MyAllocate return null: after `after` more successful allocations
