@@ -5,7 +5,10 @@
 // routines.
 #include "fixture.h"
 
+#include <array>
+#include <cctype>
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 #include <map>
 #include <sstream>
@@ -15,6 +18,149 @@
 #include <vector>
 
 using namespace kvtest;
+
+namespace kvtest {
+
+// What one procedure call of a model hands its routine, against the call's
+// argument lists (inputs, outputs) written as tokens: NAME a scalar member,
+// NAME[c] a vector over the components, NAME[s] over the segments, NAME(c)
+// the element of the call's own component, name(c) that component's name,
+// r<value> a real and i<value> an integer constant. The bound elements must
+// be the members named, inputs then outputs, and the packed input words
+// (after an evaluation) the values of the input elements, the constants and
+// the strings (in their 40-character fields) in the order given. "" when
+// all agree, else the first difference.
+static std::string PackedArgumentProblem(QV_ModelType* m, const QV_ProcedureType& p, const std::string& inputs,
+                                         const std::string& outputs, const std::vector<std::string>& comps,
+                                         const std::vector<std::string>& segments, const std::string& component) {
+    struct Word {
+        char kind;  // 'r' real, 'i' integer, 's' string
+        double real = 0;
+        long long integer = 0;
+        std::string text;
+    };
+    std::vector<Word> words;
+    std::vector<QV_VarParam*> elements;
+    int inputElements = 0;
+    for (const std::string* list : {&inputs, &outputs}) {
+        std::istringstream in(*list);
+        for (std::string t; in >> t;) {
+            if (t == "name(c)") {
+                words.push_back({'s', 0, 0, component});
+                continue;
+            }
+            if ((t[0] == 'r' || t[0] == 'i') && t.size() > 1 && (std::isdigit(t[1]) || t[1] == '-')) {
+                const bool real = t[0] == 'r';
+                words.push_back({t[0], real ? std::stod(t.substr(1)) : 0, real ? 0 : std::stoll(t.substr(1)), ""});
+                continue;
+            }
+            const std::string head = t.substr(0, t.find_first_of("[("));
+            std::vector<std::string> paths;
+            if (t.ends_with("[c]") || t.ends_with("[s]")) {
+                for (const std::string& k : t.ends_with("[c]") ? comps : segments)
+                    paths.push_back(head + "(" + k + ")");
+            } else {
+                paths.push_back(t.ends_with("(c)") ? head + "(" + component + ")" : t);
+            }
+            for (const std::string& path : paths) {
+                auto* v = dynamic_cast<QV_VarParam*>(kvhost::FindByPath(m, path));
+                if (!v) return "no member " + path;
+                elements.push_back(v);
+                if (list == &outputs) continue;
+                ++inputElements;
+                if (auto* s = dynamic_cast<QV_STRINGPARAMETER*>(v))
+                    words.push_back({'s', 0, 0, s->v()});
+                else
+                    words.push_back({'r', QV_BoundElement::Real(v), 0, ""});
+            }
+        }
+    }
+    std::ostringstream problem;
+    if (p.ElementCapacity() != static_cast<long long>(elements.size()) || p.VariableInputCount() != inputElements)
+        problem << p.ElementCapacity() << " elements (" << p.VariableInputCount() << " inputs) for "
+                << elements.size() << " (" << inputElements << ")";
+    for (size_t i = 0; problem.str().empty() && i < elements.size(); ++i)
+        if (p.Element(static_cast<long long>(i)) != elements[i])
+            problem << "element " << i << " is not " << elements[i]->Name();
+    long long total = 0;
+    for (const Word& w : words) total += w.kind == 's' ? ConstProcValue::kStringWidth / 8 : 1;
+    if (problem.str().empty() && p.InputWords() != total) problem << p.InputWords() << " input words for " << total;
+    const long long* packed = p.ArgumentWords();
+    long long at = 0;
+    for (size_t i = 0; problem.str().empty() && i < words.size(); ++i) {
+        const Word& w = words[i];
+        if (w.kind == 's') {
+            std::string text(reinterpret_cast<const char*>(packed + at), ConstProcValue::kStringWidth);
+            text.erase(text.find_last_not_of(std::string(" \0", 2)) + 1);
+            if (text != w.text) problem << "input " << i << " is \"" << text << "\", not \"" << w.text << "\"";
+            at += ConstProcValue::kStringWidth / 8;
+            continue;
+        }
+        if (w.kind == 'i' && packed[at] != w.integer)
+            problem << "input " << i << " is " << packed[at] << ", not " << w.integer;
+        double real;
+        std::memcpy(&real, packed + at, sizeof real);
+        if (w.kind == 'r' && real != w.real) problem << "input " << i << " is " << real << ", not " << w.real;
+        ++at;
+    }
+    return problem.str();
+}
+
+// The class of each member of a model, by name, as the host's report
+// gives it. The flash models' tests share it.
+std::map<std::string, std::string> MemberClasses(QV_ModelType* m) {
+    std::istringstream report(kvhost::Report(m, "", kvhost::LifecycleResult{}, {}));
+    std::map<std::string, std::string> classes;
+    bool members = false;
+    for (std::string line; std::getline(report, line);) {
+        if (line.empty() || !line.starts_with("  ")) {
+            members = line == "MEMBERS";
+            continue;
+        }
+        if (!members) continue;
+        // "  NAME  kind  class  ..." (fields two blanks apart)
+        const size_t kind = line.find("  ", 2), cls = line.find("  ", kind + 2), end = line.find("  ", cls + 2);
+        classes[line.substr(2, kind - 2)] = line.substr(cls + 2, end == std::string::npos ? end : end - cls - 2);
+    }
+    return classes;
+}
+
+// The calls of a model after its lifecycle, in the order it made them,
+// against `want`: label, inputs and outputs as PackedArgumentProblem reads
+// them, a call over its component's own elements standing for one call per
+// component. Every variable first gets a value of its own, so that no two
+// arguments pack alike; then every call is evaluated. One line per
+// difference. The flash models' tests share it.
+std::vector<std::string> CallProblems(QV_ModelType* m, const std::vector<std::array<std::string, 3>>& want,
+                                      const std::vector<std::string>& comps,
+                                      const std::vector<std::string>& segments) {
+    double value = 0.25;
+    for (const auto& [v, path] : kvhost::OperandNames(m))
+        if (auto* r = dynamic_cast<QV_REALVARIABLE*>(kvhost::FindByPath(m, path))) r->SetCurrentValue(value += 1.0);
+    std::vector<std::string> problems;
+    const auto got = kvhost::EvaluateProcedures(m);
+    size_t i = 0;
+    for (const auto& [label, inputs, outputs] : want) {
+        const bool perComponent = inputs.find("(c)") != std::string::npos;
+        for (const std::string& comp : perComponent ? comps : std::vector<std::string>{""}) {
+            const std::string call = label + (comp.empty() ? "" : " of " + comp);
+            if (i >= got.size()) {
+                problems.push_back(call + ": not made");
+                continue;
+            }
+            const auto& e = got[i++];
+            const std::string problem =
+                e.label != label  ? "made as " + e.label
+                : !e.procedure    ? "made without its procedure"
+                                  : PackedArgumentProblem(m, *e.procedure, inputs, outputs, comps, segments, comp);
+            if (!problem.empty()) problems.push_back(call + ": " + problem);
+        }
+    }
+    for (; i < got.size(); ++i) problems.push_back(got[i].label + ": made besides");
+    return problems;
+}
+
+}  // namespace kvtest
 
 namespace {
 
@@ -131,13 +277,22 @@ std::vector<int> Range(int from, int to) {
     for (int i = from; i <= to; ++i) r.push_back(i);
     return r;
 }
-std::vector<int> operator+(std::vector<int> a, const std::vector<int>& b) {
+template <class T>
+std::vector<T> operator+(std::vector<T> a, const std::vector<T>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
 
 // User values of the options (path, text); the rest keep their defaults.
 using Options = std::map<std::string, std::string>;
+
+// The same options with their valid lists emptied, so that texts outside
+// the lists stand.
+Options AnyText(Options o) {
+    const Options given = o;
+    for (const auto& [path, text] : given) o[path + ".VALID"] = "{}";
+    return o;
+}
 
 class Flash2 : public KorvelTest {
 protected:
@@ -147,8 +302,14 @@ protected:
         QV_Flowsheet::Get().SetOption("SEGMENTS", segments);
         auto m = Create("PROPS_FLASH2");
         if (!m) return m;
-        for (const auto& [path, text] : options)
-            EXPECT_EQ(kvhost::SetUserText(*At(m.get(), path), text), QV_ASSIGN_OK) << path << " " << text;
+        // Valid lists first: an option whose list is emptied ("X.VALID" set
+        // to "{}") takes any text, which is how a value outside the list
+        // reaches the model.
+        for (bool valid : {true, false})
+            for (const auto& [path, text] : options) {
+                if (path.ends_with(".VALID") != valid) continue;
+                EXPECT_EQ(kvhost::SetUserText(*At(m.get(), path), text), QV_ASSIGN_OK) << path << " " << text;
+            }
         EXPECT_TRUE(kvhost::RunLifecycle(m.get()).settled);
         return m;
     }
@@ -184,37 +345,63 @@ const Names kThree = {"METHANE", "PROPANE", "N-BUTANE"};
 TEST_F(Flash2, MembersDescriptionAndArraySizes) {
     struct Member {
         const char* name;
+        const char* cls;
         const char* description;
     };
     const std::vector<Member> members = {
-        {"GLOBALFLASHBASIS", "Global flash calculation method"},
-        {"GLOBALFLASHSMOOTHTOL", "Global tolerance for SmoothEquation flash"},
-        {"GLOBALPROPDAMPING", "Flag for damping local property coefficients"},
-        {"GLOBALPROPMODE", "Global property mode"},
-        {"P_MAX", "Pressure upper limit (bar)"},
-        {"P_MIN", "Pressure lower limit (bar)"},
-        {"T_MAX", "Temperature upper limit (C)"},
-        {"T_MIN", "Temperature lower limit (C)"},
-        {"PROPMODE", "Property calculation method"},
-        {"EFFTYPE", "Efficiency type"},
-        {"FLASHBASIS", "Basis for solving flash"},
-        {"PROPDAMPING", "Local property damping flag"},
-        {"FLASHSMOOTHTOL", "Tolerance for SmoothEquation Flash"},
-        {"T", nullptr}, {"P", nullptr}, {"X", nullptr}, {"Y", nullptr}, {"Z", nullptr}, {"LF", nullptr},
-        {"VF", nullptr}, {"VFR", nullptr}, {"H", nullptr}, {"HL", nullptr}, {"HV", nullptr}, {"RHOL", nullptr},
-        {"RHOV", nullptr}, {"MWL", nullptr}, {"MWV", nullptr},
-        {"EFF", "Component VLE efficiency"},
-        {"YIN", nullptr}, {"RESID", nullptr}, {"K", nullptr}, {"RHOML", nullptr}, {"VFACTOR", nullptr},
-        {"LFACTOR", nullptr}, {"ZFACTOR", nullptr}, {"DSID", nullptr}, {"POLYMERPROP", nullptr},
-        {"SEGMENTS", nullptr}, {"ZMOMC", nullptr}, {"SFLOWC", nullptr}, {"SMOMC", nullptr},
-        {"VALIDPHASES", nullptr}};
+        {"GLOBALFLASHBASIS", "QV_Global<QV_FLASHMODE>", "Global flash calculation method"},
+        {"GLOBALFLASHSMOOTHTOL", "QV_Global<QV_FLASHSMOOTHTOL>", "Global tolerance for SmoothEquation flash"},
+        {"GLOBALPROPDAMPING", "QV_Global<QV_ONOFF>", "Flag for damping local property coefficients"},
+        {"GLOBALPROPMODE", "QV_Global<QV_PROPERTYMODE>", "Global property mode"},
+        {"P_MAX", "QV_Global<QV_REALPARAMETER>", "Pressure upper limit (bar)"},
+        {"P_MIN", "QV_Global<QV_REALPARAMETER>", "Pressure lower limit (bar)"},
+        {"T_MAX", "QV_Global<QV_REALPARAMETER>", "Temperature upper limit (C)"},
+        {"T_MIN", "QV_Global<QV_REALPARAMETER>", "Temperature lower limit (C)"},
+        {"PROPMODE", "QV_PROPERTYMODE", "Property calculation method"},
+        {"EFFTYPE", "QV_EFFICTYPE", "Efficiency type"},
+        {"FLASHBASIS", "QV_FLASHMODE", "Basis for solving flash"},
+        {"PROPDAMPING", "QV_ONOFF", "Local property damping flag"},
+        {"FLASHSMOOTHTOL", "QV_FLASHSMOOTHTOL", "Tolerance for SmoothEquation Flash"},
+        {"T", "QV_TEMPERATURE", nullptr},
+        {"P", "QV_PRESSURE", nullptr},
+        {"X", "QV_ARRAY_S<QV_MOLEFRACTION, QV_MOLEFRACTION>", nullptr},
+        {"Y", "QV_ARRAY_S<QV_MOLEFRACTION, QV_MOLEFRACTION>", nullptr},
+        {"Z", "QV_ARRAY_S<QV_MOLEFRACTION, QV_MOLEFRACTION>", nullptr},
+        {"LF", "QV_LIQFRACTION", nullptr},
+        {"VF", "QV_VAPFRACTION", nullptr},
+        {"VFR", "QV_VAPFRACTION_WIDE", nullptr},
+        {"H", "QV_ENTH_MOL", nullptr},
+        {"HL", "QV_ENTH_MOL_LIQ", nullptr},
+        {"HV", "QV_ENTH_MOL_VAP", nullptr},
+        {"RHOL", "QV_DENS_MOL_LIQ", nullptr},
+        {"RHOV", "QV_DENS_MOL_VAP", nullptr},
+        {"MWL", "QV_MOLWEIGHT", nullptr},
+        {"MWV", "QV_MOLWEIGHT", nullptr},
+        {"EFF", "QV_ARRAY_S<QV_POS_SMALL, QV_POS_SMALL>", "Component VLE efficiency"},
+        {"YIN", "QV_ARRAY_S<QV_MOLEFRACTION, QV_MOLEFRACTION>", nullptr},
+        {"RESID", "QV_ARRAY_S<QV_NOTYPE, QV_NOTYPE>", nullptr},
+        {"K", "QV_ARRAY_S<QV_K_VALUE, QV_K_VALUE>", nullptr},
+        {"RHOML", "QV_DENS_MASS_LIQ", nullptr},
+        {"VFACTOR", "QV_PHASEFACTOR", nullptr},
+        {"LFACTOR", "QV_PHASEFACTOR", nullptr},
+        {"ZFACTOR", "QV_NOTYPE", nullptr},
+        {"DSID", "QV_NOTYPE", nullptr},
+        {"POLYMERPROP", "QV_YESNO", nullptr},
+        {"SEGMENTS", "QV_STRINGSET", nullptr},
+        {"ZMOMC", "QV_ZMOM_MASS", nullptr},
+        {"SFLOWC", "QV_ARRAY_S<QV_SEG_MASS, QV_SEG_MASS>", nullptr},
+        {"SMOMC", "QV_SMOM_MASS", nullptr},
+        {"VALIDPHASES", "QV_STRINGPARAMETER", nullptr},
+    };
     for (const Names& comps : {Names{}, kThree}) {
         auto m = Make(comps, {}, {"S1", "S2"});
         ASSERT_TRUE(m);
         ASSERT_EQ(m->PropertyCount(), 43);
+        const auto classes = MemberClasses(m.get());
         for (size_t i = 0; i < members.size(); ++i) {
             QV_Containable* p = m->Property(static_cast<int>(i));
             EXPECT_STREQ(p->Name(), members[i].name) << i;
+            EXPECT_EQ(classes.at(p->Name()), members[i].cls) << p->Name();
             if (members[i].description)
                 EXPECT_STREQ(p->Description(), members[i].description) << members[i].name;
             else
@@ -336,6 +523,14 @@ TEST_F(Flash2, OptionsSelectTheirStatements) {
         {{{"FLASHBASIS", "Procedure"}, {"PROPMODE", "Local"}, {"EFFTYPE", "Murphree"}},
          frame + procedure + V{48, 49} + plain + closing},
         {{{"FLASHBASIS", "PROCEDURE"}, {"POLYMERPROP", "Yes"}}, frame + procedure + V{48, 50} + polymer + closing},
+        // A text outside an option's valid list takes the other alternative
+        // of every test: no flash for an unknown basis, the polymer forms,
+        // the local mode, damping and the Murphree forms.
+        {AnyText({{"FLASHBASIS", "Bogus"}}), frame + procedure + plain + closing},
+        {AnyText({{"FLASHBASIS", "Bogus"}, {"POLYMERPROP", "Maybe"}}), frame + procedure + polymer + closing},
+        {AnyText({{"PROPMODE", "Fitted"}, {"PROPDAMPING", "Half"}, {"EFFTYPE", "Tray"}}),
+         frame + equation + V{26, 28} + local},
+        {AnyText({{"POLYMERPROP", "Maybe"}, {"EFFTYPE", "Tray"}}), frame + equation + rigorous + V{20, 21, 22, 24}},
     };
     for (const Case& c : cases) {
         std::ostringstream trace;
@@ -361,95 +556,146 @@ TEST_F(Flash2, OptionsSelectTheirStatements) {
     }
 }
 
-// What a few calls bind, in order: variables by path, constants as given.
+// Every call of every branch, in the order the model makes them: the
+// bound elements (inputs, then outputs), the input words handed to the
+// routine (every variable's value, every constant in its place, every
+// string in its field), the constructor's mode and component list.
 TEST_F(Flash2, CallsBindTheirArgumentsInOrder) {
+    struct Call {
+        const char* inputs;  // as PackedArgumentProblem reads them
+        const char* outputs;
+        int mode;
+        bool list;  // constructed with the model's component list
+    };
+    const std::map<std::string, Call> calls = {
+        {"Equilibrium3", {"LF LFACTOR", "ZFACTOR", 20, false}},
+        {"Equilibrium4", {"VF VFACTOR", "ZFACTOR", 20, false}},
+        {"Rig_enth_mol_vap", {"T P Y[c]", "HV", 0, true}},
+        {"Rig_dens_mol_vap", {"T P Y[c]", "RHOV", 0, true}},
+        {"Rig_MW_liq", {"X[c]", "MWL", 0, true}},
+        {"Rig_MW_vap", {"Y[c]", "MWV", 0, true}},
+        {"Rig_enth_mol_liq", {"T P X[c]", "HL", 0, true}},
+        {"Rig_dens_mol_liq", {"T P X[c]", "RHOL", 0, true}},
+        {"Rig_Equilibrium1a", {"Y[c] X[c] EFF[c] r0 T P VALIDPHASES", "RESID[c]", 0, true}},
+        {"Rig_Equilibrium1b", {"Y[c] X[c] EFF[c] r0 YIN[c] T P VALIDPHASES", "RESID[c]", 0, true}},
+        {"QV_Eqn20", {"T P X[c] ZMOMC SFLOWC[s] SMOMC", "HL", 0, true}},
+        {"QV_Eqn21", {"T P X[c] ZMOMC SFLOWC[s] SMOMC", "RHOL", 0, true}},
+        {"QV_Eqn22", {"T P X[c] ZMOMC SFLOWC[s] SMOMC Y[c]", "K[c]", 0, true}},
+        {"Rig_Equilibrium1a/polymer",
+         {"Y[c] X[c] EFF[c] r0 T P ZMOMC SFLOWC[s] SMOMC VALIDPHASES", "RESID[c]", 0, true}},
+        {"Loc_flash2_par/off", {"T P X[c] Y[c] LF K[c] HL HV RHOML RHOV MWL MWV i0", "DSID", 10, true}},
+        {"Loc_flash2_par/on", {"T P X[c] Y[c] LF K[c] HL HV RHOML RHOV MWL MWV i1", "DSID", 10, true}},
+        {"Loc_Equilibrium1a", {"Y(c) X(c) EFF(c) r0 T P name(c) DSID i1", "RESID(c)", 0, true}},
+        {"Loc_Equilibrium1b", {"Y(c) X(c) EFF(c) r0 YIN(c) T P name(c) DSID i1", "RESID(c)", 0, true}},
+        {"Loc_enth_mol_vap", {"T P Y[c] DSID", "HV", 0, false}},
+        {"Loc_dens_mol_vap", {"T P DSID", "RHOV", 0, false}},
+        {"Loc_enth_mol_liq", {"T X[c] DSID i1", "HL", 0, false}},
+        {"Loc_dens_mass_liq", {"T DSID i1", "RHOML", 0, false}},
+        {"Loc_MW_liq1", {"X[c] DSID", "MWL", 0, false}},
+        {"Loc_MW_vap", {"Y[c] DSID", "MWV", 0, false}},
+        {"Loc_kvalues1", {"T P DSID i1", "K[c]", 0, false}},
+        {"Proc_flashPH", {"P H Z[c]", "T VF Y[c] X[c] HV HL", 100, true}},
+        {"Proc_flashPHPol", {"P H Z[c] ZMOMC SFLOWC[s] SMOMC", "T VF Y[c] X[c] HV HL", 100, true}},
+        {"Proc_flashPV", {"P VF Z[c]", "T Y[c] X[c] HV HL", 100, true}},
+        {"Proc_flashPVOL", {"P VF Z[c] ZMOMC SFLOWC[s] SMOMC", "T Y[c] X[c] HV HL", 100, true}},
+        {"Proc_flashTV", {"T VF Z[c]", "P Y[c] X[c] HV HL", 100, true}},
+        {"Proc_flashTVOL", {"T VF Z[c] ZMOMC SFLOWC[s] SMOMC", "P Y[c] X[c] HV HL", 100, true}},
+        {"Proc_flash", {"T P Z[c]", "Y[c] X[c] VF HV HL", 100, true}},
+        {"Proc_flashPol", {"T P Z[c] ZMOMC SFLOWC[s] SMOMC", "Y[c] X[c] VF HV HL", 100, true}},
+        {"Proc_dens_mol_liq", {"T P X[c]", "RHOL", 0, true}},
+        {"Proc_kvalues", {"T P X[c] Y[c]", "K[c]", 0, true}},
+        {"Proc_dens_mol_liqPol", {"T P X[c] ZMOMC SFLOWC[s] SMOMC", "RHOL", 0, true}},
+        {"Proc_kvaluesPol", {"T P X[c] ZMOMC SFLOWC[s] SMOMC Y[c]", "K[c]", 0, true}},
+        {"Proc_dens_mol_vap", {"T P Y[c]", "RHOV", 0, true}},
+        {"Proc_MW_liq", {"X[c]", "MWL", 0, true}},
+        {"Proc_MW_vap", {"Y[c]", "MWV", 0, true}},
+    };
+    using Calls = std::vector<std::string>;
+    const Calls factors = {"Equilibrium3", "Equilibrium4"};
+    const Calls rigorous = {"Rig_enth_mol_vap", "Rig_dens_mol_vap", "Rig_MW_liq", "Rig_MW_vap"};
+    const Calls local = {"Loc_enth_mol_vap", "Loc_dens_mol_vap", "Loc_enth_mol_liq", "Loc_dens_mass_liq",
+                         "Loc_MW_liq1", "Loc_MW_vap", "Loc_kvalues1"};
+    const Calls plain = {"Proc_dens_mol_liq", "Proc_kvalues"}, poly = {"Proc_dens_mol_liqPol", "Proc_kvaluesPol"};
+    const Calls closing = {"Proc_dens_mol_vap", "Proc_MW_liq", "Proc_MW_vap"};
     struct Case {
         Options user;
-        const char* label;
-        Names elements;  // bound variables and parameters, inputs then outputs
-        int inputs;      // of which inputs
-        int mode;
-        bool list;       // constructed with the model's component list
+        Calls calls;
     } cases[] = {
-        {{{"PROPMODE", "Local"}, {"PROPDAMPING", "On"}},
-         "Loc_flash2_par",
-         {"T", "P", "X(WATER)", "X(METHANOL)", "Y(WATER)", "Y(METHANOL)", "LF", "K(WATER)", "K(METHANOL)", "HL",
-          "HV", "RHOML", "RHOV", "MWL", "MWV", "DSID"},
-         15,
-         10,
-         true},
-        {{{"PROPMODE", "Local"}, {"EFFTYPE", "Murphree"}},
-         "Loc_Equilibrium1b",
-         {"Y(WATER)", "X(WATER)", "EFF(WATER)", "YIN(WATER)", "T", "P", "DSID", "RESID(WATER)"},
-         7,
-         0,
-         true},
+        {{}, factors + rigorous + Calls{"Rig_enth_mol_liq", "Rig_dens_mol_liq", "Rig_Equilibrium1a"}},
+        {{{"FLASHBASIS", "SmoothEquation"}, {"EFFTYPE", "Murphree"}},
+         rigorous + Calls{"Rig_enth_mol_liq", "Rig_dens_mol_liq", "Rig_Equilibrium1b"}},
         {{{"POLYMERPROP", "Yes"}},
-         "Rig_Equilibrium1a",
-         {"Y(WATER)", "Y(METHANOL)", "X(WATER)", "X(METHANOL)", "EFF(WATER)", "EFF(METHANOL)", "T", "P", "ZMOMC",
-          "SFLOWC(S1)", "SFLOWC(S2)", "SMOMC", "VALIDPHASES", "RESID(WATER)", "RESID(METHANOL)"},
-         13,
-         0,
-         true},
-        {{{"FLASHBASIS", "ProcedurePH"}, {"POLYMERPROP", "Yes"}},
-         "Proc_flashPHPol",
-         {"P", "H", "Z(WATER)", "Z(METHANOL)", "ZMOMC", "SFLOWC(S1)", "SFLOWC(S2)", "SMOMC", "T", "VF", "Y(WATER)",
-          "Y(METHANOL)", "X(WATER)", "X(METHANOL)", "HV", "HL"},
-         8,
-         100,
-         true},
-        {{{"FLASHBASIS", "ProcedureTV"}},
-         "Proc_flashTV",
-         {"T", "VF", "Z(WATER)", "Z(METHANOL)", "P", "Y(WATER)", "Y(METHANOL)", "X(WATER)", "X(METHANOL)", "HV", "HL"},
-         4,
-         100,
-         true},
-        {{{"PROPMODE", "Local"}}, "Loc_enth_mol_vap", {"T", "P", "Y(WATER)", "Y(METHANOL)", "DSID", "HV"}, 5, 0, false},
-        {{}, "Equilibrium3", {"LF", "LFACTOR", "ZFACTOR"}, 2, 20, false},
+         factors + rigorous + Calls{"QV_Eqn20", "QV_Eqn21", "QV_Eqn22", "Rig_Equilibrium1a/polymer"}},
+        {{{"POLYMERPROP", "Yes"}, {"EFFTYPE", "Murphree"}},
+         factors + rigorous + Calls{"QV_Eqn20", "QV_Eqn21", "QV_Eqn22"}},
+        {{{"PROPMODE", "Local"}}, factors + Calls{"Loc_flash2_par/off", "Loc_Equilibrium1a"} + local},
+        {{{"PROPMODE", "Local"}, {"PROPDAMPING", "On"}, {"EFFTYPE", "Murphree"}},
+         factors + Calls{"Loc_flash2_par/on", "Loc_Equilibrium1b"} + local},
+        {{{"FLASHBASIS", "ProcedurePH"}}, factors + Calls{"Proc_flashPH"} + plain + closing},
+        {{{"FLASHBASIS", "ProcedurePH"}, {"POLYMERPROP", "Yes"}}, factors + Calls{"Proc_flashPHPol"} + poly + closing},
+        {{{"FLASHBASIS", "ProcedurePV"}}, factors + Calls{"Proc_flashPV"} + plain + closing},
+        {{{"FLASHBASIS", "ProcedurePV"}, {"POLYMERPROP", "Yes"}}, factors + Calls{"Proc_flashPVOL"} + poly + closing},
+        {{{"FLASHBASIS", "ProcedureTV"}}, factors + Calls{"Proc_flashTV"} + plain + closing},
+        {{{"FLASHBASIS", "ProcedureTV"}, {"POLYMERPROP", "Yes"}}, factors + Calls{"Proc_flashTVOL"} + poly + closing},
+        {{{"FLASHBASIS", "Procedure"}}, factors + Calls{"Proc_flash"} + plain + closing},
+        {{{"FLASHBASIS", "Procedure"}, {"POLYMERPROP", "Yes"}}, factors + Calls{"Proc_flashPol"} + poly + closing},
     };
+    // Components the stand-in's data bank does not know: every routine call
+    // fails before it could write into its input words.
+    const Names comps = {"CA", "CB"}, segments = {"S1", "S2"};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.label);
-        auto m = Make(kTwo, c.user);
+        std::ostringstream trace;
+        for (const auto& [k, v] : c.user) trace << k << "=" << v << " ";
+        SCOPED_TRACE(trace.str());
+        auto m = Make(comps, c.user, segments);
         ASSERT_TRUE(m);
-        const auto names = kvhost::OperandNames(m.get());
-        const QV_ProcedureEquationType* pe = nullptr;
-        for (size_t i = 0; i < m->Record().equations.size() && !pe; ++i)
-            if (auto* e = m->ProcRecord().EquationAt(i); e && e->Label() == c.label) pe = e;
-        ASSERT_NE(pe, nullptr);
-        QV_ProcedureType* p = pe->Procedure();
-        Names got;
-        for (long long i = 0; i < p->ElementCapacity(); ++i)
-            if (QV_VarParam* v = p->Element(i)) got.push_back(names.count(v) ? names.at(v) : v->Name());
-        EXPECT_EQ(got, c.elements);
-        EXPECT_EQ(p->VariableInputCount(), c.inputs);
-        EXPECT_EQ(p->Mode(), c.mode);
-        EXPECT_EQ(p->ComponentListName(), c.list ? &m->ComponentList() : nullptr);
+        std::vector<std::array<std::string, 3>> want;
+        std::vector<const Call*> made;  // one per call made
+        for (const std::string& key : c.calls) {
+            const Call& call = calls.at(key);
+            want.push_back({key.substr(0, key.find('/')), call.inputs, call.outputs});
+            const bool perComponent = std::string(call.inputs).find("(c)") != std::string::npos;
+            made.insert(made.end(), perComponent ? comps.size() : 1, &call);
+        }
+        EXPECT_EQ(CallProblems(m.get(), want, comps, segments), Names{});
+        const auto& registered = m->ProcRecord().Calls();
+        ASSERT_EQ(registered.size(), made.size());
+        for (size_t i = 0; i < made.size(); ++i) {
+            EXPECT_EQ(registered[i].procedure->Mode(), made[i]->mode) << i;
+            EXPECT_EQ(registered[i].procedure->ComponentListName(), made[i]->list ? &m->ComponentList() : nullptr) << i;
+        }
     }
 }
 
-// Every combination of options and component lists of 0, 1 and 3: the two
-// passes mirror each other, every stream is well formed, no element is
-// missing, and the equation count is what the statements make.
+// Every combination of options, each also with a text outside its valid
+// list, and component lists of 0, 1 and 3: the two passes mirror each other,
+// every stream is well formed, no element is missing, and the equation count
+// is what the statements make.
 TEST_F(Flash2, EveryCombinationMirrorsAndCountsItsEquations) {
-    const char* bases[] = {"Equation", "SmoothEquation", "Procedure", "ProcedurePH", "ProcedurePV", "ProcedureTV"};
+    const char* bases[] = {"Equation", "SmoothEquation", "Procedure", "ProcedurePH", "ProcedurePV", "ProcedureTV",
+                           "Bogus"};
     for (const char* basis : bases)
-        for (const char* mode : {"Rigorous", "Local"})
-            for (const char* polymer : {"No", "Yes"})
-                for (const char* eff : {"Vaporization", "Murphree"})
-                    for (const char* damping : {"Off", "On"})
+        for (const char* mode : {"Rigorous", "Local", "Fitted"})
+            for (const char* polymer : {"No", "Yes", "Maybe"})
+                for (const char* eff : {"Vaporization", "Murphree", "Tray"})
+                    for (const char* damping : {"Off", "On", "Half"})
                         for (const Names& comps : {Names{}, Names{"WATER"}, kThree}) {
                             SCOPED_TRACE(testing::Message() << basis << " " << mode << " " << polymer << " " << eff
                                                             << " " << damping << " " << comps.size());
                             auto m = Make(comps,
-                                          {{"FLASHBASIS", basis}, {"PROPMODE", mode}, {"POLYMERPROP", polymer},
-                                           {"EFFTYPE", eff}, {"PROPDAMPING", damping}},
+                                          AnyText({{"FLASHBASIS", basis},
+                                                   {"PROPMODE", mode},
+                                                   {"POLYMERPROP", polymer},
+                                                   {"EFFTYPE", eff},
+                                                   {"PROPDAMPING", damping}}),
                                           {});
                             ASSERT_TRUE(m);
                             const int c = static_cast<int>(comps.size());
-                            const bool poly = std::string(polymer) == "Yes";
+                            const std::string b = basis;
+                            const bool poly = std::string(polymer) != "No";
                             int want = 2;
-                            if (std::string(basis).find("Equation") != std::string::npos) {
-                                want += c + 2 + (std::string(basis) == "Equation" ? 3 : 2);
+                            if (b == "Equation" || b == "SmoothEquation") {
+                                want += c + 2 + (b == "Equation" ? 3 : 2);
                                 // The user's property mode stands whatever the
                                 // polymer option.
                                 if (std::string(mode) == "Rigorous")
@@ -457,7 +703,10 @@ TEST_F(Flash2, EveryCombinationMirrorsAndCountsItsEquations) {
                                 else
                                     want += 8 + 2 * c;
                             } else {
-                                want += 3 + (std::string(basis) == "ProcedurePH" ? 2 * c + 4 : 1 + 2 * c + 3) + 5 + c;
+                                // Phase factors, the flash (none for an unknown
+                                // basis) with its enthalpy balance, properties.
+                                const int flash = b == "ProcedurePH" ? 2 * c + 4 : b == "Bogus" ? 0 : 1 + 2 * c + 3;
+                                want += 3 + flash + 5 + c;
                             }
                             EXPECT_EQ(static_cast<int>(m->Record().equations.size()), want);
                             const auto mirror = kvhost::CheckMirror(*m);

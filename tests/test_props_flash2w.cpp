@@ -6,6 +6,7 @@
 // its procedure calls evaluated through the stand-in routines.
 #include "fixture.h"
 
+#include <array>
 #include <cstdio>
 #include <iterator>
 #include <map>
@@ -16,42 +17,84 @@
 
 using namespace kvtest;
 
+namespace kvtest {
+// The class of each member of a model, by name (in the vapour-liquid flash
+// model's tests).
+std::map<std::string, std::string> MemberClasses(QV_ModelType* m);
+// The calls of a model against their argument lists, one line per
+// difference (in the vapour-liquid flash model's tests).
+std::vector<std::string> CallProblems(QV_ModelType* m, const std::vector<std::array<std::string, 3>>& want,
+                                      const std::vector<std::string>& comps,
+                                      const std::vector<std::string>& segments);
+}  // namespace kvtest
+
 namespace {
 
 using Names = std::vector<std::string>;
 
 struct Member {
     const char* name;
+    const char* cls;
     const char* description;  // null: none
 };
 
 const Member kMembers[] = {
-    {"GLOBALFLASHBASIS", "Global flash calculation method"},
-    {"GLOBALFLASHSMOOTHTOL", "Global tolerance for SmoothEquation flash"},
-    {"GLOBALPROPDAMPING", "Flag for damping local property coefficients"},
-    {"GLOBALPROPMODE", "Global property mode"},
-    {"MWW", nullptr},
-    {"P_MAX", "Pressure upper limit (bar)"},
-    {"P_MIN", "Pressure lower limit (bar)"},
-    {"T_MAX", "Temperature upper limit (C)"},
-    {"T_MIN", "Temperature lower limit (C)"},
-    {"WATERID", "Water component ID"},
-    {"PROPMODE", "Property calculation method"},
-    {"EFFTYPE", "Efficiency type"},
-    {"FLASHBASIS", "Basis for solving flash"},
-    {"RIGOR", nullptr},
-    {"PROPDAMPING", "Local property damping flag"},
-    {"FLASHSMOOTHTOL", "Tolerance for SmoothEquation Flash"},
-    {"T", nullptr}, {"P", nullptr}, {"X1", nullptr}, {"X2", nullptr}, {"Y", nullptr}, {"Z", nullptr},
-    {"LF1", nullptr}, {"LF2", nullptr}, {"VF", nullptr}, {"VFR", nullptr}, {"H", nullptr}, {"HL1", nullptr},
-    {"HL2", nullptr}, {"HV", nullptr}, {"RHOL1", nullptr}, {"RHOL2", nullptr}, {"RHOV", nullptr},
-    {"MWL1", nullptr}, {"MWL2", nullptr}, {"MWV", nullptr},
-    {"EFF1", "Liquid 1 component efficiency"},
-    {"EFF2", "Liquid 2 component efficiency"},
-    {"YIN", nullptr}, {"RESID", nullptr}, {"K1", nullptr}, {"K1W", nullptr}, {"K2W", nullptr},
-    {"RHOML1", nullptr}, {"RHOML2", nullptr}, {"VFACTOR", nullptr}, {"L1FACTOR", nullptr},
-    {"L2FACTOR", nullptr}, {"ZFACTOR", nullptr}, {"DSID", nullptr}, {"POLYMERPROP", nullptr},
-    {"SEGMENTS", nullptr}, {"ZMOMC", nullptr}, {"SFLOWC", nullptr}, {"SMOMC", nullptr}};
+    {"GLOBALFLASHBASIS", "QV_Global<QV_FLASHMODE>", "Global flash calculation method"},
+    {"GLOBALFLASHSMOOTHTOL", "QV_Global<QV_FLASHSMOOTHTOL>", "Global tolerance for SmoothEquation flash"},
+    {"GLOBALPROPDAMPING", "QV_Global<QV_ONOFF>", "Flag for damping local property coefficients"},
+    {"GLOBALPROPMODE", "QV_Global<QV_PROPERTYMODE>", "Global property mode"},
+    {"MWW", "QV_Global<QV_REALPARAMETER>", nullptr},
+    {"P_MAX", "QV_Global<QV_REALPARAMETER>", "Pressure upper limit (bar)"},
+    {"P_MIN", "QV_Global<QV_REALPARAMETER>", "Pressure lower limit (bar)"},
+    {"T_MAX", "QV_Global<QV_REALPARAMETER>", "Temperature upper limit (C)"},
+    {"T_MIN", "QV_Global<QV_REALPARAMETER>", "Temperature lower limit (C)"},
+    {"WATERID", "QV_Global<QV_STRINGPARAMETER>", "Water component ID"},
+    {"PROPMODE", "QV_PROPERTYMODE", "Property calculation method"},
+    {"EFFTYPE", "QV_EFFICTYPE", "Efficiency type"},
+    {"FLASHBASIS", "QV_FLASHMODE", "Basis for solving flash"},
+    {"RIGOR", "QV_STRINGPARAMETER", nullptr},
+    {"PROPDAMPING", "QV_ONOFF", "Local property damping flag"},
+    {"FLASHSMOOTHTOL", "QV_FLASHSMOOTHTOL", "Tolerance for SmoothEquation Flash"},
+    {"T", "QV_TEMPERATURE", nullptr},
+    {"P", "QV_PRESSURE", nullptr},
+    {"X1", "QV_ARRAY_S<QV_MOLEFRACTION, QV_MOLEFRACTION>", nullptr},
+    {"X2", "QV_ARRAY_S<QV_MOLEFRACTION, QV_MOLEFRACTION>", nullptr},
+    {"Y", "QV_ARRAY_S<QV_MOLEFRACTION, QV_MOLEFRACTION>", nullptr},
+    {"Z", "QV_ARRAY_S<QV_MOLEFRACTION, QV_MOLEFRACTION>", nullptr},
+    {"LF1", "QV_LIQFRACTION", nullptr},
+    {"LF2", "QV_LIQFRACTION", nullptr},
+    {"VF", "QV_VAPFRACTION", nullptr},
+    {"VFR", "QV_VAPFRACTION_WIDE", nullptr},
+    {"H", "QV_ENTH_MOL", nullptr},
+    {"HL1", "QV_ENTH_MOL_LIQ", nullptr},
+    {"HL2", "QV_ENTH_MOL_LIQ", nullptr},
+    {"HV", "QV_ENTH_MOL_VAP", nullptr},
+    {"RHOL1", "QV_DENS_MOL_LIQ", nullptr},
+    {"RHOL2", "QV_DENS_MOL_LIQ", nullptr},
+    {"RHOV", "QV_DENS_MOL_VAP", nullptr},
+    {"MWL1", "QV_MOLWEIGHT", nullptr},
+    {"MWL2", "QV_MOLWEIGHT", nullptr},
+    {"MWV", "QV_MOLWEIGHT", nullptr},
+    {"EFF1", "QV_ARRAY_S<QV_POS_SMALL, QV_POS_SMALL>", "Liquid 1 component efficiency"},
+    {"EFF2", "QV_POS_SMALL", "Liquid 2 component efficiency"},
+    {"YIN", "QV_ARRAY_S<QV_MOLEFRACTION, QV_MOLEFRACTION>", nullptr},
+    {"RESID", "QV_ARRAY_S<QV_NOTYPE, QV_NOTYPE>", nullptr},
+    {"K1", "QV_ARRAY_S<QV_K_VALUE, QV_K_VALUE>", nullptr},
+    {"K1W", "QV_K_VALUE", nullptr},
+    {"K2W", "QV_K_VALUE", nullptr},
+    {"RHOML1", "QV_DENS_MASS_LIQ", nullptr},
+    {"RHOML2", "QV_DENS_MASS_LIQ", nullptr},
+    {"VFACTOR", "QV_PHASEFACTOR", nullptr},
+    {"L1FACTOR", "QV_PHASEFACTOR", nullptr},
+    {"L2FACTOR", "QV_PHASEFACTOR", nullptr},
+    {"ZFACTOR", "QV_NOTYPE", nullptr},
+    {"DSID", "QV_NOTYPE", nullptr},
+    {"POLYMERPROP", "QV_YESNO", nullptr},
+    {"SEGMENTS", "QV_STRINGSET", nullptr},
+    {"ZMOMC", "QV_ZMOM_MASS", nullptr},
+    {"SFLOWC", "QV_ARRAY_S<QV_SEG_MASS, QV_SEG_MASS>", nullptr},
+    {"SMOMC", "QV_SMOM_MASS", nullptr},
+};
 
 // The procedure classes the model calls: routine, constructor mode, whether
 // the constructor takes the component list, and the outputs ('s' scalar,
@@ -244,6 +287,8 @@ bool Same(const std::string& a, const std::string& b) { return SUValue::CompareC
 struct Options {
     std::string basis = "Equation", propmode = "Rigorous", polymer = "No", efftype = "Vaporization";
     std::string water = "Water";
+    // The options take any text: their valid lists are emptied first.
+    bool anyText = false;
 };
 
 bool Holds(const char* cond, const Options& o) {
@@ -323,6 +368,13 @@ protected:
                                                    {"EFFTYPE", o.efftype},
                                                    {"WATERID", o.water},
                                                    {"SEGMENTS", "{SEG1,SEG2}"}};
+        // The model's basis and mode copy the global ones, so both lists.
+        for (const char* path :
+             {"GLOBALFLASHBASIS", "FLASHBASIS", "GLOBALPROPMODE", "PROPMODE", "POLYMERPROP", "EFFTYPE"}) {
+            if (o.anyText) {
+                EXPECT_EQ(kvhost::SetUserText(*At(m.get(), std::string(path) + ".VALID"), "{}"), QV_ASSIGN_OK);
+            }
+        }
         for (const auto& [path, text] : user)
             EXPECT_EQ(kvhost::SetUserText(*At(m.get(), path), text), QV_ASSIGN_OK) << path << " = " << text;
         // Array elements exist once the structure is settled.
@@ -442,10 +494,12 @@ TEST_F(Flash2W, MembersDescriptionAndArrays) {
     auto m = Make({}, {"WATER", "ETHANOL", "METHANE", "NITROGEN"});
     ASSERT_TRUE(m);
     ASSERT_EQ(m->PropertyCount(), static_cast<int>(std::size(kMembers)));
+    const auto classes = MemberClasses(m.get());
     for (int i = 0; i < m->PropertyCount(); ++i) {
         QV_Containable* p = m->Property(i);
         const Member& want = kMembers[i];
         EXPECT_STREQ(p->Name(), want.name) << i;
+        EXPECT_EQ(classes.at(p->Name()), want.cls) << p->Name();
         if (want.description)
             EXPECT_STREQ(p->Description(), want.description) << want.name;
         else
@@ -523,33 +577,155 @@ TEST_F(Flash2W, EmptyComponentListAssignsNoElementsAndKeepsTheSums) {
     EXPECT_TRUE(kvhost::CheckMirror(*m).ok);
 }
 
-// Every combination of the options, with 0, 1 and 3 components: the
-// statements of the table, mirrored set-up and emission, well-formed
-// streams of the residual forms, and no look-up of a missing element.
+// Every combination of the options, each also in another letter case or
+// with a text outside its valid list, with 0, 1 and 3 components and a
+// water name inside or outside the list: the statements of the table,
+// mirrored set-up and emission, well-formed streams of the residual forms,
+// and no look-up of a missing element.
 TEST_F(Flash2W, EveryOptionCombinationFollowsTheStatementTable) {
     const std::vector<Names> lists = {{}, {"WATER"}, {"WATER", "ETHANOL", "METHANE"}};
     for (const char* basis : {"Equation", "SmoothEquation", "Procedure", "ProcedurePH", "ProcedurePV", "ProcedureTV",
-                              "smoothequation", "EQUATION", "procedurepv"})
-        for (const char* propmode : {"Rigorous", "Local"})
-            for (const char* polymer : {"No", "Yes", "no"})
-                for (const char* efftype : {"Vaporization", "Murphree"})
-                    for (const Names& comps : lists) {
-                        Options o;
-                        o.basis = basis;
-                        o.propmode = propmode;
-                        o.polymer = polymer;
-                        o.efftype = efftype;
-                        SCOPED_TRACE(testing::Message() << basis << " " << propmode << " " << polymer << " "
-                                                        << efftype << ", " << comps.size() << " components");
-                        auto m = Make(o, comps);
-                        ASSERT_TRUE(m);
-                        ExpectStatements(m.get(), o, comps);
-                        ExpectStreams(m.get(), comps, o.water);
-                        const auto mirror = kvhost::CheckMirror(*m);
-                        EXPECT_TRUE(mirror.ok) << (mirror.problems.empty() ? "" : mirror.problems[0]);
-                        EXPECT_TRUE(kvhost::CheckStreams(*m).ok);
-                        EXPECT_EQ(QV_Flowsheet::Get().MissingFinds(), 0u);
-                    }
+                              "smoothequation", "EQUATION", "procedurepv", "Bogus"})
+        for (const char* propmode : {"Rigorous", "Local", "Fitted"})
+            for (const char* polymer : {"No", "Yes", "no", "Maybe"})
+                for (const char* efftype : {"Vaporization", "Murphree", "Tray"})
+                    for (const char* water : {"Water", "STEAM"})
+                        for (const Names& comps : lists) {
+                            Options o;
+                            o.basis = basis;
+                            o.propmode = propmode;
+                            o.polymer = polymer;
+                            o.efftype = efftype;
+                            o.water = water;
+                            o.anyText = true;
+                            SCOPED_TRACE(testing::Message() << basis << " " << propmode << " " << polymer << " "
+                                                            << efftype << " " << water << ", " << comps.size()
+                                                            << " components");
+                            auto m = Make(o, comps);
+                            ASSERT_TRUE(m);
+                            ExpectStatements(m.get(), o, comps);
+                            ExpectStreams(m.get(), comps, o.water);
+                            const auto mirror = kvhost::CheckMirror(*m);
+                            EXPECT_TRUE(mirror.ok) << (mirror.problems.empty() ? "" : mirror.problems[0]);
+                            EXPECT_TRUE(kvhost::CheckStreams(*m).ok);
+                            EXPECT_EQ(QV_Flowsheet::Get().MissingFinds(), 0u);
+                        }
+}
+
+// Every call of every branch, in the order the model makes them: the
+// bound elements (inputs, then outputs) and the input words handed to the
+// routine (every variable's value, every constant in its place, the
+// free-water option and each component's name in their string fields).
+TEST_F(Flash2W, CallsBindTheirArgumentsInOrder) {
+    const std::string poly = " ZMOMC SFLOWC[s] SMOMC";
+    // Inputs and outputs, as PackedArgumentProblem reads them.
+    const std::map<std::string, std::pair<std::string, std::string>> calls = {
+        {"Equilibrium5", {"LF1 L1FACTOR", "ZFACTOR"}},
+        {"Equilibrium6", {"LF2 L2FACTOR", "ZFACTOR"}},
+        {"Equilibrium7", {"VF VFACTOR", "ZFACTOR"}},
+        {"Rig_dens_mol_vap", {"T P Y[c]", "RHOV"}},
+        {"Rig_MW_liq1", {"X1[c]", "MWL1"}},
+        {"Rig_MW_vap", {"Y[c]", "MWV"}},
+        {"Rig_enth_mol_vap", {"T P Y[c]", "HV"}},
+        {"Rig_dens_mol_liq2", {"T P", "RHOL2"}},
+        {"Rig_enth_mol_liq2", {"T P", "HL2"}},
+        {"Rig_dens_mol_liq1", {"T P X1[c]", "RHOL1"}},
+        {"Rig_enth_mol_liq1", {"T P X1[c]", "HL1"}},
+        {"Rig_kvalues1", {"T P X1[c] Y[c]", "K1[c]"}},
+        {"Rig_kvalues2", {"T P X1[c] Y[c]", "K1W K2W"}},
+        {"Rig_Equilibrium1a", {"Y[c] X1[c] EFF1[c] T P", "RESID[c]"}},
+        {"Rig_Equilibrium1b", {"Y[c] X1[c] EFF1[c] YIN[c] T P", "RESID[c]"}},
+        {"QV_Eqn32", {"T P X1[c]" + poly, "RHOL1"}},
+        {"QV_Eqn33", {"T P X1[c]" + poly, "HL1"}},
+        {"QV_Eqn34", {"T P X1[c]" + poly + " Y[c]", "K1[c]"}},
+        {"QV_Eqn35", {"T P X1[c]" + poly + " Y[c]", "K1W K2W"}},
+        {"Loc_Equilibrium1a", {"Y(c) X1(c) EFF1(c) r0 T P name(c) DSID i1", "RESID(c)"}},
+        {"Loc_Equilibrium1b", {"Y(c) X1(c) EFF1(c) r0 YIN(c) T P name(c) DSID i1", "RESID(c)"}},
+        {"Loc_flash2w_par",
+         {"T P X1[c] Y[c] LF1 LF2 K1[c] K2W HL1 HL2 HV RHOML1 RHOML2 RHOL1 RHOL2 RHOV MWL1 MWV", "DSID"}},
+        {"Loc_enth_mol_vap", {"T P Y[c] DSID", "HV"}},
+        {"Loc_dens_mol_vap", {"T P DSID", "RHOV"}},
+        {"Loc_enth_mol_liq1", {"T X1[c] DSID i1", "HL1"}},
+        {"Loc_dens_mass_liq1", {"T DSID i1", "RHOML1"}},
+        {"Loc_molewt_liq1", {"X1[c] DSID", "MWL1"}},
+        {"Loc_enth_mol_liq2", {"T DSID", "HL2"}},
+        {"Loc_dens_mass_liq2", {"T DSID", "RHOML2"}},
+        {"Loc_molewt_vap", {"Y[c] DSID", "MWV"}},
+        {"Loc_kvalues1", {"T P DSID i1", "K1[c]"}},
+        {"Loc_kvalues2", {"T P DSID", "K2W"}},
+        {"Proc_flashPH", {"P H Z[c] RIGOR", "T VF Y[c] X1[c] X2[c] LF2 HV HL1 HL2"}},
+        {"Proc_flashPHPol", {"P H Z[c]" + poly, "T VF Y[c] X1[c] X2[c] LF2 HV HL1 HL2"}},
+        {"Proc_flashPV", {"P VF Z[c] RIGOR", "T Y[c] X1[c] X2[c] LF2 HV HL1 HL2"}},
+        {"Proc_flashPVPol", {"P VF Z[c]" + poly, "T Y[c] X1[c] X2[c] LF2 HV HL1 HL2"}},
+        {"Proc_flashTV", {"T VF Z[c] RIGOR", "P Y[c] X1[c] X2[c] LF2 HV HL1 HL2"}},
+        {"Proc_flashTVPol", {"T VF Z[c]" + poly, "P Y[c] X1[c] X2[c] LF2 HV HL1 HL2"}},
+        {"Proc_flash", {"T P Z[c] RIGOR", "Y[c] X1[c] X2[c] VF LF2 HV HL1 HL2"}},
+        {"Proc_flashPol", {"T P Z[c]" + poly, "Y[c] X1[c] X2[c] VF LF2 HV HL1 HL2"}},
+        {"Proc_dens_mol_vap", {"T P Y[c]", "RHOV"}},
+        {"Proc_dens_mol_liq2", {"T P", "RHOL2"}},
+        {"Proc_MW_liq1", {"X1[c]", "MWL1"}},
+        {"Proc_MW_vap", {"Y[c]", "MWV"}},
+        {"Proc_dens_mol_liq1", {"T P X1[c]", "RHOL1"}},
+        {"Proc_kvalues1", {"T P X1[c] Y[c]", "K1[c]"}},
+        {"Proc_kvalues2", {"T P X1[c] Y[c]", "K1W K2W"}},
+        {"QV_Eqn82", {"T P X1[c]" + poly, "RHOL1"}},
+        {"QV_Eqn83", {"T P X1[c]" + poly + " Y[c]", "K1[c]"}},
+        {"QV_Eqn84", {"T P X1[c]" + poly + " Y[c]", "K1W K2W"}},
+    };
+    using Calls = std::vector<std::string>;
+    const Calls factors = {"Equilibrium5", "Equilibrium6", "Equilibrium7"};
+    const Calls rigorous = {"Rig_dens_mol_vap", "Rig_MW_liq1",       "Rig_MW_vap",
+                            "Rig_enth_mol_vap", "Rig_dens_mol_liq2", "Rig_enth_mol_liq2"};
+    const Calls rigorousPlain = {"Rig_dens_mol_liq1", "Rig_enth_mol_liq1", "Rig_kvalues1", "Rig_kvalues2"};
+    const Calls local = {"Loc_flash2w_par",   "Loc_enth_mol_vap",  "Loc_dens_mol_vap",   "Loc_enth_mol_liq1",
+                         "Loc_dens_mass_liq1", "Loc_molewt_liq1",  "Loc_enth_mol_liq2",  "Loc_dens_mass_liq2",
+                         "Loc_molewt_vap",    "Loc_kvalues1",      "Loc_kvalues2"};
+    const Calls properties = {"Proc_dens_mol_vap", "Proc_dens_mol_liq2", "Proc_MW_liq1", "Proc_MW_vap"};
+    const Calls plain = {"Proc_dens_mol_liq1", "Proc_kvalues1", "Proc_kvalues2"};
+    const Calls polymer = {"QV_Eqn82", "QV_Eqn83", "QV_Eqn84"};
+    auto join = [](std::initializer_list<Calls> parts) {
+        Calls all;
+        for (const Calls& p : parts) all.insert(all.end(), p.begin(), p.end());
+        return all;
+    };
+    struct Case {
+        const char* basis;
+        const char* propmode;
+        const char* polymer;
+        const char* efftype;
+        Calls calls;
+    } cases[] = {
+        {"Equation", "Rigorous", "No", "Vaporization", join({factors, rigorous, rigorousPlain, {"Rig_Equilibrium1a"}})},
+        {"SmoothEquation", "Rigorous", "No", "Murphree", join({rigorous, rigorousPlain, {"Rig_Equilibrium1b"}})},
+        {"Equation", "Rigorous", "Yes", "Vaporization",
+         join({factors, rigorous, {"QV_Eqn32", "QV_Eqn33", "QV_Eqn34", "QV_Eqn35"}})},
+        {"Equation", "Local", "No", "Vaporization", join({factors, {"Loc_Equilibrium1a"}, local})},
+        {"Equation", "Local", "No", "Murphree", join({factors, {"Loc_Equilibrium1b"}, local})},
+        {"ProcedurePH", "Rigorous", "No", "Vaporization", join({factors, {"Proc_flashPH"}, properties, plain})},
+        {"ProcedurePH", "Rigorous", "Yes", "Vaporization", join({factors, {"Proc_flashPHPol"}, properties, polymer})},
+        {"ProcedurePV", "Rigorous", "No", "Vaporization", join({factors, {"Proc_flashPV"}, properties, plain})},
+        {"ProcedurePV", "Rigorous", "Yes", "Vaporization", join({factors, {"Proc_flashPVPol"}, properties, polymer})},
+        {"ProcedureTV", "Rigorous", "No", "Vaporization", join({factors, {"Proc_flashTV"}, properties, plain})},
+        {"ProcedureTV", "Rigorous", "Yes", "Vaporization", join({factors, {"Proc_flashTVPol"}, properties, polymer})},
+        {"Procedure", "Local", "No", "Murphree", join({factors, {"Proc_flash"}, properties, plain})},
+        {"Procedure", "Rigorous", "Yes", "Vaporization", join({factors, {"Proc_flashPol"}, properties, polymer})},
+    };
+    // Components the stand-in's data bank does not know: every routine call
+    // fails before it could write into its input words.
+    const Names comps = {"CA", "CB"}, segments = {"SEG1", "SEG2"};
+    for (const Case& c : cases) {
+        Options o;
+        o.basis = c.basis;
+        o.propmode = c.propmode;
+        o.polymer = c.polymer;
+        o.efftype = c.efftype;
+        SCOPED_TRACE(testing::Message() << c.basis << " " << c.propmode << " " << c.polymer << " " << c.efftype);
+        auto m = Make(o, comps);
+        ASSERT_TRUE(m);
+        std::vector<std::array<std::string, 3>> want;
+        for (const std::string& label : c.calls) want.push_back({label, calls.at(label).first, calls.at(label).second});
+        EXPECT_EQ(CallProblems(m.get(), want, comps, segments), Names{});
+    }
 }
 
 // The water component is the one WATERID names, ignoring case; a name that

@@ -50,6 +50,17 @@ void EachComponent(const SUValue& comps, F f) {
     for (int i = 0; i < comps.SetSize(); ++i) f(comps.StringAt(i), comps.SetSize());
 }
 
+// Fixes every element of a component array at a value: the specification
+// of each (statement `spec`), then the value of each (statement spec + 1).
+template <class Array>
+void FixEach(kv::Assignments& a, const SUValue& comps, int spec, Array& array, double value) {
+    EachComponent(comps, [&](const char* c, int) {
+        auto* e = array.Find(c);
+        a.set(spec, e ? &e->SPEC() : nullptr, QV_SPEC_FIXED);
+    });
+    EachComponent(comps, [&](const char* c, int) { a.set(spec + 1, array.Find(c), value); });
+}
+
 // The four global limits, numbered from `first`: P_MAX, P_MIN, T_MAX, T_MIN.
 template <class M>
 void AssignLimits(kv::Assignments& a, M& m, int first) {

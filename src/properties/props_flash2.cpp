@@ -32,15 +32,9 @@ void QV_PROPS_FLASH2::AssignBody(Assignments& a) {
     props::EachComponent(comps, [&](const char* c, int n) { a.set(20, Z.Find(c), 1.0 / n); });
     a.set(21, VFR.LOWER(), -1);
     a.set(22, VFR.UPPER(), 2);
-    props::EachComponent(comps, [&](const char* c, int) {
-        if (auto* e = EFF.Find(c)) a.set(23, e->SPEC(), QV_SPEC_FIXED);
-    });
-    props::EachComponent(comps, [&](const char* c, int) { a.set(24, EFF.Find(c), 1.0); });
+    props::FixEach(a, comps, 23, EFF, 1.0);
     props::EachComponent(comps, [&](const char* c, int n) { a.set(25, YIN.Find(c), 1.0 / n); });
-    props::EachComponent(comps, [&](const char* c, int) {
-        if (auto* e = RESID.Find(c)) a.set(26, e->SPEC(), QV_SPEC_FIXED);
-    });
-    props::EachComponent(comps, [&](const char* c, int) { a.set(27, RESID.Find(c), 0.0); });
+    props::FixEach(a, comps, 26, RESID, 0.0);
     a.set(28, POLYMERPROP, "No");
     a.set(29, SEGMENTS, ComponentList().Option("SEGMENTS"));
     a.set(30, VALIDPHASES, "Vapor-Liquid");

@@ -99,13 +99,10 @@ void QV_PROPS_FLASH2W::AssignBody(Assignments& a) {
     a.set(25, VFR.LOWER(), -1);
     a.set(26, VFR.UPPER(), 1001);
     a.set(27, MWL2, MWW.GlobalLink()->v());
-    auto specOf = [](QV_Variable* v) { return v ? &v->SPEC() : nullptr; };
-    props::EachComponent(comps, [&](const char* c, int) { a.set(28, specOf(EFF1.Find(c)), QV_SPEC_FIXED); });
-    props::EachComponent(comps, [&](const char* c, int) { a.set(29, EFF1.Find(c), 1.0); });
+    props::FixEach(a, comps, 28, EFF1, 1.0);
     a.set(30, EFF2.SPEC(), QV_SPEC_FIXED);
     a.set(31, EFF2, 1.0);
-    props::EachComponent(comps, [&](const char* c, int) { a.set(32, specOf(RESID.Find(c)), QV_SPEC_FIXED); });
-    props::EachComponent(comps, [&](const char* c, int) { a.set(33, RESID.Find(c), 0.0); });
+    props::FixEach(a, comps, 32, RESID, 0.0);
     a.set(34, POLYMERPROP, "No");
     if (props::Is("Yes", POLYMERPROP)) a.set(35, PROPMODE, "Rigorous");
 }
@@ -120,6 +117,16 @@ SUValue QV_PROPS_FLASH2W::WaterSet() {
     for (int i = 0; i < comps.SetSize(); ++i)
         if (SUValue::CompareCI(comps.StringAt(i), id) == 0) water += comps.StringAt(i);
     return water;
+}
+
+void QV_PROPS_FLASH2W::WaterEquilibrium(Eqs& q, const kv::Name& name, bool murphree) {
+    const SUValue water = WaterSet();
+    for (int i = 0; i < water.SetSize(); ++i) {
+        const char* w = water.StringAt(i);
+        q.equation(name, kFlash,
+                   murphree ? flash::Murphree(Y.Find(w), YIN.Find(w), &EFF2, &K2W, X2.Find(w))
+                            : ref(EFF2) * ref(K2W) * ref(X2.Find(w)) == ref(Y.Find(w)));
+    }
 }
 
 Rel QV_PROPS_FLASH2W::EnthalpyBalance() {
@@ -166,13 +173,9 @@ void QV_PROPS_FLASH2W::Equations(Eqs& q) {
     if (props::Is("Equation", FLASHBASIS)) {
         PhaseFactors(q, 357764192, 357769120, 357763968);
     } else {
-        auto smooth = [&](QV_VarParam& factor, QV_VarParam& fraction) {
-            return ref(factor) == X(0.5) * ((ref(factor) - ref(fraction)) +
-                                            sqrt(sqr(ref(factor) - ref(fraction)) + ref(FLASHSMOOTHTOL)));
-        };
-        q.equation("Equilibrium5", kFlash, smooth(L1FACTOR, LF1));
-        q.equation("Equilibrium6", kFlash, smooth(L2FACTOR, LF2));
-        q.equation("Equilibrium7", kFlash, smooth(VFACTOR, VF));
+        q.equation("Equilibrium5", kFlash, flash::SmoothedFactor(L1FACTOR, LF1, FLASHSMOOTHTOL));
+        q.equation("Equilibrium6", kFlash, flash::SmoothedFactor(L2FACTOR, LF2, FLASHSMOOTHTOL));
+        q.equation("Equilibrium7", kFlash, flash::SmoothedFactor(VFACTOR, VF, FLASHSMOOTHTOL));
     }
 
     // Free water holds no component but water.
@@ -196,18 +199,10 @@ void QV_PROPS_FLASH2W::RigorousProperties(Eqs& q) {
     QV_COMPONENTLISTNAME* list = &ComponentList();
     QV_REALPARAMETER& mww = *MWW.GlobalLink();
     const bool vaporization = props::Is("Vaporization", EFFTYPE);
-    const SUValue water = WaterSet();
-    auto eachWater = [&](auto f) {
-        for (int i = 0; i < water.SetSize(); ++i) f(water.StringAt(i));
-    };
-    auto waterMurphree = [&](const char* w) {
-        return ref(Y.Find(w)) ==
-               ref(YIN.Find(w)) + ref(EFF2) * (ref(K2W) * ref(X2.Find(w)) - ref(YIN.Find(w)));
-    };
 
     q.procedure<QVProc_PDENS_MOL_VAP>("Rig_dens_mol_vap", kFlash, 357765648, list, args(T, P, Y, RHOV));
-    q.equation("Rig_mole_dens_liq1", kFlash, X(0.05) * ref(RHOML1) / ref(MWL1) == X(0.05) * ref(RHOL1));
-    q.equation("Rig_mole_dens_liq2", kFlash, X(0.05) * ref(RHOML2) / ref(mww) == X(0.05) * ref(RHOL2));
+    q.equation("Rig_mole_dens_liq1", kFlash, flash::MolarDensity(RHOML1, MWL1, RHOL1));
+    q.equation("Rig_mole_dens_liq2", kFlash, flash::MolarDensity(RHOML2, mww, RHOL2));
     q.procedure<QVProc_PMOLWEIGHT>("Rig_MW_liq1", kFlash, 357763408, list, args(X1, MWL1));
     q.procedure<QVProc_PMOLWEIGHT>("Rig_MW_vap", kFlash, 357768560, list, args(Y, MWV));
     q.procedure<QVProc_PENTH_MOL_VAP>("Rig_enth_mol_vap", kFlash, 357767776, list, args(T, P, Y, HV));
@@ -221,13 +216,11 @@ void QV_PROPS_FLASH2W::RigorousProperties(Eqs& q) {
         q.procedure<QVProc_PKVALUES_WAT>("Rig_kvalues2", kFlash, 357764304, list, args(T, P, X1, Y, K1W, K2W));
         if (vaporization) {
             q.procedure<QVProc_PYKX_WAT>("Rig_Equilibrium1a", kFlash, 357767328, list, args(Y, X1, EFF1, T, P, RESID));
-            eachWater([&](const char* w) {
-                q.equation("Rig_Equilibrium2a", kFlash, ref(EFF2) * ref(K2W) * ref(X2.Find(w)) == ref(Y.Find(w)));
-            });
+            WaterEquilibrium(q, "Rig_Equilibrium2a", false);
         } else {
             q.procedure<QVProc_PYKX_MURPHREE_WAT>("Rig_Equilibrium1b", kFlash, 357767104, list,
                                                   args(Y, X1, EFF1, YIN, T, P, RESID));
-            eachWater([&](const char* w) { q.equation("Rig_Equilibrium2b", kFlash, waterMurphree(w)); });
+            WaterEquilibrium(q, "Rig_Equilibrium2b", true);
         }
         return;
     }
@@ -242,17 +235,17 @@ void QV_PROPS_FLASH2W::RigorousProperties(Eqs& q) {
             const char* c = comps.StringAt(i);
             q.equation(eqn(36), kFlash, ref(Y.Find(c)) == ref(EFF1.Find(c)) * ref(K1.Find(c)) * ref(X1.Find(c)));
         }
-        eachWater([&](const char* w) {
+        const SUValue water = WaterSet();
+        for (int i = 0; i < water.SetSize(); ++i) {
+            const char* w = water.StringAt(i);
             q.equation(eqn(37), kFlash, ref(Y.Find(w)) == ref(EFF2) * ref(K2W) * ref(X2.Find(w)));
-        });
+        }
     } else {
         for (int i = 0; i < comps.SetSize(); ++i) {
             const char* c = comps.StringAt(i);
-            q.equation(eqn(38), kFlash,
-                       ref(Y.Find(c)) == ref(YIN.Find(c)) + ref(EFF1.Find(c)) * (ref(K1.Find(c)) * ref(X1.Find(c)) -
-                                                                                  ref(YIN.Find(c))));
+            q.equation(eqn(38), kFlash, flash::Murphree(Y.Find(c), YIN.Find(c), EFF1.Find(c), K1.Find(c), X1.Find(c)));
         }
-        eachWater([&](const char* w) { q.equation(eqn(39), kFlash, waterMurphree(w)); });
+        WaterEquilibrium(q, eqn(39), true);
     }
 }
 
@@ -265,10 +258,6 @@ void QV_PROPS_FLASH2W::LocalProperties(Eqs& q) {
     QV_COMPONENTLISTNAME* list = &ComponentList();
     QV_REALPARAMETER& mww = *MWW.GlobalLink();
     const SUValue comps = ComponentSet().Value();
-    const SUValue water = WaterSet();
-    auto eachWater = [&](auto f) {
-        for (int i = 0; i < water.SetSize(); ++i) f(water.StringAt(i));
-    };
 
     if (props::Is("Vaporization", EFFTYPE)) {
         for (QV_SetIter it(comps); it.More(); it.Next()) {
@@ -277,9 +266,7 @@ void QV_PROPS_FLASH2W::LocalProperties(Eqs& q) {
                                       args(Y.Find(c.c_str()), X1.Find(c.c_str()), EFF1.Find(c.c_str()), 0.0, T, P,
                                            NameOf{&it}, DSID, 1, RESID.Find(c.c_str())));
         }
-        eachWater([&](const char* w) {
-            q.equation("Loc_Equilibrium2a", kFlash, ref(EFF2) * ref(K2W) * ref(X2.Find(w)) == ref(Y.Find(w)));
-        });
+        WaterEquilibrium(q, "Loc_Equilibrium2a", false);
     } else {
         for (QV_SetIter it(comps); it.More(); it.Next()) {
             const std::string c = it.String();
@@ -288,11 +275,7 @@ void QV_PROPS_FLASH2W::LocalProperties(Eqs& q) {
                                                     YIN.Find(c.c_str()), T, P, NameOf{&it}, DSID, 1,
                                                     RESID.Find(c.c_str())));
         }
-        eachWater([&](const char* w) {
-            q.equation("Loc_Equilibrium2b", kFlash,
-                       ref(Y.Find(w)) ==
-                           ref(YIN.Find(w)) + ref(EFF2) * (ref(K2W) * ref(X2.Find(w)) - ref(YIN.Find(w))));
-        });
+        WaterEquilibrium(q, "Loc_Equilibrium2b", true);
     }
 
     q.procedure<QVProc_PFLASH2W_PAR>("Loc_flash2w_par", kFlash, 357768224, list,
@@ -303,13 +286,15 @@ void QV_PROPS_FLASH2W::LocalProperties(Eqs& q) {
     q.procedure<QVProc_PENTH_MOL_LIQL>("Loc_enth_mol_liq1", kFlash, 357764640, args(T, X1, DSID, 1, HL1));
     q.procedure<QVProc_PDENS_MASS_LIQL>("Loc_dens_mass_liq1", kFlash, 357769456, args(T, DSID, 1, RHOML1));
     q.procedure<QVProc_PMOLWEIGHTL>("Loc_molewt_liq1", kFlash, 357769568, args(X1, DSID, MWL1));
-    q.equation("Loc_mole_dens_liq1", kFlash, X(0.05) * ref(RHOML1) / ref(MWL1) == X(0.05) * ref(RHOL1));
+    q.equation("Loc_mole_dens_liq1", kFlash, flash::MolarDensity(RHOML1, MWL1, RHOL1));
     q.procedure<QVProc_PENTH_MOL_WATL>("Loc_enth_mol_liq2", kFlash, 357769680, args(T, DSID, HL2));
     q.procedure<QVProc_PDENS_MASS_WATL>("Loc_dens_mass_liq2", kFlash, 357765536, args(T, DSID, RHOML2));
-    q.equation("Loc_mole_dens_liq2", kFlash, X(0.05) * ref(RHOML2) / ref(mww) == X(0.05) * ref(RHOL2));
+    q.equation("Loc_mole_dens_liq2", kFlash, flash::MolarDensity(RHOML2, mww, RHOL2));
     q.procedure<QVProc_PMOLWEIGHTL>("Loc_molewt_vap", kFlash, 357769792, args(Y, DSID, MWV));
     q.procedure<QVProc_PKVALUESL>("Loc_kvalues1", kFlash, 357769904, args(T, P, DSID, 1, K1));
-    eachWater([&](const char* w) { q.equation("Loc_K1W", kFlash, ref(K1W) == ref(K1.Find(w))); });
+    const SUValue water = WaterSet();
+    for (int i = 0; i < water.SetSize(); ++i)
+        q.equation("Loc_K1W", kFlash, ref(K1W) == ref(K1.Find(water.StringAt(i))));
     q.procedure<QVProc_PKVALUES_WATL>("Loc_kvalues2", kFlash, 357764752, args(T, P, DSID, K2W));
 }
 
@@ -360,8 +345,8 @@ void QV_PROPS_FLASH2W::ProcedureFlash(Eqs& q) {
 
     q.procedure<QVProc_PDENS_MOL_VAP>("Proc_dens_mol_vap", kFlash, 357776736, list, args(T, P, Y, RHOV));
     q.procedure<QVProc_PDENS_MOL_WAT>("Proc_dens_mol_liq2", kFlash, 357774944, list, args(T, P, RHOL2));
-    q.equation("Proc_mole_dens_liq1", kFlash, X(0.05) * ref(RHOML1) / ref(MWL1) == X(0.05) * ref(RHOL1));
-    q.equation("Proc_mole_dens_liq2", kFlash, X(0.05) * ref(RHOML2) / ref(mww) == X(0.05) * ref(RHOL2));
+    q.equation("Proc_mole_dens_liq1", kFlash, flash::MolarDensity(RHOML1, MWL1, RHOL1));
+    q.equation("Proc_mole_dens_liq2", kFlash, flash::MolarDensity(RHOML2, mww, RHOL2));
     q.procedure<QVProc_PMOLWEIGHT>("Proc_MW_liq1", kFlash, 357776848, list, args(X1, MWL1));
     q.procedure<QVProc_PMOLWEIGHT>("Proc_MW_vap", kFlash, 357771024, list, args(Y, MWV));
     if (plain) {
