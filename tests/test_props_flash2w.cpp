@@ -4,6 +4,7 @@
 // against the model's statement table transcribed below), the prefix streams
 // of its explicit equations, their residuals at a point computed here, and
 // its procedure calls evaluated through the stand-in routines.
+#include "call_check.h"
 #include "fixture.h"
 
 #include <array>
@@ -17,16 +18,6 @@
 
 using namespace kvtest;
 
-namespace kvtest {
-// The class of each member of a model, by name (in the vapour-liquid flash
-// model's tests).
-std::map<std::string, std::string> MemberClasses(QV_ModelType* m);
-// The calls of a model against their argument lists, one line per
-// difference (in the vapour-liquid flash model's tests).
-std::vector<std::string> CallProblems(QV_ModelType* m, const std::vector<std::array<std::string, 3>>& want,
-                                      const std::vector<std::string>& comps,
-                                      const std::vector<std::string>& segments);
-}  // namespace kvtest
 
 namespace {
 
