@@ -2,32 +2,13 @@
 // assignments under the default options and under the options that switch
 // its property sub-models, the inputs it hands those sub-models, and its
 // lifecycle through the host.
-#include "fixture.h"
+#include "exchanger_fixture.h"
 
-#include <map>
-#include <string>
 #include <tuple>
-#include <typeinfo>
-#include <vector>
-
-#if defined(__GNUG__)
-#include <cxxabi.h>
-
-#include <cstdlib>
-#endif
 
 using namespace kvtest;
 
 namespace {
-
-using Names = std::vector<std::string>;
-using Options = std::map<std::string, std::string>;
-
-struct Member {
-    const char* name;
-    const char* type;
-    const char* description;  // null: none
-};
 
 // The members in the order they are declared to the platform: declaration
 // order, with each internal index set just before the sub-model array over it.
@@ -205,19 +186,6 @@ const std::vector<Member> kMembers = {
     {"SMOMC", "QV_SMOM_MASS", nullptr},
 };
 
-std::string TypeName(const QV_Containable& p) {
-    const char* mangled = typeid(p).name();
-#if defined(__GNUG__)
-    int status = 0;
-    char* d = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
-    std::string s = status == 0 && d ? d : mangled;
-    std::free(d);
-    return s;
-#else
-    return mangled;
-#endif
-}
-
 // The eighteen sub-model arrays, inlet ones first, in the order of their
 // index sets.
 const Names kSubModels = {"PSOL_IN", "PVAP_IN", "PLIQ_IN",  "PELIQ_IN", "PLIQW_IN", "PFLASH2_IN",
@@ -226,79 +194,12 @@ const Names kSubModels = {"PSOL_IN", "PVAP_IN", "PLIQ_IN",  "PELIQ_IN", "PLIQW_I
 
 const Names kThree = {"WATER", "ETHANOL", "BENZENE"};
 
-// A value and the statement that gave it.
-struct Want {
-    std::string path;
-    int stmt;
-    std::string text;
-};
-
-class Side : public KorvelTest {
+class Side : public ExchangerTest {
 protected:
-    // A side with user values (an option a model statement must not
-    // replace), run through its lifecycle.
-    ModelPtr Make(const Options& user, const Names& comps = kThree) {
-        QV_Flowsheet::Get().SetComponents(comps);
-        // The chemistries an electrolyte sub-model may name, sized and
-        // assigned as the flowsheet keeps them.
-        for (const char* name : {"", "Chemistry.GLOBAL"}) {
-            QV_ModelType* s = Create("CHEMISTRY").release();
-            if (!s) return nullptr;
-            EXPECT_TRUE(kvhost::RunAssignments(s).settled);
-            QV_Flowsheet::Get().SetStructure(name, s);
-        }
-        ModelPtr m = Create("KORVELSIDE");
-        if (!m) return m;
-        // Element values are given once the side has sized its arrays.
-        for (bool sized : {false, true}) {
-            if (sized) {
-                EXPECT_TRUE(kvhost::RunAssignments(m.get()).settled);
-            }
-            for (const auto& [path, text] : user) {
-                if ((path.find('(') != std::string::npos) != sized) continue;
-                QV_VarParamProp* t = kvhost::FindByPath(m.get(), path);
-                EXPECT_NE(t, nullptr) << path;
-                if (t) {
-                    EXPECT_EQ(kvhost::SetUserText(*t, text), QV_ASSIGN_OK) << path;
-                }
-            }
-        }
-        auto r = kvhost::RunLifecycle(m.get());
-        EXPECT_TRUE(r.settled) << r.error;
-        return m;
-    }
-    // The sub-model arrays that hold an element.
-    Names Switched(QV_ModelType* m) {
-        Names out;
-        for (const auto& a : kSubModels) {
-            const int n = At<QV_Matrix>(m, a) ? At<QV_Matrix>(m, a)->ElementCount() : -1;
-            EXPECT_TRUE(n == 0 || n == 1) << a << " holds " << n;
-            if (n) out.push_back(a);
-        }
-        return out;
-    }
-    // A value with its statement number; with a negative number, a value
-    // that no statement of the side gave.
+    ModelPtr Make(const Options& user, const Names& comps = kThree) { return MakeModel("KORVELSIDE", user, comps); }
+    Names Switched(QV_ModelType* m) { return ExchangerTest::Switched(m, kSubModels); }
     void ExpectStatement(QV_ModelType* m, const std::string& path, int stmt, const std::string& text) {
-        const QV_Value& v = ValueOf(m, path);
-        if (stmt >= 0) {
-            EXPECT_EQ(v.Statement(), stmt) << path;
-        } else {
-            EXPECT_NE(v.First(), static_cast<unsigned>(kvhost::FirstWordAt(0))) << path;
-        }
-        EXPECT_EQ(v.Text(), text) << path;
-    }
-    void ExpectHealthy(QV_ModelType* m) {
-        for (const auto& n : kvhost::Walk(m)) {
-            EXPECT_TRUE(kvhost::CheckMirror(*n.model).ok) << n.path;
-            EXPECT_TRUE(kvhost::CheckStreams(*n.model).ok) << n.path;
-            EXPECT_TRUE(n.model->Record().faults.empty()) << n.path;
-        }
-        // Without components the water sub-models' own look-ups of the
-        // water component find nothing, as they do on their own.
-        if (!QV_Flowsheet::Get().Components().empty()) {
-            EXPECT_EQ(QV_Flowsheet::Get().MissingFinds(), 0u);
-        }
+        Expect(m, {path, stmt, text});
     }
 };
 
@@ -306,17 +207,7 @@ TEST_F(Side, MembersAreDeclaredUnderTheSideInTheirOrder) {
     auto m = Create("KORVELSIDE");
     ASSERT_TRUE(m);
     EXPECT_EQ(m->RefCount(), 1u);
-    ASSERT_EQ(m->PropertyCount(), 170);
-    for (size_t i = 0; i < kMembers.size(); ++i) {
-        const QV_Containable* p = m->Property(static_cast<int>(i));
-        const Member& w = kMembers[i];
-        EXPECT_STREQ(p->Name(), w.name) << i;
-        EXPECT_EQ(TypeName(*p), w.type) << w.name;
-        EXPECT_STREQ(p->Description() ? p->Description() : "(none)", w.description ? w.description : "(none)")
-            << w.name;
-        EXPECT_EQ(p->Owner(), m.get()) << w.name;
-        EXPECT_EQ(p->DeclaredDirection(), 0) << w.name;
-    }
+    ExpectMembers(m.get(), kMembers);
     EXPECT_TRUE(m->ContainerDerivesFrom("model korvelside\tv12"));
     EXPECT_TRUE(m->ContainerDerivesFrom("Model KORVELSIDE\tV12"));
     EXPECT_FALSE(m->ContainerDerivesFrom("Model KORVELSIDE V12"));

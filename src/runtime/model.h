@@ -87,6 +87,14 @@ public:                                                                         
     void DeclareOwnMembers(QV_Containable* owner) { DECLARED(KV_MEMBER_DECLARE) }         \
     void SizeOwnMembers() { LIST(KV_MEMBER_SIZE) }
 
+// An array member over an internal index set of its own, QV_<NAME>_SET1,
+// whose contents the model's assignments give. The array is built first and
+// the set declared first: LIST takes the BUILT pair, DECLARED the other.
+#define KV_INTERNAL_ARRAY(M, NAME, E) M((QV_ARRAY_I<E, E>), NAME, nullptr, 0, (QV_##NAME##_SET1))
+#define KV_INTERNAL_SET(M, NAME, E) M(QV_INTEGERSET, QV_##NAME##_SET1, nullptr, 0, ())
+#define KV_INTERNAL_BUILT(M, NAME, E) KV_INTERNAL_ARRAY(M, NAME, E) KV_INTERNAL_SET(M, NAME, E)
+#define KV_INTERNAL_DECLARED(M, NAME, E) KV_INTERNAL_SET(M, NAME, E) KV_INTERNAL_ARRAY(M, NAME, E)
+
 // Bookkeeping and operation frames of one generated class level.
 template <class Self, class Parent>
 class Model : public Parent {

@@ -9,44 +9,11 @@
 using namespace kv;
 using props::Is;
 
-namespace {
+using exchanger::Element;
+using exchanger::Fractions;
+using enum exchanger::Slot;
 
-// Which sub-model each of the nine inlet/outlet slots is, in the order of
-// the index sets: the valid-phases value that selects it and, where the
-// choice between the plain and the electrolyte model depends on it, the
-// true-components value.
-struct Selection {
-    const char* phases;
-    const char* trueComps;  // null: either
-};
-constexpr Selection kSelection[9] = {
-    {"Solid-Only", nullptr},   {"Vapor-Only", nullptr},      {"Liquid-Only", "No"},
-    {"Liquid-Only", "Yes"},    {"Liquid-FreeWater", nullptr}, {"Vapor-Liquid", "No"},
-    {"Vapor-Liquid", "Yes"},   {"Vapor-Liquid-FreeWater", nullptr}, {"Vapor-Liquid-Liquid", nullptr}};
-enum Slot { Solid, Vapour, Liquid, ELiquid, LiquidWater, Flash2, EFlash2, Flash2W, Flash3 };
-
-bool HoldsOne(const QV_Set& set) {
-    const SUValue& v = set.Value();
-    for (int i = 0; i < v.SetSize(); ++i)
-        if (v.IsInteger() && v.IntegerAt(i) == 1) return true;
-    return false;
-}
-
-// Element 1 of a sub-model array when its index set holds 1, else null: an
-// element that is switched off is neither looked up nor assigned through.
-template <class E>
-E* Element(QV_ARRAY_I<E, E>& array, const QV_Set& set) {
-    return HoldsOne(set) ? array.Find(1) : nullptr;
-}
-
-using Fractions = QV_ARRAY_S<QV_MOLEFRACTION, QV_MOLEFRACTION>;
-
-}  // namespace
-
-bool QV_KORVELSIDE::Selected(int slot) {
-    const Selection& s = kSelection[slot];
-    return Is(s.phases, VALIDPHASES) && (!s.trueComps || Is(s.trueComps, TRUECOMPS));
-}
+bool QV_KORVELSIDE::Selected(int slot) { return exchanger::PhaseSelected(slot, VALIDPHASES, TRUECOMPS); }
 
 bool QV_KORVELSIDE::InletLinked(InletTest test) {
     if (!Is("Calculated", PRESOPT)) return false;
@@ -56,10 +23,7 @@ bool QV_KORVELSIDE::InletLinked(InletTest test) {
     return test == Full && StringToInteger(BLOCKVERSION.v()) < 20;
 }
 
-std::string QV_KORVELSIDE::ChemistryText() {
-    if (auto* s = dynamic_cast<QV_StructureType*>(CHEMISTRYNAME.Dereference())) return s->v().v();
-    return CHEMISTRYNAME.v();
-}
+std::string QV_KORVELSIDE::ChemistryText() { return exchanger::ChemistryText(CHEMISTRYNAME); }
 
 void QV_KORVELSIDE::AssignGlobals(Assignments& a) {
     a.set(1, *DPMAX.GlobalLink(), 5000.0);
@@ -76,12 +40,8 @@ void QV_KORVELSIDE::AssignGlobals(Assignments& a) {
 // Statements 10 to 18 switch the inlet sub-models, 19 to 27 the outlet ones,
 // each to one element or none.
 void QV_KORVELSIDE::AssignIndexSets(Assignments& a) {
-    QV_Set* const inlet[9] = {&QV_PSOL_IN_SET1,     &QV_PVAP_IN_SET1,     &QV_PLIQ_IN_SET1,
-                              &QV_PELIQ_IN_SET1,    &QV_PLIQW_IN_SET1,    &QV_PFLASH2_IN_SET1,
-                              &QV_PEFLASH2_IN_SET1, &QV_PFLASH2W_IN_SET1, &QV_PFLASH3_IN_SET1};
-    QV_Set* const outlet[9] = {&QV_PSOL_SET1,     &QV_PVAP_SET1,     &QV_PLIQ_SET1,
-                               &QV_PELIQ_SET1,    &QV_PLIQW_SET1,    &QV_PFLASH2_SET1,
-                               &QV_PEFLASH2_SET1, &QV_PFLASH2W_SET1, &QV_PFLASH3_SET1};
+    QV_Set* const inlet[] = KV_PHASE_SETS(_IN);
+    QV_Set* const outlet[] = KV_PHASE_SETS();
     for (int k = 0; k < 9; ++k) a.indexSet(10 + k, *inlet[k], Selected(k) && InletLinked() ? 1 : 0);
     for (int k = 0; k < 9; ++k) a.indexSet(19 + k, *outlet[k], Selected(k) ? 1 : 0);
 }
@@ -99,61 +59,22 @@ void QV_KORVELSIDE::AssignBody(Assignments& a) {
     a.set(36, C0, 1e-10);
     // Temperature bounds from the global limits as they stand, and every
     // composition one over the number of components.
-    auto bounds = [&](int stmt, QV_REALVARIABLE& t) {
-        a.set(stmt, t.UPPER(), T_MAX.GlobalLink()->v());
-        a.set(stmt + 1, t.LOWER(), T_MIN.GlobalLink()->v());
-    };
-    auto uniform = [&](int stmt, Fractions& z) {
-        props::EachComponent(comps, [&](const char* c, int n) { a.set(stmt, z.Find(c), 1.0 / n); });
-    };
+    auto bounds = [&](int stmt, QV_REALVARIABLE& t) { exchanger::AssignTemperatureBounds(a, stmt, *this, t); };
+    auto uniform = [&](int stmt, Fractions& z) { exchanger::AssignUniform(a, stmt, comps, z); };
     bounds(37, TIN);
     int stmt = 39;
     for (Fractions* z : {&X_IN, &X1_IN, &X2_IN, &Y_IN, &Z_IN}) uniform(stmt++, *z);
     bounds(44, T);
     stmt = 46;
     for (Fractions* z : {&X, &X1, &X2, &Y, &Z}) uniform(stmt++, *z);
-    bounds(51, IN_F_T);
-    uniform(53, IN_F_Z);
-    a.set(54, IN_F_AV, 1.0);
-    bounds(55, IN_F_TREV);
-    uniform(57, IN_F_ZREV);
-    a.set(58, IN_F_AVREV, 1.0);
-    bounds(59, OUT_P_T);
-    uniform(61, OUT_P_Z);
-    a.set(62, OUT_P_AV, 1.0);
-    bounds(63, OUT_P_TREV);
-    uniform(65, OUT_P_ZREV);
-    a.set(66, OUT_P_AVREV, 1.0);
-    bounds(67, OUT_WD_T);
-    uniform(69, OUT_WD_Z);
-    a.set(70, OUT_WD_AV, 1.0);
+    exchanger::AssignConnectionDefaults(a, *this, 51);
     bounds(71, OTHERSIDEOUTT);
     // The value of the solids option (a string parameter's value is the
     // property the platform assigns).
     a.set(73, SOLIDSPRESENT, "No");
     props::EachComponent(comps, [&](const char* c, int) { a.set(74, GEN.Find(c), 0.0); });
     a.set(75, GLOBALCHEM, ComponentList().Option("CHEMISTRY"));
-    a.set(76, SIMAPP, ComponentList().Option("TRUE-COMP"));
-    a.set(77, TRUECOMPS, "No");
-    const SUValue chem = GLOBALCHEM.Value();
-    for (int i = 0; i < chem.SetSize(); ++i) a.set(78, CHEMID, (std::string("Chemistry.") + chem.StringAt(i)).c_str());
-    // The name goes to the reference through the structure it reaches; a
-    // reference that reaches none (its name designates a structure of
-    // another type) takes the name directly.
-    const std::string chemId = CHEMID.v();
-    if (QV_ModelType* s = CHEMISTRYNAME.Dereference())
-        a.set(79, *s, chemId.c_str());
-    else
-        a.set(79, CHEMISTRYNAME, chemId.c_str());
-    const SUValue simapp = SIMAPP.Value();
-    for (int i = 0; i < simapp.SetSize(); ++i) a.set(80, SSIMAPP, simapp.StringAt(i));
-    const bool trueComps = Is("Yes", SSIMAPP) && GLOBALCHEM.Value() != QV_StrSetValue("<none>\"") &&
-                           GLOBALCHEM.Value() != QV_SetValue() &&
-                           StringInSet(VALIDPHASES.v(), QV_StrSetValue("Liquid-Only\"Vapor-Liquid\""));
-    if (trueComps)
-        a.set(81, TRUECOMPS, "Yes");
-    else
-        a.set(82, TRUECOMPS, "No");
+    exchanger::AssignSimulationApproach(a, *this, 76);
 
     AssignInletInputs(a);
 
@@ -177,17 +98,8 @@ void QV_KORVELSIDE::AssignBody(Assignments& a) {
 // values as they stand. A composition goes over the components that the
 // element's list and the side's list share, in the element's order.
 void QV_KORVELSIDE::AssignInletInputs(Assignments& a) {
-    // An element made by this very call is sized only after it: its
-    // compositions take their values on the next call.
     auto shared = [&](int stmt, auto& element, Fractions& to, Fractions& from) {
-        if (to.ElementCount() == 0) return;
-        const SUValue& mine = ComponentSet().Value();
-        const SUValue theirs = element.ComponentSet().Value();
-        for (int i = 0; i < theirs.SetSize(); ++i) {
-            const char* c = theirs.StringAt(i);
-            if (!StringInSet(c, mine)) continue;
-            if (const QV_MOLEFRACTION* z = from.Find(c)) a.set(stmt, to.Find(c), z->v());
-        }
+        exchanger::AssignShared(a, stmt, element.ComponentSet().Value(), ComponentSet().Value(), to, from);
     };
     auto inlet = [&](int slot, auto& array, const QV_Set& set, auto body) {
         if (!(Selected(slot) && InletLinked())) return;

@@ -5,17 +5,7 @@
 // optional property sub-models (nine for the inlet stream, nine for the
 // outlet stream) that its options switch on.
 #pragma once
-#include "properties/chemistry.h"
-#include "properties/props_eflash.h"
-#include "properties/props_flash2.h"
-#include "properties/props_flash2w.h"
-#include "properties/props_flash3.h"
-#include "properties/props_liquid.h"
-#include "properties/props_lwe.h"
-#include "properties/props_solid.h"
-#include "properties/props_vapor.h"
-#include "runtime/model.h"
-#include "types/links.h"
+#include "exchanger/common.h"
 
 // clang-format off
 #define KORVELSIDE_LEAD(M)                                                                                          \
@@ -64,11 +54,11 @@
     M(QV_DENS_MOL_VAP, RHOV_IN, "Inlet vapor molar density", 0, ())                                                 \
     M(QV_TEMPERATURE, TIN, "Inlet temperature", 0, ())                                                              \
     M(QV_FRACTION, VF_IN, "Inlet molar vapor fraction", 0, ())                                                      \
-    M(KV_SIDE_FRACTIONS, X_IN, "Inlet liquid mole fraction", 0, (ComponentSet()))                                   \
-    M(KV_SIDE_FRACTIONS, X1_IN, "Inlet liquid 1 mole fraction", 0, (ComponentSet()))                                \
-    M(KV_SIDE_FRACTIONS, X2_IN, "Inlet liquid 2 mole fraction", 0, (ComponentSet()))                                \
-    M(KV_SIDE_FRACTIONS, Y_IN, "Inlet vapor mole fraction", 0, (ComponentSet()))                                    \
-    M(KV_SIDE_FRACTIONS, Z_IN, "Inlet mixture mole fraction", 0, (ComponentSet()))                                  \
+    M(KV_FRACTIONS, X_IN, "Inlet liquid mole fraction", 0, (ComponentSet()))                                   \
+    M(KV_FRACTIONS, X1_IN, "Inlet liquid 1 mole fraction", 0, (ComponentSet()))                                \
+    M(KV_FRACTIONS, X2_IN, "Inlet liquid 2 mole fraction", 0, (ComponentSet()))                                \
+    M(KV_FRACTIONS, Y_IN, "Inlet vapor mole fraction", 0, (ComponentSet()))                                    \
+    M(KV_FRACTIONS, Z_IN, "Inlet mixture mole fraction", 0, (ComponentSet()))                                  \
     M(QV_FRACTION, BETA, "Outlet split fraction", 0, ())                                                            \
     M(QV_ENTH_MOL, H, "Outlet mixture molar enthalpy", 0, ())                                                       \
     M(QV_ENTH_MOL, HL, "Outlet liquid molar enthalpy", 0, ())                                                       \
@@ -92,37 +82,37 @@
     M(QV_DENS_MOL_LIQ, RHOL2, "Outlet liquid 2 molar density", 0, ())                                               \
     M(QV_DENS_MOL_VAP, RHOV, "Outlet vapor molar density", 0, ())                                                   \
     M(QV_TEMPERATURE, T, "Outlet temperature", 0, ())                                                               \
-    M(KV_SIDE_FRACTIONS, X, "Outlet liquid mole fraction", 0, (ComponentSet()))                                     \
-    M(KV_SIDE_FRACTIONS, X1, "Outlet liquid 1 mole fraction", 0, (ComponentSet()))                                  \
-    M(KV_SIDE_FRACTIONS, X2, "Outlet liquid 2 mole fraction", 0, (ComponentSet()))                                  \
-    M(KV_SIDE_FRACTIONS, Y, "Outlet vapor mole fraction", 0, (ComponentSet()))                                      \
-    M(KV_SIDE_FRACTIONS, Z, "Outlet mixture mole fraction", 0, (ComponentSet()))                                    \
+    M(KV_FRACTIONS, X, "Outlet liquid mole fraction", 0, (ComponentSet()))                                     \
+    M(KV_FRACTIONS, X1, "Outlet liquid 1 mole fraction", 0, (ComponentSet()))                                  \
+    M(KV_FRACTIONS, X2, "Outlet liquid 2 mole fraction", 0, (ComponentSet()))                                  \
+    M(KV_FRACTIONS, Y, "Outlet vapor mole fraction", 0, (ComponentSet()))                                      \
+    M(KV_FRACTIONS, Z, "Outlet mixture mole fraction", 0, (ComponentSet()))                                    \
     M(QV_FLOW_MOL_REV, IN_F_F, nullptr, 0, ())                                                                      \
     M(QV_PRESSURE, IN_F_P, nullptr, 0, ())                                                                          \
     M(QV_TEMPERATURE, IN_F_T, nullptr, 0, ())                                                                       \
-    M(KV_SIDE_FRACTIONS, IN_F_Z, nullptr, 0, (ComponentSet()))                                                      \
+    M(KV_FRACTIONS, IN_F_Z, nullptr, 0, (ComponentSet()))                                                      \
     M(QV_ENTH_MOL, IN_F_H, nullptr, 0, ())                                                                          \
     M(QV_FRACTION, IN_F_AV, nullptr, 0, ())                                                                         \
     M(QV_TEMPERATURE, IN_F_TREV, nullptr, 0, ())                                                                    \
     M(QV_ENTH_MOL, IN_F_HREV, nullptr, 0, ())                                                                       \
-    M(KV_SIDE_FRACTIONS, IN_F_ZREV, nullptr, 0, (ComponentSet()))                                                   \
+    M(KV_FRACTIONS, IN_F_ZREV, nullptr, 0, (ComponentSet()))                                                   \
     M(QV_FRACTION, IN_F_AVREV, nullptr, 0, ())                                                                      \
     M(QV_VOL_MOL, IN_F_V, nullptr, 0, ())                                                                           \
     M(QV_FLOW_MOL_REV, OUT_P_F, nullptr, 0, ())                                                                     \
     M(QV_PRESSURE, OUT_P_P, nullptr, 0, ())                                                                         \
     M(QV_TEMPERATURE, OUT_P_T, nullptr, 0, ())                                                                      \
-    M(KV_SIDE_FRACTIONS, OUT_P_Z, nullptr, 0, (ComponentSet()))                                                     \
+    M(KV_FRACTIONS, OUT_P_Z, nullptr, 0, (ComponentSet()))                                                     \
     M(QV_ENTH_MOL, OUT_P_H, nullptr, 0, ())                                                                         \
     M(QV_VOL_MOL, OUT_P_V, nullptr, 0, ())                                                                          \
     M(QV_FRACTION, OUT_P_AV, nullptr, 0, ())                                                                        \
     M(QV_TEMPERATURE, OUT_P_TREV, nullptr, 0, ())                                                                   \
     M(QV_ENTH_MOL, OUT_P_HREV, nullptr, 0, ())                                                                      \
-    M(KV_SIDE_FRACTIONS, OUT_P_ZREV, nullptr, 0, (ComponentSet()))                                                  \
+    M(KV_FRACTIONS, OUT_P_ZREV, nullptr, 0, (ComponentSet()))                                                  \
     M(QV_FRACTION, OUT_P_AVREV, nullptr, 0, ())                                                                     \
     M(QV_FLOW_MOL, OUT_WD_F, nullptr, 0, ())                                                                        \
     M(QV_PRESSURE, OUT_WD_P, nullptr, 0, ())                                                                        \
     M(QV_TEMPERATURE, OUT_WD_T, nullptr, 0, ())                                                                     \
-    M(KV_SIDE_FRACTIONS, OUT_WD_Z, nullptr, 0, (ComponentSet()))                                                    \
+    M(KV_FRACTIONS, OUT_WD_Z, nullptr, 0, (ComponentSet()))                                                    \
     M(QV_ENTH_MOL, OUT_WD_H, nullptr, 0, ())                                                                        \
     M(QV_FRACTION, OUT_WD_AV, nullptr, 0, ())                                                                       \
     M(QV_VOL_MOL, OUT_WD_V, nullptr, 0, ())                                                                         \
@@ -152,20 +142,10 @@
     M(QV_GLOBALSTRUCTUREREFNAME<QV_CHEMISTRY>, CHEMISTRYNAME,                                                       \
       "Name of the Global Structure of Electrolyte Chemistry Information", 0, ())
 
-// The eighteen property sub-models, each an array over an internal index set
-// of its own that holds 1 or nothing: S(M, array, element type).
-#define KORVELSIDE_SUBMODELS(S, M)                                                                                  \
-    S(M, PSOL_IN, QV_PROPS_SOLID) S(M, PVAP_IN, QV_PROPS_VAPOR) S(M, PLIQ_IN, QV_PROPS_LIQUID)                      \
-    S(M, PELIQ_IN, QV_PROPS_EFLASH) S(M, PLIQW_IN, QV_PROPS_LWE) S(M, PFLASH2_IN, QV_PROPS_FLASH2)                  \
-    S(M, PEFLASH2_IN, QV_PROPS_EFLASH) S(M, PFLASH2W_IN, QV_PROPS_FLASH2W) S(M, PFLASH3_IN, QV_PROPS_FLASH3)        \
-    S(M, PSOL, QV_PROPS_SOLID) S(M, PVAP, QV_PROPS_VAPOR) S(M, PLIQ, QV_PROPS_LIQUID)                               \
-    S(M, PELIQ, QV_PROPS_EFLASH) S(M, PLIQW, QV_PROPS_LWE) S(M, PFLASH2, QV_PROPS_FLASH2)                           \
-    S(M, PEFLASH2, QV_PROPS_EFLASH) S(M, PFLASH2W, QV_PROPS_FLASH2W) S(M, PFLASH3, QV_PROPS_FLASH3)
-#define KORVELSIDE_SUB_ARRAY(M, NAME, E) M((QV_ARRAY_I<E, E>), NAME, nullptr, 0, (QV_##NAME##_SET1))
-#define KORVELSIDE_SUB_SET(M, NAME, E) M(QV_INTEGERSET, QV_##NAME##_SET1, nullptr, 0, ())
-// Built array first, declared index set first.
-#define KORVELSIDE_SUB_BUILT(M, NAME, E) KORVELSIDE_SUB_ARRAY(M, NAME, E) KORVELSIDE_SUB_SET(M, NAME, E)
-#define KORVELSIDE_SUB_DECLARED(M, NAME, E) KORVELSIDE_SUB_SET(M, NAME, E) KORVELSIDE_SUB_ARRAY(M, NAME, E)
+// The eighteen property sub-models (the nine phase-selected ones for the
+// inlet stream, then for the outlet stream), each an array over an internal
+// index set of its own that holds 1 or nothing.
+#define KORVELSIDE_SUBMODELS(S, M) KV_PHASE_SUBMODELS(S, M, _IN) KV_PHASE_SUBMODELS(S, M, )
 
 #define KORVELSIDE_POLYMER(M)                                                                                       \
     M(QV_LOGICALPARAMETER, POLYMERPROP, nullptr, 0, ())                                                             \
@@ -175,11 +155,10 @@
     M(QV_SMOM_MASS, SMOMC, nullptr, 0, ())
 
 #define KORVELSIDE_MEMBERS(M) \
-    KORVELSIDE_LEAD(M) KORVELSIDE_SUBMODELS(KORVELSIDE_SUB_BUILT, M) KORVELSIDE_POLYMER(M)
+    KORVELSIDE_LEAD(M) KORVELSIDE_SUBMODELS(KV_INTERNAL_BUILT, M) KORVELSIDE_POLYMER(M)
 #define KORVELSIDE_DECLARED(M) \
-    KORVELSIDE_LEAD(M) KORVELSIDE_SUBMODELS(KORVELSIDE_SUB_DECLARED, M) KORVELSIDE_POLYMER(M)
+    KORVELSIDE_LEAD(M) KORVELSIDE_SUBMODELS(KV_INTERNAL_DECLARED, M) KORVELSIDE_POLYMER(M)
 // clang-format on
-#define KV_SIDE_FRACTIONS (QV_ARRAY_S<QV_MOLEFRACTION, QV_MOLEFRACTION>)
 
 class QV_KORVELSIDE : public kv::Model<QV_KORVELSIDE, QV_GENERICMODEL> {
     KV_MEMBERS_DECLARED(KORVELSIDE_MEMBERS, KORVELSIDE_DECLARED)

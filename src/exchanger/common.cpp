@@ -1,0 +1,38 @@
+#include "exchanger/common.h"
+
+namespace exchanger {
+
+namespace {
+
+// Which sub-model each slot is: the valid-phases value that selects it and,
+// where the choice between the plain and the electrolyte model depends on it,
+// the true-components value.
+struct Selection {
+    const char* phases;
+    const char* trueComps;  // null: either
+};
+constexpr Selection kSelection[kSlots] = {
+    {"Solid-Only", nullptr},   {"Vapor-Only", nullptr},      {"Liquid-Only", "No"},
+    {"Liquid-Only", "Yes"},    {"Liquid-FreeWater", nullptr}, {"Vapor-Liquid", "No"},
+    {"Vapor-Liquid", "Yes"},   {"Vapor-Liquid-FreeWater", nullptr}, {"Vapor-Liquid-Liquid", nullptr}};
+
+}  // namespace
+
+bool PhaseSelected(int slot, const QV_STRINGPARAMETER& validPhases, const QV_STRINGPARAMETER& trueComps) {
+    const Selection& s = kSelection[slot];
+    return props::Is(s.phases, validPhases) && (!s.trueComps || props::Is(s.trueComps, trueComps));
+}
+
+bool HoldsOne(const QV_Set& set) {
+    const SUValue& v = set.Value();
+    for (int i = 0; i < v.SetSize(); ++i)
+        if (v.IsInteger() && v.IntegerAt(i) == 1) return true;
+    return false;
+}
+
+std::string ChemistryText(QV_GLOBALSTRUCTUREREFNAME<QV_CHEMISTRY>& ref) {
+    if (auto* s = dynamic_cast<QV_StructureType*>(ref.Dereference())) return s->v().v();
+    return ref.v();
+}
+
+}  // namespace exchanger

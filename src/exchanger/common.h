@@ -1,0 +1,149 @@
+// What the exchanger's side and holdup-volume models share: the nine
+// property sub-models that their valid-phases and true-components options
+// select, the look-up of a switched sub-model, the electrolyte chemistry
+// settings, and the default bounds and compositions of stream variables.
+#pragma once
+#include "boundary/helpers.h"
+#include "duviza/structure.h"
+#include "properties/chemistry.h"
+#include "properties/common.h"
+#include "properties/props_eflash.h"
+#include "properties/props_flash2.h"
+#include "properties/props_flash2w.h"
+#include "properties/props_flash3.h"
+#include "properties/props_liquid.h"
+#include "properties/props_lwe.h"
+#include "properties/props_solid.h"
+#include "properties/props_vapor.h"
+#include "runtime/model.h"
+#include "types/links.h"
+
+#include <string>
+
+// The nine phase-selected sub-models, in the order of their index sets:
+// S(M, array name, element class), SUFFIX pasted to every array name.
+// clang-format off
+#define KV_PHASE_SUBMODELS(S, M, SUFFIX)                                                                           \
+    S(M, PSOL##SUFFIX, QV_PROPS_SOLID) S(M, PVAP##SUFFIX, QV_PROPS_VAPOR) S(M, PLIQ##SUFFIX, QV_PROPS_LIQUID)       \
+    S(M, PELIQ##SUFFIX, QV_PROPS_EFLASH) S(M, PLIQW##SUFFIX, QV_PROPS_LWE) S(M, PFLASH2##SUFFIX, QV_PROPS_FLASH2)   \
+    S(M, PEFLASH2##SUFFIX, QV_PROPS_EFLASH) S(M, PFLASH2W##SUFFIX, QV_PROPS_FLASH2W)                               \
+    S(M, PFLASH3##SUFFIX, QV_PROPS_FLASH3)
+// clang-format on
+// The addresses of the nine internal index sets, in slot order, as an
+// initialiser: QV_Set* const sets[] = KV_PHASE_SETS(SUFFIX);
+#define KV_PHASE_SET_ADDRESS(M, NAME, E) &QV_##NAME##_SET1,
+#define KV_PHASE_SETS(SUFFIX) {KV_PHASE_SUBMODELS(KV_PHASE_SET_ADDRESS, , SUFFIX)}
+#define KV_FRACTIONS (QV_ARRAY_S<QV_MOLEFRACTION, QV_MOLEFRACTION>)
+
+namespace exchanger {
+
+using Fractions = QV_ARRAY_S<QV_MOLEFRACTION, QV_MOLEFRACTION>;
+
+// The slots of the nine sub-models, in the order of their index sets.
+enum Slot { Solid, Vapour, Liquid, ELiquid, LiquidWater, Flash2, EFlash2, Flash2W, Flash3, kSlots };
+
+// Whether the valid phases (and, where the choice between the plain and the
+// electrolyte model depends on it, the true-components option) select the
+// sub-model of a slot; true components are read only when the phases match.
+bool PhaseSelected(int slot, const QV_STRINGPARAMETER& validPhases, const QV_STRINGPARAMETER& trueComps);
+
+// Whether an internal index set holds the element 1.
+bool HoldsOne(const QV_Set& set);
+
+// Element 1 of a sub-model array when its index set holds 1, else null: an
+// element that is switched off is neither looked up nor assigned through.
+template <class E>
+E* Element(QV_ARRAY_I<E, E>& array, const QV_Set& set) {
+    return HoldsOne(set) ? array.Find(1) : nullptr;
+}
+
+// The text of the chemistry that a reference names: the name parameter of the
+// structure it reaches, or its own text when it reaches none.
+std::string ChemistryText(QV_GLOBALSTRUCTUREREFNAME<QV_CHEMISTRY>& ref);
+
+// An array of a sub-model element takes `from` over the names that the
+// element's set (`theirs`: its components, its segments) and `mine` share, in
+// the element's order. An element made by this very call is sized only after
+// it: its arrays take their values on the next call.
+template <class To, class From>
+void AssignShared(kv::Assignments& a, int stmt, const SUValue& theirs, const SUValue& mine, To& to, From& from) {
+    if (to.ElementCount() == 0) return;
+    for (int i = 0; i < theirs.SetSize(); ++i) {
+        const char* c = theirs.StringAt(i);
+        if (!kv::StringInSet(c, mine)) continue;
+        if (const auto* z = from.Find(c)) a.set(stmt, to.Find(c), z->v());
+    }
+}
+
+// The bounds of a temperature from the model's global limits as they stand:
+// the upper one at stmt, the lower one at stmt + 1.
+template <class M>
+void AssignTemperatureBounds(kv::Assignments& a, int stmt, M& m, QV_REALVARIABLE& t) {
+    a.set(stmt, t.UPPER(), m.T_MAX.GlobalLink()->v());
+    a.set(stmt + 1, t.LOWER(), m.T_MIN.GlobalLink()->v());
+}
+
+// Every element of a composition one over the number of components.
+inline void AssignUniform(kv::Assignments& a, int stmt, const SUValue& comps, Fractions& z) {
+    props::EachComponent(comps, [&](const char* c, int n) { a.set(stmt, z.Find(c), 1.0 / n); });
+}
+
+// The defaults of the stream connection variables, numbered from `first`:
+// for the inlet, the reverse inlet, the outlet, the reverse outlet and the
+// decant outlet in turn, the temperature's bounds, the composition one over
+// the number of components and the availability 1 (the decant outlet has no
+// reverse state).
+template <class M>
+void AssignConnectionDefaults(kv::Assignments& a, M& m, int first) {
+    struct Connection {
+        QV_REALVARIABLE& t;
+        Fractions& z;
+        QV_REALVARIABLE& av;
+    };
+    const Connection connections[] = {{m.IN_F_T, m.IN_F_Z, m.IN_F_AV},
+                                      {m.IN_F_TREV, m.IN_F_ZREV, m.IN_F_AVREV},
+                                      {m.OUT_P_T, m.OUT_P_Z, m.OUT_P_AV},
+                                      {m.OUT_P_TREV, m.OUT_P_ZREV, m.OUT_P_AVREV},
+                                      {m.OUT_WD_T, m.OUT_WD_Z, m.OUT_WD_AV}};
+    int stmt = first;
+    for (const Connection& c : connections) {
+        AssignTemperatureBounds(a, stmt, m, c.t);
+        AssignUniform(a, stmt + 2, m.ComponentSet().Value(), c.z);
+        a.set(stmt + 3, c.av, 1.0);
+        stmt += 4;
+    }
+}
+
+// The simulation approach and the choice of true components, numbered from
+// `first`: SIMAPP from the component list's option, TRUECOMPS "No", CHEMID
+// from each chemistry of GLOBALCHEM, the chemistry reference, SSIMAPP from
+// each element of SIMAPP, then TRUECOMPS "Yes" (first + 5) when the approach
+// is "Yes", a chemistry is named and the valid phases allow true components,
+// else "No" (first + 6).
+template <class M>
+void AssignSimulationApproach(kv::Assignments& a, M& m, int first) {
+    a.set(first, m.SIMAPP, m.ComponentList().Option("TRUE-COMP"));
+    a.set(first + 1, m.TRUECOMPS, "No");
+    const SUValue chem = m.GLOBALCHEM.Value();
+    for (int i = 0; i < chem.SetSize(); ++i)
+        a.set(first + 2, m.CHEMID, (std::string("Chemistry.") + chem.StringAt(i)).c_str());
+    // The name goes to the reference through the structure it reaches; a
+    // reference that reaches none (its name designates a structure of
+    // another type) takes the name directly.
+    const std::string chemId = m.CHEMID.v();
+    if (QV_ModelType* s = m.CHEMISTRYNAME.Dereference())
+        a.set(first + 3, *s, chemId.c_str());
+    else
+        a.set(first + 3, m.CHEMISTRYNAME, chemId.c_str());
+    const SUValue simapp = m.SIMAPP.Value();
+    for (int i = 0; i < simapp.SetSize(); ++i) a.set(first + 4, m.SSIMAPP, simapp.StringAt(i));
+    const bool trueComps = props::Is("Yes", m.SSIMAPP) && m.GLOBALCHEM.Value() != QV_StrSetValue("<none>\"") &&
+                           m.GLOBALCHEM.Value() != QV_SetValue() &&
+                           kv::StringInSet(m.VALIDPHASES.v(), QV_StrSetValue("Liquid-Only\"Vapor-Liquid\""));
+    if (trueComps)
+        a.set(first + 5, m.TRUECOMPS, "Yes");
+    else
+        a.set(first + 6, m.TRUECOMPS, "No");
+}
+
+}  // namespace exchanger

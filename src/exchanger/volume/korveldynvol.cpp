@@ -1,0 +1,376 @@
+#include "exchanger/volume/korveldynvol.h"
+
+#include "boundary/exports.h"
+
+#include <cmath>
+#include <string>
+
+using namespace kv;
+using exchanger::Element;
+using exchanger::Fractions;
+using props::Is;
+
+namespace {
+
+// The specification attribute of an element that may be missing.
+QV_Attribute* Spec(QV_Variable* v) { return v ? &v->SPEC() : nullptr; }
+// The lower bound of an element that may be missing.
+QV_Attribute* Lower(QV_REALVARIABLE* v) { return v ? &v->LOWER() : nullptr; }
+
+}  // namespace
+
+bool QV_KORVELDYNVOL::Selected(int slot) { return exchanger::PhaseSelected(slot, VALIDPHASES, TRUECOMPS); }
+
+// Statements 1 to 35: the flowsheet-wide defaults, one per global link in
+// declaration order.
+void QV_KORVELDYNVOL::AssignGlobals(Assignments& a) {
+    const QV_StrSetValue none;
+    a.set(1, *CAUSR1COMPS.GlobalLink(), none);
+    a.set(2, *CAUSR2COMPS.GlobalLink(), none);
+    a.set(3, *CAUSR3COMPS.GlobalLink(), none);
+    a.set(4, *CAUSR4COMPS.GlobalLink(), none);
+    a.set(5, *CAUSR5COMPS.GlobalLink(), none);
+    a.set(6, *CAUSRACOMPS.GlobalLink(), none);
+    a.set(7, *CAUSRATTS.GlobalLink(),
+          QV_StrSetValue("ELEM1\"ELEM10\"ELEM2\"ELEM3\"ELEM4\"ELEM5\"ELEM6\"ELEM7\"ELEM8\"ELEM9\""));
+    a.set(8, *CAUSRBCOMPS.GlobalLink(), none);
+    a.set(9, *CAUSRCCOMPS.GlobalLink(), none);
+    a.set(10, *CAUSRDCOMPS.GlobalLink(), none);
+    a.set(11, *CAUSRECOMPS.GlobalLink(), none);
+    a.set(12, *DISTRIBUTION.GlobalLink(), "Off");
+    a.set(13, *F_MAX.GlobalLink(), 1e6);
+    a.set(14, *F_MIN.GlobalLink(), 0.0);
+    a.set(15, *GENANALATTS.GlobalLink(),
+          QV_StrSetValue("ELEM1\"ELEM10\"ELEM11\"ELEM12\"ELEM13\"ELEM14\"ELEM15\"ELEM16\"ELEM17\"ELEM18\"ELEM19\""
+                         "ELEM2\"ELEM20\"ELEM3\"ELEM4\"ELEM5\"ELEM6\"ELEM7\"ELEM8\"ELEM9\""));
+    a.set(16, *GENANALCOMPS.GlobalLink(), none);
+    a.set(17, *GLOBALPDRIVEN.GlobalLink(), false);
+    a.set(18, *GLOBALRFLOW.GlobalLink(), false);
+    a.set(19, *GLOBALTIMESCALER.GlobalLink(), 3600.0);
+    a.set(20, *KTC.GlobalLink(), 100.0);
+    a.set(21, *NINTERVALSCI.GlobalLink(), 10);
+    a.set(22, *NINTERVALSNC.GlobalLink(), 10);
+    a.set(23, *NPTSMWD.GlobalLink(), 100);
+    a.set(24, *PROXANALATTS.GlobalLink(), QV_StrSetValue("ASH\"FC\"MOISTURE\"VM\""));
+    a.set(25, *PROXANALCOMPS.GlobalLink(), none);
+    a.set(26, *SULFANALATTS.GlobalLink(), QV_StrSetValue("ORGANIC\"PYRITIC\"SULFATE\""));
+    a.set(27, *SULFANALCOMPS.GlobalLink(), none);
+    a.set(28, *T_MAX.GlobalLink(), 9726.85);
+    a.set(29, *T_MIN.GlobalLink(), -253.15);
+    a.set(30, *TOL_MCP.GlobalLink(), 1e-10);
+    a.set(31, *UCF13.GlobalLink(), 1e-4);
+    a.set(32, *UCF18.GlobalLink(), 1e6);
+    a.set(33, *ULTANALATTS.GlobalLink(),
+          QV_StrSetValue("ASH\"CARBON\"CHLORINE\"HYDROGEN\"NITROGEN\"OXYGEN\"SULFUR\""));
+    a.set(34, *ULTANALCOMPS.GlobalLink(), none);
+    a.set(35, *UPPER.GlobalLink(), 100000);
+}
+
+// Statements 36 to 44 switch the nine sub-models, each to one element or
+// none; 45 to 50 size the particle-size arrays to the flowsheet's numbers of
+// intervals as they stand.
+void QV_KORVELDYNVOL::AssignIndexSets(Assignments& a) {
+    QV_Set* const submodels[] = KV_PHASE_SETS();
+    for (int k = 0; k < exchanger::kSlots; ++k) a.indexSet(36 + k, *submodels[k], Selected(k) ? 1 : 0);
+    a.indexSet(45, QV_WM_NC_SET1, NINTERVALSNC.GlobalLink()->v());
+    a.indexSet(46, QV_OUT_P_PSD_NC_SET1, NINTERVALSNC.GlobalLink()->v());
+    a.indexSet(47, QV_SIGMAFMPSD_NC_SET1, NINTERVALSNC.GlobalLink()->v());
+    a.indexSet(48, QV_WM_CI_SET1, NINTERVALSCI.GlobalLink()->v());
+    a.indexSet(49, QV_OUT_P_PSD_CI_SET1, NINTERVALSCI.GlobalLink()->v());
+    a.indexSet(50, QV_SIGMAFPSD_CI_SET1, NINTERVALSCI.GlobalLink()->v());
+}
+
+void QV_KORVELDYNVOL::AssignBody(Assignments& a) {
+    const SUValue& comps = ComponentSet().Value();
+    a.set(51, TIMESCALER, GLOBALTIMESCALER.GlobalLink()->v());
+    a.set(52, VALIDPHASES, "Vapor-Liquid");
+    a.set(53, EQHEATCAP, "No");
+    a.set(54, PDRIVEN, GLOBALPDRIVEN.GlobalLink()->v());
+    a.set(55, DECANT, false);
+    a.set(56, FRAC_MIN, 1e-4);
+    a.set(57, E.SPEC(), QV_SPEC_INITIAL);
+    props::EachComponent(comps, [&](const char* c, int) { a.set(58, Spec(MC.Find(c)), QV_SPEC_INITIAL); });
+    exchanger::AssignTemperatureBounds(a, 59, *this, T);
+    int stmt = 61;
+    for (Fractions* z : {&X, &X1, &X2, &Y}) exchanger::AssignUniform(a, stmt++, comps, *z);
+    a.set(65, V_GAIN, 1.0);
+    a.set(66, V_GAIN.SPEC(), QV_SPEC_FIXED);
+    exchanger::AssignUniform(a, 67, comps, Z);
+    exchanger::AssignConnectionDefaults(a, *this, 68);
+    // The value of the solids option (a string parameter's value is the
+    // property the platform assigns).
+    a.set(88, SOLIDSPRESENT, "No");
+    a.set(89, VSOLID, 0.0);
+    a.set(90, SUM_NC, 0.0);
+    a.set(91, SUM_CI, 0.0);
+    props::EachComponent(comps, [&](const char* c, int) { a.set(92, GEN.Find(c), 0.0); });
+    a.set(93, GLOBALCHEM, ComponentList().Option("CHEMISTRY"));
+    props::EachComponent(comps, [&](const char* c, int) { a.set(94, Spec(MCP.Find(c)), QV_SPEC_INITIAL); });
+    exchanger::AssignSimulationApproach(a, *this, 95);
+
+    AssignSubModelInputs(a);
+    AssignSpecifications(a);
+    AssignPolymer(a);
+    AssignSolids(a);
+}
+
+// Statements 102 to 193: the sub-model that the options select takes the
+// holdup's state as it stands; every composition of it takes the holdup's
+// mixture composition, over the components that the element's list and the
+// holdup's share. A sub-model whose index set does not (yet) hold its element
+// is skipped: the index sets follow the options of this call only in its
+// second pass, and the next call assigns it.
+void QV_KORVELDYNVOL::AssignSubModelInputs(Assignments& a) {
+    const SUValue& mine = ComponentSet().Value();
+    auto mixture = [&](int stmt, auto& element, Fractions& to) {
+        exchanger::AssignShared(a, stmt, element.ComponentSet().Value(), mine, to, Z);
+    };
+    auto state = [&](int first, auto& e) {
+        a.set(first, e.T, T.v());
+        a.set(first + 1, e.P, P.v());
+    };
+    auto selected = [&](int slot, auto& array, const QV_Set& set, auto body) {
+        if (!Selected(slot)) return;
+        if (auto* e = Element(array, set)) body(*e);
+    };
+    // The three single-phase models: state, composition, enthalpy, density.
+    auto single = [&](int first, auto& e, Fractions& composition, QV_REALVARIABLE& rho) {
+        state(first, e);
+        mixture(first + 2, e, composition);
+        a.set(first + 3, e.H, H.v());
+        a.set(first + 4, e.RHO, rho.v());
+    };
+    auto electrolyte = [&](int first, QV_PROPS_EFLASH& e) {
+        a.set(first, e.VALIDPHASES, VALIDPHASES.v());
+        a.set(first + 1, e.CHEMISTRYNAME, exchanger::ChemistryText(CHEMISTRYNAME).c_str());
+        state(first + 2, e);
+    };
+    using enum exchanger::Slot;
+    selected(Solid, PSOL, QV_PSOL_SET1, [&](QV_PROPS_SOLID& e) { single(102, e, e.X, RHO); });
+    selected(Vapour, PVAP, QV_PVAP_SET1, [&](QV_PROPS_VAPOR& e) { single(107, e, e.Y, RHOV); });
+    selected(Liquid, PLIQ, QV_PLIQ_SET1, [&](QV_PROPS_LIQUID& e) { single(112, e, e.X, RHOL); });
+    selected(ELiquid, PELIQ, QV_PELIQ_SET1, [&](QV_PROPS_EFLASH& e) {
+        electrolyte(117, e);
+        mixture(121, e, e.XS);
+        a.set(122, e.HLS, H.v());
+        a.set(123, e.RHOLS, RHOL.v());
+    });
+    selected(LiquidWater, PLIQW, QV_PLIQW_SET1, [&](QV_PROPS_LWE& e) {
+        state(124, e);
+        mixture(126, e, e.Z);
+        mixture(127, e, e.X1);
+        mixture(128, e, e.X2);
+        a.set(129, e.H, H.v());
+        a.set(130, e.LF1, LF1.v());
+        a.set(131, e.LF2, LF2.v());
+        a.set(132, e.HL1, HL1.v());
+        a.set(133, e.HL2, HL2.v());
+        a.set(134, e.RHOL1, RHOL1.v());
+        a.set(135, e.RHOL2, RHOL2.v());
+    });
+    selected(Flash2, PFLASH2, QV_PFLASH2_SET1, [&](QV_PROPS_FLASH2& e) {
+        state(136, e);
+        mixture(138, e, e.Z);
+        mixture(139, e, e.Y);
+        mixture(140, e, e.X);
+        a.set(141, e.H, H.v());
+        a.set(142, e.VF, VF.v());
+        a.set(143, e.LF, LF.v());
+        a.set(144, e.HV, HV.v());
+        a.set(145, e.HL, HL.v());
+        a.set(146, e.RHOV, RHOV.v());
+        a.set(147, e.RHOL, RHOL.v());
+    });
+    selected(EFlash2, PEFLASH2, QV_PEFLASH2_SET1, [&](QV_PROPS_EFLASH& e) {
+        electrolyte(148, e);
+        mixture(152, e, e.ZT);
+        mixture(153, e, e.Y);
+        mixture(154, e, e.XS);
+        a.set(155, e.HT, H.v());
+        a.set(156, e.VF, VF.v());
+        a.set(157, e.LSF, LF.v());
+        a.set(158, e.HV, HV.v());
+        a.set(159, e.HLS, HL.v());
+        a.set(160, e.RHOV, RHOV.v());
+        a.set(161, e.RHOLS, RHOL.v());
+    });
+    // The two three-phase models take the same inputs, numbered from first.
+    auto threePhase = [&](int first, auto& e) {
+        state(first, e);
+        mixture(first + 2, e, e.Z);
+        mixture(first + 3, e, e.X1);
+        mixture(first + 4, e, e.X2);
+        mixture(first + 5, e, e.Y);
+        a.set(first + 6, e.H, H.v());
+        a.set(first + 7, e.VF, VF.v());
+        a.set(first + 8, e.LF1, LF1.v());
+        a.set(first + 9, e.LF2, LF2.v());
+        a.set(first + 10, e.HV, HV.v());
+        a.set(first + 11, e.HL1, HL1.v());
+        a.set(first + 12, e.HL2, HL2.v());
+        a.set(first + 13, e.RHOV, RHOV.v());
+        a.set(first + 14, e.RHOL1, RHOL1.v());
+        a.set(first + 15, e.RHOL2, RHOL2.v());
+    };
+    selected(Flash2W, PFLASH2W, QV_PFLASH2W_SET1, [&](QV_PROPS_FLASH2W& e) { threePhase(162, e); });
+    selected(Flash3, PFLASH3, QV_PFLASH3_SET1, [&](QV_PROPS_FLASH3& e) { threePhase(178, e); });
+}
+
+// Statements 194 to 216: the holdup specifications under true components,
+// the outlet flows' lower bounds, the polymer and catalyst settings, and the
+// attribute specifications.
+void QV_KORVELDYNVOL::AssignSpecifications(Assignments& a) {
+    if (Is("YES", TRUECOMPS)) {
+        props::EachComponent(ComponentSet().Value(),
+                             [&](const char* c, int) { a.set(194, Spec(MC.Find(c)), QV_SPEC_FREE); });
+        a.set(195, E.SPEC(), QV_SPEC_FREE);
+        a.set(196, T.SPEC(), QV_SPEC_INITIAL);
+    }
+    // A holdup whose flow may not reverse keeps its outlet flows non-negative.
+    if (LogicalNot(GLOBALRFLOW.GlobalLink()->v() && PDRIVEN.v())) {
+        int stmt = 197;
+        for (QV_REALVARIABLE* f : {static_cast<QV_REALVARIABLE*>(&F_OUTR), static_cast<QV_REALVARIABLE*>(&FL_OUT),
+                                   static_cast<QV_REALVARIABLE*>(&FL1_OUT), static_cast<QV_REALVARIABLE*>(&FL2_OUT),
+                                   static_cast<QV_REALVARIABLE*>(&FV_OUT)})
+            a.set(stmt++, f->LOWER(), 0.0);
+    }
+    a.set(202, POLYMER, ComponentList().Option("POLYMER"));
+    a.set(203, CATALYST, ComponentList().Option("CATALYST"));
+    a.set(204, SEGMENTS, ComponentList().Option("SEGMENTS"));
+    a.set(205, POLYMERPROP, false);
+    a.set(206, CATALYSTPROP, false);
+    a.set(207, ITAU, 0.0002);
+    a.set(208, IBETA, 0.0001);
+
+    // Each set is read afresh when its loop starts.
+    const SUValue rset = RSET.Value();
+    for (int i = 0; i < rset.SetSize(); ++i) a.set(209, Lower(IN_F_W.Find(rset.IntegerAt(i))), -1);
+    const SUValue atts = ATTS.Value();
+    for (int k = 0; k < atts.SetSize(); ++k)
+        a.set(210, Spec(OUT_P_POLSCALAR.Find(atts.StringAt(k))), QV_SPEC_INITIAL);
+    const SUValue segments = SEGMENTS.Value();
+    const SUValue segatts = SEGATTS.Value();
+    for (int s = 0; s < segments.SetSize(); ++s)
+        for (int k = 0; k < segatts.SetSize(); ++k)
+            a.set(211, Spec(OUT_P_POLSEG.Find(segments.StringAt(s), segatts.StringAt(k))), QV_SPEC_INITIAL);
+    const SUValue sites = SITES.Value();
+    const SUValue siteatts = SITEATTS.Value();
+    for (int i = 0; i < sites.SetSize(); ++i)
+        for (int k = 0; k < siteatts.SetSize(); ++k)
+            a.set(212, Spec(OUT_P_POLSITE.Find(sites.IntegerAt(i), siteatts.StringAt(k))), QV_SPEC_INITIAL);
+    const SUValue sitesegatts = SITESEGATTS.Value();
+    for (int s = 0; s < segments.SetSize(); ++s)
+        for (int i = 0; i < sites.SetSize(); ++i)
+            for (int k = 0; k < sitesegatts.SetSize(); ++k)
+                a.set(213,
+                      Spec(OUT_P_POLSITESEG.Find(segments.StringAt(s), sites.IntegerAt(i), sitesegatts.StringAt(k))),
+                      QV_SPEC_INITIAL);
+    const SUValue catatts = CATATTS.Value();
+    for (int k = 0; k < catatts.SetSize(); ++k)
+        a.set(214, Spec(OUT_P_CATSCALAR.Find(catatts.StringAt(k))), QV_SPEC_INITIAL);
+    const SUValue catsiteatts = CATSITEATTS.Value();
+    for (int i = 0; i < sites.SetSize(); ++i)
+        for (int k = 0; k < catsiteatts.SetSize(); ++k)
+            a.set(215, Spec(OUT_P_CATSITE.Find(sites.IntegerAt(i), catsiteatts.StringAt(k))), QV_SPEC_INITIAL);
+    for (int i = 0; i < rset.SetSize(); ++i) a.set(216, Lower(OUT_P_W.Find(rset.IntegerAt(i))), -1);
+}
+
+// Statements 217 to 248, with the polymer option on: the sub-model that the
+// valid phases select takes the polymer option, the segments, the moments and
+// the segment flows (over the segments it shares with the holdup); with the
+// distribution switched on, the chain-length distribution starts as the most
+// probable one of parameter ITAU.
+void QV_KORVELDYNVOL::AssignPolymer(Assignments& a) {
+    if (!POLYMERPROP.v()) return;
+    auto link = [&](int first, auto* e) {
+        // A sub-model that is switched off (the plain flash under true
+        // components, say) has no element to take the values.
+        if (!e) return;
+        a.set(first, e->POLYMERPROP, "yes");
+        a.set(first + 1, e->SEGMENTS, SEGMENTS.Value());
+        a.set(first + 2, e->ZMOMC, ZMOMC.v());
+        exchanger::AssignShared(a, first + 3, e->SEGMENTS.Value(), SEGMENTS.Value(), e->SFLOWC, SFLOWC);
+        a.set(first + 4, e->SMOMC, SMOMC.v());
+    };
+    if (Is("Vapor-Liquid", VALIDPHASES))
+        link(217, Element(PFLASH2, QV_PFLASH2_SET1));
+    else if (Is("Vapor-Liquid-FreeWater", VALIDPHASES))
+        link(222, Element(PFLASH2W, QV_PFLASH2W_SET1));
+    else if (Is("Vapor-Liquid-Liquid", VALIDPHASES))
+        link(227, Element(PFLASH3, QV_PFLASH3_SET1));
+    else if (Is("Vapor-Only", VALIDPHASES))
+        link(232, Element(PVAP, QV_PVAP_SET1));
+    else if (Is("Liquid-Only", VALIDPHASES))
+        link(237, Element(PLIQ, QV_PLIQ_SET1));
+    else if (Is("Liquid-FreeWater", VALIDPHASES))
+        link(242, Element(PLIQW, QV_PLIQW_SET1));
+
+    if (!Is("On", *DISTRIBUTION.GlobalLink())) return;
+    const SUValue rset = RSET.Value();
+    for (int k = 0; k < rset.SetSize(); ++k) a.set(247, Spec(OUT_P_W.Find(rset.IntegerAt(k))), QV_SPEC_INITIAL);
+    const SUValue weights = RSET.Value();
+    for (int k = 0; k < weights.SetSize(); ++k) {
+        const double i = weights.IntegerAt(k);
+        a.set(248, OUT_P_W.Find(weights.IntegerAt(k)), Square(ITAU.v()) * i * std::exp(-(ITAU.v() * i)));
+    }
+}
+
+// Statements 249 to 273: the solid volumes and bounds, and, with solids
+// present, the specifications of the NC holdups (when there is an NC
+// substream) and of the CI holdups (when there is a CI substream).
+void QV_KORVELDYNVOL::AssignSolids(Assignments& a) {
+    a.set(249, VCI, 0.0);
+    a.set(250, VNC, 0.0);
+    a.set(251, PSDCI, 0);
+    a.set(252, PSDNC, 0);
+    a.set(253, RHOM_NC, 1);
+    const int nc = NINTERVALSNC.GlobalLink()->v();
+    for (int i = 1; i <= nc; ++i) a.set(254, Lower(WM_NC.Find(i)), -1);
+    const int ci = NINTERVALSCI.GlobalLink()->v();
+    for (int i = 1; i <= ci; ++i) a.set(255, Lower(WM_CI.Find(i)), -1);
+
+    if (!Is("Yes", SOLIDSPRESENT)) return;
+    // Every element of a holdup over components and attributes (but one
+    // attribute left out, when `without` names it) starts from its initial
+    // value.
+    auto matrix = [&](int stmt, auto& m, QV_Global<QV_STRINGSET>& compSet, QV_Global<QV_STRINGSET>& attSet,
+                      const char* without) {
+        const SUValue compsOf = compSet.GlobalLink()->Value();
+        for (int c = 0; c < compsOf.SetSize(); ++c) {
+            SUValue atts = attSet.GlobalLink()->Value();
+            if (without) atts -= without;
+            for (int k = 0; k < atts.SetSize(); ++k)
+                a.set(stmt, Spec(m.Find(compsOf.StringAt(c), atts.StringAt(k))), QV_SPEC_INITIAL);
+        }
+    };
+    // An integer set is empty when it holds no element, whatever kind of
+    // empty value it was given.
+    if (NCSOLID.Value().SetSize() != 0) {
+        const SUValue ncComps = NCSOLIDS.StringSet().Value();
+        for (int c = 0; c < ncComps.SetSize(); ++c) a.set(256, Spec(M_NC.Find(ncComps.StringAt(c))), QV_SPEC_INITIAL);
+        const int n = NINTERVALSNC.GlobalLink()->v();
+        for (int i = 1; i <= n; ++i) a.set(257, Spec(WM_NC.Find(i)), QV_SPEC_INITIAL);
+        matrix(258, MPROX, PROXANALCOMPS, PROXANALATTS, "ASH");
+        matrix(259, MULT, ULTANALCOMPS, ULTANALATTS, "SULFUR");
+        matrix(260, MSULF, SULFANALCOMPS, SULFANALATTS, nullptr);
+        matrix(261, MGEN, GENANALCOMPS, GENANALATTS, nullptr);
+    }
+    if (CISOLID.Value().SetSize() == 0) return;
+    const SUValue ciComps = CISOLIDS.StringSet().Value();
+    for (int c = 0; c < ciComps.SetSize(); ++c) a.set(262, Spec(M_CI.Find(ciComps.StringAt(c))), QV_SPEC_INITIAL);
+    const int n = NINTERVALSCI.GlobalLink()->v();
+    for (int i = 1; i <= n; ++i) a.set(263, Spec(WM_CI.Find(i)), QV_SPEC_INITIAL);
+    // The ten user-attribute holdups, each over its group's components and
+    // the shared attribute names.
+    struct Group {
+        QV_ARRAY_SS<QV_HOLDUP_MOL, QV_HOLDUP_MOL>& holdup;
+        QV_Global<QV_STRINGSET>& comps;
+    };
+#define KORVELDYNVOL_CAUSR_GROUP(MEMBER, G) {MCAUSR##G, CAUSR##G##COMPS},
+    const Group groups[] = {KORVELDYNVOL_CAUSR(KORVELDYNVOL_CAUSR_GROUP, )};
+#undef KORVELDYNVOL_CAUSR_GROUP
+    int stmt = 264;
+    for (const Group& g : groups) matrix(stmt++, g.holdup, g.comps, CAUSRATTS, nullptr);
+}
+
+KV_EXPORT_MODEL(KORVELDYNVOL, QV_KORVELDYNVOL, QV_GENERICMODEL)

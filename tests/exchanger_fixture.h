@@ -1,0 +1,136 @@
+// Shared set-up of the tests of the exchanger's models (the side, the holdup
+// volume): a model made with user values and run through its lifecycle, the
+// checks of its declared members, of the values its statements gave, of the
+// sub-models it switched on, and of what it handed the platform.
+#pragma once
+#include "fixture.h"
+
+#include <map>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#if defined(__GNUG__)
+#include <cxxabi.h>
+
+#include <cstdlib>
+#endif
+
+namespace kvtest {
+
+using Names = std::vector<std::string>;
+using Options = std::map<std::string, std::string>;
+
+struct Member {
+    const char* name;
+    const char* type;
+    const char* description;  // null: none
+};
+
+// A value and the statement that gave it; with a negative statement, a value
+// that no statement of the model gave. An empty text is not compared.
+struct Want {
+    std::string path;
+    int stmt;
+    std::string text;
+};
+
+inline std::string TypeName(const QV_Containable& p) {
+    const char* mangled = typeid(p).name();
+#if defined(__GNUG__)
+    int status = 0;
+    char* d = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    std::string s = status == 0 && d ? d : mangled;
+    std::free(d);
+    return s;
+#else
+    return mangled;
+#endif
+}
+
+class ExchangerTest : public KorvelTest {
+protected:
+    // A model of the type with user values (options a model statement must
+    // not replace), run through its lifecycle. Values of array elements are
+    // given once the model has sized its arrays.
+    ModelPtr MakeModel(const std::string& type, const Options& user, const Names& comps) {
+        QV_Flowsheet::Get().SetComponents(comps);
+        // The chemistries an electrolyte sub-model may name, sized and
+        // assigned as the flowsheet keeps them.
+        for (const char* name : {"", "Chemistry.GLOBAL"}) {
+            QV_ModelType* s = Create("CHEMISTRY").release();
+            if (!s) return nullptr;
+            EXPECT_TRUE(kvhost::RunAssignments(s).settled);
+            QV_Flowsheet::Get().SetStructure(name, s);
+        }
+        ModelPtr m = Create(type);
+        if (!m) return m;
+        for (bool sized : {false, true}) {
+            if (sized) {
+                EXPECT_TRUE(kvhost::RunAssignments(m.get()).settled);
+            }
+            for (const auto& [path, text] : user) {
+                if ((path.find('(') != std::string::npos) != sized) continue;
+                QV_VarParamProp* t = kvhost::FindByPath(m.get(), path);
+                EXPECT_NE(t, nullptr) << path;
+                if (t) {
+                    EXPECT_EQ(kvhost::SetUserText(*t, text), QV_ASSIGN_OK) << path;
+                }
+            }
+        }
+        auto r = kvhost::RunLifecycle(m.get());
+        EXPECT_TRUE(r.settled) << r.error;
+        return m;
+    }
+    // The members in declaration order, each declared under the model.
+    void ExpectMembers(QV_ModelType* m, const std::vector<Member>& members) {
+        ASSERT_EQ(m->PropertyCount(), static_cast<int>(members.size()));
+        for (size_t i = 0; i < members.size(); ++i) {
+            const QV_Containable* p = m->Property(static_cast<int>(i));
+            const Member& w = members[i];
+            EXPECT_STREQ(p->Name(), w.name) << i;
+            EXPECT_EQ(TypeName(*p), w.type) << w.name;
+            EXPECT_STREQ(p->Description() ? p->Description() : "(none)", w.description ? w.description : "(none)")
+                << w.name;
+            EXPECT_EQ(p->Owner(), m) << w.name;
+            EXPECT_EQ(p->DeclaredDirection(), 0) << w.name;
+        }
+    }
+    // The sub-model arrays of `arrays` that hold an element.
+    Names Switched(QV_ModelType* m, const Names& arrays) {
+        Names out;
+        for (const auto& a : arrays) {
+            const int n = At<QV_Matrix>(m, a) ? At<QV_Matrix>(m, a)->ElementCount() : -1;
+            EXPECT_TRUE(n == 0 || n == 1) << a << " holds " << n;
+            if (n) out.push_back(a);
+        }
+        return out;
+    }
+    // A value with its statement number, given at the model's own level.
+    void Expect(QV_ModelType* m, const Want& w) {
+        const QV_Value& v = ValueOf(m, w.path);
+        if (w.stmt >= 0) {
+            EXPECT_EQ(v.Statement(), w.stmt) << w.path;
+            EXPECT_EQ(v.First(), static_cast<unsigned>(kvhost::FirstWordAt(0))) << w.path;
+        } else {
+            EXPECT_NE(v.First(), static_cast<unsigned>(kvhost::FirstWordAt(0))) << w.path;
+        }
+        if (!w.text.empty()) {
+            EXPECT_EQ(v.Text(), w.text) << w.path;
+        }
+    }
+    void ExpectHealthy(QV_ModelType* m) {
+        for (const auto& n : kvhost::Walk(m)) {
+            EXPECT_TRUE(kvhost::CheckMirror(*n.model).ok) << n.path;
+            EXPECT_TRUE(kvhost::CheckStreams(*n.model).ok) << n.path;
+            EXPECT_TRUE(n.model->Record().faults.empty()) << n.path;
+        }
+        // Without components the water sub-models' own look-ups of the
+        // water component find nothing, as they do on their own.
+        if (!QV_Flowsheet::Get().Components().empty()) {
+            EXPECT_EQ(QV_Flowsheet::Get().MissingFinds(), 0u);
+        }
+    }
+};
+
+}  // namespace kvtest

@@ -1,0 +1,831 @@
+// The holdup volume model of the Korvel library: its members, the sizing of
+// its arrays, its numbered assignments under the default options and under
+// the options that switch its property sub-models, the inputs it hands those
+// sub-models, and its lifecycle through the host.
+#include "exchanger_fixture.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <tuple>
+
+using namespace kvtest;
+
+namespace {
+
+// The members in the order they are declared to the platform.
+const std::vector<Member> kMembers = {
+    {"CAUSR1COMPS", "QV_Global<QV_STRINGSET>", "Components with CAUSR1 attribute"},
+    {"CAUSR2COMPS", "QV_Global<QV_STRINGSET>", "Components with CAUSR2 attribute"},
+    {"CAUSR3COMPS", "QV_Global<QV_STRINGSET>", "Components with CAUSR3 attribute"},
+    {"CAUSR4COMPS", "QV_Global<QV_STRINGSET>", "Components with CAUSR4 attribute"},
+    {"CAUSR5COMPS", "QV_Global<QV_STRINGSET>", "Components with CAUSR5 attribute"},
+    {"CAUSRACOMPS", "QV_Global<QV_STRINGSET>", "Components with CAUSRA attribute"},
+    {"CAUSRATTS", "QV_Global<QV_STRINGSET>", nullptr},
+    {"CAUSRBCOMPS", "QV_Global<QV_STRINGSET>", "Components with CAUSRB attribute"},
+    {"CAUSRCCOMPS", "QV_Global<QV_STRINGSET>", "Components with CAUSRC attribute"},
+    {"CAUSRDCOMPS", "QV_Global<QV_STRINGSET>", "Components with CAUSRD attribute"},
+    {"CAUSRECOMPS", "QV_Global<QV_STRINGSET>", "Components with CAUSRE attribute"},
+    {"DISTRIBUTION", "QV_Global<QV_ONOFF>", "Switch for Polymer MWD"},
+    {"F_MAX", "QV_Global<QV_REALPARAMETER>", "Flow rate upper limit (kmol/hr)"},
+    {"F_MIN", "QV_Global<QV_REALPARAMETER>", nullptr},
+    {"GENANALATTS", "QV_Global<QV_STRINGSET>", nullptr},
+    {"GENANALCOMPS", "QV_Global<QV_STRINGSET>", "Components with GENANAL attribute"},
+    {"GLOBALPDRIVEN", "QV_Global<QV_LOGICALPARAMETER>", "Simulation is pressure driven"},
+    {"GLOBALRFLOW", "QV_Global<QV_LOGICALPARAMETER>", "Simulation supports reverse flow"},
+    {"GLOBALTIMESCALER", "QV_Global<QV_TIMESCALERPARAMETER>", "Seconds per model time unit"},
+    {"KTC", "QV_Global<QV_REALPARAMETER>", "TrueComps tuning parameter for fictitious controller"},
+    {"NINTERVALSCI", "QV_Global<QV_INTEGERPARAMETER>", "Number of intervals for CI substreams"},
+    {"NINTERVALSNC", "QV_Global<QV_INTEGERPARAMETER>", "Number of intervals for NC substreams"},
+    {"NPTSMWD", "QV_Global<QV_INTEGERPARAMETER>", "Number of points sampled in calculation of MWD"},
+    {"PROXANALATTS", "QV_Global<QV_STRINGSET>", nullptr},
+    {"PROXANALCOMPS", "QV_Global<QV_STRINGSET>", "Components with PROXANAL attribute"},
+    {"SULFANALATTS", "QV_Global<QV_STRINGSET>", nullptr},
+    {"SULFANALCOMPS", "QV_Global<QV_STRINGSET>", "Components with SULFANAL attribute"},
+    {"T_MAX", "QV_Global<QV_REALPARAMETER>", "Temperature upper limit (C)"},
+    {"T_MIN", "QV_Global<QV_REALPARAMETER>", "Temperature lower limit (C)"},
+    {"TOL_MCP", "QV_Global<QV_REALPARAMETER>", "TrueComps tolerance to prevent singularity when Mcp = 0"},
+    {"UCF13", "QV_Global<QV_REALPARAMETER>", nullptr},
+    {"UCF18", "QV_Global<QV_REALPARAMETER>", nullptr},
+    {"ULTANALATTS", "QV_Global<QV_STRINGSET>", nullptr},
+    {"ULTANALCOMPS", "QV_Global<QV_STRINGSET>", "Components with ULTANAL attribute"},
+    {"UPPER", "QV_Global<QV_INTEGERPARAMETER>", "Upper limit on distribution"},
+    {"TIMESCALER", "QV_TIMESCALERPARAMETER", nullptr},
+    {"VALIDPHASES", "QV_VALIDFWPHASETYPE", "Valid phases"},
+    {"EQHEATCAP", "QV_YESNO", "Model equipment heat capacity"},
+    {"PDRIVEN", "QV_LOGICALPARAMETER", "Simulation is pressure driven"},
+    {"DECANT", "QV_LOGICALPARAMETER", nullptr},
+    {"FRAC_MIN", "QV_REALPARAMETER", "Minimum liquid/vapor fractions for ramping"},
+    {"E", "QV_HOLDUP_HEAT", "Internal energy"},
+    {"F_OUTR", "QV_FLOW_MOL_REV", nullptr},
+    {"FL1_OUTR", "QV_FLOW_MOL_REV", nullptr},
+    {"FL2_OUTR", "QV_FLOW_MOL_REV", nullptr},
+    {"FV_OUTR", "QV_FLOW_MOL_VAP_REV", nullptr},
+    {"FVL1_OUTR", "QV_FLOW_MOL_REV", nullptr},
+    {"FL_OUT", "QV_FLOW_MOL_LIQ_REV", nullptr},
+    {"FL1_OUT", "QV_FLOW_MOL_LIQ_REV", nullptr},
+    {"FL2_OUT", "QV_FLOW_MOL_LIQ_REV", nullptr},
+    {"FV_OUT", "QV_FLOW_MOL_VAP_REV", nullptr},
+    {"FVL1_OUT", "QV_FLOW_MOL_REV", nullptr},
+    {"H", "QV_ENTH_MOL", "Mixture molar enthalpy"},
+    {"HL", "QV_ENTH_MOL_LIQ", "Liquid molar enthalpy"},
+    {"HL1", "QV_ENTH_MOL_LIQ", "Liquid 1 molar enthalpy"},
+    {"HL2", "QV_ENTH_MOL_LIQ", "Liquid 2 molar enthalpy"},
+    {"HV", "QV_ENTH_MOL_VAP", "Vapor molar enthalpy"},
+    {"LF", "QV_FRACTION", "Molar liquid fraction"},
+    {"LF1", "QV_FRACTION", "Molar liquid 1 fraction"},
+    {"LF2", "QV_FRACTION", "Molar liquid 2 fraction"},
+    {"M", "QV_HOLDUP_MOL", "Total molar holdup"},
+    {"MC", "QV_ARRAY_S<QV_HOLDUP_MOL, QV_HOLDUP_MOL>", "Component molar holdup"},
+    {"ML", "QV_HOLDUP_MOL", "Liquid molar holdup"},
+    {"ML1", "QV_HOLDUP_MOL", "Liquid 1 molar holdup"},
+    {"ML2", "QV_HOLDUP_MOL", "Liquid 2 molar holdup"},
+    {"MV", "QV_HOLDUP_MOL", "Vapor molar holdup"},
+    {"MWL", "QV_MOLWEIGHT", "Liquid molar weight"},
+    {"MWL1", "QV_MOLWEIGHT", "Liquid 1 molar weight"},
+    {"MWL2", "QV_MOLWEIGHT", "Liquid 2 molar weight"},
+    {"MWV", "QV_MOLWEIGHT", "Vapor molar weight"},
+    {"P", "QV_PRESSURE", "Pressure"},
+    {"RHO", "QV_DENS_MOL", "Molar density"},
+    {"RHOL", "QV_DENS_MOL_LIQ", "Liquid molar density"},
+    {"RHOL1", "QV_DENS_MOL_LIQ", "Liquid 1 molar density"},
+    {"RHOL2", "QV_DENS_MOL_LIQ", "Liquid 2 molar density"},
+    {"RHOV", "QV_DENS_MOL_VAP", "Vapor molar density"},
+    {"T", "QV_TEMPERATURE", "Temperature"},
+    {"X", "QV_ARRAY_S<QV_MOLEFRACTION, QV_MOLEFRACTION>", "Outlet liquid mole fraction"},
+    {"X1", "QV_ARRAY_S<QV_MOLEFRACTION, QV_MOLEFRACTION>", "Outlet liquid 1 mole fraction"},
+    {"X2", "QV_ARRAY_S<QV_MOLEFRACTION, QV_MOLEFRACTION>", "Outlet liquid 2 mole fraction"},
+    {"Y", "QV_ARRAY_S<QV_MOLEFRACTION, QV_MOLEFRACTION>", "Outlet vapor mole fraction"},
+    {"V", "QV_VOLUME_HX_KORVELDYNVOL", "Total volume"},
+    {"VF", "QV_FRACTION", "Molar vapor fraction"},
+    {"VL", "QV_VOLUME", "Liquid volume"},
+    {"VL1", "QV_VOLUME", "Liquid 1 volume"},
+    {"VL2", "QV_VOLUME", "Liquid 2 volume"},
+    {"VL1F", "QV_FRACTION", nullptr},
+    {"VOL", "QV_VOLUME", "Volume"},
+    {"VV", "QV_VOLUME", "Vapor volume"},
+    {"V_GAIN", "QV_POSITIVE", nullptr},
+    {"Z", "QV_ARRAY_S<QV_MOLEFRACTION, QV_MOLEFRACTION>", "Mixture mole fraction"},
+    {"EQUIPMASS", "QV_MASS", "Mass of vessel"},
+    {"EQUIPCP", "QV_CP_MASS", "Specific heat capacity of vessel"},
+    {"IN_F_F", "QV_FLOW_MOL_REV", nullptr},
+    {"IN_F_P", "QV_PRESSURE", nullptr},
+    {"IN_F_T", "QV_TEMPERATURE", nullptr},
+    {"IN_F_Z", "QV_ARRAY_S<QV_MOLEFRACTION, QV_MOLEFRACTION>", nullptr},
+    {"IN_F_H", "QV_ENTH_MOL", nullptr},
+    {"IN_F_AV", "QV_FRACTION", nullptr},
+    {"IN_F_TREV", "QV_TEMPERATURE", nullptr},
+    {"IN_F_HREV", "QV_ENTH_MOL", nullptr},
+    {"IN_F_ZREV", "QV_ARRAY_S<QV_MOLEFRACTION, QV_MOLEFRACTION>", nullptr},
+    {"IN_F_AVREV", "QV_FRACTION", nullptr},
+    {"OUT_P_F", "QV_FLOW_MOL_REV", nullptr},
+    {"OUT_P_P", "QV_PRESSURE", nullptr},
+    {"OUT_P_T", "QV_TEMPERATURE", nullptr},
+    {"OUT_P_Z", "QV_ARRAY_S<QV_MOLEFRACTION, QV_MOLEFRACTION>", nullptr},
+    {"OUT_P_H", "QV_ENTH_MOL", nullptr},
+    {"OUT_P_AV", "QV_FRACTION", nullptr},
+    {"OUT_P_V", "QV_VOL_MOL", nullptr},
+    {"OUT_P_TREV", "QV_TEMPERATURE", nullptr},
+    {"OUT_P_HREV", "QV_ENTH_MOL", nullptr},
+    {"OUT_P_ZREV", "QV_ARRAY_S<QV_MOLEFRACTION, QV_MOLEFRACTION>", nullptr},
+    {"OUT_P_AVREV", "QV_FRACTION", nullptr},
+    {"OUT_WD_F", "QV_FLOW_MOL", nullptr},
+    {"OUT_WD_P", "QV_PRESSURE", nullptr},
+    {"OUT_WD_T", "QV_TEMPERATURE", nullptr},
+    {"OUT_WD_Z", "QV_ARRAY_S<QV_MOLEFRACTION, QV_MOLEFRACTION>", nullptr},
+    {"OUT_WD_H", "QV_ENTH_MOL", nullptr},
+    {"OUT_WD_AV", "QV_FRACTION", nullptr},
+    {"OUT_WD_V", "QV_VOL_MOL", nullptr},
+    {"SOLIDSPRESENT", "QV_YESNO", "NC or CI solids present?"},
+    {"NCSOLID", "QV_INTEGERSET", nullptr},
+    {"CISOLID", "QV_INTEGERSET", nullptr},
+    {"VSOLID", "QV_VOLUME", "Volume occupied by solids"},
+    {"SIGMAFMHM_NC", "QV_ARRAY_I<QV_ENTHFLOW, QV_ENTHFLOW>", nullptr},
+    {"SIGMAFH_CI", "QV_ARRAY_I<QV_ENTHFLOW, QV_ENTHFLOW>", nullptr},
+    {"OUT_P_FM_NC", "QV_ARRAY_I<QV_FLOW_MASS_REV, QV_FLOW_MASS_REV>", nullptr},
+    {"OUT_P_HM_NC", "QV_ARRAY_I<QV_ENTH_MASS, QV_ENTH_MASS>", nullptr},
+    {"OUT_P_F_CI", "QV_ARRAY_I<QV_FLOW_MOL_REV, QV_FLOW_MOL_REV>", nullptr},
+    {"OUT_P_H_CI", "QV_ARRAY_I<QV_ENTH_MOL, QV_ENTH_MOL>", nullptr},
+    {"SUM_NC", "QV_HOLDUP_MASS", "Total NC solids holdup"},
+    {"SUM_CI", "QV_HOLDUP_MOL", "Total CI solids holdup"},
+    {"CHEMID", "QV_STRINGPARAMETER", nullptr},
+    {"F_T", "QV_FLOW_MOL_REV", "True total mole flow"},
+    {"GEN", "QV_ARRAY_S<QV_NOTYPE, QV_NOTYPE>", "Electrolyte chemistry component generation rate"},
+    {"GLOBALCHEM", "QV_STRINGSET", nullptr},
+    {"H_T", "QV_ENTH_MOL", "True stream molar enthalpy"},
+    {"MCP", "QV_ARRAY_S<QV_NOTYPE, QV_NOTYPE>", "Component molar holdup"},
+    {"SIMAPP", "QV_STRINGSET", "Simulation approach"},
+    {"SSIMAPP", "QV_STRINGPARAMETER", nullptr},
+    {"TRUECOMPS", "QV_YESNO", "Flash uses True Components"},
+    {"Z_T", "QV_ARRAY_S<QV_MOLEFRACTION_WIDE, QV_MOLEFRACTION_WIDE>", "True components molefraction"},
+    {"CHEMISTRYNAME", "QV_GLOBALSTRUCTUREREFNAME<QV_CHEMISTRY>", "Name of the Global Structure of Electrolyte Chemistry Information"},
+    {"QV_PSOL_SET1", "QV_INTEGERSET", nullptr},
+    {"PSOL", "QV_ARRAY_I<QV_PROPS_SOLID, QV_PROPS_SOLID>", nullptr},
+    {"QV_PVAP_SET1", "QV_INTEGERSET", nullptr},
+    {"PVAP", "QV_ARRAY_I<QV_PROPS_VAPOR, QV_PROPS_VAPOR>", nullptr},
+    {"QV_PLIQ_SET1", "QV_INTEGERSET", nullptr},
+    {"PLIQ", "QV_ARRAY_I<QV_PROPS_LIQUID, QV_PROPS_LIQUID>", nullptr},
+    {"QV_PELIQ_SET1", "QV_INTEGERSET", nullptr},
+    {"PELIQ", "QV_ARRAY_I<QV_PROPS_EFLASH, QV_PROPS_EFLASH>", nullptr},
+    {"QV_PLIQW_SET1", "QV_INTEGERSET", nullptr},
+    {"PLIQW", "QV_ARRAY_I<QV_PROPS_LWE, QV_PROPS_LWE>", nullptr},
+    {"QV_PFLASH2_SET1", "QV_INTEGERSET", nullptr},
+    {"PFLASH2", "QV_ARRAY_I<QV_PROPS_FLASH2, QV_PROPS_FLASH2>", nullptr},
+    {"QV_PEFLASH2_SET1", "QV_INTEGERSET", nullptr},
+    {"PEFLASH2", "QV_ARRAY_I<QV_PROPS_EFLASH, QV_PROPS_EFLASH>", nullptr},
+    {"QV_PFLASH2W_SET1", "QV_INTEGERSET", nullptr},
+    {"PFLASH2W", "QV_ARRAY_I<QV_PROPS_FLASH2W, QV_PROPS_FLASH2W>", nullptr},
+    {"QV_PFLASH3_SET1", "QV_INTEGERSET", nullptr},
+    {"PFLASH3", "QV_ARRAY_I<QV_PROPS_FLASH3, QV_PROPS_FLASH3>", nullptr},
+    {"POLYMER", "QV_STRINGSET", nullptr},
+    {"CATALYST", "QV_STRINGSET", nullptr},
+    {"SEGMENTS", "QV_STRINGSET", nullptr},
+    {"SITES", "QV_INTEGERSET", nullptr},
+    {"POLYMERPROP", "QV_LOGICALPARAMETER", nullptr},
+    {"CATALYSTPROP", "QV_LOGICALPARAMETER", nullptr},
+    {"ATTS", "QV_STRINGSET", nullptr},
+    {"SEGATTS", "QV_STRINGSET", nullptr},
+    {"SITEATTS", "QV_STRINGSET", nullptr},
+    {"SITESEGATTS", "QV_STRINGSET", nullptr},
+    {"CATATTS", "QV_STRINGSET", nullptr},
+    {"CATSITEATTS", "QV_STRINGSET", nullptr},
+    {"POLSCALESET", "QV_STRINGSET", nullptr},
+    {"POLSCALES", "QV_ARRAY_S<QV_REALPARAMETER, QV_REALPARAMETER>", nullptr},
+    {"MSCALAR", "QV_ARRAY_S<QV_POLATTRIBUTES, QV_POLATTRIBUTES>", nullptr},
+    {"MSEG", "QV_ARRAY_SS<QV_POLATTRIBUTES, QV_POLATTRIBUTES>", nullptr},
+    {"MSITE", "QV_ARRAY_IS<QV_POLATTRIBUTES, QV_POLATTRIBUTES>", nullptr},
+    {"MSITESEG", "QV_ARRAY_SIS<QV_POLATTRIBUTES, QV_POLATTRIBUTES>", nullptr},
+    {"MCATSCALAR", "QV_ARRAY_S<QV_POLATTRIBUTES, QV_POLATTRIBUTES>", nullptr},
+    {"MCATSITE", "QV_ARRAY_IS<QV_POLATTRIBUTES, QV_POLATTRIBUTES>", nullptr},
+    {"ZMOMC", "QV_ZMOM_MASS", nullptr},
+    {"SFLOWC", "QV_ARRAY_S<QV_SEG_MASS, QV_SEG_MASS>", nullptr},
+    {"SMOMC", "QV_SMOM_MASS", nullptr},
+    {"MWS", "QV_ARRAY_S<QV_MOLWEIGHT, QV_MOLWEIGHT>", nullptr},
+    {"RSET", "QV_INTEGERSET", nullptr},
+    {"ITAU", "QV_REALPARAMETER", nullptr},
+    {"IBETA", "QV_REALPARAMETER", nullptr},
+    {"IN_F_POLSCALAR", "QV_ARRAY_S<QV_POLATTRIBUTES, QV_POLATTRIBUTES>", nullptr},
+    {"IN_F_POLSEG", "QV_ARRAY_SS<QV_POLATTRIBUTES, QV_POLATTRIBUTES>", nullptr},
+    {"IN_F_POLSITE", "QV_ARRAY_IS<QV_POLATTRIBUTES, QV_POLATTRIBUTES>", nullptr},
+    {"IN_F_POLSITESEG", "QV_ARRAY_SIS<QV_POLATTRIBUTES, QV_POLATTRIBUTES>", nullptr},
+    {"IN_F_CATSCALAR", "QV_ARRAY_S<QV_POLATTRIBUTES, QV_POLATTRIBUTES>", nullptr},
+    {"IN_F_CATSITE", "QV_ARRAY_IS<QV_POLATTRIBUTES, QV_POLATTRIBUTES>", nullptr},
+    {"IN_F_W", "QV_ARRAY_I<QV_POS_LARGE, QV_POS_LARGE>", nullptr},
+    {"OUT_P_POLSCALAR", "QV_ARRAY_S<QV_POLATTRIBUTES, QV_POLATTRIBUTES>", nullptr},
+    {"OUT_P_POLSEG", "QV_ARRAY_SS<QV_POLATTRIBUTES, QV_POLATTRIBUTES>", nullptr},
+    {"OUT_P_POLSITE", "QV_ARRAY_IS<QV_POLATTRIBUTES, QV_POLATTRIBUTES>", nullptr},
+    {"OUT_P_POLSITESEG", "QV_ARRAY_SIS<QV_POLATTRIBUTES, QV_POLATTRIBUTES>", nullptr},
+    {"OUT_P_CATSCALAR", "QV_ARRAY_S<QV_POLATTRIBUTES, QV_POLATTRIBUTES>", nullptr},
+    {"OUT_P_CATSITE", "QV_ARRAY_IS<QV_POLATTRIBUTES, QV_POLATTRIBUTES>", nullptr},
+    {"OUT_P_W", "QV_ARRAY_I<QV_POS_LARGE, QV_POS_LARGE>", nullptr},
+    {"VCI", "QV_VOLUME", "Volume occupied by CI solids"},
+    {"VNC", "QV_VOLUME", "Volume occupied by NC solids"},
+    {"PSDCI", "QV_INTEGERPARAMETER", nullptr},
+    {"PSDNC", "QV_INTEGERPARAMETER", nullptr},
+    {"NCSOLIDS", "QV_COMPONENTLISTNAME", "Componentlist name of NC substream"},
+    {"CISOLIDS", "QV_COMPONENTLISTNAME", "Componentlist name of CI substream"},
+    {"MW_CI", "QV_ARRAY_I<QV_MOLWEIGHT, QV_MOLWEIGHT>", nullptr},
+    {"MWS_CI", "QV_ARRAY_S<QV_MOLWEIGHT, QV_MOLWEIGHT>", nullptr},
+    {"RHOM_NC", "QV_POS_SMALL", nullptr},
+    {"RHO_CI", "QV_DENS_MOL", nullptr},
+    {"M_NC", "QV_ARRAY_S<QV_HOLDUP_MASS, QV_HOLDUP_MASS>", "NC Solid holdup"},
+    {"QV_WM_NC_SET1", "QV_INTEGERSET", nullptr},
+    {"WM_NC", "QV_ARRAY_I<QV_POS_LARGE, QV_POS_LARGE>", nullptr},
+    {"OUT_P_ZM_NC", "QV_ARRAY_S<QV_MASSFRACTION, QV_MASSFRACTION>", nullptr},
+    {"QV_OUT_P_PSD_NC_SET1", "QV_INTEGERSET", nullptr},
+    {"OUT_P_PSD_NC", "QV_ARRAY_I<QV_MASSFRACTION, QV_MASSFRACTION>", nullptr},
+    {"OUT_P_PROXANAL", "QV_ARRAY_SS<QV_COMPONENTATTRIBUTE, QV_COMPONENTATTRIBUTE>", nullptr},
+    {"OUT_P_ULTANAL", "QV_ARRAY_SS<QV_COMPONENTATTRIBUTE, QV_COMPONENTATTRIBUTE>", nullptr},
+    {"OUT_P_SULFANAL", "QV_ARRAY_SS<QV_COMPONENTATTRIBUTE, QV_COMPONENTATTRIBUTE>", nullptr},
+    {"OUT_P_GENANAL", "QV_ARRAY_SS<QV_COMPONENTATTRIBUTE, QV_COMPONENTATTRIBUTE>", nullptr},
+    {"SIGMAFMZM_NC", "QV_ARRAY_S<QV_FLOW_MASS, QV_FLOW_MASS>", nullptr},
+    {"QV_SIGMAFMPSD_NC_SET1", "QV_INTEGERSET", nullptr},
+    {"SIGMAFMPSD_NC", "QV_ARRAY_I<QV_FLOW_MASS, QV_FLOW_MASS>", nullptr},
+    {"SIGMAFMZM_NC_PROX", "QV_ARRAY_SS<QV_COMPONENTATTRIBUTE, QV_COMPONENTATTRIBUTE>", nullptr},
+    {"SIGMAFMZM_NC_ULT", "QV_ARRAY_SS<QV_COMPONENTATTRIBUTE, QV_COMPONENTATTRIBUTE>", nullptr},
+    {"SIGMAFMZM_NC_SULF", "QV_ARRAY_SS<QV_COMPONENTATTRIBUTE, QV_COMPONENTATTRIBUTE>", nullptr},
+    {"SIGMAFMZM_NC_GEN", "QV_ARRAY_SS<QV_COMPONENTATTRIBUTE, QV_COMPONENTATTRIBUTE>", nullptr},
+    {"MPROX", "QV_ARRAY_SS<QV_HOLDUP_MASS, QV_HOLDUP_MASS>", "Proximate analysis holdup"},
+    {"MULT", "QV_ARRAY_SS<QV_HOLDUP_MASS, QV_HOLDUP_MASS>", "Ultimate analysis holdup"},
+    {"MSULF", "QV_ARRAY_SS<QV_HOLDUP_MASS, QV_HOLDUP_MASS>", "Sulfur analysis holdup"},
+    {"MGEN", "QV_ARRAY_SS<QV_HOLDUP_MASS, QV_HOLDUP_MASS>", "General analysis holdup"},
+    {"M_CI", "QV_ARRAY_S<QV_HOLDUP_MOL, QV_HOLDUP_MOL>", "CI Solid holdup"},
+    {"QV_WM_CI_SET1", "QV_INTEGERSET", nullptr},
+    {"WM_CI", "QV_ARRAY_I<QV_POS_LARGE, QV_POS_LARGE>", nullptr},
+    {"OUT_P_Z_CI", "QV_ARRAY_S<QV_MOLEFRACTION, QV_MOLEFRACTION>", nullptr},
+    {"QV_OUT_P_PSD_CI_SET1", "QV_INTEGERSET", nullptr},
+    {"OUT_P_PSD_CI", "QV_ARRAY_I<QV_MOLEFRACTION, QV_MOLEFRACTION>", nullptr},
+    {"OUT_P_CAUSR1", "QV_ARRAY_SS<QV_COMPONENTATTRIBUTE, QV_COMPONENTATTRIBUTE>", nullptr},
+    {"OUT_P_CAUSR2", "QV_ARRAY_SS<QV_COMPONENTATTRIBUTE, QV_COMPONENTATTRIBUTE>", nullptr},
+    {"OUT_P_CAUSR3", "QV_ARRAY_SS<QV_COMPONENTATTRIBUTE, QV_COMPONENTATTRIBUTE>", nullptr},
+    {"OUT_P_CAUSR4", "QV_ARRAY_SS<QV_COMPONENTATTRIBUTE, QV_COMPONENTATTRIBUTE>", nullptr},
+    {"OUT_P_CAUSR5", "QV_ARRAY_SS<QV_COMPONENTATTRIBUTE, QV_COMPONENTATTRIBUTE>", nullptr},
+    {"OUT_P_CAUSRA", "QV_ARRAY_SS<QV_COMPONENTATTRIBUTE, QV_COMPONENTATTRIBUTE>", nullptr},
+    {"OUT_P_CAUSRB", "QV_ARRAY_SS<QV_COMPONENTATTRIBUTE, QV_COMPONENTATTRIBUTE>", nullptr},
+    {"OUT_P_CAUSRC", "QV_ARRAY_SS<QV_COMPONENTATTRIBUTE, QV_COMPONENTATTRIBUTE>", nullptr},
+    {"OUT_P_CAUSRD", "QV_ARRAY_SS<QV_COMPONENTATTRIBUTE, QV_COMPONENTATTRIBUTE>", nullptr},
+    {"OUT_P_CAUSRE", "QV_ARRAY_SS<QV_COMPONENTATTRIBUTE, QV_COMPONENTATTRIBUTE>", nullptr},
+    {"SIGMAFZ_CI", "QV_ARRAY_S<QV_FLOW_MOL, QV_FLOW_MOL>", nullptr},
+    {"QV_SIGMAFPSD_CI_SET1", "QV_INTEGERSET", nullptr},
+    {"SIGMAFPSD_CI", "QV_ARRAY_I<QV_FLOW_MOL, QV_FLOW_MOL>", nullptr},
+    {"SIGMAFZ_CI_CAUSR1", "QV_ARRAY_SS<QV_FLOW_MOL, QV_FLOW_MOL>", nullptr},
+    {"SIGMAFZ_CI_CAUSR2", "QV_ARRAY_SS<QV_FLOW_MOL, QV_FLOW_MOL>", nullptr},
+    {"SIGMAFZ_CI_CAUSR3", "QV_ARRAY_SS<QV_FLOW_MOL, QV_FLOW_MOL>", nullptr},
+    {"SIGMAFZ_CI_CAUSR4", "QV_ARRAY_SS<QV_FLOW_MOL, QV_FLOW_MOL>", nullptr},
+    {"SIGMAFZ_CI_CAUSR5", "QV_ARRAY_SS<QV_FLOW_MOL, QV_FLOW_MOL>", nullptr},
+    {"SIGMAFZ_CI_CAUSRA", "QV_ARRAY_SS<QV_FLOW_MOL, QV_FLOW_MOL>", nullptr},
+    {"SIGMAFZ_CI_CAUSRB", "QV_ARRAY_SS<QV_FLOW_MOL, QV_FLOW_MOL>", nullptr},
+    {"SIGMAFZ_CI_CAUSRC", "QV_ARRAY_SS<QV_FLOW_MOL, QV_FLOW_MOL>", nullptr},
+    {"SIGMAFZ_CI_CAUSRD", "QV_ARRAY_SS<QV_FLOW_MOL, QV_FLOW_MOL>", nullptr},
+    {"SIGMAFZ_CI_CAUSRE", "QV_ARRAY_SS<QV_FLOW_MOL, QV_FLOW_MOL>", nullptr},
+    {"MCAUSR1", "QV_ARRAY_SS<QV_HOLDUP_MOL, QV_HOLDUP_MOL>", "User attribute holdup"},
+    {"MCAUSR2", "QV_ARRAY_SS<QV_HOLDUP_MOL, QV_HOLDUP_MOL>", "User attribute holdup"},
+    {"MCAUSR3", "QV_ARRAY_SS<QV_HOLDUP_MOL, QV_HOLDUP_MOL>", "User attribute holdup"},
+    {"MCAUSR4", "QV_ARRAY_SS<QV_HOLDUP_MOL, QV_HOLDUP_MOL>", "User attribute holdup"},
+    {"MCAUSR5", "QV_ARRAY_SS<QV_HOLDUP_MOL, QV_HOLDUP_MOL>", "User attribute holdup"},
+    {"MCAUSRA", "QV_ARRAY_SS<QV_HOLDUP_MOL, QV_HOLDUP_MOL>", "User attribute holdup"},
+    {"MCAUSRB", "QV_ARRAY_SS<QV_HOLDUP_MOL, QV_HOLDUP_MOL>", "User attribute holdup"},
+    {"MCAUSRC", "QV_ARRAY_SS<QV_HOLDUP_MOL, QV_HOLDUP_MOL>", "User attribute holdup"},
+    {"MCAUSRD", "QV_ARRAY_SS<QV_HOLDUP_MOL, QV_HOLDUP_MOL>", "User attribute holdup"},
+    {"MCAUSRE", "QV_ARRAY_SS<QV_HOLDUP_MOL, QV_HOLDUP_MOL>", "User attribute holdup"},
+};
+
+// The nine sub-model arrays, in the order of their index sets.
+const Names kSubModels = {"PSOL", "PVAP", "PLIQ", "PELIQ", "PLIQW", "PFLASH2", "PEFLASH2", "PFLASH2W", "PFLASH3"};
+const Names kThree = {"WATER", "ETHANOL", "BENZENE"};
+const Names kGroups = {"1", "2", "3", "4", "5", "A", "B", "C", "D", "E"};
+
+class Holdup : public ExchangerTest {
+protected:
+    ModelPtr Make(const Options& user, const Names& comps = kThree) { return MakeModel("KORVELDYNVOL", user, comps); }
+    Names Switched(QV_ModelType* m) { return ExchangerTest::Switched(m, kSubModels); }
+};
+
+TEST_F(Holdup, MembersAreDeclaredUnderTheHoldupInTheirOrder) {
+    auto m = Create("KORVELDYNVOL");
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->RefCount(), 1u);
+    ExpectMembers(m.get(), kMembers);
+    EXPECT_STREQ(m->QV_DefaultDESCRIPTION(), "Model KORVELDYNVOL\tV12");
+    EXPECT_EQ(m->QV_DefaultDESCRIPTION(), m->QV_DefaultDESCRIPTION());
+    EXPECT_TRUE(m->ContainerDerivesFrom("model korveldynvol\tv12"));
+    EXPECT_TRUE(m->ContainerDerivesFrom("MODEL KORVELDYNVOL\tV12"));
+    EXPECT_FALSE(m->ContainerDerivesFrom("Model KORVELDYNVOL V12"));
+    EXPECT_FALSE(m->ContainerDerivesFrom("KORVELDYNVOL"));
+    EXPECT_FALSE(m->ContainerDerivesFrom("Model KORVELSIDE\tV12"));
+    double buf[2] = {7, 7};
+    EXPECT_EQ(m->Residuals(buf, 0, 2), 0);
+    EXPECT_EQ(m->Jacobian(buf, 0, 2), 0);
+    EXPECT_EQ(m->Residuals(nullptr, 0, 0), 0);
+    EXPECT_EQ(buf[0], 7);
+    // The total volume's own type: 1 m3 to start, at least 1e-6, at most what
+    // any volume may be.
+    EXPECT_EQ(ValueOf(m.get(), "V").Real(), 1.0);
+    EXPECT_EQ(ValueOf(m.get(), "V.LOWER").Real(), 1e-6);
+    EXPECT_EQ(ValueOf(m.get(), "V.UPPER").Real(), 1e10);
+    EXPECT_EQ(ValueOf(m.get(), "VL").Real(), 10.0);
+}
+
+// Every array follows its index sets, in index order: the component list,
+// the substreams' component lists, the holdup's own sets, the flowsheet-wide
+// sets and the internal index sets that the assignments give.
+TEST_F(Holdup, ArraysFollowTheirIndexSets) {
+    const Names ncs = {"COAL"}, cis = {"SAND", "LIME"}, segs = {"S1", "S2"}, sites = {"1", "2"};
+    const Names rset = {"1", "2", "3"}, atts = {"ZMOM"}, segatts = {"SFLOW", "SZMOM"}, siteatts = {"A"};
+    const Names sitesegatts = {"B"}, catatts = {"C1", "C2"}, catsiteatts = {"D"}, scales = {"X1"};
+    const Names prox = {"ASH", "FC", "MOISTURE", "VM"};
+    const Names ult = {"ASH", "CARBON", "CHLORINE", "HYDROGEN", "NITROGEN", "OXYGEN", "SULFUR"};
+    const Names sulf = {"ORGANIC", "PYRITIC", "SULFATE"};
+    Names gen, causr, nc10, ci3;
+    for (const char* e : {"1", "10", "11", "12", "13", "14", "15", "16", "17", "18", "19", "2", "20", "3", "4", "5",
+                          "6", "7", "8", "9"})
+        gen.push_back(std::string("ELEM") + e);
+    for (const char* e : {"1", "10", "2", "3", "4", "5", "6", "7", "8", "9"}) causr.push_back(std::string("ELEM") + e);
+    for (int i = 1; i <= 10; ++i) nc10.push_back(std::to_string(i));
+    for (int i = 1; i <= 3; ++i) ci3.push_back(std::to_string(i));
+    const Options user = {{"NCSOLID", "{1}"},         {"CISOLID", "{1, 2}"},       {"SITES", "{1, 2}"},
+                          {"RSET", "{1, 2, 3}"},      {"ATTS", "{ZMOM}"},          {"SEGATTS", "{SFLOW, SZMOM}"},
+                          {"SITEATTS", "{A}"},        {"SITESEGATTS", "{B}"},      {"CATATTS", "{C1, C2}"},
+                          {"CATSITEATTS", "{D}"},     {"POLSCALESET", "{X1}"},     {"PROXANALCOMPS", "{COAL}"},
+                          {"ULTANALCOMPS", "{COAL}"}, {"GENANALCOMPS", "{COAL}"}, {"CAUSR1COMPS", "{SAND}"},
+                          {"CAUSRBCOMPS", "{LIME, SAND}"}, {"NINTERVALSCI", "3"}};
+    struct Sizing {
+        Names arrays;
+        std::vector<Names> dims;  // the index sets' elements, in index order
+    };
+    std::vector<Sizing> sizings = {
+        {{"SIGMAFMHM_NC", "OUT_P_FM_NC", "OUT_P_HM_NC"}, {{"1"}}},
+        {{"SIGMAFH_CI", "OUT_P_F_CI", "OUT_P_H_CI", "MW_CI"}, {{"1", "2"}}},
+        {{"PSOL", "PVAP", "PLIQ", "PELIQ", "PLIQW", "PEFLASH2", "PFLASH2W", "PFLASH3"}, {{}}},
+        {{"PFLASH2"}, {{"1"}}},
+        {{"POLSCALES"}, {scales}},
+        {{"MSCALAR", "IN_F_POLSCALAR", "OUT_P_POLSCALAR"}, {atts}},
+        {{"MSEG", "IN_F_POLSEG", "OUT_P_POLSEG"}, {segs, segatts}},
+        {{"MSITE", "IN_F_POLSITE", "OUT_P_POLSITE"}, {sites, siteatts}},
+        {{"MSITESEG", "IN_F_POLSITESEG", "OUT_P_POLSITESEG"}, {segs, sites, sitesegatts}},
+        {{"MCATSCALAR", "IN_F_CATSCALAR", "OUT_P_CATSCALAR"}, {catatts}},
+        {{"MCATSITE", "IN_F_CATSITE", "OUT_P_CATSITE"}, {sites, catsiteatts}},
+        {{"SFLOWC"}, {segs}},
+        {{"IN_F_W", "OUT_P_W"}, {rset}},
+        {{"MWS_CI", "M_CI", "OUT_P_Z_CI", "SIGMAFZ_CI"}, {cis}},
+        {{"M_NC", "OUT_P_ZM_NC", "SIGMAFMZM_NC"}, {ncs}},
+        {{"WM_NC", "OUT_P_PSD_NC", "SIGMAFMPSD_NC"}, {nc10}},
+        {{"WM_CI", "OUT_P_PSD_CI", "SIGMAFPSD_CI"}, {ci3}},
+        {{"OUT_P_PROXANAL", "SIGMAFMZM_NC_PROX", "MPROX"}, {ncs, prox}},
+        {{"OUT_P_ULTANAL", "SIGMAFMZM_NC_ULT", "MULT"}, {ncs, ult}},
+        {{"OUT_P_SULFANAL", "SIGMAFMZM_NC_SULF", "MSULF"}, {{}, sulf}},
+        {{"OUT_P_GENANAL", "SIGMAFMZM_NC_GEN", "MGEN"}, {ncs, gen}},
+    };
+    for (const auto& g : kGroups) {
+        const Names comps = g == "1" ? Names{"SAND"} : g == "B" ? Names{"LIME", "SAND"} : Names{};
+        sizings.push_back({{"OUT_P_CAUSR" + g, "SIGMAFZ_CI_CAUSR" + g, "MCAUSR" + g}, {comps, causr}});
+    }
+    for (const Names& comps : {Names{}, Names{"WATER"}, kThree}) {
+        QV_Flowsheet::Get().Reset();
+        QV_Flowsheet::Get().SetOption("SEGMENTS", segs);
+        QV_Flowsheet::Get().SetComponentList("NCSOLIDS", ncs);
+        QV_Flowsheet::Get().SetComponentList("CISOLIDS", cis);
+        auto m = Make(user, comps);
+        ASSERT_TRUE(m);
+        SCOPED_TRACE(testing::Message() << comps.size() << " components");
+        std::vector<Sizing> all = sizings;
+        all.push_back({{"MC", "X", "X1", "X2", "Y", "Z", "IN_F_Z", "IN_F_ZREV", "OUT_P_Z", "OUT_P_ZREV", "OUT_WD_Z",
+                        "GEN", "MCP", "Z_T", "MWS"},
+                       {comps}});
+        std::map<std::string, std::vector<Names>> want;
+        for (const auto& s : all)
+            for (const auto& a : s.arrays) want[a] = s.dims;
+        int arrays = 0;
+        for (int i = 0; i < m->PropertyCount(); ++i) {
+            auto* arr = dynamic_cast<QV_Matrix*>(m->Property(i));
+            if (!arr) continue;
+            ++arrays;
+            auto it = want.find(arr->Name());
+            ASSERT_NE(it, want.end()) << arr->Name();
+            // Every combination of index-set elements, the first index
+            // varying slowest.
+            std::vector<Names> keys = {{}};
+            for (const Names& d : it->second) {
+                std::vector<Names> next;
+                for (const auto& k : keys)
+                    for (const auto& e : d) {
+                        next.push_back(k);
+                        next.back().push_back(e);
+                    }
+                keys = next;
+            }
+            EXPECT_EQ(arr->Dimensions(), static_cast<int>(it->second.size())) << arr->Name();
+            ASSERT_EQ(arr->ElementCount(), static_cast<int>(keys.size())) << arr->Name();
+            for (int e = 0; e < arr->ElementCount(); ++e) EXPECT_EQ(arr->KeyAt(e), keys[e]) << arr->Name();
+        }
+        EXPECT_EQ(arrays, 108);
+        ExpectHealthy(m.get());
+    }
+}
+
+// The statements that run under the default options, over no, one and three
+// components: every value with the number of the statement that gave it.
+TEST_F(Holdup, DefaultAssignmentsCarryTheirStatementNumbers) {
+    const std::string causr = "{ELEM1, ELEM10, ELEM2, ELEM3, ELEM4, ELEM5, ELEM6, ELEM7, ELEM8, ELEM9}";
+    const std::string gen =
+        "{ELEM1, ELEM10, ELEM11, ELEM12, ELEM13, ELEM14, ELEM15, ELEM16, ELEM17, ELEM18, ELEM19, ELEM2, ELEM20, "
+        "ELEM3, ELEM4, ELEM5, ELEM6, ELEM7, ELEM8, ELEM9}";
+    const std::vector<Want> wants = {
+        {"CAUSR1COMPS", 1, "{}"},    {"CAUSR2COMPS", 2, "{}"},     {"CAUSR3COMPS", 3, "{}"},
+        {"CAUSR4COMPS", 4, "{}"},    {"CAUSR5COMPS", 5, "{}"},     {"CAUSRACOMPS", 6, "{}"},
+        {"CAUSRATTS", 7, causr},     {"CAUSRBCOMPS", 8, "{}"},     {"CAUSRCCOMPS", 9, "{}"},
+        {"CAUSRDCOMPS", 10, "{}"},   {"CAUSRECOMPS", 11, "{}"},    {"DISTRIBUTION", 12, "Off"},
+        {"F_MAX", 13, "1000000"},    {"F_MIN", 14, "0"},           {"GENANALATTS", 15, gen},
+        {"GENANALCOMPS", 16, "{}"},  {"GLOBALPDRIVEN", 17, "False"}, {"GLOBALRFLOW", 18, "False"},
+        {"GLOBALTIMESCALER", 19, "3600"}, {"KTC", 20, "100"},      {"NINTERVALSCI", 21, "10"},
+        {"NINTERVALSNC", 22, "10"},  {"NPTSMWD", 23, "100"},       {"PROXANALATTS", 24, "{ASH, FC, MOISTURE, VM}"},
+        {"PROXANALCOMPS", 25, "{}"}, {"SULFANALATTS", 26, "{ORGANIC, PYRITIC, SULFATE}"},
+        {"SULFANALCOMPS", 27, "{}"}, {"T_MAX", 28, "9726.85"},     {"T_MIN", 29, "-253.15"},
+        {"TOL_MCP", 30, "1e-10"},    {"UCF13", 31, "0.0001"},      {"UCF18", 32, "1000000"},
+        {"ULTANALATTS", 33, "{ASH, CARBON, CHLORINE, HYDROGEN, NITROGEN, OXYGEN, SULFUR}"},
+        {"ULTANALCOMPS", 34, "{}"},  {"UPPER", 35, "100000"},
+        {"TIMESCALER", 51, "3600"},  {"VALIDPHASES", 52, "Vapor-Liquid"}, {"EQHEATCAP", 53, "No"},
+        {"PDRIVEN", 54, "False"},    {"DECANT", 55, "False"},      {"FRAC_MIN", 56, "0.0001"},
+        {"E.SPEC", 57, "Initial"},   {"T.UPPER", 59, "9726.85"},   {"T.LOWER", 60, "-253.15"},
+        {"V_GAIN", 65, "1"},         {"V_GAIN.SPEC", 66, "Fixed"}, {"IN_F_AV", 71, "1"},
+        {"IN_F_AVREV", 75, "1"},     {"OUT_P_AV", 79, "1"},        {"OUT_P_AVREV", 83, "1"},
+        {"OUT_WD_AV", 87, "1"},      {"SOLIDSPRESENT", 88, "No"},  {"VSOLID", 89, "0"},
+        {"SUM_NC", 90, "0"},         {"SUM_CI", 91, "0"},          {"GLOBALCHEM", 93, "{}"},
+        {"SIMAPP", 95, "{}"},        {"TRUECOMPS", 101, "No"},     {"T.SPEC", -1, "Free"},
+        {"F_OUTR.LOWER", 197, "0"},  {"FL_OUT.LOWER", 198, "0"},   {"FL1_OUT.LOWER", 199, "0"},
+        {"FL2_OUT.LOWER", 200, "0"}, {"FV_OUT.LOWER", 201, "0"},   {"FL1_OUTR.LOWER", -1, "-1e+10"},
+        {"FV_OUTR.LOWER", -1, "-1e+10"}, {"POLYMER", 202, "{P1}"}, {"CATALYST", 203, "{}"},
+        {"SEGMENTS", 204, "{S1, S2}"}, {"POLYMERPROP", 205, "False"}, {"CATALYSTPROP", 206, "False"},
+        {"ITAU", 207, "0.0002"},     {"IBETA", 208, "0.0001"},     {"VCI", 249, "0"},
+        {"VNC", 250, "0"},           {"PSDCI", 251, "0"},          {"PSDNC", 252, "0"},
+        {"RHOM_NC", 253, "1"},       {"WM_NC(1).LOWER", 254, "-1"}, {"WM_NC(10).LOWER", 254, "-1"},
+        {"WM_CI(10).LOWER", 255, "-1"}, {"WM_NC(1).SPEC", -1, "Free"},
+    };
+    const std::pair<const char*, int> bounded[] = {
+        {"IN_F_T", 68}, {"IN_F_TREV", 72}, {"OUT_P_T", 76}, {"OUT_P_TREV", 80}, {"OUT_WD_T", 84}};
+    const std::pair<const char*, int> uniform[] = {{"X", 61},         {"X1", 62},        {"X2", 63},
+                                                   {"Y", 64},         {"Z", 67},         {"IN_F_Z", 70},
+                                                   {"IN_F_ZREV", 74}, {"OUT_P_Z", 78},   {"OUT_P_ZREV", 82},
+                                                   {"OUT_WD_Z", 86}};
+    for (const Names& comps : {Names{}, Names{"WATER"}, kThree}) {
+        QV_Flowsheet::Get().Reset();
+        QV_Flowsheet::Get().SetOption("SEGMENTS", {"S1", "S2"});
+        QV_Flowsheet::Get().SetOption("POLYMER", {"P1"});
+        auto m = Make({}, comps);
+        ASSERT_TRUE(m);
+        SCOPED_TRACE(testing::Message() << comps.size() << " components");
+        for (const auto& w : wants) Expect(m.get(), w);
+        // Integers stay integers, the bounds of -1 among them.
+        for (const char* path : {"NINTERVALSCI", "NPTSMWD", "UPPER", "PSDCI", "RHOM_NC", "WM_NC(1).LOWER",
+                                 "WM_CI(10).LOWER"})
+            EXPECT_EQ(ValueOf(m.get(), path).Kind(), QV_ValueKind::Integer) << path;
+        // CHEMID and SSIMAPP are given only from elements of their sets.
+        EXPECT_EQ(ValueOf(m.get(), "CHEMID").Statement(), 0);
+        EXPECT_EQ(ValueOf(m.get(), "SSIMAPP").Statement(), 0);
+        for (const auto& [var, stmt] : bounded) {
+            Expect(m.get(), {std::string(var) + ".UPPER", stmt, "9726.85"});
+            Expect(m.get(), {std::string(var) + ".LOWER", stmt + 1, "-253.15"});
+        }
+        for (const auto& c : comps) {
+            for (const auto& [array, stmt] : uniform) {
+                const std::string path = std::string(array) + "(" + c + ")";
+                EXPECT_EQ(ValueOf(m.get(), path).Statement(), stmt) << path;
+                EXPECT_EQ(ValueOf(m.get(), path).Real(), 1.0 / comps.size()) << path;
+            }
+            Expect(m.get(), {"MC(" + c + ").SPEC", 58, "Initial"});
+            Expect(m.get(), {"GEN(" + c + ")", 92, "0"});
+            Expect(m.get(), {"MCP(" + c + ").SPEC", 94, "Initial"});
+        }
+        EXPECT_EQ(Switched(m.get()), Names{"PFLASH2"});
+        auto* flash = dynamic_cast<QV_ModelType*>(At<QV_Matrix>(m.get(), "PFLASH2")->ElementAt(0));
+        ASSERT_NE(flash, nullptr);
+        EXPECT_EQ(flash->Property(0)->Owner(), flash);
+        ExpectHealthy(m.get());
+    }
+}
+
+// The first call on a new holdup: the index sets follow the options as they
+// stand when it begins (true components "Yes" selects the electrolyte
+// flash), and again after its statements (statement 101 made it "No"), under
+// the same statement numbers; the particle-size sets hold 1 to the numbers of
+// intervals.
+TEST_F(Holdup, IndexSetsAreSizedBeforeAndAfterTheStatements) {
+    QV_Flowsheet::Get().SetComponents(kThree);
+    auto m = Create("KORVELDYNVOL");
+    ASSERT_TRUE(m);
+    m->SetDims();
+    m->ExecuteAssignments(kvhost::FirstWordAt(0), 7);
+    const auto& inits = m->Record().indexInits;
+    ASSERT_EQ(inits.size(), 30u);
+    Names sets;
+    for (const auto& s : kSubModels) sets.push_back("QV_" + s + "_SET1");
+    for (const char* s : {"WM_NC", "OUT_P_PSD_NC", "SIGMAFMPSD_NC", "WM_CI", "OUT_P_PSD_CI", "SIGMAFPSD_CI"})
+        sets.push_back(std::string("QV_") + s + "_SET1");
+    for (int pass = 0; pass < 2; ++pass)
+        for (int k = 0; k < 15; ++k) {
+            const auto& e = inits[pass * 15 + k];
+            EXPECT_EQ(e.set, sets[k]);
+            EXPECT_EQ(e.stmt, 36 + k);
+            EXPECT_EQ(e.pass, pass);
+            const std::string on = pass == 0 ? "QV_PEFLASH2_SET1" : "QV_PFLASH2_SET1";
+            EXPECT_EQ(e.size, k >= 9 ? 10 : e.set == on ? 1 : 0) << e.set << " pass " << pass;
+        }
+    EXPECT_EQ(m->Record().baseAssignFirst, kvhost::FirstWordAt(0) - 1);
+    EXPECT_EQ(m->Record().baseAssignSecond, 7);
+    EXPECT_EQ(ValueOf(m.get(), "TRUECOMPS").Second(), 7u);
+    EXPECT_EQ(m->Record().baseAssignCalls, 1);
+    // The stale electrolyte flash was not assigned through.
+    EXPECT_EQ(QV_Flowsheet::Get().MissingFinds(), 0u);
+}
+
+// Which sub-model the options switch on, through the whole lifecycle over no,
+// one and three components: exactly one for every valid choice.
+TEST_F(Holdup, OptionsSwitchOneSubModel) {
+    const std::map<std::string, Names> electrolyte = {{"CHEMISTRY", {"GLOBAL"}}, {"TRUE-COMP", {"Yes"}}};
+    struct Case {
+        Options user;
+        std::map<std::string, Names> flowsheet;  // option sets of the component list
+        Names want;
+    } cases[] = {
+        {{}, {}, {"PFLASH2"}},
+        {{{"VALIDPHASES", "Solid-Only"}}, {}, {"PSOL"}},
+        {{{"VALIDPHASES", "vapor-only"}}, {}, {"PVAP"}},
+        {{{"VALIDPHASES", "Liquid-Only"}}, {}, {"PLIQ"}},
+        {{{"VALIDPHASES", "Liquid-FreeWater"}}, {}, {"PLIQW"}},
+        {{{"VALIDPHASES", "Vapor-Liquid-FreeWater"}}, {}, {"PFLASH2W"}},
+        {{{"VALIDPHASES", "VAPOR-LIQUID-LIQUID"}}, {}, {"PFLASH3"}},
+        {{{"VALIDPHASES", "Liquid-Only"}}, electrolyte, {"PELIQ"}},
+        {{}, electrolyte, {"PEFLASH2"}},
+        {{}, {{"CHEMISTRY", {"<none>"}}, {"TRUE-COMP", {"Yes"}}}, {"PFLASH2"}},
+        {{}, {{"TRUE-COMP", {"Yes"}}}, {"PFLASH2"}},
+        {{}, {{"CHEMISTRY", {"GLOBAL"}}, {"TRUE-COMP", {"No"}}}, {"PFLASH2"}},
+        // True components apply to liquid and vapour-liquid holdups only.
+        {{{"VALIDPHASES", "Vapor-Liquid-Liquid"}}, electrolyte, {"PFLASH3"}},
+        {{{"VALIDPHASES", "Vapor-Liquid-FreeWater"}, {"TRUECOMPS", "Yes"}}, {}, {"PFLASH2W"}},
+        // A user's true-components choice stands; the plain flash is then off.
+        {{{"TRUECOMPS", "Yes"}}, {}, {"PEFLASH2"}},
+    };
+    for (const auto& c : cases) {
+        for (const Names& comps : {Names{}, Names{"WATER"}, kThree}) {
+            QV_Flowsheet::Get().Reset();
+            for (const auto& [name, elems] : c.flowsheet) QV_Flowsheet::Get().SetOption(name, elems);
+            auto m = Make(c.user, comps);
+            ASSERT_TRUE(m);
+            std::string trace;
+            for (const auto& [k, v] : c.user) trace += k + "=" + v + " ";
+            for (const auto& [k, v] : c.flowsheet) trace += k + "=" + v.front() + " ";
+            SCOPED_TRACE(testing::Message() << trace << comps.size() << " components");
+            EXPECT_EQ(Switched(m.get()), c.want);
+            ExpectHealthy(m.get());
+        }
+    }
+}
+
+// The state the holdup hands its selected sub-model: its own values as they
+// stand, and its mixture composition for every composition of the sub-model.
+TEST_F(Holdup, SubModelsTakeTheHoldupsState) {
+    const Options state = {{"T", "80"},     {"P", "2.5"},    {"H", "-0.1"},   {"HL", "-0.2"},   {"HL1", "-0.21"},
+                           {"HL2", "-0.22"}, {"HV", "-0.05"}, {"LF", "0.3"},   {"LF1", "0.31"},  {"LF2", "0.32"},
+                           {"VF", "0.7"},   {"RHO", "5"},    {"RHOL", "40"},  {"RHOL1", "41"},  {"RHOL2", "42"},
+                           {"RHOV", "0.04"}, {"X(WATER)", "0.5"}, {"Y(WATER)", "0.2"}, {"Z(ETHANOL)", "0.4"}};
+    const std::string third = "0.3333333333";
+    const std::map<std::string, Names> electrolyte = {{"CHEMISTRY", {"GLOBAL"}}, {"TRUE-COMP", {"Yes"}}};
+    struct Case {
+        Options options;
+        std::map<std::string, Names> flowsheet;
+        std::vector<Want> wants;
+    };
+    std::vector<Case> cases = {
+        {{{"VALIDPHASES", "Solid-Only"}}, {},
+         {{"PSOL(1).T", 102, "80"}, {"PSOL(1).P", 103, "2.5"}, {"PSOL(1).X(ETHANOL)", 104, "0.4"},
+          {"PSOL(1).X(WATER)", 104, third}, {"PSOL(1).H", 105, "-0.1"}, {"PSOL(1).RHO", 106, "5"},
+          {"PSOL(1).MW", -1, ""}}},
+        {{{"VALIDPHASES", "Vapor-Only"}}, {},
+         {{"PVAP(1).T", 107, "80"}, {"PVAP(1).P", 108, "2.5"}, {"PVAP(1).Y(ETHANOL)", 109, "0.4"},
+          {"PVAP(1).Y(WATER)", 109, third}, {"PVAP(1).H", 110, "-0.1"}, {"PVAP(1).RHO", 111, "0.04"}}},
+        {{{"VALIDPHASES", "Liquid-Only"}}, {},
+         {{"PLIQ(1).T", 112, "80"}, {"PLIQ(1).P", 113, "2.5"}, {"PLIQ(1).X(ETHANOL)", 114, "0.4"},
+          {"PLIQ(1).X(WATER)", 114, third}, {"PLIQ(1).H", 115, "-0.1"}, {"PLIQ(1).RHO", 116, "40"}}},
+        {{{"VALIDPHASES", "liquid-only"}}, electrolyte,
+         {{"PELIQ(1).VALIDPHASES", 117, "liquid-only"}, {"PELIQ(1).CHEMISTRYNAME", 118, "Chemistry.GLOBAL"},
+          {"PELIQ(1).T", 119, "80"}, {"PELIQ(1).P", 120, "2.5"}, {"PELIQ(1).XS(ETHANOL)", 121, "0.4"},
+          {"PELIQ(1).HLS", 122, "-0.1"}, {"PELIQ(1).RHOLS", 123, "40"}, {"PELIQ(1).GEN(WATER)", -1, ""},
+          {"CHEMID", 97, "Chemistry.GLOBAL"}, {"SSIMAPP", 99, "Yes"}, {"TRUECOMPS", 100, "Yes"}}},
+        {{{"VALIDPHASES", "Liquid-FreeWater"}}, {},
+         {{"PLIQW(1).T", 124, "80"}, {"PLIQW(1).P", 125, "2.5"}, {"PLIQW(1).Z(ETHANOL)", 126, "0.4"},
+          {"PLIQW(1).X1(ETHANOL)", 127, "0.4"}, {"PLIQW(1).X2(ETHANOL)", 128, "0.4"}, {"PLIQW(1).H", 129, "-0.1"},
+          {"PLIQW(1).LF1", 130, "0.31"}, {"PLIQW(1).LF2", 131, "0.32"}, {"PLIQW(1).HL1", 132, "-0.21"},
+          {"PLIQW(1).HL2", 133, "-0.22"}, {"PLIQW(1).RHOL1", 134, "41"}, {"PLIQW(1).RHOL2", 135, "42"}}},
+        // The phase compositions take the mixture's, not the holdup's own
+        // phase compositions.
+        {{}, {},
+         {{"PFLASH2(1).T", 136, "80"}, {"PFLASH2(1).P", 137, "2.5"}, {"PFLASH2(1).Z(ETHANOL)", 138, "0.4"},
+          {"PFLASH2(1).Y(WATER)", 139, third}, {"PFLASH2(1).X(WATER)", 140, third}, {"PFLASH2(1).H", 141, "-0.1"},
+          {"PFLASH2(1).VF", 142, "0.7"}, {"PFLASH2(1).LF", 143, "0.3"}, {"PFLASH2(1).HV", 144, "-0.05"},
+          {"PFLASH2(1).HL", 145, "-0.2"}, {"PFLASH2(1).RHOV", 146, "0.04"}, {"PFLASH2(1).RHOL", 147, "40"}}},
+        {{}, electrolyte,
+         {{"PEFLASH2(1).VALIDPHASES", 148, "Vapor-Liquid"}, {"PEFLASH2(1).CHEMISTRYNAME", 149, "Chemistry.GLOBAL"},
+          {"PEFLASH2(1).T", 150, "80"}, {"PEFLASH2(1).P", 151, "2.5"}, {"PEFLASH2(1).ZT(ETHANOL)", 152, "0.4"},
+          {"PEFLASH2(1).Y(WATER)", 153, third}, {"PEFLASH2(1).XS(WATER)", 154, third},
+          {"PEFLASH2(1).HT", 155, "-0.1"}, {"PEFLASH2(1).VF", 156, "0.7"}, {"PEFLASH2(1).LSF", 157, "0.3"},
+          {"PEFLASH2(1).HV", 158, "-0.05"}, {"PEFLASH2(1).HLS", 159, "-0.2"}, {"PEFLASH2(1).RHOV", 160, "0.04"},
+          {"PEFLASH2(1).RHOLS", 161, "40"}}},
+    };
+    // The two three-phase models take the same inputs in the same order.
+    for (const auto& [phases, array, first] : {std::tuple<const char*, const char*, int>{"Vapor-Liquid-FreeWater",
+                                                                                         "PFLASH2W", 162},
+                                               {"Vapor-Liquid-Liquid", "PFLASH3", 178}}) {
+        const std::pair<const char*, const char*> rows[] = {
+            {"T", "80"},       {"P", "2.5"},       {"Z(ETHANOL)", "0.4"}, {"X1(ETHANOL)", "0.4"},
+            {"X2(WATER)", third.c_str()}, {"Y(ETHANOL)", "0.4"}, {"H", "-0.1"},   {"VF", "0.7"},
+            {"LF1", "0.31"},   {"LF2", "0.32"},    {"HV", "-0.05"},       {"HL1", "-0.21"},
+            {"HL2", "-0.22"},  {"RHOV", "0.04"},   {"RHOL1", "41"},       {"RHOL2", "42"}};
+        std::vector<Want> wants;
+        int stmt = first;
+        for (const auto& [member, text] : rows) wants.push_back({std::string(array) + "(1)." + member, stmt++, text});
+        cases.push_back({{{"VALIDPHASES", phases}}, {}, wants});
+    }
+    for (const auto& c : cases) {
+        QV_Flowsheet::Get().Reset();
+        for (const auto& [name, elems] : c.flowsheet) QV_Flowsheet::Get().SetOption(name, elems);
+        Options user = state;
+        user.insert(c.options.begin(), c.options.end());
+        auto m = Make(user);
+        ASSERT_TRUE(m);
+        SCOPED_TRACE(c.wants.front().path);
+        for (const auto& w : c.wants) Expect(m.get(), w);
+        ExpectHealthy(m.get());
+    }
+}
+
+// The holdup specifications under true components, the outlet flows' lower
+// bounds by flow direction, and the attribute specifications and
+// distribution bounds over the holdup's sets.
+TEST_F(Holdup, SpecificationsAndBounds) {
+    const std::map<std::string, Names> electrolyte = {{"CHEMISTRY", {"GLOBAL"}}, {"TRUE-COMP", {"Yes"}}};
+    const Options sets = {{"RSET", "{1, 2}"},  {"ATTS", "{ZMOM}"},    {"SEGATTS", "{SFLOW}"},   {"SITES", "{1}"},
+                          {"SITEATTS", "{A}"}, {"SITESEGATTS", "{B}"}, {"CATATTS", "{C}"},      {"CATSITEATTS", "{D}"}};
+    auto with = [&](Options o, const Options& more) {
+        for (const auto& [k, v] : more) o[k] = v;
+        return o;
+    };
+    struct Case {
+        Options user;
+        std::map<std::string, Names> flowsheet;
+        std::vector<Want> wants;
+    } cases[] = {
+        {sets, electrolyte,
+         {{"MC(WATER).SPEC", 194, "Free"}, {"MC(BENZENE).SPEC", 194, "Free"}, {"E.SPEC", 195, "Free"},
+          {"T.SPEC", 196, "Initial"}, {"MCP(WATER).SPEC", 94, "Initial"}, {"F_OUTR.LOWER", 197, "0"},
+          {"IN_F_W(1).LOWER", 209, "-1"}, {"IN_F_W(2).LOWER", 209, "-1"}, {"OUT_P_POLSCALAR(ZMOM).SPEC", 210, "Initial"},
+          {"OUT_P_POLSEG(S1, SFLOW).SPEC", 211, "Initial"}, {"OUT_P_POLSEG(S2, SFLOW).SPEC", 211, "Initial"},
+          {"OUT_P_POLSITE(1, A).SPEC", 212, "Initial"}, {"OUT_P_POLSITESEG(S2, 1, B).SPEC", 213, "Initial"},
+          {"OUT_P_CATSCALAR(C).SPEC", 214, "Initial"}, {"OUT_P_CATSITE(1, D).SPEC", 215, "Initial"},
+          {"OUT_P_W(2).LOWER", 216, "-1"}, {"OUT_P_W(2).SPEC", -1, ""}}},
+        {{{"TRUECOMPS", "yes"}}, {}, {{"MC(WATER).SPEC", 194, "Free"}, {"E.SPEC", 195, "Free"}}},
+        {{{"GLOBALRFLOW", "true"}}, {}, {{"F_OUTR.LOWER", 197, "0"}, {"FV_OUT.LOWER", 201, "0"}}},
+        {{{"PDRIVEN", "true"}}, {}, {{"F_OUTR.LOWER", 197, "0"}}},
+        {{{"GLOBALRFLOW", "true"}, {"PDRIVEN", "true"}}, {},
+         {{"F_OUTR.LOWER", -1, "-1e+10"}, {"FL_OUT.LOWER", -1, ""}, {"FL1_OUT.LOWER", -1, ""},
+          {"FL2_OUT.LOWER", -1, ""}, {"FV_OUT.LOWER", -1, ""}, {"E.SPEC", 57, "Initial"}}},
+        // With the polymer option on, the selected sub-model takes the
+        // polymer values; with the distribution on, the chain lengths start
+        // from the most probable distribution.
+        {with(sets, {{"POLYMERPROP", "true"}, {"VALIDPHASES", "vapor-liquid-liquid"}, {"ZMOMC", "0.02"},
+                     {"SMOMC", "12"}, {"SFLOWC(S2)", "7"}}),
+         {},
+         {{"PFLASH3(1).POLYMERPROP", 227, "yes"}, {"PFLASH3(1).SEGMENTS", 228, "{S1, S2}"},
+          {"PFLASH3(1).ZMOMC", 229, "0.02"}, {"PFLASH3(1).SFLOWC(S2)", 230, "7"},
+          {"PFLASH3(1).SFLOWC(S1)", 230, "10"}, {"PFLASH3(1).SMOMC", 231, "12"}, {"OUT_P_W(1).SPEC", -1, ""}}},
+        {with(sets, {{"POLYMERPROP", "true"}, {"DISTRIBUTION", "on"}}), {},
+         {{"PFLASH2(1).POLYMERPROP", 217, "yes"}, {"PFLASH2(1).SMOMC", 221, "10"}, {"OUT_P_W(1).SPEC", 247, "Initial"},
+          {"OUT_P_W(2).SPEC", 247, "Initial"}, {"OUT_P_W(2)", 248, ""}}},
+        {{{"POLYMERPROP", "true"}, {"VALIDPHASES", "Vapor-Only"}}, {}, {{"PVAP(1).POLYMERPROP", 232, "yes"}}},
+        {{{"POLYMERPROP", "true"}, {"VALIDPHASES", "Liquid-Only"}}, {}, {{"PLIQ(1).SEGMENTS", 238, "{S1, S2}"}}},
+        {{{"POLYMERPROP", "true"}, {"VALIDPHASES", "Liquid-FreeWater"}}, {}, {{"PLIQW(1).SMOMC", 246, "10"}}},
+        {{{"POLYMERPROP", "true"}, {"VALIDPHASES", "Vapor-Liquid-FreeWater"}}, {},
+         {{"PFLASH2W(1).POLYMERPROP", 222, "yes"}}},
+        // The plain flash is switched off under true components: nothing to
+        // take the polymer values, and nothing looked up.
+        {{{"POLYMERPROP", "true"}}, electrolyte, {{"PEFLASH2(1).VALIDPHASES", 148, "Vapor-Liquid"}}},
+        {{{"POLYMERPROP", "true"}, {"VALIDPHASES", "Solid-Only"}, {"DISTRIBUTION", "ON"}, {"RSET", "{3}"}}, {},
+         {{"OUT_P_W(3).SPEC", 247, "Initial"}}},
+        {{{"DISTRIBUTION", "On"}, {"RSET", "{3}"}}, {}, {{"OUT_P_W(3).SPEC", -1, ""}, {"PFLASH2(1).POLYMERPROP", -1, "No"}}},
+    };
+    for (const auto& c : cases) {
+        QV_Flowsheet::Get().Reset();
+        QV_Flowsheet::Get().SetOption("SEGMENTS", {"S1", "S2"});
+        for (const auto& [name, elems] : c.flowsheet) QV_Flowsheet::Get().SetOption(name, elems);
+        auto m = Make(c.user);
+        ASSERT_TRUE(m);
+        std::string trace;
+        for (const auto& [k, v] : c.user) trace += k + "=" + v + " ";
+        SCOPED_TRACE(trace);
+        for (const auto& w : c.wants) Expect(m.get(), w);
+        for (const char* path : {"IN_F_W(1).LOWER", "OUT_P_W(2).LOWER"})
+            if (At(m.get(), path)) {
+                EXPECT_EQ(ValueOf(m.get(), path).Kind(), QV_ValueKind::Integer) << path;
+            }
+        ExpectHealthy(m.get());
+    }
+}
+
+// The most probable distribution of parameter ITAU: the weight of chain
+// length i is ITAU^2 * i * exp(-ITAU * i).
+TEST_F(Holdup, DistributionStartsMostProbable) {
+    for (const char* tau : {"0.0002", "0"}) {
+        QV_Flowsheet::Get().Reset();
+        auto m = Make({{"POLYMERPROP", "true"}, {"DISTRIBUTION", "On"}, {"RSET", "{1, 100, 5000}"}, {"ITAU", tau}});
+        ASSERT_TRUE(m);
+        const double t = std::atof(tau);
+        for (const auto& [i, want] : {std::pair<int, double>{1, 3.9992e-08}, {100, 3.9208e-06}, {5000, 7.3576e-05}}) {
+            const std::string path = "OUT_P_W(" + std::to_string(i) + ")";
+            const QV_Value& v = ValueOf(m.get(), path);
+            EXPECT_EQ(v.Statement(), 248) << path;
+            if (t == 0) {
+                EXPECT_EQ(v.Real(), 0.0) << path;
+            } else {
+                EXPECT_NEAR(v.Real(), want, want * 1e-4) << path;
+                EXPECT_EQ(v.Real(), t * t * i * std::exp(-(t * i))) << path;
+            }
+        }
+        ExpectHealthy(m.get());
+    }
+}
+
+// The solids: volumes and interval bounds always; with solids present, the
+// holdups of each substream that exists take their specification, the
+// proximate analysis without its ash and the ultimate one without its sulfur.
+TEST_F(Holdup, SolidHoldupsFollowTheSubstreams) {
+    const Options solids = {{"SOLIDSPRESENT", "Yes"}, {"PROXANALCOMPS", "{COAL}"}, {"ULTANALCOMPS", "{COAL}"},
+                            {"SULFANALCOMPS", "{COAL}"}, {"GENANALCOMPS", "{COAL}"}, {"CAUSR1COMPS", "{SAND}"},
+                            {"CAUSRECOMPS", "{LIME}"}, {"NINTERVALSCI", "2"}};
+    auto with = [&](Options o, const Options& more) {
+        for (const auto& [k, v] : more) o[k] = v;
+        return o;
+    };
+    const std::vector<Want> nc = {
+        {"M_NC(COAL).SPEC", 256, "Initial"},          {"WM_NC(1).SPEC", 257, "Initial"},
+        {"WM_NC(10).SPEC", 257, "Initial"},           {"MPROX(COAL, FC).SPEC", 258, "Initial"},
+        {"MPROX(COAL, VM).SPEC", 258, "Initial"},     {"MPROX(COAL, ASH).SPEC", -1, ""},
+        {"MULT(COAL, ASH).SPEC", 259, "Initial"},     {"MULT(COAL, SULFUR).SPEC", -1, ""},
+        {"MSULF(COAL, PYRITIC).SPEC", 260, "Initial"}, {"MGEN(COAL, ELEM20).SPEC", 261, "Initial"}};
+    const std::vector<Want> ci = {{"M_CI(SAND).SPEC", 262, "Initial"},  {"M_CI(LIME).SPEC", 262, "Initial"},
+                                  {"WM_CI(2).SPEC", 263, "Initial"},     {"MCAUSR1(SAND, ELEM1).SPEC", 264, "Initial"},
+                                  {"MCAUSR1(SAND, ELEM9).SPEC", 264, "Initial"},
+                                  {"MCAUSRE(LIME, ELEM10).SPEC", 273, "Initial"}};
+    auto none = [](const std::vector<Want>& wants) {
+        std::vector<Want> out;
+        for (const auto& w : wants) out.push_back({w.path, -1, ""});
+        return out;
+    };
+    auto join = [](std::vector<Want> a, const std::vector<Want>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const std::vector<Want> always = {{"VCI", 249, "0"},           {"PSDNC", 252, "0"}, {"RHOM_NC", 253, "1"},
+                                      {"WM_NC(10).LOWER", 254, "-1"}, {"WM_CI(2).LOWER", 255, "-1"}};
+    struct Case {
+        Options user;
+        std::vector<Want> wants;
+    } cases[] = {
+        {with(solids, {{"NCSOLID", "{1}"}, {"CISOLID", "{1}"}}), join(always, join(nc, ci))},
+        {with(solids, {{"NCSOLID", "{1}"}}), join(nc, none(ci))},
+        {with(solids, {{"CISOLID", "{1}"}}), join(none(nc), ci)},
+        {with(solids, {{"SOLIDSPRESENT", "No"}, {"NCSOLID", "{1}"}, {"CISOLID", "{1}"}}),
+         join(always, join(none(nc), none(ci)))},
+        {with(solids, {{"NCSOLID", "{1}"}, {"NINTERVALSNC", "0"}}),
+         {{"M_NC(COAL).SPEC", 256, "Initial"}, {"MPROX(COAL, FC).SPEC", 258, "Initial"}}},
+    };
+    for (const auto& c : cases) {
+        QV_Flowsheet::Get().Reset();
+        QV_Flowsheet::Get().SetComponentList("NCSOLIDS", {"COAL"});
+        QV_Flowsheet::Get().SetComponentList("CISOLIDS", {"SAND", "LIME"});
+        auto m = Make(c.user);
+        ASSERT_TRUE(m);
+        std::string trace;
+        for (const auto& [k, v] : c.user) trace += k + "=" + v + " ";
+        SCOPED_TRACE(trace);
+        for (const auto& w : c.wants) Expect(m.get(), w);
+        ExpectHealthy(m.get());
+    }
+}
+
+TEST_F(Holdup, InstancesGiveBackTheirMemory) {
+    QV_Flowsheet::Get().SetComponents(kThree);
+    const QV_AllocStats before = QV_GetAllocStats();
+    {
+        auto m = Make({{"VALIDPHASES", "Vapor-Liquid-Liquid"}, {"SOLIDSPRESENT", "Yes"}, {"NCSOLID", "{1}"}});
+        ASSERT_TRUE(m);
+        EXPECT_GT(QV_GetAllocStats().live, before.live);
+    }
+    QV_Flowsheet::Get().Reset();
+    EXPECT_EQ(QV_GetAllocStats().live, before.live);
+    EXPECT_EQ(QV_GetAllocStats().liveBytes, before.liveBytes);
+    // Without memory the factory builds nothing and takes no reference.
+    QV_SetAllocFailure(0);
+    ModelPtr none(kvhost::CreateModel(Lib(), "KORVELDYNVOL"));
+    QV_SetAllocFailure(-1);
+    EXPECT_EQ(none, nullptr);
+    EXPECT_EQ(QV_GetAllocStats().live, before.live);
+}
+}  // namespace
