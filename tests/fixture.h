@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,28 @@ protected:
         return dynamic_cast<QV_VarParam*>(t)->CurrentValue();
     }
 };
+
+// A stream as text: operators by name, literals as r<value> or i<value>,
+// operands by their path below the root (a flowsheet global by its name).
+inline std::string StreamText(QV_ModelType* root, const std::vector<QV_Token>& tokens) {
+    const auto names = kvhost::OperandNames(root);
+    std::ostringstream s;
+    for (const QV_Token& t : tokens) {
+        if (s.tellp() > 0) s << ' ';
+        switch (t.kind) {
+            case QV_Token::Op: s << QV_OpName(t.op); break;
+            case QV_Token::Real: s << 'r' << t.real; break;
+            case QV_Token::Int: s << 'i' << t.integer; break;
+            case QV_Token::Var: {
+                const auto it = names.find(t.var);
+                s << (it != names.end() ? it->second : std::string(t.var->Name()));
+                break;
+            }
+            default: s << '?';
+        }
+    }
+    return s.str();
+}
 
 // Tests of the Korvel library's own model types.
 class KorvelTest : public LibraryTest {

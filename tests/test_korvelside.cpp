@@ -4,6 +4,9 @@
 // lifecycle through the host.
 #include "exchanger_fixture.h"
 
+#include <iterator>
+#include <map>
+#include <string>
 #include <tuple>
 
 using namespace kvtest;
@@ -194,10 +197,29 @@ const Names kSubModels = {"PSOL_IN", "PVAP_IN", "PLIQ_IN",  "PELIQ_IN", "PLIQW_I
 
 const Names kThree = {"WATER", "ETHANOL", "BENZENE"};
 
+// Options with more options added.
+Options with(Options o, const Options& more) {
+    o.insert(more.begin(), more.end());
+    return o;
+}
+const Options kCalculated = {{"PRESOPT", "Calculated"}};
+// The options of a case, for a trace.
+std::string Trace(const Options& o) {
+    std::string t;
+    for (const auto& [k, v] : o) t += k + "=" + v + " ";
+    return t;
+}
+
 class Side : public ExchangerTest {
 protected:
     ModelPtr Make(const Options& user, const Names& comps = kThree) { return MakeModel("KORVELSIDE", user, comps); }
     Names Switched(QV_ModelType* m) { return ExchangerTest::Switched(m, kSubModels); }
+    // The same on a fresh flowsheet whose polymers have two segments.
+    ModelPtr MakeWithSegments(const Options& user, const Names& comps) {
+        QV_Flowsheet::Get().Reset();
+        QV_Flowsheet::Get().SetOption("SEGMENTS", {"S1", "S2"});
+        return Make(user, comps);
+    }
     void ExpectStatement(QV_ModelType* m, const std::string& path, int stmt, const std::string& text) {
         Expect(m, {path, stmt, text});
     }
@@ -316,11 +338,7 @@ TEST_F(Side, IndexSetsAreSizedBeforeAndAfterTheStatements) {
 // Which sub-models the options switch on, through the whole lifecycle over
 // no, one and three components.
 TEST_F(Side, OptionsSwitchTheSubModels) {
-    const Options calc = {{"PRESOPT", "Calculated"}};
-    auto with = [&](Options o, const Options& more) {
-        o.insert(more.begin(), more.end());
-        return o;
-    };
+    const Options& calc = kCalculated;
     struct Case {
         Options user;
         std::map<std::string, Names> flowsheet;  // option sets of the component list
@@ -534,19 +552,396 @@ TEST_F(Side, FlowDirectionAndPolymerLinks) {
     };
     for (const auto& c : cases) {
         for (const Names& comps : {Names{}, kThree}) {
-            QV_Flowsheet::Get().Reset();
-            QV_Flowsheet::Get().SetOption("SEGMENTS", {"S1", "S2"});
-            auto m = Make(c.user, comps);
+            auto m = MakeWithSegments(c.user, comps);
             ASSERT_TRUE(m);
-            std::string trace;
-            for (const auto& [k, v] : c.user) trace += k + "=" + v + " ";
-            SCOPED_TRACE(testing::Message() << trace << comps.size() << " components");
+            SCOPED_TRACE(testing::Message() << Trace(c.user) << comps.size() << " components");
             for (const auto& w : c.wants) ExpectStatement(m.get(), w.path, w.stmt, w.text);
             ExpectHealthy(m.get());
         }
     }
 }
 
+// The side's equations by group: each group's equation names in emission
+// order, "QV_Eqn" left out and a run of one name written name*count. The
+// side is the first object set up, so its group base is 0.
+std::map<int, std::string> Blocks(QV_ModelType* m) {
+    std::map<int, std::string> out;
+    const auto& eqs = m->Record().equations;
+    for (size_t i = 0; i < eqs.size();) {
+        size_t j = i;
+        while (j < eqs.size() && eqs[j].name == eqs[i].name && eqs[j].group == eqs[i].group) ++j;
+        std::string& s = out[eqs[i].group];
+        if (!s.empty()) s += ' ';
+        s += eqs[i].name.substr(6) + (j - i > 1 ? "*" + std::to_string(j - i) : "");
+        i = j;
+    }
+    return out;
+}
+
+const QV_RecEquation* Equation(QV_ModelType* m, const std::string& name) {
+    for (const auto& e : m->Record().equations)
+        if (e.name == name) return &e;
+    return nullptr;
+}
+
+// Every equation of the default side, in its group: the outlet flash links,
+// the plain forward connection, the balances with the duty's conditional,
+// the AV value, the outlet pressure, the fixed pressure change ramp, the
+// two-phase mixture and the product outlet's volume.
+TEST_F(Side, DefaultOptionsEmitEveryBlockInItsGroup) {
+    auto m = Make({});
+    ASSERT_TRUE(m);
+    const std::map<int, std::string> want = {
+        {161, "131"},
+        {162, "132"},
+        {163, "133*3"},
+        {164, "134"},
+        {165, "135"},
+        {166, "136"},
+        {167, "137"},
+        {168, "138"},
+        {169, "139"},
+        {170, "140"},
+        {209, "210 211*3 212 213 214 215 224*3 225"},
+        {210, "229 230*3"},
+        {211, "233"},
+        {212, "235 236"},
+        {213, "242"},
+        {215, "244"},
+        {216, "245[1]"},
+        {217, "271 272"},
+        {218, "286"},
+    };
+    EXPECT_EQ(Blocks(m.get()), want);
+    // The pressure change is the ramp of the specified change against the
+    // outlet pressure, down to the pressure limit.
+    const auto& calls = m->ProcRecord().Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    ASSERT_NE(calls[0].procedure, nullptr);
+    EXPECT_STREQ(calls[0].procedure->RoutineName(), "ZU55ZI_spminrmp");
+    EXPECT_EQ(calls[0].group, 216);
+    ExpectHealthy(m.get());
+}
+
+TEST_F(Side, EquationsEmitTheirStreams) {
+    const Options& calc = kCalculated;
+    const Options v20 = with(calc, {{"BLOCKVERSION", "20"}, {"FEEDFLASH", "Yes"}});
+    const Options decant = {{"DECANT", "true"}, {"VALIDPHASES", "Vapor-Liquid-FreeWater"}};
+    struct Case {
+        Options user;
+        const char* name;
+        const char* stream;
+    } cases[] = {
+        {calc, "QV_Eqn34", "Minus PFLASH2_IN(1).P P_IN"},
+        {calc, "QV_Eqn36", "Minus PFLASH2_IN(1).X(WATER) X_IN(WATER)"},
+        {with(calc, {{"VALIDPHASES", "Vapor-Liquid-Liquid"}}), "QV_Eqn84", "Minus PFLASH3_IN(1).HV HV_IN"},
+        {{}, "QV_Eqn131", "Minus PFLASH2(1).T T"},
+        {{}, "QV_Eqn133", "Minus PFLASH2(1).Z(WATER) Z(WATER)"},
+        {{{"TRUECOMPS", "Yes"}}, "QV_Eqn143", "Minus PEFLASH2(1).ZT(WATER) Z(WATER)"},
+        {{{"TRUECOMPS", "Yes"}}, "QV_Eqn151", "Minus PEFLASH2(1).GEN(WATER) GEN(WATER)"},
+        {decant, "QV_Eqn182", "Minus Y(WATER) PFLASH2W(1).Y(WATER)"},
+        {decant, "QV_Eqn187", "Minus HL2 PFLASH2W(1).HL2"},
+        {{}, "QV_Eqn211", "Minus IN_F_Z(WATER) Z_IN(WATER)"},
+        {decant, "QV_Eqn218", "Minus Times OUT_P_Z(WATER) Plus VF LF1 Plus Times VF Y(WATER) Times LF1 X1(WATER)"},
+        {decant, "QV_Eqn219", "Minus Times OUT_P_H Plus VF LF1 Plus Times VF HV Times LF1 HL1"},
+        {{{"TRUECOMPS", "Yes"}},
+         "QV_Eqn226",
+         "Minus IN_F_F Times F_T Minus r1 Sigma GEN(WATER) GEN(ETHANOL) GEN(BENZENE) EndList"},
+        {{{"TRUECOMPS", "Yes"}}, "QV_Eqn227", "Minus Times IN_F_F Z_IN(WATER) Times F_T Minus Z(WATER) GEN(WATER)"},
+        {{{"TRUECOMPS", "Yes"}},
+         "QV_Eqn234",
+         "Plus Minus Minus Minus Plus Plus Sigma EndList Sigma EndList Q Times H_IN IN_F_F Sigma EndList Sigma "
+         "EndList Times H Abs F"},
+        {{{"SOLIDSPRESENT", "Yes"}, {"NCSOLID", "{1}"}, {"CISOLID", "{2}"}},
+         "QV_Eqn234",
+         "Plus Minus Minus Minus Plus Plus Sigma Times r0.001 Times OUT_F_FM_NC(1) OUT_F_HM_NC(1) EndList Sigma "
+         "Times OUT_F_F_CI(2) OUT_F_H_CI(2) EndList Q Times H_IN IN_F_F Sigma Times r0.001 Times IN_F_FM_NC(1) "
+         "IN_F_HM_NC(1) EndList Sigma Times IN_F_F_CI(2) IN_F_H_CI(2) EndList Times H Abs F"},
+        {{}, "QV_Eqn235", "Plus Minus Divide Q Abs F H_IN H"},
+        {{}, "QV_Eqn236", "Minus OTHERSIDEOUTT T"},
+        {{{"MAINMODEL", "MKorvel"}}, "QV_Eqn237", "Plus Divide Q Max Abs F EPS Minus H H_IN"},
+        {decant, "QV_Eqn239", "Minus VL1F Plus LF1 VF"},
+        {{}, "QV_Eqn242", "Minus OUT_P_AV IN_F_AV"},
+        {{{"GLOBALRFLOW", "true"}, {"PDRIVEN", "true"}}, "QV_Eqn243", "Minus OUT_P_AVREV IN_F_AVREV"},
+        {{}, "QV_Eqn244", "Plus OUT_P_P Minus PDROP IN_F_P"},
+        {with(calc, {{"BLOCKVERSION", "20"}, {"FEEDFLASH", "No"}}), "QV_Eqn251",
+         "Minus PDROPC Times Times C0 MW_IN Times Times IN_F_F Plus Abs IN_F_F EPS IN_F_V"},
+        {with(v20, {{"VALIDPHASES", "Solid-Only"}}), "QV_Eqn252",
+         "Minus PDROPC Divide Times Times C0 MW_IN Times IN_F_F Plus Abs IN_F_F EPS Plus RHO_IN EPS"},
+        {with(v20, {{"VALIDPHASES", "Vapor-Only"}}), "QV_Eqn253",
+         "Minus PDROPC Divide Times Times C0 MWV_IN Times F Plus Abs F EPS Plus RHOV_IN EPS"},
+        {with(v20, {{"VALIDPHASES", "Liquid-FreeWater"}}), "QV_Eqn254",
+         "Minus PDROPC Divide Times Times C0 MWL_IN Times IN_F_F Plus Abs IN_F_F EPS Plus RHOL_IN EPS"},
+        {v20, "QV_Eqn255",
+         "Minus PDROPC Times Times C0 IN_F_F Times Times Plus Abs IN_F_F EPS Plus Times MWL_IN LF_IN Times MWV_IN "
+         "VF_IN Plus Divide LF_IN Plus RHOL_IN EPS Divide VF_IN Plus RHOV_IN EPS"},
+        {with(calc, {{"VALIDPHASES", "Vapor-Only"}}), "QV_Eqn256",
+         "Minus Divide PDROPC Plus Abs F EPS Divide Times Times C0 MWV_IN F Times r0.5 Times RHOV_IN Plus r1 "
+         "Divide P_IN P"},
+        {with(calc, {{"VALIDPHASES", "Liquid-Only"}}), "QV_Eqn257",
+         "Minus Divide Times PDROPC RHOL_IN Plus Abs F EPS Times Times C0 MWL_IN F"},
+        {calc, "QV_Eqn258",
+         "Minus Divide PDROPC Plus Abs F EPS Times C0 Plus Divide Times Times MWL_IN LF_IN Times F LF_IN RHOL_IN "
+         "Divide Times Times MWV_IN VF_IN Times F VF_IN Times r0.5 Times RHOV_IN Plus r1 Divide P_IN P"},
+        {{{"VALIDPHASES", "Liquid-FreeWater"}},
+         "QV_Eqn263",
+         "Minus r1 Times RHOL Plus Divide BETA RHOL1 Divide Minus r1 BETA RHOL2"},
+        {{{"VALIDPHASES", "Liquid-FreeWater"}}, "QV_Eqn265", "Minus MWL Plus Times BETA MWL1 Times Minus r1 BETA MWL2"},
+        {with(calc, {{"VALIDPHASES", "Liquid-FreeWater"}, {"FEEDFLASH", "Yes"}}), "QV_Eqn268",
+         "Minus r1 Times RHOL_IN Plus Divide BETA_IN RHOL1_IN Divide Minus r1 BETA_IN RHOL2_IN"},
+        {{}, "QV_Eqn271", "Minus MW Plus Times VF MWV Times LF MWL"},
+        {{}, "QV_Eqn272", "Minus r1 Times RHO Plus Divide LF RHOL Divide VF RHOV"},
+        {{{"VALIDPHASES", "Vapor-Liquid-Liquid"}},
+         "QV_Eqn273",
+         "Minus r1 Times RHO Plus Plus Divide VF RHOV Divide LF1 RHOL1 Divide LF2 RHOL2"},
+        {decant, "QV_Eqn283", "Minus r1 Times OUT_WD_V RHOL2"},
+        {decant, "QV_Eqn285", "Minus Times OUT_P_V Plus VF LF1 Plus Divide VF RHOV Divide LF1 RHOL1"},
+        {{}, "QV_Eqn286", "Minus r1 Times OUT_P_V RHO"},
+        {{{"POLYMERPROP", "true"}, {"VALIDPHASES", "Vapor-Only"}}, "QV_Eqn287", "Minus PVAP(1).ZMOMC ZMOMC"},
+        {{{"POLYMERPROP", "true"}, {"VALIDPHASES", "Vapor-Only"}}, "QV_Eqn288", "Minus PVAP(1).SFLOWC(S1) SFLOWC(S1)"},
+    };
+    for (const Case& c : cases) {
+        auto m = MakeWithSegments(c.user, kThree);
+        ASSERT_TRUE(m);
+        SCOPED_TRACE(c.name);
+        const QV_RecEquation* eq = Equation(m.get(), c.name);
+        ASSERT_NE(eq, nullptr);
+        EXPECT_EQ(StreamText(m.get(), eq->tokens), c.stream);
+    }
+}
+
+// The run-time conditionals: their names, conditions and alternatives at
+// one set of indices.
+TEST_F(Side, ConditionalsChooseBetweenAlternativesAtOneIndex) {
+    auto m = Make({{"GLOBALRFLOW", "true"}, {"PDRIVEN", "true"}});
+    ASSERT_TRUE(m);
+    const QV_Record& rec = m->Record();
+    ASSERT_EQ(rec.conditionals.size(), 2u);
+    const auto& if7 = rec.conditionals[0];
+    EXPECT_EQ(if7.name, "QV_If7");
+    EXPECT_EQ(if7.flag, 1);
+    EXPECT_EQ(StreamText(m.get(), if7.condition), "GreaterEqual F i0");
+    // 8 + 3 N equations in each alternative, at the same indices.
+    ASSERT_EQ(if7.equations[0].size(), 17u);
+    ASSERT_EQ(if7.equations[1].size(), 17u);
+    for (size_t i = 0; i < 17; ++i)
+        EXPECT_EQ(rec.equations[static_cast<size_t>(if7.equations[0][i])].index,
+                  rec.equations[static_cast<size_t>(if7.equations[1][i])].index);
+    EXPECT_EQ(rec.equations[static_cast<size_t>(if7.equations[0][0])].name, "QV_Eqn188");
+    EXPECT_EQ(rec.equations[static_cast<size_t>(if7.equations[1][0])].name, "QV_Eqn199");
+    EXPECT_EQ(Blocks(m.get())[209],
+              "188 189*3 190 191 192 193 194*3 195 196 197 198*3 199 200*3 201 202 203 204 205*3 206 207 208 209*3");
+    const auto& if15 = rec.conditionals[1];
+    EXPECT_EQ(if15.name, "QV_If15");
+    EXPECT_EQ(StreamText(m.get(), if15.condition), "Greater Abs F EPS");
+    // The duty is divided by the flow only while the flow is off zero.
+    auto* flow = At<QV_REALVARIABLE>(m.get(), "F");
+    ASSERT_NE(flow, nullptr);
+    const QV_RecEquation* duty = Equation(m.get(), "QV_Eqn235");
+    const QV_RecEquation* temperature = Equation(m.get(), "QV_Eqn236");
+    ASSERT_TRUE(duty && temperature);
+    EXPECT_EQ(duty->index, temperature->index);
+    flow->SetCurrentValue(-2.0);
+    EXPECT_TRUE(kvhost::IsActive(rec, *duty));
+    EXPECT_FALSE(kvhost::IsActive(rec, *temperature));
+    flow->SetCurrentValue(0.0);
+    EXPECT_FALSE(kvhost::IsActive(rec, *duty));
+    EXPECT_TRUE(kvhost::IsActive(rec, *temperature));
+    ExpectHealthy(m.get());
+}
+
+// Which statements each option combination emits, group by group (three
+// components that every sub-model shares, two segments), and the mirror and
+// stream checks of each with no, one and three components.
+TEST_F(Side, OptionsSelectTheirStatements) {
+    const Options& calc = kCalculated;
+    const Options rflow = {{"GLOBALRFLOW", "true"}, {"PDRIVEN", "true"}};
+    struct Case {
+        Options user;
+        std::map<int, std::string> want;  // "" for a group that holds nothing
+    } cases[] = {
+        {{{"DECANT", "true"}, {"VALIDPHASES", "Liquid-FreeWater"}},
+         {{151, "121"},
+          {153, "123*3"},
+          {160, "130"},
+          {208, "178*3 179*3 180 181"},
+          {209, "210 211*3 212 213 214 215 216*3 217 220 221 222*3 223"},
+          {211, "231 232"},
+          {213, "238[1] 241[1]"},
+          {217, "263 264 265 266 267"},
+          {218, "283 284"}}},
+        {{{"DECANT", "true"}, {"VALIDPHASES", "vapor-liquid-freewater"}},
+         {{208, "182*3 183*3 184*3 185 186 187"},
+          {209, "210 211*3 212 213 214 215 218*3 219 220 221 222*3 223"},
+          {213, "239 240[1] 241[1]"},
+          {217, "273 274 275 276 277[1] 278"},
+          {218, "283 285"}}},
+        {{{"DECANT", "true"}},
+         {{208, ""}, {209, "210 211*3 212 213 214 215 220 221 222*3 223"}, {213, "241[1]"}, {218, "283"}}},
+        {with(with(calc, rflow), {{"DECANT", "true"}, {"VALIDPHASES", "Liquid-FreeWater"}}),
+         {{51, "21"},
+          {52, "22*3"},
+          {63, "33"},
+          {208, "178*3 179*3 180 181"},
+          {214, "243"},
+          {216, "247 257"},
+          {217, "263 264 265 266 267 268 269 270"}}},
+        {calc,
+         {{64, "34"},
+          {65, "35*3"},
+          {66, "36*3"},
+          {67, "37*3"},
+          {76, "46"},
+          {214, ""},
+          {216, "249[1] 258"},
+          {217, "271 272"}}},
+        {with(calc, {{"BLOCKVERSION", "20"}, {"FEEDFLASH", "No"}}), {{64, ""}, {216, "249[1] 250[1] 251"}}},
+        // A feed-flash value that is neither "Yes" nor "No" leaves the
+        // phases to choose the correlation.
+        {with(calc, {{"BLOCKVERSION", "20"}}), {{64, ""}, {216, "249[1] 255"}}},
+        {with(calc, {{"PDRIVEN", "true"}}), {{214, ""}, {216, "248[1] 258"}}},
+        {rflow, {{214, "243"}, {216, "246"}}},
+        {{{"TRUECOMPS", "Yes"}},
+         {{161, ""}, {171, "141"}, {173, "143*3"}, {181, "151*3"}, {210, "226 227*3 228"}, {212, "234"}}},
+        {{{"TRUECOMPS", "Yes"}, {"VALIDPHASES", "Liquid-Only"}, {"PRESOPT", "Calculated"}},
+         {{46, "16"}, {47, "17*3"}, {50, "20"}, {146, "116*3"}, {150, "120*3"}, {217, "261 262"}}},
+        {{{"SOLIDSPRESENT", "Yes"}, {"NCSOLID", "{1,2}"}, {"CISOLID", "{1}"}}, {{210, "229 230*3"}, {212, "234"}}},
+        {{{"MAINMODEL", "MKorvel"}}, {{212, "237"}}},
+        {with(calc, {{"VALIDPHASES", "Vapor-Liquid-Liquid"}, {"FEEDFLASH", "Yes"}}),
+         {{108, "78"},
+          {109, "79*3"},
+          {125, "95"},
+          {195, "165"},
+          {207, "177"},
+          {216, "249[1] 258"},
+          {217, "273 274 275 276 277[1] 278 279 280 281 282[1]"}}},
+        {with(calc, {{"VALIDPHASES", "Solid-Only"}}),
+         {{31, "1"}, {32, "2*3"}, {35, "5"}, {126, "96"}, {128, "98*3"}, {131, "101"}, {216, "249[1] 258"}, {217, ""}}},
+        {{{"VALIDPHASES", "Vapor-Only"}}, {{132, "102"}, {134, "104*3"}, {137, "107"}, {217, "259 260"}}},
+        {{{"POLYMERPROP", "true"}, {"VALIDPHASES", "Vapor-Only"}, {"PRESOPT", "Calculated"}, {"FEEDFLASH", "Yes"}},
+         {{216, "249[1] 256"}, {219, "287 288*2 289 290 291*2 292"}}},
+        {{{"POLYMERPROP", "true"}, {"VALIDPHASES", "Vapor-Only"}, {"PRESOPT", "Calculated"}},
+         {{36, "6"}, {219, "287 288*2 289"}}},
+        {{{"POLYMERPROP", "true"}, {"PRESOPT", "Calculated"}}, {{219, "305 306*2 307 308 309*2 310"}}},
+        {{{"POLYMERPROP", "true"}, {"VALIDPHASES", "Liquid-FreeWater"}}, {{219, "299 300*2 301"}}},
+        {{{"POLYMERPROP", "true"}, {"VALIDPHASES", "Vapor-Liquid-FreeWater"}, {"PRESOPT", "Calculated"}},
+         {{219, "311 312*2 313 314 315*2 316"}}},
+        // Sub-models that a polymer row admits but the options switched
+        // off take no part: the plain flash under true components, the
+        // inlet three-phase flash without the inlet link.
+        {{{"POLYMERPROP", "true"}, {"TRUECOMPS", "Yes"}}, {{219, ""}}},
+        {{{"POLYMERPROP", "true"},
+          {"VALIDPHASES", "Vapor-Liquid-Liquid"},
+          {"PRESOPT", "Calculated"},
+          {"BLOCKVERSION", "20"}},
+         {{108, ""}, {219, "317 318*2 319"}}},
+        {{{"POLYMERPROP", "true"}, {"VALIDPHASES", "Solid-Only"}}, {{219, ""}}},
+    };
+    for (const auto& c : cases) {
+        for (const Names& comps : {Names{}, Names{"WATER"}, kThree}) {
+            auto m = MakeWithSegments(c.user, comps);
+            ASSERT_TRUE(m);
+            SCOPED_TRACE(testing::Message() << Trace(c.user) << comps.size() << " components");
+            ExpectHealthy(m.get());
+            if (comps.size() != kThree.size()) continue;
+            auto blocks = Blocks(m.get());
+            for (const auto& [group, names] : c.want) EXPECT_EQ(blocks[group], names) << "group " << group;
+        }
+    }
+}
+
+// The balances and the connection vanish at a point built here from the
+// relations they stand for; the duty moves the energy balance one for one,
+// and a reversed flow leaves its outlet term unchanged.
+TEST_F(Side, BalancesVanishAtAConsistentPoint) {
+    auto m = Make({{"TRUECOMPS", "Yes"}, {"NCSOLID", "{1,2}"}, {"CISOLID", "{1}"}});
+    ASSERT_TRUE(m);
+    QV_ModelType* p = m.get();
+    auto set = [&](const std::string& path, double v) {
+        auto* x = At<QV_REALVARIABLE>(p, path);
+        ASSERT_NE(x, nullptr) << path;
+        x->SetCurrentValue(v);
+    };
+    const double ft = 10.0;
+    const std::vector<double> z = {0.5, 0.3, 0.2}, gen = {0.01, -0.02, 0.005};
+    double genSum = 0;
+    for (double g : gen) genSum += g;
+    const double inFlow = ft * (1.0 - genSum);
+    set("F_T", ft);
+    set("F", ft);
+    set("IN_F_F", inFlow);
+    for (size_t i = 0; i < kThree.size(); ++i) {
+        const std::string c = "(" + kThree[i] + ")";
+        set("Z" + c, z[i]);
+        set("GEN" + c, gen[i]);
+        set("Z_IN" + c, ft * (z[i] - gen[i]) / inFlow);
+    }
+    const double hIn = -0.1, h = -0.05;
+    const std::vector<double> fmIn = {100, 50}, hmIn = {-2, -3}, fmOut = {100, 50}, hmOut = {-1.5, -2.5};
+    const double fCi = 2, hCiIn = -0.3, hCiOut = -0.25;
+    set("H_IN", hIn);
+    set("H", h);
+    double q = hIn * inFlow - h * ft + fCi * hCiIn - fCi * hCiOut;
+    for (int i = 0; i < 2; ++i) {
+        const std::string k = "(" + std::to_string(i + 1) + ")";
+        set("IN_F_FM_NC" + k, fmIn[i]);
+        set("IN_F_HM_NC" + k, hmIn[i]);
+        set("OUT_F_FM_NC" + k, fmOut[i]);
+        set("OUT_F_HM_NC" + k, hmOut[i]);
+        q += 0.001 * (fmIn[i] * hmIn[i] - fmOut[i] * hmOut[i]);
+    }
+    set("IN_F_F_CI(1)", fCi);
+    set("IN_F_H_CI(1)", hCiIn);
+    set("OUT_F_F_CI(1)", fCi);
+    set("OUT_F_H_CI(1)", hCiOut);
+    set("Q", q);
+    auto residuals = [&](const std::string& name) {
+        std::vector<double> out;
+        for (const auto& e : p->Record().equations)
+            if (e.name == name) {
+                const auto r = kvhost::Evaluate(e.tokens);
+                EXPECT_TRUE(r.ok) << name << ": " << r.error;
+                out.push_back(r.value);
+            }
+        EXPECT_FALSE(out.empty()) << name;
+        return out;
+    };
+    for (const char* name : {"QV_Eqn226", "QV_Eqn227", "QV_Eqn228", "QV_Eqn233", "QV_Eqn234"})
+        for (double r : residuals(name)) EXPECT_NEAR(r, 0.0, 1e-12) << name;
+    set("Q", q + 1.0);
+    EXPECT_NEAR(residuals("QV_Eqn234").at(0), 1.0, 1e-12);
+    set("Q", q);
+    set("F", -ft);
+    EXPECT_NEAR(residuals("QV_Eqn234").at(0), 0.0, 1e-12);
+    // A generation that the inlet does not account for is a mole imbalance.
+    set("GEN(WATER)", gen[0] + 0.01);
+    EXPECT_NEAR(residuals("QV_Eqn226").at(0), ft * 0.01, 1e-12);
+}
+
+// Every procedure call of the side answers the solver: the AV ramps, the
+// pressure-change ramp and limit, the inlet molecular weight and the split
+// fraction.
+TEST_F(Side, ProcedureCallsEvaluate) {
+    const Options cases[] = {
+        {},
+        {{"DECANT", "true"}, {"VALIDPHASES", "Vapor-Liquid-FreeWater"}},
+        with(
+            kCalculated,
+            {{"PDRIVEN", "true"}, {"BLOCKVERSION", "20"}, {"FEEDFLASH", "No"}, {"VALIDPHASES", "Vapor-Liquid-Liquid"}}),
+    };
+    const size_t calls[] = {1, 4, 3};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(Trace(cases[i]));
+        auto m = Make(cases[i]);
+        ASSERT_TRUE(m);
+        size_t own = 0;
+        for (const auto& e : kvhost::EvaluateProcedures(m.get())) {
+            EXPECT_TRUE(e.ok()) << e.label << ": " << e.problem;
+            if (e.owner == m.get()) ++own;
+        }
+        EXPECT_EQ(own, calls[i]);
+    }
+}
 TEST_F(Side, InstancesGiveBackTheirMemory) {
     QV_Flowsheet::Get().SetComponents(kThree);
     const QV_AllocStats before = QV_GetAllocStats();

@@ -179,23 +179,7 @@ protected:
     }
     void Set(QV_ModelType* m, const std::string& path, double v) { Var(m, path).SetCurrentValue(v); }
     double Get(QV_ModelType* m, const std::string& path) { return Var(m, path).v(); }
-    // A stream as text: operators by name, literals as r<value> or i<value>,
-    // operands by path.
-    std::string Stream(QV_ModelType* m, const QV_RecEquation& e) {
-        const auto names = kvhost::OperandNames(m);
-        std::ostringstream s;
-        for (const QV_Token& t : e.tokens) {
-            if (s.tellp() > 0) s << ' ';
-            switch (t.kind) {
-                case QV_Token::Op: s << QV_OpName(t.op); break;
-                case QV_Token::Real: s << 'r' << t.real; break;
-                case QV_Token::Int: s << 'i' << t.integer; break;
-                case QV_Token::Var: s << names.at(t.var); break;
-                default: s << '?';
-            }
-        }
-        return s.str();
-    }
+    std::string Stream(QV_ModelType* m, const QV_RecEquation& e) { return StreamText(m, e.tokens); }
 };
 
 const Names kTwo = {"WATER", "METHANOL"};

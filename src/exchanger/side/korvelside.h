@@ -170,8 +170,11 @@ public:
     void AssignGlobals(kv::Assignments& a);
     void AssignIndexSets(kv::Assignments& a);
     void AssignBody(kv::Assignments& a);
-    // The side's equations are not written yet.
-    void Equations(kv::Eqs&) {}
+    // The side's equations, in groups 31 to 219 above its group base: the
+    // links to its inlet and outlet property sub-models, the stream
+    // connections, the balances, the pressure drop, the mixture properties
+    // and outlet volumes, and the polymer attributes.
+    void Equations(kv::Eqs& q);
 
     // The inlet sub-models take their inputs from the side when its
     // pressure drop is calculated and (Full) the flowsheet allows reverse
@@ -183,10 +186,24 @@ public:
     // The sub-model of slot k (0 to 8, the order of the index sets) is the
     // one the valid-phases and true-components options select.
     bool Selected(int k);
+    // The flowsheet allows reverse flow and the side is pressure driven.
+    bool ReverseFlow();
 
 private:
     void AssignInletInputs(kv::Assignments& a);
     void AssignPolymer(kv::Assignments& a);
+    // f(row, element, inlet) for each sub-model that carries the polymer
+    // attributes: the outlet sub-model of the valid-phases row (0 to 5) and,
+    // under that row's inlet test, its inlet twin.
+    template <class Fn>
+    void EachPolymerModel(Fn f);
+
+    void SubModelLinks(kv::Eqs& q);
+    void Connections(kv::Eqs& q);
+    void Balances(kv::Eqs& q);
+    void PressureDrop(kv::Eqs& q);
+    void MixtureAndVolumes(kv::Eqs& q);
+    void PolymerLinks(kv::Eqs& q);
     // The text of the chemistry that CHEMISTRYNAME names.
     std::string ChemistryText();
 };
