@@ -221,4 +221,30 @@ TEST(RecipeFrames, JacPatternWithoutSetUpTakesADefinedGroupBase) {
     EXPECT_EQ(m.Record().equations[0].group, 62);
 }
 
+// A base level that fails both equation frames.
+class QV_FAILINGBASE : public QV_GENERICMODEL {
+public:
+    using QV_GENERICMODEL::QV_GENERICMODEL;
+    int SetUpEquations() override { return -2; }
+    int JacPattern(long long*&, long long*&, QV_EquationType**) override { return -2; }
+};
+class QV_ONFAILINGBASE : public kv::Model<QV_ONFAILINGBASE, QV_FAILINGBASE> {
+    KV_MEMBERS(LOCALMODEL_MEMBERS)
+public:
+    static constexpr const char* kDescription = "Model ONFAILINGBASE\tV12";
+    KV_CONSTRUCTOR(QV_ONFAILINGBASE)
+    void Equations(kv::Eqs& q) { q.equation("Zero", 8, 0 == kv::ref(Z)); }
+};
+
+TEST(RecipeFrames, AFailingBaseLevelEndsBothFramesWithItsResult) {
+    QV_ONFAILINGBASE m(true, nullptr);
+    QV_ModelType::m_stLastGroup = 20;
+    EXPECT_EQ(m.SetUpEquations(), -2);
+    long long rows[4], cols[4];
+    long long *r = rows, *c = cols;
+    EXPECT_EQ(m.JacPattern(r, c, nullptr), -2);
+    EXPECT_EQ(r, rows);
+    EXPECT_TRUE(m.Record().equations.empty());
+}
+
 }  // namespace

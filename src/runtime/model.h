@@ -179,6 +179,9 @@ public:
     int JacPattern(long long*& rows, long long*& cols, QV_EquationType** types) override {
         this->ResetExpressions();
         int n = Parent::JacPattern(rows, cols, types);
+        // A failing base level's result goes back as it is; it is no count
+        // to start this level's equations from.
+        if (n < 0) return n;
         long long* const start = rows;
         // Without a SetUpEquations on this instance the group base is taken
         // the way SetUpEquations would take it, never left undefined.
