@@ -4,8 +4,11 @@
 // sub-models, and its lifecycle through the host.
 #include "exchanger_fixture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <set>
+#include <sstream>
 #include <tuple>
 
 using namespace kvtest;
@@ -807,6 +810,437 @@ TEST_F(Holdup, SolidHoldupsFollowTheSubstreams) {
         SCOPED_TRACE(trace);
         for (const auto& w : c.wants) Expect(m.get(), w);
         ExpectHealthy(m.get());
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Equations.
+
+// An equation's stream as text: operators by name, literals as r<value> or
+// i<value>, operands by path ($ before a time derivative).
+std::string StreamText(QV_ModelType* m, const std::vector<QV_Token>& tokens) {
+    const auto names = kvhost::OperandNames(m);
+    std::ostringstream s;
+    for (const QV_Token& t : tokens) {
+        if (s.tellp() > 0) s << ' ';
+        switch (t.kind) {
+            case QV_Token::Op: s << QV_OpName(t.op); break;
+            case QV_Token::Real: s << 'r' << t.real; break;
+            case QV_Token::Int: s << 'i' << t.integer; break;
+            case QV_Token::Var: s << (names.count(t.var) ? names.at(t.var) : "?"); break;
+            default: s << '?';
+        }
+    }
+    return s.str();
+}
+
+// The statement number of an equation's name (QV_Eqn12 or QV_Eqn12[1]).
+int Statement(const std::string& name) { return std::atoi(name.c_str() + 6); }
+
+// The group offset of every statement, as the statement index lists them.
+int GroupOf(int stmt) {
+    if (stmt <= 90) return 219 + stmt;
+    const std::pair<int, int> first[] = {{91, 310},  {92, 311},  {101, 312}, {104, 313}, {109, 314}, {110, 315},
+                                         {168, 316}, {169, 317}, {170, 318}, {173, 319}, {180, 320}, {181, 321},
+                                         {182, 322}, {192, 323}, {195, 324}, {196, 325}, {200, 326}, {235, 327}};
+    int k = 0;
+    for (const auto& [s, g] : first)
+        if (stmt >= s) k = g;
+    return k;
+}
+
+class HoldupEquations : public Holdup {
+protected:
+    // The group base: the group of the first equation less its offset.
+    int Base(QV_ModelType* m) {
+        const auto& eqs = m->Record().equations;
+        return eqs.empty() ? 0 : eqs.front().group - GroupOf(Statement(eqs.front().name));
+    }
+    Names EquationNames(QV_ModelType* m) {
+        Names out;
+        for (const auto& e : m->Record().equations) out.push_back(e.name);
+        return out;
+    }
+    const QV_RecEquation* Find(QV_ModelType* m, const std::string& name, int nth = 0) {
+        for (const auto& e : m->Record().equations)
+            if (e.name == name && nth-- == 0) return &e;
+        return nullptr;
+    }
+    void Set(QV_ModelType* m, const std::string& path, double v) {
+        auto* var = At<QV_REALVARIABLE>(m, path);
+        ASSERT_NE(var, nullptr) << path;
+        var->SetCurrentValue(v);
+    }
+    void SetRate(QV_ModelType* m, const std::string& path, double v) {
+        auto* var = At<QV_Variable>(m, path);
+        ASSERT_NE(var, nullptr) << path;
+        var->SetDerivativeValue(v);
+    }
+    double Residual(QV_ModelType* m, const std::string& name, int nth = 0) {
+        const QV_RecEquation* e = Find(m, name, nth);
+        EXPECT_NE(e, nullptr) << name;
+        if (!e) return NAN;
+        const auto r = kvhost::Evaluate(e->tokens);
+        EXPECT_TRUE(r.ok) << name << ": " << r.error;
+        return r.value;
+    }
+};
+
+// Under the default options the holdup emits, over no, one and three
+// components, the flash links, the balances, the vapour-liquid holdups and
+// the outlet relations, in statement order and in the groups of the index.
+TEST_F(HoldupEquations, DefaultStatementsInOrderAndGroups) {
+    for (const Names& comps : {Names{}, Names{"WATER"}, kThree}) {
+        QV_Flowsheet::Get().Reset();
+        auto m = Make({}, comps);
+        ASSERT_TRUE(m);
+        SCOPED_TRACE(testing::Message() << comps.size() << " components");
+        const int n = static_cast<int>(comps.size());
+        Names want;
+        auto add = [&](int from, int to, int times = 1) {
+            for (int s = from; s <= to; ++s)
+                for (int k = 0; k < times; ++k) want.push_back("QV_Eqn" + std::to_string(s));
+        };
+        add(34, 35), add(36, 38, n), add(39, 45), add(91, 91), add(100, 100, n), add(103, 103), add(108, 108);
+        add(138, 142), add(144, 144), add(147, 149), add(168, 168, n), add(169, 169), add(172, 172);
+        want.push_back("QV_Eqn179[1]");
+        add(180, 181), add(190, 190, n), add(191, 191), add(235, 237);
+        EXPECT_EQ(EquationNames(m.get()), want);
+        EXPECT_EQ(static_cast<int>(want.size()), 30 + 6 * n);
+        const int base = Base(m.get());
+        for (const auto& e : m->Record().equations) EXPECT_EQ(e.group, base + GroupOf(Statement(e.name))) << e.name;
+        EXPECT_EQ(m->Record().equations.front().group, base + 253);
+        EXPECT_TRUE(m->Record().conditionals.empty());
+        ExpectHealthy(m.get());
+    }
+}
+
+// Representative equations of every block against their written form.
+TEST_F(HoldupEquations, StreamsFollowTheWrittenEquations) {
+    const std::map<std::string, Names> electrolyte = {{"CHEMISTRY", {"GLOBAL"}}, {"TRUE-COMP", {"Yes"}}};
+    const Options solids = {{"SOLIDSPRESENT", "Yes"},     {"NCSOLID", "{1}"},         {"CISOLID", "{1}"},
+                            {"PROXANALCOMPS", "{COAL}"},  {"ULTANALCOMPS", "{COAL}"}, {"SULFANALCOMPS", "{COAL}"},
+                            {"GENANALCOMPS", "{COAL}"},   {"CAUSR1COMPS", "{SAND}"},  {"PSDCI", "1"},
+                            {"NINTERVALSCI", "2"},        {"VALIDPHASES", "Liquid-Only"}};
+    const Options reverse = {{"GLOBALRFLOW", "true"}, {"PDRIVEN", "true"}};
+    const std::string acc = "Divide i3600 TIMESCALER";
+    struct Case {
+        Options user;
+        std::map<std::string, Names> flowsheet;
+        std::string name;
+        int nth;
+        std::string stream;
+    };
+    const std::vector<Case> cases = {
+        {{}, {}, "QV_Eqn34", 0, "Minus PFLASH2(1).T T"},
+        {{}, {}, "QV_Eqn38", 1, "Minus PFLASH2(1).X(ETHANOL) X(ETHANOL)"},
+        {{}, {}, "QV_Eqn45", 0, "Minus PFLASH2(1).RHOL RHOL"},
+        {{}, electrolyte, "QV_Eqn53", 0, "Minus PEFLASH2(1).LSF LF"},
+        {{}, electrolyte, "QV_Eqn58", 2, "Minus PEFLASH2(1).GEN(BENZENE) GEN(BENZENE)"},
+        {{{"VALIDPHASES", "Solid-Only"}}, {}, "QV_Eqn5", 0, "Minus PSOL(1).RHO RHO"},
+        {{{"VALIDPHASES", "Vapor-Only"}}, {}, "QV_Eqn10", 0, "Minus PVAP(1).RHO RHOV"},
+        {{{"VALIDPHASES", "Liquid-Only"}}, electrolyte, "QV_Eqn19", 0, "Minus PELIQ(1).HLS H"},
+        {{{"VALIDPHASES", "Liquid-FreeWater"}}, {}, "QV_Eqn26", 0, "Minus PLIQW(1).X2(WATER) X2(WATER)"},
+        {{{"VALIDPHASES", "Vapor-Liquid-Liquid"}}, {}, "QV_Eqn90", 0, "Minus PFLASH3(1).RHOL2 RHOL2"},
+        {{}, {}, "QV_Eqn91", 0, "Minus M Sigma MC(WATER) MC(ETHANOL) MC(BENZENE) EndList"},
+        {{}, {}, "QV_Eqn100", 0,
+         "Plus Times $MC(WATER) " + acc + " Minus Times OUT_P_F OUT_P_Z(WATER) Times IN_F_F IN_F_Z(WATER)"},
+        {reverse, {}, "QV_Eqn94", 1,
+         "Plus Times $MC(ETHANOL) " + acc +
+             " Plus Times Min i0 OUT_P_F OUT_P_ZREV(ETHANOL) Minus Times Max i0 OUT_P_F OUT_P_Z(ETHANOL) Plus Times "
+             "Max i0 IN_F_F IN_F_Z(ETHANOL) Times Min i0 IN_F_F IN_F_ZREV(ETHANOL)"},
+        {{}, electrolyte, "QV_Eqn98", 0,
+         "Minus Times $MCP(WATER) " + acc +
+             " Plus Minus Times IN_F_F IN_F_Z(WATER) Times OUT_P_F OUT_P_Z(WATER) Times Times KTC M GEN(WATER)"},
+        {{}, electrolyte, "QV_Eqn99", 0,
+         "Minus MC(WATER) Plus Times MCP(WATER) Plus r1 GEN(WATER) Times TOL_MCP GEN(WATER)"},
+        {{}, {}, "QV_Eqn103", 0,
+         "Plus Times $E " + acc +
+             " Minus Sigma EndList Plus Minus Plus Minus Times IN_F_F IN_F_H Times OUT_P_F OUT_P_H Sigma EndList "
+             "Sigma EndList Sigma EndList"},
+        {{{"DECANT", "true"}, {"VALIDPHASES", "Vapor-Liquid-FreeWater"}}, {}, "QV_Eqn105", 0, "Minus VL1F Plus LF1 VF"},
+        {reverse, {}, "QV_Eqn109", 0, "Minus IN_F_AVREV OUT_P_AVREV"},
+        {{{"VALIDPHASES", "Vapor-Only"}}, {}, "QV_Eqn111", 0, "Plus E Minus Times Times UCF13 P V Times M H"},
+        {{{"VALIDPHASES", "Vapor-Only"}, {"EQHEATCAP", "Yes"}}, {}, "QV_Eqn112", 0,
+         "Minus E Plus Minus Times M H Times Times UCF13 P V Divide Times Times EQUIPMASS EQUIPCP T UCF18"},
+        {{{"VALIDPHASES", "Liquid-Only"}, {"EQHEATCAP", "Yes"}}, electrolyte, "QV_Eqn121", 0,
+         "Minus E Plus Plus Minus Times Sigma MCP(WATER) MCP(ETHANOL) MCP(BENZENE) EndList H Times Times UCF13 P V "
+         "Divide Times Times EQUIPMASS EQUIPCP T UCF18 Plus Times SUM_CI Sigma EndList Times r0.001 Times SUM_NC "
+         "Sigma EndList"},
+        {{}, {}, "QV_Eqn144", 0,
+         "Minus E Plus Plus Minus Plus Times ML HL Times MV HV Times Times UCF13 P V Times SUM_CI Sigma EndList "
+         "Times r0.001 Times SUM_NC Sigma EndList"},
+        {{}, {}, "QV_Eqn149", 0, "Minus OUT_P_V Plus Divide VF RHOV Divide LF RHOL"},
+        {{{"VALIDPHASES", "Vapor-Liquid-Liquid"}}, {}, "QV_Eqn153", 0, "Minus V Plus Plus VL1 VL2 Plus VV VSOLID"},
+        {{{"VALIDPHASES", "Vapor-Liquid-Liquid"}, {"DECANT", "true"}}, {}, "QV_Eqn166", 0,
+         "Minus Times OUT_P_V Plus VF LF1 Plus Divide VF RHOV Divide LF1 RHOL1"},
+        {{}, {}, "QV_Eqn168", 2, "Minus MC(BENZENE) Times M Z(BENZENE)"},
+        {{}, {}, "QV_Eqn172", 0,
+         "Minus F_OUTR Max Plus IN_F_F Divide Times Times Max IN_F_F i1 V_GAIN Minus Max V i0 VOL VOL i0"},
+        {reverse, {}, "QV_Eqn170", 0,
+         "Minus OUT_P_F Plus IN_F_F Divide Times Times Max IN_F_F i1 V_GAIN Minus V VOL VOL"},
+        {reverse, {}, "QV_Eqn171", 0,
+         "Minus IN_F_F Plus OUT_P_F Divide Times Times Min IN_F_F i-1 V_GAIN Minus V VOL VOL"},
+        {{{"DECANT", "true"}, {"VALIDPHASES", "Vapor-Liquid-FreeWater"}}, {}, "QV_Eqn184", 0,
+         "Minus Times OUT_P_Z(WATER) Plus VF LF1 Plus Times VF Y(WATER) Times LF1 X1(WATER)"},
+        {{}, {}, "QV_Eqn235", 0, "UnaryPlus VSOLID"},
+        {solids, {}, "QV_Eqn242", 0,
+         "Minus OUT_P_FM_NC(1) Divide Times Plus Plus Times OUT_P_F MWL OUT_P_FM_NC(1) Sigma Times OUT_P_F_CI(1) "
+         "MW_CI(1) EndList SUM_NC Plus Plus Times M MWL Times SUM_CI Sigma MW_CI(1) EndList SUM_NC"},
+        {solids, {}, "QV_Eqn246", 0,
+         "Minus OUT_P_ULTANAL(COAL,SULFUR) Sigma OUT_P_SULFANAL(COAL,ORGANIC) OUT_P_SULFANAL(COAL,PYRITIC) "
+         "OUT_P_SULFANAL(COAL,SULFATE) EndList"},
+        {solids, {}, "QV_Eqn250", 1,
+         "Minus Times $MPROX(COAL,VM) " + acc +
+             " Times r0.01 Minus SIGMAFMZM_NC_PROX(COAL,VM) Times Times OUT_P_FM_NC(1) OUT_P_ZM_NC(COAL) Times "
+             "OUT_P_PROXANAL(COAL,VM) Minus i1 Times r0.01 OUT_P_PROXANAL(COAL,MOISTURE)"},
+        {solids, {}, "QV_Eqn262", 0, "Minus VNC Divide Times r0.001 SUM_NC RHOM_NC"},
+        {solids, {}, "QV_Eqn266", 0,
+         "Minus OUT_P_F_CI(1) Divide Times Plus Plus Times OUT_P_F MWL Sigma OUT_P_FM_NC(1) EndList Times "
+         "OUT_P_F_CI(1) MW_CI(1) SUM_CI Plus Plus Times M MWL Times SUM_CI MW_CI(1) SUM_NC"},
+        {solids, {}, "QV_Eqn270", 1,
+         "Plus Times $WM_CI(2) " + acc +
+             " Minus Times Times OUT_P_F_CI(1) MW_CI(1) OUT_P_PSD_CI(2) SIGMAFPSD_CI(2)"},
+        {solids, {}, "QV_Eqn271", 1,
+         "Plus Times $MCAUSR1(SAND,ELEM10) " + acc +
+             " Minus Times Times OUT_P_F_CI(1) OUT_P_Z_CI(SAND) Times MWS_CI(SAND) OUT_P_CAUSR1(SAND,ELEM10) "
+             "SIGMAFZ_CI_CAUSR1(SAND,ELEM10)"},
+        {solids, {}, "QV_Eqn283", 0, "Minus WM_CI(1) Times Times OUT_P_PSD_CI(1) SUM_CI MW_CI(1)"},
+        {solids, {}, "QV_Eqn294", 0, "Minus VCI Divide SUM_CI RHO_CI"},
+    };
+    for (const Case& c : cases) {
+        QV_Flowsheet::Get().Reset();
+        QV_Flowsheet::Get().SetComponentList("NCSOLIDS", {"COAL"});
+        QV_Flowsheet::Get().SetComponentList("CISOLIDS", {"SAND", "LIME"});
+        for (const auto& [name, elems] : c.flowsheet) QV_Flowsheet::Get().SetOption(name, elems);
+        auto m = Make(c.user);
+        ASSERT_TRUE(m);
+        SCOPED_TRACE(c.name);
+        const QV_RecEquation* e = Find(m.get(), c.name, c.nth);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(StreamText(m.get(), e->tokens), c.stream);
+        EXPECT_EQ(e->group, Base(m.get()) + GroupOf(Statement(c.name)));
+    }
+}
+
+// The polymer attributes of one polymer without sites: the links to the
+// liquid model, the attribute balances and closures and the moments, in
+// this order.
+TEST_F(HoldupEquations, PolymerAttributesInOrder) {
+    QV_Flowsheet::Get().SetOption("SEGMENTS", {"A", "B"});
+    QV_Flowsheet::Get().SetOption("POLYMER", {"ETHANOL"});
+    auto m = Make({{"VALIDPHASES", "Liquid-Only"},
+                   {"POLYMERPROP", "true"},
+                   {"ATTS", "{ZMOM, SMOM}"},
+                   {"SEGATTS", "{SFLOW}"},
+                   {"POLSCALESET", "{ZMOM, SFLOW, SMOM}"}});
+    ASSERT_TRUE(m);
+    Names polymer;
+    const int base = Base(m.get());
+    for (const auto& e : m->Record().equations)
+        if (e.group == base + 326) polymer.push_back(e.name);
+    const Names want = {"QV_Eqn212", "QV_Eqn213", "QV_Eqn213", "QV_Eqn214", "QV_Eqn219", "QV_Eqn220",
+                        "QV_Eqn219", "QV_Eqn220", "QV_Eqn221", "QV_Eqn222", "QV_Eqn221", "QV_Eqn222",
+                        "QV_Eqn223", "QV_Eqn224", "QV_Eqn224", "QV_Eqn225"};
+    EXPECT_EQ(polymer, want);
+    EXPECT_EQ(StreamText(m.get(), Find(m.get(), "QV_Eqn213", 1)->tokens), "Minus PLIQ(1).SFLOWC(B) SFLOWC(B)");
+    EXPECT_EQ(StreamText(m.get(), Find(m.get(), "QV_Eqn219", 1)->tokens),
+              "Plus Times $MSCALAR(SMOM) Divide i3600 TIMESCALER Minus Times Times OUT_P_F OUT_P_Z(ETHANOL) Times "
+              "MWS(ETHANOL) OUT_P_POLSCALAR(SMOM) Times Times IN_F_F IN_F_Z(ETHANOL) Times MWS(ETHANOL) "
+              "IN_F_POLSCALAR(SMOM)");
+    EXPECT_EQ(StreamText(m.get(), Find(m.get(), "QV_Eqn224", 1)->tokens),
+              "Minus Divide Times r0.001 SFLOWC(B) POLSCALES(SFLOW) OUT_P_POLSEG(B,SFLOW)");
+    EXPECT_EQ(StreamText(m.get(), Find(m.get(), "QV_Eqn225")->tokens),
+              "Minus Divide SMOMC POLSCALES(SMOM) OUT_P_POLSCALAR(SMOM)");
+    // The molecular weights come from one call over the components.
+    Names weights;
+    for (const auto& name : EquationNames(m.get()))
+        if (Statement(name) == 195) weights.push_back(name);
+    EXPECT_EQ(weights, (Names{"QV_Eqn195[1_1]", "QV_Eqn195[1_2]", "QV_Eqn195[1_3]"}));
+    ExpectHealthy(m.get());
+
+    // A moment whose scale or attribute is not there gets no relation, and
+    // nothing is looked up for it; a second moment not carried is zero.
+    QV_Flowsheet::Get().Reset();
+    QV_Flowsheet::Get().SetOption("SEGMENTS", {"A", "B"});
+    QV_Flowsheet::Get().SetOption("POLYMER", {"ETHANOL"});
+    m = Make({{"VALIDPHASES", "Liquid-Only"},
+              {"POLYMERPROP", "true"},
+              {"ATTS", "{ZMOM}"},
+              {"SEGATTS", "{SFLOW}"},
+              {"POLSCALESET", "{SFLOW}"}});
+    ASSERT_TRUE(m);
+    Names moments;
+    for (const auto& name : EquationNames(m.get()))
+        if (Statement(name) >= 223 && Statement(name) <= 226) moments.push_back(name);
+    EXPECT_EQ(moments, (Names{"QV_Eqn224", "QV_Eqn224", "QV_Eqn226"}));
+    EXPECT_EQ(StreamText(m.get(), Find(m.get(), "QV_Eqn226")->tokens), "UnaryPlus SMOMC");
+    ExpectHealthy(m.get());
+}
+
+// Both passes stay in step, every stream is well formed and the statements
+// first come in ascending order, over the options that switch the sub-models,
+// the flow direction, the decant outlet, the vessel, true components,
+// polymer and catalyst attributes and the solids, with 0, 1 and 3
+// components.
+TEST_F(HoldupEquations, EveryOptionKeepsBothPassesInStep) {
+    const std::map<std::string, Names> electrolyte = {{"CHEMISTRY", {"GLOBAL"}}, {"TRUE-COMP", {"Yes"}}};
+    const Options polymer = {{"POLYMERPROP", "true"}, {"DISTRIBUTION", "On"},   {"RSET", "{1, 2}"},
+                             {"ATTS", "{ZMOM}"},      {"SEGATTS", "{SFLOW}"},   {"SITEATTS", "{SZMOM, SSMOM}"},
+                             {"SITESEGATTS", "{SSFLOW}"}, {"POLSCALESET", "{ZMOM, SFLOW, SMOM, SZMOM, SSFLOW, SSMOM}"}};
+    const Options catalyst = {{"CATALYSTPROP", "true"}, {"SITES", "{1, 2}"}, {"CATSITEATTS", "{D}"},
+                              {"CATATTS", "{C1, C2}"}};
+    const Options solids = {{"SOLIDSPRESENT", "Yes"},    {"NCSOLID", "{1}"},          {"CISOLID", "{1}"},
+                            {"PSDNC", "1"},              {"PSDCI", "1"},              {"NINTERVALSNC", "2"},
+                            {"PROXANALCOMPS", "{COAL}"}, {"ULTANALCOMPS", "{COAL}"},  {"SULFANALCOMPS", "{COAL}"},
+                            {"GENANALCOMPS", "{COAL}"},  {"CAUSR1COMPS", "{SAND}"},   {"CAUSRBCOMPS", "{LIME, SAND}"}};
+    const Options reverse = {{"GLOBALRFLOW", "true"}, {"PDRIVEN", "true"}};
+    auto with = [](Options o, const Options& more) {
+        for (const auto& [k, v] : more) o[k] = v;
+        return o;
+    };
+    struct Case {
+        Options user;
+        bool electrolyte;
+    };
+    std::vector<Case> cases;
+    for (const char* phases : {"Vapor-Liquid", "Solid-Only", "Vapor-Only", "Liquid-Only", "Liquid-FreeWater",
+                               "Vapor-Liquid-FreeWater", "Vapor-Liquid-Liquid"}) {
+        const Options vp = {{"VALIDPHASES", phases}};
+        cases.push_back({vp, false});
+        cases.push_back({with(vp, {{"DECANT", "true"}, {"EQHEATCAP", "Yes"}}), false});
+        cases.push_back({with(vp, reverse), false});
+        cases.push_back({with(with(vp, reverse), {{"DECANT", "true"}}), false});
+        cases.push_back({with(vp, polymer), false});
+        cases.push_back({with(with(vp, polymer), {{"SITES", "{1, 2}"}}), false});
+        cases.push_back({with(vp, solids), false});
+    }
+    for (const char* phases : {"Liquid-Only", "Vapor-Liquid"}) {
+        const Options vp = {{"VALIDPHASES", phases}};
+        cases.push_back({vp, true});
+        cases.push_back({with(vp, {{"EQHEATCAP", "Yes"}, {"DECANT", "true"}}), true});
+        cases.push_back({with(vp, reverse), true});
+        cases.push_back({with(vp, polymer), true});
+    }
+    cases.push_back({catalyst, false});
+    cases.push_back({with(catalyst, polymer), false});
+    cases.push_back({with(solids, {{"NCSOLID", "{}"}}), false});
+    cases.push_back({with(solids, {{"CISOLID", "{}"}, {"PSDNC", "0"}}), false});
+    cases.push_back({with(solids, reverse), false});
+    for (const Names& comps : {Names{}, Names{"WATER"}, kThree}) {
+        for (const Case& c : cases) {
+            QV_Flowsheet::Get().Reset();
+            QV_Flowsheet::Get().SetComponentList("NCSOLIDS", {"COAL"});
+            QV_Flowsheet::Get().SetComponentList("CISOLIDS", {"SAND", "LIME"});
+            QV_Flowsheet::Get().SetOption("SEGMENTS", {"S1", "S2"});
+            if (!comps.empty()) {
+                QV_Flowsheet::Get().SetOption("POLYMER", {comps.back()});
+                QV_Flowsheet::Get().SetOption("CATALYST", {comps.front()});
+            }
+            if (c.electrolyte)
+                for (const auto& [name, elems] : electrolyte) QV_Flowsheet::Get().SetOption(name, elems);
+            auto m = Make(c.user, comps);
+            ASSERT_TRUE(m);
+            std::string trace = std::to_string(comps.size()) + " components, electrolyte " +
+                                std::to_string(c.electrolyte) + ": ";
+            for (const auto& [k, v] : c.user) trace += k + "=" + v + " ";
+            SCOPED_TRACE(trace);
+            ExpectHealthy(m.get());
+            const auto& eqs = m->Record().equations;
+            // The two alternatives of a run-time conditional share one index.
+            EXPECT_EQ(m->Record().localEqnCount,
+                      static_cast<int>(eqs.size() - m->Record().conditionals.size()));
+            // Each statement first appears after every statement numbered
+            // before it (loops over attributes repeat a pair of statements).
+            const int base = Base(m.get());
+            std::set<int> seen;
+            for (const auto& e : eqs) {
+                EXPECT_EQ(e.group, base + GroupOf(Statement(e.name))) << e.name;
+                if (seen.insert(Statement(e.name)).second) {
+                    EXPECT_EQ(*seen.rbegin(), Statement(e.name)) << e.name;
+                }
+            }
+            // The last statement closes the solids.
+            ASSERT_FALSE(eqs.empty());
+            EXPECT_GE(Statement(eqs.back().name), c.user.count("SOLIDSPRESENT") ? 240 : 237);
+        }
+    }
+}
+
+// The balances vanish at a point built here from the relations they stand
+// for: the holdup of each component follows its flows, the energy its
+// enthalpy flows, and the outflow follows the volume's deviation.
+TEST_F(HoldupEquations, BalancesVanishAtAConsistentPoint) {
+    for (bool rev : {false, true}) {
+        QV_Flowsheet::Get().Reset();
+        Options user = {{"TIMESCALER", "60"}};
+        if (rev) user.insert({{"GLOBALRFLOW", "true"}, {"PDRIVEN", "true"}});
+        auto m = Make(user);
+        ASSERT_TRUE(m);
+        QV_ModelType* p = m.get();
+        SCOPED_TRACE(rev ? "reverse flow" : "forward flow");
+        const double fin = rev ? -8.0 : 12.0, fout = rev ? -7.5 : 10.0, scale = 60.0 / 3600;
+        const std::vector<double> zin = {0.5, 0.3, 0.2}, zout = {0.2, 0.5, 0.3}, zrev = {0.1, 0.1, 0.8};
+        const double hin = -0.2, hout = -0.25, hrev = -0.3;
+        const std::vector<double> mc = {1.5, 2.5, 6.0};
+        Set(p, "IN_F_F", fin);
+        Set(p, "OUT_P_F", fout);
+        Set(p, "IN_F_H", hin);
+        Set(p, "OUT_P_H", hout);
+        Set(p, "IN_F_HREV", hrev);
+        Set(p, "OUT_P_HREV", hrev);
+        Set(p, "M", 10.0);
+        for (size_t i = 0; i < kThree.size(); ++i) {
+            const std::string c = "(" + kThree[i] + ")";
+            Set(p, "IN_F_Z" + c, zin[i]);
+            Set(p, "OUT_P_Z" + c, zout[i]);
+            Set(p, "IN_F_ZREV" + c, zrev[i]);
+            Set(p, "OUT_P_ZREV" + c, zrev[i]);
+            Set(p, "MC" + c, mc[i]);
+            Set(p, "Z" + c, mc[i] / 10.0);
+            // Reverse flow takes the reverse compositions for negative flows.
+            const double in = rev ? fin * zrev[i] : fin * zin[i];
+            const double out = rev ? fout * zrev[i] : fout * zout[i];
+            SetRate(p, "MC" + c, (in - out) * scale);
+        }
+        SetRate(p, "E", (rev ? fin * hrev - fout * hrev : fin * hin - fout * hout) * scale);
+        // The volume 20 % above its set value.
+        Set(p, "V", 6.0);
+        Set(p, "VOL", 5.0);
+        Set(p, "V_GAIN", 0.5);
+        Set(p, "F_OUTR", std::max(fin + std::max(fin, 1.0) * 0.5 * 0.2, 0.0));
+        EXPECT_NEAR(Residual(p, "QV_Eqn91"), 0.0, 1e-12);
+        const std::string balance = rev ? "QV_Eqn94" : "QV_Eqn100";
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(Residual(p, balance, i), 0.0, 1e-12) << i;
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(Residual(p, "QV_Eqn168", i), 0.0, 1e-12) << i;
+        EXPECT_NEAR(Residual(p, rev ? "QV_Eqn101" : "QV_Eqn103"), 0.0, 1e-12);
+        // A faster holdup leaves a residual of the excess per hour.
+        SetRate(p, "E", (rev ? fin * hrev - fout * hrev : fin * hin - fout * hout) * scale + 1.0);
+        EXPECT_NEAR(Residual(p, rev ? "QV_Eqn101" : "QV_Eqn103"), 60.0, 1e-9);
+        if (!rev) {
+            EXPECT_NEAR(Residual(p, "QV_Eqn172"), 0.0, 1e-12);
+            continue;
+        }
+        // The inlet flow is negative: the reverse law holds, with the
+        // inflow MIN(F, -1) * gain * deviation short of the outflow.
+        const auto& rec = p->Record();
+        ASSERT_EQ(rec.conditionals.size(), 1u);
+        EXPECT_EQ(rec.conditionals[0].name, "QV_If36");
+        EXPECT_EQ(StreamText(p, rec.conditionals[0].condition), "GreaterEqual IN_F_F i0");
+        const QV_RecEquation* forward = Find(p, "QV_Eqn170");
+        const QV_RecEquation* backward = Find(p, "QV_Eqn171");
+        ASSERT_TRUE(forward && backward);
+        EXPECT_EQ(forward->index, backward->index);
+        Set(p, "OUT_P_F", fin - std::min(fin, -1.0) * 0.5 * 0.2);
+        EXPECT_FALSE(kvhost::IsActive(rec, *forward));
+        EXPECT_TRUE(kvhost::IsActive(rec, *backward));
+        EXPECT_NEAR(Residual(p, "QV_Eqn171"), 0.0, 1e-12);
+        Set(p, "IN_F_F", 0.0);
+        Set(p, "OUT_P_F", 0.5 * 0.2);
+        EXPECT_TRUE(kvhost::IsActive(rec, *forward));
+        EXPECT_NEAR(Residual(p, "QV_Eqn170"), 0.0, 1e-12);
+        // Both alternatives count once.
+        EXPECT_EQ(static_cast<int>(rec.equations.size()), 33 + 7 * 3 + 1);
     }
 }
 

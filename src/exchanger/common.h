@@ -61,18 +61,25 @@ E* Element(QV_ARRAY_I<E, E>& array, const QV_Set& set) {
 // structure it reaches, or its own text when it reaches none.
 std::string ChemistryText(QV_GLOBALSTRUCTUREREFNAME<QV_CHEMISTRY>& ref);
 
+// f(name) for every name that a sub-model element's set (`theirs`: its
+// components, its segments) and `mine` share, in the element's order.
+template <class F>
+void EachShared(const SUValue& theirs, const SUValue& mine, F f) {
+    for (int i = 0; i < theirs.SetSize(); ++i) {
+        const char* c = theirs.StringAt(i);
+        if (kv::StringInSet(c, mine)) f(c);
+    }
+}
+
 // An array of a sub-model element takes `from` over the names that the
-// element's set (`theirs`: its components, its segments) and `mine` share, in
-// the element's order. An element made by this very call is sized only after
-// it: its arrays take their values on the next call.
+// element's set and `mine` share (EachShared). An element made by this very
+// call is sized only after it: its arrays take their values on the next call.
 template <class To, class From>
 void AssignShared(kv::Assignments& a, int stmt, const SUValue& theirs, const SUValue& mine, To& to, From& from) {
     if (to.ElementCount() == 0) return;
-    for (int i = 0; i < theirs.SetSize(); ++i) {
-        const char* c = theirs.StringAt(i);
-        if (!kv::StringInSet(c, mine)) continue;
+    EachShared(theirs, mine, [&](const char* c) {
         if (const auto* z = from.Find(c)) a.set(stmt, to.Find(c), z->v());
-    }
+    });
 }
 
 // The bounds of a temperature from the model's global limits as they stand:

@@ -6,7 +6,6 @@
 #include <string>
 
 using namespace kv;
-using exchanger::Element;
 using exchanger::Fractions;
 using props::Is;
 
@@ -129,10 +128,6 @@ void QV_KORVELDYNVOL::AssignSubModelInputs(Assignments& a) {
         a.set(first, e.T, T.v());
         a.set(first + 1, e.P, P.v());
     };
-    auto selected = [&](int slot, auto& array, const QV_Set& set, auto body) {
-        if (!Selected(slot)) return;
-        if (auto* e = Element(array, set)) body(*e);
-    };
     // The three single-phase models: state, composition, enthalpy, density.
     auto single = [&](int first, auto& e, Fractions& composition, QV_REALVARIABLE& rho) {
         state(first, e);
@@ -146,16 +141,16 @@ void QV_KORVELDYNVOL::AssignSubModelInputs(Assignments& a) {
         state(first + 2, e);
     };
     using enum exchanger::Slot;
-    selected(Solid, PSOL, QV_PSOL_SET1, [&](QV_PROPS_SOLID& e) { single(102, e, e.X, RHO); });
-    selected(Vapour, PVAP, QV_PVAP_SET1, [&](QV_PROPS_VAPOR& e) { single(107, e, e.Y, RHOV); });
-    selected(Liquid, PLIQ, QV_PLIQ_SET1, [&](QV_PROPS_LIQUID& e) { single(112, e, e.X, RHOL); });
-    selected(ELiquid, PELIQ, QV_PELIQ_SET1, [&](QV_PROPS_EFLASH& e) {
+    IfSelected(Solid, PSOL, QV_PSOL_SET1, [&](QV_PROPS_SOLID& e) { single(102, e, e.X, RHO); });
+    IfSelected(Vapour, PVAP, QV_PVAP_SET1, [&](QV_PROPS_VAPOR& e) { single(107, e, e.Y, RHOV); });
+    IfSelected(Liquid, PLIQ, QV_PLIQ_SET1, [&](QV_PROPS_LIQUID& e) { single(112, e, e.X, RHOL); });
+    IfSelected(ELiquid, PELIQ, QV_PELIQ_SET1, [&](QV_PROPS_EFLASH& e) {
         electrolyte(117, e);
         mixture(121, e, e.XS);
         a.set(122, e.HLS, H.v());
         a.set(123, e.RHOLS, RHOL.v());
     });
-    selected(LiquidWater, PLIQW, QV_PLIQW_SET1, [&](QV_PROPS_LWE& e) {
+    IfSelected(LiquidWater, PLIQW, QV_PLIQW_SET1, [&](QV_PROPS_LWE& e) {
         state(124, e);
         mixture(126, e, e.Z);
         mixture(127, e, e.X1);
@@ -168,7 +163,7 @@ void QV_KORVELDYNVOL::AssignSubModelInputs(Assignments& a) {
         a.set(134, e.RHOL1, RHOL1.v());
         a.set(135, e.RHOL2, RHOL2.v());
     });
-    selected(Flash2, PFLASH2, QV_PFLASH2_SET1, [&](QV_PROPS_FLASH2& e) {
+    IfSelected(Flash2, PFLASH2, QV_PFLASH2_SET1, [&](QV_PROPS_FLASH2& e) {
         state(136, e);
         mixture(138, e, e.Z);
         mixture(139, e, e.Y);
@@ -181,7 +176,7 @@ void QV_KORVELDYNVOL::AssignSubModelInputs(Assignments& a) {
         a.set(146, e.RHOV, RHOV.v());
         a.set(147, e.RHOL, RHOL.v());
     });
-    selected(EFlash2, PEFLASH2, QV_PEFLASH2_SET1, [&](QV_PROPS_EFLASH& e) {
+    IfSelected(EFlash2, PEFLASH2, QV_PEFLASH2_SET1, [&](QV_PROPS_EFLASH& e) {
         electrolyte(148, e);
         mixture(152, e, e.ZT);
         mixture(153, e, e.Y);
@@ -212,8 +207,8 @@ void QV_KORVELDYNVOL::AssignSubModelInputs(Assignments& a) {
         a.set(first + 14, e.RHOL1, RHOL1.v());
         a.set(first + 15, e.RHOL2, RHOL2.v());
     };
-    selected(Flash2W, PFLASH2W, QV_PFLASH2W_SET1, [&](QV_PROPS_FLASH2W& e) { threePhase(162, e); });
-    selected(Flash3, PFLASH3, QV_PFLASH3_SET1, [&](QV_PROPS_FLASH3& e) { threePhase(178, e); });
+    IfSelected(Flash2W, PFLASH2W, QV_PFLASH2W_SET1, [&](QV_PROPS_FLASH2W& e) { threePhase(162, e); });
+    IfSelected(Flash3, PFLASH3, QV_PFLASH3_SET1, [&](QV_PROPS_FLASH3& e) { threePhase(178, e); });
 }
 
 // Statements 194 to 216: the holdup specifications under true components,
@@ -282,28 +277,14 @@ void QV_KORVELDYNVOL::AssignSpecifications(Assignments& a) {
 // probable one of parameter ITAU.
 void QV_KORVELDYNVOL::AssignPolymer(Assignments& a) {
     if (!POLYMERPROP.v()) return;
-    auto link = [&](int first, auto* e) {
-        // A sub-model that is switched off (the plain flash under true
-        // components, say) has no element to take the values.
-        if (!e) return;
-        a.set(first, e->POLYMERPROP, "yes");
-        a.set(first + 1, e->SEGMENTS, SEGMENTS.Value());
-        a.set(first + 2, e->ZMOMC, ZMOMC.v());
-        exchanger::AssignShared(a, first + 3, e->SEGMENTS.Value(), SEGMENTS.Value(), e->SFLOWC, SFLOWC);
-        a.set(first + 4, e->SMOMC, SMOMC.v());
-    };
-    if (Is("Vapor-Liquid", VALIDPHASES))
-        link(217, Element(PFLASH2, QV_PFLASH2_SET1));
-    else if (Is("Vapor-Liquid-FreeWater", VALIDPHASES))
-        link(222, Element(PFLASH2W, QV_PFLASH2W_SET1));
-    else if (Is("Vapor-Liquid-Liquid", VALIDPHASES))
-        link(227, Element(PFLASH3, QV_PFLASH3_SET1));
-    else if (Is("Vapor-Only", VALIDPHASES))
-        link(232, Element(PVAP, QV_PVAP_SET1));
-    else if (Is("Liquid-Only", VALIDPHASES))
-        link(237, Element(PLIQ, QV_PLIQ_SET1));
-    else if (Is("Liquid-FreeWater", VALIDPHASES))
-        link(242, Element(PLIQW, QV_PLIQW_SET1));
+    WithPolymerSubModel([&](int k, auto& e) {
+        const int first = 217 + 5 * k;
+        a.set(first, e.POLYMERPROP, "yes");
+        a.set(first + 1, e.SEGMENTS, SEGMENTS.Value());
+        a.set(first + 2, e.ZMOMC, ZMOMC.v());
+        exchanger::AssignShared(a, first + 3, e.SEGMENTS.Value(), SEGMENTS.Value(), e.SFLOWC, SFLOWC);
+        a.set(first + 4, e.SMOMC, SMOMC.v());
+    });
 
     if (!Is("On", *DISTRIBUTION.GlobalLink())) return;
     const SUValue rset = RSET.Value();
@@ -362,15 +343,8 @@ void QV_KORVELDYNVOL::AssignSolids(Assignments& a) {
     for (int i = 1; i <= n; ++i) a.set(263, Spec(WM_CI.Find(i)), QV_SPEC_INITIAL);
     // The ten user-attribute holdups, each over its group's components and
     // the shared attribute names.
-    struct Group {
-        QV_ARRAY_SS<QV_HOLDUP_MOL, QV_HOLDUP_MOL>& holdup;
-        QV_Global<QV_STRINGSET>& comps;
-    };
-#define KORVELDYNVOL_CAUSR_GROUP(MEMBER, G) {MCAUSR##G, CAUSR##G##COMPS},
-    const Group groups[] = {KORVELDYNVOL_CAUSR(KORVELDYNVOL_CAUSR_GROUP, )};
-#undef KORVELDYNVOL_CAUSR_GROUP
     int stmt = 264;
-    for (const Group& g : groups) matrix(stmt++, g.holdup, g.comps, CAUSRATTS, nullptr);
+    for (const UserAttribute& g : UserAttributes()) matrix(stmt++, g.holdup, g.comps, CAUSRATTS, nullptr);
 }
 
 KV_EXPORT_MODEL(KORVELDYNVOL, QV_KORVELDYNVOL, QV_GENERICMODEL)

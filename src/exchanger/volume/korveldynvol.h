@@ -7,6 +7,8 @@
 #pragma once
 #include "exchanger/common.h"
 
+#include <array>
+
 // The members in declaration order, in sections; each array over an internal
 // index set of its own is one PAIR(MEMBER, array, element class) entry.
 // clang-format off
@@ -281,8 +283,7 @@ public:
     void AssignGlobals(kv::Assignments& a);
     void AssignIndexSets(kv::Assignments& a);
     void AssignBody(kv::Assignments& a);
-    // The holdup's equations are not written yet.
-    void Equations(kv::Eqs&) {}
+    void Equations(kv::Eqs& q);
 
     // The sub-model of slot k (0 to 8, the order of the index sets) is the
     // one the valid-phases and true-components options select.
@@ -293,4 +294,57 @@ private:
     void AssignSpecifications(kv::Assignments& a);
     void AssignPolymer(kv::Assignments& a);
     void AssignSolids(kv::Assignments& a);
+
+    void SubModelLinks(kv::Eqs& q);
+    void Balances(kv::Eqs& q);
+    void PhaseHoldups(kv::Eqs& q);
+    void OutletStreams(kv::Eqs& q);
+    void PolymerAttributes(kv::Eqs& q);
+    void NcSolids(kv::Eqs& q);
+    void CiSolids(kv::Eqs& q);
+
+    // body(element 1) of the sub-model array of a slot, when the options
+    // select the slot and the element exists.
+    template <class E, class F>
+    void IfSelected(int slot, QV_ARRAY_I<E, E>& array, const QV_Set& set, F body) {
+        if (!Selected(slot)) return;
+        if (E* e = exchanger::Element(array, set)) body(*e);
+    }
+
+    // f(k, element 1) of the sub-model that carries the polymer attributes,
+    // chosen by the valid phases alone: k is 0 to 5 for "Vapor-Liquid",
+    // "Vapor-Liquid-FreeWater", "Vapor-Liquid-Liquid", "Vapor-Only",
+    // "Liquid-Only" and "Liquid-FreeWater". A sub-model that is switched off
+    // (the plain flash or liquid under true components) is skipped.
+    template <class F>
+    void WithPolymerSubModel(F f) {
+        auto with = [&](int k, auto& array, const QV_Set& set) {
+            if (auto* e = exchanger::Element(array, set)) f(k, *e);
+        };
+        if (props::Is("Vapor-Liquid", VALIDPHASES))
+            with(0, PFLASH2, QV_PFLASH2_SET1);
+        else if (props::Is("Vapor-Liquid-FreeWater", VALIDPHASES))
+            with(1, PFLASH2W, QV_PFLASH2W_SET1);
+        else if (props::Is("Vapor-Liquid-Liquid", VALIDPHASES))
+            with(2, PFLASH3, QV_PFLASH3_SET1);
+        else if (props::Is("Vapor-Only", VALIDPHASES))
+            with(3, PVAP, QV_PVAP_SET1);
+        else if (props::Is("Liquid-Only", VALIDPHASES))
+            with(4, PLIQ, QV_PLIQ_SET1);
+        else if (props::Is("Liquid-FreeWater", VALIDPHASES))
+            with(5, PLIQW, QV_PLIQW_SET1);
+    }
+
+    // The ten user-attribute families of the CI substream, 1 to 5 and A to
+    // E: the holdup, the outlet values, the inflow and the components that
+    // carry the attribute.
+    struct UserAttribute {
+        QV_ARRAY_SS<QV_HOLDUP_MOL, QV_HOLDUP_MOL>& holdup;
+        QV_ARRAY_SS<QV_COMPONENTATTRIBUTE, QV_COMPONENTATTRIBUTE>& out;
+        QV_ARRAY_SS<QV_FLOW_MOL, QV_FLOW_MOL>& in;
+        QV_Global<QV_STRINGSET>& comps;
+    };
+#define KORVELDYNVOL_USER_ATTRIBUTE(MEMBER, G) UserAttribute{MCAUSR##G, OUT_P_CAUSR##G, SIGMAFZ_CI_CAUSR##G, CAUSR##G##COMPS},
+    std::array<UserAttribute, 10> UserAttributes() { return {KORVELDYNVOL_CAUSR(KORVELDYNVOL_USER_ATTRIBUTE, )}; }
+#undef KORVELDYNVOL_USER_ATTRIBUTE
 };

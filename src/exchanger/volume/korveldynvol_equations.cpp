@@ -1,0 +1,830 @@
+// The holdup's equations: the links to its property or flash sub-model, its
+// mole and energy balances, its phase holdups, volumes and internal energy,
+// its outlet flow and stream states, and the holdups of its polymer,
+// catalyst and solid attributes. One description serves both registration
+// passes (see runtime/equations.h).
+#include "exchanger/volume/korveldynvol.h"
+
+#include "procedures/procedures.h"
+
+#include <initializer_list>
+#include <optional>
+#include <utility>
+
+using namespace kv;
+using exchanger::Fractions;
+using props::Is;
+
+namespace {
+
+// The group offset of a statement: the sub-model links (1 to 90) have one
+// group each; after them each row names the first statement of a group.
+int Group(int stmt) {
+    if (stmt <= 90) return 219 + stmt;
+    static constexpr std::pair<int, int> kFirst[] = {
+        {91, 310},  {92, 311},  {101, 312}, {104, 313}, {109, 314}, {110, 315}, {168, 316}, {169, 317}, {170, 318},
+        {173, 319}, {180, 320}, {181, 321}, {182, 322}, {192, 323}, {195, 324}, {196, 325}, {200, 326}, {235, 327}};
+    int k = 0;
+    for (const auto& [first, group] : kFirst)
+        if (stmt >= first) k = group;
+    return k;
+}
+
+// Statement `stmt` as an explicit equation, named QV_Eqn<stmt>.
+void Eq(Eqs& q, int stmt, const Rel& r) { q.equation(eqn(stmt), Group(stmt), r); }
+// A statement written expr = 0 whose residual is the expression itself.
+Rel Zero(const kv::X& x) { return {x}; }
+
+// The time derivative of a holdup that may be missing.
+kv::X Ddt(QV_Variable* v) { return v ? ddt(*v) : ref(static_cast<QV_VarParam*>(nullptr)); }
+// Accumulation per hour: the derivative per model time unit times 3600 over
+// the seconds per model time unit.
+kv::X Acc(QV_KORVELDYNVOL& m, QV_Variable* v) { return Ddt(v) * (kv::X(3600) / ref(m.TIMESCALER)); }
+
+template <class F>
+void EachName(const SUValue& set, F f) {
+    for (int i = 0; i < set.SetSize(); ++i) f(set.StringAt(i));
+}
+template <class F>
+void EachInt(const SUValue& set, F f) {
+    for (int i = 0; i < set.SetSize(); ++i) f(set.IntegerAt(i));
+}
+// f(component, attribute) over two sets, the first outermost.
+template <class F>
+void EachPair(const SUValue& first, const SUValue& second, F f) {
+    EachName(first, [&](const char* c) { EachName(second, [&](const char* a) { f(c, a); }); });
+}
+// A sum over an integer set, one operand per element.
+template <class F>
+kv::X SumOver(const SUValue& set, F f) {
+    kv::X x = kv::X::op(EOp::Sigma, {});
+    EachInt(set, [&](int i) { x.append(f(i)); });
+    x.push(EOp::EndList);
+    return x;
+}
+
+bool ReverseFlow(QV_KORVELDYNVOL& m) { return m.GLOBALRFLOW.GlobalLink()->v() && m.PDRIVEN.v(); }
+
+// The balance of an attribute holdup carried by component c (statement
+// `stmt` for every c, then its closure, statement stmt + 1, for every c): the
+// accumulation plus the attribute leaving minus the attribute entering is
+// zero, the flow of an attribute being the stream's flow of c's mass times
+// the attribute's value; the holdup is the outlet value times c's mass held.
+void Attribute(Eqs& q, QV_KORVELDYNVOL& m, int stmt, const SUValue& comps, QV_Variable* holdup, QV_VarParam* out,
+               QV_VarParam* in) {
+    EachName(comps, [&](const char* c) {
+        const kv::X mw = ref(m.MWS.Find(c));
+        Eq(q, stmt,
+           Zero(Acc(m, holdup) + (ref(m.OUT_P_F) * ref(m.OUT_P_Z.Find(c)) * (mw * ref(out)) -
+                                  ref(m.IN_F_F) * ref(m.IN_F_Z.Find(c)) * (mw * ref(in)))));
+    });
+    EachName(comps, [&](const char* c) {
+        Eq(q, stmt + 1, ref(holdup) == ref(out) * ref(m.MC.Find(c)) * ref(m.MWS.Find(c)));
+    });
+}
+
+// The fluid part of the holdup's mass that the solids' outlet flows share
+// by the valid phases: its outlet flow, molar weight and holdup, and which
+// of the three forms (0 liquid only, 1 with free water, 2 vapour and liquid)
+// it is; none with "Vapor-Only" or "Solid-Only".
+struct Fluid {
+    int form;
+    QV_VarParam& flow;
+    QV_VarParam& mw;
+    QV_VarParam& holdup;
+};
+std::optional<Fluid> FluidOf(QV_KORVELDYNVOL& m) {
+    if (Is("Liquid-Only", m.VALIDPHASES)) return Fluid{0, m.OUT_P_F, m.MWL, m.M};
+    if (Is("Liquid-FreeWater", m.VALIDPHASES) || Is("Vapor-Liquid-FreeWater", m.VALIDPHASES))
+        return Fluid{1, m.OUT_P_F, m.MWL1, m.ML1};
+    if (Is("Vapor-Liquid", m.VALIDPHASES) || Is("Vapor-Liquid-Liquid", m.VALIDPHASES))
+        return Fluid{2, m.FL_OUT, m.MWL, m.ML};
+    return std::nullopt;
+}
+
+}  // namespace
+
+void QV_KORVELDYNVOL::Equations(Eqs& q) {
+    SubModelLinks(q);
+    Balances(q);
+    PhaseHoldups(q);
+    OutletStreams(q);
+    PolymerAttributes(q);
+    // Without solids their volume and holdups are zero.
+    if (!Is("Yes", SOLIDSPRESENT)) {
+        Eq(q, 235, ref(VSOLID) == 0);
+        Eq(q, 236, ref(SUM_NC) == 0);
+        Eq(q, 237, ref(SUM_CI) == 0);
+        return;
+    }
+    NcSolids(q);
+    CiSolids(q);
+}
+
+// Statements 1 to 90: each member of the selected sub-model's element 1
+// equals the holdup's member of the same meaning, the sub-model's on the
+// left; a composition per component that both lists hold.
+void QV_KORVELDYNVOL::SubModelLinks(Eqs& q) {
+    using enum exchanger::Slot;
+    const SUValue& mine = ComponentSet().Value();
+    auto link = [&](int stmt, QV_VarParam& theirs, QV_VarParam& own) { Eq(q, stmt, ref(theirs) == ref(own)); };
+    // Scalar links numbered from `first`, (sub-model member, holdup member).
+    using Pairs = std::initializer_list<std::pair<QV_VarParam*, QV_VarParam*>>;
+    auto scalars = [&](int first, Pairs pairs) {
+        for (const auto& [theirs, own] : pairs) link(first++, *theirs, *own);
+    };
+    auto links = [&](int stmt, auto& e, auto& theirs, auto& own) {
+        exchanger::EachShared(e.ComponentSet().Value(), mine,
+                              [&](const char* c) { Eq(q, stmt, ref(theirs.Find(c)) == ref(own.Find(c))); });
+    };
+    auto state = [&](int first, auto& e) { scalars(first, {{&e.T, &T}, {&e.P, &P}}); };
+    // Solid, vapour and liquid: state, composition, enthalpy, density.
+    auto single = [&](int first, auto& e, auto& composition, QV_VarParam& rho) {
+        state(first, e);
+        links(first + 2, e, composition, Z);
+        scalars(first + 3, {{&e.H, &H}, {&e.RHO, &rho}});
+    };
+    IfSelected(Solid, PSOL, QV_PSOL_SET1, [&](QV_PROPS_SOLID& e) { single(1, e, e.X, RHO); });
+    IfSelected(Vapour, PVAP, QV_PVAP_SET1, [&](QV_PROPS_VAPOR& e) { single(6, e, e.Y, RHOV); });
+    IfSelected(Liquid, PLIQ, QV_PLIQ_SET1, [&](QV_PROPS_LIQUID& e) { single(11, e, e.X, RHOL); });
+    IfSelected(ELiquid, PELIQ, QV_PELIQ_SET1, [&](QV_PROPS_EFLASH& e) {
+        state(16, e);
+        links(18, e, e.XS, Z);
+        scalars(19, {{&e.HLS, &H}, {&e.RHOLS, &RHOL}});
+        links(21, e, e.GEN, GEN);
+    });
+    IfSelected(LiquidWater, PLIQW, QV_PLIQW_SET1, [&](QV_PROPS_LWE& e) {
+        state(22, e);
+        links(24, e, e.Z, Z);
+        links(25, e, e.X1, X1);
+        links(26, e, e.X2, X2);
+        scalars(27, {{&e.H, &H},
+                     {&e.LF1, &LF1},
+                     {&e.LF2, &LF2},
+                     {&e.HL1, &HL1},
+                     {&e.HL2, &HL2},
+                     {&e.RHOL1, &RHOL1},
+                     {&e.RHOL2, &RHOL2}});
+    });
+    IfSelected(Flash2, PFLASH2, QV_PFLASH2_SET1, [&](QV_PROPS_FLASH2& e) {
+        state(34, e);
+        links(36, e, e.Z, Z);
+        links(37, e, e.Y, Y);
+        links(38, e, e.X, X);
+        scalars(39, {{&e.H, &H},
+                     {&e.VF, &VF},
+                     {&e.LF, &LF},
+                     {&e.HV, &HV},
+                     {&e.HL, &HL},
+                     {&e.RHOV, &RHOV},
+                     {&e.RHOL, &RHOL}});
+    });
+    // The electrolyte flash's true-component mixture and its liquid-and-salt
+    // phase stand for the holdup's mixture and liquid.
+    IfSelected(EFlash2, PEFLASH2, QV_PEFLASH2_SET1, [&](QV_PROPS_EFLASH& e) {
+        state(46, e);
+        links(48, e, e.ZT, Z);
+        links(49, e, e.XS, X);
+        links(50, e, e.Y, Y);
+        scalars(51, {{&e.HT, &H},
+                     {&e.VF, &VF},
+                     {&e.LSF, &LF},
+                     {&e.HV, &HV},
+                     {&e.HLS, &HL},
+                     {&e.RHOV, &RHOV},
+                     {&e.RHOLS, &RHOL}});
+        links(58, e, e.GEN, GEN);
+    });
+    auto threePhase = [&](int first, auto& e) {
+        state(first, e);
+        links(first + 2, e, e.Z, Z);
+        links(first + 3, e, e.X1, X1);
+        links(first + 4, e, e.X2, X2);
+        links(first + 5, e, e.Y, Y);
+        scalars(first + 6, {{&e.H, &H},
+                            {&e.VF, &VF},
+                            {&e.LF1, &LF1},
+                            {&e.LF2, &LF2},
+                            {&e.HV, &HV},
+                            {&e.HL1, &HL1},
+                            {&e.HL2, &HL2},
+                            {&e.RHOV, &RHOV},
+                            {&e.RHOL1, &RHOL1},
+                            {&e.RHOL2, &RHOL2}});
+    };
+    IfSelected(Flash2W, PFLASH2W, QV_PFLASH2W_SET1, [&](QV_PROPS_FLASH2W& e) { threePhase(59, e); });
+    IfSelected(Flash3, PFLASH3, QV_PFLASH3_SET1, [&](QV_PROPS_FLASH3& e) { threePhase(75, e); });
+}
+
+// Statements 91 to 109: the total holdup, the component and energy balances
+// and the availability fractions of the outlets.
+void QV_KORVELDYNVOL::Balances(Eqs& q) {
+    const SUValue& comps = ComponentSet().Value();
+    const bool reverse = ReverseFlow(*this);
+    // With true components the balance is kept on MCP, with the generation
+    // of the electrolyte chemistry, and MC follows from it.
+    const bool trueComps =
+        Is("YES", TRUECOMPS) && (Is("Liquid-Only", VALIDPHASES) || Is("Vapor-Liquid", VALIDPHASES));
+    auto z = [](Fractions& array, const char* c) { return ref(array.Find(c)); };
+    auto generation = [&](const char* c) { return ref(KTC.GlobalLink()) * ref(M) * ref(GEN.Find(c)); };
+    auto trueHoldup = [&](int stmt, const char* c) {
+        Eq(q, stmt, ref(MC.Find(c)) == ref(MCP.Find(c)) * (1.0 + ref(GEN.Find(c))) + ref(TOL_MCP.GlobalLink()) *
+                                                                                      ref(GEN.Find(c)));
+    };
+    auto in = [&](QV_VarParam& f, Fractions& zf, const char* c) { return ref(f) * z(zf, c); };
+
+    Eq(q, 91, ref(M) == sigma(comps, [&](const char* c) { return ref(MC.Find(c)); }));
+    props::EachComponent(comps, [&](const char* c, int) {
+        if (reverse) {
+            const kv::X inflow = kv::max(0, ref(IN_F_F)) * z(IN_F_Z, c) + kv::min(0, ref(IN_F_F)) * z(IN_F_ZREV, c);
+            const kv::X forward = kv::max(0, ref(OUT_P_F)) * z(OUT_P_Z, c);
+            const kv::X backward = kv::min(0, ref(OUT_P_F)) * z(OUT_P_ZREV, c);
+            if (trueComps) {
+                Eq(q, 92, Acc(*this, MCP.Find(c)) == inflow - forward - backward + generation(c));
+                trueHoldup(93, c);
+            } else {
+                Eq(q, 94, Zero(Acc(*this, MC.Find(c)) + (backward + (forward - inflow))));
+            }
+        } else if (DECANT.v()) {
+            if (trueComps) {
+                Eq(q, 95,
+                   Acc(*this, MCP.Find(c)) ==
+                       in(IN_F_F, IN_F_Z, c) - in(OUT_P_F, OUT_P_Z, c) - in(OUT_WD_F, OUT_WD_Z, c) + generation(c));
+                trueHoldup(96, c);
+            } else {
+                Eq(q, 97,
+                   Zero(Acc(*this, MC.Find(c)) +
+                        (in(OUT_WD_F, OUT_WD_Z, c) + (in(OUT_P_F, OUT_P_Z, c) - in(IN_F_F, IN_F_Z, c)))));
+            }
+        } else if (trueComps) {
+            Eq(q, 98, Acc(*this, MCP.Find(c)) == in(IN_F_F, IN_F_Z, c) - in(OUT_P_F, OUT_P_Z, c) + generation(c));
+            trueHoldup(99, c);
+        } else {
+            Eq(q, 100, Zero(Acc(*this, MC.Find(c)) + (in(OUT_P_F, OUT_P_Z, c) - in(IN_F_F, IN_F_Z, c))));
+        }
+    });
+
+    // The energy balance: the NC solids' outflow (mass flow times MJ/kg),
+    // then the streams, the CI solids and the NC solids' inflow.
+    const SUValue nc = NCSOLID.Value(), ci = CISOLID.Value();
+    const kv::X ncOut =
+        SumOver(nc, [&](int j) { return 0.001 * (ref(OUT_P_FM_NC.Find(j)) * ref(OUT_P_HM_NC.Find(j))); });
+    const kv::X ciIn = SumOver(ci, [&](int j) { return ref(SIGMAFH_CI.Find(j)); });
+    const kv::X ciOut = SumOver(ci, [&](int j) { return ref(OUT_P_F_CI.Find(j)) * ref(OUT_P_H_CI.Find(j)); });
+    const kv::X ncIn = SumOver(nc, [&](int j) { return ref(SIGMAFMHM_NC.Find(j)); });
+    auto energy = [&](int stmt, const kv::X& streams) {
+        Eq(q, stmt, Zero(Acc(*this, &E) + (ncOut - (streams + ciIn - ciOut + ncIn))));
+    };
+    auto h = [](QV_VarParam& f, QV_VarParam& enthalpy) { return ref(f) * ref(enthalpy); };
+    if (reverse)
+        energy(101, kv::max(0, ref(IN_F_F)) * ref(IN_F_H) + kv::min(0, ref(IN_F_F)) * ref(IN_F_HREV) -
+                        kv::max(0, ref(OUT_P_F)) * ref(OUT_P_H) - kv::min(0, ref(OUT_P_F)) * ref(OUT_P_HREV));
+    else if (DECANT.v())
+        energy(102, h(IN_F_F, IN_F_H) - h(OUT_P_F, OUT_P_H) - h(OUT_WD_F, OUT_WD_H));
+    else
+        energy(103, h(IN_F_F, IN_F_H) - h(OUT_P_F, OUT_P_H));
+
+    // The outlets' availability: with a decant outlet each follows the
+    // inlet's, ramped down with the fraction of the phases it carries.
+    auto ramp = [&](int stmt, int id, QV_VarParam& fraction, QV_VarParam& out) {
+        q.procedure<QVProc_PMINRAMP>(eqn(stmt), Group(stmt), id, [&](ProcArgs& a) {
+            a.var(IN_F_AV);
+            a.var(fraction);
+            a.var(FRAC_MIN);
+            a.var(out);
+        });
+    };
+    if (DECANT.v()) {
+        if (Is("Liquid-FreeWater", VALIDPHASES)) {
+            ramp(104, 209726912, LF1, OUT_P_AV);
+        } else if (Is("Vapor-Liquid-FreeWater", VALIDPHASES)) {
+            Eq(q, 105, ref(VL1F) == ref(LF1) + ref(VF));
+            ramp(106, 209730720, VL1F, OUT_P_AV);
+        }
+        ramp(107, 209731392, LF2, OUT_WD_AV);
+    } else {
+        Eq(q, 108, ref(OUT_P_AV) == ref(IN_F_AV));
+    }
+    if (reverse) Eq(q, 109, ref(IN_F_AVREV) == ref(OUT_P_AVREV));
+}
+
+// Statements 110 to 167, by the valid phases: the phase holdups and volumes,
+// the internal energy, the outlet phase flows and the outlet molar volumes.
+void QV_KORVELDYNVOL::PhaseHoldups(Eqs& q) {
+    const kv::X pv = ref(UCF13.GlobalLink()) * ref(P) * ref(V);
+    const kv::X vessel = ref(EQUIPMASS) * ref(EQUIPCP) * ref(T) / ref(UCF18.GlobalLink());
+    const bool withVessel = !Is("No", EQHEATCAP);
+    const bool trueComps = Is("Yes", TRUECOMPS);
+    const kv::X ci = ref(SUM_CI) * SumOver(CISOLID.Value(), [&](int j) { return ref(OUT_P_H_CI.Find(j)); });
+    const kv::X nc =
+        0.001 * (ref(SUM_NC) * SumOver(NCSOLID.Value(), [&](int j) { return ref(OUT_P_HM_NC.Find(j)); }));
+    // E = the phases' enthalpy - UCF13 P V, plus the vessel's heat and the
+    // solids' enthalpy: statement `plain` without the vessel, `heated` with.
+    auto energy = [&](int plain, int heated, const kv::X& phases) {
+        if (withVessel)
+            Eq(q, heated, ref(E) == phases - pv + vessel + (ci + nc));
+        else
+            Eq(q, plain, ref(E) == phases - pv + ci + nc);
+    };
+    auto heldAs = [&](int stmt, QV_VarParam& holdup, QV_VarParam& volume, QV_VarParam& rho) {
+        Eq(q, stmt, ref(holdup) == ref(volume) * ref(rho));
+    };
+    auto share = [&](int stmt, QV_VarParam& part, QV_VarParam& fraction) {
+        Eq(q, stmt, ref(part) == ref(M) * ref(fraction));
+    };
+    // An outlet phase flow: its fraction of the outflow, or of the outlet
+    // flow as its phase's share of the holdup.
+    auto fractionOut = [&](int stmt, QV_VarParam& flow, QV_VarParam& fraction) {
+        Eq(q, stmt, ref(flow) == ref(fraction) * ref(F_OUTR));
+    };
+    auto heldOut = [&](int stmt, QV_VarParam& flow, QV_VarParam& holdup) {
+        Eq(q, stmt, ref(flow) * ref(M) == ref(OUT_P_F) * ref(holdup));
+    };
+    auto molarVolume = [&](int stmt, QV_VarParam& v, QV_VarParam& rho) {
+        Eq(q, stmt, kv::X(1.0) == ref(v) * ref(rho));
+    };
+    auto perPhase = [](QV_VarParam& f, QV_VarParam& rho) { return ref(f) / ref(rho); };
+    auto enthalpy = [](QV_VarParam& holdup, QV_VarParam& h) { return ref(holdup) * ref(h); };
+    const kv::X trueEnthalpy = sigma(ComponentSet(), [&](const char* c) { return ref(MCP.Find(c)); }) * ref(H);
+
+    // One phase and no solids' terms.
+    auto single = [&](int first, QV_VarParam& rho) {
+        heldAs(first, M, V, rho);
+        if (withVessel)
+            Eq(q, first + 2, ref(E) == ref(M) * ref(H) - pv + vessel);
+        else
+            Eq(q, first + 1, Zero(ref(E) + (pv - ref(M) * ref(H))));
+        molarVolume(first + 3, OUT_P_V, rho);
+    };
+    if (Is("Vapor-Only", VALIDPHASES)) {
+        single(110, RHOV);
+    } else if (Is("Solid-Only", VALIDPHASES)) {
+        single(114, RHO);
+    } else if (Is("Liquid-Only", VALIDPHASES)) {
+        heldAs(118, M, V, RHOL);
+        energy(trueComps ? 119 : 120, trueComps ? 121 : 122, trueComps ? trueEnthalpy : ref(M) * ref(H));
+        molarVolume(123, OUT_P_V, RHOL);
+    } else if (Is("Liquid-FreeWater", VALIDPHASES)) {
+        heldAs(124, ML1, VL1, RHOL1);
+        heldAs(125, ML2, VL2, RHOL2);
+        Eq(q, 126, ref(V) == ref(VL1) + ref(VL2) + ref(VSOLID));
+        share(127, ML1, LF1);
+        share(128, ML2, LF2);
+        energy(129, 130, enthalpy(ML1, HL1) + enthalpy(ML2, HL2));
+        if (DECANT.v()) {
+            fractionOut(131, FL1_OUT, LF1);
+            fractionOut(132, FL2_OUT, LF2);
+        } else {
+            heldOut(133, FL1_OUT, ML1);
+            heldOut(134, FL2_OUT, ML2);
+        }
+        if (DECANT.v()) {
+            molarVolume(135, OUT_WD_V, RHOL2);
+            molarVolume(136, OUT_P_V, RHOL1);
+        } else {
+            Eq(q, 137, ref(OUT_P_V) == perPhase(LF1, RHOL1) + perPhase(LF2, RHOL2));
+        }
+    } else if (Is("Vapor-Liquid", VALIDPHASES)) {
+        heldAs(138, ML, VL, RHOL);
+        heldAs(139, MV, VV, RHOV);
+        Eq(q, 140, ref(V) == ref(VL) + ref(VV) + ref(VSOLID));
+        Eq(q, 141, ref(M) == ref(MV) + ref(ML));
+        share(142, ML, LF);
+        energy(trueComps ? 143 : 144, trueComps ? 145 : 146,
+               trueComps ? trueEnthalpy : enthalpy(ML, HL) + enthalpy(MV, HV));
+        heldOut(147, FL_OUT, ML);
+        heldOut(148, FV_OUT, MV);
+        Eq(q, 149, ref(OUT_P_V) == perPhase(VF, RHOV) + perPhase(LF, RHOL));
+    } else if (Is("Vapor-Liquid-Liquid", VALIDPHASES) || Is("Vapor-Liquid-FreeWater", VALIDPHASES)) {
+        heldAs(150, ML1, VL1, RHOL1);
+        heldAs(151, ML2, VL2, RHOL2);
+        heldAs(152, MV, VV, RHOV);
+        Eq(q, 153, ref(V) == ref(VL1) + ref(VL2) + (ref(VV) + ref(VSOLID)));
+        Eq(q, 154, ref(M) == ref(MV) + ref(ML1) + ref(ML2));
+        share(155, ML1, LF1);
+        share(156, ML2, LF2);
+        energy(157, 158, enthalpy(ML1, HL1) + enthalpy(ML2, HL2) + enthalpy(MV, HV));
+        if (DECANT.v()) {
+            fractionOut(159, FV_OUT, VF);
+            fractionOut(160, FL1_OUT, LF1);
+            fractionOut(161, FL2_OUT, LF2);
+        } else {
+            heldOut(162, FL1_OUT, ML1);
+            heldOut(163, FL2_OUT, ML2);
+            heldOut(164, FV_OUT, MV);
+        }
+        if (DECANT.v()) {
+            molarVolume(165, OUT_WD_V, RHOL2);
+            Eq(q, 166, ref(OUT_P_V) * (ref(VF) + ref(LF1)) == perPhase(VF, RHOV) + perPhase(LF1, RHOL1));
+        } else {
+            Eq(q, 167, ref(OUT_P_V) == perPhase(VF, RHOV) + perPhase(LF1, RHOL1) + perPhase(LF2, RHOL2));
+        }
+    }
+}
+
+// Statements 168 to 199: the component holdups and the pressure, the outlet
+// flow from the volume's deviation and its limits, the outlet, decant and
+// reverse-inlet states, the molecular weights and the catalyst attributes.
+void QV_KORVELDYNVOL::OutletStreams(Eqs& q) {
+    const SUValue& comps = ComponentSet().Value();
+    const bool reverse = ReverseFlow(*this);
+    auto each = [&](int stmt, Fractions& lhs, Fractions& rhs) {
+        props::EachComponent(comps, [&](const char* c, int) { Eq(q, stmt, ref(lhs.Find(c)) == ref(rhs.Find(c))); });
+    };
+    auto same = [&](int stmt, QV_VarParam& lhs, QV_VarParam& rhs) { Eq(q, stmt, ref(lhs) == ref(rhs)); };
+
+    props::EachComponent(comps, [&](const char* c, int) { Eq(q, 168, ref(MC.Find(c)) == ref(M) * ref(Z.Find(c))); });
+    same(169, P, IN_F_P);
+
+    // The outflow exceeds the inflow while the volume exceeds its set value,
+    // by the relative deviation times the gain and the flow (at least 1).
+    if (reverse) {
+        q.runtimeIf(
+            "QV_If36", ref(IN_F_F) >= 0,
+            [&] {
+                Eq(q, 170,
+                   ref(OUT_P_F) == ref(IN_F_F) + kv::max(ref(IN_F_F), 1) * ref(V_GAIN) * (ref(V) - ref(VOL)) / ref(VOL));
+            },
+            [&] {
+                Eq(q, 171,
+                   ref(IN_F_F) ==
+                       ref(OUT_P_F) + kv::min(ref(IN_F_F), -1) * ref(V_GAIN) * (ref(V) - ref(VOL)) / ref(VOL));
+            });
+    } else {
+        Eq(q, 172,
+           ref(F_OUTR) == kv::max(ref(IN_F_F) + kv::max(ref(IN_F_F), 1) * ref(V_GAIN) *
+                                                    (kv::max(ref(V), 0) - ref(VOL)) / ref(VOL),
+                                  0));
+    }
+
+    auto limit = [&](int stmt, int id, QV_VarParam& value, QV_VarParam& out) {
+        q.procedure<QVProc_PLIMIT>(eqn(stmt), Group(stmt), id, [&](ProcArgs& a) {
+            a.var(value);
+            a.var(F_MIN.GlobalLink());
+            a.var(F_MAX.GlobalLink());
+            a.var(out);
+        });
+    };
+    if (reverse) {
+        same(173, OUT_P_F, F_OUTR);
+    } else if (DECANT.v()) {
+        if (Is("Liquid-FreeWater", VALIDPHASES)) {
+            limit(174, 209730496, FL1_OUT, OUT_P_F);
+            limit(175, 209725904, FL2_OUT, OUT_WD_F);
+        } else if (Is("Vapor-Liquid-FreeWater", VALIDPHASES)) {
+            Eq(q, 176, ref(FVL1_OUT) == ref(FV_OUT) + ref(FL1_OUT));
+            limit(177, 209731056, FVL1_OUT, OUT_P_F);
+            limit(178, 209731168, FL2_OUT, OUT_WD_F);
+        }
+    } else {
+        limit(179, 209731280, F_OUTR, OUT_P_F);
+    }
+
+    same(180, OUT_P_T, T);
+    same(181, OUT_P_P, P);
+    if (DECANT.v()) {
+        // The main outlet takes liquid 1 (with the vapour), the decant
+        // outlet liquid 2, the free water.
+        if (Is("Liquid-FreeWater", VALIDPHASES)) {
+            each(182, OUT_P_Z, X1);
+            same(183, OUT_P_H, HL1);
+        } else if (Is("Vapor-Liquid-FreeWater", VALIDPHASES)) {
+            props::EachComponent(comps, [&](const char* c, int) {
+                Eq(q, 184,
+                   ref(OUT_P_Z.Find(c)) * (ref(VF) + ref(LF1)) ==
+                       ref(VF) * ref(Y.Find(c)) + ref(LF1) * ref(X1.Find(c)));
+            });
+            Eq(q, 185, ref(OUT_P_H) * (ref(VF) + ref(LF1)) == ref(VF) * ref(HV) + ref(LF1) * ref(HL1));
+        }
+        same(186, OUT_WD_T, T);
+        same(187, OUT_WD_P, P);
+        each(188, OUT_WD_Z, X2);
+        same(189, OUT_WD_H, HL2);
+    } else {
+        each(190, OUT_P_Z, Z);
+        same(191, OUT_P_H, H);
+    }
+    if (reverse) {
+        same(192, IN_F_TREV, T);
+        each(193, IN_F_ZREV, Z);
+        same(194, IN_F_HREV, H);
+    }
+
+    if (POLYMERPROP.v() || CATALYSTPROP.v()) {
+        q.procedure<QVProc_PMOLWEIGHTS>(eqn(195), Group(195), 209732960, &ComponentList(), [&](ProcArgs& a) {
+            a.vector(comps, [&](const char* c) { return MWS.Find(c); });
+        });
+    }
+    if (!CATALYSTPROP.v()) return;
+    const SUValue catalyst = CATALYST.Value();
+    EachInt(SITES.Value(), [&](int i) {
+        EachName(CATSITEATTS.Value(), [&](const char* a) {
+            Attribute(q, *this, 196, catalyst, MCATSITE.Find(i, a), OUT_P_CATSITE.Find(i, a), IN_F_CATSITE.Find(i, a));
+        });
+    });
+    EachName(CATATTS.Value(), [&](const char* a) {
+        Attribute(q, *this, 198, catalyst, MCATSCALAR.Find(a), OUT_P_CATSCALAR.Find(a), IN_F_CATSCALAR.Find(a));
+    });
+}
+
+// Statements 200 to 234, with the polymer option on: the moments linked to
+// the selected sub-model, the chain-length distribution, the attribute
+// holdups and the moments from the outlet attributes, without or with sites.
+void QV_KORVELDYNVOL::PolymerAttributes(Eqs& q) {
+    if (!POLYMERPROP.v()) return;
+    WithPolymerSubModel([&](int k, auto& e) {
+        const int first = 200 + 3 * k;
+        Eq(q, first, ref(e.ZMOMC) == ref(ZMOMC));
+        exchanger::EachShared(e.SEGMENTS.Value(), SEGMENTS.Value(),
+                              [&](const char* s) { Eq(q, first + 1, ref(e.SFLOWC.Find(s)) == ref(SFLOWC.Find(s))); });
+        Eq(q, first + 2, ref(e.SMOMC) == ref(SMOMC));
+    });
+
+    const SUValue polymer = POLYMER.Value(), segments = SEGMENTS.Value();
+    // The distribution is carried with each polymer's holdup, without the
+    // factor of the model time unit.
+    if (Is("On", *DISTRIBUTION.GlobalLink())) {
+        EachInt(RSET.Value(), [&](int r) {
+            EachName(polymer, [&](const char* c) {
+                QV_POS_LARGE* w = OUT_P_W.Find(r);
+                QV_HOLDUP_MOL* mc = MC.Find(c);
+                Eq(q, 218,
+                   1000 * (Ddt(w) * ref(mc) + ref(w) * Ddt(mc)) ==
+                       1000 * (ref(IN_F_F) * ref(IN_F_Z.Find(c)) * ref(IN_F_W.Find(r)) -
+                               ref(OUT_P_F) * ref(OUT_P_Z.Find(c)) * ref(w)));
+            });
+        });
+    }
+
+    // The relations of a fixed attribute name stand only where its scale and
+    // the attribute itself exist: a key its set lacks is not looked up.
+    auto scaled = [&](const char* key, QV_Set& atts) {
+        return kv::StringInSet(key, POLSCALESET.Value()) && kv::StringInSet(key, atts.Value());
+    };
+    auto scale = [&](const char* key) { return ref(POLSCALES.Find(key)); };
+    auto moment = [&](QV_VarParam& m, const char* key) { return 0.001 * ref(m) / scale(key); };
+    const SUValue sites = SITES.Value();
+    if (sites.SetSize() == 0) {
+        EachName(ATTS.Value(), [&](const char* a) {
+            Attribute(q, *this, 219, polymer, MSCALAR.Find(a), OUT_P_POLSCALAR.Find(a), IN_F_POLSCALAR.Find(a));
+        });
+        EachPair(SEGATTS.Value(), segments, [&](const char* a, const char* s) {
+            Attribute(q, *this, 221, polymer, MSEG.Find(s, a), OUT_P_POLSEG.Find(s, a), IN_F_POLSEG.Find(s, a));
+        });
+        if (scaled("ZMOM", ATTS)) Eq(q, 223, moment(ZMOMC, "ZMOM") == ref(OUT_P_POLSCALAR.Find("ZMOM")));
+        if (scaled("SFLOW", SEGATTS)) {
+            EachName(segments, [&](const char* s) {
+                Eq(q, 224, 0.001 * ref(SFLOWC.Find(s)) / scale("SFLOW") == ref(OUT_P_POLSEG.Find(s, "SFLOW")));
+            });
+        }
+        if (!kv::StringInSet("SMOM", ATTS.Value()))
+            Eq(q, 226, ref(SMOMC) == 0);
+        else if (scaled("SMOM", ATTS))
+            Eq(q, 225, ref(SMOMC) / scale("SMOM") == ref(OUT_P_POLSCALAR.Find("SMOM")));
+        return;
+    }
+    EachInt(sites, [&](int i) {
+        EachName(SITEATTS.Value(), [&](const char* a) {
+            Attribute(q, *this, 227, polymer, MSITE.Find(i, a), OUT_P_POLSITE.Find(i, a), IN_F_POLSITE.Find(i, a));
+        });
+        EachPair(SITESEGATTS.Value(), segments, [&](const char* a, const char* s) {
+            Attribute(q, *this, 229, polymer, MSITESEG.Find(s, i, a), OUT_P_POLSITESEG.Find(s, i, a),
+                      IN_F_POLSITESEG.Find(s, i, a));
+        });
+    });
+    // The outlet's moment is the sum over the sites.
+    auto overSites = [&](const char* key) {
+        return SumOver(sites, [&](int i) { return ref(OUT_P_POLSITE.Find(i, key)); });
+    };
+    if (scaled("SZMOM", SITEATTS)) Eq(q, 231, moment(ZMOMC, "SZMOM") == overSites("SZMOM"));
+    if (scaled("SSFLOW", SITESEGATTS)) {
+        EachName(segments, [&](const char* s) {
+            Eq(q, 232,
+               0.001 * ref(SFLOWC.Find(s)) / scale("SSFLOW") ==
+                   SumOver(sites, [&](int i) { return ref(OUT_P_POLSITESEG.Find(s, i, "SSFLOW")); }));
+        });
+    }
+    if (!kv::StringInSet("SSMOM", SITEATTS.Value()))
+        Eq(q, 234, ref(SMOMC) == 0);
+    else if (scaled("SSMOM", SITEATTS))
+        Eq(q, 233, ref(SMOMC) / scale("SSMOM") == overSites("SSMOM"));
+}
+
+// Statements 238 to 262, with solids present: the solids' volume and, with
+// an NC substream, its density, outlet flow, attribute relations, balances
+// and closures.
+void QV_KORVELDYNVOL::NcSolids(Eqs& q) {
+    Eq(q, 238, ref(VSOLID) == ref(VCI) + ref(VNC));
+    const SUValue nc = NCSOLID.Value();
+    // An integer set is empty when it holds no element, whatever kind of
+    // empty value it was given.
+    if (nc.SetSize() == 0) {
+        Eq(q, 239, ref(SUM_NC) == 0);
+        Eq(q, 240, ref(VNC) == 0);
+        return;
+    }
+    const SUValue& ncComps = NCSOLIDS.StringSet().Value();
+    const SUValue ci = CISOLID.Value();
+    const SUValue proxComps = PROXANALCOMPS.GlobalLink()->Value();
+    const SUValue genComps = GENANALCOMPS.GlobalLink()->Value(), genAtts = GENANALATTS.GlobalLink()->Value();
+    const SUValue sulfAtts = SULFANALATTS.GlobalLink()->Value();
+
+    q.procedure<QVProc_PDENS_MASS_NCSOLID>(eqn(241), Group(241), 209747632, &NCSOLIDS, [&](ProcArgs& a) {
+        a.var(T);
+        a.var(P);
+        a.vector(ncComps, [&](const char* c) { return OUT_P_ZM_NC.Find(c); });
+        auto matrix = [&](auto& array, QV_Global<QV_STRINGSET>& compSet, QV_Global<QV_STRINGSET>& attSet) {
+            a.matrix(compSet.GlobalLink()->Value(), attSet.GlobalLink()->Value(),
+                     [&](const char* c, const char* at) { return array.Find(c, at); });
+        };
+        matrix(OUT_P_PROXANAL, PROXANALCOMPS, PROXANALATTS);
+        matrix(OUT_P_ULTANAL, ULTANALCOMPS, ULTANALATTS);
+        matrix(OUT_P_SULFANAL, SULFANALCOMPS, SULFANALATTS);
+        matrix(OUT_P_GENANAL, GENANALCOMPS, GENANALATTS);
+        a.var(RHOM_NC);
+    });
+
+    // The NC substream leaves with its share of the holdup's mass.
+    if (const auto fluid = FluidOf(*this)) {
+        const kv::X ciFlow = SumOver(ci, [&](int j) { return ref(OUT_P_F_CI.Find(j)) * ref(MW_CI.Find(j)); });
+        const kv::X ciMw = SumOver(ci, [&](int j) { return ref(MW_CI.Find(j)); });
+        EachInt(nc, [&](int i) {
+            Eq(q, 242 + fluid->form,
+               ref(OUT_P_FM_NC.Find(i)) == (ref(fluid->flow) * ref(fluid->mw) + ref(OUT_P_FM_NC.Find(i)) + ciFlow) *
+                                               ref(SUM_NC) /
+                                               (ref(fluid->holdup) * ref(fluid->mw) + ref(SUM_CI) * ciMw + ref(SUM_NC)));
+        });
+    }
+    EachName(proxComps, [&](const char* c) {
+        Eq(q, 245, ref(OUT_P_PROXANAL.Find(c, "ASH")) == ref(OUT_P_ULTANAL.Find(c, "ASH")));
+        Eq(q, 246,
+           ref(OUT_P_ULTANAL.Find(c, "SULFUR")) ==
+               sigma(sulfAtts, [&](const char* s) { return ref(OUT_P_SULFANAL.Find(c, s)); }));
+    });
+
+    // Balances: accumulation against the inflow less the outflow of the
+    // substream's element i.
+    auto outflow = [&](int i, const char* c) { return ref(OUT_P_FM_NC.Find(i)) * ref(OUT_P_ZM_NC.Find(c)); };
+    EachName(ncComps, [&](const char* c) {
+        EachInt(nc, [&](int i) {
+            Eq(q, 247, Zero(Acc(*this, M_NC.Find(c)) + (outflow(i, c) - ref(SIGMAFMZM_NC.Find(c)))));
+        });
+    });
+    const QV_IntSetValue intervals(1, NINTERVALSNC.GlobalLink()->v());
+    const bool psd = PSDNC.v() == 1;
+    if (psd) {
+        EachInt(intervals, [&](int k) {
+            EachInt(nc, [&](int i) {
+                Eq(q, 248,
+                   Zero(Acc(*this, WM_NC.Find(k)) + (ref(OUT_P_FM_NC.Find(i)) * ref(OUT_P_PSD_NC.Find(k)) -
+                                                     ref(SIGMAFMPSD_NC.Find(k)))));
+            });
+        });
+    }
+    // Attribute values are percentages; all but moisture and the general
+    // analysis refer to the dry solid.
+    SUValue proxAtts = PROXANALATTS.GlobalLink()->Value();
+    proxAtts -= "ASH";
+    proxAtts -= "MOISTURE";
+    SUValue ultAtts = ULTANALATTS.GlobalLink()->Value();
+    ultAtts -= "SULFUR";
+    auto dry = [&](const char* c) { return 1 - 0.01 * ref(OUT_P_PROXANAL.Find(c, "MOISTURE")); };
+    struct Analysis {
+        const SUValue& atts;
+        QV_ARRAY_SS<QV_HOLDUP_MASS, QV_HOLDUP_MASS>& holdup;
+        QV_ARRAY_SS<QV_COMPONENTATTRIBUTE, QV_COMPONENTATTRIBUTE>& in;
+        QV_ARRAY_SS<QV_COMPONENTATTRIBUTE, QV_COMPONENTATTRIBUTE>& out;
+    };
+    const Analysis dryAnalyses[] = {{proxAtts, MPROX, SIGMAFMZM_NC_PROX, OUT_P_PROXANAL},
+                                    {ultAtts, MULT, SIGMAFMZM_NC_ULT, OUT_P_ULTANAL},
+                                    {sulfAtts, MSULF, SIGMAFMZM_NC_SULF, OUT_P_SULFANAL}};
+    EachName(proxComps, [&](const char* c) {
+        EachInt(nc, [&](int i) {
+            Eq(q, 249,
+               Acc(*this, MPROX.Find(c, "MOISTURE")) ==
+                   0.01 * (ref(SIGMAFMZM_NC_PROX.Find(c, "MOISTURE")) -
+                           outflow(i, c) * ref(OUT_P_PROXANAL.Find(c, "MOISTURE"))));
+        });
+        int stmt = 250;
+        for (const Analysis& an : dryAnalyses) {
+            EachName(an.atts, [&](const char* a) {
+                EachInt(nc, [&](int i) {
+                    Eq(q, stmt,
+                       Acc(*this, an.holdup.Find(c, a)) ==
+                           0.01 * (ref(an.in.Find(c, a)) - outflow(i, c) * (ref(an.out.Find(c, a)) * dry(c))));
+                });
+            });
+            ++stmt;
+        }
+    });
+    EachPair(genComps, genAtts, [&](const char* c, const char* a) {
+        EachInt(nc, [&](int i) {
+            Eq(q, 253,
+               Acc(*this, MGEN.Find(c, a)) ==
+                   0.01 * (ref(SIGMAFMZM_NC_GEN.Find(c, a)) - outflow(i, c) * ref(OUT_P_GENANAL.Find(c, a))));
+        });
+    });
+
+    // Closures: the outlet carries the holdup's composition and attributes.
+    Eq(q, 254, ref(SUM_NC) == sigma(ncComps, [&](const char* c) { return ref(M_NC.Find(c)); }));
+    EachName(ncComps,
+             [&](const char* c) { Eq(q, 255, ref(M_NC.Find(c)) == ref(OUT_P_ZM_NC.Find(c)) * ref(SUM_NC)); });
+    if (psd) {
+        EachInt(intervals,
+                [&](int k) { Eq(q, 256, ref(WM_NC.Find(k)) == ref(OUT_P_PSD_NC.Find(k)) * ref(SUM_NC)); });
+    }
+    EachName(proxComps, [&](const char* c) {
+        Eq(q, 257,
+           ref(MPROX.Find(c, "MOISTURE")) == 0.01 * (ref(OUT_P_PROXANAL.Find(c, "MOISTURE")) * ref(M_NC.Find(c))));
+        int stmt = 258;
+        for (const Analysis& an : dryAnalyses) {
+            EachName(an.atts, [&](const char* a) {
+                Eq(q, stmt,
+                   ref(an.holdup.Find(c, a)) == 0.01 * (ref(an.out.Find(c, a)) * ref(M_NC.Find(c)) * dry(c)));
+            });
+            ++stmt;
+        }
+    });
+    EachPair(genComps, genAtts, [&](const char* c, const char* a) {
+        Eq(q, 261, ref(MGEN.Find(c, a)) == 0.01 * (ref(OUT_P_GENANAL.Find(c, a)) * ref(M_NC.Find(c))));
+    });
+    Eq(q, 262, ref(VNC) == 0.001 * ref(SUM_NC) / ref(RHOM_NC));
+}
+
+// Statements 263 to 294, with solids present: with a CI substream its
+// density, outlet flow, balances, user attributes and closures.
+void QV_KORVELDYNVOL::CiSolids(Eqs& q) {
+    const SUValue ci = CISOLID.Value();
+    if (ci.SetSize() == 0) {
+        Eq(q, 263, ref(SUM_CI) == 0);
+        Eq(q, 264, ref(VCI) == 0);
+        return;
+    }
+    const SUValue& ciComps = CISOLIDS.StringSet().Value();
+    const SUValue nc = NCSOLID.Value();
+    q.procedure<QVProc_PDENS_MOL_CISOL>(eqn(265), Group(265), 209753568, &CISOLIDS, [&](ProcArgs& a) {
+        a.var(T);
+        a.var(P);
+        a.vector(ciComps, [&](const char* c) { return OUT_P_Z_CI.Find(c); });
+        a.var(RHO_CI);
+    });
+    // The CI substream leaves with its share of the holdup's mass.
+    if (const auto fluid = FluidOf(*this)) {
+        const kv::X ncFlow = SumOver(nc, [&](int j) { return ref(OUT_P_FM_NC.Find(j)); });
+        EachInt(ci, [&](int i) {
+            QV_FLOW_MOL_REV* f = OUT_P_F_CI.Find(i);
+            QV_MOLWEIGHT* mw = MW_CI.Find(i);
+            Eq(q, 266 + fluid->form,
+               ref(f) == (ref(fluid->flow) * ref(fluid->mw) + ncFlow + ref(f) * ref(mw)) * ref(SUM_CI) /
+                             (ref(fluid->holdup) * ref(fluid->mw) + ref(SUM_CI) * ref(mw) + ref(SUM_NC)));
+        });
+    }
+    EachName(ciComps, [&](const char* c) {
+        EachInt(ci, [&](int i) {
+            Eq(q, 269,
+               Zero(Acc(*this, M_CI.Find(c)) +
+                    (ref(OUT_P_F_CI.Find(i)) * ref(OUT_P_Z_CI.Find(c)) - ref(SIGMAFZ_CI.Find(c)))));
+        });
+    });
+    const bool psd = PSDCI.v() == 1;
+    if (psd) {
+        EachInt(QV_IntSetValue(1, NINTERVALSCI.GlobalLink()->v()), [&](int k) {
+            EachInt(ci, [&](int i) {
+                Eq(q, 270,
+                   Zero(Acc(*this, WM_CI.Find(k)) + (ref(OUT_P_F_CI.Find(i)) * ref(MW_CI.Find(1)) *
+                                                         ref(OUT_P_PSD_CI.Find(k)) -
+                                                     ref(SIGMAFPSD_CI.Find(k)))));
+            });
+        });
+    }
+    const SUValue atts = CAUSRATTS.GlobalLink()->Value();
+    int stmt = 271;
+    for (const UserAttribute& g : UserAttributes()) {
+        EachPair(g.comps.GlobalLink()->Value(), atts, [&](const char* c, const char* a) {
+            EachInt(ci, [&](int i) {
+                Eq(q, stmt,
+                   Zero(Acc(*this, g.holdup.Find(c, a)) +
+                        (ref(OUT_P_F_CI.Find(i)) * ref(OUT_P_Z_CI.Find(c)) *
+                             (ref(MWS_CI.Find(c)) * ref(g.out.Find(c, a))) -
+                         ref(g.in.Find(c, a)))));
+            });
+        });
+        ++stmt;
+    }
+    Eq(q, 281, ref(SUM_CI) == sigma(ciComps, [&](const char* c) { return ref(M_CI.Find(c)); }));
+    EachName(ciComps,
+             [&](const char* c) { Eq(q, 282, ref(M_CI.Find(c)) == ref(OUT_P_Z_CI.Find(c)) * ref(SUM_CI)); });
+    if (psd) {
+        EachInt(QV_IntSetValue(1, NINTERVALSCI.GlobalLink()->v()), [&](int k) {
+            Eq(q, 283, ref(WM_CI.Find(k)) == ref(OUT_P_PSD_CI.Find(k)) * ref(SUM_CI) * ref(MW_CI.Find(1)));
+        });
+    }
+    stmt = 284;
+    for (const UserAttribute& g : UserAttributes()) {
+        EachPair(g.comps.GlobalLink()->Value(), atts, [&](const char* c, const char* a) {
+            Eq(q, stmt, ref(g.holdup.Find(c, a)) == ref(g.out.Find(c, a)) * ref(M_CI.Find(c)) * ref(MWS_CI.Find(c)));
+        });
+        ++stmt;
+    }
+    Eq(q, 294, ref(VCI) == ref(SUM_CI) / ref(RHO_CI));
+}
