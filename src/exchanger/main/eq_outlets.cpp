@@ -1,0 +1,9 @@
+#include "exchanger/main/equations.h"
+
+#include "exchanger/main/korvel.h"
+
+namespace korvel {
+
+void OutletLinks(QV_KORVEL&, kv::Eqs&, Half) {}
+
+}  // namespace korvel
