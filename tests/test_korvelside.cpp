@@ -942,6 +942,81 @@ TEST_F(Side, ProcedureCallsEvaluate) {
         EXPECT_EQ(own, calls[i]);
     }
 }
+// Each procedure call of the side as it registers it: its name, routine,
+// group, constructor mode and arguments (inputs, then the output), under the
+// side itself and with a call-site identifier of its own.
+TEST_F(Side, ProcedureCallsBindTheirArgumentsInOrder) {
+    const Options decant = {{"DECANT", "true"}};
+    struct Call {
+        const char* name;
+        const char* routine;
+        int group, mode;
+        const char* arguments;
+    };
+    const Call p1 = {"QV_Eqn238[1]", "ZU55ZI_spminrmp", 213, 0, "IN_F_AV LF1 FRAC_MIN OUT_P_AV"};
+    const Call p2 = {"QV_Eqn240[1]", "ZU55ZI_spminrmp", 213, 0, "IN_F_AV VL1F FRAC_MIN OUT_P_AV"};
+    const Call p3 = {"QV_Eqn241[1]", "ZU55ZI_spminrmp", 213, 0, "IN_F_AV LF2 FRAC_MIN OUT_WD_AV"};
+    const Call p4 = {"QV_Eqn245[1]", "ZU55ZI_spminrmp", 216, 0, "PDROPR P P_MIN PDROP"};
+    const Call p5 = {"QV_Eqn248[1]", "ZU55ZI_splim", 216, 0, "PDROP DPMIN DPMAX PDROPC"};
+    const Call p6 = {"QV_Eqn249[1]", "ZU55ZI_spminrmp", 216, 0, "PDROPC P P_MIN PDROP"};
+    const Call p7 = {"QV_Eqn250[1]", "ZU55ZI_gpi0wx", 216, 0, "Z_IN(WATER) Z_IN(ETHANOL) Z_IN(BENZENE) MW_IN"};
+    const Call p8 = {"QV_Eqn277[1]", "ZU55ZI_spdivi", 217, 20, "LF1 LF BETA"};
+    const Call p9 = {"QV_Eqn282[1]", "ZU55ZI_spdivi", 217, 20, "LF1_IN LF_IN BETA_IN"};
+    struct Case {
+        Options user;
+        std::vector<Call> calls;
+    } cases[] = {
+        {with(decant, {{"VALIDPHASES", "Liquid-FreeWater"}}), {p1, p3, p4}},
+        {with(decant, {{"VALIDPHASES", "Vapor-Liquid-FreeWater"}}), {p2, p3, p4, p8}},
+        {with(kCalculated, {{"PDRIVEN", "true"}, {"BLOCKVERSION", "20"}, {"FEEDFLASH", "No"},
+                            {"VALIDPHASES", "Vapor-Liquid-Liquid"}}),
+         {p5, p7, p8}},
+        {with(kCalculated, {{"FEEDFLASH", "Yes"}, {"VALIDPHASES", "Vapor-Liquid-Liquid"}}), {p6, p8, p9}},
+    };
+    std::map<int, std::string> sites;  // call-site identifier -> name
+    for (const auto& c : cases) {
+        auto m = Make(c.user);
+        ASSERT_TRUE(m);
+        SCOPED_TRACE(Trace(c.user));
+        const auto names = kvhost::OperandNames(m.get());
+        const auto& calls = m->ProcRecord().Calls();
+        ASSERT_EQ(calls.size(), c.calls.size());
+        for (size_t i = 0; i < calls.size(); ++i) {
+            const Call& want = c.calls[i];
+            const QV_RecProcCall& call = calls[i];
+            ASSERT_EQ(call.equations.size(), 1u) << want.name;
+            const size_t pos = static_cast<size_t>(call.equations[0]);
+            const QV_ProcedureEquationType* eq = m->ProcRecord().EquationAt(pos);
+            ASSERT_NE(eq, nullptr) << want.name;
+            EXPECT_EQ(eq->DisplayName(), want.name);
+            EXPECT_EQ(eq->Owner(), m.get()) << want.name;
+            EXPECT_EQ(eq->Flag(), 0) << want.name;
+            EXPECT_EQ(m->Record().equations[pos].group, want.group) << want.name;
+            const QV_ProcedureType* p = call.procedure;
+            ASSERT_NE(p, nullptr) << want.name;
+            EXPECT_STREQ(p->RoutineName(), want.routine) << want.name;
+            EXPECT_EQ(p->Mode(), want.mode) << want.name;
+            std::string arguments;
+            for (long long k = 0; k < p->ElementCapacity(); ++k) {
+                const auto it = names.find(p->Element(k));
+                arguments += (k ? " " : "") + (it != names.end() ? it->second : std::string("?"));
+            }
+            EXPECT_EQ(arguments, want.arguments) << want.name;
+            // One identifier per call statement, the same in every case.
+            const auto [site, fresh] = sites.emplace(eq->Statement(), want.name);
+            EXPECT_EQ(site->second, want.name) << "identifier " << eq->Statement();
+        }
+        // The set-up counts each call in the same group.
+        const auto& counts = m->ProcRecord().Counts();
+        ASSERT_EQ(counts.size(), c.calls.size());
+        for (size_t i = 0; i < counts.size(); ++i) {
+            EXPECT_EQ(counts[i].group, c.calls[i].group) << c.calls[i].name;
+            EXPECT_EQ(counts[i].equations, 1) << c.calls[i].name;
+        }
+    }
+    EXPECT_EQ(sites.size(), 9u);
+}
+
 TEST_F(Side, InstancesGiveBackTheirMemory) {
     QV_Flowsheet::Get().SetComponents(kThree);
     const QV_AllocStats before = QV_GetAllocStats();
