@@ -558,6 +558,8 @@ TEST_F(Holdup, OptionsSwitchOneSubModel) {
         {{{"VALIDPHASES", "VAPOR-LIQUID-LIQUID"}}, {}, {"PFLASH3"}},
         {{{"VALIDPHASES", "Liquid-Only"}}, electrolyte, {"PELIQ"}},
         {{}, electrolyte, {"PEFLASH2"}},
+        // The simulation approach is compared ignoring case.
+        {{{"VALIDPHASES", "Liquid-Only"}}, {{"CHEMISTRY", {"GLOBAL"}}, {"TRUE-COMP", {"yes"}}}, {"PELIQ"}},
         {{}, {{"CHEMISTRY", {"<none>"}}, {"TRUE-COMP", {"Yes"}}}, {"PFLASH2"}},
         {{}, {{"TRUE-COMP", {"Yes"}}}, {"PFLASH2"}},
         {{}, {{"CHEMISTRY", {"GLOBAL"}}, {"TRUE-COMP", {"No"}}}, {"PFLASH2"}},
