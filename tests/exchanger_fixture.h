@@ -5,6 +5,7 @@
 #pragma once
 #include "fixture.h"
 
+#include <cctype>
 #include <map>
 #include <string>
 #include <typeinfo>
@@ -25,6 +26,7 @@ struct Member {
     const char* name;
     const char* type;
     const char* description;  // null: none
+    int direction = 0;        // 4 for an inlet port, 8 for an outlet
 };
 
 // A value and the statement that gave it; with a negative statement, a value
@@ -93,8 +95,28 @@ protected:
             EXPECT_STREQ(p->Description() ? p->Description() : "(none)", w.description ? w.description : "(none)")
                 << w.name;
             EXPECT_EQ(p->Owner(), m) << w.name;
-            EXPECT_EQ(p->DeclaredDirection(), 0) << w.name;
+            EXPECT_EQ(p->DeclaredDirection(), w.direction) << w.name;
         }
+    }
+    // What every generated model answers alike: its description (taken as
+    // its own type name ignoring case, but only with the TAB and version),
+    // and Residuals and Jacobian that leave the evaluation to the platform.
+    void ExpectModelFrame(QV_ModelType* m, const std::string& type) {
+        const std::string d = "Model " + type + "\tV12";
+        EXPECT_STREQ(m->QV_DefaultDESCRIPTION(), d.c_str());
+        std::string lower = d, upper = d;
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_TRUE(m->ContainerDerivesFrom(lower.c_str()));
+        EXPECT_TRUE(m->ContainerDerivesFrom(upper.c_str()));
+        for (const std::string& other :
+             {"Model " + type + " V12", "Model " + type, type, std::string("Model PROPS_VAPOR\tV12")})
+            EXPECT_FALSE(m->ContainerDerivesFrom(other.c_str())) << other;
+        double buf[2] = {7, 7};
+        EXPECT_EQ(m->Residuals(buf, 0, 2), 0);
+        EXPECT_EQ(m->Jacobian(buf, 0, 2), 0);
+        EXPECT_EQ(m->Residuals(nullptr, 0, 0), 0);
+        EXPECT_EQ(buf[0], 7);
     }
     // The sub-model arrays of `arrays` that hold an element.
     Names Switched(QV_ModelType* m, const Names& arrays) {
@@ -118,6 +140,26 @@ protected:
         if (!w.text.empty()) {
             EXPECT_EQ(v.Text(), w.text) << w.path;
         }
+    }
+    // A model of the type made with user values gives back all its memory
+    // when released; without memory its factory builds nothing and takes no
+    // reference.
+    void ExpectMemoryReturned(const std::string& type, const Options& user, const Names& comps) {
+        QV_Flowsheet::Get().SetComponents(comps);
+        const QV_AllocStats before = QV_GetAllocStats();
+        {
+            auto m = MakeModel(type, user, comps);
+            ASSERT_TRUE(m);
+            EXPECT_GT(QV_GetAllocStats().live, before.live);
+        }
+        QV_Flowsheet::Get().Reset();
+        EXPECT_EQ(QV_GetAllocStats().live, before.live);
+        EXPECT_EQ(QV_GetAllocStats().liveBytes, before.liveBytes);
+        QV_SetAllocFailure(0);
+        ModelPtr none(kvhost::CreateModel(Lib(), type));
+        QV_SetAllocFailure(-1);
+        EXPECT_EQ(none, nullptr);
+        EXPECT_EQ(QV_GetAllocStats().live, before.live);
     }
     void ExpectHealthy(QV_ModelType* m) {
         for (const auto& n : kvhost::Walk(m)) {

@@ -4,7 +4,10 @@
 #include "fixture.h"
 
 #include <climits>
+#include <cmath>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 using namespace kvtest;
 
@@ -51,20 +54,23 @@ TEST_F(Boundary, TheKorvelLibraryLoadsAndShowsOnlyItsExports) {
 }
 
 TEST_F(Boundary, DataBlocksAndPropertyInformation) {
-    const auto& lib = TestModels();
-    for (std::string t : {"TESTVOL", "TESTSUB", "FLIPFLOP", "BROKEN", ""}) {
-        auto compat = static_cast<const std::int32_t*>(lib.Symbol(("_Compatibility" + t).c_str()));
-        auto jac = static_cast<const std::int32_t*>(lib.Symbol(("_JacData" + t).c_str()));
-        auto info = reinterpret_cast<void* (*)()>(lib.Symbol((t + "PropertyInfo").c_str()));
-        ASSERT_TRUE(compat && jac && info) << t;
-        EXPECT_EQ(compat[0], 6);
-        EXPECT_EQ(compat[1] | compat[2] | compat[3], 0);
-        EXPECT_EQ(jac[0], 22);
-        void* p = info();
-        EXPECT_EQ(p, info()) << "same block on every call";
-        unsigned char zero[8] = {};
-        EXPECT_EQ(std::memcmp(p, zero, 8), 0);
-    }
+    const std::pair<kvhost::Library*, std::vector<std::string>> libs[] = {
+        {&TestModels(), {"TESTVOL", "TESTSUB", "FLIPFLOP", "BROKEN", ""}},
+        {&Korvel(), {"KORVELSIDE", "PROPS_VAPOR", ""}}};
+    for (const auto& [lib, types] : libs)
+        for (const std::string& t : types) {
+            auto compat = static_cast<const std::int32_t*>(lib->Symbol(("_Compatibility" + t).c_str()));
+            auto jac = static_cast<const std::int32_t*>(lib->Symbol(("_JacData" + t).c_str()));
+            auto info = reinterpret_cast<void* (*)()>(lib->Symbol((t + "PropertyInfo").c_str()));
+            ASSERT_TRUE(compat && jac && info) << t;
+            EXPECT_EQ(compat[0], 6);
+            EXPECT_EQ(compat[1] | compat[2] | compat[3], 0);
+            EXPECT_EQ(jac[0], 22);
+            void* p = info();
+            EXPECT_EQ(p, info()) << "same block on every call";
+            unsigned char zero[8] = {};
+            EXPECT_EQ(std::memcmp(p, zero, 8), 0);
+        }
 }
 
 TEST_F(Boundary, EveryAllocationGoesThroughThePlatformAllocatorAndIsReturned) {
@@ -122,6 +128,17 @@ TEST(Helpers, OneLineFunctions) {
     EXPECT_EQ(kv::LogicalNot(false), 1);
     EXPECT_EQ(kv::LogicalNot(true), 0);
     EXPECT_EQ(kv::Square(-3.0), 9.0);
+    // The integer of a value: the first element of a set, text read as a
+    // number; nothing gives 0.
+    EXPECT_EQ(kv::ValueToInteger(QV_StrSetValue("3\"x\"")), 3);
+    EXPECT_EQ(kv::ValueToInteger(QV_StrSetValue("abc\"")), 0);
+    EXPECT_EQ(kv::ValueToInteger(QV_IntSetValue(7, 9)), 7);
+    EXPECT_EQ(kv::ValueToInteger(QV_StrSetValue(nullptr)), 0);
+    EXPECT_EQ(kv::ValueToInteger(QV_IntSetValue(1, 0)), 0);
+    // Truncation toward zero; what int cannot hold goes to its ends.
+    const std::pair<double, int> reals[] = {{2.9, 2},         {-2.9, -2},        {0.0, 0},
+                                            {1e300, INT_MAX}, {-1e300, INT_MIN}, {std::nan(""), 0}};
+    for (const auto& [x, n] : reals) EXPECT_EQ(kv::RealToInteger(x), n) << x;
     QV_StrSetValue set("A\"B\"");
     EXPECT_EQ(kv::SetElementCount(set), 2);
     EXPECT_NE(kv::StringInSet("b", set), 0);

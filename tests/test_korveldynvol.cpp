@@ -308,18 +308,9 @@ TEST_F(Holdup, MembersAreDeclaredUnderTheHoldupInTheirOrder) {
     ASSERT_TRUE(m);
     EXPECT_EQ(m->RefCount(), 1u);
     ExpectMembers(m.get(), kMembers);
-    EXPECT_STREQ(m->QV_DefaultDESCRIPTION(), "Model KORVELDYNVOL\tV12");
+    ExpectModelFrame(m.get(), "KORVELDYNVOL");
     EXPECT_EQ(m->QV_DefaultDESCRIPTION(), m->QV_DefaultDESCRIPTION());
-    EXPECT_TRUE(m->ContainerDerivesFrom("model korveldynvol\tv12"));
-    EXPECT_TRUE(m->ContainerDerivesFrom("MODEL KORVELDYNVOL\tV12"));
-    EXPECT_FALSE(m->ContainerDerivesFrom("Model KORVELDYNVOL V12"));
-    EXPECT_FALSE(m->ContainerDerivesFrom("KORVELDYNVOL"));
     EXPECT_FALSE(m->ContainerDerivesFrom("Model KORVELSIDE\tV12"));
-    double buf[2] = {7, 7};
-    EXPECT_EQ(m->Residuals(buf, 0, 2), 0);
-    EXPECT_EQ(m->Jacobian(buf, 0, 2), 0);
-    EXPECT_EQ(m->Residuals(nullptr, 0, 0), 0);
-    EXPECT_EQ(buf[0], 7);
     // The total volume's own type: 1 m3 to start, at least 1e-6, at most what
     // any volume may be.
     EXPECT_EQ(ValueOf(m.get(), "V").Real(), 1.0);
@@ -1247,21 +1238,7 @@ TEST_F(HoldupEquations, BalancesVanishAtAConsistentPoint) {
 }
 
 TEST_F(Holdup, InstancesGiveBackTheirMemory) {
-    QV_Flowsheet::Get().SetComponents(kThree);
-    const QV_AllocStats before = QV_GetAllocStats();
-    {
-        auto m = Make({{"VALIDPHASES", "Vapor-Liquid-Liquid"}, {"SOLIDSPRESENT", "Yes"}, {"NCSOLID", "{1}"}});
-        ASSERT_TRUE(m);
-        EXPECT_GT(QV_GetAllocStats().live, before.live);
-    }
-    QV_Flowsheet::Get().Reset();
-    EXPECT_EQ(QV_GetAllocStats().live, before.live);
-    EXPECT_EQ(QV_GetAllocStats().liveBytes, before.liveBytes);
-    // Without memory the factory builds nothing and takes no reference.
-    QV_SetAllocFailure(0);
-    ModelPtr none(kvhost::CreateModel(Lib(), "KORVELDYNVOL"));
-    QV_SetAllocFailure(-1);
-    EXPECT_EQ(none, nullptr);
-    EXPECT_EQ(QV_GetAllocStats().live, before.live);
+    ExpectMemoryReturned("KORVELDYNVOL",
+                         {{"VALIDPHASES", "Vapor-Liquid-Liquid"}, {"SOLIDSPRESENT", "Yes"}, {"NCSOLID", "{1}"}}, kThree);
 }
 }  // namespace

@@ -230,15 +230,7 @@ TEST_F(Side, MembersAreDeclaredUnderTheSideInTheirOrder) {
     ASSERT_TRUE(m);
     EXPECT_EQ(m->RefCount(), 1u);
     ExpectMembers(m.get(), kMembers);
-    EXPECT_TRUE(m->ContainerDerivesFrom("model korvelside\tv12"));
-    EXPECT_TRUE(m->ContainerDerivesFrom("Model KORVELSIDE\tV12"));
-    EXPECT_FALSE(m->ContainerDerivesFrom("Model KORVELSIDE V12"));
-    EXPECT_FALSE(m->ContainerDerivesFrom("Model KORVELSIDE"));
-    EXPECT_FALSE(m->ContainerDerivesFrom("Model PROPS_VAPOR\tV12"));
-    double buf[2] = {7, 7};
-    EXPECT_EQ(m->Residuals(buf, 0, 2), 0);
-    EXPECT_EQ(m->Jacobian(buf, 0, 2), 0);
-    EXPECT_EQ(buf[0], 7);
+    ExpectModelFrame(m.get(), "KORVELSIDE");
 }
 
 // Statements 1 to 9 and 28 to 82, 190 to 192 under the default options, over
@@ -1018,21 +1010,6 @@ TEST_F(Side, ProcedureCallsBindTheirArgumentsInOrder) {
 }
 
 TEST_F(Side, InstancesGiveBackTheirMemory) {
-    QV_Flowsheet::Get().SetComponents(kThree);
-    const QV_AllocStats before = QV_GetAllocStats();
-    {
-        auto m = Make({{"PRESOPT", "Calculated"}});
-        ASSERT_TRUE(m);
-        EXPECT_GT(QV_GetAllocStats().live, before.live);
-    }
-    QV_Flowsheet::Get().Reset();
-    EXPECT_EQ(QV_GetAllocStats().live, before.live);
-    EXPECT_EQ(QV_GetAllocStats().liveBytes, before.liveBytes);
-    // Without memory the factory builds nothing and takes no reference.
-    QV_SetAllocFailure(0);
-    ModelPtr none(kvhost::CreateModel(Lib(), "KORVELSIDE"));
-    QV_SetAllocFailure(-1);
-    EXPECT_EQ(none, nullptr);
-    EXPECT_EQ(QV_GetAllocStats().live, before.live);
+    ExpectMemoryReturned("KORVELSIDE", {{"PRESOPT", "Calculated"}}, kThree);
 }
 }  // namespace

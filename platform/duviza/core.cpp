@@ -134,6 +134,8 @@ int SUValue::operator>=(const char* name) const {
 }
 
 bool SUValue::operator==(const SUValue& o) const {
+    // Two empty sets are equal, whatever kind of element they were made for.
+    if (SetSize() == 0 && o.SetSize() == 0) return true;
     return m_isInt == o.m_isInt && m_int == o.m_int && m_str == o.m_str;
 }
 
@@ -509,7 +511,9 @@ void QV_Set::AddArray(QV_Matrix* array) {
 void QV_Set::RemoveArray(QV_Matrix* array) { m_arrays.erase(std::remove(m_arrays.begin(), m_arrays.end(), array), m_arrays.end()); }
 
 void QV_Set::ValueChanged() {
-    QV_Flowsheet::Get().BumpStructure();
+    // Only a set that dimensions an array moves the structure: a set that a
+    // pass empties and fills again (a working set) leaves it alone.
+    if (!m_arrays.empty()) QV_Flowsheet::Get().BumpStructure();
     for (QV_Matrix* a : m_arrays) a->SetChanged();
 }
 
@@ -538,9 +542,24 @@ QV_COMPONENTLISTNAME::~QV_COMPONENTLISTNAME() = default;
 QV_Set& QV_COMPONENTLISTNAME::StringSet() {
     // Follows the flowsheet's default list, or its list of the member's name.
     QV_Flowsheet& fs = QV_Flowsheet::Get();
-    QV_StrSetValue want(*Name() ? fs.ComponentList(Name()) : fs.Components());
+    const char* list = v();
+    QV_StrSetValue want(*list ? fs.ComponentList(list) : fs.Components());
     if (!(want == m_set.Value())) m_set.SetInternal(want, nullptr);
     return m_set;
+}
+
+const char* QV_COMPONENTLISTNAME::v() const { return m_list.HasValue() ? m_list.Value().String() : Name(); }
+
+QV_AssignStatus QV_COMPONENTLISTNAME::AssignFrom(const QV_Value& v, QV_Origin origin) {
+    QV_AssignStatus s = v.Kind() == QV_ValueKind::String ? m_list.Offer(v, origin) : QV_ASSIGN_WRONG_KIND;
+    QV_Flowsheet::Get().Record(this, v, s);
+    if (s == QV_ASSIGN_OK) StringSet();
+    return s;
+}
+
+QV_AssignStatus QV_COMPONENTLISTNAME::Assign(QV_Value* v) {
+    if (!v) return QV_ASSIGN_WRONG_KIND;
+    return AssignFrom(*v, QV_Origin::Model);
 }
 
 SUValue QV_COMPONENTLISTNAME::Option(const char* name) const { return QV_Flowsheet::Get().Option(name); }

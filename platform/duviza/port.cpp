@@ -16,6 +16,11 @@ void QV_PortType::HostPortType(const char* type) {
     m_hostType = type ? type : "";
 }
 
+void QV_PortType::HostPortType(QV_HostPortType kind) {
+    m_exported = true;
+    m_hostKind = kind;
+}
+
 std::string QV_PortType::DumpStructure() {
     std::string out = std::string(*Name() ? Name() : "(port)") + "  " + KindName() + "  direction " +
                       std::to_string(Direction()) + (IsToBeExported() ? "  exported as " + m_hostType : "") + "\n";
@@ -45,7 +50,11 @@ bool QV_MULTIPORT_BaseType::ContainerDerivesFrom(const char* name) {
     return qv_stricmp(name, kDescription) == 0 || QV_PortType::ContainerDerivesFrom(name);
 }
 
-QV_PortType* QV_MULTIPORT_BaseType::Connect(const char* name) { return CreateConnectionPort(name, 0); }
+QV_PortType* QV_MULTIPORT_BaseType::Connect(const char* name) {
+    QV_PortType* port = CreateConnectionPort(name, 0);
+    if (port) port->SetConnected(true);
+    return port;
+}
 
 bool QV_MULTIPORT_BaseType::Disconnect(const char* name) {
     SUValue names = m_names.Value();

@@ -142,6 +142,7 @@ LifecycleResult RunLifecycle(QV_ModelType* root, const LifecycleOptions& opt) {
 QV_AssignStatus SetUserValue(QV_VarParamProp& target, const QV_Value& v) {
     if (auto* a = dynamic_cast<QV_Attribute*>(&target)) return a->AssignFrom(v, QV_Origin::User);
     if (auto* p = dynamic_cast<QV_VarParam*>(&target)) return p->AssignFrom(v, QV_Origin::User);
+    if (auto* l = dynamic_cast<QV_COMPONENTLISTNAME*>(&target)) return l->AssignFrom(v, QV_Origin::User);
     return QV_ASSIGN_NOT_ASSIGNABLE;
 }
 
@@ -266,7 +267,8 @@ QV_AssignStatus SetUserText(QV_VarParamProp& target, const std::string& text) {
         }
         return SetUserValue(target, QV_Value(QV_StrSetValue(elems), 0u, 0u, 0));
     }
-    if (dynamic_cast<QV_STRINGPARAMETER*>(&target)) return SetUserValue(target, QV_Value(text.c_str(), 0u, 0u, 0));
+    if (dynamic_cast<QV_STRINGPARAMETER*>(&target) || dynamic_cast<QV_COMPONENTLISTNAME*>(&target))
+        return SetUserValue(target, QV_Value(text.c_str(), 0u, 0u, 0));
     if (dynamic_cast<QV_LOGICALPARAMETER*>(&target)) {
         bool b = qv_stricmp(text.c_str(), "true") == 0 || qv_stricmp(text.c_str(), "yes") == 0 || text == "1";
         return SetUserValue(target, QV_Value(b, 0u, 0u, 0));

@@ -56,6 +56,17 @@ inline void declare(QV_Containable& m, QV_Containable* owner, const char* name, 
     m.AddProperty(owner, name, desc, static_cast<QV_Direction>(dir), false);
 }
 
+// Declares one member of a main model: a port is then told, on the object
+// the declaration returns, whether it takes one stream or several.
+template <class T>
+void declareHosted(T& m, QV_Containable* owner, const char* name, const char* desc, int dir) {
+    QV_Containable* p = m.AddProperty(owner, name, desc, static_cast<QV_Direction>(dir), false);
+    if constexpr (std::is_base_of_v<QV_PortType, T>) {
+        if (auto* port = dynamic_cast<QV_PortType*>(p))
+            port->HostPortType(port->IsAMultiport() ? QV_HOSTPORT_MULTI : QV_HOSTPORT_SINGLE);
+    }
+}
+
 // Sizing of one member over its index sets (nothing for a scalar member).
 inline QV_Set& dimSet(QV_Set& s) { return s; }
 template <class L>
@@ -70,6 +81,7 @@ void sizeMember(M& m, S&&... sets) {
 #define KV_UNPAREN_ARGS(...) __VA_ARGS__
 #define KV_MEMBER_DECL(TYPE, NAME, DESC, DIR, DIMS) KV_TYPE(TYPE) NAME = ::kv::makeMember<KV_TYPE(TYPE)>();
 #define KV_MEMBER_DECLARE(TYPE, NAME, DESC, DIR, DIMS) ::kv::declare(NAME, owner, #NAME, DESC, DIR);
+#define KV_MEMBER_DECLARE_HOSTED(TYPE, NAME, DESC, DIR, DIMS) ::kv::declareHosted(NAME, owner, #NAME, DESC, DIR);
 #define KV_MEMBER_SIZE(TYPE, NAME, DESC, DIR, DIMS) ::kv::sizeMember(NAME KV_COMMA_DIMS DIMS);
 #define KV_COMMA_DIMS(...) __VA_OPT__(, ) __VA_ARGS__
 #define KV_MEMBER_COUNT(TYPE, NAME, DESC, DIR, DIMS) +1
@@ -79,12 +91,16 @@ void sizeMember(M& m, S&&... sets) {
 // The same, for a class whose members are declared to the platform in an
 // order of their own: DECLARED lists the same entries in that order (members
 // are still built, and destroyed, in the order of LIST).
-#define KV_MEMBERS_DECLARED(LIST, DECLARED)                                               \
+#define KV_MEMBERS_DECLARED(LIST, DECLARED) KV_MEMBERS_DECLARED_BY(LIST, DECLARED, KV_MEMBER_DECLARE)
+// The same for the main model, whose ports learn their host-port kind.
+#define KV_MEMBERS_HOSTED(LIST, DECLARED) KV_MEMBERS_DECLARED_BY(LIST, DECLARED, KV_MEMBER_DECLARE_HOSTED)
+
+#define KV_MEMBERS_DECLARED_BY(LIST, DECLARED, DECLARE)                                   \
 public:                                                                                   \
     LIST(KV_MEMBER_DECL)                                                                  \
     static constexpr int kMemberCount = 0 LIST(KV_MEMBER_COUNT);                          \
     static_assert(kMemberCount == 0 DECLARED(KV_MEMBER_COUNT), "every member declared"); \
-    void DeclareOwnMembers(QV_Containable* owner) { DECLARED(KV_MEMBER_DECLARE) }         \
+    void DeclareOwnMembers(QV_Containable* owner) { DECLARED(DECLARE) }                   \
     void SizeOwnMembers() { LIST(KV_MEMBER_SIZE) }
 
 // An array member over an internal index set of its own, QV_<NAME>_SET1,

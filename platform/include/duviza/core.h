@@ -296,6 +296,10 @@ public:
     // by the most derived constructor.
     void InitializeSystemAttributes();
     int SpecKind() const;
+    // Whether the host matched the variable with the stream variable across
+    // a connection (false until told).
+    bool ISMATCHED() const { return m_matched; }
+    void SetMatched(bool matched) { m_matched = matched; }
     double DerivativeValue() const { return m_derivValue; }
     void SetDerivativeValue(double v) { m_derivValue = v; }
 
@@ -312,6 +316,7 @@ protected:
     QV_Attribute m_spec;
     QV_Derivative m_deriv;
     double m_derivValue = 0;
+    bool m_matched = false;
 };
 
 class DUVIZA_API QV_REALVARIABLE : public QV_Variable {
@@ -423,6 +428,9 @@ public:
 // components, and its named option sets ("SEGMENTS", ...). The list of a
 // model or port base is the flowsheet's default list; a list declared as a
 // member follows the flowsheet's list of the member's name.
+//
+// The name of the list it follows can be assigned (a text, under the rules
+// of QV_Slot; "" names the default list); until then it is the member's name.
 class DUVIZA_API QV_COMPONENTLISTNAME : public QV_Type {
 public:
     QV_COMPONENTLISTNAME();
@@ -430,9 +438,15 @@ public:
     QV_Set& StringSet();  // the components
     SUValue Option(const char* name) const;
     const char* KindName() const override { return "componentlist"; }
+    // The name of the list followed.
+    const char* v() const;
+    QV_AssignStatus Assign(QV_Value* v) override;
+    QV_AssignStatus AssignFrom(const QV_Value& v, QV_Origin origin);
+    const QV_Slot& Slot() const { return m_list; }
 
 private:
     QV_STRINGSET m_set;
+    QV_Slot m_list;
 };
 
 // ---------------------------------------------------------------------------

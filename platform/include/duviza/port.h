@@ -6,6 +6,9 @@
 
 #include <string>
 
+// Host-port kinds: a port that takes one stream, or several.
+enum QV_HostPortType : int { QV_HOSTPORT_SINGLE = 0, QV_HOSTPORT_MULTI = 1 };
+
 class DUVIZA_API QV_PortType : public QV_ModelTypeEx {
 public:
     QV_PortType(bool declare, QV_Container* container);
@@ -24,6 +27,14 @@ public:
     virtual void UnsetIsToBeExported();
     virtual const char* HostPortType() const { return m_hostType.c_str(); }
     virtual void HostPortType(const char* type);
+    // The kind of host port the owner declares the port as (a single port or
+    // one that takes several streams); -1 until told. Exports the port.
+    virtual void HostPortType(QV_HostPortType kind);
+    int HostPortKind() const { return m_hostKind; }
+    // Whether a stream is connected to the port (false until told; a
+    // multiport's connections are connected when made).
+    bool IsConnected() const { return m_connected; }
+    void SetConnected(bool connected) { m_connected = connected; }
     // A readable outline: the port, its members and the ports among the
     // elements of its arrays.
     virtual std::string DumpStructure();
@@ -39,6 +50,8 @@ private:
     int m_direction = -1;  // -1: as declared
     bool m_exported = false;
     std::string m_hostType;
+    int m_hostKind = -1;
+    bool m_connected = false;
 };
 
 // The base of the generated ports' platform base.

@@ -1,0 +1,50 @@
+// Script tables of the platform stand-in. A model library keeps its stored
+// model-language texts in one table of text pointers: slot 0 names the
+// standard type library and slot 1 is null; then each entry is a name slot
+// ("Type 12"), its text pieces and a null slot. The library describes the
+// table with an array of QV_Script elements (the header, one per entry, an
+// end mark with start -1) and hands requests to QV_Script::Script.
+#pragma once
+#include "duviza/api.h"
+
+#include <string>
+
+class DUVIZA_API QV_Script {
+public:
+    QV_Script(const char** table, int start, int length);
+    ~QV_Script();
+    QV_Script(const QV_Script&) = delete;
+    QV_Script& operator=(const QV_Script&) = delete;
+
+    int Start() const { return m_start; }
+    int Length() const { return m_length; }
+    // The name slot's text ("" for the end mark) and the entry's type name
+    // (the name text up to its blank).
+    const char* Name() const;
+    std::string TypeName() const;
+    // The pieces after the name slot, up to the null slot, one by one and
+    // joined.
+    int PieceCount() const;
+    const char* Piece(int k) const;
+    std::string Text() const;
+
+    // The stored text of the entry whose type name equals the request
+    // (ignoring case), as UTF-16, or null when no entry has that name. The
+    // answer stays valid until the next call. The number is recorded, not
+    // interpreted.
+    static const unsigned short* Script(QV_Script* table, const unsigned short* request, int n);
+
+    // Observation for tests: elements constructed and destroyed so far,
+    // calls of Script, and the arguments of the last call.
+    static int Constructed();
+    static int Destroyed();
+    static int Calls();
+    static const QV_Script* LastTable();
+    static const unsigned short* LastRequest();
+    static int LastNumber();
+
+private:
+    const char** m_table;
+    int m_start;
+    int m_length;
+};

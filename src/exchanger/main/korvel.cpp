@@ -1,0 +1,1019 @@
+#include "exchanger/main/korvel.h"
+
+#include "boundary/exports.h"
+#include "boundary/helpers.h"
+#include "exchanger/common.h"
+#include "properties/common.h"
+
+#include <cmath>
+#include <iterator>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+using namespace kv;
+using props::Is;
+
+// Statements 1 to 157: every flowsheet-wide parameter the exchanger links to
+// gets its default, in the order of the links.
+void QV_KORVEL::AssignGlobals(Assignments& a) {
+    a.set(1, *QV_TIMEUNIT.GlobalLink(), "Hours");
+    a.set(2, *ADVERSION.GlobalLink(), "10.2");
+    a.set(3, *QV_RUNMODE.GlobalLink(), "Steady State");
+    a.set(4, *ASEFLOW_SCALE.GlobalLink(), 1e-9);
+    a.set(5, *ASSFLOW_SCALE.GlobalLink(), 1e-6);
+    a.set(6, *ASSMOM_SCALE.GlobalLink(), 0.001);
+    a.set(7, *ASTMOM_SCALE.GlobalLink(), 1000.0);
+    a.set(8, *ATTSET.GlobalLink(), QV_StrSetValue("FRAGFLOW\"HTHFLOW\"LCB\"LSMOM\"SCB\"SMOM\"TMOM\"ZMOM\""));
+    a.set(9, *BAR_TO_N_M2.GlobalLink(), 100000.0);
+    a.set(10, *BARM3_TO_GJ.GlobalLink(), 0.0001);
+    a.set(11, *C_TO_K.GlobalLink(), 273.15);
+    a.set(12, *CATATTSET.GlobalLink(), QV_StrSetValue("CDSFLOW\"CPSFLOW\""));
+    a.set(13, *CATSITEATTSET.GlobalLink(), QV_StrSetValue("CIONFLOW\"CISFLOW\"CVSFLOW\"P0FLOW\"PT0FLOW\""));
+    a.set(14, *CAUSR1COMPS.GlobalLink(), QV_StrSetValue(nullptr));
+    a.set(15, *CAUSR2COMPS.GlobalLink(), QV_StrSetValue(nullptr));
+    a.set(16, *CAUSR3COMPS.GlobalLink(), QV_StrSetValue(nullptr));
+    a.set(17, *CAUSR4COMPS.GlobalLink(), QV_StrSetValue(nullptr));
+    a.set(18, *CAUSR5COMPS.GlobalLink(), QV_StrSetValue(nullptr));
+    a.set(19, *CAUSRACOMPS.GlobalLink(), QV_StrSetValue(nullptr));
+    a.set(20, *CAUSRATTS.GlobalLink(),
+          QV_StrSetValue("ELEM1\"ELEM10\"ELEM2\"ELEM3\"ELEM4\"ELEM5\"ELEM6\"ELEM7\"ELEM8\"ELEM9\""));
+    a.set(21, *CAUSRBCOMPS.GlobalLink(), QV_StrSetValue(nullptr));
+    a.set(22, *CAUSRCCOMPS.GlobalLink(), QV_StrSetValue(nullptr));
+    a.set(23, *CAUSRDCOMPS.GlobalLink(), QV_StrSetValue(nullptr));
+    a.set(24, *CAUSRECOMPS.GlobalLink(), QV_StrSetValue(nullptr));
+    a.set(25, *CDSFLOW_SCALE.GlobalLink(), 1e-6);
+    a.set(26, *CIONFLOW_SCALE.GlobalLink(), 1e-9);
+    a.set(27, *CIS_FLOW_SCALE.GlobalLink(), 0.001);
+    a.set(28, *CISFLOW_SCALE.GlobalLink(), 1e-6);
+    a.set(29, *CPSFLOW_SCALE.GlobalLink(), 1e-6);
+    a.set(30, *CPW.GlobalLink(), 75.4425);
+    a.set(31, *CVSFLOW_SCALE.GlobalLink(), 1e-6);
+    a.set(32, *DEL_FL.GlobalLink(), -0.005);
+    a.set(33, *DEL_FU.GlobalLink(), -0.005);
+    a.set(34, *DEL_PL.GlobalLink(), 0.0001);
+    a.set(35, *DEL_PU.GlobalLink(), 5.0);
+    a.set(36, *DEL_VL.GlobalLink(), -0.005);
+    a.set(37, *DEL_VU.GlobalLink(), -0.005);
+    a.set(38, *DELTA_T.GlobalLink(), 5.0);
+    a.set(39, *DISTRIBUTION.GlobalLink(), "Off");
+    a.set(40, *DISTTYPE.GlobalLink(), "MWD");
+    a.set(41, *DPMAX.GlobalLink(), 5000.0);
+    a.set(42, *DPMIN.GlobalLink(), 0.0);
+    a.set(43, *DSEFLOW_SCALE.GlobalLink(), 1e-9);
+    a.set(44, *DSSFLOW_SCALE.GlobalLink(), 1e-6);
+    a.set(45, *DSSMOM_SCALE.GlobalLink(), 0.001);
+    a.set(46, *DSTMOM_SCALE.GlobalLink(), 1000.0);
+    a.set(47, *EPS.GlobalLink(), 1e-5);
+    a.set(48, *F_MAX.GlobalLink(), 1000000.0);
+    a.set(49, *F_MIN.GlobalLink(), 0.0);
+    a.set(50, *FRAGFLOW_SCALE.GlobalLink(), 1e-6);
+    a.set(51, *G.GlobalLink(), 9.80665);
+    a.set(52, *GENANALATTS.GlobalLink(),
+          QV_StrSetValue("ELEM1\"ELEM10\"ELEM11\"ELEM12\"ELEM13\"ELEM14\"ELEM15\"ELEM16\"ELEM17\"ELEM18\"ELEM19\"ELEM2"
+                         "\"ELEM20\"ELEM3\"ELEM4\"ELEM5\"ELEM6\"ELEM7\"ELEM8\"ELEM9\""));
+    a.set(53, *GENANALCOMPS.GlobalLink(), QV_StrSetValue(nullptr));
+    a.set(54, *GJ_S_TO_KW.GlobalLink(), 1000000.0);
+    a.set(55, *GJ_TO_BARM3.GlobalLink(), 10000.0);
+    a.set(56, *GJ_TO_KJ.GlobalLink(), 1000000.0);
+    a.set(57, *GLOBALFLASHBASIS.GlobalLink(), "Equation");
+    a.set(58, *GLOBALFLASHSMOOTHTOL.GlobalLink(), 1e-6);
+    a.set(59, *GLOBALLIQHEAD.GlobalLink(), "No");
+    a.set(60, *GLOBALLLSTABILITYCHECK.GlobalLink(), "On");
+    a.set(61, *GLOBALMAX_SITES.GlobalLink(), 1.0);
+    a.set(62, GLOBALMAX_SITES.GlobalLink()->SPEC(), QV_SPEC_FREE);
+    a.set(63, *GLOBALPDEREVERSE.GlobalLink(), "Yes");
+    a.set(64, *GLOBALPDRIVEN.GlobalLink(), false);
+    a.set(65, *GLOBALPOLMETHOD.GlobalLink(), "Procedure");
+    a.set(66, *GLOBALPROPDAMPING.GlobalLink(), "Off");
+    a.set(67, *GLOBALPROPMODE.GlobalLink(), "Rigorous");
+    a.set(68, *GLOBALRFLOW.GlobalLink(), false);
+    a.set(69, *GLOBALRFLOWCOL.GlobalLink(), false);
+    a.set(70, *GLOBALSTREAMCLASS.GlobalLink(), "CONVEN");
+    a.set(71, *GLOBALTIMESCALER.GlobalLink(), 3600.0);
+    a.set(72, *GPC.GlobalLink(), "On");
+    a.set(73, *HR_TO_S.GlobalLink(), 3600.0);
+    a.set(74, *HTHFLOW_SCALE.GlobalLink(), 0.001);
+    a.set(75, *J_TO_GJ.GlobalLink(), 1e-9);
+    a.set(76, *KG_TO_N.GlobalLink(), 9.80665);
+    a.set(77, *KMOLE_TO_MOLE.GlobalLink(), 1000.0);
+    a.set(78, *KTC.GlobalLink(), 100.0);
+    a.set(79, *KW_TO_GJ_HR.GlobalLink(), 0.0036);
+    a.set(80, *KW_TO_W.GlobalLink(), 1000.0);
+    a.set(81, *LARGE.GlobalLink(), 1e30);
+    a.set(82, *LCB_SCALE.GlobalLink(), 0.001);
+    a.set(83, *LEFLOW_SCALE.GlobalLink(), 1e-6);
+    a.set(84, *LSFLOW_SCALE.GlobalLink(), 1e-6);
+    a.set(85, *LSMOM_SCALE.GlobalLink(), 0.001);
+    a.set(86, *LSTMOM_SCALE.GlobalLink(), 1000.0);
+    a.set(87, *M_TO_MM.GlobalLink(), 1000.0);
+    a.set(88, *MMH2O_TO_N_M2.GlobalLink(), 9.80665);
+    a.set(89, *MWW.GlobalLink(), 18.01528);
+    a.set(90, *N_M2_TO_BAR.GlobalLink(), 1e-5);
+    a.set(91, *NINTERVALSCI.GlobalLink(), 10);
+    a.set(92, *NINTERVALSNC.GlobalLink(), 10);
+    a.set(93, *NPTSMWD.GlobalLink(), 100);
+    a.set(94, *ONE.GlobalLink(), 1.0);
+    a.set(95, *P0FLOW_SCALE.GlobalLink(), 1e-9);
+    a.set(96, *P_MAX.GlobalLink(), 500.0);
+    a.set(97, *P_MIN.GlobalLink(), 1e-5);
+    a.set(98, *P_STD.GlobalLink(), 1.01325);
+    a.set(99, *PI.GlobalLink(), 3.141593);
+    a.set(100, *POLYMERSTREAMATTS.GlobalLink(), "No");
+    a.set(101, *PROPFILTER.GlobalLink(), 0.0001);
+    a.set(102, *PROXANALATTS.GlobalLink(), QV_StrSetValue("ASH\"FC\"MOISTURE\"VM\""));
+    a.set(103, *PROXANALCOMPS.GlobalLink(), QV_StrSetValue(nullptr));
+    a.set(104, *PT0FLOW_SCALE.GlobalLink(), 1e-9);
+    a.set(105, *R.GlobalLink(), 8.31433);
+    a.set(106, *SATFLOW_SCALE.GlobalLink(), 0.001);
+    a.set(107, *SCB_SCALE.GlobalLink(), 0.001);
+    a.set(108, *SEGATTSET.GlobalLink(), QV_StrSetValue("CIS-FLOW\"LEFLOW\"LSFLOW\"SFLOW\"TDBFLOW\"TRANSFLO\"XFLOW\""));
+    a.set(109, *SFLOW_SCALE.GlobalLink(), 0.001);
+    a.set(110, *SITEATTSET.GlobalLink(),
+          QV_StrSetValue("ASSMOM\"ASTMOM\"DSSMOM\"DSTMOM\"LSSMOM\"LSTMOM\"SATFLOW\"SLCB\"SSCB\"SSMOM\"STMOM\"SZMOM\""));
+    a.set(111, *SITESEGATTSET.GlobalLink(),
+          QV_StrSetValue("ASEFLOW\"ASSFLOW\"DSEFLOW\"DSSFLOW\"LSEFLOW\"LSSFLOW\"SSFLOW\""));
+    a.set(112, *SMOM_SCALE.GlobalLink(), 1.0);
+    a.set(113, *STRAVAIL.GlobalLink(), QV_StrSetValue("Liquid\"Solid\"Vapor\""));
+    a.set(114, *STREAMCLASSSET.GlobalLink(),
+          QV_StrSetValue("CONVEN\"MCINCPSD\"MIXCINC\"MIXCIPSD\"MIXCISLD\"MIXNC\"MIXNCPSD\""));
+    a.set(115, *SULFANALATTS.GlobalLink(), QV_StrSetValue("ORGANIC\"PYRITIC\"SULFATE\""));
+    a.set(116, *SULFANALCOMPS.GlobalLink(), QV_StrSetValue(nullptr));
+    a.set(117, *T_MAX.GlobalLink(), 9726.85);
+    a.set(118, *T_MIN.GlobalLink(), -253.15);
+    a.set(119, *T_STD.GlobalLink(), 15.55561);
+    a.set(120, *TAMB.GlobalLink(), 10.0);
+    a.set(121, TAMB.GlobalLink()->SPEC(), QV_SPEC_FIXED);
+    a.set(122, *TDBFLOW_SCALE.GlobalLink(), 0.001);
+    a.set(123, *TMOM_SCALE.GlobalLink(), 1000.0);
+    a.set(124, *TOL_MCP.GlobalLink(), 1e-10);
+    a.set(125, *TRANSFLO_SCALE.GlobalLink(), 0.001);
+    a.set(126, *UCF1.GlobalLink(), 3600.0);
+    a.set(127, *UCF2.GlobalLink(), 1000.0);
+    a.set(128, *UCF3.GlobalLink(), 100000.0);
+    a.set(129, *UCF4.GlobalLink(), 10000.0);
+    a.set(130, *UCF5.GlobalLink(), 1e-9);
+    a.set(131, *UCF6.GlobalLink(), 0.0036);
+    a.set(132, *UCF7.GlobalLink(), 9.80665);
+    a.set(133, *UCF8.GlobalLink(), 1e-5);
+    a.set(134, *UCF9.GlobalLink(), 9.80665);
+    a.set(135, *UCF12.GlobalLink(), 273.15);
+    a.set(136, *UCF13.GlobalLink(), 0.0001);
+    a.set(137, *UCF15.GlobalLink(), 1000.0);
+    a.set(138, *UCF16.GlobalLink(), 1000000.0);
+    a.set(139, *UCF18.GlobalLink(), 1000000.0);
+    a.set(140, *UEC1.GlobalLink(), 9.80665);
+    a.set(141, *UEC3.GlobalLink(), 0.50031);
+    a.set(142, *UEC4.GlobalLink(), 8.31433);
+    a.set(143, *UEC5.GlobalLink(), 0.555);
+    a.set(144, *UEC6.GlobalLink(), 1.2747e-8);
+    a.set(145, *UEC7.GlobalLink(), 0.2104);
+    a.set(146, *ULTANALATTS.GlobalLink(),
+          QV_StrSetValue("ASH\"CARBON\"CHLORINE\"HYDROGEN\"NITROGEN\"OXYGEN\"SULFUR\""));
+    a.set(147, *ULTANALCOMPS.GlobalLink(), QV_StrSetValue(nullptr));
+    a.set(148, *UPDATEVERSION.GlobalLink(), 13.2);
+    a.set(149, *UPPER.GlobalLink(), 100000);
+    a.set(150, *V_HEEL.GlobalLink(), -0.001);
+    a.set(151, *VCONST.GlobalLink(), 27.3);
+    a.set(152, *VCONST2.GlobalLink(), 0.00214);
+    a.set(153, *VCONST5.GlobalLink(), 0.00241);
+    a.set(154, *WATERID.GlobalLink(), "Water");
+    a.set(155, *XFLOW_SCALE.GlobalLink(), 0.001);
+    a.set(156, *ZERO.GlobalLink(), 0.0);
+    a.set(157, *ZMOM_SCALE.GlobalLink(), 0.001);
+}
+
+int QV_KORVEL::DistributionFlag() {
+    if (!Is("On", *DISTRIBUTION.GlobalLink())) return 0;
+    return Is("Yes", POLYMER_IN_HOT) || Is("Yes", POLYMER_IN_COLD) ? 1 : 0;
+}
+
+// Statements 158 to 162: a holdup volume exists when its mode is dynamic;
+// RARRAY has one element per sample point of the distribution.
+void QV_KORVEL::AssignIndexSets(Assignments& a) {
+    a.indexSet(158, QV_HOTINVOL_SET1, Is("Dynamic", HOTINMODE) ? 1 : 0);
+    a.indexSet(159, QV_COLDINVOL_SET1, Is("Dynamic", COLDINMODE) ? 1 : 0);
+    a.indexSet(160, QV_HOTOUTVOL_SET1, Is("Dynamic", HOTOUTMODE) ? 1 : 0);
+    a.indexSet(161, QV_COLDOUTVOL_SET1, Is("Dynamic", COLDOUTMODE) ? 1 : 0);
+    const int flag = DistributionFlag();
+    a.indexSet(162, QV_RARRAY_SET1, NPTSMWD.GlobalLink()->v() * flag);
+}
+
+void QV_KORVEL::AssignBody(Assignments& a) {
+    AssignOptions(a);
+    AssignVariables(a);
+    AssignPortsAndSides(a);
+    AssignHoldupPhases(a, Hot(), 309);
+    AssignHoldupPhases(a, Cold(), 330);
+    AssignHeatTransfer(a);
+    AssignAttributeSets(a);
+    AssignAttributeWiring(a, Hot(), Is("No", POLYMER_IN_HOT), CATALYST_IN_HOT, 420);
+    AssignAttributeWiring(a, Cold(), Is("No", POLYMER_IN_COLD), CATALYST_IN_COLD, 522);
+    if (AssignStreamClass(a)) {
+        AssignSideSolids(a, Hot(), 676);
+        AssignSideSolids(a, Cold(), 775);
+    }
+}
+
+// Statements 163 to 187.
+void QV_KORVEL::AssignOptions(Assignments& a) {
+    a.set(163, COLDVALIDPHASES, "Vapor-Liquid");
+    a.set(164, ENVHTTRANS, "No");
+    a.set(165, EQHEATCAP, "No");
+    a.set(166, HOTVALIDPHASES, "Vapor-Liquid");
+    a.set(167, LMTDFLOWDIR, "Countercurrent");
+    a.set(168, LMTDMETHOD.VALID(), QV_StrSetValue("AllowT-Crossover\"PreventT-Crossover\""));
+    a.set(169, LMTDMETHOD, "PreventT-Crossover");
+    // The texts the mean-temperature-difference calls receive: with the
+    // temperature crossover allowed, each carries the suffix X.
+    if (Is("AllowT-Crossover", LMTDMETHOD)) {
+        a.set(170, COUNTERCURRENT, "CountercurrentX");
+        a.set(171, COCURRENT, "CocurrentX");
+        if (Is("Countercurrent", LMTDFLOWDIR))
+            a.set(172, LMTDFLOWDIRX, "CountercurrentX");
+        else
+            a.set(173, LMTDFLOWDIRX, "CocurrentX");
+    } else {
+        a.set(174, COUNTERCURRENT, "Countercurrent");
+        a.set(175, COCURRENT, "Cocurrent");
+        const std::string dir = LMTDFLOWDIR.v();
+        a.set(176, LMTDFLOWDIRX, dir.c_str());
+    }
+    a.set(177, MODE, "Instantaneous");
+    const std::string mode = MODE.v();
+    a.set(178, HOTINMODE, mode.c_str());
+    a.set(179, HOTOUTMODE, mode.c_str());
+    a.set(180, COLDINMODE, mode.c_str());
+    a.set(181, COLDOUTMODE, mode.c_str());
+    a.set(182, PDRIVEN, GLOBALPDRIVEN.GlobalLink()->v());
+    a.set(183, PRESOPTCOLD, "Fixed");
+    a.set(184, PRESOPTHOT, "Fixed");
+    a.set(185, FEEDFLASH, "Yes");
+    // The side lists take the name of the exchanger's own list (the
+    // platform decides whether a list name takes an assignment).
+    const std::string list = ComponentList().Name();
+    a.set(186, HOTSIDECOMPLIST, list.c_str());
+    a.set(187, COLDSIDECOMPLIST, list.c_str());
+}
+
+// Statements 188 to 259.
+void QV_KORVEL::AssignVariables(Assignments& a) {
+    a.set(188, A_EXCH.SPEC(), QV_SPEC_FIXED);
+    a.set(189, FT.SPEC(), QV_SPEC_FIXED);
+    a.set(190, FT, 1.0);
+    a.set(191, FT.LOWER(), 0.0);
+    a.set(192, FT.UPPER(), 10.0);
+    a.set(193, PDROPR_COLD.SPEC(), QV_SPEC_FIXED);
+    a.set(194, PDROPR_COLD, 0.0);
+    a.set(195, PDROPR_HOT.SPEC(), QV_SPEC_FIXED);
+    a.set(196, PDROPR_HOT, 0.0);
+    a.set(197, U, 0.85);
+    a.set(198, U.LOWER(), 1e-05);
+    int stmt = 199;
+    for (QV_REALVARIABLE* t : {&T_IN_COLD, &T_IN_HOT, &T_OUT_COLD, &T_OUT_HOT}) {
+        a.set(stmt++, t->UPPER(), T_MAX.GlobalLink()->v());
+        a.set(stmt++, t->LOWER(), T_MIN.GlobalLink()->v());
+    }
+    for (QV_REALVARIABLE* v : {&VOLINCOLD, &VOLINHOT, &VOLOUTCOLD, &VOLOUTHOT}) a.set(stmt++, v->SPEC(), QV_SPEC_FIXED);
+    a.set(211, EQUIPCP.SPEC(), QV_SPEC_FIXED);
+    a.set(212, EQUIPCP, 0.5);
+    stmt = 213;
+    for (QV_REALVARIABLE* m : {&MASSINCOLD, &MASSINHOT, &MASSOUTHOT, &MASSOUTCOLD}) {
+        a.set(stmt++, m->SPEC(), QV_SPEC_FIXED);
+        a.set(stmt++, *m, 0.0);
+    }
+    for (QV_REALVARIABLE* e : {&AENVINCOLD, &AENVINHOT, &AENVOUTCOLD, &AENVOUTHOT})
+        a.set(stmt++, e->SPEC(), QV_SPEC_FIXED);
+    for (QV_REALVARIABLE* q : {&QENV, &QENVINCOLD, &QENVINHOT, &QENVOUTCOLD, &QENVOUTHOT}) a.set(stmt++, *q, 0.0);
+    for (QV_REALVARIABLE* u : {&UENVINCOLD, &UENVINHOT, &UENVOUTCOLD, &UENVOUTHOT}) {
+        a.set(stmt++, u->SPEC(), QV_SPEC_FIXED);
+        a.set(stmt++, *u, 0.0005);
+    }
+    a.set(238, D_I.SPEC(), QV_SPEC_FIXED);
+    a.set(239, D_I, 0.018823);
+    a.set(240, D_O.SPEC(), QV_SPEC_FIXED);
+    a.set(241, D_O, 0.022225);
+    stmt = 242;
+    using Variables = std::initializer_list<QV_REALVARIABLE*>;
+    for (QV_REALVARIABLE* f :
+         Variables{&FM_REF, &FM_COLD_REF, &FM_HOT_REF, &F_REF, &F_COLD_REF, &F_HOT_REF, &HTC_COLD_REF, &HTC_HOT_REF})
+        a.set(stmt++, f->SPEC(), QV_SPEC_FIXED);
+    a.set(250, KW.SPEC(), QV_SPEC_FIXED);
+    a.set(251, KW, 45.0);
+    // The power-law exponents take the integer 1.
+    stmt = 252;
+    for (QV_REALVARIABLE* e : {&UEXP, &UEXP_COLD, &UEXP_HOT}) {
+        a.set(stmt++, e->SPEC(), QV_SPEC_FIXED);
+        a.set(stmt++, *e, 1);
+    }
+    a.set(258, U_REF.SPEC(), QV_SPEC_FIXED);
+    a.set(259, U_REF, U.v());
+}
+
+QV_KORVEL::SideParts QV_KORVEL::Hot() {
+    return {HOTSIDECOMPLIST, HOTVALIDPHASES, PRESOPTHOT,        HOTSIDE,    IN_H,     OUT_H,
+            OUT_HWD,         OUTS_H,         HOTOUTVALIDPHASE,  HOTINMODE,  HOTINVOL, QV_HOTINVOL_SET1,
+            HOTOUTMODE,      HOTOUTVOL,      QV_HOTOUTVOL_SET1, MWIN_CI_HOT};
+}
+
+QV_KORVEL::SideParts QV_KORVEL::Cold() {
+    return {COLDSIDECOMPLIST, COLDVALIDPHASES, PRESOPTCOLD,        COLDSIDE,    IN_C,      OUT_C,
+            OUT_CWD,          OUTS_C,          COLDOUTVALIDPHASE,  COLDINMODE,  COLDINVOL, QV_COLDINVOL_SET1,
+            COLDOUTMODE,      COLDOUTVOL,      QV_COLDOUTVOL_SET1, MWIN_CI_COLD};
+}
+
+QV_KORVELDYNVOL* QV_KORVEL::Holdup(QV_STRINGPARAMETER& mode, Holdups& array, QV_Set& set) {
+    return Is("Dynamic", mode) ? exchanger::Element(array, set) : nullptr;
+}
+
+// Statements 260 to 308: the component lists, counts and phases of the
+// ports, the side models' options, the holdup volumes' options, and the
+// direction of the port flows.
+void QV_KORVEL::AssignPortsAndSides(Assignments& a) {
+    SideParts hot = Hot(), cold = Cold();
+    auto list = [](QV_COMPONENTLISTNAME& l) { return std::string(l.v()); };
+    a.set(260, IN_H.ComponentList(), list(HOTSIDECOMPLIST).c_str());
+    a.set(261, OUT_H.ComponentList(), list(HOTSIDECOMPLIST).c_str());
+    a.set(262, OUT_HWD.ComponentList(), list(HOTSIDECOMPLIST).c_str());
+    a.set(263, IN_C.ComponentList(), list(COLDSIDECOMPLIST).c_str());
+    a.set(264, OUT_C.ComponentList(), list(COLDSIDECOMPLIST).c_str());
+    a.set(265, OUT_CWD.ComponentList(), list(COLDSIDECOMPLIST).c_str());
+    int stmt = 266;
+    for (SideParts* s : {&hot, &cold}) {
+        const SUValue names = s->outs.ConnectionNames().Value();
+        for (int i = 0; i < names.SetSize(); ++i) {
+            QV_APPORT* c = s->outs.CONNECTION.Find(names.StringAt(i));
+            a.set(stmt, c ? &c->ComponentList() : nullptr, list(s->list).c_str());
+        }
+        ++stmt;
+    }
+    a.set(268, NOUTSH, SetElementCount(OUTS_H.ConnectionNames().Value()));
+    a.set(269, NOUTSC, SetElementCount(OUTS_C.ConnectionNames().Value()));
+    stmt = 270;
+    for (SideParts* s : {&hot, &cold}) {
+        const SUValue names = s->outs.ConnectionNames().Value();
+        for (int i = 0; i < names.SetSize(); ++i) a.set(stmt, s->phases.Find(names.StringAt(i)), "Mixed");
+        ++stmt;
+    }
+    // The value of the solids option (a string parameter's value is the
+    // property the platform assigns).
+    a.set(272, SOLIDSPRESENT, "No");
+    a.set(273, NC_IN_FEED_HOT, "No");
+    a.set(274, CI_IN_FEED_HOT, "No");
+    a.set(275, NC_IN_FEED_COLD, "No");
+    a.set(276, CI_IN_FEED_COLD, "No");
+    stmt = 277;
+    for (SideParts* s : {&hot, &cold}) {
+        a.set(stmt, s->side.ComponentList(), list(s->list).c_str());
+        a.set(stmt + 1, s->side.VALIDPHASES, std::string(s->validPhases.v()).c_str());
+        a.set(stmt + 2, s->side.PRESOPT, std::string(s->presOpt.v()).c_str());
+        a.set(stmt + 3, s->side.MAINMODEL, "Korvel");
+        stmt += 4;
+    }
+    // The holdup volumes that exist, hot inlet, cold inlet, hot outlet, cold
+    // outlet, take their side's list and phases and the exchanger's option.
+    struct Volume {
+        SideParts& side;
+        QV_STRINGPARAMETER& mode;
+        Holdups& array;
+        QV_Set& set;
+    };
+    const Volume volumes[] = {{hot, HOTINMODE, HOTINVOL, QV_HOTINVOL_SET1},
+                              {cold, COLDINMODE, COLDINVOL, QV_COLDINVOL_SET1},
+                              {hot, HOTOUTMODE, HOTOUTVOL, QV_HOTOUTVOL_SET1},
+                              {cold, COLDOUTMODE, COLDOUTVOL, QV_COLDOUTVOL_SET1}};
+    stmt = 285;
+    for (const Volume& v : volumes) {
+        if (QV_KORVELDYNVOL* e = Holdup(v.mode, v.array, v.set)) {
+            a.set(stmt, e->ComponentList(), list(v.side.list).c_str());
+            a.set(stmt + 1, e->VALIDPHASES, std::string(v.side.validPhases.v()).c_str());
+            a.set(stmt + 2, e->EQHEATCAP, std::string(EQHEATCAP.v()).c_str());
+        }
+        stmt += 3;
+    }
+    // Unless the flowsheet lets a pressure-driven exchanger reverse its
+    // flows, the port flows stay non-negative and the matched reverse-flow
+    // state of a connected inlet is fixed.
+    if (!LogicalNot(GLOBALRFLOW.GlobalLink()->v() && PDRIVEN.v())) return;
+    a.set(297, IN_H.F.LOWER(), 0.0);
+    a.set(298, IN_C.F.LOWER(), 0.0);
+    a.set(299, OUT_H.F.LOWER(), 0.0);
+    a.set(300, OUT_C.F.LOWER(), 0.0);
+    stmt = 301;
+    for (SideParts* s : {&hot, &cold}) {
+        QV_APPORT& in = s->in;
+        if (in.IsConnected()) {
+            for (QV_REALVARIABLE* v : std::initializer_list<QV_REALVARIABLE*>{&in.TREV, &in.HREV, &in.AVREV}) {
+                if (v->ISMATCHED()) a.set(stmt, v->SPEC(), QV_SPEC_FIXED);
+                ++stmt;
+            }
+            // The side's components that the port also carries.
+            const SUValue comps = s->list.StringSet().Value();
+            const SUValue carried = in.ComponentSet().Value();
+            for (int i = 0; i < comps.SetSize(); ++i) {
+                const char* c = comps.StringAt(i);
+                if (!StringInSet(c, carried)) continue;
+                QV_MOLEFRACTION* z = in.ZREV.Find(c);
+                if (z && z->ISMATCHED()) a.set(stmt, z->SPEC(), QV_SPEC_FIXED);
+            }
+        }
+        stmt = 305;
+    }
+}
+
+// Statements first to first + 20 for one side: a dynamic inlet holdup hands
+// the side its inlet state, phase by phase as the side's valid phases hold
+// them, when the feed is flashed or the flows may reverse; a decant port or a
+// free-water outlet switches the decant on, in the outlet holdup when it is
+// dynamic, else in the side.
+void QV_KORVEL::AssignHoldupPhases(Assignments& a, SideParts s, int first) {
+    auto family = [&](const char* phases) { return StringInSet(s.validPhases.v(), QV_StrSetValue(phases)) != 0; };
+    QV_KORVELSIDE& side = s.side;
+    const bool linked =
+        Is("Dynamic", s.inMode) && ((GLOBALRFLOW.GlobalLink()->v() && PDRIVEN.v()) || Is("Yes", FEEDFLASH));
+    QV_KORVELDYNVOL* in = linked ? Holdup(s.inMode, s.inVol, s.inSet) : nullptr;
+    if (in) {
+        const SUValue sideComps = side.ComponentSet().Value();
+        const SUValue holdupComps = in->ComponentSet().Value();
+        auto copy = [&](int k, QV_REALVARIABLE& to, QV_REALVARIABLE& from) { a.set(first + k, to, from.v()); };
+        auto shared = [&](int k, exchanger::Fractions& to, exchanger::Fractions& from) {
+            exchanger::AssignShared(a, first + k, sideComps, holdupComps, to, from);
+        };
+        copy(0, side.TIN, in->T);
+        if (family("Liquid-Only\"Vapor-Liquid\"")) copy(1, side.RHOL_IN, in->RHOL);
+        if (family("Vapor-Liquid\"")) {
+            copy(2, side.HL_IN, in->HL);
+            shared(3, side.X_IN, in->X);
+            copy(4, side.LF_IN, in->LF);
+        }
+        if (family("Liquid-FreeWater\"Vapor-Liquid-FreeWater\"Vapor-Liquid-Liquid\"")) {
+            copy(5, side.RHOL1_IN, in->RHOL1);
+            copy(6, side.HL1_IN, in->HL1);
+            shared(7, side.X1_IN, in->X1);
+            copy(8, side.RHOL2_IN, in->RHOL2);
+            copy(9, side.HL2_IN, in->HL2);
+            shared(10, side.X2_IN, in->X2);
+            copy(11, side.LF1_IN, in->LF1);
+            copy(12, side.LF2_IN, in->LF2);
+        }
+        if (family("Vapor-Only\"Vapor-Liquid\"Vapor-Liquid-FreeWater\"Vapor-Liquid-Liquid\""))
+            copy(13, side.RHOV_IN, in->RHOV);
+        if (family("Vapor-Liquid\"Vapor-Liquid-FreeWater\"Vapor-Liquid-Liquid\"")) {
+            copy(14, side.HV_IN, in->HV);
+            shared(15, side.Y_IN, in->Y);
+            copy(16, side.VF_IN, in->VF);
+        }
+    }
+    // The decant flag is only ever switched on.
+    const bool dynamicOut = Is("Dynamic", s.outMode);
+    QV_LOGICALPARAMETER* decant = &side.DECANT;
+    int k = 19;
+    if (dynamicOut) {
+        QV_KORVELDYNVOL* out = Holdup(s.outMode, s.outVol, s.outSet);
+        decant = out ? &out->DECANT : nullptr;
+        k = 17;
+    }
+    if (s.decant.IsConnected()) a.set(first + k, decant, true);
+    const SUValue names = s.outs.ConnectionNames().Value();
+    for (int i = 0; i < names.SetSize(); ++i) {
+        const QV_PHASES* phase = s.phases.Find(names.StringAt(i));
+        if (phase && Is("Free Water", *phase)) a.set(first + k + 1, decant, true);
+    }
+}
+
+// Statements 351 to 372: the heat-transfer coefficient is fixed, or it
+// follows a power law or film relations, whose reference point is the
+// current state: U, and the magnitude of the inlet flows on a molar or a mass
+// basis (anything but "Mole" is the mass basis).
+void QV_KORVEL::AssignHeatTransfer(Assignments& a) {
+    auto mole = [&](int stmt, QV_REALVARIABLE& ref, QV_APPORT& in) { a.set(stmt, ref, std::fabs(in.F.v())); };
+    auto mass = [&](int stmt, QV_REALVARIABLE& ref, QV_APPORT& in, QV_KORVELSIDE& side) {
+        a.set(stmt, ref, std::fabs(in.F.v()) * side.MW.v());
+    };
+    // The specification of U, then U_REF, at stmt and stmt + 1.
+    auto powerLaw = [&](int stmt) {
+        a.set(stmt, U.SPEC(), QV_SPEC_FREE);
+        a.set(stmt + 1, U_REF, U.v());
+    };
+    if (Is("Fixed", HTCOPT)) {
+        a.set(351, U.SPEC(), QV_SPEC_FIXED);
+    } else if (Is("Power-Law Hot", HTCOPT)) {
+        powerLaw(352);
+        if (Is("Mole", HTCBASIS))
+            mole(354, F_REF, IN_H);
+        else
+            mass(355, FM_REF, IN_H, HOTSIDE);
+    } else if (Is("Power-Law Cold", HTCOPT)) {
+        powerLaw(356);
+        if (Is("Mole", HTCBASIS))
+            mole(358, F_REF, IN_C);
+        else
+            mass(359, FM_REF, IN_C, COLDSIDE);
+    } else if (Is("Power-Law Hot-Cold", HTCOPT)) {
+        powerLaw(360);
+        if (Is("Mole", HTCBASIS)) {
+            mole(362, F_HOT_REF, IN_H);
+            mole(363, F_COLD_REF, IN_C);
+        } else {
+            mass(364, FM_HOT_REF, IN_H, HOTSIDE);
+            mass(365, FM_COLD_REF, IN_C, COLDSIDE);
+        }
+    } else if (Is("Film Coefficient", HTCOPT)) {
+        if (Is("Shortcut", CALCTYPE)) {
+            a.set(366, U.SPEC(), QV_SPEC_FIXED);
+            return;
+        }
+        powerLaw(367);
+        if (Is("Mole", HTCBASIS_HOT))
+            mole(369, F_HOT_REF, IN_H);
+        else
+            mass(370, FM_HOT_REF, IN_H, HOTSIDE);
+        if (Is("Mole", HTCBASIS_COLD))
+            mole(371, F_COLD_REF, IN_C);
+        else
+            mass(372, FM_COLD_REF, IN_C, COLDSIDE);
+    }
+}
+
+const QV_SetValue& QV_KORVEL::RsetExpression() {
+    static QV_SetValue points;
+    points = QV_IntSetValue(1, 0);
+    const int n = NPTSMWD.GlobalLink()->v() * DistributionFlag();
+    for (int i = 1; i <= n; ++i)
+        if (const QV_INTEGERPARAMETER* p = SamplePoint(i)) points += std::to_string(p->v()).c_str();
+    return points;
+}
+
+QV_INTEGERPARAMETER* QV_KORVEL::SamplePoint(int i) {
+    const SUValue held = QV_RARRAY_SET1.Value();
+    for (int k = 0; k < held.SetSize(); ++k)
+        if (held.IntegerAt(k) == i) return RARRAY.Find(i);
+    return nullptr;
+}
+
+namespace {
+// The elements of x that y holds too, in the order of x.
+QV_StrSetValue Intersection(const SUValue& x, const SUValue& y) {
+    std::vector<std::string> out;
+    for (int i = 0; i < x.SetSize(); ++i)
+        if (StringInSet(x.StringAt(i), y)) out.emplace_back(x.StringAt(i));
+    return QV_StrSetValue(out);
+}
+}  // namespace
+
+// Statements 373 to 419: the catalyst sites and the selected polymer and
+// catalyst attributes from the component list's options, sorted into the
+// flowsheet's attribute families; the scale factors; the sample points of the
+// molecular-weight distribution; the polymer, catalyst and segment sets; and
+// the sets of the inlet ports whose feed carries polymer or catalyst.
+void QV_KORVEL::AssignAttributeSets(Assignments& a) {
+    QV_COMPONENTLISTNAME& list = ComponentList();
+    a.set(373, NSITES, ValueToInteger(list.Option("SITES")));
+    a.set(374, SITES, QV_IntSetValue(1, NSITES.v()));
+    a.set(375, POLYATTSEL, list.Option("POLY-ATT"));
+    a.set(376, CATATTSEL, list.Option("CATA-ATT"));
+    struct Family {
+        QV_STRINGSET& target;
+        QV_STRINGSET& selection;
+        QV_Global<QV_STRINGSET>& family;
+    };
+    const Family families[] = {{ATTS, POLYATTSEL, ATTSET},         {SEGATTS, POLYATTSEL, SEGATTSET},
+                               {SITEATTS, POLYATTSEL, SITEATTSET}, {SITESEGATTS, POLYATTSEL, SITESEGATTSET},
+                               {CATATTS, CATATTSEL, CATATTSET},    {CATSITEATTS, CATATTSEL, CATSITEATTSET}};
+    int stmt = 377;
+    for (const Family& f : families)
+        a.set(stmt++, f.target, Intersection(f.selection.Value(), f.family.GlobalLink()->Value()));
+    a.set(383, POLSCALESET,
+          Intersection(QV_StrSetValue("SFLOW\"SMOM\"SSFLOW\"SSMOM\"SZMOM\"ZMOM\""), POLYATTSEL.Value()));
+    // The site attributes take the scale factors of their plain ones.
+    struct Scale {
+        const char* attribute;
+        QV_Global<QV_REALPARAMETER>& factor;
+    };
+    const Scale scales[] = {{"ZMOM", ZMOM_SCALE},  {"SFLOW", SFLOW_SCALE},  {"SMOM", SMOM_SCALE},
+                            {"SZMOM", ZMOM_SCALE}, {"SSFLOW", SFLOW_SCALE}, {"SSMOM", SMOM_SCALE}};
+    stmt = 384;
+    for (const Scale& sc : scales) {
+        if (StringInSet(sc.attribute, POLSCALESET.Value()))
+            a.set(stmt, POLSCALES.Find(sc.attribute), sc.factor.GlobalLink()->v());
+        ++stmt;
+    }
+    a.set(390, POLYMER_IN_HOT, "No");
+    a.set(391, POLYMER_IN_COLD, "No");
+    a.set(392, CATALYST_IN_HOT, "No");
+    a.set(393, CATALYST_IN_COLD, "No");
+    // The sample points rise geometrically to UPPER.
+    a.set(394, RSET, QV_SetValue());
+    const int n = NPTSMWD.GlobalLink()->v() * DistributionFlag();
+    for (int i = 1; i <= n; ++i) {
+        const double x = static_cast<double>(i);
+        const double y = std::log10(static_cast<double>(UPPER.GlobalLink()->v()));
+        const double q = x * y / static_cast<double>(NPTSMWD.GlobalLink()->v());
+        a.set(395, SamplePoint(i), RealToInteger(std::pow(10.0, q)));
+    }
+    a.set(396, RSET, RsetExpression());
+    a.set(397, POLYMER, list.Option("POLYMER"));
+    a.set(398, CATALYST, list.Option("CATALYST"));
+    a.set(399, SEGMENTS, list.Option("SEGMENTS"));
+    // The inlet ports: polymer sets, then catalyst sets.
+    stmt = 400;
+    for (auto [flag, port] :
+         {std::pair<QV_STRINGPARAMETER*, QV_APPORT*>{&POLYMER_IN_HOT, &IN_H}, {&POLYMER_IN_COLD, &IN_C}}) {
+        if (Is("Yes", *flag)) {
+            a.set(stmt, port->SEGMENTS, SEGMENTS.Value());
+            a.set(stmt + 1, port->RSET, RSET.Value());
+            a.set(stmt + 2, port->SITES, SITES.Value());
+            a.set(stmt + 3, port->ATTS, ATTS.Value());
+            a.set(stmt + 4, port->SEGATTS, SEGATTS.Value());
+            a.set(stmt + 5, port->SITEATTS, SITEATTS.Value());
+            a.set(stmt + 6, port->SITESEGATTS, SITESEGATTS.Value());
+        }
+        stmt += 7;
+    }
+    for (auto [flag, port] :
+         {std::pair<QV_STRINGPARAMETER*, QV_APPORT*>{&CATALYST_IN_HOT, &IN_H}, {&CATALYST_IN_COLD, &IN_C}}) {
+        if (Is("Yes", *flag)) {
+            a.set(stmt, port->SITES, SITES.Value());
+            a.set(stmt + 1, port->CATATTS, CATATTS.Value());
+            a.set(stmt + 2, port->CATSITEATTS, CATSITEATTS.Value());
+        }
+        stmt += 3;
+    }
+}
+
+// Each connection of a side's outlet multiport whose phase is not free water.
+template <class F>
+void QV_KORVEL::EachOutletWithoutFreeWater(SideParts& s, F f) {
+    const SUValue conns = s.outs.ConnectionNames().Value();
+    for (int i = 0; i < conns.SetSize(); ++i) {
+        const QV_PHASES* phase = s.phases.Find(conns.StringAt(i));
+        if (!(phase && Is("Free Water", *phase))) f(s.outs.CONNECTION.Find(conns.StringAt(i)));
+    }
+}
+
+namespace {
+// The attribute sets a port takes: all of them with a polymer feed, the
+// catalyst ones alone without.
+const char* const kPolymerPortSets[] = {"SEGMENTS", "RSET",        "SITES",   "ATTS",       "SEGATTS",
+                                        "SITEATTS", "SITESEGATTS", "CATATTS", "CATSITEATTS"};
+const char* const kCatalystPortSets[] = {"CATATTS", "SITES", "CATSITEATTS"};
+}  // namespace
+
+// The exchanger's set of a name goes to the member of that name of `to`.
+void QV_KORVEL::CopySet(Assignments& a, int stmt, QV_Container* to, const char* name) {
+    if (!to) return;
+    a.set(stmt, dynamic_cast<QV_Set*>(to->FindProperty(name)), dynamic_cast<QV_Set&>(*FindProperty(name)).Value());
+}
+
+// The holdup volumes of a side that are dynamic take, in statements from
+// `first`: the switches (true), then the sets of the exchanger's of the same
+// names, then, for "POLSCALES", the scale factors of the names both its and
+// the exchanger's scale sets hold. One volume takes them in a row, the inlet
+// one at `first`, the outlet one after it; with both dynamic, each switch
+// goes to both in turn, then the inlet volume's sets, then the outlet's.
+void QV_KORVEL::AssignHoldupSets(Assignments& a, SideParts& s, int first, std::initializer_list<const char*> switches,
+                                 std::initializer_list<const char*> sets) {
+    const bool in = Is("Dynamic", s.inMode), out = Is("Dynamic", s.outMode);
+    if (!in && !out) return;
+    auto setsOf = [&](int stmt, QV_KORVELDYNVOL* v) {
+        for (const char* name : sets) {
+            if (std::string(name) != "POLSCALES") {
+                CopySet(a, stmt++, v, name);
+                continue;
+            }
+            // A volume made by this very call is sized only after it: its
+            // scale factors take their values on the next call.
+            if (!v || v->POLSCALES.ElementCount() == 0) {
+                ++stmt;
+                continue;
+            }
+            const SUValue names = Intersection(v->POLSCALESET.Value(), POLSCALESET.Value());
+            for (int i = 0; i < names.SetSize(); ++i)
+                if (const QV_REALPARAMETER* f = POLSCALES.Find(names.StringAt(i)))
+                    a.set(stmt, v->POLSCALES.Find(names.StringAt(i)), f->v());
+            ++stmt;
+        }
+    };
+    auto on = [&](int stmt, QV_KORVELDYNVOL* v, const char* name) {
+        if (v) a.set(stmt, dynamic_cast<QV_LOGICALPARAMETER*>(v->FindProperty(name)), true);
+    };
+    const int n = static_cast<int>(switches.size() + sets.size());
+    QV_KORVELDYNVOL* inVol = in ? Holdup(s.inMode, s.inVol, s.inSet) : nullptr;
+    QV_KORVELDYNVOL* outVol = out ? Holdup(s.outMode, s.outVol, s.outSet) : nullptr;
+    if (in != out) {
+        QV_KORVELDYNVOL* v = in ? inVol : outVol;
+        int stmt = in ? first : first + n;
+        for (const char* name : switches) on(stmt++, v, name);
+        setsOf(stmt, v);
+        return;
+    }
+    int stmt = first + 2 * n;
+    for (const char* name : switches) {
+        on(stmt++, inVol, name);
+        on(stmt++, outVol, name);
+    }
+    setsOf(stmt, inVol);
+    setsOf(stmt + static_cast<int>(sets.size()), outVol);
+}
+
+// Statements first to first + 101 for one side: the attribute sets go to its
+// single outlet, its outlet connections that carry no free water, its side
+// model and its dynamic holdup volumes; the catalyst sets alone when its feed
+// is flagged free of polymer and carries catalyst.
+void QV_KORVEL::AssignAttributeWiring(Assignments& a, SideParts s, bool noPolymer, QV_STRINGPARAMETER& catalyst,
+                                      int first) {
+    auto ports = [&](int stmt, const auto& names) {
+        const int n = static_cast<int>(std::size(names));
+        if (s.out.IsConnected()) {
+            for (int k = 0; k < n; ++k) CopySet(a, stmt + k, &s.out, names[k]);
+        }
+        EachOutletWithoutFreeWater(s, [&](QV_APPORT* c) {
+            for (int k = 0; k < n; ++k) CopySet(a, stmt + n + k, c, names[k]);
+        });
+    };
+    if (noPolymer) {
+        if (!Is("Yes", catalyst)) return;
+        ports(first, kCatalystPortSets);
+        AssignHoldupSets(a, s, first + 6, {"CATALYSTPROP"}, {"SITES", "CATATTS", "CATSITEATTS"});
+        return;
+    }
+    ports(first + 22, kPolymerPortSets);
+    a.set(first + 40, s.side.POLYMERPROP, true);
+    a.set(first + 41, s.side.SEGMENTS, SEGMENTS.Value());
+    if (Is("On", *DISTRIBUTION.GlobalLink())) AssignHoldupSets(a, s, first + 42, {}, {"RSET"});
+    if (SITES.Value() == QV_SetValue())
+        AssignHoldupSets(a, s, first + 46, {"POLYMERPROP"}, {"ATTS", "SEGATTS", "POLSCALESET", "POLSCALES"});
+    else
+        AssignHoldupSets(a, s, first + 66, {"POLYMERPROP", "CATALYSTPROP"},
+                         {"SITES", "SITEATTS", "SITESEGATTS", "CATATTS", "CATSITEATTS", "POLSCALESET", "POLSCALES"});
+}
+
+// Statements 624 to 675: the local stream class and, with solids present,
+// the substreams it calls for (an NC one on a mass basis, a CI one on a mole
+// basis, each with or without a particle-size distribution), the sides whose
+// feed carries solids, and the substream settings of those sides' ports.
+bool QV_KORVEL::AssignStreamClass(Assignments& a) {
+    a.set(624, STREAMCLASS, std::string(GLOBALSTREAMCLASS.GlobalLink()->v()).c_str());
+    a.set(625, STREAMCLASS.VALID(), STREAMCLASSSET.GlobalLink()->Value());
+    a.set(626, PSDCI, 0);
+    a.set(627, PSDNC, 0);
+    a.set(628, RHOM_NC_HOT, 1);
+    a.set(629, RHOM_NC_COLD, 1);
+    if (!Is("Yes", SOLIDSPRESENT)) return false;
+    auto isClass = [&](const char* const* classes, int n) {
+        for (int k = 0; k < n; ++k)
+            if (Is(classes[k], STREAMCLASS)) return true;
+        return false;
+    };
+    const char* const nc[] = {"MCINCPSD", "MIXCINC", "MIXNC", "MIXNCPSD"};
+    const char* const ci[] = {"MCINCPSD", "MIXCINC", "MIXCISLD", "MIXCIPSD"};
+    if (isClass(nc, 4)) {
+        a.set(630, NCSOLIDS, "NC1");
+        if (SetElementCount(NCSOLIDS.StringSet().Value()) > 0) a.set(631, NCSOLID, QV_IntSetValue(1, 1));
+    }
+    if (isClass(ci, 4)) {
+        a.set(632, CISOLIDS, "CI1");
+        if (SetElementCount(CISOLIDS.StringSet().Value()) > 0) a.set(633, CISOLID, QV_IntSetValue(1, 1));
+    }
+    if (Is("MCINCPSD", STREAMCLASS)) {
+        a.set(634, PSDCI, 1);
+        a.set(635, PSDNC, 1);
+    } else if (Is("MIXCIPSD", STREAMCLASS)) {
+        a.set(636, PSDCI, 1);
+    } else if (Is("MIXNCPSD", STREAMCLASS)) {
+        a.set(637, PSDNC, 1);
+    }
+    if (Is("Yes", NC_IN_FEED_HOT) || Is("Yes", CI_IN_FEED_HOT)) a.set(638, HOTSIDE.SOLIDSPRESENT, "Yes");
+    if (Is("Yes", NC_IN_FEED_COLD) || Is("Yes", CI_IN_FEED_COLD)) a.set(639, COLDSIDE.SOLIDSPRESENT, "Yes");
+    // A port of a side with solids takes the substream settings, at six
+    // statements from `stmt`.
+    auto substreams = [&](int stmt, QV_APPORT* port) {
+        if (!port) return;
+        a.set(stmt, port->NCSOLIDS, std::string(NCSOLIDS.v()).c_str());
+        a.set(stmt + 1, port->NCSOLID, NCSOLID.Value());
+        a.set(stmt + 2, port->PSDNC, PSDNC.v());
+        a.set(stmt + 3, port->CISOLIDS, std::string(CISOLIDS.v()).c_str());
+        a.set(stmt + 4, port->CISOLID, CISOLID.Value());
+        a.set(stmt + 5, port->PSDCI, PSDCI.v());
+    };
+    int first = 640;
+    for (SideParts s : {Hot(), Cold()}) {
+        if (Is("Yes", s.side.SOLIDSPRESENT)) {
+            substreams(first, &s.in);
+            if (s.out.IsConnected()) substreams(first + 6, &s.out);
+            EachOutletWithoutFreeWater(s, [&](QV_APPORT* c) { substreams(first + 12, c); });
+        }
+        first += 18;
+    }
+    return true;
+}
+
+namespace {
+std::string Key(int i) { return std::to_string(i); }
+std::string Key(const char* s) { return s; }
+
+// The element of an array for its keys when the array holds it, else null;
+// unlike Find, a look-up that finds nothing is not a fault: an array that
+// its model sizes later (a holdup made by this very call, a port's arrays
+// before its own sizing) or a name outside an analysis's sets gives null.
+template <class A, class... K>
+auto Lookup(A& array, K... keys) -> decltype(array.Find(keys...)) {
+    using E = std::remove_pointer_t<decltype(array.Find(keys...))>;
+    const std::vector<std::string> want = {Key(keys)...};
+    for (int i = 0; i < array.ElementCount(); ++i) {
+        const std::vector<std::string>& key = array.KeyAt(i);
+        bool same = key.size() == want.size();
+        for (size_t k = 0; same && k < key.size(); ++k) same = qv_stricmp(key[k].c_str(), want[k].c_str()) == 0;
+        if (same) return static_cast<E*>(array.ElementAt(i));
+    }
+    return nullptr;
+}
+
+// A value read through Lookup: whether the element is there, and its value.
+template <class A, class... K>
+bool Read(double& value, A& array, K... keys) {
+    const auto* e = Lookup(array, keys...);
+    if (e) value = e->v();
+    return e != nullptr;
+}
+}  // namespace
+
+// Statements first to first + 98 for the solids of one side (hot 676, cold
+// 775): the
+// holdup volumes that are dynamic learn the substreams, and the inlet holdup
+// (the outlet one when it alone is dynamic) starts from the inflows of the
+// side's inlet.
+void QV_KORVEL::AssignSideSolids(Assignments& a, SideParts s, int first) {
+    if (!Is("Yes", s.side.SOLIDSPRESENT)) return;
+    if (NCSOLID.Value() != QV_SetValue()) AssignNcSolids(a, s, first);
+    if (CISOLID.Value() != QV_SetValue()) AssignCiSolids(a, s, first + 42);
+}
+
+// The NC substream (mass basis), statements first to first + 41.
+void QV_KORVEL::AssignNcSolids(Assignments& a, SideParts& s, int first) {
+    const SUValue solids = NCSOLID.Value();
+    a.set(first, s.side.NCSOLID, solids);
+    const std::string list = NCSOLIDS.v();
+    auto setUp = [&](int n, QV_KORVELDYNVOL* v) {
+        if (!v) return;
+        a.set(n, v->SOLIDSPRESENT, "Yes");
+        a.set(n + 1, v->NCSOLID, solids);
+        a.set(n + 2, v->NCSOLIDS, list.c_str());
+        a.set(n + 3, v->PSDNC, PSDNC.v());
+    };
+    QV_APPORT& port = s.in;
+    double f = 0;
+    const bool flow = Read(f, port.FM_NC, 1);
+    // The enthalpy inflow (GJ/hr) with the enthalpy of `from`, at stmt.
+    auto enthalpy = [&](int stmt, QV_KORVELDYNVOL* v, QV_APPORT* from) {
+        double h = 0;
+        if (!v || !from || !flow || !Read(h, from->HM_NC, 1)) return;
+        for (int i = 0; i < solids.SetSize(); ++i)
+            a.set(stmt, Lookup(v->SIGMAFMHM_NC, solids.IntegerAt(i)), f * h * 0.001);
+    };
+    // The component, size-distribution and analysis inflows, m + 1 to m + 7.
+    auto sums = [&](int m, QV_KORVELDYNVOL* v) {
+        if (!v || !flow) return;
+        const SUValue comps = NCSOLIDS.StringSet().Value();
+        for (int i = 0; i < comps.SetSize(); ++i) {
+            double z = 0;
+            if (Read(z, port.ZM_NC, 1, comps.StringAt(i)))
+                a.set(m + 1, Lookup(v->SIGMAFMZM_NC, comps.StringAt(i)), f * z);
+        }
+        if (PSDNC.v() == 1) {
+            for (int k = 1; k <= NINTERVALSNC.GlobalLink()->v(); ++k) {
+                double w = 0;
+                if (Read(w, port.PSD_NC, 1, k)) a.set(m + 2, Lookup(v->SIGMAFMPSD_NC, k), f * w);
+            }
+        }
+        // The proximate, ultimate and sulfur analyses of the components
+        // with a proximate analysis; all but the moisture itself (and the
+        // general analysis) on a dry basis.
+        const SUValue prox = PROXANALCOMPS.GlobalLink()->Value();
+        for (int i = 0; i < prox.SetSize(); ++i) {
+            const char* c = prox.StringAt(i);
+            double z = 0, moisture = 0;
+            if (!Read(z, port.ZM_NC, 1, c) || !Read(moisture, port.PROXANAL, 1, c, "MOISTURE")) continue;
+            const double fz = f * z, dry = 1.0 - 0.01 * moisture;
+            a.set(m + 3, Lookup(v->SIGMAFMZM_NC_PROX, c, "MOISTURE"), fz * moisture);
+            auto analysis = [&](int stmt, auto& from, auto& to, SUValue atts) {
+                for (int k = 0; k < atts.SetSize(); ++k) {
+                    double x = 0;
+                    if (Read(x, from, 1, c, atts.StringAt(k)))
+                        a.set(stmt, Lookup(to, c, atts.StringAt(k)), fz * (x * dry));
+                }
+            };
+            SUValue proxAtts = PROXANALATTS.GlobalLink()->Value();
+            proxAtts -= "ASH";
+            proxAtts -= "MOISTURE";
+            analysis(m + 4, port.PROXANAL, v->SIGMAFMZM_NC_PROX, proxAtts);
+            SUValue ultAtts = ULTANALATTS.GlobalLink()->Value();
+            ultAtts -= "SULFUR";
+            analysis(m + 5, port.ULTANAL, v->SIGMAFMZM_NC_ULT, ultAtts);
+            analysis(m + 6, port.SULFANAL, v->SIGMAFMZM_NC_SULF, SULFANALATTS.GlobalLink()->Value());
+        }
+        const SUValue gen = GENANALCOMPS.GlobalLink()->Value();
+        const SUValue genAtts = GENANALATTS.GlobalLink()->Value();
+        for (int i = 0; i < gen.SetSize(); ++i) {
+            const char* c = gen.StringAt(i);
+            double z = 0;
+            if (!Read(z, port.ZM_NC, 1, c)) continue;
+            for (int k = 0; k < genAtts.SetSize(); ++k) {
+                double x = 0;
+                if (Read(x, port.GENANAL, 1, c, genAtts.StringAt(k)))
+                    a.set(m + 7, Lookup(v->SIGMAFMZM_NC_GEN, c, genAtts.StringAt(k)), f * z * x);
+            }
+        }
+    };
+    SubstreamVariants(s, first, 8, setUp, enthalpy, sums);
+}
+
+// The statements of one substream from `first` (its side statement), with
+// k inflow statements m to m + k - 1 (m the enthalpy inflow), in the variant
+// the side's holdup modes select: both dynamic, the inlet holdup set up and
+// given the inflows, then the outlet holdup set up; only the outlet one, set
+// up and given the enthalpy of the single outlet, then of each outlet without
+// free water (the last one stands), and the other inflows; only the inlet
+// one, set up and given the inflows.
+template <class SetUp, class Enthalpy, class Sums>
+void QV_KORVEL::SubstreamVariants(SideParts& s, int first, int k, SetUp setUp, Enthalpy enthalpy, Sums sums) {
+    const bool in = Is("Dynamic", s.inMode), out = Is("Dynamic", s.outMode);
+    QV_KORVELDYNVOL* inVol = in ? Holdup(s.inMode, s.inVol, s.inSet) : nullptr;
+    QV_KORVELDYNVOL* outVol = out ? Holdup(s.outMode, s.outVol, s.outSet) : nullptr;
+    const int onlyOut = first + 9 + k, onlyIn = onlyOut + 5 + k;
+    if (in && out) {
+        setUp(first + 1, inVol);
+        enthalpy(first + 5, inVol, &s.in);
+        sums(first + 5, inVol);
+        setUp(first + 5 + k, outVol);
+    } else if (out) {
+        setUp(onlyOut, outVol);
+        if (s.out.IsConnected()) enthalpy(onlyOut + 4, outVol, &s.out);
+        EachOutletWithoutFreeWater(s, [&](QV_APPORT* c) { enthalpy(onlyOut + 5, outVol, c); });
+        sums(onlyOut + 5, outVol);
+    } else if (in) {
+        setUp(onlyIn, inVol);
+        enthalpy(onlyIn + 4, inVol, &s.in);
+        sums(onlyIn + 4, inVol);
+    }
+}
+
+// The CI substream (mole basis), statements first to first + 56.
+void QV_KORVEL::AssignCiSolids(Assignments& a, SideParts& s, int first) {
+    const SUValue solids = CISOLID.Value();
+    a.set(first, s.side.CISOLID, solids);
+    const std::string list = CISOLIDS.v();
+    auto setUp = [&](int n, QV_KORVELDYNVOL* v) {
+        if (!v) return;
+        a.set(n, v->SOLIDSPRESENT, "Yes");
+        a.set(n + 1, v->CISOLID, solids);
+        a.set(n + 2, v->CISOLIDS, list.c_str());
+        a.set(n + 3, v->PSDCI, PSDCI.v());
+    };
+    QV_APPORT& port = s.in;
+    double f = 0;
+    const bool flow = Read(f, port.F_CI, 1);
+    auto enthalpy = [&](int stmt, QV_KORVELDYNVOL* v, QV_APPORT* from) {
+        double h = 0;
+        if (!v || !from || !flow || !Read(h, from->H_CI, 1)) return;
+        for (int i = 0; i < solids.SetSize(); ++i) a.set(stmt, Lookup(v->SIGMAFH_CI, solids.IntegerAt(i)), f * h);
+    };
+    auto sums = [&](int m, QV_KORVELDYNVOL* v) {
+        if (!v || !flow) return;
+        const SUValue comps = CISOLIDS.StringSet().Value();
+        for (int i = 0; i < comps.SetSize(); ++i) {
+            double z = 0;
+            if (Read(z, port.Z_CI, 1, comps.StringAt(i))) a.set(m + 1, Lookup(v->SIGMAFZ_CI, comps.StringAt(i)), f * z);
+        }
+        if (PSDCI.v() == 1) {
+            for (int k = 1; k <= NINTERVALSCI.GlobalLink()->v(); ++k) {
+                double w = 0;
+                if (Read(w, port.PSD_CI, 1, k)) a.set(m + 2, Lookup(v->SIGMAFPSD_CI, k), f * s.ciWeight.v() * w);
+            }
+        }
+        // Each attribute group: the molar flow of each of its components
+        // times that component's molecular weight and attribute value.
+        const SUValue atts = CAUSRATTS.GlobalLink()->Value();
+        auto attribute = [&](int stmt, QV_Global<QV_STRINGSET>& compsOf, auto& from, auto& to) {
+            const SUValue with = compsOf.GlobalLink()->Value();
+            for (int i = 0; i < with.SetSize(); ++i) {
+                const char* c = with.StringAt(i);
+                double z = 0, mw = 0;
+                if (!Read(z, port.Z_CI, 1, c) || !Read(mw, MWS_CI, c)) continue;
+                for (int j = 0; j < atts.SetSize(); ++j) {
+                    double x = 0;
+                    if (Read(x, from, 1, c, atts.StringAt(j)))
+                        a.set(stmt, Lookup(to, c, atts.StringAt(j)), f * z * (mw * x));
+                }
+            }
+        };
+        int stmt = m + 3;
+#define KORVEL_CAUSR_SUM(X, G) attribute(stmt++, CAUSR##G##COMPS, port.CAUSR##G, v->SIGMAFZ_CI_CAUSR##G);
+        KORVELDYNVOL_CAUSR(KORVEL_CAUSR_SUM, )
+#undef KORVEL_CAUSR_SUM
+    };
+    SubstreamVariants(s, first, 13, setUp, enthalpy, sums);
+}
+
+KV_EXPORT_MAIN_MODEL(QV_KORVEL, QV_GENERICMODEL)

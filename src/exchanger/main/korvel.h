@@ -1,0 +1,417 @@
+// The two-stream heat exchanger, the library's main model: 155 links to
+// flowsheet-wide parameters, its own options, variables and sets, eight
+// stream ports, the hot and cold side models and four arrays of holdup
+// volumes (one element each when the holdup's mode is dynamic), and the
+// library's script table.
+#pragma once
+#include "exchanger/side/korvelside.h"
+#include "exchanger/volume/korveldynvol.h"
+#include "ports/apport.h"
+#include "runtime/model.h"
+#include "types/links.h"
+
+#include <initializer_list>
+
+// clang-format off
+#define KORVEL_LINKS(M)                                                                                                \
+    M(QV_Global<QV_STRINGPARAMETER>, QV_TIMEUNIT, "The time unit the model uses, do not change", 0, ())                \
+    M(QV_Global<QV_STRINGPARAMETER>, ADVERSION, nullptr, 0, ())                                                        \
+    M(QV_Global<QV_STRINGPARAMETER>, QV_RUNMODE, nullptr, 0, ())                                                       \
+    M(QV_Global<QV_REALPARAMETER>, ASEFLOW_SCALE, nullptr, 0, ())                                                      \
+    M(QV_Global<QV_REALPARAMETER>, ASSFLOW_SCALE, nullptr, 0, ())                                                      \
+    M(QV_Global<QV_REALPARAMETER>, ASSMOM_SCALE, nullptr, 0, ())                                                       \
+    M(QV_Global<QV_REALPARAMETER>, ASTMOM_SCALE, nullptr, 0, ())                                                       \
+    M(QV_Global<QV_STRINGSET>, ATTSET, nullptr, 0, ())                                                                 \
+    M(QV_Global<QV_REALPARAMETER>, BAR_TO_N_M2, nullptr, 0, ())                                                        \
+    M(QV_Global<QV_REALPARAMETER>, BARM3_TO_GJ, nullptr, 0, ())                                                        \
+    M(QV_Global<QV_REALPARAMETER>, C_TO_K, nullptr, 0, ())                                                             \
+    M(QV_Global<QV_STRINGSET>, CATATTSET, nullptr, 0, ())                                                              \
+    M(QV_Global<QV_STRINGSET>, CATSITEATTSET, nullptr, 0, ())                                                          \
+    M(QV_Global<QV_STRINGSET>, CAUSR1COMPS, "Components with CAUSR1 attribute", 0, ())                                 \
+    M(QV_Global<QV_STRINGSET>, CAUSR2COMPS, "Components with CAUSR2 attribute", 0, ())                                 \
+    M(QV_Global<QV_STRINGSET>, CAUSR3COMPS, "Components with CAUSR3 attribute", 0, ())                                 \
+    M(QV_Global<QV_STRINGSET>, CAUSR4COMPS, "Components with CAUSR4 attribute", 0, ())                                 \
+    M(QV_Global<QV_STRINGSET>, CAUSR5COMPS, "Components with CAUSR5 attribute", 0, ())                                 \
+    M(QV_Global<QV_STRINGSET>, CAUSRACOMPS, "Components with CAUSRA attribute", 0, ())                                 \
+    M(QV_Global<QV_STRINGSET>, CAUSRATTS, nullptr, 0, ())                                                              \
+    M(QV_Global<QV_STRINGSET>, CAUSRBCOMPS, "Components with CAUSRB attribute", 0, ())                                 \
+    M(QV_Global<QV_STRINGSET>, CAUSRCCOMPS, "Components with CAUSRC attribute", 0, ())                                 \
+    M(QV_Global<QV_STRINGSET>, CAUSRDCOMPS, "Components with CAUSRD attribute", 0, ())                                 \
+    M(QV_Global<QV_STRINGSET>, CAUSRECOMPS, "Components with CAUSRE attribute", 0, ())                                 \
+    M(QV_Global<QV_REALPARAMETER>, CDSFLOW_SCALE, nullptr, 0, ())                                                      \
+    M(QV_Global<QV_REALPARAMETER>, CIONFLOW_SCALE, nullptr, 0, ())                                                     \
+    M(QV_Global<QV_REALPARAMETER>, CIS_FLOW_SCALE, nullptr, 0, ())                                                     \
+    M(QV_Global<QV_REALPARAMETER>, CISFLOW_SCALE, nullptr, 0, ())                                                      \
+    M(QV_Global<QV_REALPARAMETER>, CPSFLOW_SCALE, nullptr, 0, ())                                                      \
+    M(QV_Global<QV_REALPARAMETER>, CPW, nullptr, 0, ())                                                                \
+    M(QV_Global<QV_REALPARAMETER>, CVSFLOW_SCALE, nullptr, 0, ())                                                      \
+    M(QV_Global<QV_REALPARAMETER>, DEL_FL, nullptr, 0, ())                                                             \
+    M(QV_Global<QV_REALPARAMETER>, DEL_FU, nullptr, 0, ())                                                             \
+    M(QV_Global<QV_REALPARAMETER>, DEL_PL, nullptr, 0, ())                                                             \
+    M(QV_Global<QV_REALPARAMETER>, DEL_PU, nullptr, 0, ())                                                             \
+    M(QV_Global<QV_REALPARAMETER>, DEL_VL, nullptr, 0, ())                                                             \
+    M(QV_Global<QV_REALPARAMETER>, DEL_VU, nullptr, 0, ())                                                             \
+    M(QV_Global<QV_REALPARAMETER>, DELTA_T, nullptr, 0, ())                                                            \
+    M(QV_Global<QV_ONOFF>, DISTRIBUTION, "Switch for Polymer MWD", 0, ())                                              \
+    M(QV_Global<QV_DISTTYPES>, DISTTYPE, "Distribution plot style: MWD or CLD", 0, ())                                 \
+    M(QV_Global<QV_REALPARAMETER>, DPMAX, "Pressure drop upper limit (bar)", 0, ())                                    \
+    M(QV_Global<QV_REALPARAMETER>, DPMIN, nullptr, 0, ())                                                              \
+    M(QV_Global<QV_REALPARAMETER>, DSEFLOW_SCALE, nullptr, 0, ())                                                      \
+    M(QV_Global<QV_REALPARAMETER>, DSSFLOW_SCALE, nullptr, 0, ())                                                      \
+    M(QV_Global<QV_REALPARAMETER>, DSSMOM_SCALE, nullptr, 0, ())                                                       \
+    M(QV_Global<QV_REALPARAMETER>, DSTMOM_SCALE, nullptr, 0, ())                                                       \
+    M(QV_Global<QV_REALPARAMETER>, EPS, nullptr, 0, ())                                                                \
+    M(QV_Global<QV_REALPARAMETER>, F_MAX, "Flow rate upper limit (kmol/hr)", 0, ())                                    \
+    M(QV_Global<QV_REALPARAMETER>, F_MIN, nullptr, 0, ())                                                              \
+    M(QV_Global<QV_REALPARAMETER>, FRAGFLOW_SCALE, nullptr, 0, ())                                                     \
+    M(QV_Global<QV_REALPARAMETER>, G, "Acceleration due to gravity (m/s2)", 0, ())                                     \
+    M(QV_Global<QV_STRINGSET>, GENANALATTS, nullptr, 0, ())                                                            \
+    M(QV_Global<QV_STRINGSET>, GENANALCOMPS, "Components with GENANAL attribute", 0, ())                               \
+    M(QV_Global<QV_REALPARAMETER>, GJ_S_TO_KW, nullptr, 0, ())                                                         \
+    M(QV_Global<QV_REALPARAMETER>, GJ_TO_BARM3, nullptr, 0, ())                                                        \
+    M(QV_Global<QV_REALPARAMETER>, GJ_TO_KJ, nullptr, 0, ())                                                           \
+    M(QV_Global<QV_FLASHMODE>, GLOBALFLASHBASIS, "Global flash calculation method", 0, ())                             \
+    M(QV_Global<QV_FLASHSMOOTHTOL>, GLOBALFLASHSMOOTHTOL, "Global tolerance for SmoothEquation flash", 0, ())          \
+    M(QV_Global<QV_YESNO>, GLOBALLIQHEAD, "Liquid outlet pressure includes hydrostatic head", 0, ())                   \
+    M(QV_Global<QV_ONOFF>, GLOBALLLSTABILITYCHECK,                                                                     \
+      "Check for liquid-liquid stability - requires tearing = Update", 0, ())                                          \
+    M(QV_Global<QV_NOTYPE>, GLOBALMAX_SITES, nullptr, 0, ())                                                           \
+    M(QV_Global<QV_YESNO>, GLOBALPDEREVERSE, "Reverse PDE differencing on reverse flow?", 0, ())                       \
+    M(QV_Global<QV_LOGICALPARAMETER>, GLOBALPDRIVEN, "Simulation is pressure driven", 0, ())                           \
+    M(QV_Global<QV_POLKINETICSMETHOD>, GLOBALPOLMETHOD, "ZN/FR only: Equation or Procedure", 0, ())                    \
+    M(QV_Global<QV_ONOFF>, GLOBALPROPDAMPING, "Flag for damping local property coefficients", 0, ())                   \
+    M(QV_Global<QV_PROPERTYMODE>, GLOBALPROPMODE, "Global property mode", 0, ())                                       \
+    M(QV_Global<QV_LOGICALPARAMETER>, GLOBALRFLOW, "Simulation supports reverse flow", 0, ())                          \
+    M(QV_Global<QV_LOGICALPARAMETER>, GLOBALRFLOWCOL, "Columns support vapor reverse flow", 0, ())                     \
+    M(QV_Global<QV_COMPONENTS>, GLOBALSTREAMCLASS, "Global Stream Class", 0, ())                                       \
+    M(QV_Global<QV_TIMESCALERPARAMETER>, GLOBALTIMESCALER, "Seconds per model time unit", 0, ())                       \
+    M(QV_Global<QV_ONOFF>, GPC, "GPC distribution calculation mode", 0, ())                                            \
+    M(QV_Global<QV_REALPARAMETER>, HR_TO_S, nullptr, 0, ())                                                            \
+    M(QV_Global<QV_REALPARAMETER>, HTHFLOW_SCALE, nullptr, 0, ())                                                      \
+    M(QV_Global<QV_REALPARAMETER>, J_TO_GJ, nullptr, 0, ())                                                            \
+    M(QV_Global<QV_REALPARAMETER>, KG_TO_N, nullptr, 0, ())                                                            \
+    M(QV_Global<QV_REALPARAMETER>, KMOLE_TO_MOLE, nullptr, 0, ())                                                      \
+    M(QV_Global<QV_REALPARAMETER>, KTC, "TrueComps tuning parameter for fictitious controller", 0, ())                 \
+    M(QV_Global<QV_REALPARAMETER>, KW_TO_GJ_HR, nullptr, 0, ())                                                        \
+    M(QV_Global<QV_REALPARAMETER>, KW_TO_W, nullptr, 0, ())                                                            \
+    M(QV_Global<QV_REALPARAMETER>, LARGE, nullptr, 0, ())                                                              \
+    M(QV_Global<QV_REALPARAMETER>, LCB_SCALE, nullptr, 0, ())                                                          \
+    M(QV_Global<QV_REALPARAMETER>, LEFLOW_SCALE, nullptr, 0, ())                                                       \
+    M(QV_Global<QV_REALPARAMETER>, LSFLOW_SCALE, nullptr, 0, ())                                                       \
+    M(QV_Global<QV_REALPARAMETER>, LSMOM_SCALE, nullptr, 0, ())                                                        \
+    M(QV_Global<QV_REALPARAMETER>, LSTMOM_SCALE, nullptr, 0, ())                                                       \
+    M(QV_Global<QV_REALPARAMETER>, M_TO_MM, nullptr, 0, ())                                                            \
+    M(QV_Global<QV_REALPARAMETER>, MMH2O_TO_N_M2, nullptr, 0, ())                                                      \
+    M(QV_Global<QV_REALPARAMETER>, MWW, nullptr, 0, ())                                                                \
+    M(QV_Global<QV_REALPARAMETER>, N_M2_TO_BAR, nullptr, 0, ())                                                        \
+    M(QV_Global<QV_INTEGERPARAMETER>, NINTERVALSCI, "Number of intervals for CI substreams", 0, ())                    \
+    M(QV_Global<QV_INTEGERPARAMETER>, NINTERVALSNC, "Number of intervals for NC substreams", 0, ())                    \
+    M(QV_Global<QV_INTEGERPARAMETER>, NPTSMWD, "Number of points sampled in calculation of MWD", 0, ())                \
+    M(QV_Global<QV_REALPARAMETER>, ONE, nullptr, 0, ())                                                                \
+    M(QV_Global<QV_REALPARAMETER>, P0FLOW_SCALE, nullptr, 0, ())                                                       \
+    M(QV_Global<QV_REALPARAMETER>, P_MAX, "Pressure upper limit (bar)", 0, ())                                         \
+    M(QV_Global<QV_REALPARAMETER>, P_MIN, "Pressure lower limit (bar)", 0, ())                                         \
+    M(QV_Global<QV_REALPARAMETER>, P_STD, nullptr, 0, ())                                                              \
+    M(QV_Global<QV_REALPARAMETER>, PI, nullptr, 0, ())                                                                 \
+    M(QV_Global<QV_YESNO>, POLYMERSTREAMATTS, nullptr, 0, ())                                                          \
+    M(QV_Global<QV_REALPARAMETER>, PROPFILTER, "Time constant (hours) to be used in property filters", 0, ())          \
+    M(QV_Global<QV_STRINGSET>, PROXANALATTS, nullptr, 0, ())                                                           \
+    M(QV_Global<QV_STRINGSET>, PROXANALCOMPS, "Components with PROXANAL attribute", 0, ())                             \
+    M(QV_Global<QV_REALPARAMETER>, PT0FLOW_SCALE, nullptr, 0, ())                                                      \
+    M(QV_Global<QV_REALPARAMETER>, R, "Ideal gas constant (kJ/kmol/k)", 0, ())                                         \
+    M(QV_Global<QV_REALPARAMETER>, SATFLOW_SCALE, nullptr, 0, ())                                                      \
+    M(QV_Global<QV_REALPARAMETER>, SCB_SCALE, nullptr, 0, ())                                                          \
+    M(QV_Global<QV_STRINGSET>, SEGATTSET, nullptr, 0, ())                                                              \
+    M(QV_Global<QV_REALPARAMETER>, SFLOW_SCALE, nullptr, 0, ())                                                        \
+    M(QV_Global<QV_STRINGSET>, SITEATTSET, nullptr, 0, ())                                                             \
+    M(QV_Global<QV_STRINGSET>, SITESEGATTSET, nullptr, 0, ())                                                          \
+    M(QV_Global<QV_REALPARAMETER>, SMOM_SCALE, nullptr, 0, ())                                                         \
+    M(QV_Global<QV_STRINGSET>, STRAVAIL, nullptr, 0, ())                                                               \
+    M(QV_Global<QV_STRINGSET>, STREAMCLASSSET, nullptr, 0, ())                                                         \
+    M(QV_Global<QV_STRINGSET>, SULFANALATTS, nullptr, 0, ())                                                           \
+    M(QV_Global<QV_STRINGSET>, SULFANALCOMPS, "Components with SULFANAL attribute", 0, ())                             \
+    M(QV_Global<QV_REALPARAMETER>, T_MAX, "Temperature upper limit (C)", 0, ())                                        \
+    M(QV_Global<QV_REALPARAMETER>, T_MIN, "Temperature lower limit (C)", 0, ())                                        \
+    M(QV_Global<QV_REALPARAMETER>, T_STD, nullptr, 0, ())                                                              \
+    M(QV_Global<QV_TEMPERATURE>, TAMB, "Ambient Temperature", 0, ())                                                   \
+    M(QV_Global<QV_REALPARAMETER>, TDBFLOW_SCALE, nullptr, 0, ())                                                      \
+    M(QV_Global<QV_REALPARAMETER>, TMOM_SCALE, nullptr, 0, ())                                                         \
+    M(QV_Global<QV_REALPARAMETER>, TOL_MCP, "TrueComps tolerance to prevent singularity when Mcp = 0", 0, ())          \
+    M(QV_Global<QV_REALPARAMETER>, TRANSFLO_SCALE, nullptr, 0, ())                                                     \
+    M(QV_Global<QV_REALPARAMETER>, UCF1, nullptr, 0, ())                                                               \
+    M(QV_Global<QV_REALPARAMETER>, UCF2, nullptr, 0, ())                                                               \
+    M(QV_Global<QV_REALPARAMETER>, UCF3, nullptr, 0, ())                                                               \
+    M(QV_Global<QV_REALPARAMETER>, UCF4, nullptr, 0, ())                                                               \
+    M(QV_Global<QV_REALPARAMETER>, UCF5, nullptr, 0, ())                                                               \
+    M(QV_Global<QV_REALPARAMETER>, UCF6, nullptr, 0, ())                                                               \
+    M(QV_Global<QV_REALPARAMETER>, UCF7, nullptr, 0, ())                                                               \
+    M(QV_Global<QV_REALPARAMETER>, UCF8, nullptr, 0, ())                                                               \
+    M(QV_Global<QV_REALPARAMETER>, UCF9, nullptr, 0, ())                                                               \
+    M(QV_Global<QV_REALPARAMETER>, UCF12, nullptr, 0, ())                                                              \
+    M(QV_Global<QV_REALPARAMETER>, UCF13, nullptr, 0, ())                                                              \
+    M(QV_Global<QV_REALPARAMETER>, UCF15, nullptr, 0, ())                                                              \
+    M(QV_Global<QV_REALPARAMETER>, UCF16, nullptr, 0, ())                                                              \
+    M(QV_Global<QV_REALPARAMETER>, UCF18, nullptr, 0, ())                                                              \
+    M(QV_Global<QV_REALPARAMETER>, UEC1, nullptr, 0, ())                                                               \
+    M(QV_Global<QV_REALPARAMETER>, UEC3, nullptr, 0, ())                                                               \
+    M(QV_Global<QV_REALPARAMETER>, UEC4, nullptr, 0, ())                                                               \
+    M(QV_Global<QV_REALPARAMETER>, UEC5, nullptr, 0, ())                                                               \
+    M(QV_Global<QV_REALPARAMETER>, UEC6, nullptr, 0, ())                                                               \
+    M(QV_Global<QV_REALPARAMETER>, UEC7, nullptr, 0, ())                                                               \
+    M(QV_Global<QV_STRINGSET>, ULTANALATTS, nullptr, 0, ())                                                            \
+    M(QV_Global<QV_STRINGSET>, ULTANALCOMPS, "Components with ULTANAL attribute", 0, ())                               \
+    M(QV_Global<QV_REALPARAMETER>, UPDATEVERSION, nullptr, 0, ())                                                      \
+    M(QV_Global<QV_INTEGERPARAMETER>, UPPER, "Upper limit on distribution", 0, ())                                     \
+    M(QV_Global<QV_REALPARAMETER>, V_HEEL, nullptr, 0, ())                                                             \
+    M(QV_Global<QV_REALPARAMETER>, VCONST, nullptr, 0, ())                                                             \
+    M(QV_Global<QV_REALPARAMETER>, VCONST2, nullptr, 0, ())                                                            \
+    M(QV_Global<QV_REALPARAMETER>, VCONST5, nullptr, 0, ())                                                            \
+    M(QV_Global<QV_STRINGPARAMETER>, WATERID, "Water component ID", 0, ())                                             \
+    M(QV_Global<QV_REALPARAMETER>, XFLOW_SCALE, nullptr, 0, ())                                                        \
+    M(QV_Global<QV_REALPARAMETER>, ZERO, nullptr, 0, ())                                                               \
+    M(QV_Global<QV_REALPARAMETER>, ZMOM_SCALE, nullptr, 0, ())
+
+
+// The holdup volumes: each array over an internal index set of its own that
+// holds 1 or nothing. Built array first, declared index set first.
+#define KORVEL_HOLDUPS(S, M) S(M, HOTINVOL) S(M, COLDINVOL) S(M, HOTOUTVOL) S(M, COLDOUTVOL)
+#define KORVEL_HOLDUP_ARRAY(M, NAME) \
+    M((QV_ARRAY_I<QV_KORVELDYNVOL, QV_KORVELDYNVOL>), NAME, nullptr, 0, (QV_##NAME##_SET1))
+#define KORVEL_HOLDUP_SET(M, NAME) M(QV_INTEGERSET, QV_##NAME##_SET1, nullptr, 0, ())
+#define KORVEL_HOLDUP_BUILT(M, NAME) KORVEL_HOLDUP_ARRAY(M, NAME) KORVEL_HOLDUP_SET(M, NAME)
+#define KORVEL_HOLDUP_DECLARED(M, NAME) KORVEL_HOLDUP_SET(M, NAME) KORVEL_HOLDUP_ARRAY(M, NAME)
+
+#define KORVEL_OPTIONS_PORTS_SIDES(M)                                                                                  \
+    M(QV_HXTYPE_KORVEL, CALCTYPE, "Calculation type for heat exchanger", 0, ())                                        \
+    M(QV_VALIDFWPHASETYPE, COLDVALIDPHASES, "Cold side valid phases", 0, ())                                           \
+    M(QV_YESNO, ENVHTTRANS, "Model heat transfer to environment", 0, ())                                               \
+    M(QV_YESNO, EQHEATCAP, "Model equipment heat capacity", 0, ())                                                     \
+    M(QV_FLOWTYPE_KORVEL, HTCBASIS, "Flow basis for HTC powerlaw", 0, ())                                              \
+    M(QV_FLOWTYPE_KORVEL, HTCBASIS_HOT, "Flow basis for hot HTC powerlaw", 0, ())                                      \
+    M(QV_FLOWTYPE_KORVEL, HTCBASIS_COLD, "Flow basis for cold HTC powerlaw", 0, ())                                    \
+    M(QV_HTCTYPE_KORVEL, HTCOPT, "Calculation method for overall heat transfer coeff.", 0, ())                         \
+    M(QV_VALIDFWPHASETYPE, HOTVALIDPHASES, "Hot side valid phases", 0, ())                                             \
+    M(QV_LMTDFLOWDIRTYPE, LMTDFLOWDIR, "Flow direction for LMTD calculation", 0, ())                                   \
+    M(QV_COMPONENTS, LMTDMETHOD, "Alternative methods if LMTD fails", 0, ())                                           \
+    M(QV_STRINGPARAMETER, COCURRENT, nullptr, 0, ())                                                                   \
+    M(QV_STRINGPARAMETER, COUNTERCURRENT, nullptr, 0, ())                                                              \
+    M(QV_STRINGPARAMETER, LMTDFLOWDIRX, nullptr, 0, ())                                                                \
+    M(QV_MODEVAL, MODE, "Instantaneous or dynamic model", 0, ())                                                       \
+    M(QV_MODEVAL, HOTINMODE, "Instantaneous or dynamic model", 0, ())                                                  \
+    M(QV_MODEVAL, HOTOUTMODE, "Instantaneous or dynamic model", 0, ())                                                 \
+    M(QV_MODEVAL, COLDINMODE, "Instantaneous or dynamic model", 0, ())                                                 \
+    M(QV_MODEVAL, COLDOUTMODE, "Instantaneous or dynamic model", 0, ())                                                \
+    M(QV_LOGICALPARAMETER, PDRIVEN, "The model is pressure driven", 0, ())                                             \
+    M(QV_PRESOPTTYPE, PRESOPTCOLD, "Cold side pressure drop option", 0, ())                                            \
+    M(QV_PRESOPTTYPE, PRESOPTHOT, "Hot side pressure drop option", 0, ())                                              \
+    M(QV_YESNO, FEEDFLASH, "Forces a feed flash", 0, ())                                                               \
+    M(QV_COMPONENTLISTNAME, HOTSIDECOMPLIST, nullptr, 0, ())                                                           \
+    M(QV_COMPONENTLISTNAME, COLDSIDECOMPLIST, nullptr, 0, ())                                                          \
+    M(QV_AREA, A_EXCH, "Exchanger area", 0, ())                                                                        \
+    M(QV_REALVARIABLE, FT, "LMTD correction factor", 0, ())                                                            \
+    M(QV_TEMP_DIFF, LMTD, "Log mean temperature difference", 0, ())                                                    \
+    M(QV_TEMP_DIFF, LMTD_CORR, "LMTD (Corrected)", 0, ())                                                              \
+    M(QV_PRESS_DIFF, PDROPR_COLD, "Specified cold side pressure drop", 0, ())                                          \
+    M(QV_PRESS_DIFF, PDROPR_HOT, "Specified hot side pressure drop", 0, ())                                            \
+    M(QV_PRESS_DIFF, PDROP_COLD, "Cold side pressure drop", 0, ())                                                     \
+    M(QV_PRESS_DIFF, PDROP_HOT, "Hot side pressure drop", 0, ())                                                       \
+    M(QV_ENTHFLOW, Q, "Duty", 0, ())                                                                                   \
+    M(QV_HEAT_TRANS_COEFF, U, "Overall heat transfer coefficient", 0, ())                                              \
+    M(QV_PRESSURE, P_IN_COLD, "Cold side inlet port pressure", 0, ())                                                  \
+    M(QV_PRESSURE, P_IN_HOT, "Hot side inlet port pressure", 0, ())                                                    \
+    M(QV_PRESSURE, P_OUT_COLD, "Cold side outlet port pressure", 0, ())                                                \
+    M(QV_PRESSURE, P_OUT_HOT, "Hot side outlet port pressure", 0, ())                                                  \
+    M(QV_TEMPERATURE, T_IN_COLD, "Cold side inlet port temperature", 0, ())                                            \
+    M(QV_TEMPERATURE, T_IN_HOT, "Hot side inlet port temperature", 0, ())                                              \
+    M(QV_TEMPERATURE, T_OUT_COLD, "Cold side outlet port temperature", 0, ())                                          \
+    M(QV_TEMPERATURE, T_OUT_HOT, "Hot side outlet port temperature", 0, ())                                            \
+    M(QV_VOLUME_HX_KORVEL, VOLINCOLD, "Cold side outlet Volume", 0, ())                                                \
+    M(QV_VOLUME_HX_KORVEL, VOLINHOT, "Hot side inlet Volume", 0, ())                                                   \
+    M(QV_VOLUME_HX_KORVEL, VOLOUTCOLD, "Cold side outlet Volume", 0, ())                                               \
+    M(QV_VOLUME_HX_KORVEL, VOLOUTHOT, "Hot side outlet Volume", 0, ())                                                 \
+    M(QV_CP_MASS, EQUIPCP, "Specific heat capacity of exchanger material", 0, ())                                      \
+    M(QV_MASS, MASSINCOLD, "Cold side inlet mass", 0, ())                                                              \
+    M(QV_MASS, MASSINHOT, "Hot side inlet mass", 0, ())                                                                \
+    M(QV_MASS, MASSOUTHOT, "Hot side outlet mass", 0, ())                                                              \
+    M(QV_MASS, MASSOUTCOLD, "Hot side outlet mass", 0, ())                                                             \
+    M(QV_AREA, AENVINCOLD, "Area for env. ht. (cold side inlet)", 0, ())                                               \
+    M(QV_AREA, AENVINHOT, "Area for env. ht. (hot side inlet)", 0, ())                                                 \
+    M(QV_AREA, AENVOUTCOLD, "Area for env. ht. (cold side outlet)", 0, ())                                             \
+    M(QV_AREA, AENVOUTHOT, "Area for env. ht. (hot side outlet)", 0, ())                                               \
+    M(QV_ENTHFLOW, QENV, "Rate of env. ht.", 0, ())                                                                    \
+    M(QV_ENTHFLOW, QENVINCOLD, "Rate of env. ht. (cold side inlet)", 0, ())                                            \
+    M(QV_ENTHFLOW, QENVINHOT, "Rate of env. ht. (hot side inlet)", 0, ())                                              \
+    M(QV_ENTHFLOW, QENVOUTCOLD, "Rate of env. ht. (cold side outlet)", 0, ())                                          \
+    M(QV_ENTHFLOW, QENVOUTHOT, "Rate of env. ht. (hot side outlet)", 0, ())                                            \
+    M(QV_HEAT_TRANS_COEFF, UENVINCOLD, "Heat trans. coeff. for env. ht. (cold side inlet)", 0, ())                     \
+    M(QV_HEAT_TRANS_COEFF, UENVINHOT, "Heat trans. coeff. for env. ht. (hot side inlet)", 0, ())                       \
+    M(QV_HEAT_TRANS_COEFF, UENVOUTCOLD, "Heat trans. coeff. for env. ht. (cold side outlet)", 0, ())                   \
+    M(QV_HEAT_TRANS_COEFF, UENVOUTHOT, "Heat trans. coeff. for env. ht. (hot side outlet)", 0, ())                     \
+    M(QV_LENGTH, D_I, "Tube inner diameter", 0, ())                                                                    \
+    M(QV_LENGTH, D_O, "Tube outer diameter", 0, ())                                                                    \
+    M(QV_FLOW_MASS, FM_REF, "Reference mass flow", 0, ())                                                              \
+    M(QV_FLOW_MASS, FM_COLD_REF, "Reference cold mass flow", 0, ())                                                    \
+    M(QV_FLOW_MASS, FM_HOT_REF, "Reference hot mass flow", 0, ())                                                      \
+    M(QV_FLOW_MOL, F_REF, "Reference molar flow", 0, ())                                                               \
+    M(QV_FLOW_MOL, F_COLD_REF, "Reference cold molar flow", 0, ())                                                     \
+    M(QV_FLOW_MOL, F_HOT_REF, "Reference hot molar flow", 0, ())                                                       \
+    M(QV_HEAT_TRANS_COEFF, HTC_COLD, "Cold heat transfer coefficient", 0, ())                                          \
+    M(QV_HEAT_TRANS_COEFF, HTC_COLD_REF, "Reference cold heat transfer coefficient", 0, ())                            \
+    M(QV_HEAT_TRANS_COEFF, HTC_HOT, "Hot heat transfer coefficient", 0, ())                                            \
+    M(QV_HEAT_TRANS_COEFF, HTC_HOT_REF, "Reference hot heat transfer coefficient", 0, ())                              \
+    M(QV_CONDUCTIVITY, KW, "Tube thermal conductivity", 0, ())                                                         \
+    M(QV_CONSTANT, UEXP, "HTC power-law exponent", 0, ())                                                              \
+    M(QV_CONSTANT, UEXP_COLD, "Cold HTC power-law exponent", 0, ())                                                    \
+    M(QV_CONSTANT, UEXP_HOT, "Hot HTC power-law exponent", 0, ())                                                      \
+    M(QV_HEAT_TRANS_COEFF, U_REF, "Reference overall heat transfer coefficient", 0, ())                                \
+    M(QV_APPORT, IN_H, "Hot (Required)", 4, ())                                                                        \
+    M(QV_APPORT, OUT_H, "Hot (obsolete in V8)", 8, ())                                                                 \
+    M(QV_MATERIALPORTREV, OUT_HWD, "Hot Water Decant For Free Water Only (obsolete in V8)", 8, ())                     \
+    M(QV_APPORT, IN_C, "Cold (Required)", 4, ())                                                                       \
+    M(QV_APPORT, OUT_C, "Cold (obsolete in V8)", 8, ())                                                                \
+    M(QV_MATERIALPORTREV, OUT_CWD, "Cold Water Decant For Free Water Only (obsolete in V8)", 8, ())                    \
+    M(QV_QV_MOAPPORT, OUTS_H, "Hot (Required; one or more)", 8, ())                                                    \
+    M(QV_QV_MOAPPORT, OUTS_C, "Cold (Required; one or more)", 8, ())                                                   \
+    M(QV_INTEGERPARAMETER, NOUTSH, nullptr, 0, ())                                                                     \
+    M(QV_INTEGERPARAMETER, NOUTSC, nullptr, 0, ())                                                                     \
+    M((QV_ARRAY_S<QV_PHASES, QV_PHASES>), HOTOUTVALIDPHASE,                                                            \
+      "Phase of Hot outlet stream", 0, (OUTS_H.ConnectionNames()))                                                     \
+    M((QV_ARRAY_S<QV_PHASES, QV_PHASES>), COLDOUTVALIDPHASE,                                                           \
+      "Phase of Hot outlet stream", 0, (OUTS_C.ConnectionNames()))                                                     \
+    M(QV_YESNO, SOLIDSPRESENT, "NC or CI solids present?", 0, ())                                                      \
+    M(QV_INTEGERSET, NCSOLID, nullptr, 0, ())                                                                          \
+    M(QV_INTEGERSET, CISOLID, nullptr, 0, ())                                                                          \
+    M(QV_YESNO, NC_IN_FEED_HOT, "Yes if feed stream contains any NC solid", 0, ())                                     \
+    M(QV_YESNO, CI_IN_FEED_HOT, "Yes if feed stream contains any CI solid", 0, ())                                     \
+    M(QV_YESNO, NC_IN_FEED_COLD, "Yes if feed stream contains any NC solid", 0, ())                                    \
+    M(QV_YESNO, CI_IN_FEED_COLD, "Yes if feed stream contains any CI solid", 0, ())                                    \
+    M(QV_KORVELSIDE, HOTSIDE, nullptr, 0, ())                                                                          \
+    M(QV_KORVELSIDE, COLDSIDE, nullptr, 0, ())
+
+#define KORVEL_POLYMER_SETS(M)                                                                                         \
+    M(QV_INTEGERPARAMETER, NSITES, nullptr, 0, ())                                                                     \
+    M(QV_INTEGERSET, SITES, nullptr, 0, ())                                                                            \
+    M(QV_STRINGSET, POLYATTSEL, nullptr, 0, ())                                                                        \
+    M(QV_STRINGSET, CATATTSEL, nullptr, 0, ())                                                                         \
+    M(QV_STRINGSET, ATTS, nullptr, 0, ())                                                                              \
+    M(QV_STRINGSET, SEGATTS, nullptr, 0, ())                                                                           \
+    M(QV_STRINGSET, SITEATTS, nullptr, 0, ())                                                                          \
+    M(QV_STRINGSET, SITESEGATTS, nullptr, 0, ())                                                                       \
+    M(QV_STRINGSET, CATATTS, nullptr, 0, ())                                                                           \
+    M(QV_STRINGSET, CATSITEATTS, nullptr, 0, ())                                                                       \
+    M(QV_STRINGSET, POLSCALESET, nullptr, 0, ())                                                                       \
+    M((QV_ARRAY_S<QV_REALPARAMETER, QV_REALPARAMETER>), POLSCALES, nullptr, 0, (POLSCALESET))                          \
+    M(QV_YESNO, POLYMER_IN_HOT, "Yes if hot feed stream contains any polymer", 0, ())                                  \
+    M(QV_YESNO, POLYMER_IN_COLD, "Yes if cold feed stream contains any polymer", 0, ())                                \
+    M(QV_YESNO, CATALYST_IN_HOT, "Yes if hot feed stream contains any ZN catalyst", 0, ())                             \
+    M(QV_YESNO, CATALYST_IN_COLD, "Yes if cold feed stream contains any ZN catalyst", 0, ())                           \
+    M(QV_INTEGERSET, RSET, nullptr, 0, ())
+
+#define KORVEL_POLYMER_SOLIDS(M)                                                                                       \
+    M(QV_STRINGSET, POLYMER, nullptr, 0, ())                                                                           \
+    M(QV_STRINGSET, CATALYST, nullptr, 0, ())                                                                          \
+    M(QV_STRINGSET, SEGMENTS, nullptr, 0, ())                                                                          \
+    M(QV_ZMOM_MASS, ZMOMC, nullptr, 0, ())                                                                             \
+    M((QV_ARRAY_S<QV_SEG_MASS, QV_SEG_MASS>), SFLOWC, nullptr, 0, (SEGMENTS))                                          \
+    M(QV_SMOM_MASS, SMOMC, nullptr, 0, ())                                                                             \
+    M(QV_COMPONENTS, STREAMCLASS, "Local stream class", 0, ())                                                         \
+    M(QV_INTEGERPARAMETER, PSDCI, nullptr, 0, ())                                                                      \
+    M(QV_INTEGERPARAMETER, PSDNC, nullptr, 0, ())                                                                      \
+    M(QV_COMPONENTLISTNAME, NCSOLIDS, "Componentlist name of NC substream", 0, ())                                     \
+    M(QV_COMPONENTLISTNAME, CISOLIDS, "Componentlist name of CI substream", 0, ())                                     \
+    M(QV_POS_SMALL, RHOM_NC_HOT, nullptr, 0, ())                                                                       \
+    M(QV_DENS_MOL, RHO_CI_HOT, nullptr, 0, ())                                                                         \
+    M((QV_ARRAY_I<QV_MOLWEIGHT, QV_MOLWEIGHT>), MW_CI_HOT, nullptr, 0, (CISOLID))                                      \
+    M(QV_POS_SMALL, RHOM_NC_COLD, nullptr, 0, ())                                                                      \
+    M(QV_DENS_MOL, RHO_CI_COLD, nullptr, 0, ())                                                                        \
+    M((QV_ARRAY_I<QV_MOLWEIGHT, QV_MOLWEIGHT>), MW_CI_COLD, nullptr, 0, (CISOLID))                                     \
+    M(QV_MOLWEIGHT, MWIN_CI_HOT, nullptr, 0, ())                                                                       \
+    M(QV_MOLWEIGHT, MWIN_CI_COLD, nullptr, 0, ())                                                                      \
+    M((QV_ARRAY_S<QV_MOLWEIGHT, QV_MOLWEIGHT>), MWS_CI, nullptr, 0, (CISOLIDS.StringSet()))
+
+#define KORVEL_RARRAY(M) M((QV_ARRAY_I<QV_INTEGERPARAMETER, QV_INTEGERPARAMETER>), RARRAY, nullptr, 0, (QV_RARRAY_SET1))
+#define KORVEL_RARRAY_SET(M) M(QV_INTEGERSET, QV_RARRAY_SET1, nullptr, 0, ())
+
+#define KORVEL_MEMBERS(M)                                                                                              \
+    KORVEL_LINKS(M) KORVEL_OPTIONS_PORTS_SIDES(M) KORVEL_HOLDUPS(KORVEL_HOLDUP_BUILT, M)                               \
+    KORVEL_POLYMER_SETS(M) KORVEL_RARRAY(M) KORVEL_RARRAY_SET(M) KORVEL_POLYMER_SOLIDS(M)
+#define KORVEL_DECLARED(M)                                                                                             \
+    KORVEL_LINKS(M) KORVEL_OPTIONS_PORTS_SIDES(M) KORVEL_HOLDUPS(KORVEL_HOLDUP_DECLARED, M)                            \
+    KORVEL_POLYMER_SETS(M) KORVEL_RARRAY_SET(M) KORVEL_RARRAY(M) KORVEL_POLYMER_SOLIDS(M)
+// clang-format on
+
+class QV_KORVEL : public kv::Model<QV_KORVEL, QV_GENERICMODEL> {
+    KV_MEMBERS_HOSTED(KORVEL_MEMBERS, KORVEL_DECLARED)
+public:
+    static constexpr const char* kDescription = "Model KORVEL\tV12";
+    KV_CONSTRUCTOR(QV_KORVEL)
+    QV_KORVEL* AsBase() { return this; }
+
+    void AssignGlobals(kv::Assignments& a);
+    void AssignIndexSets(kv::Assignments& a);
+    void AssignBody(kv::Assignments& a);
+    // The exchanger's equations are not written yet.
+    void Equations(kv::Eqs&) {}
+
+    // The library's table of stored model-language texts, served for every
+    // type of the library; the same answer from any exchanger.
+    const unsigned short* Script(const unsigned short* request, int n) override;
+
+    // The set of sample points of the molecular-weight distribution: the
+    // values of RARRAY(1) to RARRAY(n), n being NPTSMWD when the distribution
+    // is switched on for a polymer feed, else 0. One set shared by every
+    // exchanger, rebuilt on every call.
+    const QV_SetValue& RsetExpression();
+
+private:
+    using Holdups = QV_ARRAY_I<QV_KORVELDYNVOL, QV_KORVELDYNVOL>;
+    // The members of one side that the statements treat alike.
+    struct SideParts {
+        QV_COMPONENTLISTNAME& list;
+        QV_STRINGPARAMETER& validPhases;
+        QV_STRINGPARAMETER& presOpt;
+        QV_KORVELSIDE& side;
+        QV_APPORT& in;
+        QV_APPORT& out;
+        QV_MATERIALPORTREV& decant;
+        QV_QV_MOAPPORT& outs;
+        QV_ARRAY_S<QV_PHASES, QV_PHASES>& phases;
+        QV_STRINGPARAMETER& inMode;
+        Holdups& inVol;
+        QV_Set& inSet;
+        QV_STRINGPARAMETER& outMode;
+        Holdups& outVol;
+        QV_Set& outSet;
+        QV_REALVARIABLE& ciWeight;  // the molecular weight of the inlet's CI solids
+    };
+    SideParts Hot();
+    SideParts Cold();
+    // Element 1 of a holdup array when its mode is dynamic and its index set
+    // holds it, else null.
+    static QV_KORVELDYNVOL* Holdup(QV_STRINGPARAMETER& mode, Holdups& array, QV_Set& set);
+
+    // 1 when the distribution is on and either feed carries polymer.
+    int DistributionFlag();
+    void AssignOptions(kv::Assignments& a);
+    void AssignVariables(kv::Assignments& a);
+    void AssignPortsAndSides(kv::Assignments& a);
+    void AssignHoldupPhases(kv::Assignments& a, SideParts s, int first);
+    void AssignHeatTransfer(kv::Assignments& a);
+    void AssignAttributeSets(kv::Assignments& a);
+    void AssignAttributeWiring(kv::Assignments& a, SideParts s, bool noPolymer, QV_STRINGPARAMETER& catalyst,
+                               int first);
+    void AssignHoldupSets(kv::Assignments& a, SideParts& s, int first, std::initializer_list<const char*> switches,
+                          std::initializer_list<const char*> sets);
+    void CopySet(kv::Assignments& a, int stmt, QV_Container* to, const char* name);
+    template <class F>
+    void EachOutletWithoutFreeWater(SideParts& s, F f);
+    // False when no solids are present (the solids statements end there).
+    bool AssignStreamClass(kv::Assignments& a);
+    void AssignSideSolids(kv::Assignments& a, SideParts s, int first);
+    void AssignNcSolids(kv::Assignments& a, SideParts& s, int first);
+    void AssignCiSolids(kv::Assignments& a, SideParts& s, int first);
+    template <class SetUp, class Enthalpy, class Sums>
+    void SubstreamVariants(SideParts& s, int first, int k, SetUp setUp, Enthalpy enthalpy, Sums sums);
+    // Element i of RARRAY when its index set holds i, else null.
+    QV_INTEGERPARAMETER* SamplePoint(int i);
+};
