@@ -655,8 +655,15 @@ void QV_KORVELDYNVOL::NcSolids(Eqs& q) {
                                                (ref(fluid->holdup) * ref(fluid->mw) + ref(SUM_CI) * ciMw + ref(SUM_NC)));
         });
     }
+    // The analyses run over the proximate-analysis components; a component
+    // that another analysis does not cover has no relation in it (and is not
+    // looked up there).
+    const SUValue ultComps = ULTANALCOMPS.GlobalLink()->Value();
+    const SUValue sulfComps = SULFANALCOMPS.GlobalLink()->Value();
     EachName(proxComps, [&](const char* c) {
+        if (!kv::StringInSet(c, ultComps)) return;
         Eq(q, 245, ref(OUT_P_PROXANAL.Find(c, "ASH")) == ref(OUT_P_ULTANAL.Find(c, "ASH")));
+        if (!kv::StringInSet(c, sulfComps)) return;
         Eq(q, 246,
            ref(OUT_P_ULTANAL.Find(c, "SULFUR")) ==
                sigma(sulfAtts, [&](const char* s) { return ref(OUT_P_SULFANAL.Find(c, s)); }));
@@ -690,14 +697,15 @@ void QV_KORVELDYNVOL::NcSolids(Eqs& q) {
     ultAtts -= "SULFUR";
     auto dry = [&](const char* c) { return 1 - 0.01 * ref(OUT_P_PROXANAL.Find(c, "MOISTURE")); };
     struct Analysis {
+        const SUValue& comps;
         const SUValue& atts;
         QV_ARRAY_SS<QV_HOLDUP_MASS, QV_HOLDUP_MASS>& holdup;
         QV_ARRAY_SS<QV_COMPONENTATTRIBUTE, QV_COMPONENTATTRIBUTE>& in;
         QV_ARRAY_SS<QV_COMPONENTATTRIBUTE, QV_COMPONENTATTRIBUTE>& out;
     };
-    const Analysis dryAnalyses[] = {{proxAtts, MPROX, SIGMAFMZM_NC_PROX, OUT_P_PROXANAL},
-                                    {ultAtts, MULT, SIGMAFMZM_NC_ULT, OUT_P_ULTANAL},
-                                    {sulfAtts, MSULF, SIGMAFMZM_NC_SULF, OUT_P_SULFANAL}};
+    const Analysis dryAnalyses[] = {{proxComps, proxAtts, MPROX, SIGMAFMZM_NC_PROX, OUT_P_PROXANAL},
+                                    {ultComps, ultAtts, MULT, SIGMAFMZM_NC_ULT, OUT_P_ULTANAL},
+                                    {sulfComps, sulfAtts, MSULF, SIGMAFMZM_NC_SULF, OUT_P_SULFANAL}};
     EachName(proxComps, [&](const char* c) {
         EachInt(nc, [&](int i) {
             Eq(q, 249,
@@ -707,6 +715,10 @@ void QV_KORVELDYNVOL::NcSolids(Eqs& q) {
         });
         int stmt = 250;
         for (const Analysis& an : dryAnalyses) {
+            if (!kv::StringInSet(c, an.comps)) {
+                ++stmt;
+                continue;
+            }
             EachName(an.atts, [&](const char* a) {
                 EachInt(nc, [&](int i) {
                     Eq(q, stmt,
@@ -738,6 +750,10 @@ void QV_KORVELDYNVOL::NcSolids(Eqs& q) {
            ref(MPROX.Find(c, "MOISTURE")) == 0.01 * (ref(OUT_P_PROXANAL.Find(c, "MOISTURE")) * ref(M_NC.Find(c))));
         int stmt = 258;
         for (const Analysis& an : dryAnalyses) {
+            if (!kv::StringInSet(c, an.comps)) {
+                ++stmt;
+                continue;
+            }
             EachName(an.atts, [&](const char* a) {
                 Eq(q, stmt,
                    ref(an.holdup.Find(c, a)) == 0.01 * (ref(an.out.Find(c, a)) * ref(M_NC.Find(c)) * dry(c)));
