@@ -4,6 +4,7 @@
 // volumes (one element each when the holdup's mode is dynamic), and the
 // library's script table.
 #pragma once
+#include "exchanger/main/equations.h"
 #include "exchanger/side/korvelside.h"
 #include "exchanger/volume/korveldynvol.h"
 #include "ports/apport.h"
@@ -350,8 +351,8 @@ public:
     void AssignGlobals(kv::Assignments& a);
     void AssignIndexSets(kv::Assignments& a);
     void AssignBody(kv::Assignments& a);
-    // The exchanger's equations are not written yet.
-    void Equations(kv::Eqs&) {}
+    // The exchanger's equations, block by block (exchanger/main/equations.h).
+    void Equations(kv::Eqs& q) { korvel::WriteEquations(*this, q); }
 
     // The library's table of stored model-language texts, served for every
     // type of the library; the same answer from any exchanger.
