@@ -1,9 +1,316 @@
+// The polymer and catalyst attributes of each half of the exchanger: the
+// side model's polymer moments taken from the feed, and the attributes
+// carried from the inlet port, through the holdups the modes switch on, to
+// the single outlet port and every multi-stream connection.
 #include "exchanger/main/equations.h"
 
+#include "exchanger/common.h"
 #include "exchanger/main/korvel.h"
+#include "ports/material_ports.h"
+#include "properties/common.h"
+
+#include <cstdio>
+#include <initializer_list>
+#include <optional>
+
+using kv::ref;
+using props::Is;
 
 namespace korvel {
+namespace {
 
-void AttributeLinks(QV_KORVEL&, kv::Eqs&, Half) {}
+using Volumes = QV_ARRAY_I<QV_KORVELDYNVOL, QV_KORVELDYNVOL>;
+
+// The members one half reads; the cold half's statements are numbered 119
+// above the hot ones and lie in the next group.
+struct HalfMembers {
+    QV_STRINGPARAMETER& polymer;
+    QV_STRINGPARAMETER& catalyst;
+    QV_STRINGPARAMETER& inMode;
+    QV_STRINGPARAMETER& outMode;
+    QV_APPORT& in;
+    QV_APPORT& out;
+    QV_QV_MOAPPORT& outs;
+    QV_ARRAY_S<QV_PHASES, QV_PHASES>& phases;
+    Volumes& inVol;
+    QV_Set& inVolSet;
+    Volumes& outVol;
+    QV_Set& outVolSet;
+    QV_KORVELSIDE& side;
+    int first;  // the half's first statement
+    int group;  // the group offset of all its statements
+};
+
+HalfMembers Members(QV_KORVEL& m, Half h) {
+    if (h == Half::Hot)
+        return {m.POLYMER_IN_HOT,   m.CATALYST_IN_HOT, m.HOTINMODE,         m.HOTOUTMODE, m.IN_H,
+                m.OUT_H,            m.OUTS_H,          m.HOTOUTVALIDPHASE,  m.HOTINVOL,   m.QV_HOTINVOL_SET1,
+                m.HOTOUTVOL,        m.QV_HOTOUTVOL_SET1, m.HOTSIDE,         516,          353};
+    return {m.POLYMER_IN_COLD,  m.CATALYST_IN_COLD, m.COLDINMODE,        m.COLDOUTMODE, m.IN_C,
+            m.OUT_C,            m.OUTS_C,           m.COLDOUTVALIDPHASE, m.COLDINVOL,   m.QV_COLDINVOL_SET1,
+            m.COLDOUTVOL,       m.QV_COLDOUTVOL_SET1, m.COLDSIDE,        635,           354};
+}
+
+// Statements of the half, counted from its first one.
+enum Block {
+    kCatalystChain = 0,  // the catalyst chain of a feed without polymer
+    kMoments = 24,       // the side's polymer moments
+    kDistribution = 35,  // the distribution chain
+    kPlainChain = 47,    // the polymer chain without sites
+    kSiteChain = 71,     // the polymer and catalyst chain with sites
+};
+
+// Whether a set holds a name, or an integer.
+bool Holds(const QV_Set& set, const char* key) { return kv::StringInSet(key, set.Value()) != 0; }
+bool Holds(const QV_Set& set, int key) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", key);
+    return Holds(set, text);
+}
+
+// f(key) for every element of `down` that `up` also holds, in the order of
+// `down`: the intersection of a downstream station's set with the
+// upstream station's set of the same name.
+template <class F>
+void EachNameOfBoth(const QV_Set& down, const QV_Set& up, F f) {
+    const SUValue& d = down.Value();
+    for (int i = 0; i < d.SetSize(); ++i)
+        if (Holds(up, d.StringAt(i))) f(d.StringAt(i));
+}
+template <class F>
+void EachIntOfBoth(const QV_Set& down, const QV_Set& up, F f) {
+    const SUValue& d = down.Value();
+    for (int i = 0; i < d.SetSize(); ++i)
+        if (Holds(up, d.IntegerAt(i))) f(d.IntegerAt(i));
+}
+
+// The attribute arrays of a station as one side of a link sees them.
+struct Arrays {
+    QV_PolAttributesS& polScalar;
+    QV_PolAttributesSS& polSeg;
+    QV_PolAttributesIS& polSite;
+    QV_PolAttributesSIS& polSiteSeg;
+    QV_PolAttributesS& catScalar;
+    QV_PolAttributesIS& catSite;
+    QV_PosLargeI& w;
+};
+
+// A station of the carry chain: a port, or a holdup volume whose stream
+// enters through its IN_F_ arrays and leaves through its OUT_P_ arrays.
+// Ports and volumes name their index sets alike.
+struct Station {
+    const QV_Set& segments;
+    const QV_Set& sites;
+    const QV_Set& atts;
+    const QV_Set& segAtts;
+    const QV_Set& siteAtts;
+    const QV_Set& siteSegAtts;
+    const QV_Set& catAtts;
+    const QV_Set& catSiteAtts;
+    const QV_Set& rset;
+    Arrays entering;
+    Arrays leaving;
+};
+
+template <class S>
+Station StationOf(S& s, const Arrays& entering, const Arrays& leaving) {
+    return {s.SEGMENTS, s.SITES,       s.ATTS, s.SEGATTS, s.SITEATTS, s.SITESEGATTS,
+            s.CATATTS,  s.CATSITEATTS, s.RSET, entering,  leaving};
+}
+Station Port(QV_APPORT& p) {
+    const Arrays a{p.POLSCALAR, p.POLSEG, p.POLSITE, p.POLSITESEG, p.CATSCALAR, p.CATSITE, p.W};
+    return StationOf(p, a, a);
+}
+Station Volume(QV_KORVELDYNVOL& v) {
+    return StationOf(v,
+                     {v.IN_F_POLSCALAR, v.IN_F_POLSEG, v.IN_F_POLSITE, v.IN_F_POLSITESEG, v.IN_F_CATSCALAR,
+                      v.IN_F_CATSITE, v.IN_F_W},
+                     {v.OUT_P_POLSCALAR, v.OUT_P_POLSEG, v.OUT_P_POLSITE, v.OUT_P_POLSITESEG, v.OUT_P_CATSCALAR,
+                      v.OUT_P_CATSITE, v.OUT_P_W});
+}
+
+enum class Kind { CatScalar, CatSite, PolScalar, PolSeg, PolSite, PolSiteSeg, W };
+
+// The link of one kind from upstream station u to downstream station d: for
+// every key that both stations' index sets hold, d's entering element minus
+// u's leaving element.
+void Link(kv::Eqs& q, int stmt, int group, Kind kind, const Station& d, const Station& u) {
+    auto eq = [&](QV_VarParam* down, QV_VarParam* up) { q.equation(kv::eqn(stmt), group, ref(down) == ref(up)); };
+    const Arrays &to = d.entering, &from = u.leaving;
+    // Attributes by name, and by site and name.
+    auto scalar = [&](const QV_Set& dAtts, const QV_Set& uAtts, QV_PolAttributesS& down, QV_PolAttributesS& up) {
+        EachNameOfBoth(dAtts, uAtts, [&](const char* a) { eq(down.Find(a), up.Find(a)); });
+    };
+    auto perSite = [&](const QV_Set& dAtts, const QV_Set& uAtts, QV_PolAttributesIS& down, QV_PolAttributesIS& up) {
+        EachIntOfBoth(d.sites, u.sites, [&](int s) {
+            EachNameOfBoth(dAtts, uAtts, [&](const char* a) { eq(down.Find(s, a), up.Find(s, a)); });
+        });
+    };
+    switch (kind) {
+        case Kind::CatScalar: scalar(d.catAtts, u.catAtts, to.catScalar, from.catScalar); break;
+        case Kind::CatSite: perSite(d.catSiteAtts, u.catSiteAtts, to.catSite, from.catSite); break;
+        case Kind::PolScalar: scalar(d.atts, u.atts, to.polScalar, from.polScalar); break;
+        case Kind::PolSite: perSite(d.siteAtts, u.siteAtts, to.polSite, from.polSite); break;
+        case Kind::PolSeg:
+            EachNameOfBoth(d.segments, u.segments, [&](const char* g) {
+                EachNameOfBoth(d.segAtts, u.segAtts,
+                               [&](const char* a) { eq(to.polSeg.Find(g, a), from.polSeg.Find(g, a)); });
+            });
+            break;
+        case Kind::PolSiteSeg:
+            EachNameOfBoth(d.segments, u.segments, [&](const char* g) {
+                EachIntOfBoth(d.sites, u.sites, [&](int s) {
+                    EachNameOfBoth(d.siteSegAtts, u.siteSegAtts, [&](const char* a) {
+                        eq(to.polSiteSeg.Find(g, s, a), from.polSiteSeg.Find(g, s, a));
+                    });
+                });
+            });
+            break;
+        case Kind::W:
+            EachIntOfBoth(d.rset, u.rset, [&](int r) { eq(to.w.Find(r), from.w.Find(r)); });
+            break;
+    }
+}
+
+// A holdup volume of the half when its mode is dynamic: element 1 of its
+// array, which exists exactly then.
+std::optional<Station> HoldupStation(Volumes& vol, const QV_Set& set) {
+    if (QV_KORVELDYNVOL* v = exchanger::Element(vol, set)) return Volume(*v);
+    return std::nullopt;
+}
+
+// The carry chain of a family of kinds from the inlet port to the outlets.
+// The modes select one of four routes: straight through, through the inlet
+// holdup, through the outlet holdup, or through both in series. The routes'
+// steps are numbered one after the other (2, 3, 3 and 4 steps), each step
+// one statement per kind in the family's order; the single outlet port is
+// fed only while it is connected, and every multi-stream connection that
+// does not carry free water is fed, all kinds of one connection before the
+// next.
+void Chain(kv::Eqs& q, const HalfMembers& h, int block, std::initializer_list<Kind> kinds) {
+    const int perStep = static_cast<int>(kinds.size());
+    auto links = [&](int step, const std::optional<Station>& d, const std::optional<Station>& u) {
+        if (!d || !u) return;  // a dynamic holdup whose element is missing
+        int stmt = h.first + block + step * perStep;
+        for (Kind k : kinds) Link(q, stmt++, h.group, k, *d, *u);
+    };
+    auto toOutlets = [&](int step, const std::optional<Station>& u) {
+        if (h.out.IsConnected()) links(step, Port(h.out), u);
+        const SUValue& names = h.outs.ConnectionNames().Value();
+        for (int i = 0; i < names.SetSize(); ++i) {
+            const char* k = names.StringAt(i);
+            const QV_PHASES* phase = h.phases.Find(k);
+            QV_APPORT* connection = h.outs.CONNECTION.Find(k);
+            if (phase && connection && !Is("Free Water", *phase)) links(step + 1, Port(*connection), u);
+        }
+    };
+    const std::optional<Station> in = Port(h.in);
+    const bool inDynamic = Is("Dynamic", h.inMode), outDynamic = Is("Dynamic", h.outMode);
+    if (!inDynamic && !outDynamic) {
+        toOutlets(0, in);
+    } else if (inDynamic && !outDynamic) {
+        const auto inVol = HoldupStation(h.inVol, h.inVolSet);
+        links(2, inVol, in);
+        toOutlets(3, inVol);
+    } else if (!inDynamic) {
+        const auto outVol = HoldupStation(h.outVol, h.outVolSet);
+        links(5, outVol, in);
+        toOutlets(6, outVol);
+    } else {
+        const auto inVol = HoldupStation(h.inVol, h.inVolSet);
+        const auto outVol = HoldupStation(h.outVol, h.outVolSet);
+        links(8, inVol, in);
+        links(9, outVol, inVol);
+        toOutlets(10, outVol);
+    }
+}
+
+// The side model's polymer moments: the inlet holdup's own with a dynamic
+// inlet; else from the inlet port's attributes, each attribute being the
+// moment over its scale factor (a thousandth of it for the zeroth moment
+// and the segment flows), per-site attributes summed over the exchanger's
+// sites when it has any.
+// An element keyed by a fixed attribute name is looked up only where its
+// set holds the name: a scale factor or an attribute the polymer does not
+// carry leaves its statement out rather than reaching for a missing element.
+void Moments(kv::Eqs& q, QV_KORVEL& m, const HalfMembers& h) {
+    auto eq = [&](int stmt, const kv::Rel& r) { q.equation(kv::eqn(h.first + kMoments + stmt), h.group, r); };
+    QV_KORVELSIDE& side = h.side;
+    if (Is("Dynamic", h.inMode)) {
+        QV_KORVELDYNVOL* v = exchanger::Element(h.inVol, h.inVolSet);
+        if (!v) return;
+        eq(0, ref(side.ZMOMC) == ref(v->ZMOMC));
+        EachNameOfBoth(side.SEGMENTS, v->SEGMENTS,
+                       [&](const char* g) { eq(1, ref(side.SFLOWC.Find(g)) == ref(v->SFLOWC.Find(g))); });
+        eq(2, ref(side.SMOMC) == ref(v->SMOMC));
+        return;
+    }
+    QV_APPORT& in = h.in;
+    auto scale = [&](const char* key) {
+        return ref(Holds(m.POLSCALESET, key) ? m.POLSCALES.Find(key) : nullptr);
+    };
+    auto flow = [&](const char* g) { return ref(Holds(side.SEGMENTS, g) ? side.SFLOWC.Find(g) : nullptr); };
+    const QV_Set& sites = m.SITES;
+    if (sites.Count() == 0) {
+        auto scalar = [&](const char* a) { return ref(Holds(in.ATTS, a) ? in.POLSCALAR.Find(a) : nullptr); };
+        eq(3, 0.001 * ref(side.ZMOMC) / scale("ZMOM") == scalar("ZMOM"));
+        EachNameOfBoth(side.SEGMENTS, m.SEGMENTS, [&](const char* g) {
+            const bool held = Holds(in.SEGMENTS, g) && Holds(in.SEGATTS, "SFLOW");
+            eq(4, 0.001 * flow(g) / scale("SFLOW") == ref(held ? in.POLSEG.Find(g, "SFLOW") : nullptr));
+        });
+        if (Holds(m.ATTS, "SMOM"))
+            eq(5, ref(side.SMOMC) / scale("SMOM") == scalar("SMOM"));
+        else
+            eq(6, ref(side.SMOMC) == 0);
+        return;
+    }
+    // The sum of a per-site attribute over the exchanger's sites.
+    auto overSites = [&](auto element) {
+        kv::X x = kv::X::op(EOp::Sigma, {});
+        const SUValue& s = sites.Value();
+        for (int i = 0; i < s.SetSize(); ++i) {
+            const int site = s.IntegerAt(i);
+            x.append(ref(Holds(in.SITES, site) ? element(site) : nullptr));
+        }
+        x.push(EOp::EndList);
+        return x;
+    };
+    auto perSite = [&](const char* a) {
+        return overSites([&](int s) { return Holds(in.SITEATTS, a) ? in.POLSITE.Find(s, a) : nullptr; });
+    };
+    eq(7, 0.001 * ref(side.ZMOMC) / scale("SZMOM") == perSite("SZMOM"));
+    const SUValue& segments = m.SEGMENTS.Value();
+    for (int i = 0; i < segments.SetSize(); ++i) {
+        const char* g = segments.StringAt(i);
+        const bool held = Holds(in.SEGMENTS, g) && Holds(in.SITESEGATTS, "SSFLOW");
+        eq(8, 0.001 * flow(g) / scale("SSFLOW") ==
+                  overSites([&](int s) { return held ? in.POLSITESEG.Find(g, s, "SSFLOW") : nullptr; }));
+    }
+    if (Holds(m.SITEATTS, "SSMOM"))
+        eq(9, ref(side.SMOMC) / scale("SSMOM") == perSite("SSMOM"));
+    else
+        eq(10, ref(side.SMOMC) == 0);
+}
+
+}  // namespace
+
+// A feed without polymer carries only its catalyst's attributes, when it
+// has a catalyst. A polymer feed gives the side its moments, carries the
+// distribution when that is switched on, and carries either the plain
+// polymer attributes or, with catalyst sites, the per-site polymer
+// attributes together with the catalyst's.
+void AttributeLinks(QV_KORVEL& m, kv::Eqs& q, Half half) {
+    const HalfMembers h = Members(m, half);
+    if (Is("No", h.polymer)) {
+        if (Is("Yes", h.catalyst)) Chain(q, h, kCatalystChain, {Kind::CatScalar, Kind::CatSite});
+        return;
+    }
+    Moments(q, m, h);
+    if (Is("On", *m.DISTRIBUTION.GlobalLink())) Chain(q, h, kDistribution, {Kind::W});
+    if (m.SITES.Count() == 0)
+        Chain(q, h, kPlainChain, {Kind::PolScalar, Kind::PolSeg});
+    else
+        Chain(q, h, kSiteChain, {Kind::PolSite, Kind::PolSiteSeg, Kind::CatSite, Kind::CatScalar});
+}
 
 }  // namespace korvel
