@@ -6,6 +6,7 @@
 #include "fixture.h"
 
 #include <cctype>
+#include <functional>
 #include <map>
 #include <string>
 #include <typeinfo>
@@ -54,8 +55,10 @@ class ExchangerTest : public KorvelTest {
 protected:
     // A model of the type with user values (options a model statement must
     // not replace), run through its lifecycle. Values of array elements are
-    // given once the model has sized its arrays.
-    ModelPtr MakeModel(const std::string& type, const Options& user, const Names& comps) {
+    // given once the model has sized its arrays; `prepare` runs on the new
+    // model before anything else (to connect streams to its ports).
+    ModelPtr MakeModel(const std::string& type, const Options& user, const Names& comps,
+                       const std::function<void(QV_ModelType*)>& prepare = nullptr) {
         QV_Flowsheet::Get().SetComponents(comps);
         // The chemistries an electrolyte sub-model may name, sized and
         // assigned as the flowsheet keeps them.
@@ -67,6 +70,7 @@ protected:
         }
         ModelPtr m = Create(type);
         if (!m) return m;
+        if (prepare) prepare(m.get());
         for (bool sized : {false, true}) {
             if (sized) {
                 EXPECT_TRUE(kvhost::RunAssignments(m.get()).settled);
