@@ -1,11 +1,594 @@
+// The exchanger's solid substreams, group 355: the molecular weights of the
+// conventional-inert components, then for each half whose side carries
+// solids the holdups' liquid molecular weights and the non-conventional (NC)
+// substream: the outlets' property calls and links and the links through
+// the holdups that the half's inlet and outlet modes make dynamic.
+//
+// An NC array of a port is indexed by the port's substream number, always 1;
+// an array of a holdup's outflow or of the side model by the substream
+// number n of the model's set where the statement loops over it. A holdup is
+// element 1 of its array, which exists exactly when its mode is "Dynamic".
+#include "exchanger/common.h"
 #include "exchanger/main/equations.h"
-
 #include "exchanger/main/korvel.h"
+#include "procedures/procedures.h"
+
+#include <algorithm>
+
+using kv::ProcArgs;
+using kv::ref;
+using props::Is;
+using X = kv::X;
 
 namespace korvel {
+namespace {
 
-void SolidsMolecularWeights(QV_KORVEL&, kv::Eqs&) {}
-void Solids(QV_KORVEL&, kv::Eqs&, Half) {}
-void NcSolids(QV_KORVEL&, kv::Eqs&, Half) {}
+constexpr int kGroup = 355;
+
+void Eq(kv::Eqs& q, int stmt, const kv::Rel& r) { q.equation(kv::eqn(stmt), kGroup, r); }
+
+bool Dynamic(const QV_STRINGPARAMETER& mode) { return Is("Dynamic", mode); }
+
+template <class F>
+void EachName(const SUValue& set, F f) {
+    for (int i = 0; i < set.SetSize(); ++i) f(set.StringAt(i));
+}
+template <class F>
+void EachInt(const SUValue& set, F f) {
+    for (int i = 0; i < set.SetSize(); ++i) f(set.IntegerAt(i));
+}
+template <class F>
+void EachPair(const SUValue& first, const SUValue& second, F f) {
+    EachName(first, [&](const char* c) { EachName(second, [&](const char* a) { f(c, a); }); });
+}
+// The intervals 1 .. a that 1 .. b holds too.
+QV_IntSetValue SharedRange(int a, int b) { return QV_IntSetValue(1, std::min(a, b)); }
+
+using Holdups = QV_ARRAY_I<QV_KORVELDYNVOL, QV_KORVELDYNVOL>;
+
+// The members of one half: its side, ports, holdups, modes and phases, and
+// whether it is the hot half (the cold half's statements are numbered 339
+// above their hot twins, except where its order differs).
+struct HalfOf {
+    QV_KORVELSIDE& side;
+    QV_APPORT& in;
+    QV_APPORT& out;
+    QV_QV_MOAPPORT& outs;
+    QV_ARRAY_S<QV_PHASES, QV_PHASES>& outPhase;
+    Holdups& inVols;
+    Holdups& outVols;
+    QV_STRINGPARAMETER& inMode;
+    QV_STRINGPARAMETER& outMode;
+    QV_STRINGPARAMETER& validPhases;
+    QV_VarParam& rhom;
+    bool hot;
+    // The half's ordinal of a hot statement.
+    int at(int hotStmt) const { return hot ? hotStmt : hotStmt + 339; }
+    // The holdups, when their modes make them dynamic.
+    QV_KORVELDYNVOL* inVol() const { return Dynamic(inMode) ? inVols.Find(1) : nullptr; }
+    QV_KORVELDYNVOL* outVol() const { return Dynamic(outMode) ? outVols.Find(1) : nullptr; }
+};
+
+HalfOf Members(QV_KORVEL& m, Half h) {
+    if (h == Half::Hot)
+        return {m.HOTSIDE,   m.IN_H,      m.OUT_H,      m.OUTS_H,         m.HOTOUTVALIDPHASE,
+                m.HOTINVOL,  m.HOTOUTVOL, m.HOTINMODE,  m.HOTOUTMODE,     m.HOTVALIDPHASES,
+                m.RHOM_NC_HOT, true};
+    return {m.COLDSIDE,   m.IN_C,       m.OUT_C,       m.OUTS_C,          m.COLDOUTVALIDPHASE,
+            m.COLDINVOL,  m.COLDOUTVOL, m.COLDINMODE,  m.COLDOUTMODE,     m.COLDVALIDPHASES,
+            m.RHOM_NC_COLD, false};
+}
+
+// Which holdups of a half are dynamic; exactly one case holds.
+enum class Holdup { Both, OutletOnly, InletOnly, None };
+
+Holdup HoldupCase(const HalfOf& s) {
+    if (Dynamic(s.inMode) && Dynamic(s.outMode)) return Holdup::Both;
+    if (!Dynamic(s.inMode) && Dynamic(s.outMode)) return Holdup::OutletOnly;
+    if (Dynamic(s.inMode) && !Dynamic(s.outMode)) return Holdup::InletOnly;
+    return Holdup::None;
+}
+
+// f(port) for every connection of the multi-stream outlet that does not
+// carry free water, in the order of the connection names (a connection
+// whose phase or port is missing carries nothing).
+template <class F>
+void EachConnection(const HalfOf& s, F f) {
+    const SUValue names = s.outs.ConnectionNames().Value();
+    EachName(names, [&](const char* k) {
+        const QV_PHASES* phase = s.outPhase.Find(k);
+        if (!phase || Is("Free Water", *phase)) return;
+        if (QV_APPORT* p = s.outs.CONNECTION.Find(k)) f(*p);
+    });
+}
+// f(port, single) for the single outlet when a stream is connected to it,
+// then for every connection that carries solids.
+template <class F>
+void EachOutlet(const HalfOf& s, F f) {
+    if (s.out.IsConnected()) f(s.out, true);
+    EachConnection(s, [&](QV_APPORT& p) { f(p, false); });
+}
+
+// The four NC analyses.
+enum Analysis { Prox, Ult, Sulf, Gen };
+
+// The flowsheet's NC sets, read once per half.
+struct Sets {
+    SUValue nc, comps, analysisComps[4], analysisAtts[4];
+    SUValue proxDry;  // the proximate attributes other than ash and moisture
+    SUValue ultDry;   // the ultimate attributes other than sulfur
+    int intervals;
+    bool psd;
+};
+
+Sets SetsOf(QV_KORVEL& m) {
+    Sets g;
+    g.nc = m.NCSOLID.Value();
+    g.comps = m.NCSOLIDS.StringSet().Value();
+    QV_Global<QV_STRINGSET>* comps[] = {&m.PROXANALCOMPS, &m.ULTANALCOMPS, &m.SULFANALCOMPS, &m.GENANALCOMPS};
+    QV_Global<QV_STRINGSET>* atts[] = {&m.PROXANALATTS, &m.ULTANALATTS, &m.SULFANALATTS, &m.GENANALATTS};
+    for (int k = 0; k < 4; ++k) {
+        g.analysisComps[k] = comps[k]->GlobalLink()->Value();
+        g.analysisAtts[k] = atts[k]->GlobalLink()->Value();
+    }
+    g.proxDry = g.analysisAtts[Prox];
+    g.proxDry -= "ASH";
+    g.proxDry -= "MOISTURE";
+    g.ultDry = g.analysisAtts[Ult];
+    g.ultDry -= "SULFUR";
+    g.intervals = m.NINTERVALSNC.GlobalLink()->v();
+    g.psd = m.PSDNC.v() == 1;
+    return g;
+}
+
+// Whether an analysis covers component c. The analyses' rows run over the
+// proximate components; a component that another analysis does not cover
+// has no element in its arrays and no row in it (nor is it looked up).
+bool Covers(const Sets& g, Analysis k, const char* c) { return kv::StringInSet(c, g.analysisComps[k]); }
+
+// The NC values of a stream: a port's (substream 1, whatever n) or a
+// holdup's outflow (substream n). A missing holdup gives missing operands,
+// and statements with them are skipped.
+struct Stream {
+    QV_APPORT* port = nullptr;
+    QV_KORVELDYNVOL* vol = nullptr;
+
+    X fm(int n) const { return pick(port ? &port->FM_NC : nullptr, vol ? &vol->OUT_P_FM_NC : nullptr, n); }
+    X hm(int n) const { return pick(port ? &port->HM_NC : nullptr, vol ? &vol->OUT_P_HM_NC : nullptr, n); }
+    X psd(int i) const {
+        if (port) return ref(port->PSD_NC.Find(1, i));
+        return ref(vol ? vol->OUT_P_PSD_NC.Find(i) : nullptr);
+    }
+    X zm(const char* c) const {
+        if (port) return ref(port->ZM_NC.Find(1, c));
+        return ref(vol ? vol->OUT_P_ZM_NC.Find(c) : nullptr);
+    }
+    X anal(Analysis k, const char* c, const char* a) const {
+        if (port) {
+            QV_ComponentAttributeISS* arrays[] = {&port->PROXANAL, &port->ULTANAL, &port->SULFANAL, &port->GENANAL};
+            return ref(arrays[k]->Find(1, c, a));
+        }
+        if (!vol) return ref(static_cast<QV_VarParam*>(nullptr));
+        QV_ARRAY_SS<QV_COMPONENTATTRIBUTE, QV_COMPONENTATTRIBUTE>* arrays[] = {
+            &vol->OUT_P_PROXANAL, &vol->OUT_P_ULTANAL, &vol->OUT_P_SULFANAL, &vol->OUT_P_GENANAL};
+        return ref(arrays[k]->Find(c, a));
+    }
+    // The mass flow of component c.
+    X mass(int n, const char* c) const { return fm(n) * zm(c); }
+    // The dry fraction of component c: one less its moisture percentage.
+    X dry(const char* c) const { return 1 - 0.01 * anal(Prox, c, "MOISTURE"); }
+
+private:
+    template <class P, class V>
+    static X pick(P* portArray, V* volArray, int n) {
+        if (portArray) return ref(portArray->Find(1));
+        return ref(volArray ? volArray->Find(n) : nullptr);
+    }
+};
+
+// The NC inflow terms of a holdup, which the exchanger supplies.
+struct Inflow {
+    QV_KORVELDYNVOL* vol;
+
+    X hm(int n) const { return ref(vol ? vol->SIGMAFMHM_NC.Find(n) : nullptr); }
+    X zm(const char* c) const { return ref(vol ? vol->SIGMAFMZM_NC.Find(c) : nullptr); }
+    X psd(int i) const { return ref(vol ? vol->SIGMAFMPSD_NC.Find(i) : nullptr); }
+    X anal(Analysis k, const char* c, const char* a) const {
+        if (!vol) return ref(static_cast<QV_VarParam*>(nullptr));
+        QV_ARRAY_SS<QV_COMPONENTATTRIBUTE, QV_COMPONENTATTRIBUTE>* arrays[] = {
+            &vol->SIGMAFMZM_NC_PROX, &vol->SIGMAFMZM_NC_ULT, &vol->SIGMAFMZM_NC_SULF, &vol->SIGMAFMZM_NC_GEN};
+        return ref(arrays[k]->Find(c, a));
+    }
+};
+
+// Element n of an array over a substream set (the side model's NC flows).
+template <class A>
+X Elem(A& array, int n) {
+    return ref(array.Find(n));
+}
+
+// ---------------------------------------------------------------------------
+// Holdup liquid molecular weights.
+
+// 0 when the valid phases have a liquid, 1 when they have a liquid beside
+// free water, -1 when they have none.
+int LiquidForm(const QV_STRINGPARAMETER& phases) {
+    if (Is("Liquid-Only", phases) || Is("Vapor-Liquid", phases) || Is("Vapor-Liquid-Liquid", phases)) return 0;
+    if (Is("Liquid-FreeWater", phases) || Is("Vapor-Liquid-FreeWater", phases)) return 1;
+    return -1;
+}
+
+// Each dynamic holdup takes its side's liquid (or liquid 1) molecular
+// weight: hot 755 or 756 for the inlet holdup and 757 or 758 for the outlet
+// holdup, cold 1094 or 1096 and 1095 or 1097. The holdup uses the weight in
+// its solids outflow and defines it nowhere, so a cold holdup that is
+// dynamic on its own is linked like a hot one.
+void LiquidMolecularWeights(kv::Eqs& q, const HalfOf& s) {
+    const int form = LiquidForm(s.validPhases);
+    if (form < 0) return;
+    auto link = [&](QV_KORVELDYNVOL* v, int stmt) {
+        QV_VarParam* held = v ? (form ? &v->MWL1 : &v->MWL) : nullptr;
+        Eq(q, stmt, ref(held) == ref(form ? s.side.MWL1 : s.side.MWL));
+    };
+    if (Dynamic(s.inMode)) link(s.inVol(), s.hot ? 755 + form : 1094 + 2 * form);
+    if (Dynamic(s.outMode)) link(s.outVol(), s.hot ? 757 + form : 1095 + 2 * form);
+}
+
+// ---------------------------------------------------------------------------
+// NC outlet property calls and links.
+
+// The ordinals of one outlet's statements (the single outlet's or a
+// connection's) and the ids of its two calls.
+struct OutletOrdinals {
+    int enthalpy, holdupVolume, density, volume, temperature;
+    int enthalpyId, densityId;
+};
+constexpr OutletOrdinals kHotSingle = {759, 761, 763, 764, 767, 381652752, 381652416};
+constexpr OutletOrdinals kHotConnection = {760, 762, 765, 766, 768, 381652080, 381654320};
+constexpr OutletOrdinals kColdSingle = {1098, 1099, 1100, 1101, 1102, 381569424, 381569872};
+constexpr OutletOrdinals kColdConnection = {1103, 1104, 1105, 1106, 1107, 381567408, 381565392};
+
+// A property call of the NC substream of port p: its temperature, pressure,
+// mass fractions over the port's list and the four analyses over the
+// flowsheet's sets, then the output.
+template <class P>
+void NcPropertyCall(kv::Eqs& q, QV_KORVEL& m, const Sets& g, QV_APPORT& p, int stmt, int id, QV_VarParam* output) {
+    q.procedure<P>(kv::eqn(stmt), kGroup, id, &m.NCSOLIDS, [&](ProcArgs& a) {
+        a.var(p.T);
+        a.var(p.P);
+        a.vector(p.NCSOLIDS.StringSet().Value(), [&](const char* c) { return p.ZM_NC.Find(1, c); });
+        QV_ComponentAttributeISS* arrays[] = {&p.PROXANAL, &p.ULTANAL, &p.SULFANAL, &p.GENANAL};
+        for (int k = 0; k < 4; ++k)
+            a.matrix(g.analysisComps[k], g.analysisAtts[k],
+                     [&](const char* c, const char* at) { return arrays[k]->Find(1, c, at); });
+        a.var(output);
+    });
+}
+
+void NcOutletEnthalpy(kv::Eqs& q, QV_KORVEL& m, const Sets& g, QV_APPORT& p, const OutletOrdinals& o) {
+    NcPropertyCall<QVProc_PENTH_MASS_NCSOLID>(q, m, g, p, o.enthalpy, o.enthalpyId, p.HM_NC.Find(1));
+}
+
+// The specific volume from the outlet holdup's density when it is dynamic,
+// else from a density call on the port into the half's density variable.
+void NcOutletVolume(kv::Eqs& q, QV_KORVEL& m, const Sets& g, const HalfOf& s, QV_APPORT& p,
+                    const OutletOrdinals& o) {
+    if (Dynamic(s.outMode)) {
+        QV_KORVELDYNVOL* v = s.outVol();
+        Eq(q, o.holdupVolume, ref(p.VM_NC.Find(1)) == 0.001 / ref(v ? &v->RHOM_NC : nullptr));
+        return;
+    }
+    NcPropertyCall<QVProc_PDENS_MASS_NCSOLID>(q, m, g, p, o.density, o.densityId, &s.rhom);
+    Eq(q, o.volume, ref(p.VM_NC.Find(1)) == 0.001 / ref(s.rhom));
+}
+
+void NcOutletTemperature(kv::Eqs& q, QV_APPORT& p, const OutletOrdinals& o) {
+    Eq(q, o.temperature, ref(p.T_NC.Find(1)) == ref(p.T));
+}
+
+// Statements 759 to 768 (hot), kind by kind over the outlets, and 1098 to
+// 1107 (cold), outlet by outlet.
+void NcOutlets(kv::Eqs& q, QV_KORVEL& m, const Sets& g, const HalfOf& s) {
+    if (s.hot) {
+        auto ordinals = [](bool single) -> const OutletOrdinals& { return single ? kHotSingle : kHotConnection; };
+        EachOutlet(s, [&](QV_APPORT& p, bool single) { NcOutletEnthalpy(q, m, g, p, ordinals(single)); });
+        EachOutlet(s, [&](QV_APPORT& p, bool single) { NcOutletVolume(q, m, g, s, p, ordinals(single)); });
+        EachOutlet(s, [&](QV_APPORT& p, bool single) { NcOutletTemperature(q, p, ordinals(single)); });
+        return;
+    }
+    EachOutlet(s, [&](QV_APPORT& p, bool single) {
+        const OutletOrdinals& o = single ? kColdSingle : kColdConnection;
+        NcOutletEnthalpy(q, m, g, p, o);
+        NcOutletVolume(q, m, g, s, p, o);
+        NcOutletTemperature(q, p, o);
+    });
+}
+
+// ---------------------------------------------------------------------------
+// Rows shared by the holdup cases.
+
+// The inflow terms of holdup `to` from the feed port (hot statements first
+// to first + 6): component masses, size intervals, the moisture and the dry
+// proximate, ultimate and sulfur attributes per proximate component, and
+// the general attributes. The ultimate and sulfur attributes take their
+// components from the proximate analysis.
+void FeedInflows(kv::Eqs& q, const HalfOf& s, const Sets& g, const Inflow& to, int first) {
+    const Stream feed{&s.in};
+    EachName(g.comps, [&](const char* c) { Eq(q, s.at(first), feed.mass(1, c) == to.zm(c)); });
+    if (g.psd) {
+        EachInt(QV_IntSetValue(1, g.intervals),
+                [&](int i) { Eq(q, s.at(first + 1), feed.fm(1) * feed.psd(i) == to.psd(i)); });
+    }
+    EachName(g.analysisComps[Prox], [&](const char* c) {
+        Eq(q, s.at(first + 2), feed.mass(1, c) * feed.anal(Prox, c, "MOISTURE") == to.anal(Prox, c, "MOISTURE"));
+        auto dry = [&](int stmt, Analysis k, const SUValue& atts) {
+            if (!Covers(g, k, c)) return;
+            EachName(atts, [&](const char* a) {
+                Eq(q, s.at(stmt), feed.mass(1, c) * (feed.anal(k, c, a) * feed.dry(c)) == to.anal(k, c, a));
+            });
+        };
+        dry(first + 3, Prox, g.proxDry);
+        dry(first + 4, Ult, g.ultDry);
+        dry(first + 5, Sulf, g.analysisAtts[Sulf]);
+    });
+    EachPair(g.analysisComps[Gen], g.analysisAtts[Gen], [&](const char* c, const char* a) {
+        Eq(q, s.at(first + 6), feed.mass(1, c) * feed.anal(Gen, c, a) == to.anal(Gen, c, a));
+    });
+}
+
+// The side model's NC inlet from a holdup's outflow (hot statements first
+// and first + 1).
+void SideInletFrom(kv::Eqs& q, const HalfOf& s, const Sets& g, const Stream& from, int first) {
+    EachInt(g.nc, [&](int n) { Eq(q, s.at(first), Elem(s.side.IN_F_FM_NC, 1) == from.fm(n)); });
+    EachInt(g.nc, [&](int n) { Eq(q, s.at(first + 1), Elem(s.side.IN_F_HM_NC, 1) == from.hm(n)); });
+}
+
+// The side model's NC outflow equals its inflow (hot statement first), and
+// its NC enthalpy that of every outlet (first + 1 for the single outlet,
+// first + 2 for each connection).
+void SideOutlet(kv::Eqs& q, const HalfOf& s, const Sets& g, int first) {
+    Eq(q, s.at(first), Elem(s.side.OUT_F_FM_NC, 1) == Elem(s.side.IN_F_FM_NC, 1));
+    EachOutlet(s, [&](QV_APPORT& p, bool single) {
+        EachInt(g.nc, [&](int n) {
+            Eq(q, s.at(single ? first + 1 : first + 2), Elem(s.side.OUT_F_HM_NC, n) == Stream{&p}.hm(1));
+        });
+    });
+}
+
+// An outlet's links to a holdup's outflow, port member less holdup member:
+// the components both lists hold, the size intervals both have, the
+// proximate and ultimate attributes of one proximate component, the general
+// and sulfur attributes, and the mass flow.
+struct OutletFromHoldup {
+    kv::Eqs& q;
+    const Sets& g;
+    QV_KORVELDYNVOL* vol;
+
+    void components(QV_APPORT& p, int stmt) const {
+        if (!vol) return;
+        exchanger::EachShared(p.NCSOLIDS.StringSet().Value(), vol->NCSOLIDS.StringSet().Value(),
+                              [&](const char* c) { Eq(q, stmt, Stream{&p}.zm(c) == from().zm(c)); });
+    }
+    void intervals(QV_APPORT& p, int stmt) const {
+        EachInt(SharedRange(g.intervals * p.PSDNC.v(), g.intervals),
+                [&](int i) { Eq(q, stmt, Stream{&p}.psd(i) == from().psd(i)); });
+    }
+    void attribute(QV_APPORT& p, int stmt, Analysis k, const char* c, const char* a) const {
+        if (!Covers(g, k, c)) return;
+        Eq(q, stmt, Stream{&p}.anal(k, c, a) == from().anal(k, c, a));
+    }
+    void attributes(QV_APPORT& p, int stmt, Analysis k) const {
+        EachPair(g.analysisComps[k], g.analysisAtts[k], [&](const char* c, const char* a) { attribute(p, stmt, k, c, a); });
+    }
+    // General and sulfur attributes and the mass flow (stmt to stmt + 2).
+    void rest(QV_APPORT& p, int stmt) const {
+        attributes(p, stmt, Gen);
+        attributes(p, stmt + 1, Sulf);
+        if (!vol) return;
+        EachInt(vol->NCSOLID.Value(), [&](int n) { Eq(q, stmt + 2, Stream{&p}.fm(1) == from().fm(n)); });
+    }
+    // All links of one outlet (stmt to stmt + 6).
+    void all(QV_APPORT& p, int stmt) const {
+        components(p, stmt);
+        if (g.psd) intervals(p, stmt + 1);
+        EachName(g.analysisComps[Prox], [&](const char* c) {
+            EachName(g.analysisAtts[Prox], [&](const char* a) { attribute(p, stmt + 2, Prox, c, a); });
+            EachName(g.analysisAtts[Ult], [&](const char* a) { attribute(p, stmt + 3, Ult, c, a); });
+        });
+        rest(p, stmt + 4);
+    }
+    Stream from() const { return Stream{nullptr, vol}; }
+};
+
+// ---------------------------------------------------------------------------
+// The four holdup cases.
+
+// Both holdups dynamic (hot 769 to 812): the feed fills the inlet holdup,
+// whose outflow feeds the side model and fills the outlet holdup; the side
+// model's outflow carries the enthalpy into the outlet holdup, whose
+// outflow the outlets take.
+void NcBothHoldups(kv::Eqs& q, const HalfOf& s, const Sets& g) {
+    const Stream feed{&s.in}, inHeld{nullptr, s.inVol()}, outHeld{nullptr, s.outVol()};
+    const Inflow in{s.inVol()}, out{s.outVol()};
+    EachInt(g.nc, [&](int n) { Eq(q, s.at(769), 0.001 * (feed.fm(1) * inHeld.hm(n)) == in.hm(n)); });
+    EachInt(g.nc, [&](int n) { Eq(q, s.at(770), 0.001 * (feed.fm(1) * feed.hm(1)) == in.hm(n)); });
+    // A statement for every substream element, then the outlet holdup's
+    // outflow linked to every outlet (hot first + 1 for the single outlet,
+    // first + 2 for each connection).
+    auto linked = [&](int first, auto sum, auto link) {
+        EachInt(g.nc, [&](int n) { Eq(q, s.at(first), sum(n)); });
+        EachOutlet(s, [&](QV_APPORT& p, bool single) { Eq(q, s.at(single ? first + 1 : first + 2), link(Stream{&p})); });
+    };
+    EachOutlet(s, [&](QV_APPORT& p, bool single) {
+        EachInt(g.nc, [&](int n) { Eq(q, s.at(single ? 771 : 772), outHeld.hm(n) == Stream{&p}.hm(1)); });
+    });
+    FeedInflows(q, s, g, in, 773);
+    SideInletFrom(q, s, g, inHeld, 780);
+    EachInt(g.nc, [&](int n) {
+        Eq(q, s.at(782), 0.001 * (Elem(s.side.OUT_F_FM_NC, 1) * Elem(s.side.OUT_F_HM_NC, 1)) == out.hm(n));
+    });
+    SideOutlet(q, s, g, 783);
+    EachOutlet(s, [&](QV_APPORT& p, bool single) {
+        EachInt(g.nc, [&](int n) { Eq(q, s.at(single ? 786 : 787), outHeld.fm(n) == Stream{&p}.fm(1)); });
+    });
+    // Ash and sulfur, which no inflow term carries, straight from the
+    // outlet holdup's outflow.
+    EachName(g.analysisComps[Prox], [&](const char* c) {
+        EachOutlet(s, [&](QV_APPORT& p, bool single) {
+            const Stream port{&p};
+            Eq(q, s.at(single ? 788 : 790), port.anal(Prox, c, "ASH") == outHeld.anal(Prox, c, "ASH"));
+            if (Covers(g, Ult, c))
+                Eq(q, s.at(single ? 789 : 791), port.anal(Ult, c, "SULFUR") == outHeld.anal(Ult, c, "SULFUR"));
+        });
+    });
+    // The outlet holdup's inflow terms from the inlet holdup's outflow, each
+    // followed by the outlets' links to the outlet holdup's outflow.
+    EachName(g.comps, [&](const char* c) {
+        linked(
+            792, [&](int n) { return out.zm(c) == inHeld.mass(n, c); },
+            [&](const Stream& p) { return outHeld.zm(c) == p.zm(c); });
+    });
+    if (g.psd) {
+        EachInt(QV_IntSetValue(1, g.intervals), [&](int i) {
+            linked(
+                795, [&](int n) { return out.psd(i) == inHeld.fm(n) * inHeld.psd(i); },
+                [&](const Stream& p) { return outHeld.psd(i) == p.psd(i); });
+        });
+    }
+    auto attribute = [&](int first, Analysis k, const char* c, const char* a, auto sum) {
+        linked(
+            first, sum, [&](const Stream& p) { return outHeld.anal(k, c, a) == p.anal(k, c, a); });
+    };
+    EachName(g.analysisComps[Prox], [&](const char* c) {
+        attribute(798, Prox, c, "MOISTURE", [&](int n) {
+            return out.anal(Prox, c, "MOISTURE") == inHeld.mass(n, c) * inHeld.anal(Prox, c, "MOISTURE");
+        });
+        auto dry = [&](int first, Analysis k, const SUValue& atts) {
+            if (!Covers(g, k, c)) return;
+            EachName(atts, [&](const char* a) {
+                attribute(first, k, c, a, [&](int n) {
+                    return out.anal(k, c, a) == inHeld.mass(n, c) * (inHeld.anal(k, c, a) * inHeld.dry(c));
+                });
+            });
+        };
+        dry(801, Prox, g.proxDry);
+        dry(804, Ult, g.ultDry);
+        dry(807, Sulf, g.analysisAtts[Sulf]);
+    });
+    EachPair(g.analysisComps[Gen], g.analysisAtts[Gen], [&](const char* c, const char* a) {
+        attribute(810, Gen, c, a,
+                  [&](int n) { return out.anal(Gen, c, a) == inHeld.mass(n, c) * inHeld.anal(Gen, c, a); });
+    });
+}
+
+// Only the outlet holdup dynamic (hot 813 to 841): the feed fills the
+// outlet holdup, whose outflow feeds the side model and the outlets. The
+// hot half links the outlets kind by kind, the cold half outlet by outlet
+// (1167 to 1173 for the single outlet, 1174 to 1180 for each connection).
+void NcOutletHoldupOnly(kv::Eqs& q, const HalfOf& s, const Sets& g) {
+    const Stream feed{&s.in}, held{nullptr, s.outVol()};
+    const Inflow to{s.outVol()};
+    EachInt(g.nc, [&](int n) { Eq(q, s.at(813), 0.001 * (feed.fm(1) * held.hm(n)) == to.hm(n)); });
+    EachOutlet(s, [&](QV_APPORT& p, bool single) {
+        EachInt(g.nc, [&](int n) {
+            Eq(q, s.at(single ? 814 : 815), 0.001 * (feed.fm(1) * Stream{&p}.hm(1)) == to.hm(n));
+        });
+    });
+    FeedInflows(q, s, g, to, 816);
+    SideInletFrom(q, s, g, held, 823);
+    SideOutlet(q, s, g, 825);
+
+    const OutletFromHoldup links{q, g, s.outVol()};
+    if (!s.hot) {
+        EachOutlet(s, [&](QV_APPORT& p, bool single) { links.all(p, single ? 1167 : 1174); });
+        return;
+    }
+    EachOutlet(s, [&](QV_APPORT& p, bool single) { links.components(p, single ? 828 : 829); });
+    if (g.psd) EachOutlet(s, [&](QV_APPORT& p, bool single) { links.intervals(p, single ? 830 : 831); });
+    EachName(g.analysisComps[Prox], [&](const char* c) {
+        EachName(g.analysisAtts[Prox], [&](const char* a) {
+            EachOutlet(s, [&](QV_APPORT& p, bool single) { links.attribute(p, single ? 832 : 833, Prox, c, a); });
+        });
+        EachName(g.analysisAtts[Ult], [&](const char* a) {
+            EachOutlet(s, [&](QV_APPORT& p, bool single) { links.attribute(p, single ? 834 : 835, Ult, c, a); });
+        });
+    });
+    EachOutlet(s, [&](QV_APPORT& p, bool single) { links.rest(p, single ? 836 : 839); });
+}
+
+// Only the inlet holdup dynamic (hot 842 to 869): the feed fills the inlet
+// holdup, whose outflow feeds the side model and the outlets.
+void NcInletHoldupOnly(kv::Eqs& q, const HalfOf& s, const Sets& g) {
+    const Stream feed{&s.in}, held{nullptr, s.inVol()};
+    const Inflow to{s.inVol()};
+    EachInt(g.nc, [&](int n) { Eq(q, s.at(842), 0.001 * (feed.fm(1) * held.hm(n)) == to.hm(n)); });
+    EachInt(g.nc, [&](int n) { Eq(q, s.at(843), 0.001 * (feed.fm(1) * feed.hm(1)) == to.hm(n)); });
+    FeedInflows(q, s, g, to, 844);
+    SideInletFrom(q, s, g, held, 851);
+    SideOutlet(q, s, g, 853);
+    const OutletFromHoldup links{q, g, s.inVol()};
+    EachOutlet(s, [&](QV_APPORT& p, bool single) { links.all(p, s.at(single ? 856 : 863)); });
+}
+
+// No holdup dynamic (hot 870 to 889): every outlet takes the feed's values
+// and the side model's outflow is every outlet's; the side model's inflow is
+// the feed's. Each analysis runs over its own components.
+void NcNoHoldup(kv::Eqs& q, const HalfOf& s, const Sets& g) {
+    const Stream feed{&s.in};
+    EachOutlet(s, [&](QV_APPORT& p, bool single) {
+        const int first = s.at(single ? 870 : 879);
+        const Stream port{&p};
+        exchanger::EachShared(p.NCSOLIDS.StringSet().Value(), s.in.NCSOLIDS.StringSet().Value(),
+                              [&](const char* c) { Eq(q, first, port.zm(c) == feed.zm(c)); });
+        if (g.psd) {
+            EachInt(SharedRange(g.intervals * p.PSDNC.v(), g.intervals * s.in.PSDNC.v()),
+                    [&](int i) { Eq(q, first + 1, port.psd(i) == feed.psd(i)); });
+        }
+        const Analysis order[] = {Prox, Ult, Gen, Sulf};
+        for (int j = 0; j < 4; ++j) {
+            const Analysis k = order[j];
+            EachPair(g.analysisComps[k], g.analysisAtts[k], [&](const char* c, const char* a) {
+                Eq(q, first + 2 + j, port.anal(k, c, a) == feed.anal(k, c, a));
+            });
+        }
+        Eq(q, first + 6, port.fm(1) == feed.fm(1));
+        Eq(q, first + 7, Elem(s.side.OUT_F_FM_NC, 1) == port.fm(1));
+        Eq(q, first + 8, Elem(s.side.OUT_F_HM_NC, 1) == port.hm(1));
+    });
+    Eq(q, s.at(888), Elem(s.side.IN_F_FM_NC, 1) == feed.fm(1));
+    Eq(q, s.at(889), Elem(s.side.IN_F_HM_NC, 1) == feed.hm(1));
+}
+
+}  // namespace
+
+void SolidsMolecularWeights(QV_KORVEL& m, kv::Eqs& q) {
+    if (!Is("Yes", m.SOLIDSPRESENT) || m.CISOLID.Value().SetSize() == 0) return;
+    q.procedure<QVProc_PMOLWEIGHTS>(kv::eqn(754), kGroup, 381653760, &m.CISOLIDS, [&](ProcArgs& a) {
+        a.vector(m.CISOLIDS.StringSet().Value(), [&](const char* c) { return m.MWS_CI.Find(c); });
+    });
+}
+
+void Solids(QV_KORVEL& m, kv::Eqs& q, Half h) {
+    if (!Is("Yes", m.SOLIDSPRESENT)) return;
+    const HalfOf s = Members(m, h);
+    if (!Is("Yes", s.side.SOLIDSPRESENT)) return;
+    LiquidMolecularWeights(q, s);
+    // The conventional-inert sub-block reads the half's holdup modes from the
+    // model itself, as the non-conventional one does.
+    if (m.NCSOLID.Value().SetSize() != 0) NcSolids(m, q, h);
+    if (m.CISOLID.Value().SetSize() != 0) CiSolids(m, q, h);
+}
+
+void NcSolids(QV_KORVEL& m, kv::Eqs& q, Half h) {
+    const HalfOf s = Members(m, h);
+    const Sets g = SetsOf(m);
+    NcOutlets(q, m, g, s);
+    switch (HoldupCase(s)) {
+        case Holdup::Both: NcBothHoldups(q, s, g); break;
+        case Holdup::OutletOnly: NcOutletHoldupOnly(q, s, g); break;
+        case Holdup::InletOnly: NcInletHoldupOnly(q, s, g); break;
+        case Holdup::None: NcNoHoldup(q, s, g); break;
+    }
+}
 
 }  // namespace korvel
