@@ -1,9 +1,444 @@
+// The conventional-inert solid substream of one half of the exchanger: the
+// outlet streams' molar enthalpy, molecular weight and molar density, the
+// inlet's molecular weight, the outlets' molar volumes and temperatures,
+// then the links that carry the substream from the inlet port through the
+// dynamic holdups and the side model to the outlet ports, one of four forms
+// by the half's holdup modes.
+//
+// Statements are numbered as on the hot half; the cold half's are 339
+// higher. Every statement is in group 355.
+#include "exchanger/common.h"
 #include "exchanger/main/equations.h"
-
 #include "exchanger/main/korvel.h"
+#include "procedures/procedures.h"
+#include "properties/common.h"
+
+#include <algorithm>
+
+using namespace kv;
 
 namespace korvel {
+namespace {
 
-void CiSolids(QV_KORVEL&, kv::Eqs&, Half) {}
+constexpr int kGroup = 355;
+constexpr int kColdOffset = 339;
+
+using Holdups = QV_ARRAY_I<QV_KORVELDYNVOL, QV_KORVELDYNVOL>;
+using V = QV_KORVELDYNVOL;
+
+// A missing operand: the statement that holds it is skipped by both passes.
+X Missing() { return ref(static_cast<QV_VarParam*>(nullptr)); }
+
+template <class F>
+void EachName(const SUValue& set, F f) {
+    for (int i = 0; i < set.SetSize(); ++i) f(set.StringAt(i));
+}
+template <class F>
+void EachInt(const SUValue& set, F f) {
+    for (int i = 0; i < set.SetSize(); ++i) f(set.IntegerAt(i));
+}
+// f(component, attribute), the components outermost.
+template <class F>
+void EachPair(const SUValue& comps, const SUValue& atts, F f) {
+    EachName(comps, [&](const char* c) { EachName(atts, [&](const char* a) { f(c, a); }); });
+}
+// 1 .. a intersected with 1 .. b: empty when either bound is below 1.
+QV_IntSetValue Range(long long a, long long b) {
+    return QV_IntSetValue(1, static_cast<int>(std::clamp(std::min(a, b), 0LL, 2147483647LL)));
+}
+
+// Element 1 of a holdup array, whose members stand as missing operands when
+// the element does not exist.
+class Holdup {
+public:
+    explicit Holdup(Holdups& array) : m_v(array.Find(1)) {}
+    // A scalar member, or the element of an array member for the keys.
+    template <class M, class... K>
+    X operator()(M V::* member, K... keys) const {
+        if (!m_v) return Missing();
+        if constexpr (sizeof...(K) == 0)
+            return ref(m_v->*member);
+        else
+            return ref((m_v->*member).Find(keys...));
+    }
+    SUValue Components() const { return m_v ? m_v->CISOLIDS.StringSet().Value() : SUValue(); }
+    SUValue Elements() const { return m_v ? m_v->CISOLID.Value() : SUValue(); }
+
+private:
+    V* m_v;
+};
+
+// One user-attribute family of the substream: the components that carry it,
+// the port's values, and a holdup's inflow and outlet values.
+struct Family {
+    QV_Global<QV_STRINGSET> QV_KORVEL::* comps;
+    QV_ComponentAttributeISS QV_APPORT::* port;
+    QV_ARRAY_SS<QV_FLOW_MOL, QV_FLOW_MOL> V::* inflow;
+    QV_ARRAY_SS<QV_COMPONENTATTRIBUTE, QV_COMPONENTATTRIBUTE> V::* out;
+};
+#define KORVEL_CI_FAMILY(G)                                                                          \
+    Family {                                                                                         \
+        &QV_KORVEL::CAUSR##G##COMPS, &QV_APPORT::CAUSR##G, &V::SIGMAFZ_CI_CAUSR##G, &V::OUT_P_CAUSR##G \
+    }
+// In the order 1 to 5, then A to E.
+const Family kFamilies[] = {KORVEL_CI_FAMILY(1), KORVEL_CI_FAMILY(2), KORVEL_CI_FAMILY(3), KORVEL_CI_FAMILY(4),
+                            KORVEL_CI_FAMILY(5), KORVEL_CI_FAMILY(A), KORVEL_CI_FAMILY(B), KORVEL_CI_FAMILY(C),
+                            KORVEL_CI_FAMILY(D), KORVEL_CI_FAMILY(E)};
+#undef KORVEL_CI_FAMILY
+
+// The statement ids of the half's procedure calls: the outlet port's
+// enthalpy, molecular weight and density, the same for a connection, and
+// the inlet's molecular weight.
+struct CallIds {
+    int outEnthalpy, outWeight, outDensity, connEnthalpy, connWeight, connDensity, inWeight;
+};
+constexpr CallIds kHotIds{381542096, 381542656, 381543104, 381539968, 381539744, 381537392, 381537952};
+constexpr CallIds kColdIds{381579616, 381582192, 381579840, 381582640, 381582752, 381582864, 381580176};
+
+// The members of one half and what both halves share.
+struct Ci {
+    Ci(QV_KORVEL& model, Eqs& eqs, Half h)
+        : m(model),
+          q(eqs),
+          hot(h == Half::Hot),
+          in(hot ? m.IN_H : m.IN_C),
+          out(hot ? m.OUT_H : m.OUT_C),
+          outs(hot ? m.OUTS_H : m.OUTS_C),
+          side(hot ? m.HOTSIDE : m.COLDSIDE),
+          inVol(hot ? m.HOTINVOL : m.COLDINVOL),
+          outVol(hot ? m.HOTOUTVOL : m.COLDOUTVOL),
+          inMode(hot ? m.HOTINMODE : m.COLDINMODE),
+          outMode(hot ? m.HOTOUTMODE : m.COLDOUTMODE),
+          phases(hot ? m.HOTOUTVALIDPHASE : m.COLDOUTVALIDPHASE),
+          mwOut(hot ? m.MW_CI_HOT : m.MW_CI_COLD),
+          mwIn(hot ? m.MWIN_CI_HOT : m.MWIN_CI_COLD),
+          rho(hot ? m.RHO_CI_HOT : m.RHO_CI_COLD),
+          ids(hot ? kHotIds : kColdIds),
+          elements(m.CISOLID.Value()),
+          comps(m.CISOLIDS.StringSet().Value()),
+          atts(m.CAUSRATTS.GlobalLink()->Value()),
+          psd(m.PSDCI.v() == 1),
+          intervals(m.NINTERVALSCI.GlobalLink()->v()) {}
+
+    QV_KORVEL& m;
+    Eqs& q;
+    bool hot;
+    QV_APPORT& in;
+    QV_APPORT& out;
+    QV_QV_MOAPPORT& outs;
+    QV_KORVELSIDE& side;
+    Holdups& inVol;
+    Holdups& outVol;
+    QV_STRINGPARAMETER& inMode;
+    QV_STRINGPARAMETER& outMode;
+    QV_ARRAY_S<QV_PHASES, QV_PHASES>& phases;
+    QV_ARRAY_I<QV_MOLWEIGHT, QV_MOLWEIGHT>& mwOut;
+    QV_MOLWEIGHT& mwIn;
+    QV_DENS_MOL& rho;
+    CallIds ids;
+    // The model's substream numbers, component names and attribute names.
+    SUValue elements;
+    SUValue comps;
+    SUValue atts;
+    // Whether the substream carries a particle-size distribution, and the
+    // number of its intervals.
+    bool psd;
+    long long intervals;
+
+    SUValue FamilyComps(const Family& f) const { return (m.*f.comps).GlobalLink()->Value(); }
+    X InFlow() const { return ref(in.F_CI.Find(1)); }
+
+    // Statement `stmt` (hot numbering) of this half.
+    void Eq(int stmt, const Rel& r) { q.equation(eqn(Number(stmt)), kGroup, r); }
+    int Number(int stmt) const { return hot ? stmt : stmt + kColdOffset; }
+
+    // f(port, 0) for the single outlet when it is connected, then f(port, 1)
+    // for every connection of the multi-stream outlet that does not carry
+    // free water, in the order of their names.
+    template <class F>
+    void Outlets(F f) {
+        if (out.IsConnected()) f(out, 0);
+        const SUValue names = outs.ConnectionNames().Value();
+        for (int i = 0; i < names.SetSize(); ++i) {
+            const char* k = names.StringAt(i);
+            const QV_PHASES* phase = phases.Find(k);
+            if (phase && props::Is("Free Water", *phase)) continue;
+            if (QV_APPORT* p = outs.CONNECTION.Find(k)) f(*p, 1);
+        }
+    }
+};
+
+// ---------------------------------------------------------------------------
+// Outlet properties.
+
+// The composition argument of a property call: the port's mole fractions
+// over the port's own component list.
+void Composition(ProcArgs& a, QV_APPORT& p) {
+    a.vector(p.CISOLIDS.StringSet().Value(), [&](const char* c) { return p.Z_CI.Find(1, c); });
+}
+
+// The molar enthalpy, molecular weight and molar volume of an outlet stream
+// (statements first to first + 4): the volume follows the outlet holdup's
+// density when that holdup is dynamic, else a density computed here.
+void OutletProperties(Ci& c, QV_APPORT& p, int first, int enthalpyId, int weightId, int densityId) {
+    c.q.procedure<QVProc_PENTH_MOL_CISOL>(eqn(c.Number(first)), kGroup, enthalpyId, &c.m.CISOLIDS,
+                                          [&](ProcArgs& a) {
+                                              a.var(p.T);
+                                              a.var(p.P);
+                                              Composition(a, p);
+                                              a.var(p.H_CI.Find(1));
+                                          });
+    c.q.procedure<QVProc_PMOLWEIGHT>(eqn(c.Number(first + 1)), kGroup, weightId, &c.m.CISOLIDS, [&](ProcArgs& a) {
+        Composition(a, p);
+        a.var(c.mwOut.Find(1));
+    });
+    const SUValue elements = p.CISOLID.Value();
+    if (props::Is("Dynamic", c.outMode)) {
+        const Holdup ov(c.outVol);
+        EachInt(elements,
+                [&](int n) { c.Eq(first + 2, ref(p.V_CI.Find(n)) == X(1) / ov(&V::RHO_CI)); });
+        return;
+    }
+    c.q.procedure<QVProc_PDENS_MOL_CISOL>(eqn(c.Number(first + 3)), kGroup, densityId, &c.m.CISOLIDS,
+                                          [&](ProcArgs& a) {
+                                              a.var(p.T);
+                                              a.var(p.P);
+                                              Composition(a, p);
+                                              a.var(c.rho);
+                                          });
+    EachInt(elements, [&](int n) { c.Eq(first + 4, ref(p.V_CI.Find(n)) == X(1) / ref(c.rho)); });
+}
+
+// Statements 890 to 902.
+void Properties(Ci& c) {
+    c.Outlets([&](QV_APPORT& p, int k) {
+        if (k == 0)
+            OutletProperties(c, p, 890, c.ids.outEnthalpy, c.ids.outWeight, c.ids.outDensity);
+        else
+            OutletProperties(c, p, 895, c.ids.connEnthalpy, c.ids.connWeight, c.ids.connDensity);
+    });
+    c.q.procedure<QVProc_PMOLWEIGHT>(eqn(c.Number(900)), kGroup, c.ids.inWeight, &c.m.CISOLIDS, [&](ProcArgs& a) {
+        Composition(a, c.in);
+        a.var(c.mwIn);
+    });
+    c.Outlets([&](QV_APPORT& p, int k) { c.Eq(901 + k, ref(p.T_CI.Find(1)) == ref(p.T)); });
+}
+
+// ---------------------------------------------------------------------------
+// Pieces the holdup forms share.
+
+// The holdup's molecular weights are the model's: the substream's (stmt)
+// and every component's (stmt + 1).
+void WeightLinks(Ci& c, int stmt, const Holdup& v) {
+    c.Eq(stmt, v(&V::MW_CI, 1) == ref(c.mwOut.Find(1)));
+    EachName(c.comps, [&](const char* k) { c.Eq(stmt + 1, v(&V::MWS_CI, k) == ref(c.m.MWS_CI.Find(k))); });
+}
+
+// The enthalpy inflow of a holdup fed by the inlet port: the inlet's flow
+// at the holdup's product enthalpy (stmt).
+void EnthalpyInflow(Ci& c, int stmt, const Holdup& v) {
+    EachInt(c.elements,
+            [&](int n) { c.Eq(stmt, c.InFlow() * v(&V::OUT_P_H_CI, n) == v(&V::SIGMAFH_CI, n)); });
+}
+// ... and the inlet's flow at the enthalpy of `port` (stmt).
+void EnthalpyInflowAt(Ci& c, int stmt, const Holdup& v, QV_APPORT& port) {
+    EachInt(c.elements,
+            [&](int n) { c.Eq(stmt, v(&V::SIGMAFH_CI, n) == c.InFlow() * ref(port.H_CI.Find(1))); });
+}
+
+// The component (stmt), particle-size (stmt + 1) and attribute (stmt + 2
+// to stmt + 11) inflows of a holdup fed by the inlet port.
+void InletInflows(Ci& c, int stmt, const Holdup& v) {
+    EachName(c.comps, [&](const char* k) {
+        c.Eq(stmt, v(&V::SIGMAFZ_CI, k) == c.InFlow() * ref(c.in.Z_CI.Find(1, k)));
+    });
+    if (c.psd)
+        EachInt(Range(c.intervals, c.intervals), [&](int i) {
+            c.Eq(stmt + 1, v(&V::SIGMAFPSD_CI, i) == c.InFlow() * ref(c.mwIn) * ref(c.in.PSD_CI.Find(1, i)));
+        });
+    int s = stmt + 2;
+    for (const Family& f : kFamilies) {
+        EachPair(c.FamilyComps(f), c.atts, [&](const char* k, const char* a) {
+            c.Eq(s, v(f.inflow, k, a) == c.InFlow() * ref(c.in.Z_CI.Find(1, k)) *
+                                             (ref(c.m.MWS_CI.Find(k)) * ref((c.in.*f.port).Find(1, k, a))));
+        });
+        ++s;
+    }
+}
+
+// The side model's inlet flow (stmt) and enthalpy (stmt + 1) are the
+// holdup's product's.
+void SideInlet(Ci& c, int stmt, const Holdup& v) {
+    EachInt(c.elements, [&](int n) { c.Eq(stmt, ref(c.side.IN_F_F_CI.Find(1)) == v(&V::OUT_P_F_CI, n)); });
+    EachInt(c.elements, [&](int n) { c.Eq(stmt + 1, ref(c.side.IN_F_H_CI.Find(1)) == v(&V::OUT_P_H_CI, n)); });
+}
+// The side model passes its inlet flow on.
+void SideFlow(Ci& c, int stmt) { c.Eq(stmt, ref(c.side.OUT_F_F_CI.Find(1)) == ref(c.side.IN_F_F_CI.Find(1))); }
+
+// What an outlet port takes its composition, particle sizes and attributes
+// from: a holdup's product, or (without a holdup) the inlet port.
+struct Source {
+    const Holdup* holdup;
+    QV_APPORT* port;
+    SUValue comps;
+    long long intervals;
+
+    X Z(const char* k) const { return holdup ? (*holdup)(&V::OUT_P_Z_CI, k) : ref(port->Z_CI.Find(1, k)); }
+    X Psd(int i) const { return holdup ? (*holdup)(&V::OUT_P_PSD_CI, i) : ref(port->PSD_CI.Find(1, i)); }
+    X Attribute(const Family& f, const char* k, const char* a) const {
+        return holdup ? (*holdup)(f.out, k, a) : ref((port->*f.port).Find(1, k, a));
+    }
+};
+Source FromHoldup(Ci& c, const Holdup& v) { return {&v, nullptr, v.Components(), c.intervals}; }
+Source FromInlet(Ci& c) {
+    return {nullptr, &c.in, c.in.CISOLIDS.StringSet().Value(), c.intervals * c.in.PSDCI.v()};
+}
+
+// An outlet port's composition over the components it shares with the
+// source (stmt), its particle sizes over the intervals both have (stmt + 1)
+// and its attributes (stmt + 2 to stmt + 11) are the source's.
+void StreamLinks(Ci& c, int stmt, QV_APPORT& p, const Source& s) {
+    exchanger::EachShared(p.CISOLIDS.StringSet().Value(), s.comps,
+                          [&](const char* k) { c.Eq(stmt, ref(p.Z_CI.Find(1, k)) == s.Z(k)); });
+    if (c.psd)
+        EachInt(Range(c.intervals * p.PSDCI.v(), s.intervals),
+                [&](int i) { c.Eq(stmt + 1, ref(p.PSD_CI.Find(1, i)) == s.Psd(i)); });
+    int n = stmt + 2;
+    for (const Family& f : kFamilies) {
+        EachPair(c.FamilyComps(f), c.atts, [&](const char* k, const char* a) {
+            c.Eq(n, ref((p.*f.port).Find(1, k, a)) == s.Attribute(f, k, a));
+        });
+        ++n;
+    }
+}
+
+// An outlet fed from a holdup (statements stmt to stmt + 13): the side's
+// outlet enthalpy is the port's, the port takes the holdup's product.
+void HoldupOutlet(Ci& c, int stmt, QV_APPORT& p, const Holdup& v) {
+    EachInt(c.elements, [&](int n) { c.Eq(stmt, ref(c.side.OUT_F_H_CI.Find(n)) == ref(p.H_CI.Find(1))); });
+    StreamLinks(c, stmt + 1, p, FromHoldup(c, v));
+    EachInt(v.Elements(), [&](int n) { c.Eq(stmt + 13, ref(p.F_CI.Find(1)) == v(&V::OUT_P_F_CI, n)); });
+}
+
+// ---------------------------------------------------------------------------
+// The four forms.
+
+// Both holdups dynamic: statements 903 to 966.
+void BothHoldups(Ci& c) {
+    const Holdup iv(c.inVol), ov(c.outVol);
+    WeightLinks(c, 903, iv);
+    EnthalpyInflow(c, 905, iv);
+    EnthalpyInflowAt(c, 906, iv, c.in);
+    c.Outlets([&](QV_APPORT& p, int k) {
+        EachInt(c.elements, [&](int n) { c.Eq(907 + k, ov(&V::OUT_P_H_CI, n) == ref(p.H_CI.Find(1))); });
+    });
+    InletInflows(c, 909, iv);
+    SideInlet(c, 921, iv);
+    EachInt(c.elements, [&](int n) {
+        c.Eq(923, ref(c.side.OUT_F_F_CI.Find(1)) * ref(c.side.OUT_F_H_CI.Find(1)) == ov(&V::SIGMAFH_CI, n));
+    });
+    SideFlow(c, 924);
+    c.Outlets([&](QV_APPORT& p, int k) {
+        EachInt(c.elements,
+                [&](int n) { c.Eq(925 + k, ref(c.side.OUT_F_H_CI.Find(n)) == ref(p.H_CI.Find(1))); });
+    });
+    WeightLinks(c, 927, ov);
+    c.Outlets([&](QV_APPORT& p, int k) {
+        EachInt(c.elements, [&](int n) { c.Eq(929 + k, ov(&V::OUT_P_F_CI, n) == ref(p.F_CI.Find(1))); });
+    });
+    // The outlet holdup is fed by the inlet holdup's product; each inflow is
+    // followed by the outlets' links of the same component, interval or
+    // attribute.
+    EachName(c.comps, [&](const char* k) {
+        EachInt(c.elements, [&](int n) {
+            c.Eq(931, ov(&V::SIGMAFZ_CI, k) == iv(&V::OUT_P_F_CI, n) * iv(&V::OUT_P_Z_CI, k));
+        });
+        c.Outlets([&](QV_APPORT& p, int j) { c.Eq(932 + j, ov(&V::OUT_P_Z_CI, k) == ref(p.Z_CI.Find(1, k))); });
+    });
+    if (c.psd)
+        EachInt(Range(c.intervals, c.intervals), [&](int i) {
+            EachInt(c.elements, [&](int n) {
+                c.Eq(934, ov(&V::SIGMAFPSD_CI, i) ==
+                              iv(&V::OUT_P_F_CI, n) * ref(c.mwOut.Find(1)) * iv(&V::OUT_P_PSD_CI, i));
+            });
+            c.Outlets(
+                [&](QV_APPORT& p, int j) { c.Eq(935 + j, ov(&V::OUT_P_PSD_CI, i) == ref(p.PSD_CI.Find(1, i))); });
+        });
+    int s = 937;
+    for (const Family& f : kFamilies) {
+        EachPair(c.FamilyComps(f), c.atts, [&](const char* k, const char* a) {
+            EachInt(c.elements, [&](int n) {
+                c.Eq(s, ov(f.inflow, k, a) == iv(&V::OUT_P_F_CI, n) * iv(&V::OUT_P_Z_CI, k) *
+                                                  (ref(c.m.MWS_CI.Find(k)) * iv(f.out, k, a)));
+            });
+            c.Outlets([&](QV_APPORT& p, int j) {
+                c.Eq(s + 1 + j, ov(f.out, k, a) == ref((p.*f.port).Find(1, k, a)));
+            });
+        });
+        s += 3;
+    }
+}
+
+// Only the outlet holdup dynamic: statements 967 to 1014. The holdup is fed
+// by the inlet port; its enthalpy inflow is also the inlet's flow at every
+// outlet's enthalpy.
+void OutletHoldup(Ci& c) {
+    const Holdup ov(c.outVol);
+    WeightLinks(c, 967, ov);
+    EnthalpyInflow(c, 969, ov);
+    c.Outlets([&](QV_APPORT& p, int k) { EnthalpyInflowAt(c, 970 + k, ov, p); });
+    InletInflows(c, 972, ov);
+    SideInlet(c, 984, ov);
+    SideFlow(c, 986);
+    c.Outlets([&](QV_APPORT& p, int k) { HoldupOutlet(c, 987 + 14 * k, p, ov); });
+}
+
+// Only the inlet holdup dynamic: statements 1015 to 1061.
+void InletHoldup(Ci& c) {
+    const Holdup iv(c.inVol);
+    WeightLinks(c, 1015, iv);
+    EnthalpyInflow(c, 1017, iv);
+    EnthalpyInflowAt(c, 1018, iv, c.in);
+    InletInflows(c, 1019, iv);
+    SideInlet(c, 1031, iv);
+    SideFlow(c, 1033);
+    c.Outlets([&](QV_APPORT& p, int k) { HoldupOutlet(c, 1034 + 14 * k, p, iv); });
+}
+
+// No holdup dynamic: statements 1062 to 1093. Every outlet takes the inlet
+// port's substream and gives the side model its outlet flow and enthalpy;
+// the side's inlet is the inlet port's.
+void NoHoldup(Ci& c) {
+    const Source inlet = FromInlet(c);
+    c.Outlets([&](QV_APPORT& p, int k) {
+        const int stmt = 1062 + 15 * k;
+        StreamLinks(c, stmt, p, inlet);
+        c.Eq(stmt + 12, ref(p.F_CI.Find(1)) == c.InFlow());
+        c.Eq(stmt + 13, ref(c.side.OUT_F_F_CI.Find(1)) == ref(p.F_CI.Find(1)));
+        c.Eq(stmt + 14, ref(c.side.OUT_F_H_CI.Find(1)) == ref(p.H_CI.Find(1)));
+    });
+    c.Eq(1092, ref(c.side.IN_F_F_CI.Find(1)) == c.InFlow());
+    c.Eq(1093, ref(c.side.IN_F_H_CI.Find(1)) == ref(c.in.H_CI.Find(1)));
+}
+
+}  // namespace
+
+// Statements 890 to 1093 (cold 1229 to 1432), when the model has the
+// substream.
+void CiSolids(QV_KORVEL& m, Eqs& q, Half h) {
+    if (m.CISOLID.Value().SetSize() == 0) return;
+    Ci c(m, q, h);
+    Properties(c);
+    const bool in = props::Is("Dynamic", c.inMode);
+    const bool out = props::Is("Dynamic", c.outMode);
+    if (in && out)
+        BothHoldups(c);
+    else if (out)
+        OutletHoldup(c);
+    else if (in)
+        InletHoldup(c);
+    else
+        NoHoldup(c);
+}
 
 }  // namespace korvel
