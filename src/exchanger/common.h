@@ -153,4 +153,19 @@ void AssignSimulationApproach(kv::Assignments& a, M& m, int first) {
         a.set(first + 6, m.TRUECOMPS, "No");
 }
 
+// f(name) for every element of a name set, f(i) for every element of an
+// integer set, f(first, second) over two name sets, the first outermost.
+template <class F>
+void EachName(const SUValue& set, F f) {
+    for (int i = 0; i < set.SetSize(); ++i) f(set.StringAt(i));
+}
+template <class F>
+void EachInt(const SUValue& set, F f) {
+    for (int i = 0; i < set.SetSize(); ++i) f(set.IntegerAt(i));
+}
+template <class F>
+void EachPair(const SUValue& first, const SUValue& second, F f) {
+    EachName(first, [&](const char* c) { EachName(second, [&](const char* a) { f(c, a); }); });
+}
+
 }  // namespace exchanger

@@ -23,24 +23,16 @@ using X = kv::X;
 namespace korvel {
 namespace {
 
+using exchanger::EachInt;
+using exchanger::EachName;
+using exchanger::EachPair;
+
 constexpr int kGroup = 355;
 
 void Eq(kv::Eqs& q, int stmt, const kv::Rel& r) { q.equation(kv::eqn(stmt), kGroup, r); }
 
 bool Dynamic(const QV_STRINGPARAMETER& mode) { return Is("Dynamic", mode); }
 
-template <class F>
-void EachName(const SUValue& set, F f) {
-    for (int i = 0; i < set.SetSize(); ++i) f(set.StringAt(i));
-}
-template <class F>
-void EachInt(const SUValue& set, F f) {
-    for (int i = 0; i < set.SetSize(); ++i) f(set.IntegerAt(i));
-}
-template <class F>
-void EachPair(const SUValue& first, const SUValue& second, F f) {
-    EachName(first, [&](const char* c) { EachName(second, [&](const char* a) { f(c, a); }); });
-}
 // The intervals 1 .. a that 1 .. b holds too.
 QV_IntSetValue SharedRange(int a, int b) { return QV_IntSetValue(1, std::min(a, b)); }
 

@@ -20,6 +20,10 @@ using namespace kv;
 namespace korvel {
 namespace {
 
+using exchanger::EachInt;
+using exchanger::EachName;
+using exchanger::EachPair;
+
 constexpr int kGroup = 355;
 constexpr int kColdOffset = 339;
 
@@ -29,19 +33,6 @@ using V = QV_KORVELDYNVOL;
 // A missing operand: the statement that holds it is skipped by both passes.
 X Missing() { return ref(static_cast<QV_VarParam*>(nullptr)); }
 
-template <class F>
-void EachName(const SUValue& set, F f) {
-    for (int i = 0; i < set.SetSize(); ++i) f(set.StringAt(i));
-}
-template <class F>
-void EachInt(const SUValue& set, F f) {
-    for (int i = 0; i < set.SetSize(); ++i) f(set.IntegerAt(i));
-}
-// f(component, attribute), the components outermost.
-template <class F>
-void EachPair(const SUValue& comps, const SUValue& atts, F f) {
-    EachName(comps, [&](const char* c) { EachName(atts, [&](const char* a) { f(c, a); }); });
-}
 // 1 .. a intersected with 1 .. b: empty when either bound is below 1.
 QV_IntSetValue Range(long long a, long long b) {
     return QV_IntSetValue(1, static_cast<int>(std::clamp(std::min(a, b), 0LL, 2147483647LL)));

@@ -17,6 +17,10 @@ using props::Is;
 
 namespace {
 
+using exchanger::EachInt;
+using exchanger::EachName;
+using exchanger::EachPair;
+
 // The group offset of a statement: the sub-model links (1 to 90) have one
 // group each; after them each row names the first statement of a group.
 int Group(int stmt) {
@@ -41,19 +45,6 @@ kv::X Ddt(QV_Variable* v) { return v ? ddt(*v) : ref(static_cast<QV_VarParam*>(n
 // the seconds per model time unit.
 kv::X Acc(QV_KORVELDYNVOL& m, QV_Variable* v) { return Ddt(v) * (kv::X(3600) / ref(m.TIMESCALER)); }
 
-template <class F>
-void EachName(const SUValue& set, F f) {
-    for (int i = 0; i < set.SetSize(); ++i) f(set.StringAt(i));
-}
-template <class F>
-void EachInt(const SUValue& set, F f) {
-    for (int i = 0; i < set.SetSize(); ++i) f(set.IntegerAt(i));
-}
-// f(component, attribute) over two sets, the first outermost.
-template <class F>
-void EachPair(const SUValue& first, const SUValue& second, F f) {
-    EachName(first, [&](const char* c) { EachName(second, [&](const char* a) { f(c, a); }); });
-}
 // A sum over an integer set, one operand per element.
 template <class F>
 kv::X SumOver(const SUValue& set, F f) {
