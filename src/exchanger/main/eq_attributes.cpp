@@ -2,7 +2,7 @@
 // side model's polymer moments taken from the feed, and the attributes
 // carried from the inlet port, through the holdups the modes switch on, to
 // the single outlet port and every multi-stream connection.
-#include "exchanger/main/equations.h"
+#include "exchanger/main/half.h"
 
 #include "exchanger/common.h"
 #include "exchanger/main/korvel.h"
@@ -19,36 +19,21 @@ using props::Is;
 namespace korvel {
 namespace {
 
-using Volumes = QV_ARRAY_I<QV_KORVELDYNVOL, QV_KORVELDYNVOL>;
-
 // The members one half reads; the cold half's statements are numbered 119
 // above the hot ones and lie in the next group.
-struct HalfMembers {
+struct AttributeHalf : HalfMembers {
     QV_STRINGPARAMETER& polymer;
     QV_STRINGPARAMETER& catalyst;
-    QV_STRINGPARAMETER& inMode;
-    QV_STRINGPARAMETER& outMode;
-    QV_APPORT& in;
-    QV_APPORT& out;
-    QV_QV_MOAPPORT& outs;
-    QV_ARRAY_S<QV_PHASES, QV_PHASES>& phases;
-    Volumes& inVol;
     QV_Set& inVolSet;
-    Volumes& outVol;
     QV_Set& outVolSet;
-    QV_KORVELSIDE& side;
     int first;  // the half's first statement
     int group;  // the group offset of all its statements
 };
 
-HalfMembers Members(QV_KORVEL& m, Half h) {
+AttributeHalf Members(QV_KORVEL& m, Half h) {
     if (h == Half::Hot)
-        return {m.POLYMER_IN_HOT,   m.CATALYST_IN_HOT, m.HOTINMODE,         m.HOTOUTMODE, m.IN_H,
-                m.OUT_H,            m.OUTS_H,          m.HOTOUTVALIDPHASE,  m.HOTINVOL,   m.QV_HOTINVOL_SET1,
-                m.HOTOUTVOL,        m.QV_HOTOUTVOL_SET1, m.HOTSIDE,         516,          353};
-    return {m.POLYMER_IN_COLD,  m.CATALYST_IN_COLD, m.COLDINMODE,        m.COLDOUTMODE, m.IN_C,
-            m.OUT_C,            m.OUTS_C,           m.COLDOUTVALIDPHASE, m.COLDINVOL,   m.QV_COLDINVOL_SET1,
-            m.COLDOUTVOL,       m.QV_COLDOUTVOL_SET1, m.COLDSIDE,        635,           354};
+        return {MembersOf(m, h), m.POLYMER_IN_HOT, m.CATALYST_IN_HOT, m.QV_HOTINVOL_SET1, m.QV_HOTOUTVOL_SET1, 516, 353};
+    return {MembersOf(m, h), m.POLYMER_IN_COLD, m.CATALYST_IN_COLD, m.QV_COLDINVOL_SET1, m.QV_COLDOUTVOL_SET1, 635, 354};
 }
 
 // Statements of the half, counted from its first one.
@@ -174,7 +159,7 @@ void Link(kv::Eqs& q, int stmt, int group, Kind kind, const Station& d, const St
 
 // A holdup volume of the half when its mode is dynamic: element 1 of its
 // array, which exists exactly then.
-std::optional<Station> HoldupStation(Volumes& vol, const QV_Set& set) {
+std::optional<Station> HoldupStation(Holdups& vol, const QV_Set& set) {
     if (QV_KORVELDYNVOL* v = exchanger::Element(vol, set)) return Volume(*v);
     return std::nullopt;
 }
@@ -187,7 +172,7 @@ std::optional<Station> HoldupStation(Volumes& vol, const QV_Set& set) {
 // fed only while it is connected, and every multi-stream connection that
 // does not carry free water is fed, all kinds of one connection before the
 // next.
-void Chain(kv::Eqs& q, const HalfMembers& h, int block, std::initializer_list<Kind> kinds) {
+void Chain(kv::Eqs& q, const AttributeHalf& h, int block, std::initializer_list<Kind> kinds) {
     const int perStep = static_cast<int>(kinds.size());
     auto links = [&](int step, const std::optional<Station>& d, const std::optional<Station>& u) {
         if (!d || !u) return;  // a dynamic holdup whose element is missing
@@ -199,7 +184,7 @@ void Chain(kv::Eqs& q, const HalfMembers& h, int block, std::initializer_list<Ki
         const SUValue& names = h.outs.ConnectionNames().Value();
         for (int i = 0; i < names.SetSize(); ++i) {
             const char* k = names.StringAt(i);
-            const QV_PHASES* phase = h.phases.Find(k);
+            const QV_PHASES* phase = h.outPhases.Find(k);
             QV_APPORT* connection = h.outs.CONNECTION.Find(k);
             if (phase && connection && !Is("Free Water", *phase)) links(step + 1, Port(*connection), u);
         }
@@ -209,16 +194,16 @@ void Chain(kv::Eqs& q, const HalfMembers& h, int block, std::initializer_list<Ki
     if (!inDynamic && !outDynamic) {
         toOutlets(0, in);
     } else if (inDynamic && !outDynamic) {
-        const auto inVol = HoldupStation(h.inVol, h.inVolSet);
+        const auto inVol = HoldupStation(h.inVols, h.inVolSet);
         links(2, inVol, in);
         toOutlets(3, inVol);
     } else if (!inDynamic) {
-        const auto outVol = HoldupStation(h.outVol, h.outVolSet);
+        const auto outVol = HoldupStation(h.outVols, h.outVolSet);
         links(5, outVol, in);
         toOutlets(6, outVol);
     } else {
-        const auto inVol = HoldupStation(h.inVol, h.inVolSet);
-        const auto outVol = HoldupStation(h.outVol, h.outVolSet);
+        const auto inVol = HoldupStation(h.inVols, h.inVolSet);
+        const auto outVol = HoldupStation(h.outVols, h.outVolSet);
         links(8, inVol, in);
         links(9, outVol, inVol);
         toOutlets(10, outVol);
@@ -233,11 +218,11 @@ void Chain(kv::Eqs& q, const HalfMembers& h, int block, std::initializer_list<Ki
 // An element keyed by a fixed attribute name is looked up only where its
 // set holds the name: a scale factor or an attribute the polymer does not
 // carry leaves its statement out rather than reaching for a missing element.
-void Moments(kv::Eqs& q, QV_KORVEL& m, const HalfMembers& h) {
+void Moments(kv::Eqs& q, QV_KORVEL& m, const AttributeHalf& h) {
     auto eq = [&](int stmt, const kv::Rel& r) { q.equation(kv::eqn(h.first + kMoments + stmt), h.group, r); };
     QV_KORVELSIDE& side = h.side;
     if (Is("Dynamic", h.inMode)) {
-        QV_KORVELDYNVOL* v = exchanger::Element(h.inVol, h.inVolSet);
+        QV_KORVELDYNVOL* v = exchanger::Element(h.inVols, h.inVolSet);
         if (!v) return;
         eq(0, ref(side.ZMOMC) == ref(v->ZMOMC));
         EachNameOfBoth(side.SEGMENTS, v->SEGMENTS,
@@ -300,7 +285,7 @@ void Moments(kv::Eqs& q, QV_KORVEL& m, const HalfMembers& h) {
 // polymer attributes or, with catalyst sites, the per-site polymer
 // attributes together with the catalyst's.
 void AttributeLinks(QV_KORVEL& m, kv::Eqs& q, Half half) {
-    const HalfMembers h = Members(m, half);
+    const AttributeHalf h = Members(m, half);
     if (Is("No", h.polymer)) {
         if (Is("Yes", h.catalyst)) Chain(q, h, kCatalystChain, {Kind::CatScalar, Kind::CatSite});
         return;

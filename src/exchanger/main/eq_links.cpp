@@ -7,7 +7,7 @@
 // possible), duty, heat from the environment and the heat-transfer
 // coefficient's options.
 #include "exchanger/common.h"
-#include "exchanger/main/equations.h"
+#include "exchanger/main/half.h"
 #include "exchanger/main/korvel.h"
 #include "procedures/procedures.h"
 
@@ -18,7 +18,6 @@ namespace korvel {
 
 namespace {
 
-using Holdups = QV_ARRAY_I<QV_KORVELDYNVOL, QV_KORVELDYNVOL>;
 
 // The ids of the five log-mean temperature difference call statements.
 enum : int {
@@ -60,16 +59,7 @@ Cond SameDirection(QV_KORVEL& m) {
 
 // One side's members for its inlet links, the port temperatures and the
 // outlet reports.
-struct Side {
-    QV_APPORT& in;
-    QV_APPORT& out;
-    QV_QV_MOAPPORT& outs;
-    QV_ARRAY_S<QV_PHASES, QV_PHASES>& outPhases;
-    QV_KORVELSIDE& model;
-    Holdups& inVol;
-    Holdups& outVol;
-    QV_STRINGPARAMETER& inMode;
-    QV_STRINGPARAMETER& outMode;
+struct Side : HalfMembers {
     QV_INTEGERPARAMETER& nOuts;
     QV_VarParam& volIn;
     QV_VarParam& massIn;
@@ -79,10 +69,8 @@ struct Side {
 
 Side SideOf(QV_KORVEL& m, Half h) {
     if (h == Half::Hot)
-        return {m.IN_H,      m.OUT_H,      m.OUTS_H, m.HOTOUTVALIDPHASE, m.HOTSIDE,   m.HOTINVOL,  m.HOTOUTVOL,
-                m.HOTINMODE, m.HOTOUTMODE, m.NOUTSH, m.VOLINHOT,         m.MASSINHOT, m.T_OUT_HOT, m.P_OUT_HOT};
-    return {m.IN_C,       m.OUT_C,       m.OUTS_C, m.COLDOUTVALIDPHASE, m.COLDSIDE,   m.COLDINVOL,  m.COLDOUTVOL,
-            m.COLDINMODE, m.COLDOUTMODE, m.NOUTSC, m.VOLINCOLD,         m.MASSINCOLD, m.T_OUT_COLD, m.P_OUT_COLD};
+        return {MembersOf(m, h), m.NOUTSH, m.VOLINHOT, m.MASSINHOT, m.T_OUT_HOT, m.P_OUT_HOT};
+    return {MembersOf(m, h), m.NOUTSC, m.VOLINCOLD, m.MASSINCOLD, m.T_OUT_COLD, m.P_OUT_COLD};
 }
 
 // The plain report of a side's outlet temperature or pressure (`pick` of
@@ -93,11 +81,11 @@ template <class Pick>
 void ReportOutlet(Eqs& q, Side& s, int stmt, int k, QV_VarParam& report, Pick pick) {
     if (s.nOuts.v() <= 0) return;
     if (Is("Dynamic", s.outMode)) {
-        QV_KORVELDYNVOL* v = s.outVol.Find(1);
+        QV_KORVELDYNVOL* v = s.outVols.Find(1);
         q.equation(eqn(stmt), k, Link(&report, v ? &pick(*v) : nullptr));
         return;
     }
-    q.equation(eqn(stmt + 1), k, Link(&report, &pick(s.model)));
+    q.equation(eqn(stmt + 1), k, Link(&report, &pick(s.side)));
 }
 
 // Statements 455 to 468: the four port temperatures. With reverse flow each
@@ -256,7 +244,7 @@ void HeatTransferCoefficient(QV_KORVEL& m, Eqs& q) {
     auto ratio = [&](Half h, bool mole, QV_VarParam& molar, QV_VarParam& mass) {
         Side s = SideOf(m, h);
         if (mole) return abs(ref(s.in.F)) / ref(molar);
-        return abs(ref(s.in.F)) * ref(s.model.MW) / ref(mass);
+        return abs(ref(s.in.F)) * ref(s.side.MW) / ref(mass);
     };
     auto law = [&](QV_VarParam& reference, const X& r, QV_VarParam& exponent) {
         return ref(reference) * pow(r, ref(exponent));
@@ -316,7 +304,7 @@ void InletLinks(QV_KORVEL& m, Eqs& q, Half h) {
     const int k = cold ? 332 : 330;
     Side s = SideOf(m, h);
     QV_APPORT& port = s.in;
-    QV_KORVELSIDE& side = s.model;
+    QV_KORVELSIDE& side = s.side;
     auto link = [&](int stmt, QV_VarParam& receiver, QV_VarParam& source) {
         q.equation(eqn(stmt + d), k, Link(&receiver, &source));
     };
@@ -347,7 +335,7 @@ void InletLinks(QV_KORVEL& m, Eqs& q, Half h) {
 
     // Every statement of the dynamic inlet names the holdup: without it
     // (its index set not yet sized) none is written, in either pass.
-    QV_KORVELDYNVOL* vol = s.inVol.Find(1);
+    QV_KORVELDYNVOL* vol = s.inVols.Find(1);
     if (!vol) return;
     QV_KORVELDYNVOL& v = *vol;
     link(3, s.volIn, v.VOL);

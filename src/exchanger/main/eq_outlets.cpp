@@ -4,7 +4,7 @@
 // connections, its inlet from the side, the reverse-flow state); otherwise
 // the ports take the side model's outlet directly. Each multi-stream
 // connection carries the phase its valid-phase element names.
-#include "exchanger/main/equations.h"
+#include "exchanger/main/half.h"
 
 #include "exchanger/main/korvel.h"
 
@@ -148,17 +148,13 @@ public:
           m_cold(h == Half::Cold),
           m_offset(m_cold ? 224 : 0),
           m_group(m_cold ? 333 : 331),
-          m_mode(m_cold ? m.COLDOUTMODE : m.HOTOUTMODE),
-          m_out(m_cold ? m.OUT_C : m.OUT_H),
+          m_h(MembersOf(m, h)),
           m_decant(m_cold ? m.OUT_CWD : m.OUT_HWD),
-          m_outs(m_cold ? m.OUTS_C : m.OUTS_H),
-          m_phases(m_cold ? m.COLDOUTVALIDPHASE : m.HOTOUTVALIDPHASE),
-          m_side(m_cold ? m.COLDSIDE : m.HOTSIDE),
           m_volume(m_cold ? m.VOLOUTCOLD : m.VOLOUTHOT),
           m_mass(m_cold ? m.MASSOUTCOLD : m.MASSOUTHOT) {}
 
     void Write() {
-        if (!Is("Dynamic", m_mode)) {
+        if (!Is("Dynamic", m_h.outMode)) {
             FromSide();
             return;
         }
@@ -210,10 +206,10 @@ private:
     // order of the multiport's connection set.
     template <class F>
     void EachConnection(F f) {
-        const SUValue& names = m_outs.ConnectionNames().Value();
+        const SUValue& names = m_h.outs.ConnectionNames().Value();
         for (int i = 0; i < names.SetSize(); ++i) {
-            QV_APPORT* c = m_outs.CONNECTION.Find(names.StringAt(i));
-            QV_PHASES* phase = m_phases.Find(names.StringAt(i));
+            QV_APPORT* c = m_h.outs.CONNECTION.Find(names.StringAt(i));
+            QV_PHASES* phase = m_h.outPhases.Find(names.StringAt(i));
             if (c && phase) f(*c, *phase);
         }
     }
@@ -284,16 +280,16 @@ private:
             Eq(39, ref(m_m.EQUIPCP) == ref(d.EQUIPCP));
             Eq(40, ref(m_mass) == ref(d.EQUIPMASS));
         }
-        if (Connected(m_out)) Link(41, PortStream(m_out), Product(d));
+        if (Connected(m_h.out)) Link(41, PortStream(m_h.out), Product(d));
         if (Connected(m_decant)) Link(48, PortStream(m_decant), Decant(d));
         EachConnection([&](QV_APPORT& c, QV_PHASES& phase) { HoldupConnection(c, phase, d); });
-        Link(119, Product(m_side), Inlet(d), kInletOrder);
+        Link(119, Product(m_h.side), Inlet(d), kInletOrder);
         if (!ReverseFlow()) return;
-        if (Connected(m_out)) Link(125, PortReverse(m_out), ProductReverse(d));
+        if (Connected(m_h.out)) Link(125, PortReverse(m_h.out), ProductReverse(d));
         EachConnection([&](QV_APPORT& c, QV_PHASES& phase) {
             if (!Is("Free Water", phase)) Link(129, PortReverse(c), ProductReverse(d));
         });
-        Link(133, ProductReverse(m_side), InletReverse(d));
+        Link(133, ProductReverse(m_h.side), InletReverse(d));
     }
 
     // The holdup's phases: its own phase flows, enthalpies and densities,
@@ -346,12 +342,12 @@ private:
     // ---------------------------------------------------------------------
     // The direct case.
     void FromSide() {
-        QV_KORVELSIDE& s = m_side;
-        if (Connected(m_out)) Link(137, PortStream(m_out), Product(s));
+        QV_KORVELSIDE& s = m_h.side;
+        if (Connected(m_h.out)) Link(137, PortStream(m_h.out), Product(s));
         if (Connected(m_decant)) Link(144, PortStream(m_decant), Decant(s));
         EachConnection([&](QV_APPORT& c, QV_PHASES& phase) { SideConnection(c, phase); });
         if (!ReverseFlow()) return;
-        if (Connected(m_out)) Link(219, PortReverse(m_out), ProductReverse(s));
+        if (Connected(m_h.out)) Link(219, PortReverse(m_h.out), ProductReverse(s));
         EachConnection([&](QV_APPORT& c, QV_PHASES& phase) {
             if (!Is("Free Water", phase)) Link(223, PortReverse(c), ProductReverse(s));
         });
@@ -361,7 +357,7 @@ private:
     // enthalpies, compositions and densities, and the enthalpies and
     // compositions of its flash.
     void SideConnection(QV_APPORT& c, const QV_PHASES& phase) {
-        QV_KORVELSIDE& s = m_side;
+        QV_KORVELSIDE& s = m_h.side;
         const SUValue& comps = s.ComponentSet().Value();
         auto flow = [&](QV_VarParam& fraction) { return ref(s.F) * ref(fraction); };
         auto liquid = [&](int n) -> Phase {
@@ -409,12 +405,8 @@ private:
     bool m_cold;
     int m_offset;
     int m_group;
-    QV_MODEVAL& m_mode;
-    QV_APPORT& m_out;
+    HalfMembers m_h;
     QV_MATERIALPORTREV& m_decant;
-    QV_QV_MOAPPORT& m_outs;
-    QV_ARRAY_S<QV_PHASES, QV_PHASES>& m_phases;
-    QV_KORVELSIDE& m_side;
     QV_VarParam& m_volume;
     QV_VarParam& m_mass;
 };

@@ -9,7 +9,7 @@
 // number n of the model's set where the statement loops over it. A holdup is
 // element 1 of its array, which exists exactly when its mode is "Dynamic".
 #include "exchanger/common.h"
-#include "exchanger/main/equations.h"
+#include "exchanger/main/half.h"
 #include "exchanger/main/korvel.h"
 #include "procedures/procedures.h"
 
@@ -36,21 +36,10 @@ bool Dynamic(const QV_STRINGPARAMETER& mode) { return Is("Dynamic", mode); }
 // The intervals 1 .. a that 1 .. b holds too.
 QV_IntSetValue SharedRange(int a, int b) { return QV_IntSetValue(1, std::min(a, b)); }
 
-using Holdups = QV_ARRAY_I<QV_KORVELDYNVOL, QV_KORVELDYNVOL>;
-
 // The members of one half: its side, ports, holdups, modes and phases, and
 // whether it is the hot half (the cold half's statements are numbered 339
 // above their hot twins, except where its order differs).
-struct HalfOf {
-    QV_KORVELSIDE& side;
-    QV_APPORT& in;
-    QV_APPORT& out;
-    QV_QV_MOAPPORT& outs;
-    QV_ARRAY_S<QV_PHASES, QV_PHASES>& outPhase;
-    Holdups& inVols;
-    Holdups& outVols;
-    QV_STRINGPARAMETER& inMode;
-    QV_STRINGPARAMETER& outMode;
+struct HalfOf : HalfMembers {
     QV_STRINGPARAMETER& validPhases;
     QV_VarParam& rhom;
     bool hot;
@@ -62,13 +51,8 @@ struct HalfOf {
 };
 
 HalfOf Members(QV_KORVEL& m, Half h) {
-    if (h == Half::Hot)
-        return {m.HOTSIDE,   m.IN_H,      m.OUT_H,      m.OUTS_H,         m.HOTOUTVALIDPHASE,
-                m.HOTINVOL,  m.HOTOUTVOL, m.HOTINMODE,  m.HOTOUTMODE,     m.HOTVALIDPHASES,
-                m.RHOM_NC_HOT, true};
-    return {m.COLDSIDE,   m.IN_C,       m.OUT_C,       m.OUTS_C,          m.COLDOUTVALIDPHASE,
-            m.COLDINVOL,  m.COLDOUTVOL, m.COLDINMODE,  m.COLDOUTMODE,     m.COLDVALIDPHASES,
-            m.RHOM_NC_COLD, false};
+    if (h == Half::Hot) return {MembersOf(m, h), m.HOTVALIDPHASES, m.RHOM_NC_HOT, true};
+    return {MembersOf(m, h), m.COLDVALIDPHASES, m.RHOM_NC_COLD, false};
 }
 
 // Which holdups of a half are dynamic; exactly one case holds.
@@ -88,7 +72,7 @@ template <class F>
 void EachConnection(const HalfOf& s, F f) {
     const SUValue names = s.outs.ConnectionNames().Value();
     EachName(names, [&](const char* k) {
-        const QV_PHASES* phase = s.outPhase.Find(k);
+        const QV_PHASES* phase = s.outPhases.Find(k);
         if (!phase || Is("Free Water", *phase)) return;
         if (QV_APPORT* p = s.outs.CONNECTION.Find(k)) f(*p);
     });

@@ -8,7 +8,7 @@
 // Statements are numbered as on the hot half; the cold half's are 339
 // higher. Every statement is in group 355.
 #include "exchanger/common.h"
-#include "exchanger/main/equations.h"
+#include "exchanger/main/half.h"
 #include "exchanger/main/korvel.h"
 #include "procedures/procedures.h"
 #include "properties/common.h"
@@ -27,7 +27,6 @@ using exchanger::EachPair;
 constexpr int kGroup = 355;
 constexpr int kColdOffset = 339;
 
-using Holdups = QV_ARRAY_I<QV_KORVELDYNVOL, QV_KORVELDYNVOL>;
 using V = QV_KORVELDYNVOL;
 
 // A missing operand: the statement that holds it is skipped by both passes.
@@ -87,20 +86,12 @@ constexpr CallIds kHotIds{381542096, 381542656, 381543104, 381539968, 381539744,
 constexpr CallIds kColdIds{381579616, 381582192, 381579840, 381582640, 381582752, 381582864, 381580176};
 
 // The members of one half and what both halves share.
-struct Ci {
+struct Ci : HalfMembers {
     Ci(QV_KORVEL& model, Eqs& eqs, Half h)
-        : m(model),
+        : HalfMembers(MembersOf(model, h)),
+          m(model),
           q(eqs),
           hot(h == Half::Hot),
-          in(hot ? m.IN_H : m.IN_C),
-          out(hot ? m.OUT_H : m.OUT_C),
-          outs(hot ? m.OUTS_H : m.OUTS_C),
-          side(hot ? m.HOTSIDE : m.COLDSIDE),
-          inVol(hot ? m.HOTINVOL : m.COLDINVOL),
-          outVol(hot ? m.HOTOUTVOL : m.COLDOUTVOL),
-          inMode(hot ? m.HOTINMODE : m.COLDINMODE),
-          outMode(hot ? m.HOTOUTMODE : m.COLDOUTMODE),
-          phases(hot ? m.HOTOUTVALIDPHASE : m.COLDOUTVALIDPHASE),
           mwOut(hot ? m.MW_CI_HOT : m.MW_CI_COLD),
           mwIn(hot ? m.MWIN_CI_HOT : m.MWIN_CI_COLD),
           rho(hot ? m.RHO_CI_HOT : m.RHO_CI_COLD),
@@ -114,15 +105,6 @@ struct Ci {
     QV_KORVEL& m;
     Eqs& q;
     bool hot;
-    QV_APPORT& in;
-    QV_APPORT& out;
-    QV_QV_MOAPPORT& outs;
-    QV_KORVELSIDE& side;
-    Holdups& inVol;
-    Holdups& outVol;
-    QV_STRINGPARAMETER& inMode;
-    QV_STRINGPARAMETER& outMode;
-    QV_ARRAY_S<QV_PHASES, QV_PHASES>& phases;
     QV_ARRAY_I<QV_MOLWEIGHT, QV_MOLWEIGHT>& mwOut;
     QV_MOLWEIGHT& mwIn;
     QV_DENS_MOL& rho;
@@ -152,7 +134,7 @@ struct Ci {
         const SUValue names = outs.ConnectionNames().Value();
         for (int i = 0; i < names.SetSize(); ++i) {
             const char* k = names.StringAt(i);
-            const QV_PHASES* phase = phases.Find(k);
+            const QV_PHASES* phase = outPhases.Find(k);
             if (phase && props::Is("Free Water", *phase)) continue;
             if (QV_APPORT* p = outs.CONNECTION.Find(k)) f(*p, 1);
         }
@@ -185,7 +167,7 @@ void OutletProperties(Ci& c, QV_APPORT& p, int first, int enthalpyId, int weight
     });
     const SUValue elements = p.CISOLID.Value();
     if (props::Is("Dynamic", c.outMode)) {
-        const Holdup ov(c.outVol);
+        const Holdup ov(c.outVols);
         EachInt(elements,
                 [&](int n) { c.Eq(first + 2, ref(p.V_CI.Find(n)) == X(1) / ov(&V::RHO_CI)); });
         return;
@@ -316,7 +298,7 @@ void HoldupOutlet(Ci& c, int stmt, QV_APPORT& p, const Holdup& v) {
 
 // Both holdups dynamic: statements 903 to 966.
 void BothHoldups(Ci& c) {
-    const Holdup iv(c.inVol), ov(c.outVol);
+    const Holdup iv(c.inVols), ov(c.outVols);
     WeightLinks(c, 903, iv);
     EnthalpyInflow(c, 905, iv);
     EnthalpyInflowAt(c, 906, iv, c.in);
@@ -374,7 +356,7 @@ void BothHoldups(Ci& c) {
 // by the inlet port; its enthalpy inflow is also the inlet's flow at every
 // outlet's enthalpy.
 void OutletHoldup(Ci& c) {
-    const Holdup ov(c.outVol);
+    const Holdup ov(c.outVols);
     WeightLinks(c, 967, ov);
     EnthalpyInflow(c, 969, ov);
     c.Outlets([&](QV_APPORT& p, int k) { EnthalpyInflowAt(c, 970 + k, ov, p); });
@@ -386,7 +368,7 @@ void OutletHoldup(Ci& c) {
 
 // Only the inlet holdup dynamic: statements 1015 to 1061.
 void InletHoldup(Ci& c) {
-    const Holdup iv(c.inVol);
+    const Holdup iv(c.inVols);
     WeightLinks(c, 1015, iv);
     EnthalpyInflow(c, 1017, iv);
     EnthalpyInflowAt(c, 1018, iv, c.in);
