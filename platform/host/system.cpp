@@ -1,0 +1,112 @@
+// The equation system of a model tree: rows, columns and incidence, read
+// from the records that SetUpEquations and JacPattern left on each object.
+#include "system.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace kvhost {
+
+namespace {
+
+const QV_REALVARIABLE* AsVariable(const QV_VarParam* v) { return dynamic_cast<const QV_REALVARIABLE*>(v); }
+
+bool IsFixed(const QV_REALVARIABLE* v) { return v->SpecKind() == QV_SPEC_FIXED; }
+
+}  // namespace
+
+std::string SystemPattern::RowName(size_t row) const {
+    const SystemRow& r = rows[row];
+    const std::string& path = nodes[r.node].path;
+    return (path.empty() ? std::string("(model)") : path) + ": " + Equation(row).name;
+}
+
+const QV_RecEquation& SystemPattern::Equation(size_t row) const {
+    const SystemRow& r = rows[row];
+    return nodes[r.node].model->Record().equations[r.equations.front()];
+}
+
+SystemPattern BuildSystem(QV_ModelType* root, TimeView view) {
+    SystemPattern s;
+    s.view = view;
+    if (!root) return s;
+    s.nodes = Walk(root);
+
+    // Known states: the variables whose derivative occurs (dynamic view).
+    std::unordered_set<const QV_VarParam*> states;
+    if (view == TimeView::Dynamic)
+        for (const Node& n : s.nodes)
+            for (const QV_RecEquation& eq : n.model->Record().equations)
+                for (const QV_Token& t : eq.tokens)
+                    if (t.kind == QV_Token::Var && t.var)
+                        if (auto* d = dynamic_cast<const QV_Derivative*>(t.var))
+                            if (d->Variable() && !IsFixed(d->Variable()) && states.insert(d->Variable()).second)
+                                s.states.push_back(d->Variable());
+
+    const auto names = OperandNames(root);
+    auto nameOf = [&](const QV_VarParam* v) -> std::string {
+        auto it = names.find(v);
+        if (it != names.end()) return it->second;
+        if (auto* d = dynamic_cast<const QV_Derivative*>(v))
+            if (d->Variable()) return std::string("$") + d->Variable()->Name();
+        return v->Name();
+    };
+    // The column of an operand, made on first sight; -1 for a constant.
+    auto columnOf = [&](QV_VarParam* v) -> int {
+        auto found = s.column.find(v);
+        if (found != s.column.end()) return found->second;
+        QV_VarParam* unknown = nullptr;
+        if (auto* d = dynamic_cast<QV_Derivative*>(v)) {
+            QV_REALVARIABLE* var = d->Variable();
+            if (var && !IsFixed(var)) unknown = view == TimeView::Steady ? static_cast<QV_VarParam*>(var) : d;
+        } else if (const QV_REALVARIABLE* var = AsVariable(v)) {
+            if (!IsFixed(var) && !states.count(v)) unknown = v;
+        }
+        int c = -1;
+        if (unknown) {
+            auto own = s.column.find(unknown);
+            if (own != s.column.end()) {
+                c = own->second;
+            } else {
+                c = static_cast<int>(s.cols.size());
+                s.cols.push_back({unknown, nameOf(unknown)});
+                s.column.emplace(unknown, c);
+            }
+        }
+        s.column.emplace(v, c);
+        return c;
+    };
+
+    for (size_t ni = 0; ni < s.nodes.size(); ++ni) {
+        const QV_ModelType& m = *s.nodes[ni].model;
+        const QV_Record& rec = m.Record();
+        // Rows by equation index: the alternatives of a conditional share it.
+        std::unordered_map<int, size_t> rowOfIndex;
+        for (size_t pos = 0; pos < rec.equations.size(); ++pos) {
+            const QV_RecEquation& eq = rec.equations[pos];
+            auto [it, fresh] = rowOfIndex.emplace(eq.index, s.rows.size());
+            if (fresh) {
+                SystemRow r;
+                r.node = ni;
+                r.index = eq.index;
+                r.procedure = m.ProcRecord().IsProcedureEquation(pos);
+                s.rows.push_back(std::move(r));
+            }
+            SystemRow& r = s.rows[it->second];
+            r.equations.push_back(pos);
+            for (const QV_Token& t : eq.tokens)
+                if (t.kind == QV_Token::Var && t.var) {
+                    const int c = columnOf(t.var);
+                    if (c >= 0) r.cols.push_back(c);
+                }
+        }
+    }
+    for (SystemRow& r : s.rows) {
+        std::sort(r.cols.begin(), r.cols.end());
+        r.cols.erase(std::unique(r.cols.begin(), r.cols.end()), r.cols.end());
+        s.nonZeros += r.cols.size();
+    }
+    return s;
+}
+
+}  // namespace kvhost

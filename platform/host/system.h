@@ -1,0 +1,60 @@
+// The equation system a model tree hands the solver, as the solver sees it:
+// one row per equation of every object and per output of every procedure
+// call, one column per unknown, and the incidence between them. Built once
+// after JacPattern from what each object registered; the structural
+// analysis and the steady-state solver both work on it.
+#pragma once
+#include "host.h"
+
+#include <cstddef>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace kvhost {
+
+// How time derivatives are read.
+//  - Steady: a derivative term stands for its variable (the derivative
+//    itself is zero at a steady state), so it adds that variable's column.
+//  - Dynamic: a variable whose derivative occurs anywhere is a known state
+//    (given by integration); its derivative is the unknown instead.
+enum class TimeView { Steady, Dynamic };
+
+struct SystemRow {
+    size_t node = 0;      // index into SystemPattern::nodes
+    int index = 0;        // the equation's index within its object
+    // Positions in the object's QV_Record::equations: one, or the
+    // alternatives of a run-time conditional, which the platform counts as
+    // one equation over the union of their operands.
+    std::vector<size_t> equations;
+    bool procedure = false;  // an output of a procedure call
+    std::vector<int> cols;   // the columns it reaches, ascending, each once
+};
+
+struct SystemColumn {
+    QV_VarParam* var = nullptr;  // a variable, or a derivative in the dynamic view
+    std::string name;            // its path below the root ("HOTSIDE.T", "$HOTINVOL(1).M")
+};
+
+struct SystemPattern {
+    TimeView view = TimeView::Steady;
+    std::vector<Node> nodes;  // the walk of the tree
+    std::vector<SystemRow> rows;
+    std::vector<SystemColumn> cols;
+    std::unordered_map<const QV_VarParam*, int> column;  // operand -> column (the derivative's own entry too)
+    size_t nonZeros = 0;
+    // Dynamic view: the variables held as known states.
+    std::vector<const QV_VarParam*> states;
+
+    // "HOTSIDE: QV_Eqn235", "(model): QV_Eqn493[1]".
+    std::string RowName(size_t row) const;
+    const QV_RecEquation& Equation(size_t row) const;  // the first alternative
+};
+
+// Builds the system of a tree whose lifecycle ran (JacPattern done). An
+// operand is a column when it is a real variable that is not fixed
+// (specification kind 4) and, in the dynamic view, not a known state; a
+// parameter, a fixed variable and a known state are constants of the system.
+SystemPattern BuildSystem(QV_ModelType* root, TimeView view = TimeView::Steady);
+
+}  // namespace kvhost
