@@ -268,6 +268,39 @@ TEST_F(Host, InspectJsonParsesAndHoldsTheRecordedEquations) {
     EXPECT_NE(out.find("Model TESTVOL\\tV12"), std::string::npos) << "the tab is escaped";
 }
 
+// --structure adds the structural analysis: the steady view, and the
+// dynamic one too where derivatives occur (the holdup's accumulation), or
+// the one view asked for.
+TEST_F(Host, InspectStructureAddsTheAnalysisOfEachView) {
+    int status = 0;
+    const std::string base = std::string(KV_INSPECT_EXE) + " --lib " + KV_KORVEL_LIB + " --components WATER ";
+    std::string out = RunCommand(base + "--structure --json KORVELDYNVOL", &status);
+    EXPECT_EQ(status, 0) << out.substr(0, 2000);
+    Json doc;
+    ASSERT_TRUE(JsonParser(out).parse(doc)) << out.substr(0, 2000);
+    const Json* structure = doc.get("structure");
+    ASSERT_NE(structure, nullptr);
+    for (const char* view : {"steady", "dynamic"}) {
+        const Json* v = structure->get(view);
+        ASSERT_NE(v, nullptr) << view;
+        for (const char* k : {"rows", "columns", "nonZeros", "matched", "degreesOfFreedom", "nonSingular",
+                              "overConstrained", "underConstrained", "surplusEquations", "freeVariables", "square"})
+            EXPECT_NE(v->get(k), nullptr) << view << " " << k;
+        const Json* under = v->get("underConstrained");
+        ASSERT_NE(under, nullptr);
+        ASSERT_NE(under->get("equations"), nullptr);
+        ASSERT_FALSE(under->get("equations")->arr.empty()) << view;
+        for (const char* k : {"object", "name", "index"})
+            EXPECT_NE(under->get("equations")->arr.front().get(k), nullptr) << k;
+    }
+    out = RunCommand(base + "--structure=steady KORVELDYNVOL", &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(out.find("\nSTRUCTURE\n  steady view"), std::string::npos);
+    EXPECT_EQ(out.find("dynamic view"), std::string::npos);
+    RunCommand(base + "--structure=both KORVELDYNVOL 2>" + kNull, &status);
+    EXPECT_EQ(status, 2);
+}
+
 TEST_F(Host, InspectRejectsUnknownModelsAndSettings) {
     int status = 0;
     RunCommand(std::string(KV_INSPECT_EXE) + " --lib " + KV_TESTMODELS_LIB + " NOSUCH 2>" + kNull, &status);

@@ -1,7 +1,7 @@
 // korvel-inspect: loads a model library, creates one model, applies user
 // values, drives the lifecycle and prints what the model handed over.
 //
-//   korvel-inspect [--lib PATH] [--components A,B,...] [--set NAME=VALUE]... [--json] MODEL
+//   korvel-inspect [--lib PATH] [--components A,B,...] [--set NAME=VALUE]... [--structure[=VIEW]] [--json] MODEL
 //
 // Exit status: 0 when everything checks out, 1 when the structure did not
 // settle or a check failed, 2 for usage and loading errors.
@@ -21,10 +21,12 @@ constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 
 const char* const kUsageText =
-    "usage: korvel-inspect [--lib PATH] [--components A,B,...] [--set NAME=VALUE]... [--json] MODEL\n"
+    "usage: korvel-inspect [--lib PATH] [--components A,B,...] [--set NAME=VALUE]... [--structure[=VIEW]] [--json] MODEL\n"
     "  --lib PATH           model library (default: the Korvel library next to this program)\n"
     "  --components LIST    components of the flowsheet, comma separated\n"
     "  --set NAME=VALUE     a user value for a member path (\"T=300\", \"Y(A).LOWER=0\", \"T.SPEC=Fixed\")\n"
+    "  --structure[=VIEW]   add the structural analysis of the equation system: VIEW steady, dynamic, or\n"
+    "                       (without one) steady and, where a derivative occurs, dynamic too\n"
     "  --json               one JSON document instead of text\n";
 
 struct Options {
@@ -33,6 +35,7 @@ struct Options {
     std::vector<std::string> components;
     std::vector<std::pair<std::string, std::string>> sets;
     bool json = false;
+    kvhost::StructureViews structure = kvhost::StructureViews::None;
     std::string model;
 };
 
@@ -86,6 +89,11 @@ int ParseArgs(int argc, char** argv, Options& o) {
         } else if (a == "--json") {
             if (inlineValue) return UsageError("--json takes no value");
             o.json = true;
+        } else if (a == "--structure") {
+            if (!inlineValue) o.structure = kvhost::StructureViews::Auto;
+            else if (value == "steady") o.structure = kvhost::StructureViews::Steady;
+            else if (value == "dynamic") o.structure = kvhost::StructureViews::Dynamic;
+            else return UsageError("--structure takes steady or dynamic, got \"" + value + "\"");
         } else if (a == "--lib") {
             if (!next(o.lib)) return UsageError("--lib needs a path");
         } else if (a == "--components") {
@@ -188,6 +196,7 @@ int Run(const Options& o) {
         const kvhost::LifecycleResult life = kvhost::RunLifecycle(model);
         kvhost::ReportOptions ro;
         ro.json = o.json;
+        ro.structure = o.structure;
         std::cout << kvhost::Report(model, o.model, life, ro);
         std::cout.flush();
         status = life.settled && life.error.empty() && ChecksPass(model) ? kOk : kFailed;

@@ -163,8 +163,12 @@ std::vector<ProcedureEvaluation> EvaluateProcedures(QV_ModelType* root, const Pr
 
 // ---------------------------------------------------------------------------
 // Reports.
+// The structural analysis a report adds (structure.h): none, one view, or
+// the steady view and, where a derivative occurs, the dynamic one too.
+enum class StructureViews { None, Steady, Dynamic, Auto };
 struct ReportOptions {
     bool json = false;
+    StructureViews structure = StructureViews::None;
 };
 // Names of the operands below a root, by their path ("T", "Y(A)", "$HOLD").
 std::map<const QV_VarParam*, std::string> OperandNames(QV_ModelType* root);

@@ -3,6 +3,7 @@
 // (tokens, readable text, residual at the current values) and the verdicts
 // of the checks. Text for people, JSON for tools.
 #include "host.h"
+#include "structure.h"
 
 #include <cmath>
 #include <cstdio>
@@ -313,6 +314,7 @@ struct Gathered {
     std::vector<CheckInfo> checks;
     std::vector<ProcedureInfo> procedures;
     bool checksOk = true;
+    std::vector<StructureAnalysis> structure;
 };
 
 std::vector<std::string> TokenTexts(const std::vector<QV_Token>& tokens,
@@ -473,6 +475,48 @@ void CheckJson(Json& j, const char* key, const CheckResult& c) {
     j.EndObject();
 }
 
+// One view of the structural analysis, under the view's name.
+void StructureJson(Json& j, const StructureAnalysis& a) {
+    const Decomposition& d = a.parts;
+    const SystemPattern& s = a.system;
+    auto rows = [&](const char* key, const std::vector<int>& list) {
+        j.Key(key).BeginArray();
+        for (int r : list) {
+            const SystemRow& row = s.rows[static_cast<size_t>(r)];
+            j.BeginObject();
+            j.Key("object").String(s.nodes[row.node].path);
+            j.Key("name").String(s.Equation(static_cast<size_t>(r)).name);
+            j.Key("index").Integer(row.index);
+            j.EndObject();
+        }
+        j.EndArray();
+    };
+    auto part = [&](const char* key, const std::vector<int>& equations, const std::vector<int>& variables) {
+        j.Key(key).BeginObject();
+        rows("equations", equations);
+        j.Key("variables").Strings(a.ColNames(variables));
+        j.EndObject();
+    };
+    j.Key(ViewName(a.View())).BeginObject();
+    j.Key("rows").Integer(static_cast<long long>(s.rows.size()));
+    j.Key("procedureRows").Integer(static_cast<long long>(a.ProcedureRows()));
+    j.Key("columns").Integer(static_cast<long long>(s.cols.size()));
+    j.Key("nonZeros").Integer(static_cast<long long>(s.nonZeros));
+    j.Key("matched").Integer(static_cast<long long>(d.matching.size));
+    j.Key("degreesOfFreedom").Integer(d.DegreesOfFreedom());
+    j.Key("nonSingular").Bool(d.NonSingular());
+    part("overConstrained", d.overRows, d.overCols);
+    part("underConstrained", d.underRows, d.underCols);
+    rows("surplusEquations", a.SurplusRows());
+    j.Key("freeVariables").Strings(a.ColNames(a.FreeCols()));
+    j.Key("square").BeginObject();
+    j.Key("equations").Integer(static_cast<long long>(d.squareRows.size()));
+    j.Key("blocks").Integer(static_cast<long long>(d.blocks.size()));
+    j.Key("largestBlock").Integer(static_cast<long long>(d.LargestBlock()));
+    j.EndObject();
+    j.EndObject();
+}
+
 std::string ReportJson(QV_ModelType* root, const std::string& type, const LifecycleResult& life, const Gathered& g) {
     Json j;
     j.BeginObject();
@@ -622,6 +666,11 @@ std::string ReportJson(QV_ModelType* root, const std::string& type, const Lifecy
         j.EndObject();
     }
     j.EndArray();
+    if (!g.structure.empty()) {
+        j.Key("structure").BeginObject();
+        for (const StructureAnalysis& a : g.structure) StructureJson(j, a);
+        j.EndObject();
+    }
     j.EndObject();
     return j.Take();
 }
@@ -716,6 +765,10 @@ std::string ReportText(QV_ModelType* root, const std::string& type, const Lifecy
         for (const auto& p : c.mirror.problems) o += "    mirror: " + p + "\n";
         for (const auto& p : c.streams.problems) o += "    streams: " + p + "\n";
     }
+    if (!g.structure.empty()) {
+        o += "\nSTRUCTURE\n";
+        for (const StructureAnalysis& a : g.structure) o += StructureText(a);
+    }
     o += std::string("\nRESULT ") + (life.settled && life.error.empty() && g.checksOk ? "ok" : "FAILED") + "\n";
     return o;
 }
@@ -752,7 +805,8 @@ std::map<const QV_VarParam*, std::string> OperandNames(QV_ModelType* root) {
 
 std::string Report(QV_ModelType* root, const std::string& type, const LifecycleResult& life, const ReportOptions& opt) {
     if (!root) return opt.json ? "null\n" : "no model\n";
-    const Gathered g = Gather(root);
+    Gathered g = Gather(root);
+    g.structure = AnalyseViews(root, opt.structure);
     return opt.json ? ReportJson(root, type, life, g) : ReportText(root, type, life, g);
 }
 

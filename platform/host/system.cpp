@@ -3,6 +3,8 @@
 #include "system.h"
 
 #include <algorithm>
+#include <map>
+#include <utility>
 #include <unordered_set>
 
 namespace kvhost {
@@ -80,11 +82,15 @@ SystemPattern BuildSystem(QV_ModelType* root, TimeView view) {
     for (size_t ni = 0; ni < s.nodes.size(); ++ni) {
         const QV_ModelType& m = *s.nodes[ni].model;
         const QV_Record& rec = m.Record();
-        // Rows by equation index: the alternatives of a conditional share it.
-        std::unordered_map<int, size_t> rowOfIndex;
+        // The alternatives of a conditional share their equation index and
+        // form one row; any other equation is a row of its own, even where
+        // a faulty index repeats one already used.
+        std::map<std::pair<int, int>, size_t> rowOfAlternative;
         for (size_t pos = 0; pos < rec.equations.size(); ++pos) {
             const QV_RecEquation& eq = rec.equations[pos];
-            auto [it, fresh] = rowOfIndex.emplace(eq.index, s.rows.size());
+            size_t row = s.rows.size();
+            if (eq.conditional >= 0) row = rowOfAlternative.emplace(std::make_pair(eq.conditional, eq.index), row).first->second;
+            const bool fresh = row == s.rows.size();
             if (fresh) {
                 SystemRow r;
                 r.node = ni;
@@ -92,7 +98,7 @@ SystemPattern BuildSystem(QV_ModelType* root, TimeView view) {
                 r.procedure = m.ProcRecord().IsProcedureEquation(pos);
                 s.rows.push_back(std::move(r));
             }
-            SystemRow& r = s.rows[it->second];
+            SystemRow& r = s.rows[row];
             r.equations.push_back(pos);
             for (const QV_Token& t : eq.tokens)
                 if (t.kind == QV_Token::Var && t.var) {
