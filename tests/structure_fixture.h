@@ -10,39 +10,44 @@
 
 namespace kvtest {
 
-// Calls f on every real variable below an object: its own members, the
-// elements of its arrays, and the objects it contains.
+// Calls f on every real variable of a member: the member itself, the
+// elements of an array, the parts of a structured member.
 template <class F>
-void ForEachVariable(QV_ModelType* root, F f) {
-    struct Visit {
-        F& f;
-        void operator()(QV_Containable* p) {
-            if (!p || dynamic_cast<QV_ModelType*>(p)) return;
-            if (auto* v = dynamic_cast<QV_REALVARIABLE*>(p)) {
-                f(v);
-                return;
-            }
-            if (auto* arr = dynamic_cast<QV_Matrix*>(p)) {
-                for (int e = 0; e < arr->ElementCount(); ++e) (*this)(arr->ElementAt(e));
-                return;
-            }
-            if (dynamic_cast<QV_VarParam*>(p) || dynamic_cast<QV_GlobalBase*>(p) || dynamic_cast<QV_ExternalBase*>(p))
-                return;
-            for (int i = 0; i < p->ChildCount(); ++i) (*this)(p->Child(i));
-        }
-    } visit{f};
-    for (const kvhost::Node& n : kvhost::Walk(root))
-        for (int i = 0; i < n.model->PropertyCount(); ++i) visit(n.model->Property(i));
+void ForEachMemberVariable(QV_Containable* p, F f) {
+    if (!p || dynamic_cast<QV_ModelType*>(p)) return;
+    if (auto* v = dynamic_cast<QV_REALVARIABLE*>(p)) {
+        f(v);
+        return;
+    }
+    if (auto* arr = dynamic_cast<QV_Matrix*>(p)) {
+        for (int e = 0; e < arr->ElementCount(); ++e) ForEachMemberVariable(arr->ElementAt(e), f);
+        return;
+    }
+    if (dynamic_cast<QV_VarParam*>(p) || dynamic_cast<QV_GlobalBase*>(p) || dynamic_cast<QV_ExternalBase*>(p)) return;
+    for (int i = 0; i < p->ChildCount(); ++i) ForEachMemberVariable(p->Child(i), f);
 }
 
-// Fixes every real variable of a port (and of what it contains), as a
-// connected upstream stream determines them. Returns how many it fixed.
+// The reverse-flow state of a stream (AVREV, TREV, HREV, ZREV, IN_F_TREV,
+// ...): what flows back out through an inlet, which the block determines
+// when flow reverses and fixes itself when it cannot.
+inline bool IsReverseState(const std::string& member) {
+    return member.size() >= 3 && member.compare(member.size() - 3, 3, "REV") == 0;
+}
+
+// Fixes the stream variables of a port and of what it contains, as a
+// connected upstream stream determines them: every real variable but the
+// reverse-flow state. Returns how many it fixed.
 inline int FixStream(QV_ModelType* port) {
     int n = 0;
-    ForEachVariable(port, [&](QV_REALVARIABLE* v) {
-        EXPECT_EQ(kvhost::SetUserText(v->SPEC(), "Fixed"), QV_ASSIGN_OK) << v->Name();
-        ++n;
-    });
+    for (const kvhost::Node& node : kvhost::Walk(port))
+        for (int i = 0; i < node.model->PropertyCount(); ++i) {
+            QV_Containable* p = node.model->Property(i);
+            if (IsReverseState(p->Name())) continue;
+            ForEachMemberVariable(p, [&](QV_REALVARIABLE* v) {
+                EXPECT_EQ(kvhost::SetUserText(v->SPEC(), "Fixed"), QV_ASSIGN_OK) << p->Name();
+                ++n;
+            });
+        }
     return n;
 }
 

@@ -65,8 +65,8 @@ void ExpectSound(const Incidence& p, const Decomposition& d) {
         ++matched;
         EXPECT_EQ(m.rowOfCol[static_cast<size_t>(c)], static_cast<int>(r));
         EXPECT_TRUE(std::find(p.index.begin() + static_cast<long>(p.start[r]),
-                              p.index.begin() + static_cast<long>(p.start[r + 1]), c) !=
-                    p.index.begin() + static_cast<long>(p.start[r + 1]));
+                              p.index.begin() + static_cast<long>(p.start[r + 1]),
+                              c) != p.index.begin() + static_cast<long>(p.start[r + 1]));
     }
     EXPECT_EQ(matched, m.size);
     EXPECT_EQ(m.size, KuhnSize(p));
@@ -153,8 +153,13 @@ TEST(Structure, PartitionOfSmallPatterns) {
         // Rows 0 and 1 share three columns; row 2 is square with column 3.
         {"under-constrained", Incidence(4, {{0, 1}, {1, 2}, {3}}), {{}, {}}, {{0, 1}, {0, 1, 2}}, 1, 1, 1},
         // Both at once, and a square cycle of two in between.
-        {"both", Incidence(6, {{0}, {0}, {1, 2}, {1, 2}, {3, 4, 0}, {5}, {5}}), {{0, 1, 5, 6}, {0, 5}}, {{4}, {3, 4}},
-         -1, 1, 2},
+        {"both",
+         Incidence(6, {{0}, {0}, {1, 2}, {1, 2}, {3, 4, 0}, {5}, {5}}),
+         {{0, 1, 5, 6}, {0, 5}},
+         {{4}, {3, 4}},
+         -1,
+         1,
+         2},
         // Greedy takes column 0 for row 0; row 1 needs it, which sends every
         // row one column on.
         {"augmenting path", Incidence(4, {{0, 1}, {0}, {1, 2}, {2, 3}}), {{}, {}}, {{}, {}}, 0, 4, 1},
@@ -240,7 +245,8 @@ protected:
     ModelPtr Exchanger(const Options& user, const Names& comps) {
         ModelPtr m = MakeModel("KORVEL", user, comps);
         if (!m) return m;
-        for (const char* p : {"OUTS_H", "OUTS_C"}) EXPECT_NE(At<QV_MULTIPORT_BaseType>(m.get(), p)->Connect("A"), nullptr);
+        for (const char* p : {"OUTS_H", "OUTS_C"})
+            EXPECT_NE(At<QV_MULTIPORT_BaseType>(m.get(), p)->Connect("A"), nullptr);
         for (const char* p : {"IN_H", "IN_C"}) {
             At<QV_PortType>(m.get(), p)->SetConnected(true);
             EXPECT_GT(FixStream(At<QV_ModelType>(m.get(), p)), 0) << p;

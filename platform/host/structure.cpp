@@ -116,8 +116,10 @@ private:
                 for (int r : stack) Match(r, m_p.index[m_next[static_cast<size_t>(r)]]);
                 return true;
             }
-            if (m_dist[static_cast<size_t>(w)] == m_dist[u] + 1) stack.push_back(w);
-            else ++m_next[u];
+            if (m_dist[static_cast<size_t>(w)] == m_dist[u] + 1)
+                stack.push_back(w);
+            else
+                ++m_next[u];
         }
         return false;
     }
@@ -184,8 +186,10 @@ std::vector<Decomposition::Block> Blocks(const Incidence& p, const Matching& m, 
                 const int w = m.rowOfCol[c];
                 if (w < 0 || static_cast<size_t>(w) == u || !square[static_cast<size_t>(w)]) continue;
                 const size_t v = static_cast<size_t>(w);
-                if (order[v] < 0) open(v);
-                else if (onStack[v]) low[u] = std::min(low[u], order[v]);
+                if (order[v] < 0)
+                    open(v);
+                else if (onStack[v])
+                    low[u] = std::min(low[u], order[v]);
                 continue;
             }
             path.pop_back();
@@ -294,7 +298,8 @@ std::vector<std::string> StructureAnalysis::ColNames(const std::vector<int>& col
 }
 
 std::string StructureAnalysis::RowLabel(int row) const {
-    return system.RowName(static_cast<size_t>(row)) + " #" + std::to_string(system.rows[static_cast<size_t>(row)].index);
+    return system.RowName(static_cast<size_t>(row)) + " #" +
+           std::to_string(system.rows[static_cast<size_t>(row)].index);
 }
 
 std::vector<int> StructureAnalysis::SurplusRows() const {
@@ -340,8 +345,8 @@ std::string StructureText(const StructureAnalysis& a) {
                     ")\n";
     auto line = [&](const std::string& text) { o += "    " + text + "\n"; };
     line("rows " + std::to_string(s.rows.size()) + " (" + std::to_string(a.ProcedureRows()) +
-         " procedure outputs), columns " + std::to_string(s.cols.size()) + ", non-zeros " +
-         std::to_string(s.nonZeros) + ", matched " + std::to_string(d.matching.size));
+         " procedure outputs), columns " + std::to_string(s.cols.size()) + ", non-zeros " + std::to_string(s.nonZeros) +
+         ", matched " + std::to_string(d.matching.size));
     line("degrees of freedom " + std::to_string(d.DegreesOfFreedom()) + " (columns - rows)");
     line("over-constrained: " + std::to_string(d.overRows.size()) + " equations in " +
          std::to_string(d.overCols.size()) + " variables");

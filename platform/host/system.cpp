@@ -89,7 +89,8 @@ SystemPattern BuildSystem(QV_ModelType* root, TimeView view) {
         for (size_t pos = 0; pos < rec.equations.size(); ++pos) {
             const QV_RecEquation& eq = rec.equations[pos];
             size_t row = s.rows.size();
-            if (eq.conditional >= 0) row = rowOfAlternative.emplace(std::make_pair(eq.conditional, eq.index), row).first->second;
+            if (eq.conditional >= 0)
+                row = rowOfAlternative.emplace(std::make_pair(eq.conditional, eq.index), row).first->second;
             const bool fresh = row == s.rows.size();
             if (fresh) {
                 SystemRow r;
