@@ -5,6 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
+#include <sys/wait.h>
+#endif
+
+#include <cstdio>
+
 #include <memory>
 #include <sstream>
 #include <string>
@@ -99,6 +105,34 @@ inline std::string StreamText(QV_ModelType* root, const std::vector<QV_Token>& t
         }
     }
     return s.str();
+}
+
+// Runs a command through the system's shell and returns its standard output
+// and exit status.
+#if defined(_WIN32)
+inline const std::string kNull = "NUL";
+#else
+inline const std::string kNull = "/dev/null";
+#endif
+inline std::string RunCommand(const std::string& cmd, int* status) {
+    std::string out;
+#if defined(_WIN32)
+    // Text mode: the program's CRLF line ends arrive as '\n'.
+    FILE* p = _popen(cmd.c_str(), "r");
+#else
+    FILE* p = popen(cmd.c_str(), "r");
+#endif
+    if (!p) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+#if defined(_WIN32)
+    *status = _pclose(p);  // the exit code itself
+#else
+    int st = pclose(p);
+    *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+#endif
+    return out;
 }
 
 // Tests of the Korvel library's own model types.

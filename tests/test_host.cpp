@@ -1,10 +1,6 @@
 // The host: lifecycle to a fixed point, its bound, and the inspection tool.
 #include "fixture.h"
 
-#if !defined(_WIN32)
-#include <sys/wait.h>
-#endif
-
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -213,34 +209,6 @@ private:
     const std::string& s_;
     size_t i_ = 0;
 };
-
-// Runs a command through the system's shell and returns its standard output
-// and exit status.
-#if defined(_WIN32)
-const std::string kNull = "NUL";
-#else
-const std::string kNull = "/dev/null";
-#endif
-std::string RunCommand(const std::string& cmd, int* status) {
-    std::string out;
-#if defined(_WIN32)
-    // Text mode: the program's CRLF line ends arrive as '\n'.
-    FILE* p = _popen(cmd.c_str(), "r");
-#else
-    FILE* p = popen(cmd.c_str(), "r");
-#endif
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-#if defined(_WIN32)
-    *status = _pclose(p);  // the exit code itself
-#else
-    int st = pclose(p);
-    *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-#endif
-    return out;
-}
 
 TEST_F(Host, InspectJsonParsesAndHoldsTheRecordedEquations) {
     int status = 0;

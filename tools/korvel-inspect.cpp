@@ -140,9 +140,21 @@ const char* StatusText(QV_AssignStatus s) {
     return "refused";
 }
 
-// Applies the user values. Members of array elements exist only once the
-// sets are sized, so paths not found at first are tried again after one
-// structure pass.
+// Why a value was refused, with the limit that it broke where there is one.
+std::string RefusalText(QV_VarParamProp& target, QV_AssignStatus s) {
+    if (s == QV_ASSIGN_INVALID) {
+        if (auto* p = dynamic_cast<QV_INTEGERPARAMETER*>(&target))
+            return "outside the valid range " + std::to_string(p->ValidLower()) + " to " +
+                   std::to_string(p->ValidUpper()) + "; the value stays " + std::to_string(p->v());
+        if (dynamic_cast<QV_Set*>(&target))
+            return "more than " + std::to_string(QV_Set::kMaxElements) + " elements";
+    }
+    return StatusText(s);
+}
+
+// Applies the user values; every refused value is reported. Members of
+// array elements exist only once the sets are sized, so paths not found at
+// first are tried again after one structure pass.
 int ApplySets(QV_ModelType* model, const Options& o) {
     std::vector<std::pair<std::string, std::string>> pending;
     auto apply = [&](const std::pair<std::string, std::string>& s, bool lastTry) {
@@ -157,18 +169,19 @@ int ApplySets(QV_ModelType* model, const Options& o) {
         }
         QV_AssignStatus st = kvhost::SetUserText(*target, s.second);
         if (st != QV_ASSIGN_OK) {
-            std::cerr << "korvel-inspect: --set " << s.first << "=" << s.second << ": " << StatusText(st) << "\n";
+            std::cerr << "korvel-inspect: --set " << s.first << "=" << s.second << ": refused, "
+                      << RefusalText(*target, st) << "\n";
             return false;
         }
         return true;
     };
-    for (const auto& s : o.sets)
-        if (!apply(s, false)) return kUsage;
+    bool ok = true;
+    for (const auto& s : o.sets) ok = apply(s, false) && ok;
+    if (!ok) return kUsage;
     if (pending.empty()) return -1;
     kvhost::RunAssignments(model);
-    for (const auto& s : pending)
-        if (!apply(s, true)) return kUsage;
-    return -1;
+    for (const auto& s : pending) ok = apply(s, true) && ok;
+    return ok ? -1 : kUsage;
 }
 
 bool ChecksPass(QV_ModelType* model) {

@@ -491,6 +491,20 @@ QV_INTEGERPARAMETER::QV_INTEGERPARAMETER(bool declare) {
     if (declare) m_value.SetDefault(QV_Value(0, 0u, 0u, 0));
 }
 
+void QV_INTEGERPARAMETER::SetValidRange(int lower, int upper) {
+    m_lower = lower;
+    m_upper = upper;
+}
+
+QV_AssignStatus QV_INTEGERPARAMETER::Check(const QV_Value& v) const {
+    QV_AssignStatus s = QV_VarParam::Check(v);
+    if (s != QV_ASSIGN_OK) return s;
+    // Judged as a real, so that a real beyond the int range (or not a
+    // number) is refused before anything converts it.
+    const double x = v.Real();
+    return x >= m_lower && x <= m_upper ? QV_ASSIGN_OK : QV_ASSIGN_INVALID;
+}
+
 QV_LOGICALPARAMETER::QV_LOGICALPARAMETER(bool declare) {
     if (declare) m_value.SetDefault(QV_Value(false, 0u, 0u, 0));
 }
@@ -522,6 +536,7 @@ const SUValue& QV_Set::Value() const { return m_value.Value().Set(); }
 QV_AssignStatus QV_Set::Check(const QV_Value& v) const {
     if (v.Kind() != QV_ValueKind::Set) return QV_ASSIGN_WRONG_KIND;
     if (v.Set().SetSize() > 0 && v.Set().IsInteger() != m_integer) return QV_ASSIGN_WRONG_KIND;
+    if (v.Set().SetSize() > kMaxElements) return QV_ASSIGN_INVALID;
     return QV_ASSIGN_OK;
 }
 

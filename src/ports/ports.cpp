@@ -2,17 +2,12 @@
 // it.
 #include "ports/apport.h"
 
-#include <climits>
-
 namespace {
 
 // Size of a distribution: the switch (0 none, 1 on) times the interval
-// count. Both are user-settable integers; the product is formed wide and
-// saturated so that no input makes it overflow.
-int intervalCount(int switchValue, int intervals) {
-    const long long n = static_cast<long long>(switchValue) * intervals;
-    return n > INT_MAX ? INT_MAX : n < INT_MIN ? INT_MIN : static_cast<int>(n);
-}
+// count. Both come from user input: the product is formed in 64 bits, is
+// empty when either factor is below 1 and holds at most kv::kMaxIntervals.
+int intervalCount(int switchValue, int intervals) { return kv::distributionSize(switchValue, intervals); }
 
 // Statements 24 to 27 (NC) and 28 to 31 (CI) of one substream.
 template <class Temperatures, class Fractions, class Distribution>

@@ -24,6 +24,7 @@
 #include "runtime/alloc.h"
 #include "runtime/assign.h"
 #include "runtime/equations.h"
+#include "runtime/sizes.h"
 
 #include <type_traits>
 
@@ -51,9 +52,11 @@ T makeMember() {
         return T();
 }
 
-// Declares one member to the platform.
+// Declares one member to the platform. An integer parameter that holds a
+// size takes its valid range at once, before anyone can assign it.
 inline void declare(QV_Containable& m, QV_Containable* owner, const char* name, const char* desc, int dir) {
     m.AddProperty(owner, name, desc, static_cast<QV_Direction>(dir), false);
+    limitSize(&m, name);
 }
 
 // Declares one member of a main model: a port is then told, on the object
@@ -61,6 +64,7 @@ inline void declare(QV_Containable& m, QV_Containable* owner, const char* name, 
 template <class T>
 void declareHosted(T& m, QV_Containable* owner, const char* name, const char* desc, int dir) {
     QV_Containable* p = m.AddProperty(owner, name, desc, static_cast<QV_Direction>(dir), false);
+    limitSize(&m, name);
     if constexpr (std::is_base_of_v<QV_PortType, T>) {
         if (auto* port = dynamic_cast<QV_PortType*>(p))
             port->HostPortType(port->IsAMultiport() ? QV_HOSTPORT_MULTI : QV_HOSTPORT_SINGLE);

@@ -5,6 +5,7 @@
 // CreateGlobalProperty and every link of that name reaches it. A
 // QV_External<T> member stands for a property held outside the model.
 #pragma once
+#include "runtime/sizes.h"
 #include "types/arrays.h"
 #include "types/parameter_types.h"
 #include "types/variable_types.h"
@@ -20,8 +21,14 @@ public:
         return this;
     }
     // A new object of T, built as an element is (T's declare flag true),
-    // or null when the allocator yields none. Caches and counts nothing.
-    QV_Containable* CreateGlobalProperty() override { return ::kv::newElement<T>(); }
+    // or null when the allocator yields none. Caches and counts nothing. A
+    // global that holds a size takes its valid range as it is made, whichever
+    // link makes it.
+    QV_Containable* CreateGlobalProperty() override {
+        T* p = ::kv::newElement<T>();
+        ::kv::limitSize(p, Name());
+        return p;
+    }
     T* GlobalLink() { return static_cast<T*>(QV_GlobalBase::GlobalLink()); }
     QV_GlobalBase* AsBase() { return this; }
 };

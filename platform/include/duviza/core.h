@@ -4,6 +4,7 @@
 #pragma once
 #include "duviza/api.h"
 
+#include <climits>
 #include <map>
 #include <memory>
 #include <string>
@@ -376,10 +377,26 @@ private:
     QV_Attribute m_lower, m_upper;
 };
 
+// An integer parameter takes the integers of its valid range, both ends
+// included: every 32-bit integer until its owner narrows the range (a size
+// read from user input is narrowed to the values that can be sized). A
+// value outside the range, from a model or a user, is refused with
+// QV_ASSIGN_INVALID and the previous value stays; a real value is judged
+// before it is converted.
 class DUVIZA_API QV_INTEGERPARAMETER : public QV_Parameter {
 public:
     explicit QV_INTEGERPARAMETER(bool declare);
     int v() const { return CurrentValue().Integer(); }
+    void SetValidRange(int lower, int upper);
+    int ValidLower() const { return m_lower; }
+    int ValidUpper() const { return m_upper; }
+
+protected:
+    QV_AssignStatus Check(const QV_Value& v) const override;
+
+private:
+    int m_lower = INT_MIN;
+    int m_upper = INT_MAX;
 };
 
 class DUVIZA_API QV_LOGICALPARAMETER : public QV_Parameter {
@@ -392,6 +409,12 @@ public:
 // Sets.
 class DUVIZA_API QV_Set : public QV_VarParam {
 public:
+    // The most elements a value assigned to a set may hold (from a model or
+    // a user); a larger one is refused with QV_ASSIGN_INVALID. Sets the
+    // platform fills itself (component lists, internal index sets) are not
+    // assigned and so not limited here.
+    static constexpr int kMaxElements = 10000;
+
     explicit QV_Set(bool integer);
     ~QV_Set() override;
     const SUValue& Value() const;

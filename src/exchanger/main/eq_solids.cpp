@@ -112,7 +112,7 @@ Sets SetsOf(QV_KORVEL& m) {
     g.proxDry -= "MOISTURE";
     g.ultDry = g.analysisAtts[Ult];
     g.ultDry -= "SULFUR";
-    g.intervals = m.NINTERVALSNC.GlobalLink()->v();
+    g.intervals = kv::intervalsOf(m.NINTERVALSNC);
     g.psd = m.PSDNC.v() == 1;
     return g;
 }
@@ -346,7 +346,7 @@ struct OutletFromHoldup {
                               [&](const char* c) { Eq(q, stmt, Stream{&p}.zm(c) == from().zm(c)); });
     }
     void intervals(QV_APPORT& p, int stmt) const {
-        EachInt(SharedRange(g.intervals * p.PSDNC.v(), g.intervals),
+        EachInt(SharedRange(kv::distributionSize(p.PSDNC.v(), g.intervals), g.intervals),
                 [&](int i) { Eq(q, stmt, Stream{&p}.psd(i) == from().psd(i)); });
     }
     void attribute(QV_APPORT& p, int stmt, Analysis k, const char* c, const char* a) const {
@@ -517,7 +517,8 @@ void NcNoHoldup(kv::Eqs& q, const HalfOf& s, const Sets& g) {
         exchanger::EachShared(p.NCSOLIDS.StringSet().Value(), s.in.NCSOLIDS.StringSet().Value(),
                               [&](const char* c) { Eq(q, first, port.zm(c) == feed.zm(c)); });
         if (g.psd) {
-            EachInt(SharedRange(g.intervals * p.PSDNC.v(), g.intervals * s.in.PSDNC.v()),
+            EachInt(SharedRange(kv::distributionSize(p.PSDNC.v(), g.intervals),
+                                kv::distributionSize(s.in.PSDNC.v(), g.intervals)),
                     [&](int i) { Eq(q, first + 1, port.psd(i) == feed.psd(i)); });
         }
         const Analysis order[] = {Prox, Ult, Gen, Sulf};

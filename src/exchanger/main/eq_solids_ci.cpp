@@ -32,9 +32,10 @@ using V = QV_KORVELDYNVOL;
 // A missing operand: the statement that holds it is skipped by both passes.
 X Missing() { return ref(static_cast<QV_VarParam*>(nullptr)); }
 
-// 1 .. a intersected with 1 .. b: empty when either bound is below 1.
+// 1 .. a intersected with 1 .. b: empty when either bound is below 1, and
+// never longer than the largest interval set.
 QV_IntSetValue Range(long long a, long long b) {
-    return QV_IntSetValue(1, static_cast<int>(std::clamp(std::min(a, b), 0LL, 2147483647LL)));
+    return QV_IntSetValue(1, kv::boundedCount(std::min(a, b), kv::kMaxIntervals));
 }
 
 // Element 1 of a holdup array, whose members stand as missing operands when
@@ -100,7 +101,7 @@ struct Ci : HalfMembers {
           comps(m.CISOLIDS.StringSet().Value()),
           atts(m.CAUSRATTS.GlobalLink()->Value()),
           psd(m.PSDCI.v() == 1),
-          intervals(m.NINTERVALSCI.GlobalLink()->v()) {}
+          intervals(kv::intervalsOf(m.NINTERVALSCI)) {}
 
     QV_KORVEL& m;
     Eqs& q;
@@ -264,7 +265,7 @@ struct Source {
 };
 Source FromHoldup(Ci& c, const Holdup& v) { return {&v, nullptr, v.Components(), c.intervals}; }
 Source FromInlet(Ci& c) {
-    return {nullptr, &c.in, c.in.CISOLIDS.StringSet().Value(), c.intervals * c.in.PSDCI.v()};
+    return {nullptr, &c.in, c.in.CISOLIDS.StringSet().Value(), kv::distributionSize(c.in.PSDCI.v(), c.intervals)};
 }
 
 // An outlet port's composition over the components it shares with the
@@ -274,7 +275,7 @@ void StreamLinks(Ci& c, int stmt, QV_APPORT& p, const Source& s) {
     exchanger::EachShared(p.CISOLIDS.StringSet().Value(), s.comps,
                           [&](const char* k) { c.Eq(stmt, ref(p.Z_CI.Find(1, k)) == s.Z(k)); });
     if (c.psd)
-        EachInt(Range(c.intervals * p.PSDCI.v(), s.intervals),
+        EachInt(Range(kv::distributionSize(p.PSDCI.v(), c.intervals), s.intervals),
                 [&](int i) { c.Eq(stmt + 1, ref(p.PSD_CI.Find(1, i)) == s.Psd(i)); });
     int n = stmt + 2;
     for (const Family& f : kFamilies) {

@@ -189,6 +189,12 @@ int QV_KORVEL::DistributionFlag() {
     return Is("Yes", POLYMER_IN_HOT) || Is("Yes", POLYMER_IN_COLD) ? 1 : 0;
 }
 
+// NPTSMWD is read even when the flag is 0.
+int QV_KORVEL::DistributionPoints() {
+    const int points = NPTSMWD.GlobalLink()->v();
+    return kv::boundedCount(static_cast<long long>(points) * DistributionFlag(), kv::kMaxDistributionPoints);
+}
+
 // Statements 158 to 162: a holdup volume exists when its mode is dynamic;
 // RARRAY has one element per sample point of the distribution.
 void QV_KORVEL::AssignIndexSets(Assignments& a) {
@@ -196,8 +202,7 @@ void QV_KORVEL::AssignIndexSets(Assignments& a) {
     a.indexSet(159, QV_COLDINVOL_SET1, Is("Dynamic", COLDINMODE) ? 1 : 0);
     a.indexSet(160, QV_HOTOUTVOL_SET1, Is("Dynamic", HOTOUTMODE) ? 1 : 0);
     a.indexSet(161, QV_COLDOUTVOL_SET1, Is("Dynamic", COLDOUTMODE) ? 1 : 0);
-    const int flag = DistributionFlag();
-    a.indexSet(162, QV_RARRAY_SET1, NPTSMWD.GlobalLink()->v() * flag);
+    a.indexSet(162, QV_RARRAY_SET1, DistributionPoints());
 }
 
 void QV_KORVEL::AssignBody(Assignments& a) {
@@ -539,7 +544,7 @@ void QV_KORVEL::AssignHeatTransfer(Assignments& a) {
 const QV_SetValue& QV_KORVEL::RsetExpression() {
     static QV_SetValue points;
     points = QV_IntSetValue(1, 0);
-    const int n = NPTSMWD.GlobalLink()->v() * DistributionFlag();
+    const int n = DistributionPoints();
     for (int i = 1; i <= n; ++i)
         if (const QV_INTEGERPARAMETER* p = SamplePoint(i)) points += std::to_string(p->v()).c_str();
     return points;
@@ -570,7 +575,7 @@ QV_StrSetValue Intersection(const SUValue& x, const SUValue& y) {
 void QV_KORVEL::AssignAttributeSets(Assignments& a) {
     QV_COMPONENTLISTNAME& list = ComponentList();
     a.set(373, NSITES, ValueToInteger(list.Option("SITES")));
-    a.set(374, SITES, QV_IntSetValue(1, NSITES.v()));
+    a.set(374, SITES, QV_IntSetValue(1, kv::boundedCount(NSITES.v(), kv::kMaxSites)));
     a.set(375, POLYATTSEL, list.Option("POLY-ATT"));
     a.set(376, CATATTSEL, list.Option("CATA-ATT"));
     struct Family {
@@ -605,7 +610,7 @@ void QV_KORVEL::AssignAttributeSets(Assignments& a) {
     a.set(393, CATALYST_IN_COLD, "No");
     // The sample points rise geometrically to UPPER.
     a.set(394, RSET, QV_SetValue());
-    const int n = NPTSMWD.GlobalLink()->v() * DistributionFlag();
+    const int n = DistributionPoints();
     for (int i = 1; i <= n; ++i) {
         const double x = static_cast<double>(i);
         const double y = std::log10(static_cast<double>(UPPER.GlobalLink()->v()));
@@ -882,7 +887,7 @@ void QV_KORVEL::AssignNcSolids(Assignments& a, SideParts& s, int first) {
                 a.set(m + 1, Lookup(v->SIGMAFMZM_NC, comps.StringAt(i)), f * z);
         }
         if (PSDNC.v() == 1) {
-            for (int k = 1; k <= NINTERVALSNC.GlobalLink()->v(); ++k) {
+            for (int k = 1, n = kv::intervalsOf(NINTERVALSNC); k <= n; ++k) {
                 double w = 0;
                 if (Read(w, port.PSD_NC, 1, k)) a.set(m + 2, Lookup(v->SIGMAFMPSD_NC, k), f * w);
             }
@@ -987,7 +992,7 @@ void QV_KORVEL::AssignCiSolids(Assignments& a, SideParts& s, int first) {
             if (Read(z, port.Z_CI, 1, comps.StringAt(i))) a.set(m + 1, Lookup(v->SIGMAFZ_CI, comps.StringAt(i)), f * z);
         }
         if (PSDCI.v() == 1) {
-            for (int k = 1; k <= NINTERVALSCI.GlobalLink()->v(); ++k) {
+            for (int k = 1, n = kv::intervalsOf(NINTERVALSCI); k <= n; ++k) {
                 double w = 0;
                 if (Read(w, port.PSD_CI, 1, k)) a.set(m + 2, Lookup(v->SIGMAFPSD_CI, k), f * s.ciWeight.v() * w);
             }

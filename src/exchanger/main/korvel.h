@@ -393,6 +393,8 @@ private:
 
     // 1 when the distribution is on and either feed carries polymer.
     int DistributionFlag();
+    // The sample points of the distribution: NPTSMWD times that flag, as a size.
+    int DistributionPoints();
     void AssignOptions(kv::Assignments& a);
     void AssignVariables(kv::Assignments& a);
     void AssignPortsAndSides(kv::Assignments& a);

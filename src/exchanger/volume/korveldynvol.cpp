@@ -67,16 +67,16 @@ void QV_KORVELDYNVOL::AssignGlobals(Assignments& a) {
 
 // Statements 36 to 44 switch the nine sub-models, each to one element or
 // none; 45 to 50 size the particle-size arrays to the flowsheet's numbers of
-// intervals as they stand.
+// intervals as they stand (as sizes: none below 1, at most kMaxIntervals).
 void QV_KORVELDYNVOL::AssignIndexSets(Assignments& a) {
     QV_Set* const submodels[] = KV_PHASE_SETS();
     for (int k = 0; k < exchanger::kSlots; ++k) a.indexSet(36 + k, *submodels[k], Selected(k) ? 1 : 0);
-    a.indexSet(45, QV_WM_NC_SET1, NINTERVALSNC.GlobalLink()->v());
-    a.indexSet(46, QV_OUT_P_PSD_NC_SET1, NINTERVALSNC.GlobalLink()->v());
-    a.indexSet(47, QV_SIGMAFMPSD_NC_SET1, NINTERVALSNC.GlobalLink()->v());
-    a.indexSet(48, QV_WM_CI_SET1, NINTERVALSCI.GlobalLink()->v());
-    a.indexSet(49, QV_OUT_P_PSD_CI_SET1, NINTERVALSCI.GlobalLink()->v());
-    a.indexSet(50, QV_SIGMAFPSD_CI_SET1, NINTERVALSCI.GlobalLink()->v());
+    a.indexSet(45, QV_WM_NC_SET1, kv::intervalsOf(NINTERVALSNC));
+    a.indexSet(46, QV_OUT_P_PSD_NC_SET1, kv::intervalsOf(NINTERVALSNC));
+    a.indexSet(47, QV_SIGMAFMPSD_NC_SET1, kv::intervalsOf(NINTERVALSNC));
+    a.indexSet(48, QV_WM_CI_SET1, kv::intervalsOf(NINTERVALSCI));
+    a.indexSet(49, QV_OUT_P_PSD_CI_SET1, kv::intervalsOf(NINTERVALSCI));
+    a.indexSet(50, QV_SIGMAFPSD_CI_SET1, kv::intervalsOf(NINTERVALSCI));
 }
 
 void QV_KORVELDYNVOL::AssignBody(Assignments& a) {
@@ -305,9 +305,9 @@ void QV_KORVELDYNVOL::AssignSolids(Assignments& a) {
     a.set(251, PSDCI, 0);
     a.set(252, PSDNC, 0);
     a.set(253, RHOM_NC, 1);
-    const int nc = NINTERVALSNC.GlobalLink()->v();
+    const int nc = kv::intervalsOf(NINTERVALSNC);
     for (int i = 1; i <= nc; ++i) a.set(254, Lower(WM_NC.Find(i)), -1);
-    const int ci = NINTERVALSCI.GlobalLink()->v();
+    const int ci = kv::intervalsOf(NINTERVALSCI);
     for (int i = 1; i <= ci; ++i) a.set(255, Lower(WM_CI.Find(i)), -1);
 
     if (!Is("Yes", SOLIDSPRESENT)) return;
@@ -329,7 +329,7 @@ void QV_KORVELDYNVOL::AssignSolids(Assignments& a) {
     if (NCSOLID.Value().SetSize() != 0) {
         const SUValue ncComps = NCSOLIDS.StringSet().Value();
         for (int c = 0; c < ncComps.SetSize(); ++c) a.set(256, Spec(M_NC.Find(ncComps.StringAt(c))), QV_SPEC_INITIAL);
-        const int n = NINTERVALSNC.GlobalLink()->v();
+        const int n = kv::intervalsOf(NINTERVALSNC);
         for (int i = 1; i <= n; ++i) a.set(257, Spec(WM_NC.Find(i)), QV_SPEC_INITIAL);
         matrix(258, MPROX, PROXANALCOMPS, PROXANALATTS, "ASH");
         matrix(259, MULT, ULTANALCOMPS, ULTANALATTS, "SULFUR");
@@ -339,7 +339,7 @@ void QV_KORVELDYNVOL::AssignSolids(Assignments& a) {
     if (CISOLID.Value().SetSize() == 0) return;
     const SUValue ciComps = CISOLIDS.StringSet().Value();
     for (int c = 0; c < ciComps.SetSize(); ++c) a.set(262, Spec(M_CI.Find(ciComps.StringAt(c))), QV_SPEC_INITIAL);
-    const int n = NINTERVALSCI.GlobalLink()->v();
+    const int n = kv::intervalsOf(NINTERVALSCI);
     for (int i = 1; i <= n; ++i) a.set(263, Spec(WM_CI.Find(i)), QV_SPEC_INITIAL);
     // The ten user-attribute holdups, each over its group's components and
     // the shared attribute names.

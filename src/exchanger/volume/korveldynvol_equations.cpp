@@ -668,7 +668,7 @@ void QV_KORVELDYNVOL::NcSolids(Eqs& q) {
             Eq(q, 247, Zero(Acc(*this, M_NC.Find(c)) + (outflow(i, c) - ref(SIGMAFMZM_NC.Find(c)))));
         });
     });
-    const QV_IntSetValue intervals(1, NINTERVALSNC.GlobalLink()->v());
+    const QV_IntSetValue intervals(1, kv::intervalsOf(NINTERVALSNC));
     const bool psd = PSDNC.v() == 1;
     if (psd) {
         EachInt(intervals, [&](int k) {
@@ -795,7 +795,7 @@ void QV_KORVELDYNVOL::CiSolids(Eqs& q) {
     });
     const bool psd = PSDCI.v() == 1;
     if (psd) {
-        EachInt(QV_IntSetValue(1, NINTERVALSCI.GlobalLink()->v()), [&](int k) {
+        EachInt(QV_IntSetValue(1, kv::intervalsOf(NINTERVALSCI)), [&](int k) {
             EachInt(ci, [&](int i) {
                 Eq(q, 270,
                    Zero(Acc(*this, WM_CI.Find(k)) + (ref(OUT_P_F_CI.Find(i)) * ref(MW_CI.Find(1)) *
@@ -822,7 +822,7 @@ void QV_KORVELDYNVOL::CiSolids(Eqs& q) {
     EachName(ciComps,
              [&](const char* c) { Eq(q, 282, ref(M_CI.Find(c)) == ref(OUT_P_Z_CI.Find(c)) * ref(SUM_CI)); });
     if (psd) {
-        EachInt(QV_IntSetValue(1, NINTERVALSCI.GlobalLink()->v()), [&](int k) {
+        EachInt(QV_IntSetValue(1, kv::intervalsOf(NINTERVALSCI)), [&](int k) {
             Eq(q, 283, ref(WM_CI.Find(k)) == ref(OUT_P_PSD_CI.Find(k)) * ref(SUM_CI) * ref(MW_CI.Find(1)));
         });
     }

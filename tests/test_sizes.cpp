@@ -1,0 +1,279 @@
+// Sizes taken from user input: every integer parameter that sizes sets,
+// arrays or loops takes only the values of its valid range, a set value only
+// so many elements, and whatever reaches a parameter past that refusal still
+// sizes nothing beyond its limit.
+#include "fixture.h"
+
+#include <climits>
+#include <string>
+#include <vector>
+
+using namespace kvtest;
+
+namespace {
+
+class Sizes : public KorvelTest {
+protected:
+    void SetUp() override {
+        KorvelTest::SetUp();
+        QV_Flowsheet::Get().SetComponents({"WATER", "ETHANOL", "METHANE"});
+    }
+    QV_VarParamProp& Target(QV_ModelType* m, const std::string& path) {
+        QV_VarParamProp* t = kvhost::FindByPath(m, path);
+        EXPECT_NE(t, nullptr) << path;
+        static QV_INTEGERPARAMETER none(true);
+        return t ? *t : none;
+    }
+    QV_AssignStatus SetUser(QV_ModelType* m, const std::string& path, const std::string& text) {
+        return kvhost::SetUserText(Target(m, path), text);
+    }
+    void SetUserOk(QV_ModelType* m, const std::string& path, const std::string& text) {
+        ASSERT_EQ(SetUser(m, path, text), QV_ASSIGN_OK) << path << "=" << text;
+    }
+    static QV_ModelType* Part(QV_ModelType* m, const char* name) {
+        return dynamic_cast<QV_ModelType*>(m->FindProperty(name));
+    }
+    static int Elements(QV_ModelType* m, const char* name) {
+        QV_Containable* p = m->FindProperty(name);
+        if (auto* s = dynamic_cast<QV_Set*>(p)) return s->Count();
+        if (auto* a = dynamic_cast<QV_Matrix*>(p)) return a->ElementCount();
+        ADD_FAILURE() << name << " is neither a set nor an array";
+        return -1;
+    }
+    // The size the last initialisation of an internal set gave it.
+    static int LastInit(QV_ModelType* m, const std::string& set) {
+        const auto& inits = m->Record().indexInits;
+        for (auto it = inits.rbegin(); it != inits.rend(); ++it)
+            if (it->set == set) return it->size;
+        ADD_FAILURE() << set << " was never initialised";
+        return -1;
+    }
+    static void Settle(QV_ModelType* m) {
+        auto r = kvhost::RunAssignments(m);
+        ASSERT_TRUE(r.settled) << r.error;
+    }
+};
+
+// Each parameter that sizes something, on each model that declares or links
+// it, with the range the documentation gives.
+struct Sized {
+    const char* model;
+    const char* path;
+    int lower, upper;
+};
+const Sized kSized[] = {
+    {"KORVEL", "NINTERVALSCI", 0, 10000},      {"KORVEL", "NINTERVALSNC", 0, 10000},
+    {"KORVEL", "NPTSMWD", 0, 10000},           {"KORVEL", "UPPER", 1, INT_MAX},
+    {"KORVEL", "NSITES", 0, 1000},             {"KORVEL", "PSDCI", 0, 10000},
+    {"KORVEL", "PSDNC", 0, 10000},             {"KORVEL", "IN_H.PSDCI", 0, 10000},
+    {"KORVEL", "OUT_C.PSDNC", 0, 10000},       {"KORVEL", "IN_C.NINTERVALSNC", 0, 10000},
+    {"KORVELDYNVOL", "NINTERVALSCI", 0, 10000}, {"KORVELDYNVOL", "NINTERVALSNC", 0, 10000},
+    {"KORVELDYNVOL", "NPTSMWD", 0, 10000},     {"KORVELDYNVOL", "UPPER", 1, INT_MAX},
+    {"KORVELDYNVOL", "PSDCI", 0, 10000},       {"KORVELDYNVOL", "PSDNC", 0, 10000},
+};
+
+// Huge, negative and zero values through the host's user path: a value in
+// the range is taken, any other is refused as an invalid value is (status,
+// journal entry, the previous value and its origin kept), and a text beyond
+// 32 bits is no integer at all.
+TEST_F(Sizes, EveryParameterThatSizesSomethingTakesOnlyItsRange) {
+    for (const Sized& s : kSized) {
+        SCOPED_TRACE(std::string(s.model) + " " + s.path);
+        QV_Flowsheet::Get().Reset();
+        QV_Flowsheet::Get().SetComponents({"WATER", "ETHANOL", "METHANE"});
+        auto m = Create(s.model);
+        ASSERT_TRUE(m);
+        auto* p = dynamic_cast<QV_INTEGERPARAMETER*>(&Target(m.get(), s.path));
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->ValidLower(), s.lower);
+        EXPECT_EQ(p->ValidUpper(), s.upper);
+        const long long values[] = {LLONG_MIN / 2, INT_MIN, -100000, -1, 0, 1, 7, 100000, INT_MAX,
+                                    static_cast<long long>(s.lower) - 1, s.upper, static_cast<long long>(s.upper) + 1};
+        for (long long v : values) {
+            const std::string text = std::to_string(v);
+            SetUserOk(m.get(), s.path, "7");
+            QV_Flowsheet::Get().SetJournal(true);
+            QV_Flowsheet::Get().ClearJournal();
+            const QV_AssignStatus st = SetUser(m.get(), s.path, text);
+            const auto& journal = QV_Flowsheet::Get().Journal();
+            if (v < INT_MIN || v > INT_MAX) {
+                EXPECT_EQ(st, QV_ASSIGN_WRONG_KIND) << text;
+                EXPECT_TRUE(journal.empty()) << text;
+            } else if (v < s.lower || v > s.upper) {
+                EXPECT_EQ(st, QV_ASSIGN_INVALID) << text;
+                ASSERT_EQ(journal.size(), 1u) << text;
+                EXPECT_EQ(journal[0].target, p);
+                EXPECT_EQ(journal[0].status, QV_ASSIGN_INVALID);
+                EXPECT_EQ(journal[0].value.Text(), text);
+            } else {
+                EXPECT_EQ(st, QV_ASSIGN_OK) << text;
+                EXPECT_EQ(p->v(), v);
+                continue;
+            }
+            EXPECT_EQ(p->v(), 7) << text << ": the previous value stays";
+            EXPECT_EQ(p->ValueSlot().Origin(), QV_Origin::User) << text;
+        }
+        QV_Flowsheet::Get().SetJournal(false);
+    }
+}
+
+// The model stays usable after a refusal: it sizes its sets from the value
+// that stood before, and a later valid value sizes them anew.
+TEST_F(Sizes, ARefusedSizeLeavesTheSetsAsThePreviousValueMadeThem) {
+    auto m = Create("KORVEL");
+    ASSERT_TRUE(m);
+    SetUserOk(m.get(), "DISTRIBUTION", "On");
+    SetUserOk(m.get(), "POLYMER_IN_HOT", "Yes");
+    SetUserOk(m.get(), "NPTSMWD", "5");
+    SetUserOk(m.get(), "IN_H.PSDCI", "1");
+    SetUserOk(m.get(), "NINTERVALSCI", "3");
+    Settle(m.get());
+    QV_ModelType* in = Part(m.get(), "IN_H");
+    ASSERT_NE(in, nullptr);
+    auto counts = [&] {
+        return std::vector<int>{Elements(m.get(), "QV_RARRAY_SET1"), Elements(m.get(), "RARRAY"),
+                                Elements(in, "QV_PSD_CI_SET2"), Elements(in, "QV_PSD_NC_SET2")};
+    };
+    EXPECT_EQ(counts(), (std::vector<int>{5, 5, 3, 0}));
+    for (const char* text : {"100000", "-3", "2147483647"}) {
+        EXPECT_EQ(SetUser(m.get(), "NPTSMWD", text), QV_ASSIGN_INVALID) << text;
+        EXPECT_EQ(SetUser(m.get(), "IN_H.PSDCI", text), QV_ASSIGN_INVALID) << text;
+        EXPECT_EQ(SetUser(m.get(), "IN_H.NINTERVALSCI", text), QV_ASSIGN_INVALID) << text;
+        EXPECT_EQ(SetUser(m.get(), "IN_H.PSDNC", text), QV_ASSIGN_INVALID) << text;
+    }
+    Settle(m.get());
+    EXPECT_EQ(counts(), (std::vector<int>{5, 5, 3, 0}));
+    SetUserOk(m.get(), "NPTSMWD", "0");
+    SetUserOk(m.get(), "NINTERVALSCI", "4");
+    Settle(m.get());
+    EXPECT_EQ(counts(), (std::vector<int>{0, 0, 4, 0}));
+}
+
+// The number of sites comes from the component list's option "SITES"
+// through a model statement, which the range refuses like a user value.
+TEST_F(Sizes, TheSitesOptionSizesTheSitesWithinTheRange) {
+    struct Case {
+        const char* option;
+        int sites;
+        QV_AssignStatus status;  // of statement 373
+    } cases[] = {{"3", 3, QV_ASSIGN_OK},           {"0", 0, QV_ASSIGN_OK},
+                 {"1000", 1000, QV_ASSIGN_OK},     {"1001", 0, QV_ASSIGN_INVALID},
+                 {"-2", 0, QV_ASSIGN_INVALID},     {"99999999999", 0, QV_ASSIGN_INVALID}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option);
+        QV_Flowsheet::Get().Reset();
+        QV_Flowsheet::Get().SetComponents({"WATER"});
+        QV_Flowsheet::Get().SetOption("SITES", {c.option});
+        auto m = Create("KORVEL");
+        ASSERT_TRUE(m);
+        QV_Flowsheet::Get().SetJournal(true);
+        Settle(m.get());
+        EXPECT_EQ(Elements(m.get(), "SITES"), c.sites);
+        EXPECT_EQ(dynamic_cast<QV_INTEGERPARAMETER*>(m->FindProperty("NSITES"))->v(), c.sites);
+        int seen = 0;
+        for (const auto& e : QV_Flowsheet::Get().Journal())
+            if (e.value.Statement() == 373 && e.target == m->FindProperty("NSITES")) {
+                EXPECT_EQ(e.status, c.status);
+                ++seen;
+            }
+        EXPECT_GT(seen, 0) << "statement 373 ran";
+    }
+}
+
+// The user's text of the set {1, .., n}.
+std::string IntegersUpTo(int n) {
+    std::string s = "{";
+    for (int i = 1; i <= n; ++i) s += (i > 1 ? "," : "") + std::to_string(i);
+    return s + "}";
+}
+
+// A set given element by element, by the user or by a model from a flowsheet
+// option, holds at most 10,000 elements.
+TEST_F(Sizes, ASetHoldsAtMostTenThousandElements) {
+    auto m = Create("KORVEL");
+    ASSERT_TRUE(m);
+    auto* solids = dynamic_cast<QV_Set*>(&Target(m.get(), "IN_H.NCSOLID"));
+    ASSERT_NE(solids, nullptr);
+    EXPECT_EQ(SetUser(m.get(), "IN_H.NCSOLID", IntegersUpTo(10000)), QV_ASSIGN_OK);
+    EXPECT_EQ(solids->Count(), 10000);
+    SetUserOk(m.get(), "IN_H.NCSOLID", "{1, 2}");
+    QV_Flowsheet::Get().SetJournal(true);
+    EXPECT_EQ(SetUser(m.get(), "IN_H.NCSOLID", IntegersUpTo(10001)), QV_ASSIGN_INVALID);
+    ASSERT_EQ(QV_Flowsheet::Get().Journal().size(), 1u);
+    EXPECT_EQ(QV_Flowsheet::Get().Journal()[0].status, QV_ASSIGN_INVALID);
+    EXPECT_EQ(solids->Value().Text(), "{1, 2}") << "the previous value stays";
+    EXPECT_EQ(solids->ValueSlot().Origin(), QV_Origin::User);
+    QV_Flowsheet::Get().SetJournal(false);
+
+    for (int n : {3, 10001}) {
+        QV_Flowsheet::Get().Reset();
+        QV_Flowsheet::Get().SetComponents({"WATER"});
+        std::vector<std::string> segments;
+        for (int i = 1; i <= n; ++i) segments.push_back("S" + std::to_string(i));
+        QV_Flowsheet::Get().SetOption("SEGMENTS", segments);
+        auto k = Create("KORVEL");
+        ASSERT_TRUE(k);
+        Settle(k.get());
+        EXPECT_EQ(Elements(k.get(), "SEGMENTS"), n > QV_Set::kMaxElements ? 0 : n) << n;
+    }
+}
+
+// Values that reach a parameter past its range (a solver write, here) size
+// nothing beyond the limit, and a negative factor gives no element: the
+// sizes the internal sets were given, read from the record without building
+// the arrays.
+TEST_F(Sizes, CountsStayBoundedWhateverReachesTheParameter) {
+    struct Case {
+        const char* model;
+        const char* part;  // the object whose sets are read ("" the model)
+        std::vector<std::pair<const char*, double>> values;
+        std::vector<std::pair<const char*, int>> sizes;
+    } cases[] = {
+        {"KORVELDYNVOL", "", {{"NINTERVALSCI", INT_MAX}, {"NINTERVALSNC", -5}},
+         {{"QV_WM_CI_SET1", 10000}, {"QV_SIGMAFPSD_CI_SET1", 10000}, {"QV_WM_NC_SET1", 0}}},
+        {"KORVEL", "IN_H", {{"IN_H.PSDCI", -5}, {"NINTERVALSCI", -5}, {"IN_H.PSDNC", INT_MAX}, {"NINTERVALSNC", INT_MAX}},
+         {{"QV_PSD_CI_SET2", 0}, {"QV_PSD_NC_SET2", 10000}}},
+        {"KORVEL", "IN_H", {{"IN_H.PSDCI", 3}, {"NINTERVALSCI", 4000}, {"IN_H.PSDNC", INT_MIN}, {"NINTERVALSNC", 2}},
+         {{"QV_PSD_CI_SET2", 10000}, {"QV_PSD_NC_SET2", 0}}},
+        {"KORVEL", "", {{"NPTSMWD", -5}}, {{"QV_RARRAY_SET1", 0}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.model) + " " + c.values[0].first);
+        QV_Flowsheet::Get().Reset();
+        QV_Flowsheet::Get().SetComponents({"WATER"});
+        auto m = Create(c.model);
+        ASSERT_TRUE(m);
+        if (std::string(c.model) == "KORVEL") {
+            SetUserOk(m.get(), "DISTRIBUTION", "On");
+            SetUserOk(m.get(), "POLYMER_IN_HOT", "Yes");
+        }
+        for (const auto& v : c.values) {
+            auto* p = dynamic_cast<QV_INTEGERPARAMETER*>(&Target(m.get(), v.first));
+            ASSERT_NE(p, nullptr) << v.first;
+            // A user value first, so that no model statement replaces it.
+            SetUserOk(m.get(), v.first, "1");
+            p->SetCurrentValue(v.second);
+            ASSERT_EQ(p->v(), static_cast<int>(v.second)) << v.first;
+        }
+        QV_ModelType* o = *c.part ? Part(m.get(), c.part) : m.get();
+        ASSERT_NE(o, nullptr);
+        o->ExecuteAssignments(kvhost::FirstWordAt(0), 0);
+        for (const auto& s : c.sizes) EXPECT_EQ(LastInit(o, s.first), s.second) << s.first;
+    }
+}
+
+// The reproduction: two mistyped sizes end the tool at once, each refused
+// and named.
+TEST_F(Sizes, InspectRefusesHugeSizesAndSaysSo) {
+    int status = 0;
+    const std::string out = RunCommand(std::string(KV_INSPECT_EXE) + " --lib " + KV_KORVEL_LIB +
+                                           " --components WATER,ETHANOL,METHANE --set IN_H.PSDCI=100000"
+                                           " --set IN_H.NINTERVALSCI=100000 KORVEL 2>&1",
+                                       &status);
+    EXPECT_EQ(status, 2) << out;
+    for (const char* want : {"--set IN_H.PSDCI=100000: refused, outside the valid range 0 to 10000",
+                             "--set IN_H.NINTERVALSCI=100000: refused, outside the valid range 0 to 10000"})
+        EXPECT_NE(out.find(want), std::string::npos) << want << "\n" << out;
+}
+
+}  // namespace
