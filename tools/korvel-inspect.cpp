@@ -140,6 +140,14 @@ const char* StatusText(QV_AssignStatus s) {
     return "refused";
 }
 
+// A user's text as a message repeats it: a long one (a set of thousands of
+// elements) by its head and tail.
+std::string Abridged(const std::string& text) {
+    constexpr size_t kEnd = 40;
+    if (text.size() <= 2 * kEnd + 5) return text;
+    return text.substr(0, kEnd) + " ... " + text.substr(text.size() - kEnd);
+}
+
 // Why a value was refused, with the limit that it broke where there is one.
 std::string RefusalText(QV_VarParamProp& target, QV_AssignStatus s) {
     if (s == QV_ASSIGN_INVALID) {
@@ -152,9 +160,10 @@ std::string RefusalText(QV_VarParamProp& target, QV_AssignStatus s) {
     return StatusText(s);
 }
 
-// Applies the user values; every refused value is reported. Members of
-// array elements exist only once the sets are sized, so paths not found at
-// first are tried again after one structure pass.
+// Applies the user values and names every one refused (the lifecycle does
+// not run after a refusal). Members of array elements exist only once the
+// sets are sized, so paths not found at first are tried again after one
+// structure pass.
 int ApplySets(QV_ModelType* model, const Options& o) {
     std::vector<std::pair<std::string, std::string>> pending;
     auto apply = [&](const std::pair<std::string, std::string>& s, bool lastTry) {
@@ -169,7 +178,7 @@ int ApplySets(QV_ModelType* model, const Options& o) {
         }
         QV_AssignStatus st = kvhost::SetUserText(*target, s.second);
         if (st != QV_ASSIGN_OK) {
-            std::cerr << "korvel-inspect: --set " << s.first << "=" << s.second << ": refused, "
+            std::cerr << "korvel-inspect: --set " << s.first << "=" << Abridged(s.second) << ": refused, "
                       << RefusalText(*target, st) << "\n";
             return false;
         }
