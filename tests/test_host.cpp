@@ -281,4 +281,38 @@ TEST_F(Host, InspectRejectsUnknownModelsAndSettings) {
     EXPECT_EQ(status, 1) << "a failed mirror check is reported";
 }
 
+
+// The steady solve from the command line: the exchanger with both inlets
+// fixed converges and shows its outlet temperatures and duty (text and the
+// JSON "solve" key); without fixed inlets the system is not square and the
+// tool says so with exit status 1.
+TEST_F(Host, InspectSolvesTheExchanger) {
+    const std::string base = std::string(KV_INSPECT_EXE) + " --lib " + KV_KORVEL_LIB +
+                             " --components WATER --set HOTVALIDPHASES=Liquid-Only --set COLDVALIDPHASES=Liquid-Only"
+                             " --set U.SPEC=Fixed --set A_EXCH=40";
+    const std::string inlets = " --fix-inlets IN_H:F=100,T=150,P=6 --fix-inlets IN_C:F=150,T=20,P=4";
+    int status = 0;
+    std::string out = RunCommand(base + inlets + " --solve KORVEL", &status);
+    EXPECT_EQ(status, 0) << out.substr(out.size() > 3000 ? out.size() - 3000 : 0);
+    const size_t solve = out.find("\nSOLVE\n");
+    ASSERT_NE(solve, std::string::npos);
+    for (const char* want : {"HOTSIDE.T = 20.643750", "COLDSIDE.T = 108.98690", "Q = 1.18940975", "converged after"})
+        EXPECT_NE(out.find(want, solve), std::string::npos) << want << "\n" << out.substr(solve);
+
+    out = RunCommand(base + inlets + " --solve --json KORVEL", &status);
+    EXPECT_EQ(status, 0);
+    Json doc;
+    ASSERT_TRUE(JsonParser(out).parse(doc));
+    const Json* s = doc.get("solve");
+    ASSERT_NE(s, nullptr);
+    ASSERT_NE(s->get("converged"), nullptr);
+    EXPECT_TRUE(s->get("converged")->kind == Json::Bool && s->get("converged")->b);
+    for (const char* k : {"iterations", "history", "headline", "values"}) EXPECT_NE(s->get(k), nullptr) << k;
+
+    out = RunCommand(base + " --solve KORVEL", &status);
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(out.find("NOT CONVERGED"), std::string::npos);
+    EXPECT_NE(out.find("not square"), std::string::npos);
+}
+
 }  // namespace

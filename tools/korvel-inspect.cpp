@@ -1,15 +1,20 @@
 // korvel-inspect: loads a model library, creates one model, applies user
 // values, drives the lifecycle and prints what the model handed over.
 //
-//   korvel-inspect [--lib PATH] [--components A,B,...] [--set NAME=VALUE]... [--structure[=VIEW]] [--json] MODEL
+//   korvel-inspect [--lib PATH] [--components A,B,...] [--set NAME=VALUE]... [--structure[=VIEW]]
+//                  [--fix-inlets PORT:F=..,T=..,P=..[,Z(C)=..]]... [--solve] [--json] MODEL
 //
 // Exit status: 0 when everything checks out, 1 when the structure did not
-// settle or a check failed, 2 for usage and loading errors.
+// settle, a check failed or the steady solve did not converge, 2 for usage
+// and loading errors.
 #include "host.h"
+#include "steady.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,12 +26,17 @@ constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 
 const char* const kUsageText =
-    "usage: korvel-inspect [--lib PATH] [--components A,B,...] [--set NAME=VALUE]... [--structure[=VIEW]] [--json] MODEL\n"
+    "usage: korvel-inspect [--lib PATH] [--components A,B,...] [--set NAME=VALUE]... [--structure[=VIEW]]\n"
+    "                      [--fix-inlets PORT:F=..,T=..,P=..]... [--solve] [--json] MODEL\n"
     "  --lib PATH           model library (default: the Korvel library next to this program)\n"
     "  --components LIST    components of the flowsheet, comma separated\n"
     "  --set NAME=VALUE     a user value for a member path (\"T=300\", \"Y(A).LOWER=0\", \"T.SPEC=Fixed\")\n"
     "  --structure[=VIEW]   add the structural analysis of the equation system: VIEW steady, dynamic, or\n"
     "                       (without one) steady and, where a derivative occurs, dynamic too\n"
+    "  --fix-inlets PORT:F=..,T=..,P=..[,Z(C)=..][,PHASES=..]\n"
+    "                       fix an inlet port's stream (kmol/hr, C, bar, mole fractions; every inlet port\n"
+    "                       needs one); enthalpy and molar volume are computed to match\n"
+    "  --solve              solve the steady state and print the iterations and the solved values\n"
     "  --json               one JSON document instead of text\n";
 
 struct Options {
@@ -36,6 +46,8 @@ struct Options {
     std::vector<std::pair<std::string, std::string>> sets;
     bool json = false;
     kvhost::StructureViews structure = kvhost::StructureViews::None;
+    std::map<std::string, kvhost::InletState> inlets;
+    bool solve = false;
     std::string model;
 };
 
@@ -57,6 +69,46 @@ std::vector<std::string> SplitList(const std::string& s) {
 int UsageError(const std::string& msg) {
     std::cerr << "korvel-inspect: " << msg << "\n" << kUsageText;
     return kUsage;
+}
+
+// "IN_H:F=100,T=150,P=5,Z(WATER)=1,PHASES=Liquid-Only": the port's state;
+// "" when it reads, else what is wrong.
+std::string ParseInlet(const std::string& text, std::map<std::string, kvhost::InletState>& out) {
+    const size_t colon = text.find(':');
+    if (colon == std::string::npos || colon == 0) return "--fix-inlets needs PORT:NAME=VALUE,..., got \"" + text + "\"";
+    const std::string port = text.substr(0, colon);
+    if (out.count(port)) return "--fix-inlets: " + port + " given twice";
+    kvhost::InletState s;
+    bool have[3] = {false, false, false};
+    size_t at = colon + 1;
+    while (at <= text.size()) {
+        size_t end = text.find(',', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string item = text.substr(at, end - at);
+        at = end + 1;
+        const size_t eq = item.find('=');
+        if (eq == std::string::npos || eq == 0) return "--fix-inlets " + port + ": expected NAME=VALUE, got \"" + item + "\"";
+        const std::string name = item.substr(0, eq), value = item.substr(eq + 1);
+        if (name == "PHASES") {
+            s.phases = value;
+            continue;
+        }
+        char* rest = nullptr;
+        const double v = std::strtod(value.c_str(), &rest);
+        if (value.empty() || *rest) return "--fix-inlets " + port + ": " + name + " needs a number, got \"" + value + "\"";
+        if (name == "F" || name == "T" || name == "P") {
+            const int k = name == "F" ? 0 : name == "T" ? 1 : 2;
+            (k == 0 ? s.F : k == 1 ? s.T : s.P) = v;
+            have[k] = true;
+        } else if (name.size() > 3 && name.rfind("Z(", 0) == 0 && name.back() == ')') {
+            s.z[name.substr(2, name.size() - 3)] = v;
+        } else {
+            return "--fix-inlets " + port + ": unknown stream variable " + name + " (F, T, P, Z(C), PHASES)";
+        }
+    }
+    if (!have[0] || !have[1] || !have[2]) return "--fix-inlets " + port + ": F, T and P are all needed";
+    out.emplace(port, s);
+    return "";
 }
 
 // Reads the options; returns -1 when they are fine, else the exit status.
@@ -94,6 +146,14 @@ int ParseArgs(int argc, char** argv, Options& o) {
             else if (value == "steady") o.structure = kvhost::StructureViews::Steady;
             else if (value == "dynamic") o.structure = kvhost::StructureViews::Dynamic;
             else return UsageError("--structure takes steady or dynamic, got \"" + value + "\"");
+        } else if (a == "--solve") {
+            if (inlineValue) return UsageError("--solve takes no value");
+            o.solve = true;
+        } else if (a == "--fix-inlets") {
+            std::string spec;
+            if (!next(spec)) return UsageError("--fix-inlets needs PORT:F=..,T=..,P=..");
+            const std::string e = ParseInlet(spec, o.inlets);
+            if (!e.empty()) return UsageError(e);
         } else if (a == "--lib") {
             if (!next(o.lib)) return UsageError("--lib needs a path");
         } else if (a == "--components") {
@@ -216,12 +276,24 @@ int Run(const Options& o) {
     int status = ApplySets(model, o);
     if (status < 0) {
         const kvhost::LifecycleResult life = kvhost::RunLifecycle(model);
-        kvhost::ReportOptions ro;
-        ro.json = o.json;
-        ro.structure = o.structure;
-        std::cout << kvhost::Report(model, o.model, life, ro);
-        std::cout.flush();
-        status = life.settled && life.error.empty() && ChecksPass(model) ? kOk : kFailed;
+        std::string fixError;
+        if (!o.inlets.empty()) fixError = kvhost::FixInlets(model, o.inlets);
+        if (!fixError.empty()) {
+            std::cerr << "korvel-inspect: --fix-inlets: " << fixError << "\n";
+            status = kUsage;
+        } else {
+            kvhost::SteadyResult solved;
+            if (o.solve && life.settled && life.error.empty()) solved = kvhost::SolveSteady(model);
+            kvhost::ReportOptions ro;
+            ro.json = o.json;
+            ro.structure = o.structure;
+            if (o.solve) ro.solve = &solved;
+            std::cout << kvhost::Report(model, o.model, life, ro);
+            if (o.solve && !o.json) std::cout << "\n" << kvhost::SolveText(model, solved);
+            std::cout.flush();
+            status = life.settled && life.error.empty() && ChecksPass(model) ? kOk : kFailed;
+            if (o.solve && !solved.converged) status = kFailed;
+        }
     }
     // The model goes before its library is closed.
     model->Release();

@@ -4,8 +4,10 @@
 // wrong, never replaced by a quiet value.
 #include "host.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -363,6 +365,194 @@ std::string Infix(const std::vector<QV_Token>& tokens, const std::function<std::
 }
 
 std::string CheckStream(const std::vector<QV_Token>& tokens) { return Parse(tokens).error; }
+
+// ---------------------------------------------------------------------------
+// A stream parsed once and evaluated many times with its exact first
+// derivatives, in forward mode: every node carries its value and its
+// derivatives by the numbered operands (a dense vector over the slots the
+// caller gave the stream's operands).
+struct Expression::Impl {
+    std::vector<QV_Token> tokens;
+    Tree tree;
+    std::vector<int> slot;  // per token: the operand's slot, -1 for a constant
+    std::vector<char> zero;  // per token: a time derivative read as zero
+    int slots = 0;
+    // Scratch, sized once: values and derivatives of every node.
+    std::vector<double> value;
+    std::vector<double> tangent;
+};
+
+Expression::Expression() = default;
+Expression::~Expression() = default;
+Expression::Expression(Expression&&) noexcept = default;
+Expression& Expression::operator=(Expression&&) noexcept = default;
+
+Expression::Expression(const std::vector<QV_Token>& tokens, const std::function<int(const QV_VarParam*)>& slotOf,
+                       int slots, bool steady)
+    : m(std::make_unique<Impl>()) {
+    m->tokens = tokens;
+    m->tree = Parse(m->tokens);
+    m->slots = slots;
+    m->slot.assign(tokens.size(), -1);
+    for (size_t i = 0; i < tokens.size(); ++i)
+        if (tokens[i].kind == QV_Token::Var && tokens[i].var && slotOf) m->slot[i] = slotOf(tokens[i].var);
+    m->zero.assign(tokens.size(), 0);
+    for (size_t i = 0; i < tokens.size(); ++i)
+        m->zero[i] = steady && tokens[i].kind == QV_Token::Var && dynamic_cast<const QV_Derivative*>(tokens[i].var);
+    m->value.assign(m->tree.nodes.size(), 0.0);
+    m->tangent.assign(m->tree.nodes.size() * static_cast<size_t>(slots), 0.0);
+}
+
+const std::string& Expression::Error() const {
+    static const std::string none = "not parsed";
+    return m ? m->tree.error : none;
+}
+
+bool Expression::Evaluate(double& value, double* gradient, std::string* error) const {
+    if (!m || !m->tree.error.empty()) {
+        if (error) *error = "malformed stream: " + Error();
+        return false;
+    }
+    const Tree& tr = m->tree;
+    const size_t n = static_cast<size_t>(m->slots);
+    const bool wantGrad = gradient != nullptr;
+    auto fail = [&](const std::string& e) {
+        if (error) *error = e;
+        return false;
+    };
+    // A node's kids come after it in prefix order: evaluate from the last.
+    for (size_t id = tr.nodes.size(); id-- > 0;) {
+        const Tree::Node& node = tr.nodes[id];
+        const QV_Token& tok = m->tokens[node.tok];
+        double& v = m->value[id];
+        double* d = wantGrad ? m->tangent.data() + id * n : nullptr;
+        if (d) std::fill(d, d + n, 0.0);
+        auto where = [&] { return At(node.tok); };
+        switch (tok.kind) {
+            case QV_Token::Real:
+                v = tok.real;
+                if (!std::isfinite(v)) return fail("non-finite real operand " + Num(v) + where());
+                continue;
+            case QV_Token::Int: v = tok.integer; continue;
+            case QV_Token::Var: {
+                // A time derivative is zero at a steady state.
+                if (m->zero[node.tok]) {
+                    v = 0;
+                    continue;
+                }
+                v = tok.var->NumericValue();
+                if (!std::isfinite(v)) return fail("non-finite operand value " + Num(v) + where());
+                const int s = m->slot[node.tok];
+                if (d && s >= 0) d[s] = 1.0;
+                continue;
+            }
+            case QV_Token::Other: return fail("operand \"" + tok.text + "\" cannot be evaluated" + where());
+            case QV_Token::Op: break;
+        }
+        const std::vector<int>& k = node.kids;
+        auto val = [&](size_t i) { return m->value[static_cast<size_t>(k[i])]; };
+        auto tan = [&](size_t i) { return m->tangent.data() + static_cast<size_t>(k[i]) * n; };
+        // d = ca * d(kid 0) + cb * d(kid 1)
+        auto combine = [&](double ca, double cb) {
+            if (!d) return;
+            const double* a = tan(0);
+            const double* b = k.size() > 1 ? tan(1) : nullptr;
+            for (size_t j = 0; j < n; ++j) d[j] = ca * a[j] + (b ? cb * b[j] : 0.0);
+        };
+        auto constant = [&](size_t i) {
+            if (!d) return true;
+            const double* a = tan(i);
+            for (size_t j = 0; j < n; ++j)
+                if (a[j] != 0) return false;
+            return true;
+        };
+        switch (static_cast<EOp>(tok.op)) {
+            case EOp::UnaryPlus: v = val(0); combine(1, 0); break;
+            case EOp::UnaryMinus: v = -val(0); combine(-1, 0); break;
+            case EOp::And: v = (val(0) != 0 && val(1) != 0) ? 1 : 0; break;
+            case EOp::Or: v = (val(0) != 0 || val(1) != 0) ? 1 : 0; break;
+            case EOp::Greater: v = val(0) > val(1) ? 1 : 0; break;
+            case EOp::Less: v = val(0) < val(1) ? 1 : 0; break;
+            case EOp::GreaterEqual: v = val(0) >= val(1) ? 1 : 0; break;
+            case EOp::Plus: v = val(0) + val(1); combine(1, 1); break;
+            case EOp::Minus: v = val(0) - val(1); combine(1, -1); break;
+            case EOp::Times: v = val(0) * val(1); combine(val(1), val(0)); break;
+            case EOp::Divide: {
+                const double a = val(0), b = val(1);
+                if (b == 0) return fail("division by zero" + where() + " (numerator " + Num(a) + ")");
+                v = a / b;
+                combine(1 / b, -a / (b * b));
+                break;
+            }
+            case EOp::Power: {
+                const double a = val(0), b = val(1);
+                if (a < 0 && std::floor(b) != b)
+                    return fail("power with negative base " + Num(a) + " and non-integer exponent " + Num(b) + where());
+                if (a == 0 && b < 0) return fail("power of zero with negative exponent " + Num(b) + where());
+                v = std::pow(a, b);
+                // d(a^b) = b a^(b-1) da + a^b ln(a) db; the second term only
+                // where the exponent varies, which needs a positive base.
+                const double da = b == 0 ? 0.0 : b * std::pow(a, b - 1);
+                double db = 0;
+                if (!constant(1)) {
+                    if (a <= 0) return fail("power with varying exponent at non-positive base " + Num(a) + where());
+                    db = v * std::log(a);
+                }
+                if (d && !std::isfinite(da) && !constant(0))
+                    return fail("power " + Num(a) + "^" + Num(b) + " has no finite derivative" + where());
+                combine(std::isfinite(da) ? da : 0.0, db);
+                break;
+            }
+            case EOp::Sqrt: {
+                const double a = val(0);
+                if (a < 0) return fail("sqrt of negative number " + Num(a) + where());
+                v = std::sqrt(a);
+                if (a == 0 && !constant(0)) return fail("sqrt at 0 has no finite derivative" + where());
+                combine(a == 0 ? 0.0 : 0.5 / v, 0);
+                break;
+            }
+            case EOp::Ln: {
+                const double a = val(0);
+                if (a <= 0) return fail("ln of non-positive number " + Num(a) + where());
+                v = std::log(a);
+                combine(1 / a, 0);
+                break;
+            }
+            // At a kink the derivative of the side that holds from there on
+            // upwards: abs at 0 as +x, max and min of equal operands as the
+            // first.
+            case EOp::Abs: v = std::fabs(val(0)); combine(val(0) < 0 ? -1.0 : 1.0, 0); break;
+            case EOp::Sqr: v = val(0) * val(0); combine(2 * val(0), 0); break;
+            case EOp::Sigma:
+                v = 0;
+                for (size_t i = 0; i < k.size(); ++i) {
+                    v += val(i);
+                    if (d) {
+                        const double* a = tan(i);
+                        for (size_t j = 0; j < n; ++j) d[j] += a[j];
+                    }
+                }
+                break;
+            case EOp::Max: {
+                const bool first = !(val(1) > val(0));
+                v = first ? val(0) : val(1);
+                combine(first ? 1 : 0, first ? 0 : 1);
+                break;
+            }
+            case EOp::Min: {
+                const bool first = !(val(1) < val(0));
+                v = first ? val(0) : val(1);
+                combine(first ? 1 : 0, first ? 0 : 1);
+                break;
+            }
+            case EOp::EndList: return fail("EndList without Sigma" + where());
+        }
+        if (!std::isfinite(v)) return fail("non-finite result " + Num(v) + " of " + OpLabel(tok.op) + where());
+    }
+    value = m->value[static_cast<size_t>(tr.root)];
+    if (gradient) std::copy(m->tangent.begin(), m->tangent.begin() + static_cast<std::ptrdiff_t>(n), gradient);
+    return true;
+}
 
 bool IsActive(const QV_Record& rec, const QV_RecEquation& eq) {
     if (eq.conditional < 0) return true;

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,30 @@ std::string Infix(const std::vector<QV_Token>& tokens, const std::function<std::
 // else what is wrong).
 std::string CheckStream(const std::vector<QV_Token>& tokens);
 
+// A stream parsed once for repeated evaluation with exact first derivatives
+// (forward mode). `slotOf` numbers the operands whose derivatives are wanted
+// (0 to slots - 1; -1 for a constant). With `steady`, a time derivative
+// operand is zero, as at a steady state.
+class Expression {
+public:
+    Expression();
+    Expression(const std::vector<QV_Token>& tokens, const std::function<int(const QV_VarParam*)>& slotOf, int slots,
+               bool steady = true);
+    ~Expression();
+    Expression(Expression&&) noexcept;
+    Expression& operator=(Expression&&) noexcept;
+    // "" when the stream is one well-formed prefix tree.
+    const std::string& Error() const;
+    // The value and, when `gradient` is given, the derivatives by the slots
+    // (slots values). False with `error` on a malformed stream or a domain
+    // error (a derivative that does not exist included).
+    bool Evaluate(double& value, double* gradient, std::string* error = nullptr) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m;
+};
+
 // Whether an equation of a run-time conditional is the active alternative at
 // the current values (always true outside a conditional).
 bool IsActive(const QV_Record& rec, const QV_RecEquation& eq);
@@ -157,6 +182,9 @@ struct ProcedureEvaluation {
     bool ok() const { return problem.empty(); }
 };
 
+// The same for one call: the index-th call that the object of `node`
+// registered.
+ProcedureEvaluation EvaluateProcedureCall(const Node& node, size_t index, const ProcedureOptions& opt = {});
 // Precall, residuals, Jacobian rows and Postcall of every registered call,
 // object by object in walk order, calls in registration order.
 std::vector<ProcedureEvaluation> EvaluateProcedures(QV_ModelType* root, const ProcedureOptions& opt = {});
@@ -166,9 +194,11 @@ std::vector<ProcedureEvaluation> EvaluateProcedures(QV_ModelType* root, const Pr
 // The structural analysis a report adds (structure.h): none, one view, or
 // the steady view and, where a derivative occurs, the dynamic one too.
 enum class StructureViews { None, Steady, Dynamic, Auto };
+struct SteadyResult;  // steady.h
 struct ReportOptions {
     bool json = false;
     StructureViews structure = StructureViews::None;
+    const SteadyResult* solve = nullptr;  // a steady solve's result, given in the JSON as "solve"
 };
 // Names of the operands below a root, by their path ("T", "Y(A)", "$HOLD").
 std::map<const QV_VarParam*, std::string> OperandNames(QV_ModelType* root);

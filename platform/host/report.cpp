@@ -3,6 +3,7 @@
 // (tokens, readable text, residual at the current values) and the verdicts
 // of the checks. Text for people, JSON for tools.
 #include "host.h"
+#include "steady.h"
 #include "structure.h"
 
 #include <cmath>
@@ -517,7 +518,42 @@ void StructureJson(Json& j, const StructureAnalysis& a) {
     j.EndObject();
 }
 
-std::string ReportJson(QV_ModelType* root, const std::string& type, const LifecycleResult& life, const Gathered& g) {
+// The "solve" key: the steady solve's course and the solved values.
+void SolveJson(Json& j, QV_ModelType* root, const SteadyResult& r) {
+    auto named = [&](const char* key, const std::vector<NamedValue>& v) {
+        j.Key(key).BeginArray();
+        for (const NamedValue& n : v) {
+            j.BeginObject();
+            j.Key("name").String(n.name);
+            j.Key("value").Number(n.value);
+            j.EndObject();
+        }
+        j.EndArray();
+    };
+    auto numbers = [&](const char* key, const std::vector<double>& v) {
+        j.Key(key).BeginArray();
+        for (double x : v) j.Number(x);
+        j.EndArray();
+    };
+    j.Key("solve").BeginObject();
+    j.Key("converged").Bool(r.converged);
+    j.Key("iterations").Integer(r.iterations);
+    j.Key("equations").Integer(static_cast<long long>(r.rows));
+    j.Key("unknowns").Integer(static_cast<long long>(r.columns));
+    j.Key("finalNorm").Number(r.FinalNorm());
+    numbers("history", r.history);
+    numbers("damping", r.damping);
+    if (r.error.empty()) j.Key("error").Null();
+    else j.Key("error").String(r.error);
+    named("headline", SteadyHeadline(root));
+    named("largestResiduals", r.largestResiduals);
+    named("largestSteps", r.largestSteps);
+    named("values", r.values);
+    j.EndObject();
+}
+
+std::string ReportJson(QV_ModelType* root, const std::string& type, const LifecycleResult& life, const Gathered& g,
+                       const SteadyResult* solve) {
     Json j;
     j.BeginObject();
     j.Key("ok").Bool(life.settled && life.error.empty() && g.checksOk);
@@ -671,6 +707,7 @@ std::string ReportJson(QV_ModelType* root, const std::string& type, const Lifecy
         for (const StructureAnalysis& a : g.structure) StructureJson(j, a);
         j.EndObject();
     }
+    if (solve) SolveJson(j, root, *solve);
     j.EndObject();
     return j.Take();
 }
@@ -807,7 +844,7 @@ std::string Report(QV_ModelType* root, const std::string& type, const LifecycleR
     if (!root) return opt.json ? "null\n" : "no model\n";
     Gathered g = Gather(root);
     g.structure = AnalyseViews(root, opt.structure);
-    return opt.json ? ReportJson(root, type, life, g) : ReportText(root, type, life, g);
+    return opt.json ? ReportJson(root, type, life, g, opt.solve) : ReportText(root, type, life, g);
 }
 
 }  // namespace kvhost

@@ -40,7 +40,9 @@ void Residuals(ProcedureEvaluation& ev, QV_ProcedureType& p) {
     }
 }
 
-ProcedureEvaluation EvaluateCall(const Node& node, size_t index, const ProcedureOptions& opt) {
+}  // namespace
+
+ProcedureEvaluation EvaluateProcedureCall(const Node& node, size_t index, const ProcedureOptions& opt) {
     const QV_Record& rec = node.model->Record();
     const QV_ProcRecord& procs = node.model->ProcRecord();
     const QV_RecProcCall& call = procs.Calls()[index];
@@ -97,12 +99,10 @@ ProcedureEvaluation EvaluateCall(const Node& node, size_t index, const Procedure
     return ev;
 }
 
-}  // namespace
-
 std::vector<ProcedureEvaluation> EvaluateProcedures(QV_ModelType* root, const ProcedureOptions& opt) {
     std::vector<ProcedureEvaluation> out;
     for (const Node& n : Walk(root))
-        for (size_t i = 0; i < n.model->ProcRecord().Calls().size(); ++i) out.push_back(EvaluateCall(n, i, opt));
+        for (size_t i = 0; i < n.model->ProcRecord().Calls().size(); ++i) out.push_back(EvaluateProcedureCall(n, i, opt));
     return out;
 }
 

@@ -1,0 +1,99 @@
+// One steady solve of the exchanger (KORVEL, both inlets fixed, U and the
+// area given) for 1, 3 and 10 components: liquid water-like streams on both
+// sides, counter-current (the tests' case 1), and vapour-liquid sides with
+// the hot one partly condensing (case 3). Each run reports the Newton
+// iterations and the time of one residual evaluation, one Jacobian
+// evaluation and one linear solve (factorisation and solve), so that their
+// ratios show where a solve's time goes. The lifecycle and the fixing of the
+// inlets are outside the timed part.
+#include "host.h"
+#include "steady.h"
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+kvhost::Library& Korvel() {
+    static kvhost::Library lib(KV_KORVEL_LIB);
+    return lib;
+}
+
+struct Case {
+    std::vector<std::string> comps;
+    const char* phases;
+    double hotT, hotP, coldT, coldP;
+};
+
+// Liquid streams of miscible liquids at 20 to 150 C and a few bar; light
+// components only where the sides take vapour.
+Case Liquid(size_t n) {
+    static const std::vector<std::string> all = {"WATER",   "METHANOL", "ETHANOL",  "BENZENE", "TOLUENE",
+                                                 "N-BUTANE", "PROPANE", "AMMONIA", "H2S",     "CO2"};
+    return {{all.begin(), all.begin() + static_cast<std::ptrdiff_t>(n)}, "Liquid-Only", 150, 6, 20, 4};
+}
+Case VapourLiquid(size_t n) {
+    static const std::vector<std::string> all = {"BENZENE", "METHANOL", "TOLUENE", "ETHANOL", "N-BUTANE",
+                                                 "PROPANE", "ETHANE",   "CO2",     "METHANE", "NITROGEN"};
+    return {{all.begin(), all.begin() + static_cast<std::ptrdiff_t>(n)}, "Vapor-Liquid", 110, 1.2, 20, 3};
+}
+
+kvhost::InletState Inlet(const Case& c, double f, double t, double p) {
+    kvhost::InletState s;
+    s.F = f;
+    s.T = t;
+    s.P = p;
+    for (const std::string& name : c.comps) s.z[name] = 1.0 / static_cast<double>(c.comps.size());
+    return s;
+}
+
+void Solve(benchmark::State& state, Case (*make)(size_t)) {
+    const Case c = make(static_cast<size_t>(state.range(0)));
+    if (!Korvel().IsOpen()) {
+        state.SkipWithError(Korvel().Error().c_str());
+        return;
+    }
+    kvhost::SteadyResult last;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QV_Flowsheet::Get().Reset();
+        QV_Flowsheet::Get().SetComponents(c.comps);
+        QV_ModelType* m = kvhost::CreateModel(Korvel(), "KORVEL");
+        if (!m) {
+            state.SkipWithError("KORVEL not created");
+            return;
+        }
+        for (const auto& [path, text] : std::vector<std::pair<std::string, std::string>>{
+                 {"HOTVALIDPHASES", c.phases}, {"COLDVALIDPHASES", c.phases}, {"U.SPEC", "Fixed"}, {"A_EXCH", "40"}})
+            kvhost::SetUserText(*kvhost::FindByPath(m, path), text);
+        kvhost::RunLifecycle(m);
+        const std::string fixed =
+            kvhost::FixInlets(m, {{"IN_H", Inlet(c, 60, c.hotT, c.hotP)}, {"IN_C", Inlet(c, 200, c.coldT, c.coldP)}});
+        state.ResumeTiming();
+        if (fixed.empty()) last = kvhost::SolveSteady(m);
+        state.PauseTiming();
+        m->Release();
+        state.ResumeTiming();
+        if (!fixed.empty() || !last.converged) {
+            state.SkipWithError(fixed.empty() ? last.error.c_str() : fixed.c_str());
+            return;
+        }
+    }
+    auto per = [](double seconds, int count) { return count ? seconds / count * 1e6 : 0.0; };
+    state.counters["unknowns"] = static_cast<double>(last.columns);
+    state.counters["iterations"] = last.iterations;
+    state.counters["residual_us"] = per(last.residualSeconds, last.residualEvaluations);
+    state.counters["jacobian_us"] = per(last.jacobianSeconds, last.jacobianEvaluations);
+    state.counters["linear_us"] = per(last.linearSeconds, last.linearSolves);
+}
+
+BENCHMARK_CAPTURE(Solve, LiquidCounterCurrent, Liquid)->Arg(1)->Arg(3)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Solve, VapourLiquidCondensing, VapourLiquid)
+    ->Arg(1)
+    ->Arg(3)
+    ->Arg(10)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
