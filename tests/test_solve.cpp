@@ -209,6 +209,86 @@ Answer Independent(const Exchanger& x) {
 }
 
 // ---------------------------------------------------------------------------
+// The derivatives of the expression evaluator, operator by operator, against
+// central differences; a time derivative reads zero; where no derivative
+// exists the evaluation says so.
+QV_Token Op(EOp o) {
+    QV_Token t;
+    t.kind = QV_Token::Op;
+    t.op = static_cast<int>(o);
+    return t;
+}
+QV_Token Ref(QV_VarParam& v) {
+    QV_Token t;
+    t.kind = QV_Token::Var;
+    t.var = &v;
+    return t;
+}
+QV_Token Lit(double r) {
+    QV_Token t;
+    t.kind = QV_Token::Real;
+    t.real = r;
+    return t;
+}
+QV_Token Whole(int i) {
+    QV_Token t;
+    t.kind = QV_Token::Int;
+    t.integer = i;
+    return t;
+}
+
+TEST(ExpressionDerivatives, EveryOperatorAgainstCentralDifferences) {
+    QV_REALVARIABLE x(false), y(false);
+    auto slot = [&](const QV_VarParam* v) { return v == &x ? 0 : v == &y ? 1 : -1; };
+    const EOp E = EOp::EndList;
+    const std::vector<std::pair<const char*, std::vector<QV_Token>>> cases = {
+        {"x*y + ln(x)", {Op(EOp::Plus), Op(EOp::Times), Ref(x), Ref(y), Op(EOp::Ln), Ref(x)}},
+        {"x/y - sqrt(y)", {Op(EOp::Minus), Op(EOp::Divide), Ref(x), Ref(y), Op(EOp::Sqrt), Ref(y)}},
+        {"x^y", {Op(EOp::Power), Ref(x), Ref(y)}},
+        {"(x - y)^3", {Op(EOp::Power), Op(EOp::Minus), Ref(x), Ref(y), Whole(3)}},
+        {"abs(-x) * +y", {Op(EOp::Times), Op(EOp::Abs), Op(EOp::UnaryMinus), Ref(x), Op(EOp::UnaryPlus), Ref(y)}},
+        {"abs(y - x)", {Op(EOp::Abs), Op(EOp::Minus), Ref(y), Ref(x)}},
+        {"max(x, y) + min(x, 2 y)",
+         {Op(EOp::Plus), Op(EOp::Max), Ref(x), Ref(y), Op(EOp::Min), Ref(x), Op(EOp::Times), Lit(2), Ref(y)}},
+        {"sqr(x - y)", {Op(EOp::Sqr), Op(EOp::Minus), Ref(x), Ref(y)}},
+        {"sigma(x, x y, 2.5)", {Op(EOp::Sigma), Ref(x), Op(EOp::Times), Ref(x), Ref(y), Lit(2.5), Op(E)}},
+        {"x + $y (zero)", {Op(EOp::Plus), Ref(x), Ref(y.DERIVATIVE())}},
+    };
+    const double x0 = 1.7, y0 = 0.6;
+    for (const auto& [name, tokens] : cases) {
+        SCOPED_TRACE(name);
+        const kvhost::Expression e(tokens, slot, 2);
+        ASSERT_EQ(e.Error(), "");
+        auto at = [&](double a, double b) {
+            x.SetCurrentValue(a);
+            y.SetCurrentValue(b);
+            double v = 0;
+            EXPECT_TRUE(e.Evaluate(v, nullptr));
+            return v;
+        };
+        const double value = at(x0, y0);
+        double v = 0, g[2] = {0, 0};
+        std::string error;
+        ASSERT_TRUE(e.Evaluate(v, g, &error)) << error;
+        EXPECT_EQ(v, value);
+        const double h = 1e-6;
+        const double dx = (at(x0 + h, y0) - at(x0 - h, y0)) / (2 * h);
+        const double dy = (at(x0, y0 + h) - at(x0, y0 - h)) / (2 * h);
+        EXPECT_NEAR(g[0], dx, 1e-6 * (1 + std::fabs(dx)));
+        EXPECT_NEAR(g[1], dy, 1e-6 * (1 + std::fabs(dy)));
+    }
+    // No derivative: sqrt at 0 of a varying argument; a domain error.
+    x.SetCurrentValue(0);
+    double v = 0, g[2];
+    std::string error;
+    EXPECT_FALSE(kvhost::Expression({Op(EOp::Sqrt), Ref(x)}, slot, 2).Evaluate(v, g, &error));
+    EXPECT_NE(error.find("sqrt at 0"), std::string::npos) << error;
+    EXPECT_FALSE(kvhost::Expression({Op(EOp::Ln), Ref(x)}, slot, 2).Evaluate(v, g, &error));
+    EXPECT_NE(error.find("ln of non-positive"), std::string::npos) << error;
+    EXPECT_NE(kvhost::Expression({Op(EOp::Plus), Ref(x)}, slot, 2).Error(), "");
+}
+
+// ---------------------------------------------------------------------------
 class Solve : public kvtest::KorvelTest {
 protected:
     struct Run {

@@ -229,8 +229,13 @@ public:
         for (const Explicit& e : m_explicit) {
             const SystemRow& row = m_sys.rows[e.row];
             const Expression* active = Active(e);
-            if (!active) continue;  // no alternative holds: the row is empty
             grad.assign(row.cols.size(), 0.0);
+            if (!active) {
+                // No alternative holds: the row is empty at this point.
+                if (jacobian)
+                    for (size_t j = 0; j < grad.size(); ++j) values[m_entry[e.row][j]] = 0.0;
+                continue;
+            }
             std::string why;
             if (!active->Evaluate(r[e.row], jacobian ? grad.data() : nullptr, &why)) {
                 error = m_sys.RowName(e.row) + ": " + why;
