@@ -51,23 +51,18 @@ std::string Text(double v) {
 
 }  // namespace
 
-IdealSplit SplitIdeal(const std::vector<std::string>& components, const std::vector<double>& z, double T, double P) {
-    IdealSplit out;
-    const size_t n = components.size();
-    const double tk = T + qvr::kT0;
-    if (z.size() != n || !(tk > 0) || !(P > 0)) {
-        out.error = "a split needs one mole fraction per component, T above absolute zero and P positive";
-        return out;
-    }
-    std::vector<double>& k = out.k;
+namespace {
+
+// Rachford-Rice with the K-values exp(lnK): the vapour fraction (0 below
+// the bubble point, 1 above the dew point, else bisection to adjacent
+// numbers) and the normalised phase compositions.
+double SplitTwo(const std::vector<double>& z, const std::vector<double>& lnK, std::vector<double>& x,
+                std::vector<double>& y) {
+    const size_t n = z.size();
+    std::vector<double> k(n);
     double bubble = 0, dew = 0;
     for (size_t i = 0; i < n; ++i) {
-        const qvr::Component* c = qvr::FindComponent(components[i].c_str());
-        if (!c) {
-            out.error = "component " + components[i] + " is not in the stand-in's databank";
-            return out;
-        }
-        k.push_back(std::exp(qvr::LnVapourPressure(*c, tk)) / P);
+        k[i] = std::exp(lnK[i]);
         bubble += z[i] * k[i];
         dew += z[i] / k[i];
     }
@@ -77,8 +72,6 @@ IdealSplit SplitIdeal(const std::vector<std::string>& components, const std::vec
     } else if (dew <= 1) {
         beta = 1;
     } else {
-        // Rachford-Rice, decreasing in the vapour fraction: bisection to
-        // adjacent numbers.
         double lo = 0, hi = 1;
         for (;;) {
             const double mid = 0.5 * (lo + hi);
@@ -89,22 +82,94 @@ IdealSplit SplitIdeal(const std::vector<std::string>& components, const std::vec
         }
         beta = 0.5 * (lo + hi);
     }
-    out.x.resize(n);
-    out.y.resize(n);
+    x.assign(n, 0.0);
+    y.assign(n, 0.0);
     double sx = 0, sy = 0;
     for (size_t i = 0; i < n; ++i) {
-        out.x[i] = z[i] / (1 + beta * (k[i] - 1));
-        out.y[i] = k[i] * out.x[i];
-        sx += out.x[i];
-        sy += out.y[i];
+        x[i] = z[i] / (1 + beta * (k[i] - 1));
+        y[i] = k[i] * x[i];
+        sx += x[i];
+        sy += y[i];
     }
     for (size_t i = 0; i < n; ++i) {
-        out.x[i] /= sx;
-        out.y[i] /= sy;
+        x[i] /= sx;
+        y[i] /= sy;
     }
-    out.vapourFraction = beta;
-    out.ok = true;
-    return out;
+    return beta;
+}
+
+}  // namespace
+
+IdealSplit SplitIdeal(const std::vector<std::string>& components, const std::vector<double>& z, double T, double P,
+                      bool freeWater) {
+    IdealSplit out;
+    const size_t n = components.size();
+    const double tk = T + qvr::kT0;
+    if (z.size() != n || n == 0 || !(tk > 0) || !(P > 0)) {
+        out.error = "a split needs one mole fraction per component, T above absolute zero and P positive";
+        return out;
+    }
+    std::vector<double> lnK(n);
+    long long water = -1;
+    for (size_t i = 0; i < n; ++i) {
+        const qvr::Component* c = qvr::FindComponent(components[i].c_str());
+        if (!c) {
+            out.error = "component " + components[i] + " is not in the stand-in's databank";
+            return out;
+        }
+        if (qvr::IsWater(*c)) water = static_cast<long long>(i);
+        lnK[i] = qvr::LnVapourPressure(*c, tk) - std::log(P);
+    }
+    out.x2.assign(n, 0.0);
+    auto finish = [&] {
+        out.k.resize(n);
+        for (size_t i = 0; i < n; ++i) out.k[i] = std::exp(lnK[i]);
+        out.ok = true;
+        return out;
+    };
+    if (!freeWater || water < 0) {
+        out.vapourFraction = SplitTwo(z, lnK, out.x, out.y);
+        return finish();
+    }
+    // Free water: liquid 2 is pure water; water dissolves in liquid 1 up to
+    // its solubility and sits in the vapour at its own K-value (K2W).
+    const size_t iw = static_cast<size_t>(water);
+    out.x2[iw] = 1;
+    out.k2w = std::exp(lnK[iw]);
+    const double sol = qvr::WaterSolubility(T);
+    const double zo = 1 - z[iw];
+    if (!(zo > 0)) {
+        out.x = out.y = out.x2;
+        out.vapourFraction = out.k2w > 1 ? 1 : 0;
+        out.liquid2Fraction = 1 - out.vapourFraction;
+        return finish();
+    }
+    if (out.k2w < 1) {
+        std::vector<double> zh(n, 0.0), lnKh(n, 0.0), yh, xh;
+        for (size_t i = 0; i < n; ++i) {
+            if (i == iw) continue;
+            zh[i] = z[i] / zo;
+            lnKh[i] = lnK[i] + std::log1p(-sol) - std::log1p(-out.k2w);
+        }
+        const double beta = SplitTwo(zh, lnKh, xh, yh);
+        const double v = beta * zo / (1 - out.k2w), l = (1 - beta) * zo / (1 - sol);
+        if (1 - v - l >= 0) {
+            out.vapourFraction = v;
+            out.liquid2Fraction = 1 - v - l;
+            out.x.assign(n, 0.0);
+            out.y.assign(n, 0.0);
+            for (size_t i = 0; i < n; ++i) {
+                out.y[i] = i == iw ? out.k2w : yh[i] * (1 - out.k2w);
+                out.x[i] = i == iw ? sol : xh[i] * (1 - sol);
+            }
+            lnK[iw] -= std::log(sol);
+            return finish();
+        }
+    }
+    // No free water: water in liquid 1 with K = K2W / solubility.
+    lnK[iw] -= std::log(sol);
+    out.vapourFraction = SplitTwo(z, lnK, out.x, out.y);
+    return finish();
 }
 
 InletProperties ComputeInletProperties(const std::vector<std::string>& components, const InletState& s,
@@ -155,13 +220,15 @@ InletProperties ComputeInletProperties(const std::vector<std::string>& component
         out.error = "the state needs a temperature above absolute zero, a positive pressure and a finite flow";
         return out;
     }
-    if (phases == "Liquid-Only") {
+    // Liquids mix ideally: liquid 1 and the free water together have the
+    // enthalpy and volume of the mixed liquid.
+    if (phases == "Liquid-Only" || phases == "Liquid-FreeWater") {
         Liquid(m, z, s.T, s.P, out.H, out.V);
     } else if (phases == "Vapor-Only") {
         Vapour(m, z, tk, s.P, out.H, out.V);
         out.vapourFraction = 1;
-    } else if (phases == "Vapor-Liquid") {
-        const IdealSplit split = SplitIdeal(components, z, s.T, s.P);
+    } else if (phases == "Vapor-Liquid" || phases == "Vapor-Liquid-FreeWater") {
+        const IdealSplit split = SplitIdeal(components, z, s.T, s.P, phases == "Vapor-Liquid-FreeWater");
         if (!split.ok) {
             out.error = split.error;
             return out;
@@ -172,11 +239,16 @@ InletProperties ComputeInletProperties(const std::vector<std::string>& component
         double hv = 0, vv = 0, hl = 0, vl = 0;
         Vapour(m, y, tk, s.P, hv, vv);
         Liquid(m, x, s.T, s.P, hl, vl);
-        out.H = beta * hv + (1 - beta) * hl;
-        out.V = beta * vv + (1 - beta) * vl;
+        double hw = 0, vw = 0;
+        Liquid(m, split.x2, s.T, s.P, hw, vw);
+        const double lf2 = split.liquid2Fraction, lf1 = 1 - beta - lf2;
+        out.H = beta * hv + lf1 * hl + lf2 * hw;
+        out.V = beta * vv + lf1 * vl + lf2 * vw;
         out.vapourFraction = beta;
     } else {
-        out.error = "phases \"" + phases + "\" are not supported (Liquid-Only, Vapor-Only, Vapor-Liquid)";
+        out.error = "phases \"" + phases +
+                    "\" are not supported (Liquid-Only, Vapor-Only, Vapor-Liquid, Liquid-FreeWater, "
+                    "Vapor-Liquid-FreeWater)";
         return out;
     }
     out.ok = true;

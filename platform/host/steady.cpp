@@ -418,39 +418,59 @@ private:
         var->SetCurrentValue(start);
         return false;
     }
-    // A two-phase flash object: VF, LF, X(c), Y(c) and the slack factors
-    // from an ideal split at its T, P and Z.
+    // A flash object: a two-phase one (VF, LF, X, Y; VFACTOR, LFACTOR) or
+    // one with free water (VF, LF1, LF2, Y, X1, X2; VFACTOR, L1FACTOR,
+    // L2FACTOR), split at its T, P and Z. An absent phase takes its
+    // incipient composition (not normalised), and each slack factor what
+    // its phase's fractions lack of the common sum that the equilibrium
+    // equations state (factor + sum of the phase's fractions).
     void InitialiseFlash(QV_ModelType* m) {
         auto var = [&](const std::string& path) { return dynamic_cast<QV_VarParam*>(FindByPath(m, path)); };
-        QV_VarParam *vf = var("VF"), *lf = var("LF"), *vfac = var("VFACTOR"), *lfac = var("LFACTOR"), *t = var("T"),
-                    *pr = var("P");
-        if (!vf || !lf || !vfac || !lfac || !t || !pr || !Known(t) || !Known(pr)) return;
+        QV_VarParam *vf = var("VF"), *vfac = var("VFACTOR"), *t = var("T"), *pr = var("P");
+        const bool water = var("LF2") && var("L2FACTOR");
+        const std::string one = water ? "1" : "";
+        QV_VarParam *lf1 = var("LF" + one), *l1fac = var("L" + one + "FACTOR");
+        if (!vf || !vfac || !t || !pr || !lf1 || !l1fac || !Known(t) || !Known(pr)) return;
         const std::vector<std::string>& comps = QV_Flowsheet::Get().Components();
+        const std::string x1 = water ? "X1(" : "X(";
         std::vector<double> z;
         for (const std::string& c : comps) {
             QV_VarParam* zc = var("Z(" + c + ")");
-            if (!zc || !Known(zc) || !var("X(" + c + ")") || !var("Y(" + c + ")")) return;
+            if (!zc || !Known(zc) || !var(x1 + c + ")") || !var("Y(" + c + ")")) return;
+            if (water && !var("X2(" + c + ")")) return;
             z.push_back(zc->NumericValue());
         }
-        const IdealSplit s = SplitIdeal(comps, z, t->NumericValue(), pr->NumericValue());
+        const IdealSplit s = SplitIdeal(comps, z, t->NumericValue(), pr->NumericValue(), water);
         if (!s.ok) return;
-        double sx = 0, sy = 0;
-        for (size_t i = 0; i < comps.size(); ++i) {
-            // The absent phase is the incipient one, not normalised, as the
-            // slack factor takes up what its fractions lack.
-            const double x = s.vapourFraction >= 1 ? z[i] / s.k[i] : s.x[i];
-            const double y = s.vapourFraction <= 0 ? s.k[i] * z[i] : s.y[i];
-            Take(var("X(" + comps[i] + ")"), x);
-            Take(var("Y(" + comps[i] + ")"), y);
-            sx += x;
-            sy += y;
+        const double v = s.vapourFraction, l2 = s.liquid2Fraction, l1 = 1 - v - l2;
+        const size_t n = comps.size();
+        std::vector<double> y(n), x(n), w(n);
+        double sy = 0, sx = 0, sw = 0;
+        for (size_t i = 0; i < n; ++i) {
+            y[i] = v > 0 ? s.y[i] : s.k[i] * s.x[i];
+            x[i] = l1 > 0 ? s.x[i] : s.y[i] / s.k[i];
+            // Free water: pure water where it forms, else the water its
+            // K-value puts in equilibrium with the vapour.
+            w[i] = l2 > 0 || s.k2w <= 0 ? s.x2[i] : s.x2[i] * y[i] / s.k2w;
+            sy += y[i];
+            sx += x[i];
+            sw += w[i];
         }
-        Take(vf, s.vapourFraction);
-        Take(lf, 1 - s.vapourFraction);
-        Take(vfac, s.vapourFraction <= 0 ? sx - sy : 0.0);
-        Take(lfac, s.vapourFraction >= 1 ? sx - sy : 0.0);
+        for (size_t i = 0; i < n; ++i) {
+            Take(var("Y(" + comps[i] + ")"), y[i]);
+            Take(var(x1 + comps[i] + ")"), x[i]);
+            if (water) Take(var("X2(" + comps[i] + ")"), w[i]);
+        }
+        const double common = v > 0 ? sy : l1 > 0 ? sx : sw;
+        Take(vf, v);
+        Take(lf1, l1);
+        Take(vfac, common - sy);
+        Take(l1fac, common - sx);
+        if (water) {
+            Take(var("LF2"), l2);
+            Take(var("L2FACTOR"), common - sw);
+        }
     }
-
     SystemPattern m_sys;
     std::vector<std::unordered_map<size_t, size_t>> m_rowOf;  // per node: equation position -> row
     std::vector<Explicit> m_explicit;

@@ -78,8 +78,9 @@ std::string SolveText(QV_ModelType* root, const SteadyResult& r);
 struct InletState {
     double F = 0, T = 0, P = 0;              // kmol/hr, C, bar
     std::map<std::string, double> z;         // mole fraction by component; empty with one component: 1
-    // The phases the stream is taken in: "Liquid-Only", "Vapor-Only" or
-    // "Vapor-Liquid" (an equilibrium flash); "" takes the valid phases of
+    // The phases the stream is taken in: "Liquid-Only", "Vapor-Only",
+    // "Vapor-Liquid" (an equilibrium flash), "Liquid-FreeWater" or
+    // "Vapor-Liquid-FreeWater"; "" takes the valid phases of
     // the object that receives the port's stream (its VALIDPHASES), else
     // "Vapor-Liquid".
     std::string phases;
@@ -94,14 +95,20 @@ struct InletProperties {
 };
 // The split of a mixture at T (C) and P (bar) with the ideal K-values of
 // the stand-in's vapour-pressure line (Rachford-Rice; vapour fraction 0
-// below the bubble point, 1 above the dew point). x and y are normalised.
+// below the bubble point, 1 above the dew point); x and y normalised. With
+// freeWater and water in the list, the free-water split of the stand-in's
+// documented flash: water dissolves in liquid 1 up to its solubility and a
+// liquid 2 of pure water forms once the vapour is saturated with it.
 struct IdealSplit {
     bool ok = false;
     std::string error;
-    double vapourFraction = 0;
-    std::vector<double> x, y, k;
+    double vapourFraction = 0, liquid2Fraction = 0;
+    std::vector<double> x, y, x2;  // liquid (1), vapour, free water
+    std::vector<double> k;         // K-values vapour over liquid (1)
+    double k2w = 0;                // water: vapour over free water
 };
-IdealSplit SplitIdeal(const std::vector<std::string>& components, const std::vector<double>& z, double T, double P);
+IdealSplit SplitIdeal(const std::vector<std::string>& components, const std::vector<double>& z, double T, double P,
+                      bool freeWater = false);
 
 InletProperties ComputeInletProperties(const std::vector<std::string>& components, const InletState& s,
                                        const std::string& phases);
