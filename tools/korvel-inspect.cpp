@@ -284,6 +284,7 @@ int Run(const Options& o) {
         } else {
             kvhost::SteadyResult solved;
             if (o.solve && life.settled && life.error.empty()) solved = kvhost::SolveSteady(model);
+            else if (o.solve) solved.error = "not solved: the lifecycle did not complete";
             kvhost::ReportOptions ro;
             ro.json = o.json;
             ro.structure = o.structure;
