@@ -497,7 +497,7 @@ SteadyResult SolveSteady(QV_ModelType* root, const SteadyOptions& opt) {
         const long long dof = static_cast<long long>(p.Columns()) - static_cast<long long>(p.Rows());
         res.error = "the system is not square: " + std::to_string(p.Rows()) + " equations, " +
                     std::to_string(p.Columns()) + " unknowns (" + std::to_string(dof) +
-                    " degrees of freedom; fix the inlets and the design variables)";
+                    " degrees of freedom; fix the inlets and the design variables: the structural analysis names them)";
         return res;
     }
     if (opt.initialise) p.Initialise(root);
