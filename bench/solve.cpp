@@ -25,6 +25,7 @@ struct Case {
     std::vector<std::string> comps;
     const char* phases;
     double hotT, hotP, coldT, coldP;
+    const char* area;  // m2, with U = 0.85 kW/m2/K
 };
 
 // Liquid streams of miscible liquids at 20 to 150 C and a few bar; light
@@ -32,12 +33,12 @@ struct Case {
 Case Liquid(size_t n) {
     static const std::vector<std::string> all = {"WATER",   "METHANOL", "ETHANOL",  "BENZENE", "TOLUENE",
                                                  "N-BUTANE", "PROPANE", "AMMONIA", "H2S",     "CO2"};
-    return {{all.begin(), all.begin() + static_cast<std::ptrdiff_t>(n)}, "Liquid-Only", 150, 6, 20, 4};
+    return {{all.begin(), all.begin() + static_cast<std::ptrdiff_t>(n)}, "Liquid-Only", 150, 6, 20, 4, "40"};
 }
 Case VapourLiquid(size_t n) {
     static const std::vector<std::string> all = {"BENZENE", "METHANOL", "TOLUENE", "ETHANOL", "N-BUTANE",
                                                  "PROPANE", "ETHANE",   "CO2",     "METHANE", "NITROGEN"};
-    return {{all.begin(), all.begin() + static_cast<std::ptrdiff_t>(n)}, "Vapor-Liquid", 110, 1.2, 20, 3};
+    return {{all.begin(), all.begin() + static_cast<std::ptrdiff_t>(n)}, "Vapor-Liquid", 110, 1.2, 20, 3, "10"};
 }
 
 kvhost::InletState Inlet(const Case& c, double f, double t, double p) {
@@ -66,7 +67,7 @@ void Solve(benchmark::State& state, Case (*make)(size_t)) {
             return;
         }
         for (const auto& [path, text] : std::vector<std::pair<std::string, std::string>>{
-                 {"HOTVALIDPHASES", c.phases}, {"COLDVALIDPHASES", c.phases}, {"U.SPEC", "Fixed"}, {"A_EXCH", "40"}})
+                 {"HOTVALIDPHASES", c.phases}, {"COLDVALIDPHASES", c.phases}, {"U.SPEC", "Fixed"}, {"A_EXCH", c.area}})
             kvhost::SetUserText(*kvhost::FindByPath(m, path), text);
         kvhost::RunLifecycle(m);
         const std::string fixed =

@@ -373,6 +373,12 @@ protected:
         const double lmtd = Lmtd(d1, d2, x.allowCrossover);
         EXPECT_NEAR(V(m, "LMTD"), lmtd, 1e-9 * (1 + std::fabs(lmtd)));
         EXPECT_NEAR(q, V(m, "U") * V(m, "A_EXCH") * lmtd * kGJPerHourPerKW + V(m, "QENV"), 1e-9 * (1 + std::fabs(q)));
+        // The Jacobian the solve used agrees with differences of the
+        // residuals: no wrong sign, unit factor or derivative column.
+        std::string why;
+        for (const auto& b : kvhost::CheckJacobian(m, 1e-4, &why))
+            ADD_FAILURE() << b.equation << " by " << b.unknown << ": " << b.jacobian << ", differences " << b.difference;
+        EXPECT_EQ(why, "");
         // The inlets' fixed enthalpies are the sides' own at the inlet state.
         EXPECT_NEAR(V(m, "IN_H.H"), StreamH(x.hot, x.hot.T), 1e-12);
         EXPECT_NEAR(V(m, "IN_C.H"), StreamH(x.cold, x.cold.T), 1e-12);

@@ -37,6 +37,8 @@ const char* const kUsageText =
     "                       fix an inlet port's stream (kmol/hr, C, bar, mole fractions; every inlet port\n"
     "                       needs one); enthalpy and molar volume are computed to match\n"
     "  --solve              solve the steady state and print the iterations and the solved values\n"
+    "  --check-jacobian     compare the solve's Jacobian with differences of the residuals (after --solve:\n"
+    "                       at the point where it stopped) and list the entries that differ\n"
     "  --json               one JSON document instead of text\n";
 
 struct Options {
@@ -48,6 +50,7 @@ struct Options {
     kvhost::StructureViews structure = kvhost::StructureViews::None;
     std::map<std::string, kvhost::InletState> inlets;
     bool solve = false;
+    bool checkJacobian = false;
     std::string model;
 };
 
@@ -149,6 +152,9 @@ int ParseArgs(int argc, char** argv, Options& o) {
         } else if (a == "--solve") {
             if (inlineValue) return UsageError("--solve takes no value");
             o.solve = true;
+        } else if (a == "--check-jacobian") {
+            if (inlineValue) return UsageError("--check-jacobian takes no value");
+            o.checkJacobian = true;
         } else if (a == "--fix-inlets") {
             std::string spec;
             if (!next(spec)) return UsageError("--fix-inlets needs PORT:F=..,T=..,P=..");
@@ -176,6 +182,7 @@ int ParseArgs(int argc, char** argv, Options& o) {
         }
     }
     if (o.model.empty()) return UsageError("no model given");
+    if (o.checkJacobian && o.json) return UsageError("--check-jacobian prints text; it does not go with --json");
     return -1;
 }
 
@@ -291,9 +298,21 @@ int Run(const Options& o) {
             if (o.solve) ro.solve = &solved;
             std::cout << kvhost::Report(model, o.model, life, ro);
             if (o.solve && !o.json) std::cout << "\n" << kvhost::SolveText(model, solved);
+            bool jacobianOk = true;
+            if (o.checkJacobian) {
+                std::string why;
+                const auto bad = kvhost::CheckJacobian(model, 1e-4, &why);
+                std::cout << "\nJACOBIAN CHECK\n";
+                if (!why.empty()) std::cout << "  not evaluated: " << why << "\n";
+                else if (bad.empty()) std::cout << "  every entry agrees with the differences\n";
+                for (const auto& b : bad)
+                    std::cout << "  " << b.equation << " by " << b.unknown << ": " << b.jacobian << ", differences "
+                              << b.difference << "\n";
+                jacobianOk = why.empty() && bad.empty();
+            }
             std::cout.flush();
             status = life.settled && life.error.empty() && ChecksPass(model) ? kOk : kFailed;
-            if (o.solve && !solved.converged) status = kFailed;
+            if ((o.solve && !solved.converged) || !jacobianOk) status = kFailed;
         }
     }
     // The model goes before its library is closed.

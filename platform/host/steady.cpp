@@ -596,6 +596,41 @@ SteadyResult SolveSteady(QV_ModelType* root, const SteadyOptions& opt) {
     }
 }
 
+std::vector<JacobianMismatch> CheckJacobian(QV_ModelType* root, double tolerance, std::string* error) {
+    std::vector<JacobianMismatch> out;
+    Problem p(root);
+    const SystemPattern& sys = p.System();
+    std::vector<double> r0, rp, rm;
+    std::string why;
+    if (!p.Evaluate(r0, true, why)) {
+        if (error) *error = why;
+        return out;
+    }
+    const Matrix j = p.Jacobian();
+    const std::vector<double> x = p.Values();
+    for (Eigen::Index c = 0; c < j.outerSize(); ++c) {
+        const size_t ci = static_cast<size_t>(c);
+        const double h = 1e-6 * std::max(1.0, std::fabs(x[ci]));
+        std::vector<double> xp = x, xm = x;
+        xp[ci] += h;
+        xm[ci] -= h;
+        p.SetValues(xp);
+        const bool okp = p.Evaluate(rp, false, why);
+        p.SetValues(xm);
+        const bool okm = p.Evaluate(rm, false, why);
+        p.SetValues(x);
+        if (!okp || !okm) continue;  // no difference at a domain edge
+        for (Matrix::InnerIterator it(j, c); it; ++it) {
+            const size_t ri = static_cast<size_t>(it.row());
+            const double fd = (rp[ri] - rm[ri]) / (2 * h);
+            if (std::fabs(it.value() - fd) > tolerance * (1 + std::fabs(fd)))
+                out.push_back({sys.RowName(ri), sys.cols[ci].name, it.value(), fd});
+        }
+    }
+    p.Evaluate(r0, false, why);  // leave the calls at the unperturbed point
+    return out;
+}
+
 std::string SteadyReport(const SteadyResult& r) {
     std::string s = r.converged ? "converged" : "NOT CONVERGED";
     s += " after " + std::to_string(r.iterations) + " iteration(s); " + std::to_string(r.rows) + " equations, " +

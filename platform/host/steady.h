@@ -60,6 +60,17 @@ struct SteadyResult {
 // solved values stay in the model's variables.
 SteadyResult SolveSteady(QV_ModelType* root, const SteadyOptions& opt = {});
 
+// The Jacobian the solve uses, at the model's current values, against
+// central differences of the residuals: the entries that differ by more than
+// tolerance (1 + |difference|), by equation and unknown. A wrong sign, unit
+// factor or derivative column of an equation or a procedure call shows
+// here. Empty (with `error` set) when the residuals cannot be evaluated.
+struct JacobianMismatch {
+    std::string equation, unknown;
+    double jacobian = 0, difference = 0;
+};
+std::vector<JacobianMismatch> CheckJacobian(QV_ModelType* root, double tolerance = 1e-4, std::string* error = nullptr);
+
 // Text of a result: iterations, residual history, and on failure the
 // equations and unknowns named.
 std::string SteadyReport(const SteadyResult& r);
