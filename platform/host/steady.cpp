@@ -639,8 +639,13 @@ std::string SteadyReport(const SteadyResult& r) {
     if (r.history.empty()) return s;
     s += "  largest residual by iteration:";
     for (size_t i = 0; i < r.history.size(); ++i) {
-        s += " " + Num(r.history[i]);
-        if (i > 0 && i - 1 < r.damping.size() && r.damping[i - 1] != 1) s += " (step " + Num(r.damping[i - 1]) + ")";
+        s += ' ';
+        s += Num(r.history[i]);
+        if (i > 0 && i - 1 < r.damping.size() && r.damping[i - 1] != 1) {
+            s += " (step ";
+            s += Num(r.damping[i - 1]);
+            s += ')';
+        }
     }
     s += "\n  final residual norm " + Num(r.FinalNorm()) + "\n";
     if (!r.converged) {
