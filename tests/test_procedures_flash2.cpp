@@ -403,11 +403,28 @@ TEST_F(FlashProcedures, FreeWaterClassesAgreeWithTheFreeWaterFlash) {
         auto* my = owner.Emit<QVProc_PYKX_MURPHREE_WAT>("Rig_Equilibrium1b", m.args, &list);
         ASSERT_NE(my, nullptr);
         for (double r : Computed(*my, m)) EXPECT_NEAR(r, 0.0, 1e-12);
-        // The local water K-value from a fit at the same point.
+        // The K-value routine of liquid 1 holds every component where the
+        // flash put it, water at K1W; with free water, water's distribution
+        // to it (KLW) makes it pure.
+        const std::vector<double> kx = Run<QVProc_PKVALUES>("TPyy|y", {c.t, c.p}, x1);
+        ASSERT_EQ(kx.size(), n);
+        for (size_t i = 0; i < n; ++i) EXPECT_NEAR(kx[i] * x1[i], y[i], 1e-12) << i;
+        EXPECT_NEAR(kx[0], k[0], 1e-12 * k[0]);
+        const double klw = Run<QVProc_PKLWVALUES>("TPy|o", {c.t, c.p}, x1).at(0);
+        EXPECT_NEAR(klw, k[0] / k[1], 1e-12 * klw);
+        if (c.freeWater) {
+            EXPECT_NEAR(klw * x1[0], 1.0, 1e-12);
+        }
+        // The local water K-value from a fit at the same point, and the
+        // local K-values of liquid 1 at the fit's liquid: the rigorous ones.
         const double dsid = FitFreeWater(*this, c.t, c.p);
         const std::vector<double> local = Run<QVProc_PKVALUES_WATL>("TPD|o", {c.t, c.p, dsid}, {});
         ASSERT_EQ(local.size(), 1u);
         EXPECT_NEAR(local[0], k[1], 1e-12 * k[1]);
+        const std::vector<double> fitted = Run<QVProc_PKVALUES>("TPyy|y", {c.t, c.p}, kFeed);
+        const std::vector<double> local1 = Run<QVProc_PKVALUESL>("TPDi|y", {c.t, c.p, dsid}, {});
+        ASSERT_EQ(local1.size(), n);
+        for (size_t i = 0; i < n; ++i) EXPECT_NEAR(local1[i], fitted[i], 1e-12 * fitted[i]) << i;
     }
 }
 

@@ -170,19 +170,21 @@ TEST_F(LiquidProcedures, LiquidPhysicsIsPlausible) {
                           a.var(p);
                       });
     EXPECT_NEAR(hv, 0.0407, 0.003);
-    // Water hardly dissolves in an organic liquid of light hydrocarbons,
-    // more at higher temperature, and the pure-water liquid holds it all.
+    // Water hardly dissolves in an organic liquid: free water holds tens of
+    // times more of it (KLW is free water's water fraction over liquid 1's);
+    // a liquid saturated with it stands in equilibrium with pure free water,
+    // and a liquid of water alone is free water.
     x1["WATER"]->SetCurrentValue(0.0);
     x1["ETHANOL"]->SetCurrentValue(0.0);
     x1["METHANE"]->SetCurrentValue(1.0);
     const double klw = Value<QVProc_PKLWVALUES>(tpx);
-    EXPECT_GT(klw, 1e-6);
-    EXPECT_LT(klw, 1e-2);
-    x1["ETHANOL"]->SetCurrentValue(1.0);
-    x1["METHANE"]->SetCurrentValue(0.0);
-    EXPECT_GT(Value<QVProc_PKLWVALUES>(tpx), klw) << "more in ethanol than in methane";
+    EXPECT_GT(klw, 20.0);
+    EXPECT_LT(klw, 100.0);
+    x1["WATER"]->SetCurrentValue(0.02);
+    x1["METHANE"]->SetCurrentValue(0.98);
+    EXPECT_LT(Value<QVProc_PKLWVALUES>(tpx), klw) << "water held back less as it fills the liquid";
     x1["WATER"]->SetCurrentValue(1.0);
-    x1["ETHANOL"]->SetCurrentValue(0.0);
+    x1["METHANE"]->SetCurrentValue(0.0);
     EXPECT_EQ(Value<QVProc_PKLWVALUES>(tpx), 1.0);
 }
 

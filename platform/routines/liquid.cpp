@@ -1,5 +1,7 @@
 #include "liquid.h"
 
+#include "phase_props.h"
+
 #include <cmath>
 
 namespace qvr {
@@ -44,25 +46,11 @@ LiquidProps PureLiquid(const Component& c, double t, double p) {
 const Component& Water() { return *FindComponent("WATER"); }
 bool IsWater(const Component& c) { return &c == &Water(); }
 
-double LiquidWaterK(const std::vector<const Component*>& comps, const double* x, double t, double p) {
-    const double tk = t + kT0;
-    const double rt = kR * tk;
-    // Solubility parameter squared (J/m3): cohesive energy per volume.
-    auto delta = [&](const Component& c, double v) {
-        const double e = HeatOfVaporisation(c, tk) - rt;
-        return e > 0 ? std::sqrt(e / v) : 0.0;
-    };
-    double volume = 0, weighted = 0;
-    for (size_t i = 0; i < comps.size(); ++i) {
-        if (IsWater(*comps[i])) continue;
-        const double v = PureLiquid(*comps[i], t, p).v;
-        volume += x[i] * v;
-        weighted += x[i] * v * delta(*comps[i], v);
-    }
-    if (volume <= 0) return 1.0;
-    const double vw = PureLiquid(Water(), t, p).v;
-    const double d = delta(Water(), vw) - weighted / volume;
-    return std::exp(-vw * d * d / rt);
+double LiquidWaterK(const std::vector<const Component*>& comps, const double* x, double, double) {
+    double rest = 0;
+    for (size_t i = 0; i < comps.size(); ++i)
+        if (!IsWater(*comps[i])) rest += x[i];
+    return std::exp(LnActivityCoefficient(rest));
 }
 
 }  // namespace qvr

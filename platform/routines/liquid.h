@@ -3,7 +3,8 @@
 // the Yamada-Gunn compressibility and a small compressibility in pressure),
 // the heat of vaporisation (a corresponding-states form), the liquid
 // enthalpy as the ideal gas's less the heat of vaporisation, and the
-// solubility of water in an organic liquid from regular-solution theory.
+// distribution of water between a liquid and free water by the liquid model
+// of phase_props.h.
 // Mixtures mix ideally: volumes and enthalpies are mole-fraction averages.
 //
 // Units as in databank.h: T in C, P in bar, volumes in m3/kmol, enthalpies
@@ -32,10 +33,12 @@ LiquidProps PureLiquid(const Component& c, double t, double p);
 const Component& Water();
 bool IsWater(const Component& c);
 
-// KLW: mole fraction of water in the organic liquid of composition x over
-// comps (water among them is left out of the organic part) divided by that
-// in the free water, which is pure. Regular-solution activity coefficient of
-// water at infinite dilution; 1 when the liquid holds nothing but water.
+// KLW: the mole fraction of water in the free water, which is pure, over
+// that in liquid 1 of composition x over comps when the two are in
+// equilibrium, which is water's activity coefficient in liquid 1 (the
+// liquid model's, with the raw sum of the other components of x): 1 when
+// the liquid holds nothing but water, at any temperature and pressure. With
+// a vapour over both it is K1W / K2W.
 double LiquidWaterK(const std::vector<const Component*>& comps, const double* x, double t, double p);
 
 }  // namespace qvr

@@ -14,9 +14,10 @@
 // replaces it). The fit hands back the compositions it fitted: normalised to
 // a sum of 1.
 #include "databank.h"
-#include "phase_props.h"
 #include "parameter_sets.h"
+#include "phase_props.h"
 #include "routine.h"
+#include "three_phase.h"
 
 #include <cmath>
 #include <vector>
@@ -28,18 +29,11 @@ using qvr::Component;
 using qvr::Finite;
 using qvr::ValidState;
 
-// ln K and its slope against 1/T of component i at T (C) and P (bar): water
-// in an organic liquid is held back by its solubility.
-void KValue(const Component& c, double t, double p, bool water, double& lnK, double& slope) {
-    const double tk = t + qvr::kT0;
-    lnK = qvr::LnVapourPressure(c, tk) - std::log(p);
-    slope = -qvr::VapourPressureSlope(c);
-    if (water) {
-        const double s = qvr::WaterSolubility(t);
-        lnK -= std::log(s);
-        // d ln(1/s) / d(1/T) = -(1 - s) 0.025 T^2 for the logistic solubility.
-        slope += (1 - s) * 0.025 * tk * tk;
-    }
+// ln K2W, water over free water (pure, activity coefficient 1), at T (C)
+// and P (bar), and its slope against 1/T.
+void FreeWaterK(const Component& water, double t, double p, double& lnK, double& slope) {
+    lnK = qvr::LnVapourPressure(water, t + qvr::kT0) - std::log(p);
+    slope = -qvr::VapourPressureSlope(water);
 }
 
 // Scales a composition input to a sum of 1 in its words (the values the fit
@@ -55,22 +49,13 @@ bool Normalise(Call& c, int a, long long n) {
     return true;
 }
 
-// The free-water fit's K-values at T (C), P (bar).
-qvr::KValuePart FreeWaterKValues(const std::vector<const Component*>& comps, double t, double p) {
-    qvr::KValuePart set;
-    set.t0 = t;
-    set.p0 = p;
-    const double tk = t + qvr::kT0;
-    for (const Component* k : comps) {
-        set.names.push_back(k->name);
-        for (int l = 0; l < 2; ++l) {
-            double lnK, slope;
-            KValue(*k, t, p, l == 0 && qvr::IsWater(*k), lnK, slope);
-            set.lnK[l].push_back(lnK);
-            set.slope[l].push_back(-slope / (tk * tk));  // by T, from the slope against 1/T
-        }
-    }
-    return set;
+// The free water as a composition: pure water (nothing when water is not in
+// the list).
+std::vector<double> PureWater(const std::vector<const Component*>& comps) {
+    std::vector<double> x(comps.size(), 0.0);
+    for (size_t i = 0; i < comps.size(); ++i)
+        if (qvr::IsWater(*comps[i])) x[i] = 1;
+    return x;
 }
 
 // The fits: T, P, the liquid-1 and vapour compositions at inputs 2 and 3,
@@ -103,16 +88,14 @@ bool Fit(Call& c) {
         !qvr::FitLiquidPart(comps, t, p, x, kFreeWater ? qvr::SecondLiquid::FreeWater : qvr::SecondLiquid::Same,
                             nullptr, model.liquid.emplace()))
         return false;
-    if (kFreeWater)
-        model.kValues = FreeWaterKValues(comps, t, p);
-    else if (!qvr::FitActivityKValues(comps, t, p, x, x, model.kValues.emplace()))
+    if (!qvr::FitActivityKValues(comps, t, p, x, kFreeWater ? PureWater(comps) : x, model.kValues.emplace()))
         return false;
     for (const Component* k : comps)
         if (qvr::IsWater(*k)) {
             qvr::WaterKPart& w = model.waterK.emplace();
             w.tk0 = t + qvr::kT0;
             w.p0 = p;
-            KValue(*k, t, p, false, w.lnK, w.slope);
+            FreeWaterK(*k, t, p, w.lnK, w.slope);
         }
     const double number = qvr::LocalModels::Get().Keep(qvr::kFirstFlash2Set, c.Caller(), std::move(model));
     if (!Finite(number)) return false;
@@ -139,7 +122,8 @@ bool LocalWaterK(Call& c) {
 }
 
 // Equilibrium residuals over the components: Y, X1, EFF1 (and YIN) as
-// vectors, then T and P. With vaporisation efficiencies the vapour is
+// vectors, then T and P; the K-values are the liquid model's at X1 (the
+// K-value routine's). With vaporisation efficiencies the vapour is
 // y = E K x; with Murphree efficiencies y = yin + E (K x - yin).
 template <bool MURPHREE>
 bool Equilibrium(Call& c) {
@@ -150,13 +134,15 @@ bool Equilibrium(Call& c) {
     if (!ValidState(t, p) || !qvr::BracketComponents(n, comps)) return false;
     for (int d = 1; d < vectors; ++d)
         if (c.InDim(d) != n) return false;
+    std::vector<double> x;
+    if (!qvr::ReadVector(c, 1, n, x)) return false;
+    const qvr::phase::KValues k = qvr::phase::LiquidKValues(comps, t, p, x.data());
     for (long long i = 0; i < n; ++i) {
-        const Component& k = *comps[static_cast<size_t>(i)];
-        double lnK, slope;
-        KValue(k, t, p, qvr::IsWater(k), lnK, slope);
-        const double y = c.In(0, i), x = c.In(1, i), e = c.In(2, i), yin = MURPHREE ? c.In(3, i) : 0.0;
-        if (!Finite(y) || !Finite(x) || !Finite(e) || !Finite(yin)) return false;
-        c.SetOut(0, y - yin - e * (std::exp(lnK) * x - yin), i);
+        const size_t u = static_cast<size_t>(i);
+        const double y = c.In(0, i), e = c.In(2, i), yin = MURPHREE ? c.In(3, i) : 0.0;
+        if (!Finite(y) || !Finite(e) || !Finite(yin)) return false;
+        const qvr::phase::ComponentTerms v{y, x[u], e, yin, k.k[u], k.dt[u], k.dp[u], nullptr};
+        c.SetOut(0, qvr::phase::EquilibriumResidual(v, MURPHREE), i);
     }
     return true;
 }

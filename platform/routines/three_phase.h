@@ -2,14 +2,14 @@
 // split a feed into a vapour and two liquids.
 //
 // Vapour pressures and liquid enthalpies are those of the two-phase routines
-// (phase_props.h); K = gamma Psat / P.
-// The liquids are ideal within two groups, water and everything else, and
-// the groups mix as a symmetric two-suffix Margules pair: ln gamma of a
-// component is A times the square of the mole-fraction sum of the other
-// group. With A above 2 the groups split into an organic-rich and a
-// water-rich liquid whose group sums are eps and 1 - eps, so inside the
-// three-phase region both liquids' K-values depend on T and P only and the
-// split is a Rachford-Rice problem with constant K-values.
+// (phase_props.h); K = gamma Psat / P with the liquid model of
+// phase_props.h: ideal within two groups, water and everything else, the
+// groups mixing as a symmetric Margules pair. With A above 2 the groups
+// split into an organic-rich and a water-rich liquid whose group sums are
+// eps and 1 - eps, so inside the three-phase region both liquids' K-values
+// depend on T and P only and the split is a Rachford-Rice problem with
+// constant K-values. The free-water routines use the same model with a
+// second liquid of pure water.
 #pragma once
 #include "databank.h"
 #include "phase_props.h"
@@ -24,8 +24,6 @@
 #include <vector>
 
 namespace qvr::phase {
-
-constexpr double kMargulesA = 4.0;
 
 inline bool InWaterGroup(const Component& c) { return std::strcmp(c.name, "WATER") == 0; }
 
@@ -64,7 +62,7 @@ inline Activity Activities(const std::vector<const Component*>& comps, const dou
     Activity a;
     for (const Component* c : comps) {
         const double other = InWaterGroup(*c) ? rest : water;
-        a.lnGamma.push_back(kMargulesA * other * other);
+        a.lnGamma.push_back(LnActivityCoefficient(other));
         a.lnGammaSlope.push_back(2 * kMargulesA * other);
     }
     return a;
@@ -261,8 +259,8 @@ inline bool SplitTP(const std::vector<const Component*>& comps, double t, double
     std::vector<double> ka(n), kv(n), kb(n);
     for (size_t i = 0; i < n; ++i) {
         const bool water = InWaterGroup(*comps[i]);
-        const double lnGa = kMargulesA * (water ? (1 - eps) * (1 - eps) : eps * eps);
-        const double lnGb = kMargulesA * (water ? eps * eps : (1 - eps) * (1 - eps));
+        const double lnGa = LnActivityCoefficient(water ? 1 - eps : eps);
+        const double lnGb = LnActivityCoefficient(water ? eps : 1 - eps);
         const double lnp = LnPsat(*comps[i], tk).lnp;
         ka[i] = std::exp(lnp + lnGa) / p;
         kv[i] = ka[i];                      // y / x_a

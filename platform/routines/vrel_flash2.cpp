@@ -1,12 +1,13 @@
 // "vrel": two-phase and free-water flashes and the water K-values.
 //
-// K-values are ideal: the vapour pressure over the pressure. A two-phase
-// flash at T and P solves Rachford-Rice for the vapour fraction; outside the
-// two-phase region the fraction is 0 or 1 and the missing phase is the
-// incipient one (the composition that would appear first). The free-water
-// flash lets water form a liquid of its own: the organic liquid dissolves
-// water only up to its solubility, and free water appears once the vapour is
-// saturated with it. Flashes at fixed enthalpy or vapour fraction search the
+// K-values are the vapour pressure over the pressure times the activity
+// coefficient of the liquid model (phase_props.h), which the K-value
+// routines use too; without water they are ideal. A two-phase flash at T and
+// P solves Rachford-Rice for the vapour fraction; outside the two-phase
+// region the fraction is 0 or 1 and the missing phase is the incipient one
+// (the composition that would appear first). The free-water flash lets water
+// form a liquid of its own, pure water: liquid 1 holds water up to its
+// saturation, and free water appears once the vapour is saturated with it. Flashes at fixed enthalpy or vapour fraction search the
 // temperature (or the pressure) by bisection over the model's limits, down
 // to the last bit, so that the result is as smooth as the T-P flash.
 // Enthalpies are those of the single-phase routines: the virial vapour, the
@@ -14,6 +15,7 @@
 #include "databank.h"
 #include "phase_props.h"
 #include "routine.h"
+#include "three_phase.h"
 
 #include <algorithm>
 #include <cmath>
@@ -167,10 +169,23 @@ void Enthalpies(const Mixture& m, State& s) {
     s.hl2 = m.water >= 0 ? qvr::LiquidEnthalpy(*m.comps[static_cast<size_t>(m.water)], s.tk, s.p) : 0.0;
 }
 
-// The flash at T (K) and P (bar). With freeWater, water forms a liquid of
-// its own (x2, pure water) once the vapour is saturated with it, and the
-// organic liquid x1 holds water up to its solubility; without, the mixture
-// splits into a vapour and one liquid with every K-value ideal.
+// ln K of every component at T (K) and P (bar) over a liquid whose water
+// (the component at `water`) has the mole fraction x and the others the sum
+// 1 - x: the liquid model's. With no water (-1) and x = 0 they are ideal.
+void LiquidLnK(const Mixture& m, double tk, double p, long long water, double x, Vec& lnK) {
+    lnK.resize(m.comps.size());
+    for (size_t i = 0; i < m.comps.size(); ++i) {
+        const double other = static_cast<long long>(i) == water ? 1 - x : x;
+        lnK[i] = qvr::LnVapourPressure(*m.comps[i], tk) - std::log(p) + qvr::LnActivityCoefficient(other);
+    }
+}
+
+// The flash at T (K) and P (bar). Without freeWater the mixture splits
+// into a vapour and one liquid with every K-value ideal. With freeWater
+// liquid 1 follows the liquid model (phase_props.h), the one the K-value
+// routines use, and water forms a liquid of its own (x2, pure water) once
+// liquid 1 is saturated with it; without water in the list the liquid
+// model's K-values are the ideal ones.
 void FlashTP(const Mixture& m, const Vec& z, double tk, double p, bool freeWater, State& s) {
     const size_t n = z.size();
     s.tk = tk;
@@ -178,17 +193,17 @@ void FlashTP(const Mixture& m, const Vec& z, double tk, double p, bool freeWater
     s.lf2 = 0;
     s.x2.assign(n, 0.0);
     Vec lnK(n);
-    for (size_t i = 0; i < n; ++i) lnK[i] = qvr::LnVapourPressure(*m.comps[i], tk) - std::log(p);
     const long long w = freeWater ? m.water : -1;
     if (w < 0) {
+        LiquidLnK(m, tk, p, -1, 0, lnK);
         SplitTwo(z, lnK, s.vf, s.y, s.x1);
         Enthalpies(m, s);
         return;
     }
     const size_t iw = static_cast<size_t>(w);
     s.x2[iw] = 1;
-    const double sol = qvr::WaterSolubility(tk - qvr::kT0);
-    const double ysat = std::exp(lnK[iw]);  // water in a vapour over free water
+    const double ysat = std::exp(qvr::LnVapourPressure(*m.comps[iw], tk)) / p;  // water over free water
+    const double sol = qvr::FreeWaterSolubility();
     const double zo = 1 - z[iw];
     if (!(zo > 0)) {
         // Water alone: liquid while its vapour pressure is below P.
@@ -199,8 +214,10 @@ void FlashTP(const Mixture& m, const Vec& z, double tk, double p, bool freeWater
         return;
     }
     if (ysat < 1) {
-        // Free water present: the organic components split between the
-        // vapour (water at ysat) and liquid 1 (water at its solubility).
+        // Free water present: liquid 1 holds water at its saturation, the
+        // vapour at ysat, and the other components split between them by
+        // Rachford-Rice with the K-values of that liquid.
+        LiquidLnK(m, tk, p, w, sol, lnK);
         Vec zh(n, 0.0), lnKh(n, 0.0), yh, xh;
         for (size_t i = 0; i < n; ++i) {
             if (i == iw) continue;
@@ -223,11 +240,26 @@ void FlashTP(const Mixture& m, const Vec& z, double tk, double p, bool freeWater
             return;
         }
     }
-    // No free water: water dissolves in liquid 1 with K = Psat / (P sol), so
-    // that a liquid saturated with water is in equilibrium with a vapour
-    // saturated with it.
-    lnK[iw] -= std::log(sol);
-    SplitTwo(z, lnK, s.vf, s.y, s.x1);
+    // No free water: the K-values follow liquid 1's own water fraction x.
+    // The split at the K-values of a trial x gives liquid 1 a water fraction
+    // that rises with x; bisection below the saturation finds where it is x
+    // itself, down to adjacent numbers.
+    auto split = [&](double x) {
+        LiquidLnK(m, tk, p, w, x, lnK);
+        SplitTwo(z, lnK, s.vf, s.y, s.x1);
+        return s.x1[iw] - x;
+    };
+    double lo = 0, hi = sol;
+    if (split(hi) >= 0) {
+        lo = hi;
+    } else {
+        for (int it = 0; it < 2000; ++it) {
+            const double mid = 0.5 * (lo + hi);
+            if (!(mid > lo && mid < hi)) break;
+            (split(mid) > 0 ? lo : hi) = mid;
+        }
+    }
+    split(lo);
     Enthalpies(m, s);
 }
 
@@ -327,22 +359,24 @@ bool Flash(Call& c) {
     return true;
 }
 
-// Water K-values at T and P: K1W between the vapour and the organic liquid
-// (liquid 1), K2W between the vapour and free water. The compositions
-// (liquid 1 at input 2, the vapour at input `vapour`) are checked; ideal
-// K-values do not depend on them.
+// Water K-values at T and P: K1W between the vapour and liquid 1, the
+// K-value routine's for water in that liquid (input 2, as given), and K2W
+// between the vapour and free water, which is pure (activity coefficient
+// 1). The compositions are checked (finite, not negative); the vapour's
+// (input `vapour`) does not enter.
 template <bool POLYMER>
 bool WaterKValues(Call& c) {
     const int vapour = POLYMER ? 6 : 3;
     const double t = c.In(0), p = c.In(1);
     Mixture m;
-    Vec x, y;
+    Vec x, y, liquid;
     if (!ValidState(t, p) || (POLYMER && !PolymerAttributesValid(c, 3, 1))) return false;
     if (!ReadMixture(c.InDim(0), m) || m.water < 0) return false;
     if (!ReadFeed(c, 2, c.InDim(0), x) || !ReadFeed(c, vapour, c.InDim(POLYMER ? 2 : 1), y)) return false;
-    const double k2 = std::exp(qvr::LnVapourPressure(*m.comps[static_cast<size_t>(m.water)], t + qvr::kT0)) / p;
-    c.SetOut(0, k2 / qvr::WaterSolubility(t));
-    c.SetOut(1, k2);
+    if (!qvr::ReadVector(c, 2, c.InDim(0), liquid)) return false;
+    const size_t iw = static_cast<size_t>(m.water);
+    c.SetOut(0, qvr::phase::LiquidKValues(m.comps, t, p, liquid.data()).k[iw]);
+    c.SetOut(1, std::exp(qvr::LnVapourPressure(*m.comps[iw], t + qvr::kT0)) / p);
     return true;
 }
 
