@@ -1272,16 +1272,62 @@ TEST_F(Exchanger, StreamClassSetsUpTheSolidSubstreams) {
     ASSERT_EQ(kvhost::SetUserText(*At(m.get(), "HOTOUTVALIDPHASE(A)"), "Free Water"), QV_ASSIGN_OK);
     ASSERT_TRUE(kvhost::RunLifecycle(m.get()).settled);
     ExpectStatements(m.get(), {{"HOTSIDE.SOLIDSPRESENT", 638, "Yes"},
+                               {"COLDSIDE.SOLIDSPRESENT", 639, "No"},
                                {"IN_H.NCSOLID", 641, "{1}"},
                                {"IN_H.PSDNC", 642, "0"},
                                {"IN_H.CISOLID", 644, "{1}"},
                                {"IN_H.PSDCI", 645, "0"},
                                {"OUTS_H.CONNECTION(B).CISOLID", 656, "{1}"},
                                {"OUTS_H.CONNECTION(B).PSDCI", 657, "0"}});
-    for (const char* path : {"OUT_H.NCSOLID", "OUTS_H.CONNECTION(A).NCSOLID", "COLDSIDE.SOLIDSPRESENT"})
+    for (const char* path : {"OUT_H.NCSOLID", "OUTS_H.CONNECTION(A).NCSOLID"})
         Expect(m.get(), {path, -1, ""});
     EXPECT_EQ(At<QV_COMPONENTLISTNAME>(m.get(), "IN_H.NCSOLIDS")->Slot().Value().Statement(), 640);
     EXPECT_EQ(At<QV_COMPONENTLISTNAME>(m.get(), "IN_H.CISOLIDS")->Slot().Value().Statement(), 643);
+}
+
+// With solids present but no feed carrying any, neither side nor holdup is
+// set up for solids, whichever holdups are dynamic: the equations and the
+// solids settings are those of a run whose sides are told "No" from the
+// start.
+TEST_F(Exchanger, SidesWithoutSolidFeedsAreNotSetUpForSolids) {
+    const Options solids = {{"SOLIDSPRESENT", "Yes"}, {"STREAMCLASS", "MCINCPSD"}, {"HOTINMODE", "Dynamic"},
+                            {"HOTOUTMODE", "Dynamic"}, {"COLDOUTMODE", "Dynamic"}};
+    // Every object's equations, by path, name and stream.
+    auto equations = [](QV_ModelType* m) {
+        std::vector<std::string> out;
+        for (const auto& n : kvhost::Walk(m))
+            for (const auto& e : n.model->Record().equations)
+                out.push_back(n.path + ": " + e.name + ": " + StreamText(m, e.tokens));
+        return out;
+    };
+    for (const Names& comps : {Names{}, Names{"WATER"}, kThree}) {
+        SCOPED_TRACE(comps.size());
+        std::vector<std::string> runs[2];
+        for (const bool told : {false, true}) {
+            QV_Flowsheet& fs = QV_Flowsheet::Get();
+            fs.Reset();
+            fs.SetComponentList("NC1", {"COAL"});
+            fs.SetComponentList("CI1", {"SAND"});
+            Options user = solids;
+            if (told) user.insert({{"HOTSIDE.SOLIDSPRESENT", "No"}, {"COLDSIDE.SOLIDSPRESENT", "No"}});
+            auto m = Make(user, comps);
+            ASSERT_TRUE(m);
+            for (const char* side : {"HOTSIDE", "COLDSIDE"}) {
+                EXPECT_EQ(ValueOf(m.get(), std::string(side) + ".SOLIDSPRESENT").Text(), "No") << side;
+                for (const char* set : {".NCSOLID", ".CISOLID"})
+                    Expect(m.get(), {std::string(side) + set, -1, "{}"});
+            }
+            for (const char* holdup : {"HOTINVOL(1)", "HOTOUTVOL(1)", "COLDOUTVOL(1)"}) {
+                Expect(m.get(), {std::string(holdup) + ".SOLIDSPRESENT", -1, "No"});
+                for (const char* set : {".NCSOLID", ".CISOLID"})
+                    Expect(m.get(), {std::string(holdup) + set, -1, "{}"});
+            }
+            runs[told] = equations(m.get());
+            ExpectHealthy(m.get());
+        }
+        EXPECT_FALSE(runs[0].empty());
+        EXPECT_EQ(runs[0], runs[1]);
+    }
 }
 
 // The NC substream of a side with solids: the dynamic holdups learn it, and

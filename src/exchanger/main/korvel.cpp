@@ -789,8 +789,14 @@ bool QV_KORVEL::AssignStreamClass(Assignments& a) {
     } else if (Is("MIXNCPSD", STREAMCLASS)) {
         a.set(637, PSDNC, 1);
     }
-    if (Is("Yes", NC_IN_FEED_HOT) || Is("Yes", CI_IN_FEED_HOT)) a.set(638, HOTSIDE.SOLIDSPRESENT, "Yes");
-    if (Is("Yes", NC_IN_FEED_COLD) || Is("Yes", CI_IN_FEED_COLD)) a.set(639, COLDSIDE.SOLIDSPRESENT, "Yes");
+    // Each side's flag says whether its feed carries solids; it is given
+    // either way, so that the guards below read this model's answer and not
+    // the default the side holds until its own statements first run (a
+    // guard that read that default would leave the side and its holdups
+    // set up for solids that no round clears).
+    auto feed = [](QV_YESNO& nc, QV_YESNO& ci) { return Is("Yes", nc) || Is("Yes", ci) ? "Yes" : "No"; };
+    a.set(638, HOTSIDE.SOLIDSPRESENT, feed(NC_IN_FEED_HOT, CI_IN_FEED_HOT));
+    a.set(639, COLDSIDE.SOLIDSPRESENT, feed(NC_IN_FEED_COLD, CI_IN_FEED_COLD));
     // A port of a side with solids takes the substream settings, at six
     // statements from `stmt`.
     auto substreams = [&](int stmt, QV_APPORT* port) {
