@@ -317,8 +317,10 @@ TEST_F(Attributes, MomentsWithoutTheirScaleOrAttributeAreLeftOut) {
     side.options["IN_H.ATTS"] = "{ZMOM}";
     auto m = Make(side, true, With(kPlainShared, {{"POLSCALESET", "{SFLOW, SMOM}"}, {"DISTRIBUTION", "Off"}}));
     ASSERT_TRUE(m);
-    // 563 over the attributes both ports hold: ZMOM.
+    // 563 over the attributes both ports hold: ZMOM. The moments left out
+    // are counted as skipped statements.
     ExpectNames(m.get(), Expand("544*2 563 564*2"));
+    EXPECT_EQ(m->Record().skipped, Expand("543 545"));
     ExpectHealthy(m.get());
 
     QV_Flowsheet::Get().Reset();
@@ -328,6 +330,7 @@ TEST_F(Attributes, MomentsWithoutTheirScaleOrAttributeAreLeftOut) {
     ASSERT_TRUE(m);
     // The sums over the exchanger's sites reach a site the inlet lacks.
     ExpectNames(m.get(), Expand("587*2 588*2 589 590"));
+    EXPECT_EQ(m->Record().skipped, Expand("547 548*2 549"));
     ExpectHealthy(m.get());
 }
 

@@ -143,6 +143,8 @@ void QV_ModelType::AddConditional() {
     }
 }
 
+void QV_ModelType::SkipStatement(const char* name) { m_rec->skipped.push_back(name ? name : ""); }
+
 int QV_ModelType::SetLocalEqnCount(int n) {
     m_rec->localEqnCount = n;
     return n;

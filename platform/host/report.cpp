@@ -314,6 +314,9 @@ struct Gathered {
     std::vector<ConditionalInfo> conditionals;
     std::vector<CheckInfo> checks;
     std::vector<ProcedureInfo> procedures;
+    // Statements left out because an element they name does not exist:
+    // (object, name).
+    std::vector<std::pair<std::string, std::string>> skipped;
     bool checksOk = true;
     std::vector<StructureAnalysis> structure;
 };
@@ -462,6 +465,7 @@ Gathered Gather(QV_ModelType* root) {
                         ci.alternatives[a].push_back(rec.equations[static_cast<size_t>(pos)].index);
             g.conditionals.push_back(std::move(ci));
         }
+        for (const std::string& s : rec.skipped) g.skipped.emplace_back(n.path, s);
         CheckInfo ck{n.path, CheckMirror(*n.model), CheckStreams(*n.model)};
         g.checksOk = g.checksOk && ck.mirror.ok && ck.streams.ok;
         g.checks.push_back(std::move(ck));
@@ -693,6 +697,18 @@ std::string ReportJson(QV_ModelType* root, const std::string& type, const Lifecy
     }
     j.EndArray();
 
+    j.Key("skipped").BeginObject();
+    j.Key("count").Integer(static_cast<long long>(g.skipped.size()));
+    j.Key("statements").BeginArray();
+    for (const auto& [object, name] : g.skipped) {
+        j.BeginObject();
+        j.Key("object").String(object);
+        j.Key("name").String(name);
+        j.EndObject();
+    }
+    j.EndArray();
+    j.EndObject();
+
     j.Key("checks").BeginArray();
     for (const CheckInfo& c : g.checks) {
         j.BeginObject();
@@ -794,6 +810,9 @@ std::string ReportText(QV_ModelType* root, const std::string& type, const Lifecy
         }
         o += e.ok() ? std::string("    ok\n") : "    FAILED: " + OneLine(e.problem) + "\n";
     }
+
+    o += "\nSKIPPED STATEMENTS " + std::to_string(g.skipped.size()) + "\n";
+    for (const auto& [object, name] : g.skipped) o += "  " + ObjectLabel(object) + ": " + name + "\n";
 
     o += "\nCHECKS\n";
     for (const CheckInfo& c : g.checks) {

@@ -131,13 +131,14 @@ public:
     int count() const { return m_n; }
     int groupBase() const { return m_base; }
     QV_ModelTypeEx& model() { return m_model; }
-    // Statements skipped because an operand was missing.
+    // Statements skipped because an operand was missing; JacPattern tells
+    // the platform each one by name.
     int skipped() const { return m_skipped; }
 
     // An explicit equation with group offset k.
     void equation(const Name& name, int k, const Rel& r) {
         if (!r.residual.valid()) {
-            ++m_skipped;
+            skip(name);
             return;
         }
         const int group = m_base + k;
@@ -160,7 +161,7 @@ public:
         // A condition with a missing operand: the whole construct is skipped
         // by both passes alike.
         if (!cond.x.valid()) {
-            ++m_skipped;
+            skip(name);
             return;
         }
         const int s = m_n;
@@ -207,7 +208,7 @@ private:
             ProcArgs check(nullptr);
             args(check);
             if (!check.ok()) {
-                ++m_skipped;
+                skip(label);
                 return;
             }
         }
@@ -231,7 +232,7 @@ private:
         }
         P* p = newProcedure<P>(false, list);
         if (!p) {
-            ++m_skipped;  // the mirror check reports the missing call
+            skip(label);  // the mirror check reports the missing call
             return;
         }
         for (int pass = 0; pass < 2; ++pass) {
@@ -241,6 +242,11 @@ private:
         }
         p->AddEquations(group, statement, m_rows, m_cols, m_n, &m_model, label.c_str(), P::kEquationFlag);
         p->Release();
+    }
+
+    void skip(const Name& name) {
+        ++m_skipped;
+        if (m_mode == Pattern) m_model.SkipStatement(name.c_str());
     }
 
     void emit(const X& x, int e) {

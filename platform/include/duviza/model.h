@@ -124,6 +124,9 @@ public:
     // (the result of its CountEquations) join the count in one step.
     void AddEquation(QV_EquationType* eq, int& n, int group);
     void AddProcNonZeros(long long nonZeros, int equations);
+    // A statement JacPattern leaves out because an element it names does not
+    // exist (a stand-in addition: the host reports these).
+    void SkipStatement(const char* name);
     QV_ProcRecord& ProcRecord() { return *m_procRec; }
     const QV_ProcRecord& ProcRecord() const { return *m_procRec; }
 

@@ -59,6 +59,9 @@ struct QV_Record {
     std::vector<QV_RecConditional> conditionals;
     int resets = 0;          // ResetExpressions calls
     std::vector<std::string> faults;  // malformed use of the interface
+    // Statements JacPattern left out because an element they name does not
+    // exist, by name (SkipStatement).
+    std::vector<std::string> skipped;
     // Internal index set initialisations: (set name, statement, pass).
     struct IndexInit {
         std::string set;
@@ -82,6 +85,7 @@ struct QV_Record {
         pattern.clear();
         equations.clear();
         conditionals.clear();
+        skipped.clear();
         openConditional = -1;
         phase = 0;
     }

@@ -547,13 +547,15 @@ void QV_KORVELDYNVOL::PolymerAttributes(Eqs& q) {
         });
     }
 
-    // The relations of a fixed attribute name stand only where its scale and
-    // the attribute itself exist: a key its set lacks is not looked up.
-    auto scaled = [&](const char* key, QV_Set& atts) {
-        return kv::StringInSet(key, POLSCALESET.Value()) && kv::StringInSet(key, atts.Value());
+    // An element keyed by a fixed attribute name is looked up only where its
+    // set holds the name: a relation whose scale or attribute is not there is
+    // left out (a statement skipped for a missing element).
+    auto held = [](const char* key, QV_Set& set, auto find) -> kv::X {
+        return ref(kv::StringInSet(key, set.Value()) ? static_cast<QV_VarParam*>(find()) : nullptr);
     };
-    auto scale = [&](const char* key) { return ref(POLSCALES.Find(key)); };
+    auto scale = [&](const char* key) { return held(key, POLSCALESET, [&] { return POLSCALES.Find(key); }); };
     auto moment = [&](QV_VarParam& m, const char* key) { return 0.001 * ref(m) / scale(key); };
+    auto scalar = [&](const char* key) { return held(key, ATTS, [&] { return OUT_P_POLSCALAR.Find(key); }); };
     const SUValue sites = SITES.Value();
     if (sites.SetSize() == 0) {
         EachName(ATTS.Value(), [&](const char* a) {
@@ -562,16 +564,16 @@ void QV_KORVELDYNVOL::PolymerAttributes(Eqs& q) {
         EachPair(SEGATTS.Value(), segments, [&](const char* a, const char* s) {
             Attribute(q, *this, 221, polymer, MSEG.Find(s, a), OUT_P_POLSEG.Find(s, a), IN_F_POLSEG.Find(s, a));
         });
-        if (scaled("ZMOM", ATTS)) Eq(q, 223, moment(ZMOMC, "ZMOM") == ref(OUT_P_POLSCALAR.Find("ZMOM")));
-        if (scaled("SFLOW", SEGATTS)) {
-            EachName(segments, [&](const char* s) {
-                Eq(q, 224, 0.001 * ref(SFLOWC.Find(s)) / scale("SFLOW") == ref(OUT_P_POLSEG.Find(s, "SFLOW")));
-            });
-        }
+        Eq(q, 223, moment(ZMOMC, "ZMOM") == scalar("ZMOM"));
+        EachName(segments, [&](const char* s) {
+            Eq(q, 224,
+               0.001 * ref(SFLOWC.Find(s)) / scale("SFLOW") ==
+                   held("SFLOW", SEGATTS, [&] { return OUT_P_POLSEG.Find(s, "SFLOW"); }));
+        });
         if (!kv::StringInSet("SMOM", ATTS.Value()))
             Eq(q, 226, ref(SMOMC) == 0);
-        else if (scaled("SMOM", ATTS))
-            Eq(q, 225, ref(SMOMC) / scale("SMOM") == ref(OUT_P_POLSCALAR.Find("SMOM")));
+        else
+            Eq(q, 225, ref(SMOMC) / scale("SMOM") == scalar("SMOM"));
         return;
     }
     EachInt(sites, [&](int i) {
@@ -585,19 +587,18 @@ void QV_KORVELDYNVOL::PolymerAttributes(Eqs& q) {
     });
     // The outlet's moment is the sum over the sites.
     auto overSites = [&](const char* key) {
-        return SumOver(sites, [&](int i) { return ref(OUT_P_POLSITE.Find(i, key)); });
+        return SumOver(sites, [&](int i) { return held(key, SITEATTS, [&] { return OUT_P_POLSITE.Find(i, key); }); });
     };
-    if (scaled("SZMOM", SITEATTS)) Eq(q, 231, moment(ZMOMC, "SZMOM") == overSites("SZMOM"));
-    if (scaled("SSFLOW", SITESEGATTS)) {
-        EachName(segments, [&](const char* s) {
-            Eq(q, 232,
-               0.001 * ref(SFLOWC.Find(s)) / scale("SSFLOW") ==
-                   SumOver(sites, [&](int i) { return ref(OUT_P_POLSITESEG.Find(s, i, "SSFLOW")); }));
-        });
-    }
+    Eq(q, 231, moment(ZMOMC, "SZMOM") == overSites("SZMOM"));
+    EachName(segments, [&](const char* s) {
+        Eq(q, 232,
+           0.001 * ref(SFLOWC.Find(s)) / scale("SSFLOW") == SumOver(sites, [&](int i) {
+               return held("SSFLOW", SITESEGATTS, [&] { return OUT_P_POLSITESEG.Find(s, i, "SSFLOW"); });
+           }));
+    });
     if (!kv::StringInSet("SSMOM", SITEATTS.Value()))
         Eq(q, 234, ref(SMOMC) == 0);
-    else if (scaled("SSMOM", SITEATTS))
+    else
         Eq(q, 233, ref(SMOMC) / scale("SSMOM") == overSites("SSMOM"));
 }
 
