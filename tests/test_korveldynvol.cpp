@@ -3,6 +3,7 @@
 // the options that switch its property sub-models, the inputs it hands those
 // sub-models, and its lifecycle through the host.
 #include "exchanger_fixture.h"
+#include "structure.h"
 
 #include <algorithm>
 #include <cmath>
@@ -1094,6 +1095,68 @@ TEST_F(HoldupEquations, PolymerAttributesInOrder) {
     ASSERT_TRUE(m);
     EXPECT_EQ(m->Record().skipped, (Names{"QV_Eqn224", "QV_Eqn224", "QV_Eqn225"}));
     ExpectHealthy(m.get());
+}
+
+// Several polymer and catalyst components share each attribute holdup and
+// the distribution: one balance and one closure per holdup (one relation
+// per distribution point), their stream terms summed over the components,
+// so that in the dynamic view nothing is determined twice.
+TEST_F(HoldupEquations, AttributeHoldupsOfSeveralComponents) {
+    QV_Flowsheet::Get().SetOption("SEGMENTS", {"A", "B"});
+    QV_Flowsheet::Get().SetOption("POLYMER", {"WATER", "ETHANOL"});
+    QV_Flowsheet::Get().SetOption("CATALYST", {"WATER", "BENZENE"});
+    const Options polymer = {{"VALIDPHASES", "Liquid-Only"}, {"POLYMERPROP", "true"}, {"ATTS", "{ZMOM, SMOM}"},
+                             {"SEGATTS", "{SFLOW}"}, {"POLSCALESET", "{ZMOM, SFLOW, SMOM}"},
+                             {"DISTRIBUTION", "On"}, {"RSET", "{1, 2}"}};
+    auto m = Make(polymer);
+    ASSERT_TRUE(m);
+    Names names;
+    for (const auto& e : m->Record().equations)
+        if (Statement(e.name) >= 212) names.push_back(e.name);
+    EXPECT_EQ(names, (Names{"QV_Eqn212", "QV_Eqn213", "QV_Eqn213", "QV_Eqn214", "QV_Eqn218", "QV_Eqn218",
+                            "QV_Eqn219", "QV_Eqn220", "QV_Eqn219", "QV_Eqn220", "QV_Eqn221", "QV_Eqn222",
+                            "QV_Eqn221", "QV_Eqn222", "QV_Eqn223", "QV_Eqn224", "QV_Eqn224", "QV_Eqn225",
+                            "QV_Eqn235", "QV_Eqn236", "QV_Eqn237"}));
+    EXPECT_EQ(StreamText(m.get(), Find(m.get(), "QV_Eqn219")->tokens),
+              "Plus Times $MSCALAR(ZMOM) Divide i3600 TIMESCALER Plus "
+              "Minus Times Times OUT_P_F OUT_P_Z(WATER) Times MWS(WATER) OUT_P_POLSCALAR(ZMOM) "
+              "Times Times IN_F_F IN_F_Z(WATER) Times MWS(WATER) IN_F_POLSCALAR(ZMOM) "
+              "Minus Times Times OUT_P_F OUT_P_Z(ETHANOL) Times MWS(ETHANOL) OUT_P_POLSCALAR(ZMOM) "
+              "Times Times IN_F_F IN_F_Z(ETHANOL) Times MWS(ETHANOL) IN_F_POLSCALAR(ZMOM)");
+    EXPECT_EQ(StreamText(m.get(), Find(m.get(), "QV_Eqn220")->tokens),
+              "Minus MSCALAR(ZMOM) Plus Times Times OUT_P_POLSCALAR(ZMOM) MC(WATER) MWS(WATER) "
+              "Times Times OUT_P_POLSCALAR(ZMOM) MC(ETHANOL) MWS(ETHANOL)");
+    EXPECT_EQ(StreamText(m.get(), Find(m.get(), "QV_Eqn218", 1)->tokens),
+              "Minus Times i1000 Plus Plus Times $OUT_P_W(2) MC(WATER) Times OUT_P_W(2) $MC(WATER) "
+              "Plus Times $OUT_P_W(2) MC(ETHANOL) Times OUT_P_W(2) $MC(ETHANOL) "
+              "Times i1000 Plus Minus Times Times IN_F_F IN_F_Z(WATER) IN_F_W(2) "
+              "Times Times OUT_P_F OUT_P_Z(WATER) OUT_P_W(2) "
+              "Minus Times Times IN_F_F IN_F_Z(ETHANOL) IN_F_W(2) Times Times OUT_P_F OUT_P_Z(ETHANOL) OUT_P_W(2)");
+    ExpectHealthy(m.get());
+    auto dynamic = kvhost::AnalyseStructure(m.get(), kvhost::TimeView::Dynamic);
+    EXPECT_TRUE(dynamic.parts.overRows.empty()) << kvhost::StructureText(dynamic);
+
+    // With sites, the polymer's and the two catalysts' attributes.
+    QV_Flowsheet::Get().Reset();
+    QV_Flowsheet::Get().SetOption("SEGMENTS", {"A", "B"});
+    QV_Flowsheet::Get().SetOption("POLYMER", {"WATER", "ETHANOL"});
+    QV_Flowsheet::Get().SetOption("CATALYST", {"WATER", "BENZENE"});
+    m = Make({{"VALIDPHASES", "Liquid-Only"}, {"POLYMERPROP", "true"}, {"CATALYSTPROP", "true"},
+              {"SITES", "{1, 2}"}, {"SITEATTS", "{SZMOM, SSMOM}"}, {"SITESEGATTS", "{SSFLOW}"},
+              {"CATSITEATTS", "{D}"}, {"CATATTS", "{C1, C2}"}, {"POLSCALESET", "{SZMOM, SSFLOW, SSMOM}"}});
+    ASSERT_TRUE(m);
+    std::map<std::string, int> count;
+    for (const auto& e : m->Record().equations) ++count[e.name];
+    for (const auto& [name, n] : std::map<std::string, int>{{"QV_Eqn196", 2}, {"QV_Eqn197", 2}, {"QV_Eqn198", 2},
+                                                           {"QV_Eqn199", 2}, {"QV_Eqn227", 4}, {"QV_Eqn228", 4},
+                                                           {"QV_Eqn229", 4}, {"QV_Eqn230", 4}})
+        EXPECT_EQ(count[name], n) << name;
+    EXPECT_EQ(StreamText(m.get(), Find(m.get(), "QV_Eqn197")->tokens),
+              "Minus MCATSITE(1,D) Plus Times Times OUT_P_CATSITE(1,D) MC(WATER) MWS(WATER) "
+              "Times Times OUT_P_CATSITE(1,D) MC(BENZENE) MWS(BENZENE)");
+    ExpectHealthy(m.get());
+    dynamic = kvhost::AnalyseStructure(m.get(), kvhost::TimeView::Dynamic);
+    EXPECT_TRUE(dynamic.parts.overRows.empty()) << kvhost::StructureText(dynamic);
 }
 
 // Both passes stay in step, every stream is well formed and the statements

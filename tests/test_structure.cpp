@@ -251,16 +251,10 @@ protected:
     }
 };
 
-// Free-standing, the holdup with one polymer component is sound in both
-// views. With two, it emits the moment closure QV_Eqn220 once per polymer
-// component for the one moment: in the dynamic view (the moment holdup a
-// known state) both closures determine the outlet moment, and the
-// over-constrained part shows them. When one closure per moment is
-// emitted, kTwoPolymerFinding becomes empty.
-const std::vector<std::string> kTwoPolymerFinding[2] = {
-    {"(model): QV_Eqn195[1_1]", "(model): QV_Eqn195[1_2]", "(model): QV_Eqn220", "(model): QV_Eqn220"},
-    {"MWS(WATER)", "MWS(ETHANOL)", "OUT_P_POLSCALAR(ZMOM)"}};
-
+// Free-standing, the holdup is sound in both views with one polymer
+// component and with two: each moment has one balance and one closure,
+// summed over the polymer components, so in the dynamic view (the moment
+// holdup a known state) one closure determines the outlet moment.
 TEST_F(ModelStructure, HoldupWithTwoPolymerComponents) {
     for (const Names& polymer : {Names{"WATER"}, Names{"WATER", "ETHANOL"}}) {
         SCOPED_TRACE(polymer.size());
@@ -273,12 +267,7 @@ TEST_F(ModelStructure, HoldupWithTwoPolymerComponents) {
         const auto steady = Analyse(m.get(), TimeView::Steady), dynamic = Analyse(m.get(), TimeView::Dynamic);
         EXPECT_TRUE(steady.parts.overRows.empty()) << kvhost::StructureText(steady);
         EXPECT_FALSE(dynamic.system.states.empty());
-        if (polymer.size() == 1) {
-            EXPECT_TRUE(dynamic.parts.overRows.empty()) << kvhost::StructureText(dynamic);
-        } else {
-            EXPECT_EQ(dynamic.RowNames(dynamic.parts.overRows), kTwoPolymerFinding[0]);
-            EXPECT_EQ(dynamic.ColNames(dynamic.parts.overCols), kTwoPolymerFinding[1]);
-        }
+        EXPECT_TRUE(dynamic.parts.overRows.empty()) << kvhost::StructureText(dynamic);
     }
 }
 

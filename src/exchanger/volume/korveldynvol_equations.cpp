@@ -56,22 +56,33 @@ kv::X SumOver(const SUValue& set, F f) {
 
 bool ReverseFlow(QV_KORVELDYNVOL& m) { return m.GLOBALRFLOW.GlobalLink()->v() && m.PDRIVEN.v(); }
 
-// The balance of an attribute holdup carried by component c (statement
-// `stmt` for every c, then its closure, statement stmt + 1, for every c): the
+// The sum of f(c) over the names of a set, written out term by term (one
+// name: its term alone); none for an empty set.
+template <class F>
+std::optional<kv::X> SumEach(const SUValue& set, F f) {
+    std::optional<kv::X> sum;
+    EachName(set, [&](const char* c) { sum = sum ? *sum + f(c) : f(c); });
+    return sum;
+}
+
+// The balance of an attribute holdup carried by the components of `comps`
+// (statement `stmt`), then its closure (statement stmt + 1): the
 // accumulation plus the attribute leaving minus the attribute entering is
-// zero, the flow of an attribute being the stream's flow of c's mass times
-// the attribute's value; the holdup is the outlet value times c's mass held.
+// zero, the flow of an attribute being the stream's flow of each
+// component's mass times the attribute's value; the holdup is the outlet
+// value times the components' mass held. One balance and one closure for
+// the one holdup, whatever the number of components.
 void Attribute(Eqs& q, QV_KORVELDYNVOL& m, int stmt, const SUValue& comps, QV_Variable* holdup, QV_VarParam* out,
                QV_VarParam* in) {
-    EachName(comps, [&](const char* c) {
+    const auto net = SumEach(comps, [&](const char* c) {
         const kv::X mw = ref(m.MWS.Find(c));
-        Eq(q, stmt,
-           Zero(Acc(m, holdup) + (ref(m.OUT_P_F) * ref(m.OUT_P_Z.Find(c)) * (mw * ref(out)) -
-                                  ref(m.IN_F_F) * ref(m.IN_F_Z.Find(c)) * (mw * ref(in)))));
+        return ref(m.OUT_P_F) * ref(m.OUT_P_Z.Find(c)) * (mw * ref(out)) -
+               ref(m.IN_F_F) * ref(m.IN_F_Z.Find(c)) * (mw * ref(in));
     });
-    EachName(comps, [&](const char* c) {
-        Eq(q, stmt + 1, ref(holdup) == ref(out) * ref(m.MC.Find(c)) * ref(m.MWS.Find(c)));
-    });
+    if (!net) return;
+    Eq(q, stmt, Zero(Acc(m, holdup) + *net));
+    Eq(q, stmt + 1,
+       ref(holdup) == *SumEach(comps, [&](const char* c) { return ref(out) * ref(m.MC.Find(c)) * ref(m.MWS.Find(c)); }));
 }
 
 // The fluid part of the holdup's mass that the solids' outlet flows share
@@ -532,18 +543,21 @@ void QV_KORVELDYNVOL::PolymerAttributes(Eqs& q) {
     });
 
     const SUValue polymer = POLYMER.Value(), segments = SEGMENTS.Value();
-    // The distribution is carried with each polymer's holdup, without the
-    // factor of the model time unit.
+    // The distribution is carried with the polymers' holdup, without the
+    // factor of the model time unit: one relation per point, its terms summed
+    // over the polymer components.
     if (Is("On", *DISTRIBUTION.GlobalLink())) {
         EachInt(RSET.Value(), [&](int r) {
-            EachName(polymer, [&](const char* c) {
-                QV_POS_LARGE* w = OUT_P_W.Find(r);
+            QV_POS_LARGE* w = OUT_P_W.Find(r);
+            const auto held = SumEach(polymer, [&](const char* c) {
                 QV_HOLDUP_MOL* mc = MC.Find(c);
-                Eq(q, 218,
-                   1000 * (Ddt(w) * ref(mc) + ref(w) * Ddt(mc)) ==
-                       1000 * (ref(IN_F_F) * ref(IN_F_Z.Find(c)) * ref(IN_F_W.Find(r)) -
-                               ref(OUT_P_F) * ref(OUT_P_Z.Find(c)) * ref(w)));
+                return Ddt(w) * ref(mc) + ref(w) * Ddt(mc);
             });
+            if (!held) return;
+            const auto flows = SumEach(polymer, [&](const char* c) {
+                return ref(IN_F_F) * ref(IN_F_Z.Find(c)) * ref(IN_F_W.Find(r)) - ref(OUT_P_F) * ref(OUT_P_Z.Find(c)) * ref(w);
+            });
+            Eq(q, 218, 1000 * *held == 1000 * *flows);
         });
     }
 
