@@ -1097,6 +1097,44 @@ TEST_F(HoldupEquations, PolymerAttributesInOrder) {
     ExpectHealthy(m.get());
 }
 
+// While the flow may reverse, the balances carry no decant outflow and no
+// limit gives the decant outlet a flow: with a decant outlet, its flow is
+// zero. The forward forms keep theirs, and without a decant outlet nothing
+// is added.
+TEST_F(HoldupEquations, DecantOutletUnderReverseFlowCarriesNothing) {
+    const Options decant = {{"DECANT", "true"}, {"VALIDPHASES", "Vapor-Liquid-FreeWater"}};
+    const Options reverse = {{"GLOBALRFLOW", "true"}, {"PDRIVEN", "true"}};
+    auto with = [](Options o, const Options& more) {
+        o.insert(more.begin(), more.end());
+        return o;
+    };
+    const struct {
+        Options user;
+        Names relating;  // the holdup's equations that hold OUT_WD_F
+    } cases[] = {
+        {with(decant, reverse), {"No_decant_in_reverse"}},
+        {decant, {"QV_Eqn97", "QV_Eqn97", "QV_Eqn97", "QV_Eqn102", "QV_Eqn178[1]"}},
+        {reverse, {}},
+    };
+    for (const auto& c : cases) {
+        QV_Flowsheet::Get().Reset();
+        auto m = Make(c.user);
+        ASSERT_TRUE(m);
+        Names relating;
+        for (const auto& e : m->Record().equations) {
+            const std::string stream = StreamText(m.get(), e.tokens);
+            if (stream.find("OUT_WD_F") != std::string::npos) relating.push_back(e.name);
+        }
+        EXPECT_EQ(relating, c.relating);
+        if (!c.relating.empty() && c.relating.front() == "No_decant_in_reverse") {
+            const QV_RecEquation* e = Find(m.get(), "No_decant_in_reverse");
+            EXPECT_EQ(StreamText(m.get(), e->tokens), "UnaryPlus OUT_WD_F");
+            EXPECT_EQ(e->group, Find(m.get(), "QV_Eqn173")->group);
+        }
+        ExpectHealthy(m.get());
+    }
+}
+
 // Several polymer and catalyst components share each attribute holdup and
 // the distribution: one balance and one closure per holdup (one relation
 // per distribution point), their stream terms summed over the components,
@@ -1233,12 +1271,15 @@ TEST_F(HoldupEquations, EveryOptionKeepsBothPassesInStep) {
                       static_cast<int>(eqs.size() - m->Record().conditionals.size()));
             // Each statement first appears after every statement numbered
             // before it (loops over attributes repeat a pair of statements).
+            // The relation that closes the decant outlet under reverse flow
+            // stands with statement 173.
             const int base = Base(m.get());
             std::set<int> seen;
             for (const auto& e : eqs) {
-                EXPECT_EQ(e.group, base + GroupOf(Statement(e.name))) << e.name;
-                if (seen.insert(Statement(e.name)).second) {
-                    EXPECT_EQ(*seen.rbegin(), Statement(e.name)) << e.name;
+                const int stmt = e.name == "No_decant_in_reverse" ? 173 : Statement(e.name);
+                EXPECT_EQ(e.group, base + GroupOf(stmt)) << e.name;
+                if (seen.insert(stmt).second) {
+                    EXPECT_EQ(*seen.rbegin(), stmt) << e.name;
                 }
             }
             // The last statement closes the solids.

@@ -469,6 +469,10 @@ void QV_KORVELDYNVOL::OutletStreams(Eqs& q) {
     };
     if (reverse) {
         same(173, OUT_P_F, F_OUTR);
+        // The balances of the reverse-flow form carry no decant outflow, so
+        // nothing leaves through the decant outlet while they hold (the
+        // limits that give it a flow belong to the forward form).
+        if (DECANT.v()) q.equation("No_decant_in_reverse", Group(173), ref(OUT_WD_F) == 0);
     } else if (DECANT.v()) {
         if (Is("Liquid-FreeWater", VALIDPHASES)) {
             limit(174, 209730496, FL1_OUT, OUT_P_F);
