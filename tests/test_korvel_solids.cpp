@@ -244,15 +244,18 @@ TEST_F(KorvelSolids, EachHoldupCaseEmitsItsStatements) {
 
 // The hot half runs each kind of outlet statement over all outlets, the
 // cold half all statements of one outlet before the next; a free-water
-// connection has none.
+// connection has none. The solids leave by the first outlet (here A): only
+// it gives the half its density and the side its outflow, the others take
+// no flow.
 TEST_F(KorvelSolids, OutletsInTheirHalfsOrder) {
     const Outlets two = {false, {{"A", "Liquid"}, {"W", "Free Water"}, {"B", "Mixed"}},
                          {{"A", "Liquid"}, {"W", "free water"}, {"B", "Mixed"}}};
     auto m = Make(With(With(kNc, kNoAnalyses), Modes(I, I, I, I)), two);
     ASSERT_TRUE(m);
-    EXPECT_EQ(Between(m.get(), 759, 768), Seq("760[1] 760[1] 765[1] 766 765[1] 766 768 768"));
-    EXPECT_EQ(Between(m.get(), 1098, 1107), Seq("1103[1] 1105[1] 1106 1107 1103[1] 1105[1] 1106 1107"));
-    EXPECT_EQ(Between(m.get(), 879, 887), Seq("879 885 886 887 879 885 886 887"));
+    EXPECT_EQ(Between(m.get(), 759, 768), Seq("760[1] 760[1] 765[1] 766 766 768 768"));
+    EXPECT_EQ(Between(m.get(), 1098, 1107), Seq("1103[1] 1105[1] 1106 1107 1103[1] 1106 1107"));
+    EXPECT_EQ(Between(m.get(), 879, 887), Seq("879 885 886 887 879 885"));
+    EXPECT_EQ(Text(m.get(), *Find(m.get(), "QV_Eqn885", 1)), "+(OUTS_H.CONNECTION(B).FM_NC(1))");
     ExpectHealthy(m.get());
 
     // With only the outlet holdup dynamic, the hot half interleaves the
@@ -268,10 +271,10 @@ TEST_F(KorvelSolids, OutletsInTheirHalfsOrder) {
     m = Make(With(linked, Modes(I, D, I, D)), {true, {{"A", "Liquid"}, {"B", "Vapor"}}, {{"A", "Liquid"}, {"B", "Vapor"}}});
     ASSERT_TRUE(m);
     EXPECT_EQ(Between(m.get(), 813, 841),
-              Seq("813 814 815*2 816 817 818 820 823 824 825 826 827*2 "
+              Seq("813 814 816 817 818 820 823 824 825 826 "
                   "828 829*2 830 831*2 832 833*2 832 833*2 834 835*2 834 835*2 838 841*2"));
     EXPECT_EQ(Between(m.get(), 1152, 1180),
-              Seq("1152 1153 1154*2 1155 1156 1157 1159 1162 1163 1164 1165 1166*2 "
+              Seq("1152 1153 1155 1156 1157 1159 1162 1163 1164 1165 "
                   "1167 1168 1169*2 1170*2 1173 1174 1175 1176*2 1177*2 1180 1174 1175 1176*2 1177*2 1180"));
     ExpectHealthy(m.get());
 }
@@ -287,7 +290,7 @@ TEST_F(KorvelSolids, BothHoldupsNestTheirLoops) {
     auto m = Make(opts, {true, {{"A", "Liquid"}}, {}});
     ASSERT_TRUE(m);
     EXPECT_EQ(Between(m.get(), 769, 812),
-              Seq("769 770 771 772 773 774*2 775 776 777*2 778 779 780 781 782 783 784 785 786 787 "
+              Seq("769 770 771 773 774*2 775 776 777*2 778 779 780 781 782 783 784 786 787 "
                   "788 789 790 791 792 793 794 795 796 797 795 796 797 "
                   "798 799 800 801 802 803 804 805 806 804 805 806 807 808 809 810 811 812"));
     ExpectHealthy(m.get());
@@ -319,6 +322,7 @@ TEST_F(KorvelSolids, ResidualsFollowTheWrittenEquations) {
         const char* name;
         int nth;
         const char* text;
+        bool byConnection = false;  // the solids leave by connection A, the single outlet unconnected
     } cases[] = {
         {Modes(I, D, I, I), "QV_Eqn761", 0, "OUT_H.VM_NC(1) - 0.001 / HOTOUTVOL(1).RHOM_NC"},
         {Modes(I, I, I, I), "QV_Eqn764", 0, "OUT_H.VM_NC(1) - 0.001 / RHOM_NC_HOT"},
@@ -345,21 +349,25 @@ TEST_F(KorvelSolids, ResidualsFollowTheWrittenEquations) {
         {Modes(D, D, I, I), "QV_Eqn812", 0,
          "HOTOUTVOL(1).OUT_P_GENANAL(COAL,ELEM1) - OUTS_H.CONNECTION(A).GENANAL(1,COAL,ELEM1)"},
         {Modes(I, D, I, I), "QV_Eqn815", 0,
-         "0.001 * (IN_H.FM_NC(1) * OUTS_H.CONNECTION(A).HM_NC(1)) - HOTOUTVOL(1).SIGMAFMHM_NC(1)"},
+         "0.001 * (IN_H.FM_NC(1) * OUTS_H.CONNECTION(A).HM_NC(1)) - HOTOUTVOL(1).SIGMAFMHM_NC(1)", true},
         {Modes(I, D, I, I), "QV_Eqn823", 0, "HOTSIDE.IN_F_FM_NC(1) - HOTOUTVOL(1).OUT_P_FM_NC(1)"},
-        {Modes(I, D, I, I), "QV_Eqn827", 0, "HOTSIDE.OUT_F_HM_NC(1) - OUTS_H.CONNECTION(A).HM_NC(1)"},
+        {Modes(I, D, I, I), "QV_Eqn827", 0, "HOTSIDE.OUT_F_HM_NC(1) - OUTS_H.CONNECTION(A).HM_NC(1)", true},
+        {Modes(I, D, I, I), "QV_Eqn841", 0, "+(OUTS_H.CONNECTION(A).FM_NC(1))"},
         {Modes(I, I, I, D), "QV_Eqn1174", 0, "OUTS_C.CONNECTION(A).ZM_NC(1,COAL) - COLDOUTVOL(1).OUT_P_ZM_NC(COAL)"},
         {Modes(I, I, I, D), "QV_Eqn1173", 0, "OUT_C.FM_NC(1) - COLDOUTVOL(1).OUT_P_FM_NC(1)"},
         {Modes(D, I, I, I), "QV_Eqn857", 1, "OUT_H.PSD_NC(1,2) - HOTINVOL(1).OUT_P_PSD_NC(2)"},
         {Modes(D, I, I, I), "QV_Eqn866", 1,
          "OUTS_H.CONNECTION(A).ULTANAL(1,COAL,CARBON) - HOTINVOL(1).OUT_P_ULTANAL(COAL,CARBON)"},
         {Modes(I, I, I, I), "QV_Eqn871", 0, "OUT_H.PSD_NC(1,1) - IN_H.PSD_NC(1,1)"},
-        {Modes(I, I, I, I), "QV_Eqn887", 0, "HOTSIDE.OUT_F_HM_NC(1) - OUTS_H.CONNECTION(A).HM_NC(1)"},
+        {Modes(I, I, I, I), "QV_Eqn887", 0, "HOTSIDE.OUT_F_HM_NC(1) - OUTS_H.CONNECTION(A).HM_NC(1)", true},
+        {Modes(I, I, I, I), "QV_Eqn885", 0, "OUTS_H.CONNECTION(A).FM_NC(1) - IN_H.FM_NC(1)", true},
+        {Modes(I, I, I, I), "QV_Eqn885", 0, "+(OUTS_H.CONNECTION(A).FM_NC(1))"},
         {Modes(I, I, I, I), "QV_Eqn1228", 0, "COLDSIDE.IN_F_HM_NC(1) - IN_C.HM_NC(1)"},
     };
+    const Outlets connection = {false, {{"A", "Mixed"}}, {{"A", "Mixed"}}};
     for (const auto& c : cases) {
         QV_Flowsheet::Get().Reset();
-        auto m = Make(With(full, c.modes), one);
+        auto m = Make(With(full, c.modes), c.byConnection ? connection : one);
         ASSERT_TRUE(m);
         SCOPED_TRACE(c.name);
         const QV_RecEquation* e = Find(m.get(), c.name, c.nth);
@@ -370,36 +378,44 @@ TEST_F(KorvelSolids, ResidualsFollowTheWrittenEquations) {
 
 // The property calls: their classes' routines, statement ids, flags and
 // outputs; the analyses are bound component by component within each
-// attribute.
+// attribute. The half's density comes from the outlet the solids leave by:
+// the single outlet, or the connection when the single outlet is not
+// connected.
 TEST_F(KorvelSolids, PropertyCallsCarryTheirIdsAndFlags) {
+    const Options user =
+        With(With(kNc, {{"STREAMCLASS", "MCINCPSD"}, {"PROXANALCOMPS", "{COAL,WOOD}"}}), Modes(I, I, I, I));
     const Outlets one = {true, {{"A", "Mixed"}}, {{"A", "Mixed"}}};
-    auto m = Make(With(With(kNc, {{"STREAMCLASS", "MCINCPSD"}, {"PROXANALCOMPS", "{COAL,WOOD}"}}), Modes(I, I, I, I)),
-                  one);
+    const Outlets connection = {false, {{"A", "Mixed"}}, {{"A", "Mixed"}}};
+    auto m = Make(user, one);
     ASSERT_TRUE(m);
+    QV_Flowsheet::Get().Reset();
+    auto byConnection = Make(user, connection);
+    ASSERT_TRUE(byConnection);
     const struct {
         const char* label;
         int statement;
         int flag;
         const char* routine;
         const char* output;
+        bool byConnection = false;
     } want[] = {
         {"QV_Eqn754", 381653760, 0, "ZU55ZI_gpizw0", "MWS_CI(SAND)"},
         {"QV_Eqn759", 381652752, 1, "EQS13_gpenth_mass_ncsolid", "OUT_H.HM_NC(1)"},
         {"QV_Eqn760", 381652080, 1, "EQS13_gpenth_mass_ncsolid", "OUTS_H.CONNECTION(A).HM_NC(1)"},
         {"QV_Eqn763", 381652416, 1, "EQS13_gpdens_mass_ncsolid", "RHOM_NC_HOT"},
-        {"QV_Eqn765", 381654320, 1, "EQS13_gpdens_mass_ncsolid", "RHOM_NC_HOT"},
+        {"QV_Eqn765", 381654320, 1, "EQS13_gpdens_mass_ncsolid", "RHOM_NC_HOT", true},
         {"QV_Eqn1098", 381569424, 1, "EQS13_gpenth_mass_ncsolid", "OUT_C.HM_NC(1)"},
         {"QV_Eqn1100", 381569872, 1, "EQS13_gpdens_mass_ncsolid", "RHOM_NC_COLD"},
         {"QV_Eqn1103", 381567408, 1, "EQS13_gpenth_mass_ncsolid", "OUTS_C.CONNECTION(A).HM_NC(1)"},
-        {"QV_Eqn1105", 381565392, 1, "EQS13_gpdens_mass_ncsolid", "RHOM_NC_COLD"},
+        {"QV_Eqn1105", 381565392, 1, "EQS13_gpdens_mass_ncsolid", "RHOM_NC_COLD", true},
     };
-    const auto names = kvhost::OperandNames(m.get());
-    const auto& rec = m->ProcRecord();
     for (const auto& w : want) {
         SCOPED_TRACE(w.label);
-        const QV_RecEquation* e = FirstOf(m.get(), w.label);
+        QV_ModelType* model = w.byConnection ? byConnection.get() : m.get();
+        const auto names = kvhost::OperandNames(model);
+        const QV_RecEquation* e = FirstOf(model, w.label);
         ASSERT_NE(e, nullptr);
-        const auto* eq = rec.EquationAt(static_cast<size_t>(e - m->Record().equations.data()));
+        const auto* eq = model->ProcRecord().EquationAt(static_cast<size_t>(e - model->Record().equations.data()));
         ASSERT_NE(eq, nullptr);
         EXPECT_EQ(eq->Statement(), w.statement);
         EXPECT_EQ(eq->Flag(), w.flag);
@@ -407,6 +423,9 @@ TEST_F(KorvelSolids, PropertyCallsCarryTheirIdsAndFlags) {
         const QV_ProcedureType* p = eq->Procedure();
         EXPECT_EQ(names.at(p->Element(p->InputValueCount())), w.output);
     }
+    EXPECT_EQ(FirstOf(m.get(), "QV_Eqn765"), nullptr) << "one density call per half";
+    const auto names = kvhost::OperandNames(m.get());
+    const auto& rec = m->ProcRecord();
     // The enthalpy call on OUT_H: T, P, the one mass fraction, then the
     // proximate analysis with the component varying fastest.
     const QV_ProcedureType* p = rec.EquationAt(static_cast<size_t>(FirstOf(m.get(), "QV_Eqn759") -

@@ -129,12 +129,15 @@ const Outlets kColdOutlets = {false, {{"C1", "Liquid"}, {"C2", "Vapor"}}};
 
 // Each half emits its outlet calls and links, then the statements of the
 // holdup form its own modes select, in the order and numbers written for
-// that form; a connection carrying free water gets none of them.
+// that form; a connection carrying free water gets none of them. The
+// substream leaves by one outlet (hot: the single outlet, cold: C1): only it
+// gives the half its molecular weight and density, and the holdup or side
+// its enthalpy and flow; the others take no flow.
 TEST_F(SolidsCi, EachHalfEmitsTheFormOfItsHoldupModes) {
-    const std::string hotStatic = "890p 891p 893p 894 895p 896p 898p 899 900p 901 902 ";
-    const std::string hotDynamic = "890p 891p 892 895p 896p 897 900p 901 902 ";
-    const std::string coldStatic = "1234p 1235p 1237p 1238 1234p 1235p 1237p 1238 1239p 1241 1241 ";
-    const std::string coldDynamic = "1234p 1235p 1236 1234p 1235p 1236 1239p 1241 1241 ";
+    const std::string hotStatic = "890p 891p 893p 894 895p 899 900p 901 902 ";
+    const std::string hotDynamic = "890p 891p 892 895p 897 900p 901 902 ";
+    const std::string coldStatic = "1234p 1235p 1237p 1238 1234p 1238 1239p 1241 1241 ";
+    const std::string coldDynamic = "1234p 1235p 1236 1234p 1236 1239p 1241 1241 ";
     struct Case {
         Options user;
         std::string hot, cold;
@@ -142,27 +145,27 @@ TEST_F(SolidsCi, EachHalfEmitsTheFormOfItsHoldupModes) {
         // Hot: no holdup. Cold: the inlet holdup only.
         {{{"COLDINMODE", "Dynamic"}},
          hotStatic +
-             "1062*2 1063*2 1064*2 1069*2 1074 1075 1076 1077*2 1078*2 1079*2 1084*2 1089 1090 1091 1092 1093",
+             "1062*2 1063*2 1064*2 1069*2 1074 1075 1076 1077*2 1078*2 1079*2 1084*2 1089 1092 1093",
          coldStatic + "1354 1355*2 1356 1357 1358*2 1359*2 1360*2 1365*2 1370 1371 1372 "
-                      "1387 1388*2 1389*2 1390*2 1395*2 1400 1387 1388*2 1389*2 1390*2 1395*2 1400"},
+                      "1387 1388*2 1389*2 1390*2 1395*2 1400 1388*2 1389*2 1390*2 1395*2 1400"},
         // Hot: both holdups. Cold: the outlet holdup only.
         {{{"HOTINMODE", "Dynamic"}, {"HOTOUTMODE", "Dynamic"}, {"COLDOUTMODE", "Dynamic"}},
-         hotDynamic + "903 904*2 905 906 907 908 909*2 910*2 911*2 916*2 921 922 923 924 925 926 927 928*2 929 930 "
+         hotDynamic + "903 904*2 905 906 907 909*2 910*2 911*2 916*2 921 922 923 924 925 927 928*2 929 930 "
                       "931 932 933 931 932 933 934 935 936 934 935 936 937 938 939 937 938 939 "
                       "952 953 954 952 953 954",
-         coldDynamic + "1306 1307*2 1308 1310 1310 1311*2 1312*2 1313*2 1318*2 1323 1324 1325 "
-                       "1340 1341*2 1342*2 1343*2 1348*2 1353 1340 1341*2 1342*2 1343*2 1348*2 1353"},
+         coldDynamic + "1306 1307*2 1308 1310 1311*2 1312*2 1313*2 1318*2 1323 1324 1325 "
+                       "1340 1341*2 1342*2 1343*2 1348*2 1353 1341*2 1342*2 1343*2 1348*2 1353"},
         // Without particle sizes. Hot: the outlet holdup only (its mode in
         // other letters). Cold: no holdup.
         {{{"PSDCI", "0"}, {"HOTOUTMODE", "dynamic"}},
-         hotDynamic + "967 968*2 969 970 971 972*2 974*2 979*2 984 985 986 987 988*2 990*2 995*2 1000 "
-                      "1001 1002*2 1004*2 1009*2 1014",
-         coldStatic + "1416*2 1418*2 1423*2 1428 1429 1430 1416*2 1418*2 1423*2 1428 1429 1430 1431 1432"},
+         hotDynamic + "967 968*2 969 970 972*2 974*2 979*2 984 985 986 987 988*2 990*2 995*2 1000 "
+                      "1002*2 1004*2 1009*2 1014",
+         coldStatic + "1416*2 1418*2 1423*2 1428 1429 1430 1416*2 1418*2 1423*2 1428 1431 1432"},
         // Hot: the inlet holdup only. Cold: both holdups.
         {{{"HOTINMODE", "Dynamic"}, {"COLDINMODE", "DYNAMIC"}, {"COLDOUTMODE", "Dynamic"}},
          hotStatic + "1015 1016*2 1017 1018 1019*2 1020*2 1021*2 1026*2 1031 1032 1033 "
-                     "1034 1035*2 1036*2 1037*2 1042*2 1047 1048 1049*2 1050*2 1051*2 1056*2 1061",
-         coldDynamic + "1242 1243*2 1244 1245 1247 1247 1248*2 1249*2 1250*2 1255*2 1260 1261 1262 1263 1265 1265 "
+                     "1034 1035*2 1036*2 1037*2 1042*2 1047 1049*2 1050*2 1051*2 1056*2 1061",
+         coldDynamic + "1242 1243*2 1244 1245 1247 1248*2 1249*2 1250*2 1255*2 1260 1261 1262 1263 1265 "
                        "1266 1267*2 1269 1269 1270 1272 1272 1270 1272 1272 1273 1275 1275 1273 1275 1275 "
                        "1276 1278 1278 1276 1278 1278 1291 1293 1293 1291 1293 1293"},
     };
@@ -193,6 +196,7 @@ TEST_F(SolidsCi, StreamsFollowTheWrittenEquations) {
         std::string name;
         int nth;
         std::string stream;
+        bool byConnection = false;  // the hot substream leaves by S1, the single outlet unconnected
     } cases[] = {
         {{}, "QV_Eqn894", 0, "Minus OUT_H.V_CI(1) Divide i1 RHO_CI_HOT"},
         {{}, "QV_Eqn899", 0, "Minus OUTS_H.CONNECTION(S1).V_CI(1) Divide i1 RHO_CI_HOT"},
@@ -209,7 +213,8 @@ TEST_F(SolidsCi, StreamsFollowTheWrittenEquations) {
          "MWS_CI(LIME) IN_H.CAUSRA(1,LIME,ELEM2)"},
         {both, "QV_Eqn923", 0,
          "Minus Times HOTSIDE.OUT_F_F_CI(1) HOTSIDE.OUT_F_H_CI(1) HOTOUTVOL(1).SIGMAFH_CI(1)"},
-        {both, "QV_Eqn926", 0, "Minus HOTSIDE.OUT_F_H_CI(1) OUTS_H.CONNECTION(S1).H_CI(1)"},
+        {both, "QV_Eqn926", 0, "Minus HOTSIDE.OUT_F_H_CI(1) OUTS_H.CONNECTION(S1).H_CI(1)", true},
+        {both, "QV_Eqn930", 0, "UnaryPlus OUTS_H.CONNECTION(S1).F_CI(1)"},
         {both, "QV_Eqn931", 1,
          "Minus HOTOUTVOL(1).SIGMAFZ_CI(LIME) Times HOTINVOL(1).OUT_P_F_CI(1) HOTINVOL(1).OUT_P_Z_CI(LIME)"},
         {both, "QV_Eqn934", 0,
@@ -223,7 +228,7 @@ TEST_F(SolidsCi, StreamsFollowTheWrittenEquations) {
         {outlet, "QV_Eqn969", 0, "Minus Times IN_H.F_CI(1) HOTOUTVOL(1).OUT_P_H_CI(1) HOTOUTVOL(1).SIGMAFH_CI(1)"},
         {outlet, "QV_Eqn970", 0, "Minus HOTOUTVOL(1).SIGMAFH_CI(1) Times IN_H.F_CI(1) OUT_H.H_CI(1)"},
         {outlet, "QV_Eqn971", 0,
-         "Minus HOTOUTVOL(1).SIGMAFH_CI(1) Times IN_H.F_CI(1) OUTS_H.CONNECTION(S1).H_CI(1)"},
+         "Minus HOTOUTVOL(1).SIGMAFH_CI(1) Times IN_H.F_CI(1) OUTS_H.CONNECTION(S1).H_CI(1)", true},
         {outlet, "QV_Eqn986", 0, "Minus HOTSIDE.OUT_F_F_CI(1) HOTSIDE.IN_F_F_CI(1)"},
         {outlet, "QV_Eqn988", 0, "Minus OUT_H.Z_CI(1,SAND) HOTOUTVOL(1).OUT_P_Z_CI(SAND)"},
         {outlet, "QV_Eqn1000", 0, "Minus OUT_H.F_CI(1) HOTOUTVOL(1).OUT_P_F_CI(1)"},
@@ -234,8 +239,9 @@ TEST_F(SolidsCi, StreamsFollowTheWrittenEquations) {
         {inlet, "QV_Eqn1017", 0, "Minus Times IN_H.F_CI(1) HOTINVOL(1).OUT_P_H_CI(1) HOTINVOL(1).SIGMAFH_CI(1)"},
         {inlet, "QV_Eqn1032", 0, "Minus HOTSIDE.IN_F_H_CI(1) HOTINVOL(1).OUT_P_H_CI(1)"},
         {inlet, "QV_Eqn1036", 1, "Minus OUT_H.PSD_CI(1,2) HOTINVOL(1).OUT_P_PSD_CI(2)"},
-        {inlet, "QV_Eqn1048", 0, "Minus HOTSIDE.OUT_F_H_CI(1) OUTS_H.CONNECTION(S1).H_CI(1)"},
-        {inlet, "QV_Eqn1061", 0, "Minus OUTS_H.CONNECTION(S1).F_CI(1) HOTINVOL(1).OUT_P_F_CI(1)"},
+        {inlet, "QV_Eqn1048", 0, "Minus HOTSIDE.OUT_F_H_CI(1) OUTS_H.CONNECTION(S1).H_CI(1)", true},
+        {inlet, "QV_Eqn1061", 0, "Minus OUTS_H.CONNECTION(S1).F_CI(1) HOTINVOL(1).OUT_P_F_CI(1)", true},
+        {inlet, "QV_Eqn1061", 0, "UnaryPlus OUTS_H.CONNECTION(S1).F_CI(1)"},
         {inlet, "QV_Eqn1354", 0, "Minus COLDINVOL(1).MW_CI(1) MW_CI_COLD(1)"},
         {inlet, "QV_Eqn1359", 0,
          "Minus COLDINVOL(1).SIGMAFPSD_CI(1) Times Times IN_C.F_CI(1) MWIN_CI_COLD IN_C.PSD_CI(1,1)"},
@@ -243,13 +249,15 @@ TEST_F(SolidsCi, StreamsFollowTheWrittenEquations) {
         {{}, "QV_Eqn1063", 1, "Minus OUT_H.PSD_CI(1,2) IN_H.PSD_CI(1,2)"},
         {{}, "QV_Eqn1064", 1, "Minus OUT_H.CAUSR1(1,SAND,ELEM2) IN_H.CAUSR1(1,SAND,ELEM2)"},
         {{}, "QV_Eqn1076", 0, "Minus HOTSIDE.OUT_F_H_CI(1) OUT_H.H_CI(1)"},
-        {{}, "QV_Eqn1090", 0, "Minus HOTSIDE.OUT_F_F_CI(1) OUTS_H.CONNECTION(S1).F_CI(1)"},
+        {{}, "QV_Eqn1090", 0, "Minus HOTSIDE.OUT_F_F_CI(1) OUTS_H.CONNECTION(S1).F_CI(1)", true},
         {{}, "QV_Eqn1093", 0, "Minus HOTSIDE.IN_F_H_CI(1) IN_H.H_CI(1)"},
-        {{}, "QV_Eqn1428", 1, "Minus OUTS_C.CONNECTION(C2).F_CI(1) IN_C.F_CI(1)"},
+        {{}, "QV_Eqn1428", 0, "Minus OUTS_C.CONNECTION(C1).F_CI(1) IN_C.F_CI(1)"},
+        {{}, "QV_Eqn1428", 1, "UnaryPlus OUTS_C.CONNECTION(C2).F_CI(1)"},
     };
+    const Outlets hotConnections = {false, kHotOutlets.connections};
     for (const Case& c : cases) {
         QV_Flowsheet::Get().Reset();
-        auto m = Make(c.user, kHotOutlets, kColdOutlets);
+        auto m = Make(c.user, c.byConnection ? hotConnections : kHotOutlets, kColdOutlets);
         ASSERT_TRUE(m);
         SCOPED_TRACE(c.name);
         const QV_RecEquation* e = Find(m.get(), c.name, c.nth);
@@ -259,7 +267,9 @@ TEST_F(SolidsCi, StreamsFollowTheWrittenEquations) {
 }
 
 // The property calls of both halves: their routines, statement identities
-// and flags, each in group 355.
+// and flags, each in group 355. The molecular weight and density of a half
+// come from the outlet its substream leaves by: the single outlet, or the
+// connection when the single outlet is not connected.
 TEST_F(SolidsCi, PropertyCallsCarryTheirIdentities) {
     struct Call {
         std::string label;
@@ -267,32 +277,41 @@ TEST_F(SolidsCi, PropertyCallsCarryTheirIdentities) {
         int statement;
         int flag;
     };
-    const std::vector<Call> want = {
+    const Call single[] = {
         {"QV_Eqn890[1]", "ZU55ZI_gpisexci", 381542096, 1},  {"QV_Eqn891[1]", "ZU55ZI_gpi0wx", 381542656, 0},
         {"QV_Eqn893[1]", "ZU55ZI_gpismxci", 381543104, 1},  {"QV_Eqn895[1]", "ZU55ZI_gpisexci", 381539968, 1},
-        {"QV_Eqn896[1]", "ZU55ZI_gpi0wx", 381539744, 0},    {"QV_Eqn898[1]", "ZU55ZI_gpismxci", 381537392, 1},
         {"QV_Eqn900[1]", "ZU55ZI_gpi0wx", 381537952, 0},    {"QV_Eqn1229[1]", "ZU55ZI_gpisexci", 381579616, 1},
         {"QV_Eqn1230[1]", "ZU55ZI_gpi0wx", 381582192, 0},   {"QV_Eqn1232[1]", "ZU55ZI_gpismxci", 381579840, 1},
+        {"QV_Eqn1234[1]", "ZU55ZI_gpisexci", 381582640, 1}, {"QV_Eqn1239[1]", "ZU55ZI_gpi0wx", 381580176, 0},
+    };
+    const Call connection[] = {
+        {"QV_Eqn895[1]", "ZU55ZI_gpisexci", 381539968, 1},  {"QV_Eqn896[1]", "ZU55ZI_gpi0wx", 381539744, 0},
+        {"QV_Eqn898[1]", "ZU55ZI_gpismxci", 381537392, 1},  {"QV_Eqn900[1]", "ZU55ZI_gpi0wx", 381537952, 0},
         {"QV_Eqn1234[1]", "ZU55ZI_gpisexci", 381582640, 1}, {"QV_Eqn1235[1]", "ZU55ZI_gpi0wx", 381582752, 0},
         {"QV_Eqn1237[1]", "ZU55ZI_gpismxci", 381582864, 1}, {"QV_Eqn1239[1]", "ZU55ZI_gpi0wx", 381580176, 0},
     };
-    auto m = Make({}, {true, {{"S1", "Mixed"}}}, {true, {{"C1", "Mixed"}}});
-    ASSERT_TRUE(m);
-    std::vector<Call> got;
-    const auto& eqs = m->Record().equations;
-    for (size_t pos = 0; pos < eqs.size(); ++pos) {
-        const QV_ProcedureEquationType* eq = m->ProcRecord().EquationAt(pos);
-        if (!eq || !Substream(Statement(eqs[pos].name))) continue;
-        EXPECT_EQ(eqs[pos].group, 355) << eqs[pos].name;
-        got.push_back({eqs[pos].name, eq->Procedure()->RoutineName(), eq->Statement(), eq->Flag()});
-    }
-    ASSERT_EQ(got.size(), want.size());
-    for (size_t i = 0; i < want.size(); ++i) {
-        EXPECT_EQ(got[i].label, want[i].label);
-        EXPECT_EQ(got[i].routine, want[i].routine) << want[i].label;
-        EXPECT_EQ(got[i].statement, want[i].statement) << want[i].label;
-        EXPECT_EQ(got[i].flag, want[i].flag) << want[i].label;
-    }
+    auto check = [&](bool connected, const auto& want) {
+        QV_Flowsheet::Get().Reset();
+        auto m = Make({}, {connected, {{"S1", "Mixed"}}}, {connected, {{"C1", "Mixed"}}});
+        ASSERT_TRUE(m);
+        std::vector<Call> got;
+        const auto& eqs = m->Record().equations;
+        for (size_t pos = 0; pos < eqs.size(); ++pos) {
+            const QV_ProcedureEquationType* eq = m->ProcRecord().EquationAt(pos);
+            if (!eq || !Substream(Statement(eqs[pos].name))) continue;
+            EXPECT_EQ(eqs[pos].group, 355) << eqs[pos].name;
+            got.push_back({eqs[pos].name, eq->Procedure()->RoutineName(), eq->Statement(), eq->Flag()});
+        }
+        ASSERT_EQ(got.size(), std::size(want));
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].label, want[i].label);
+            EXPECT_EQ(got[i].routine, want[i].routine) << want[i].label;
+            EXPECT_EQ(got[i].statement, want[i].statement) << want[i].label;
+            EXPECT_EQ(got[i].flag, want[i].flag) << want[i].label;
+        }
+    };
+    check(true, single);
+    check(false, connection);
 }
 
 // Without the substream, or without solids on a half, that half emits none

@@ -48,6 +48,8 @@ struct HalfOf : HalfMembers {
     // The holdups, when their modes make them dynamic.
     QV_KORVELDYNVOL* inVol() const { return Dynamic(inMode) ? inVols.Find(1) : nullptr; }
     QV_KORVELDYNVOL* outVol() const { return Dynamic(outMode) ? outVols.Find(1) : nullptr; }
+    // Whether the solids leave by port p (SolidsOutlet).
+    bool carries(const QV_APPORT& p) const { return &p == SolidsOutlet(*this); }
 };
 
 HalfOf Members(QV_KORVEL& m, Half h) {
@@ -246,7 +248,8 @@ void NcOutletEnthalpy(kv::Eqs& q, QV_KORVEL& m, const Sets& g, QV_APPORT& p, con
 }
 
 // The specific volume from the outlet holdup's density when it is dynamic,
-// else from a density call on the port into the half's density variable.
+// else from the half's density variable, which a density call on the
+// outlet that the solids leave by gives (every outlet has their state).
 void NcOutletVolume(kv::Eqs& q, QV_KORVEL& m, const Sets& g, const HalfOf& s, QV_APPORT& p,
                     const OutletOrdinals& o) {
     if (Dynamic(s.outMode)) {
@@ -254,7 +257,7 @@ void NcOutletVolume(kv::Eqs& q, QV_KORVEL& m, const Sets& g, const HalfOf& s, QV
         Eq(q, o.holdupVolume, ref(p.VM_NC.Find(1)) == 0.001 / ref(v ? &v->RHOM_NC : nullptr));
         return;
     }
-    NcPropertyCall<QVProc_PDENS_MASS_NCSOLID>(q, m, g, p, o.density, o.densityId, &s.rhom);
+    if (s.carries(p)) NcPropertyCall<QVProc_PDENS_MASS_NCSOLID>(q, m, g, p, o.density, o.densityId, &s.rhom);
     Eq(q, o.volume, ref(p.VM_NC.Find(1)) == 0.001 / ref(s.rhom));
 }
 
@@ -320,23 +323,31 @@ void SideInletFrom(kv::Eqs& q, const HalfOf& s, const Sets& g, const Stream& fro
 }
 
 // The side model's NC outflow equals its inflow (hot statement first), and
-// its NC enthalpy that of every outlet (first + 1 for the single outlet,
-// first + 2 for each connection).
+// its NC enthalpy that of the outlet the solids leave by (first + 1 for the
+// single outlet, first + 2 for a connection).
 void SideOutlet(kv::Eqs& q, const HalfOf& s, const Sets& g, int first) {
     Eq(q, s.at(first), Elem(s.side.OUT_F_FM_NC, 1) == Elem(s.side.IN_F_FM_NC, 1));
     EachOutlet(s, [&](QV_APPORT& p, bool single) {
+        if (!s.carries(p)) return;
         EachInt(g.nc, [&](int n) {
             Eq(q, s.at(single ? first + 1 : first + 2), Elem(s.side.OUT_F_HM_NC, n) == Stream{&p}.hm(1));
         });
     });
 }
 
+// The solids flow of outlet p: `source` for the outlet the solids leave by,
+// none for every other.
+kv::Rel OutletFlow(const HalfOf& s, QV_APPORT& p, const X& source) {
+    return s.carries(p) ? Stream{&p}.fm(1) == source : Stream{&p}.fm(1) == 0;
+}
+
 // An outlet's links to a holdup's outflow, port member less holdup member:
 // the components both lists hold, the size intervals both have, the
 // proximate and ultimate attributes of one proximate component, the general
-// and sulfur attributes, and the mass flow.
+// and sulfur attributes, and the mass flow (OutletFlow).
 struct OutletFromHoldup {
     kv::Eqs& q;
+    const HalfOf& s;
     const Sets& g;
     QV_KORVELDYNVOL* vol;
 
@@ -361,7 +372,7 @@ struct OutletFromHoldup {
         attributes(p, stmt, Gen);
         attributes(p, stmt + 1, Sulf);
         if (!vol) return;
-        EachInt(vol->NCSOLID.Value(), [&](int n) { Eq(q, stmt + 2, Stream{&p}.fm(1) == from().fm(n)); });
+        EachInt(vol->NCSOLID.Value(), [&](int n) { Eq(q, stmt + 2, OutletFlow(s, p, from().fm(n))); });
     }
     // All links of one outlet (stmt to stmt + 6).
     void all(QV_APPORT& p, int stmt) const {
@@ -396,6 +407,7 @@ void NcBothHoldups(kv::Eqs& q, const HalfOf& s, const Sets& g) {
         EachOutlet(s, [&](QV_APPORT& p, bool single) { Eq(q, s.at(single ? first + 1 : first + 2), link(Stream{&p})); });
     };
     EachOutlet(s, [&](QV_APPORT& p, bool single) {
+        if (!s.carries(p)) return;
         EachInt(g.nc, [&](int n) { Eq(q, s.at(single ? 771 : 772), outHeld.hm(n) == Stream{&p}.hm(1)); });
     });
     FeedInflows(q, s, g, in, 773);
@@ -405,7 +417,10 @@ void NcBothHoldups(kv::Eqs& q, const HalfOf& s, const Sets& g) {
     });
     SideOutlet(q, s, g, 783);
     EachOutlet(s, [&](QV_APPORT& p, bool single) {
-        EachInt(g.nc, [&](int n) { Eq(q, s.at(single ? 786 : 787), outHeld.fm(n) == Stream{&p}.fm(1)); });
+        EachInt(g.nc, [&](int n) {
+            Eq(q, s.at(single ? 786 : 787),
+               s.carries(p) ? outHeld.fm(n) == Stream{&p}.fm(1) : Stream{&p}.fm(1) == 0);
+        });
     });
     // Ash and sulfur, which no inflow term carries, straight from the
     // outlet holdup's outflow.
@@ -466,6 +481,7 @@ void NcOutletHoldupOnly(kv::Eqs& q, const HalfOf& s, const Sets& g) {
     const Inflow to{s.outVol()};
     EachInt(g.nc, [&](int n) { Eq(q, s.at(813), 0.001 * (feed.fm(1) * held.hm(n)) == to.hm(n)); });
     EachOutlet(s, [&](QV_APPORT& p, bool single) {
+        if (!s.carries(p)) return;
         EachInt(g.nc, [&](int n) {
             Eq(q, s.at(single ? 814 : 815), 0.001 * (feed.fm(1) * Stream{&p}.hm(1)) == to.hm(n));
         });
@@ -474,7 +490,7 @@ void NcOutletHoldupOnly(kv::Eqs& q, const HalfOf& s, const Sets& g) {
     SideInletFrom(q, s, g, held, 823);
     SideOutlet(q, s, g, 825);
 
-    const OutletFromHoldup links{q, g, s.outVol()};
+    const OutletFromHoldup links{q, s, g, s.outVol()};
     if (!s.hot) {
         EachOutlet(s, [&](QV_APPORT& p, bool single) { links.all(p, single ? 1167 : 1174); });
         return;
@@ -502,13 +518,14 @@ void NcInletHoldupOnly(kv::Eqs& q, const HalfOf& s, const Sets& g) {
     FeedInflows(q, s, g, to, 844);
     SideInletFrom(q, s, g, held, 851);
     SideOutlet(q, s, g, 853);
-    const OutletFromHoldup links{q, g, s.inVol()};
+    const OutletFromHoldup links{q, s, g, s.inVol()};
     EachOutlet(s, [&](QV_APPORT& p, bool single) { links.all(p, s.at(single ? 856 : 863)); });
 }
 
-// No holdup dynamic (hot 870 to 889): every outlet takes the feed's values
-// and the side model's outflow is every outlet's; the side model's inflow is
-// the feed's. Each analysis runs over its own components.
+// No holdup dynamic (hot 870 to 889): every outlet takes the feed's state,
+// the outlet the solids leave by the feed's flow, and the side model's
+// outflow is that outlet's; the side model's inflow is the feed's. Each
+// analysis runs over its own components.
 void NcNoHoldup(kv::Eqs& q, const HalfOf& s, const Sets& g) {
     const Stream feed{&s.in};
     EachOutlet(s, [&](QV_APPORT& p, bool single) {
@@ -528,7 +545,8 @@ void NcNoHoldup(kv::Eqs& q, const HalfOf& s, const Sets& g) {
                 Eq(q, first + 2 + j, port.anal(k, c, a) == feed.anal(k, c, a));
             });
         }
-        Eq(q, first + 6, port.fm(1) == feed.fm(1));
+        Eq(q, first + 6, OutletFlow(s, p, feed.fm(1)));
+        if (!s.carries(p)) return;
         Eq(q, first + 7, Elem(s.side.OUT_F_FM_NC, 1) == port.fm(1));
         Eq(q, first + 8, Elem(s.side.OUT_F_HM_NC, 1) == port.hm(1));
     });

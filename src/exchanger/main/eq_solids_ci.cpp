@@ -126,6 +126,14 @@ struct Ci : HalfMembers {
     void Eq(int stmt, const Rel& r) { q.equation(eqn(Number(stmt)), kGroup, r); }
     int Number(int stmt) const { return hot ? stmt : stmt + kColdOffset; }
 
+    // Whether the substream leaves by port p (SolidsOutlet).
+    bool Carries(const QV_APPORT& p) const { return &p == SolidsOutlet(*this); }
+    // The substream's flow at outlet p: `source` where it leaves, none at
+    // every other outlet.
+    Rel OutletFlow(QV_APPORT& p, const X& source) const {
+        return Carries(p) ? ref(p.F_CI.Find(1)) == source : ref(p.F_CI.Find(1)) == 0;
+    }
+
     // f(port, 0) for the single outlet when it is connected, then f(port, 1)
     // for every connection of the multi-stream outlet that does not carry
     // free water, in the order of their names.
@@ -153,7 +161,9 @@ void Composition(ProcArgs& a, QV_APPORT& p) {
 
 // The molar enthalpy, molecular weight and molar volume of an outlet stream
 // (statements first to first + 4): the volume follows the outlet holdup's
-// density when that holdup is dynamic, else a density computed here.
+// density when that holdup is dynamic, else a density computed here. The
+// half's molecular weight and density are computed at the outlet the
+// substream leaves by (every outlet has its state).
 void OutletProperties(Ci& c, QV_APPORT& p, int first, int enthalpyId, int weightId, int densityId) {
     c.q.procedure<QVProc_PENTH_MOL_CISOL>(eqn(c.Number(first)), kGroup, enthalpyId, &c.m.CISOLIDS,
                                           [&](ProcArgs& a) {
@@ -162,10 +172,13 @@ void OutletProperties(Ci& c, QV_APPORT& p, int first, int enthalpyId, int weight
                                               Composition(a, p);
                                               a.var(p.H_CI.Find(1));
                                           });
-    c.q.procedure<QVProc_PMOLWEIGHT>(eqn(c.Number(first + 1)), kGroup, weightId, &c.m.CISOLIDS, [&](ProcArgs& a) {
-        Composition(a, p);
-        a.var(c.mwOut.Find(1));
-    });
+    const bool carries = c.Carries(p);
+    if (carries) {
+        c.q.procedure<QVProc_PMOLWEIGHT>(eqn(c.Number(first + 1)), kGroup, weightId, &c.m.CISOLIDS, [&](ProcArgs& a) {
+            Composition(a, p);
+            a.var(c.mwOut.Find(1));
+        });
+    }
     const SUValue elements = p.CISOLID.Value();
     if (props::Is("Dynamic", c.outMode)) {
         const Holdup ov(c.outVols);
@@ -173,13 +186,15 @@ void OutletProperties(Ci& c, QV_APPORT& p, int first, int enthalpyId, int weight
                 [&](int n) { c.Eq(first + 2, ref(p.V_CI.Find(n)) == X(1) / ov(&V::RHO_CI)); });
         return;
     }
-    c.q.procedure<QVProc_PDENS_MOL_CISOL>(eqn(c.Number(first + 3)), kGroup, densityId, &c.m.CISOLIDS,
-                                          [&](ProcArgs& a) {
-                                              a.var(p.T);
-                                              a.var(p.P);
-                                              Composition(a, p);
-                                              a.var(c.rho);
-                                          });
+    if (carries) {
+        c.q.procedure<QVProc_PDENS_MOL_CISOL>(eqn(c.Number(first + 3)), kGroup, densityId, &c.m.CISOLIDS,
+                                              [&](ProcArgs& a) {
+                                                  a.var(p.T);
+                                                  a.var(p.P);
+                                                  Composition(a, p);
+                                                  a.var(c.rho);
+                                              });
+    }
     EachInt(elements, [&](int n) { c.Eq(first + 4, ref(p.V_CI.Find(n)) == X(1) / ref(c.rho)); });
 }
 
@@ -286,12 +301,14 @@ void StreamLinks(Ci& c, int stmt, QV_APPORT& p, const Source& s) {
     }
 }
 
-// An outlet fed from a holdup (statements stmt to stmt + 13): the side's
-// outlet enthalpy is the port's, the port takes the holdup's product.
+// An outlet fed from a holdup (statements stmt to stmt + 13): the port
+// takes the holdup's product, the outlet the substream leaves by its flow
+// too, and the side's outlet enthalpy is that outlet's.
 void HoldupOutlet(Ci& c, int stmt, QV_APPORT& p, const Holdup& v) {
-    EachInt(c.elements, [&](int n) { c.Eq(stmt, ref(c.side.OUT_F_H_CI.Find(n)) == ref(p.H_CI.Find(1))); });
+    if (c.Carries(p))
+        EachInt(c.elements, [&](int n) { c.Eq(stmt, ref(c.side.OUT_F_H_CI.Find(n)) == ref(p.H_CI.Find(1))); });
     StreamLinks(c, stmt + 1, p, FromHoldup(c, v));
-    EachInt(v.Elements(), [&](int n) { c.Eq(stmt + 13, ref(p.F_CI.Find(1)) == v(&V::OUT_P_F_CI, n)); });
+    EachInt(v.Elements(), [&](int n) { c.Eq(stmt + 13, c.OutletFlow(p, v(&V::OUT_P_F_CI, n))); });
 }
 
 // ---------------------------------------------------------------------------
@@ -304,6 +321,7 @@ void BothHoldups(Ci& c) {
     EnthalpyInflow(c, 905, iv);
     EnthalpyInflowAt(c, 906, iv, c.in);
     c.Outlets([&](QV_APPORT& p, int k) {
+        if (!c.Carries(p)) return;
         EachInt(c.elements, [&](int n) { c.Eq(907 + k, ov(&V::OUT_P_H_CI, n) == ref(p.H_CI.Find(1))); });
     });
     InletInflows(c, 909, iv);
@@ -313,12 +331,15 @@ void BothHoldups(Ci& c) {
     });
     SideFlow(c, 924);
     c.Outlets([&](QV_APPORT& p, int k) {
+        if (!c.Carries(p)) return;
         EachInt(c.elements,
                 [&](int n) { c.Eq(925 + k, ref(c.side.OUT_F_H_CI.Find(n)) == ref(p.H_CI.Find(1))); });
     });
     WeightLinks(c, 927, ov);
     c.Outlets([&](QV_APPORT& p, int k) {
-        EachInt(c.elements, [&](int n) { c.Eq(929 + k, ov(&V::OUT_P_F_CI, n) == ref(p.F_CI.Find(1))); });
+        EachInt(c.elements, [&](int n) {
+            c.Eq(929 + k, c.Carries(p) ? ov(&V::OUT_P_F_CI, n) == ref(p.F_CI.Find(1)) : ref(p.F_CI.Find(1)) == 0);
+        });
     });
     // The outlet holdup is fed by the inlet holdup's product; each inflow is
     // followed by the outlets' links of the same component, interval or
@@ -354,13 +375,15 @@ void BothHoldups(Ci& c) {
 }
 
 // Only the outlet holdup dynamic: statements 967 to 1014. The holdup is fed
-// by the inlet port; its enthalpy inflow is also the inlet's flow at every
-// outlet's enthalpy.
+// by the inlet port; its enthalpy inflow is also the inlet's flow at the
+// enthalpy of the outlet the substream leaves by.
 void OutletHoldup(Ci& c) {
     const Holdup ov(c.outVols);
     WeightLinks(c, 967, ov);
     EnthalpyInflow(c, 969, ov);
-    c.Outlets([&](QV_APPORT& p, int k) { EnthalpyInflowAt(c, 970 + k, ov, p); });
+    c.Outlets([&](QV_APPORT& p, int k) {
+        if (c.Carries(p)) EnthalpyInflowAt(c, 970 + k, ov, p);
+    });
     InletInflows(c, 972, ov);
     SideInlet(c, 984, ov);
     SideFlow(c, 986);
@@ -380,14 +403,16 @@ void InletHoldup(Ci& c) {
 }
 
 // No holdup dynamic: statements 1062 to 1093. Every outlet takes the inlet
-// port's substream and gives the side model its outlet flow and enthalpy;
-// the side's inlet is the inlet port's.
+// port's substream, the outlet it leaves by the inlet's flow too, and that
+// outlet gives the side model its outlet flow and enthalpy; the side's
+// inlet is the inlet port's.
 void NoHoldup(Ci& c) {
     const Source inlet = FromInlet(c);
     c.Outlets([&](QV_APPORT& p, int k) {
         const int stmt = 1062 + 15 * k;
         StreamLinks(c, stmt, p, inlet);
-        c.Eq(stmt + 12, ref(p.F_CI.Find(1)) == c.InFlow());
+        c.Eq(stmt + 12, c.OutletFlow(p, c.InFlow()));
+        if (!c.Carries(p)) return;
         c.Eq(stmt + 13, ref(c.side.OUT_F_F_CI.Find(1)) == ref(p.F_CI.Find(1)));
         c.Eq(stmt + 14, ref(c.side.OUT_F_H_CI.Find(1)) == ref(p.H_CI.Find(1)));
     });

@@ -4,6 +4,7 @@
 #pragma once
 #include "exchanger/main/equations.h"
 #include "exchanger/main/korvel.h"
+#include "properties/common.h"
 
 namespace korvel {
 
@@ -20,6 +21,27 @@ struct HalfMembers {
     QV_STRINGPARAMETER& inMode;
     QV_STRINGPARAMETER& outMode;
 };
+
+// The outlet port by which a half's solids leave. Every outlet but a
+// free-water connection takes the solids' state, but only this one takes
+// their flow (the others take none, so that the solids leave once): the
+// single outlet when a stream is connected to it, else the first
+// connection, in the order of their names, that does not carry the vapour
+// alone, else the first vapour connection; null when no outlet takes solids.
+inline QV_APPORT* SolidsOutlet(const HalfMembers& s) {
+    if (s.out.IsConnected()) return &s.out;
+    QV_APPORT* vapour = nullptr;
+    const SUValue names = s.outs.ConnectionNames().Value();
+    for (int i = 0; i < names.SetSize(); ++i) {
+        const char* k = names.StringAt(i);
+        const QV_PHASES* phase = s.outPhases.Find(k);
+        QV_APPORT* p = s.outs.CONNECTION.Find(k);
+        if (!phase || !p || props::Is("Free Water", *phase)) continue;
+        if (!props::Is("Vapor", *phase)) return p;
+        if (!vapour) vapour = p;
+    }
+    return vapour;
+}
 
 inline HalfMembers MembersOf(QV_KORVEL& m, Half h) {
     if (h == Half::Hot)
