@@ -513,22 +513,6 @@ struct Finding {
 };
 
 const std::vector<Finding> kFindings = {
-    {"a holdup emits the polymer moment balance and closure once per polymer component for the same moment",
-     {"KORVEL", "KORVELDYNVOL"},
-     {"holdup", "2 polymer components"},
-     "QV_Eqn(219|220|221|222)",
-     ""},
-    {"a holdup emits the catalyst moment balance and closure once per catalyst component for the same moment",
-     {"KORVEL", "KORVELDYNVOL"},
-     {"holdup", "2 catalyst components"},
-     "QV_Eqn(196|197|198|199)",
-     ""},
-    {"the exchanger gives every outlet connection of a side the whole inlet solids flow and ties each to the "
-     "side's one outlet flow",
-     {"KORVEL"},
-     {"solids", "two outlets"},
-     "",
-     "OUTS_[HC]\\.CONNECTION\\([A-Z]+\\)\\.[A-Z]+_(NC|CI)\\(.*"},
     {"with the single outlet port connected as well as an outlet connection, the outlet temperature and pressure "
      "reports are tied to the single port and to the side's outlet, which a third equation already ties together",
      {"KORVEL"},
@@ -660,13 +644,13 @@ TEST_F(Sweep, StandardConfigurationsAreSquareWithTheNamedDesignVariables) {
             }
 }
 
-// With the solids feed flags "No" the holdups should end as they do without
-// solids. Today a dynamic holdup keeps its solids switched on and registers
-// solids equations that nothing links: its solids inflows stay undetermined
-// (5 degrees of freedom with two NC components, none without solids). When
-// the holdups' solids settings follow the sides, kStaleHoldupSolids becomes
-// false and the structures must match.
-constexpr bool kStaleHoldupSolids = true;
+// With the solids feed flags "No" the holdups end as they do without
+// solids. A dynamic holdup used to keep its solids switched on and register
+// solids equations that nothing links, its solids inflows undetermined (5
+// degrees of freedom with two NC components, none without solids); the
+// exchanger now gives each side its solids flag before its guards read it,
+// so kStaleHoldupSolids is false and the structures must match.
+constexpr bool kStaleHoldupSolids = false;
 
 TEST_F(Sweep, SolidsFeedFlagsNoLeaveTheHoldupsAsWithoutSolids) {
     const Spec spec = ExchangerSpec();
