@@ -136,7 +136,7 @@ IdealSplit SplitIdeal(const std::vector<std::string>& components, const std::vec
     const size_t iw = static_cast<size_t>(water);
     out.x2[iw] = 1;
     out.k2w = std::exp(lnK[iw]);
-    const double sol = qvr::WaterSolubility(T);
+    const double sol = qvr::FreeWaterSolubility();
     const double zo = 1 - z[iw];
     if (!(zo > 0)) {
         out.x = out.y = out.x2;
