@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -89,6 +90,27 @@ TEST_F(Boundary, EveryAllocationGoesThroughThePlatformAllocatorAndIsReturned) {
     EXPECT_EQ(m->Release(), 0u);
     const auto after = QV_GetAllocStats();
     EXPECT_EQ(after.live, before.live) << "nothing of the model is left";
+}
+
+// The platform allocator is a heap of its own, as it is beside the C runtime
+// heaps of the libraries it loads: its blocks are 16-byte aligned and
+// counted, and a block it did not give (or gave and took back) handed to
+// MyFree ends the process instead of being freed into the wrong heap.
+TEST(PlatformAllocator, IsAHeapOfItsOwnAndRefusesBlocksOfOthers) {
+    const auto before = QV_GetAllocStats();
+    void* a = MyAllocate(1);
+    void* b = MyAllocate(0);
+    ASSERT_TRUE(a && b);
+    for (void* p : {a, b}) EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % 16, 0u);
+    EXPECT_EQ(QV_GetAllocStats().live, before.live + 2);
+    EXPECT_EQ(QV_GetAllocStats().liveBytes, before.liveBytes + 1);
+    MyFree(a);
+    MyFree(b);
+    MyFree(nullptr);
+    EXPECT_EQ(QV_GetAllocStats().live, before.live);
+    EXPECT_EQ(QV_GetAllocStats().liveBytes, before.liveBytes);
+    EXPECT_DEATH(MyFree(::operator new(40)), "not allocated by MyAllocate");
+    EXPECT_DEATH(MyFree(a), "not allocated by MyAllocate");
 }
 
 TEST_F(Boundary, FactoryOnFailedAllocationReturnsNullAndRunsNoConstructor) {

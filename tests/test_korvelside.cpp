@@ -980,7 +980,7 @@ TEST_F(Side, ProcedureCallsBindTheirArgumentsInOrder) {
             const size_t pos = static_cast<size_t>(call.equations[0]);
             const QV_ProcedureEquationType* eq = m->ProcRecord().EquationAt(pos);
             ASSERT_NE(eq, nullptr) << want.name;
-            EXPECT_EQ(eq->DisplayName(), want.name);
+            EXPECT_STREQ(eq->DisplayName(), want.name);
             EXPECT_EQ(eq->Owner(), m.get()) << want.name;
             EXPECT_EQ(eq->Flag(), 0) << want.name;
             EXPECT_EQ(m->Record().equations[pos].group, want.group) << want.name;

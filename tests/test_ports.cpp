@@ -324,7 +324,7 @@ TEST_F(Ports, MultiportCreatesFindsCountsAndDropsConnectionsByName) {
     auto* z = At<QV_VarParam>(holder.get(), "OUTS.CONNECTION(S2).Z(B)");
     ASSERT_NE(z, nullptr);
     EXPECT_DOUBLE_EQ(z->CurrentValue().Real(), 0.5);
-    EXPECT_NE(outs->DumpStructure().find("CONNECTION(S3)"), std::string::npos);
+    EXPECT_NE(std::string(outs->DumpStructure()).find("CONNECTION(S3)"), std::string::npos);
 
     // Disconnecting drops the name and its port at once.
     EXPECT_TRUE(outs->Disconnect("S2"));

@@ -351,7 +351,7 @@ TEST_F(Eflash, OneAssignmentCallSetsEachReactionSetOnce) {
 // The library gives the platform allocator back only what it took from it:
 // no name or text the platform made (long component names, past any short
 // string buffer) reaches MyFree through the chemistry, the model or their
-// procedure calls.
+// procedure calls (MyFree would abort the test).
 TEST_F(Eflash, LibraryFreesNothingThePlatformAllocated) {
     const std::string w = "WATER-OF-THE-AQUEOUS-PHASE", a = "AMMONIA-DISSOLVED-IN-WATER",
                       c = "CARBON-DIOXIDE-AS-A-SOLID-SALT";
@@ -363,7 +363,6 @@ TEST_F(Eflash, LibraryFreesNothingThePlatformAllocated) {
                     {2, "Salt", {c}, {w, a}, {{c, -1}, {w, 1}, {a, 2}}},
                     {3, "Dis", {a}, {w}, {{a, -1}, {w, 1}}}};
     ch.salts = {2};
-    const auto before = QV_GetAllocStats().foreignFrees;
     ASSERT_TRUE(Register("CHEM1", ch));
     auto m = Flash({{"T", "60"}, {"P", "2"}, {"GLOBALFLASHBASIS", "SmoothEquation"}});
     ASSERT_TRUE(m);
@@ -371,7 +370,6 @@ TEST_F(Eflash, LibraryFreesNothingThePlatformAllocated) {
     kvhost::EvaluateProcedures(m.get());
     m.reset();
     QV_Flowsheet::Get().Reset();
-    EXPECT_EQ(QV_GetAllocStats().foreignFrees, before);
 }
 
 // ---------------------------------------------------------------------------

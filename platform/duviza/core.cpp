@@ -16,15 +16,31 @@
 
 // ---------------------------------------------------------------------------
 // Allocator
+//
+// MyAllocate is a heap of its own, as the platform's allocator is beside the
+// C runtime heaps of the libraries it loads: every block carries a 16-byte
+// header in front of the address handed out (which stays 16-byte aligned).
+// So a block of this heap that another heap is asked to free (a library or
+// the platform destroying with its own delete what MyAllocate gave) is not a
+// block of that heap and fails there at once (the word in front of the
+// address, which a C runtime reads as the block's size, is zero), and a
+// block of another heap handed to MyFree is recognised and refused: MyFree
+// reports it and aborts, as a corrupted heap would end the process, instead
+// of freeing into one heap what another owns.
 namespace {
-std::atomic<std::uint64_t> g_allocs{0}, g_frees{0}, g_bytes{0}, g_foreign{0};
+std::atomic<std::uint64_t> g_allocs{0}, g_frees{0}, g_bytes{0};
 std::atomic<std::int64_t> g_liveBytes{0};
 std::atomic<std::int64_t> g_failAfter{-1};
 
-// The size of every live block, kept beside the blocks (which stay plain
-// malloc blocks) so that a free can take its bytes off the live count. A
-// block that did not come from MyAllocate is freed as before, changes no
-// byte count and is counted as a foreign free.
+struct alignas(16) BlockHeader {
+    std::uint64_t size;  // as requested
+    std::uint64_t zero;  // what a foreign free() reads as the block's size
+};
+static_assert(sizeof(BlockHeader) == 16);
+
+// The live blocks and their sizes, kept beside the blocks, so that MyFree
+// recognises a block without reading memory in front of an address that may
+// not be its own.
 std::mutex& SizesLock() {
     static std::mutex m;
     return m;
@@ -39,13 +55,17 @@ extern "C" void* MyAllocate(std::uint64_t size) {
     std::int64_t f = g_failAfter.load();
     if (f == 0) return nullptr;
     if (f > 0) g_failAfter.store(f - 1);
-    void* p = std::malloc(size ? static_cast<size_t>(size) : 1);
-    if (!p) return nullptr;
+    if (size > SIZE_MAX - sizeof(BlockHeader)) return nullptr;
+    auto* h = static_cast<BlockHeader*>(std::malloc(sizeof(BlockHeader) + static_cast<size_t>(size)));
+    if (!h) return nullptr;
+    h->size = size;
+    h->zero = 0;
+    void* p = h + 1;
     try {
         std::lock_guard<std::mutex> lock(SizesLock());
         Sizes()[p] = size;
     } catch (...) {
-        std::free(p);
+        std::free(h);
         return nullptr;
     }
     ++g_allocs;
@@ -56,22 +76,27 @@ extern "C" void* MyAllocate(std::uint64_t size) {
 
 extern "C" void MyFree(void* p) {
     if (!p) return;
-    ++g_frees;
+    bool own = false;
     {
         std::lock_guard<std::mutex> lock(SizesLock());
         auto it = Sizes().find(p);
         if (it != Sizes().end()) {
             g_liveBytes -= static_cast<std::int64_t>(it->second);
             Sizes().erase(it);
-        } else {
-            ++g_foreign;
+            own = true;
         }
     }
-    std::free(p);
+    if (!own) {
+        std::fprintf(stderr, "MyFree: %p was not allocated by MyAllocate (freed by the wrong side of a library boundary)\n", p);
+        std::fflush(stderr);
+        std::abort();
+    }
+    ++g_frees;
+    std::free(static_cast<BlockHeader*>(p) - 1);
 }
 
 QV_AllocStats QV_GetAllocStats() {
-    QV_AllocStats s{g_allocs.load(), g_frees.load(), 0, g_bytes.load(), g_liveBytes.load(), g_foreign.load()};
+    QV_AllocStats s{g_allocs.load(), g_frees.load(), 0, g_bytes.load(), g_liveBytes.load()};
     s.live = static_cast<std::int64_t>(s.allocations) - static_cast<std::int64_t>(s.frees);
     return s;
 }
@@ -330,6 +355,8 @@ QV_AssignStatus QV_Attribute::Assign(QV_Value* v) {
 QV_Containable::QV_Containable() = default;
 QV_Containable::~QV_Containable() = default;
 
+void QV_Containable::SetNameInternal(const std::string& n) { m_name = n; }
+
 QV_Containable* QV_Containable::AddProperty(QV_Containable* owner, const char* name, const char* description,
                                             QV_Direction dir, bool) {
     m_name = name ? name : "";
@@ -580,6 +607,9 @@ QV_AssignStatus QV_COMPONENTLISTNAME::Assign(QV_Value* v) {
 SUValue QV_COMPONENTLISTNAME::Option(const char* name) const { return QV_Flowsheet::Get().Option(name); }
 
 // ---------------------------------------------------------------------------
+QV_Flowsheet::QV_Flowsheet() = default;
+QV_Flowsheet::~QV_Flowsheet() = default;
+
 QV_Flowsheet& QV_Flowsheet::Get() {
     static QV_Flowsheet fs;
     return fs;

@@ -47,6 +47,8 @@ std::string QV_IntKey(int i) { return std::to_string(i); }
 QV_Container::QV_Container() = default;
 QV_Container::~QV_Container() = default;
 
+void QV_Container::AddDeclared(QV_Containable* p) { m_props.push_back(p); }
+
 QV_Containable* QV_Container::FindProperty(const char* name) const {
     for (auto* p : m_props)
         if (qv_stricmp(p->Name(), name) == 0) return p;
@@ -67,6 +69,11 @@ int QV_ModelType::m_stLastGroup = 0;
 
 QV_ModelType::QV_ModelType(bool, QV_Container*) : m_rec(new QV_Record), m_procRec(new QV_ProcRecord) {}
 QV_ModelType::~QV_ModelType() = default;
+
+QV_Record& QV_ModelType::Record() { return *m_rec; }
+const QV_Record& QV_ModelType::Record() const { return *m_rec; }
+QV_ProcRecord& QV_ModelType::ProcRecord() { return *m_procRec; }
+const QV_ProcRecord& QV_ModelType::ProcRecord() const { return *m_procRec; }
 
 void QV_ModelType::Construct() {}
 void QV_ModelType::SetDims() {}
@@ -333,7 +340,7 @@ void QV_ModelType::AddEquation(QV_EquationType* eq, int& n, int group) {
         return;
     }
     const size_t before = m_rec->pattern.size();
-    AddEquation(eq->DisplayName().c_str(), n, group);
+    AddEquation(eq->DisplayName(), n, group);
     m_procRec->AddEquationObject(m_rec->equations.size() - 1, eq, before);
 }
 
@@ -387,10 +394,10 @@ QV_Containable* QV_Matrix::Child(int i) const { return ElementAt(i); }
 int QV_Matrix::NewElements() { return 0; }
 void QV_Matrix::CreateMissingArrayElement(const char*) {}
 
-void QV_Matrix::SetDimSets(std::vector<QV_Set*> sets) {
+void QV_Matrix::SetDimSets(const std::vector<QV_Set*>& sets) {
     for (QV_Set* s : m_sets)
         if (s) s->RemoveArray(this);
-    m_sets = std::move(sets);
+    m_sets = sets;
     for (QV_Set* s : m_sets) s->AddArray(this);
     Sync();
 }

@@ -21,7 +21,7 @@ void QV_PortType::HostPortType(QV_HostPortType kind) {
     m_hostKind = kind;
 }
 
-std::string QV_PortType::DumpStructure() {
+const char* QV_PortType::DumpStructure() {
     std::string out = std::string(*Name() ? Name() : "(port)") + "  " + KindName() + "  direction " +
                       std::to_string(Direction()) + (IsToBeExported() ? "  exported as " + m_hostType : "") + "\n";
     for (int i = 0; i < PropertyCount(); ++i) {
@@ -32,7 +32,8 @@ std::string QV_PortType::DumpStructure() {
                 if (auto* port = dynamic_cast<QV_PortType*>(arr->ElementAt(e)))
                     out += std::string("    ") + p->Name() + "(" + port->Name() + ")  " + port->KindName() + "\n";
     }
-    return out;
+    m_outline = std::move(out);
+    return m_outline.c_str();
 }
 
 int QV_PortType::PortCount(bool) { return 1; }

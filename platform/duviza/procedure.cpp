@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -70,12 +72,14 @@ QV_SetIter::QV_SetIter(const SUValue& set) : m_set(&set) {}
 int QV_SetIter::Integer() const {
     if (!More()) return 0;
     if (m_set->IsInteger()) return m_set->IntegerAt(m_pos);
-    return std::atoi(m_set->KeyAt(m_pos).c_str());
+    return std::atoi(m_set->StringAt(m_pos));
 }
 
 const char* QV_SetIter::String() const {
-    m_text = More() ? m_set->KeyAt(m_pos) : std::string();
-    return m_text.c_str();
+    if (!More()) return "";
+    if (!m_set->IsInteger()) return m_set->StringAt(m_pos);
+    std::snprintf(m_number, sizeof m_number, "%d", m_set->IntegerAt(m_pos));
+    return m_number;
 }
 
 QV_IncrementalUpdate::~QV_IncrementalUpdate() = default;
@@ -645,7 +649,7 @@ QV_DynamicProcExtensions::~QV_DynamicProcExtensions() = default;
 // ---------------------------------------------------------------------------
 QV_EquationType::QV_EquationType() { AddRef(); }  // the owner's reference, handed over with the object
 QV_EquationType::~QV_EquationType() = default;
-std::string QV_EquationType::DisplayName() const { return std::string(); }
+const char* QV_EquationType::DisplayName() const { return ""; }
 
 QV_ProcedureEquationType::QV_ProcedureEquationType(QV_ProcedureType* procedure, int element, int statement,
                                                    QV_Containable* owner, const char* label, int index, int flag,
@@ -657,7 +661,8 @@ QV_ProcedureEquationType::QV_ProcedureEquationType(QV_ProcedureType* procedure, 
       m_label(label ? label : ""),
       m_index(index),
       m_flag(flag),
-      m_suffix(suffix ? suffix : "") {
+      m_suffix(suffix ? suffix : ""),
+      m_name(m_label + m_suffix) {
     if (m_proc) m_proc->AddRef();
 }
 
@@ -668,6 +673,9 @@ QV_ProcedureEquationType::~QV_ProcedureEquationType() {
 // ---------------------------------------------------------------------------
 QV_ProcRecord::QV_ProcRecord() = default;
 QV_ProcRecord::~QV_ProcRecord() { ClearPattern(); }
+
+void QV_ProcRecord::ClearSetup() { m_counts.clear(); }
+void QV_ProcRecord::AddCount(const QV_RecProcCount& c) { m_counts.push_back(c); }
 
 void QV_ProcRecord::ClearPattern() {
     // Take everything out first: releasing a procedure runs library code.

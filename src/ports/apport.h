@@ -144,7 +144,7 @@ public:
         return this;
     }
 
-    std::string DumpStructure() override { return QV_PortType::DumpStructure(); }
+    const char* DumpStructure() override { return QV_PortType::DumpStructure(); }
 
     // Port 0 is the multi-stream port itself, port k + 1 the k-th connection.
     int PortCount(bool) override { return CONNECTION.PortCount(false) + 1; }

@@ -23,12 +23,26 @@
 #  define STDKIT_API QV_IMPORT
 #endif
 
+// Functions that hand out, by value, memory of the platform's own heap
+// (texts and lists in std::string and std::vector) are for the host side: a
+// model library would destroy such a value with its own allocator. Model
+// libraries are compiled with QV_MODEL_LIBRARY defined, which turns every
+// call of such a function into a compile error.
+#if defined(QV_MODEL_LIBRARY) && defined(__GNUC__)
+#  define QV_HOST_SIDE __attribute__((error("hands out memory of the platform's heap; a model library may not call it")))
+#else
+#  define QV_HOST_SIDE
+#endif
+
 // The platform's model operations that return "long" are 32 bits wide on the
 // 64-bit target; use a fixed width so both hosts agree.
 using qv_long = std::int32_t;
 
 extern "C" {
-// The platform allocator: all heap memory of a model library goes through these.
+// The platform allocator: all heap memory of a model library goes through
+// these. It is a heap of its own: a block of it freed by any other heap, or a
+// block of another heap handed to MyFree (which reports it and aborts), ends
+// the process, as it would corrupt the heap of the real platform.
 DUVIZA_API void* MyAllocate(std::uint64_t size);
 DUVIZA_API void MyFree(void* p);
 }
@@ -40,10 +54,6 @@ struct QV_AllocStats {
     std::int64_t live;  // allocations - frees
     std::uint64_t bytes;     // requested by every allocation so far
     std::int64_t liveBytes;  // requested by the blocks not yet freed
-    // Frees of blocks that MyAllocate did not give: memory that another
-    // allocator (the platform's own) owns, handed to MyFree by a model
-    // library that destroyed an object it does not own.
-    std::uint64_t foreignFrees;
 };
 DUVIZA_API QV_AllocStats QV_GetAllocStats();
 // Make MyAllocate return null: after `after` more successful allocations

@@ -59,8 +59,8 @@ public:
     const char* StringAt(int i) const;
     int IntegerAt(int i) const;
     // Text of element i ("3" for an integer element).
-    std::string KeyAt(int i) const;
-    std::string Text() const;  // "{A, B}"
+    std::string KeyAt(int i) const QV_HOST_SIDE;
+    std::string Text() const QV_HOST_SIDE;  // "{A, B}"
 
     static int CompareCI(const char* a, const char* b);
 
@@ -132,7 +132,7 @@ public:
     unsigned First() const { return m_first; }
     unsigned Second() const { return m_second; }
     int Statement() const { return m_stmt; }
-    std::string Text() const;  // readable content
+    std::string Text() const QV_HOST_SIDE;  // readable content
 
 private:
     QV_ValueKind m_kind = QV_ValueKind::None;
@@ -225,7 +225,7 @@ public:
     // Contained objects the host walks into (members, array elements).
     virtual int ChildCount() const { return 0; }
     virtual QV_Containable* Child(int) const { return nullptr; }
-    void SetNameInternal(const std::string& n) { m_name = n; }
+    void SetNameInternal(const std::string& n);
 
 private:
     std::string m_name;
@@ -328,8 +328,8 @@ public:
     QV_Attribute& UPPER() { return m_upper; }
     double v() const { return NumericValue(); }
     const char* KindName() const override { return "variable"; }
-    std::string Unit() const;
-    std::string PhysicalQuantity() const;
+    std::string Unit() const QV_HOST_SIDE;
+    std::string PhysicalQuantity() const QV_HOST_SIDE;
 
 private:
     QV_Attribute m_lower, m_upper;
@@ -482,14 +482,17 @@ struct QV_JournalEntry {
 
 class DUVIZA_API QV_Flowsheet {
 public:
+    // The one flowsheet of the process, made and destroyed by the platform.
     static QV_Flowsheet& Get();
+    QV_Flowsheet(const QV_Flowsheet&) = delete;
+    QV_Flowsheet& operator=(const QV_Flowsheet&) = delete;
     // Components of the default list, and option sets by name.
     void SetComponents(const std::vector<std::string>& comps);
     const std::vector<std::string>& Components() const { return m_components; }
     // Named component lists (compared ignoring case), followed by the
     // declared component-list members of that name; empty until given.
     void SetComponentList(const std::string& name, const std::vector<std::string>& comps);
-    std::vector<std::string> ComponentList(const std::string& name) const;
+    std::vector<std::string> ComponentList(const std::string& name) const QV_HOST_SIDE;
     void SetOption(const std::string& name, const std::vector<std::string>& elements);
     SUValue Option(const char* name) const;
     // A counter that rises whenever a set changes or an array gains or loses
@@ -520,10 +523,12 @@ public:
     // references; the same reference rule as for globals.
     QV_Containable* Structure(const std::string& name) const;
     void SetStructure(const std::string& name, QV_Containable* obj);
-    std::vector<QV_Containable*> Structures() const;
+    std::vector<QV_Containable*> Structures() const QV_HOST_SIDE;
     void Reset();  // forget everything (between tests)
 
 private:
+    QV_Flowsheet();
+    ~QV_Flowsheet();
     std::vector<std::string> m_components;
     std::map<std::string, std::vector<std::string>> m_options;
     std::uint64_t m_version = 0;

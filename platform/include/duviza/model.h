@@ -47,7 +47,7 @@ public:
     int PropertyCount() const { return static_cast<int>(m_props.size()); }
     QV_Containable* Property(int i) const { return m_props[static_cast<size_t>(i)]; }
     QV_Containable* FindProperty(const char* name) const;
-    void AddDeclared(QV_Containable* p) { m_props.push_back(p); }
+    void AddDeclared(QV_Containable* p);
     int ChildCount() const override { return PropertyCount(); }
     QV_Containable* Child(int i) const override { return Property(i); }
     // Sizes an internal index set; called with pass 0 and pass 1.
@@ -127,12 +127,12 @@ public:
     // A statement JacPattern leaves out because an element it names does not
     // exist (a stand-in addition: the host reports these).
     void SkipStatement(const char* name);
-    QV_ProcRecord& ProcRecord() { return *m_procRec; }
-    const QV_ProcRecord& ProcRecord() const { return *m_procRec; }
-
-    // What this object handed over (read by the host).
-    QV_Record& Record() { return *m_rec; }
-    const QV_Record& Record() const { return *m_rec; }
+    // What this object handed over, read by the host (the records own
+    // memory of the platform's heap).
+    QV_ProcRecord& ProcRecord() QV_HOST_SIDE;
+    const QV_ProcRecord& ProcRecord() const QV_HOST_SIDE;
+    QV_Record& Record() QV_HOST_SIDE;
+    const QV_Record& Record() const QV_HOST_SIDE;
     const char* KindName() const override { return "model"; }
 
 protected:
@@ -249,7 +249,7 @@ public:
     bool IsToBeExported() const { return m_portExported; }
 
 protected:
-    void SetDimSets(std::vector<QV_Set*> sets);
+    void SetDimSets(const std::vector<QV_Set*>& sets);
     QV_Type* FindKey(const std::vector<std::string>& key) const;
 
 private:
@@ -281,7 +281,7 @@ public:
     QV_Type* Find(const char* s1) const;
 };
 
-DUVIZA_API std::string QV_IntKey(int i);
+DUVIZA_API std::string QV_IntKey(int i) QV_HOST_SIDE;
 // The host's pattern buffer end: AddTerm writes no entry past it and records
 // a fault instead (null: no limit).
 DUVIZA_API void QV_SetPatternBufferEnd(long long* rowsEnd);

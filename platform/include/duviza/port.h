@@ -36,8 +36,9 @@ public:
     bool IsConnected() const { return m_connected; }
     void SetConnected(bool connected) { m_connected = connected; }
     // A readable outline: the port, its members and the ports among the
-    // elements of its arrays.
-    virtual std::string DumpStructure();
+    // elements of its arrays; kept by the port (a model library that
+    // overrides this reads it without owning it) until the next call.
+    virtual const char* DumpStructure();
     // A single port is one port: itself. GetPort counts k down past each
     // port it passes and returns the one at which k falls below 0.
     int PortCount(bool all) override;
@@ -52,6 +53,7 @@ private:
     std::string m_hostType;
     int m_hostKind = -1;
     bool m_connected = false;
+    std::string m_outline;  // the last DumpStructure
 };
 
 // The base of the generated ports' platform base.

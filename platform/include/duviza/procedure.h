@@ -77,6 +77,11 @@ private:
 
 // An iterator over the elements of a set; procedure arguments take the
 // current element's integer or string.
+//
+// A model library creates and destroys iterators in its own code, so the
+// iterator owns no heap memory: the text of a string element is the set's
+// own (valid while the set is unchanged), that of an integer element is
+// written into a buffer of the iterator.
 class DUVIZA_API QV_SetIter {
 public:
     explicit QV_SetIter(const SUValue& set);
@@ -84,11 +89,11 @@ public:
     bool More() const { return m_pos < Elements(); }
     void Next() { ++m_pos; }
     int Integer() const;        // an integer set's element, else the text read as an integer
-    const char* String() const; // the element's text
+    const char* String() const; // the element's text ("" past the end)
 private:
     const SUValue* m_set;
     int m_pos = 0;
-    mutable std::string m_text;
+    mutable char m_number[12] = {};  // an integer element as text
 };
 
 // The solver's incremental-update controller: told of every value that a
@@ -145,9 +150,9 @@ DUVIZA_API const char* QV_PropertiesCallComponent(int i);
 DUVIZA_API void QV_RegisterRoutine(const char* library, const char* routine, void* entry, bool fortran = true);
 DUVIZA_API void QV_UnregisterRoutines(const char* library);
 DUVIZA_API void QV_SetRoutineDirectory(const char* dir);  // null: next to duviza
-DUVIZA_API std::string QV_RoutineDirectory();
+DUVIZA_API std::string QV_RoutineDirectory() QV_HOST_SIDE;
 // The file of a routine library, "" when there is none.
-DUVIZA_API std::string QV_RoutineLibraryPath(const char* library);
+DUVIZA_API std::string QV_RoutineLibraryPath(const char* library) QV_HOST_SIDE;
 
 // ---------------------------------------------------------------------------
 // The platform base of every procedure object. Its operation table follows
@@ -322,8 +327,9 @@ class DUVIZA_API QV_EquationType : public QV_PtrVectorObject {
 public:
     QV_EquationType();
     ~QV_EquationType() override;
-    // The name the equation is registered under.
-    virtual std::string DisplayName() const;
+    // The name the equation is registered under ("" here), kept by the
+    // object: a model library reads it without owning it.
+    virtual const char* DisplayName() const;
 };
 
 // One equation of a procedure call: output element `element` (counted from
@@ -334,7 +340,7 @@ public:
     QV_ProcedureEquationType(QV_ProcedureType* procedure, int element, int statement, QV_Containable* owner,
                              const char* label, int index, int flag, const char* suffix);
     ~QV_ProcedureEquationType() override;
-    std::string DisplayName() const override { return m_label + m_suffix; }
+    const char* DisplayName() const override { return m_name.c_str(); }
     QV_ProcedureType* Procedure() const { return m_proc; }
     int ElementNumber() const { return m_element; }
     int Statement() const { return m_statement; }
@@ -351,6 +357,7 @@ private:
     std::string m_label;
     int m_index, m_flag;
     std::string m_suffix;
+    std::string m_name;  // label and suffix
 };
 
 // ---------------------------------------------------------------------------
@@ -385,9 +392,9 @@ public:
     bool IsProcedureEquation(size_t pos) const { return EquationAt(pos) != nullptr; }
 
     // Registration (called by QV_ModelType).
-    void ClearSetup() { m_counts.clear(); }
+    void ClearSetup();
     void ClearPattern();
-    void AddCount(const QV_RecProcCount& c) { m_counts.push_back(c); }
+    void AddCount(const QV_RecProcCount& c);
     void AddEquationObject(size_t pos, QV_EquationType* eq, size_t eventBefore);
     // Takes the equations registered since the last call; holds a reference.
     void AddCall(QV_ProcedureType* p, int group, size_t eventNow);

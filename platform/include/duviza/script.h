@@ -21,12 +21,12 @@ public:
     // The name slot's text ("" for the end mark) and the entry's type name
     // (the name text up to its blank).
     const char* Name() const;
-    std::string TypeName() const;
+    std::string TypeName() const QV_HOST_SIDE;
     // The pieces after the name slot, up to the null slot, one by one and
     // joined.
     int PieceCount() const;
     const char* Piece(int k) const;
-    std::string Text() const;
+    std::string Text() const QV_HOST_SIDE;
 
     // The stored text of the entry whose type name equals the request
     // (ignoring case), as UTF-16, or null when no entry has that name. The
