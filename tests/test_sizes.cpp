@@ -204,6 +204,10 @@ TEST_F(Sizes, ASetHoldsAtMostTenThousandElements) {
     EXPECT_EQ(solids->Value().Text(), "{1, 2}") << "the previous value stays";
     EXPECT_EQ(solids->ValueSlot().Origin(), QV_Origin::User);
     QV_Flowsheet::Get().SetJournal(false);
+    // An integer set takes whole numbers only: names are refused, not read as 0.
+    for (const char* text : {"{a, b}", "{1, x}", "{1.5}", "{99999999999}"})
+        EXPECT_EQ(SetUser(m.get(), "IN_H.NCSOLID", text), QV_ASSIGN_WRONG_KIND) << text;
+    EXPECT_EQ(solids->Value().Text(), "{1, 2}");
 
     for (int n : {3, 10001}) {
         QV_Flowsheet::Get().Reset();

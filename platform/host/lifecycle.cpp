@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -237,6 +238,19 @@ QV_VarParamProp* FindByPath(QV_ModelType* root, const std::string& path) {
     return cur == root ? nullptr : cur;
 }
 
+namespace {
+
+// A whole decimal number that fits an integer parameter (32 bits on every
+// target), or nothing.
+std::optional<int> ParseInt32(const std::string& text) {
+    char* end = nullptr;
+    const long long v = std::strtoll(text.c_str(), &end, 10);
+    if (end == text.c_str() || *end || v < INT32_MIN || v > INT32_MAX) return std::nullopt;
+    return static_cast<int>(v);
+}
+
+}  // namespace
+
 QV_AssignStatus SetUserText(QV_VarParamProp& target, const std::string& text) {
     auto* attr = dynamic_cast<QV_Attribute*>(&target);
     if (attr && attr->AttributeKind() == QV_Attribute::Spec) {
@@ -261,8 +275,13 @@ QV_AssignStatus SetUserText(QV_VarParamProp& target, const std::string& text) {
         }
         auto* set = dynamic_cast<QV_Set*>(&target);
         if (set && set->IsIntegerSet()) {
+            // Every element of an integer set is a whole number; a name
+            // would otherwise read as 0 and several names as one element.
             SUValue v = QV_IntSetValue(1, 0);
-            for (auto& e : elems) v += e.c_str();
+            for (auto& e : elems) {
+                if (!ParseInt32(e)) return QV_ASSIGN_WRONG_KIND;
+                v += e.c_str();
+            }
             return SetUserValue(target, QV_Value(v, 0u, 0u, 0));
         }
         return SetUserValue(target, QV_Value(QV_StrSetValue(elems), 0u, 0u, 0));
@@ -277,9 +296,9 @@ QV_AssignStatus SetUserText(QV_VarParamProp& target, const std::string& text) {
     if (dynamic_cast<QV_INTEGERPARAMETER*>(&target)) {
         // An integer parameter is 32 bits wide on every target: refuse what
         // does not fit rather than let the target's long wrap or clamp it.
-        long long v = std::strtoll(text.c_str(), &end, 10);
-        if (end == text.c_str() || *end || v < INT32_MIN || v > INT32_MAX) return QV_ASSIGN_WRONG_KIND;
-        return SetUserValue(target, QV_Value(static_cast<int>(v), 0u, 0u, 0));
+        const std::optional<int> v = ParseInt32(text);
+        if (!v) return QV_ASSIGN_WRONG_KIND;
+        return SetUserValue(target, QV_Value(*v, 0u, 0u, 0));
     }
     double d = std::strtod(text.c_str(), &end);
     if (end == text.c_str() || *end) return QV_ASSIGN_WRONG_KIND;
