@@ -1,22 +1,24 @@
-// korvel-inspect: loads a model library, creates one model, applies user
-// values, drives the lifecycle and prints what the model handed over.
+// korvel-inspect: loads a model library, sets up the flowsheet and one
+// model as a user would (components, component lists, option sets, global
+// structures, connected streams, user values), drives the lifecycle, prints
+// what the model handed over and, on request, its structural analysis and
+// steady solve.
 //
-//   korvel-inspect [--lib PATH] [--components A,B,...] [--set NAME=VALUE]... [--structure[=VIEW]]
-//                  [--fix-inlets PORT:F=..,T=..,P=..[,Z(C)=..]]... [--solve] [--json] MODEL
+//   korvel-inspect [OPTION]... MODEL      (the options: kOptions below)
 //
 // Exit status: 0 when everything checks out, 1 when the structure did not
-// settle, a check failed or the steady solve did not converge, 2 for usage
-// and loading errors.
+// settle, a check failed or the steady solve did not converge, 2 for usage,
+// set-up and loading errors.
 #include "host.h"
 #include "steady.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <map>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -25,27 +27,9 @@ constexpr int kOk = 0;
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 
-const char* const kUsageText =
-    "usage: korvel-inspect [--lib PATH] [--components A,B,...] [--set NAME=VALUE]... [--structure[=VIEW]]\n"
-    "                      [--fix-inlets PORT:F=..,T=..,P=..]... [--solve] [--json] MODEL\n"
-    "  --lib PATH           model library (default: the Korvel library next to this program)\n"
-    "  --components LIST    components of the flowsheet, comma separated\n"
-    "  --set NAME=VALUE     a user value for a member path (\"T=300\", \"Y(A).LOWER=0\", \"T.SPEC=Fixed\")\n"
-    "  --structure[=VIEW]   add the structural analysis of the equation system: VIEW steady, dynamic, or\n"
-    "                       (without one) steady and, where a derivative occurs, dynamic too\n"
-    "  --fix-inlets PORT:F=..,T=..,P=..[,Z(C)=..][,PHASES=..]\n"
-    "                       fix an inlet port's stream (kmol/hr, C, bar, mole fractions; every inlet port\n"
-    "                       needs one); enthalpy and molar volume are computed to match\n"
-    "  --solve              solve the steady state and print the iterations and the solved values\n"
-    "  --check-jacobian     compare the solve's Jacobian with differences of the residuals (after --solve:\n"
-    "                       at the point where it stopped) and list the entries that differ\n"
-    "  --json               one JSON document instead of text\n";
-
 struct Options {
     std::string lib;
-    bool haveComponents = false;
-    std::vector<std::string> components;
-    std::vector<std::pair<std::string, std::string>> sets;
+    kvhost::Setup setup;
     bool json = false;
     kvhost::StructureViews structure = kvhost::StructureViews::None;
     std::map<std::string, kvhost::InletState> inlets;
@@ -54,33 +38,25 @@ struct Options {
     std::string model;
 };
 
-std::vector<std::string> SplitList(const std::string& s) {
-    std::vector<std::string> out;
-    std::string cur;
-    for (char c : s) {
-        if (c == ',') {
-            if (!cur.empty()) out.push_back(cur);
-            cur.clear();
-        } else if (c != ' ') {
-            cur += c;
-        }
-    }
-    if (!cur.empty()) out.push_back(cur);
-    return out;
-}
+// One row per option: its name, the form of its value (null for a flag),
+// its help, and what it makes of the value ("" or what is wrong).
+struct OptionRow {
+    const char* name;
+    const char* value;
+    const char* help;
+    std::string (*take)(Options&, const std::string&);
+    bool optionalValue = false;  // only as "--name=VALUE"; take gets "" without one
+};
 
-int UsageError(const std::string& msg) {
-    std::cerr << "korvel-inspect: " << msg << "\n" << kUsageText;
-    return kUsage;
-}
+std::string Ok() { return {}; }
 
 // "IN_H:F=100,T=150,P=5,Z(WATER)=1,PHASES=Liquid-Only": the port's state;
 // "" when it reads, else what is wrong.
 std::string ParseInlet(const std::string& text, std::map<std::string, kvhost::InletState>& out) {
     const size_t colon = text.find(':');
-    if (colon == std::string::npos || colon == 0) return "--fix-inlets needs PORT:NAME=VALUE,..., got \"" + text + "\"";
+    if (colon == std::string::npos || colon == 0) return "needs PORT:NAME=VALUE,..., got \"" + text + "\"";
     const std::string port = text.substr(0, colon);
-    if (out.count(port)) return "--fix-inlets: " + port + " given twice";
+    if (out.count(port)) return port + " given twice";
     kvhost::InletState s;
     bool have[3] = {false, false, false};
     size_t at = colon + 1;
@@ -90,7 +66,7 @@ std::string ParseInlet(const std::string& text, std::map<std::string, kvhost::In
         const std::string item = text.substr(at, end - at);
         at = end + 1;
         const size_t eq = item.find('=');
-        if (eq == std::string::npos || eq == 0) return "--fix-inlets " + port + ": expected NAME=VALUE, got \"" + item + "\"";
+        if (eq == std::string::npos || eq == 0) return port + ": expected NAME=VALUE, got \"" + item + "\"";
         const std::string name = item.substr(0, eq), value = item.substr(eq + 1);
         if (name == "PHASES") {
             s.phases = value;
@@ -98,7 +74,7 @@ std::string ParseInlet(const std::string& text, std::map<std::string, kvhost::In
         }
         char* rest = nullptr;
         const double v = std::strtod(value.c_str(), &rest);
-        if (value.empty() || *rest) return "--fix-inlets " + port + ": " + name + " needs a number, got \"" + value + "\"";
+        if (value.empty() || *rest) return port + ": " + name + " needs a number, got \"" + value + "\"";
         if (name == "F" || name == "T" || name == "P") {
             const int k = name == "F" ? 0 : name == "T" ? 1 : 2;
             (k == 0 ? s.F : k == 1 ? s.T : s.P) = v;
@@ -106,80 +82,124 @@ std::string ParseInlet(const std::string& text, std::map<std::string, kvhost::In
         } else if (name.size() > 3 && name.rfind("Z(", 0) == 0 && name.back() == ')') {
             s.z[name.substr(2, name.size() - 3)] = v;
         } else {
-            return "--fix-inlets " + port + ": unknown stream variable " + name + " (F, T, P, Z(C), PHASES)";
+            return port + ": unknown stream variable " + name + " (F, T, P, Z(C), PHASES)";
         }
     }
-    if (!have[0] || !have[1] || !have[2]) return "--fix-inlets " + port + ": F, T and P are all needed";
+    if (!have[0] || !have[1] || !have[2]) return port + ": F, T and P are all needed";
     out.emplace(port, s);
     return "";
+}
+
+// Parses an option's value and appends it to one of the set-up's lists.
+template <class T, std::string (*Parse)(const std::string&, T&), std::vector<T> kvhost::Setup::*List>
+std::string Append(Options& o, const std::string& v) {
+    T item;
+    std::string error = Parse(v, item);
+    if (error.empty()) (o.setup.*List).push_back(item);
+    return error;
+}
+
+const OptionRow kOptions[] = {
+    {"--lib", "PATH", "model library (default: the Korvel library next to this program)",
+     [](Options& o, const std::string& v) { return o.lib = v, Ok(); }},
+    {"--components", "A,B,...", "components of the flowsheet's default list",
+     [](Options& o, const std::string& v) {
+         o.setup.components = kvhost::SplitList(v);
+         o.setup.haveComponents = true;
+         return Ok();
+     }},
+    {"--list", "NAME=A,B,...", "a named component list of the flowsheet (\"NC1=COAL,ASH\")",
+     Append<kvhost::NamedList, kvhost::ParseNamedList, &kvhost::Setup::lists>},
+    {"--option", "NAME=A,B,...", "an option set of the component lists (SEGMENTS, POLYMER, CATALYST, ...)",
+     Append<kvhost::NamedList, kvhost::ParseNamedList, &kvhost::Setup::options>},
+    {"--global-structure", "NAME=TYPE", "a flowsheet structure of a type of the library (\"CHEM1=CHEMISTRY\")",
+     Append<kvhost::GlobalStructure, kvhost::ParseGlobalStructure, &kvhost::Setup::structures>},
+    {"--connect", "PORT[:NAME[=PHASE]]", "a stream connected to a port, or a named connection of a multi-stream port",
+     Append<kvhost::Connection, kvhost::ParseConnection, &kvhost::Setup::connections>},
+    {"--match", "PATH", "a variable, or every variable of a port, matched with the connected stream",
+     [](Options& o, const std::string& v) { return o.setup.matched.push_back(v), Ok(); }},
+    {"--set", "[STRUCTURE:]NAME=VALUE",
+     "a user value (\"T=300\", \"Y(A).LOWER=0\", \"IN_H.T.SPEC=Fixed\", \"CHEM1:NRXN={1,2}\")",
+     Append<kvhost::UserValue, kvhost::ParseUserValue, &kvhost::Setup::values>},
+    {"--structure", "VIEW",
+     "add the structural analysis of the equation system: VIEW steady, dynamic, or (without one) steady and, "
+     "where a derivative occurs, dynamic too",
+     [](Options& o, const std::string& v) {
+         if (v.empty()) o.structure = kvhost::StructureViews::Auto;
+         else if (v == "steady") o.structure = kvhost::StructureViews::Steady;
+         else if (v == "dynamic") o.structure = kvhost::StructureViews::Dynamic;
+         else return "takes steady or dynamic, got \"" + v + "\"";
+         return Ok();
+     },
+     true},
+    {"--fix-inlets", "PORT:F=..,T=..,P=..[,Z(C)=..][,PHASES=..]",
+     "fix an inlet port's stream (kmol/hr, C, bar, mole fractions; every inlet port needs one); enthalpy and "
+     "molar volume are computed to match",
+     [](Options& o, const std::string& v) { return ParseInlet(v, o.inlets); }},
+    {"--solve", nullptr, "solve the steady state and print the iterations and the solved values",
+     [](Options& o, const std::string&) { return o.solve = true, Ok(); }},
+    {"--check-jacobian", nullptr,
+     "compare the solve's Jacobian with differences of the residuals (after --solve: at the point where it "
+     "stopped) and list the entries that differ",
+     [](Options& o, const std::string&) { return o.checkJacobian = true, Ok(); }},
+    {"--json", nullptr, "one JSON document instead of text", [](Options& o, const std::string&) { return o.json = true, Ok(); }},
+};
+
+std::string UsageText() {
+    auto form = [](const OptionRow& r) {
+        if (!r.value) return std::string(r.name);
+        return std::string(r.name) + (r.optionalValue ? "[=" + std::string(r.value) + "]" : " " + std::string(r.value));
+    };
+    size_t width = 0;
+    for (const OptionRow& r : kOptions) width = std::max(width, form(r).size());
+    std::string usage = "usage: korvel-inspect", lines;
+    for (const OptionRow& r : kOptions) {
+        usage += " [" + form(r) + "]";
+        lines += "  " + form(r) + std::string(width + 2 - form(r).size(), ' ') + r.help + "\n";
+    }
+    return usage + " MODEL\n" + lines +
+           "Lists are comma separated; blanks around an element are dropped, blanks inside it kept.\n"
+           "--list, --option, --connect, --match and --set may be repeated. See docs/inspect.md.\n";
+}
+
+int UsageError(const std::string& msg) {
+    std::cerr << "korvel-inspect: " << msg << "\n" << UsageText();
+    return kUsage;
 }
 
 // Reads the options; returns -1 when they are fine, else the exit status.
 int ParseArgs(int argc, char** argv, Options& o) {
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        std::string value;
-        bool inlineValue = false;
-        if (a.rfind("--", 0) == 0) {
-            auto eq = a.find('=');
-            if (eq != std::string::npos && a != "--set") {
-                // "--lib=PATH"; "--set=N=V" splits at the first '='.
-                value = a.substr(eq + 1);
-                a = a.substr(0, eq);
-                inlineValue = true;
-            }
-        }
-        auto next = [&](std::string& out) {
-            if (inlineValue) {
-                out = value;
-                return true;
-            }
-            if (i + 1 >= argc) return false;
-            out = argv[++i];
-            return true;
-        };
         if (a == "--help" || a == "-h") {
-            std::cout << kUsageText;
+            std::cout << UsageText();
             return kOk;
-        } else if (a == "--json") {
-            if (inlineValue) return UsageError("--json takes no value");
-            o.json = true;
-        } else if (a == "--structure") {
-            if (!inlineValue) o.structure = kvhost::StructureViews::Auto;
-            else if (value == "steady") o.structure = kvhost::StructureViews::Steady;
-            else if (value == "dynamic") o.structure = kvhost::StructureViews::Dynamic;
-            else return UsageError("--structure takes steady or dynamic, got \"" + value + "\"");
-        } else if (a == "--solve") {
-            if (inlineValue) return UsageError("--solve takes no value");
-            o.solve = true;
-        } else if (a == "--check-jacobian") {
-            if (inlineValue) return UsageError("--check-jacobian takes no value");
-            o.checkJacobian = true;
-        } else if (a == "--fix-inlets") {
-            std::string spec;
-            if (!next(spec)) return UsageError("--fix-inlets needs PORT:F=..,T=..,P=..");
-            const std::string e = ParseInlet(spec, o.inlets);
-            if (!e.empty()) return UsageError(e);
-        } else if (a == "--lib") {
-            if (!next(o.lib)) return UsageError("--lib needs a path");
-        } else if (a == "--components") {
-            std::string list;
-            if (!next(list)) return UsageError("--components needs a list");
-            o.components = SplitList(list);
-            o.haveComponents = true;
-        } else if (a == "--set") {
-            std::string nv;
-            if (!next(nv)) return UsageError("--set needs NAME=VALUE");
-            auto eq = nv.find('=');
-            if (eq == std::string::npos || eq == 0) return UsageError("--set needs NAME=VALUE, got \"" + nv + "\"");
-            o.sets.emplace_back(nv.substr(0, eq), nv.substr(eq + 1));
-        } else if (!a.empty() && a[0] == '-') {
-            return UsageError("unknown option " + a);
-        } else if (o.model.empty()) {
-            o.model = a;
-        } else {
-            return UsageError("more than one model given (" + o.model + ", " + a + ")");
         }
+        if (a.rfind("--", 0) != 0) {
+            if (!a.empty() && a[0] == '-') return UsageError("unknown option " + a);
+            if (!o.model.empty()) return UsageError("more than one model given (" + o.model + ", " + a + ")");
+            o.model = a;
+            continue;
+        }
+        // "--name=VALUE" splits at the first '='.
+        std::string value;
+        const auto eq = a.find('=');
+        const bool inlineValue = eq != std::string::npos;
+        if (inlineValue) {
+            value = a.substr(eq + 1);
+            a = a.substr(0, eq);
+        }
+        const OptionRow* row = nullptr;
+        for (const OptionRow& r : kOptions)
+            if (a == r.name) row = &r;
+        if (!row) return UsageError("unknown option " + a);
+        if (!row->value && inlineValue) return UsageError(a + " takes no value");
+        if (row->value && !inlineValue && !row->optionalValue) {
+            if (i + 1 >= argc) return UsageError(a + " needs " + row->value);
+            value = argv[++i];
+        }
+        const std::string error = row->take(o, value);
+        if (!error.empty()) return UsageError(a + ": " + error);
     }
     if (o.model.empty()) return UsageError("no model given");
     if (o.checkJacobian && o.json) return UsageError("--check-jacobian prints text; it does not go with --json");
@@ -196,127 +216,75 @@ std::string DefaultLibrary() {
     return dir + file;
 }
 
-const char* StatusText(QV_AssignStatus s) {
-    switch (s) {
-        case QV_ASSIGN_OK: return "accepted";
-        case QV_ASSIGN_OVERRIDDEN: return "overridden by a value of higher precedence";
-        case QV_ASSIGN_INVALID: return "not one of the valid values";
-        case QV_ASSIGN_WRONG_KIND: return "a value of the wrong kind for this member";
-        case QV_ASSIGN_NOT_ASSIGNABLE: return "not assignable";
-    }
-    return "refused";
-}
-
-// A user's text as a message repeats it: a long one (a set of thousands of
-// elements) by its head and tail.
-std::string Abridged(const std::string& text) {
-    constexpr size_t kEnd = 40;
-    if (text.size() <= 2 * kEnd + 5) return text;
-    return text.substr(0, kEnd) + " ... " + text.substr(text.size() - kEnd);
-}
-
-// Why a value was refused, with the limit that it broke where there is one.
-std::string RefusalText(QV_VarParamProp& target, QV_AssignStatus s) {
-    if (s == QV_ASSIGN_INVALID) {
-        if (auto* p = dynamic_cast<QV_INTEGERPARAMETER*>(&target))
-            return "outside the valid range " + std::to_string(p->ValidLower()) + " to " +
-                   std::to_string(p->ValidUpper()) + "; the value stays " + std::to_string(p->v());
-        if (dynamic_cast<QV_Set*>(&target))
-            return "more than " + std::to_string(QV_Set::kMaxElements) + " elements";
-    }
-    return StatusText(s);
-}
-
-// Applies the user values and names every one refused (the lifecycle does
-// not run after a refusal). Members of array elements exist only once the
-// sets are sized, so paths not found at first are tried again after one
-// structure pass.
-int ApplySets(QV_ModelType* model, const Options& o) {
-    std::vector<std::pair<std::string, std::string>> pending;
-    auto apply = [&](const std::pair<std::string, std::string>& s, bool lastTry) {
-        QV_VarParamProp* target = kvhost::FindByPath(model, s.first);
-        if (!target) {
-            if (!lastTry) {
-                pending.push_back(s);
-                return true;
-            }
-            std::cerr << "korvel-inspect: --set " << s.first << ": no such member in " << o.model << "\n";
-            return false;
-        }
-        QV_AssignStatus st = kvhost::SetUserText(*target, s.second);
-        if (st != QV_ASSIGN_OK) {
-            std::cerr << "korvel-inspect: --set " << s.first << "=" << Abridged(s.second) << ": refused, "
-                      << RefusalText(*target, st) << "\n";
-            return false;
-        }
-        return true;
-    };
-    bool ok = true;
-    for (const auto& s : o.sets) ok = apply(s, false) && ok;
-    if (!ok) return kUsage;
-    if (pending.empty()) return -1;
-    kvhost::RunAssignments(model);
-    for (const auto& s : pending) ok = apply(s, true) && ok;
-    return ok ? -1 : kUsage;
-}
-
 bool ChecksPass(QV_ModelType* model) {
     for (const kvhost::Node& n : kvhost::Walk(model))
         if (!kvhost::CheckMirror(*n.model).ok || !kvhost::CheckStreams(*n.model).ok) return false;
     return true;
 }
 
+// The report of a model that went through its lifecycle, with the steady
+// solve and the Jacobian check when asked; the exit status.
+int Show(QV_ModelType* model, const Options& o, const kvhost::LifecycleResult& life) {
+    kvhost::SteadyResult solved;
+    if (o.solve && life.settled && life.error.empty()) solved = kvhost::SolveSteady(model);
+    else if (o.solve) solved.error = "not solved: the lifecycle did not complete";
+    kvhost::ReportOptions ro;
+    ro.json = o.json;
+    ro.structure = o.structure;
+    if (o.solve) ro.solve = &solved;
+    std::cout << kvhost::Report(model, o.model, life, ro);
+    if (o.solve && !o.json) std::cout << "\n" << kvhost::SolveText(model, solved);
+    bool jacobianOk = true;
+    if (o.checkJacobian) {
+        std::string why;
+        const auto bad = kvhost::CheckJacobian(model, 1e-4, &why);
+        std::cout << "\nJACOBIAN CHECK\n";
+        if (!why.empty()) std::cout << "  not evaluated: " << why << "\n";
+        else if (bad.empty()) std::cout << "  every entry agrees with the differences\n";
+        for (const auto& b : bad)
+            std::cout << "  " << b.equation << " by " << b.unknown << ": " << b.jacobian << ", differences "
+                      << b.difference << "\n";
+        jacobianOk = why.empty() && bad.empty();
+    }
+    std::cout.flush();
+    int status = life.settled && life.error.empty() && ChecksPass(model) ? kOk : kFailed;
+    if ((o.solve && !solved.converged) || !jacobianOk) status = kFailed;
+    return status;
+}
+
 int Run(const Options& o) {
-    if (o.haveComponents) QV_Flowsheet::Get().SetComponents(o.components);
     const std::string libPath = o.lib.empty() ? DefaultLibrary() : o.lib;
     kvhost::Library lib(libPath);
     if (!lib.IsOpen()) {
         std::cerr << "korvel-inspect: cannot load " << libPath << ": " << lib.Error() << "\n";
         return kUsage;
     }
-    std::string error;
-    QV_ModelType* model = kvhost::CreateModel(lib, o.model, &error);
-    if (!model) {
-        std::cerr << "korvel-inspect: cannot create " << o.model << ": " << error << "\n";
-        return kUsage;
+    std::string error = kvhost::ConfigureFlowsheet(lib, o.setup);
+    QV_ModelType* model = nullptr;
+    if (error.empty()) {
+        model = kvhost::CreateModel(lib, o.model, &error);
+        if (!model) error = "cannot create " + o.model + ": " + error;
     }
-    int status = ApplySets(model, o);
-    if (status < 0) {
+    if (error.empty()) error = kvhost::ConfigureModel(model, o.setup);
+    int status = kUsage;
+    if (error.empty()) {
         const kvhost::LifecycleResult life = kvhost::RunLifecycle(model);
-        std::string fixError;
-        if (!o.inlets.empty()) fixError = kvhost::FixInlets(model, o.inlets);
-        if (!fixError.empty()) {
-            std::cerr << "korvel-inspect: --fix-inlets: " << fixError << "\n";
-            status = kUsage;
-        } else {
-            kvhost::SteadyResult solved;
-            if (o.solve && life.settled && life.error.empty()) solved = kvhost::SolveSteady(model);
-            else if (o.solve) solved.error = "not solved: the lifecycle did not complete";
-            kvhost::ReportOptions ro;
-            ro.json = o.json;
-            ro.structure = o.structure;
-            if (o.solve) ro.solve = &solved;
-            std::cout << kvhost::Report(model, o.model, life, ro);
-            if (o.solve && !o.json) std::cout << "\n" << kvhost::SolveText(model, solved);
-            bool jacobianOk = true;
-            if (o.checkJacobian) {
-                std::string why;
-                const auto bad = kvhost::CheckJacobian(model, 1e-4, &why);
-                std::cout << "\nJACOBIAN CHECK\n";
-                if (!why.empty()) std::cout << "  not evaluated: " << why << "\n";
-                else if (bad.empty()) std::cout << "  every entry agrees with the differences\n";
-                for (const auto& b : bad)
-                    std::cout << "  " << b.equation << " by " << b.unknown << ": " << b.jacobian << ", differences "
-                              << b.difference << "\n";
-                jacobianOk = why.empty() && bad.empty();
-            }
-            std::cout.flush();
-            status = life.settled && life.error.empty() && ChecksPass(model) ? kOk : kFailed;
-            if ((o.solve && !solved.converged) || !jacobianOk) status = kFailed;
+        error = kvhost::CheckConfiguration(model, o.setup);
+        if (error.empty() && !o.inlets.empty()) {
+            error = kvhost::FixInlets(model, o.inlets);
+            if (!error.empty()) error = "--fix-inlets: " + error;
         }
+        if (error.empty()) status = Show(model, o, life);
     }
-    // The model goes before its library is closed.
-    model->Release();
+    // One line for each thing that is wrong.
+    for (size_t at = 0; at < error.size();) {
+        const size_t end = std::min(error.find('\n', at), error.size());
+        std::cerr << "korvel-inspect: " << error.substr(at, end - at) << "\n";
+        at = end + 1;
+    }
+    // The model and the flowsheet's objects go before their library is closed.
+    if (model) model->Release();
+    QV_Flowsheet::Get().Reset();
     return status;
 }
 

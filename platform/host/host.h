@@ -95,6 +95,77 @@ QV_VarParamProp* FindByPath(QV_ModelType* root, const std::string& path);
 QV_AssignStatus SetUserText(QV_VarParamProp& target, const std::string& text);
 
 // ---------------------------------------------------------------------------
+// A configuration as a user gives it before a model runs (setup.cpp); every
+// step returns "" when done, else what is wrong.
+
+// A comma-separated list: whitespace around an element goes, whitespace
+// inside it stays ("ETHYL ALCOHOL"); empty elements go unless `keepEmpty`.
+std::vector<std::string> SplitList(const std::string& text, bool keepEmpty = false);
+// The option sets of the flowsheet's component lists ("SEGMENTS", ...).
+const std::vector<std::string>& ComponentListOptions();
+
+// A stream connected to a port below the model: a single port ("IN_H"), or
+// a named connection of a multi-stream port ("OUTS_H:S1"), with the phase
+// its owner gives that connection ("OUTS_H:S1=Liquid").
+struct Connection {
+    std::string port, name, phase;
+};
+// A user value for a member path below the model, or below the global
+// structure `object` ("CHEM1:NRXN={1,2}").
+struct UserValue {
+    std::string object, path, text;
+};
+// A flowsheet structure of a model type of the library, kept under a name.
+struct GlobalStructure {
+    std::string name, type;
+};
+using NamedList = std::pair<std::string, std::vector<std::string>>;
+
+// Parsers of the texts "PORT[:NAME[=PHASE]]", "[STRUCTURE:]PATH=VALUE",
+// "NAME=TYPE" and "NAME=A,B,...".
+std::string ParseConnection(const std::string& text, Connection& out);
+std::string ParseUserValue(const std::string& text, UserValue& out);
+std::string ParseGlobalStructure(const std::string& text, GlobalStructure& out);
+std::string ParseNamedList(const std::string& text, NamedList& out);
+
+// Connects a stream: a single port is connected; a multi-stream port makes
+// the named connection (refused when it has one of that name).
+std::string ConnectStream(QV_ModelType* root, const Connection& c);
+// The phase of a multi-stream connection, a user value of the element of the
+// port owner's array of texts over the port's connection names (once the
+// owner sized it); a phase outside the valid list is refused.
+std::string SetConnectionPhase(QV_ModelType* root, const Connection& c);
+// Marks a variable, or every variable of a port, as matched with the stream
+// variable across its connection.
+std::string MatchVariables(QV_ModelType* root, const std::string& path);
+// User values below an object; targets not there yet are tried again after
+// the object sized its sets and arrays, while that makes progress. A path
+// that names no member may name a flowsheet global.
+std::string ApplyUserValues(QV_ModelType* root, const std::vector<UserValue>& values);
+// The names of the component lists followed by the component lists of the
+// objects below a model and their component-list members.
+std::vector<std::string> FollowedLists(QV_ModelType* root);
+
+struct Setup {
+    bool haveComponents = false;
+    std::vector<std::string> components;
+    std::vector<NamedList> lists;    // named component lists
+    std::vector<NamedList> options;  // option sets, by a name of ComponentListOptions
+    std::vector<GlobalStructure> structures;
+    std::vector<Connection> connections;
+    std::vector<std::string> matched;  // variables or ports
+    std::vector<UserValue> values;
+};
+// The flowsheet part, before the model is made: components, lists, option
+// sets, and each global structure made, given its values, sized and kept.
+std::string ConfigureFlowsheet(const Library& lib, const Setup& s);
+// The model part: connections, matched variables, user values and phases.
+std::string ConfigureModel(QV_ModelType* root, const Setup& s);
+// After the lifecycle: every list given is followed and every global
+// structure given is reached by the model, else the input went nowhere.
+std::string CheckConfiguration(QV_ModelType* root, const Setup& s);
+
+// ---------------------------------------------------------------------------
 // Evaluation of expression streams.
 struct EvalResult {
     bool ok = true;

@@ -169,17 +169,7 @@ std::vector<std::string> Segments(const std::string& path) {
 }
 
 QV_Containable* Element(QV_Matrix* arr, const std::string& keys) {
-    std::vector<std::string> want;
-    std::string cur;
-    for (char c : keys) {
-        if (c == ',') {
-            want.push_back(cur);
-            cur.clear();
-        } else if (c != ' ') {
-            cur += c;
-        }
-    }
-    want.push_back(cur);
+    const std::vector<std::string> want = SplitList(keys, true);
     for (int e = 0; e < arr->ElementCount(); ++e) {
         const auto& k = arr->KeyAt(e);
         if (k.size() != want.size()) continue;
@@ -263,16 +253,7 @@ QV_AssignStatus SetUserText(QV_VarParamProp& target, const std::string& text) {
         std::string body = text;
         if (!body.empty() && body.front() == '{') body = body.substr(1);
         if (!body.empty() && body.back() == '}') body.pop_back();
-        std::vector<std::string> elems;
-        std::string cur;
-        for (char c : body + ",") {
-            if (c == ',') {
-                if (!cur.empty()) elems.push_back(cur);
-                cur.clear();
-            } else if (c != ' ') {
-                cur += c;
-            }
-        }
+        const std::vector<std::string> elems = SplitList(body);
         auto* set = dynamic_cast<QV_Set*>(&target);
         if (set && set->IsIntegerSet()) {
             // Every element of an integer set is a whole number; a name

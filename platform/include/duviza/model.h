@@ -222,6 +222,8 @@ public:
     QV_Type* ElementAt(int i) const { return m_elems[static_cast<size_t>(i)].obj; }
     const std::vector<std::string>& KeyAt(int i) const { return m_elems[static_cast<size_t>(i)].key; }
     int Dimensions() const { return static_cast<int>(m_sets.size()); }
+    // The set of dimension i (null before the first SetDim).
+    QV_Set* DimSet(int i) const { return i >= 0 && i < Dimensions() ? m_sets[static_cast<size_t>(i)] : nullptr; }
     int ChildCount() const override { return ElementCount(); }
     QV_Containable* Child(int i) const override;
     const char* KindName() const override { return "array"; }

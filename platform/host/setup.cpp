@@ -1,0 +1,369 @@
+// A configuration as a user gives it to the platform: the flowsheet's
+// components, named component lists, option sets and global structures, and
+// for a model the streams connected to its ports, the variables matched
+// across them, the phases of multi-stream connections and user values.
+// Shared by korvel-inspect and the tests, so both reach a branch alike.
+#include "host.h"
+
+#include "duviza/structure.h"
+
+#include <algorithm>
+#include <cctype>
+#include <set>
+
+namespace kvhost {
+
+namespace {
+
+bool SameName(const std::string& a, const std::string& b) { return qv_stricmp(a.c_str(), b.c_str()) == 0; }
+
+std::string Trim(const std::string& s) {
+    size_t b = 0, e = s.size();
+    while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
+    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
+    return s.substr(b, e - b);
+}
+
+std::string JoinNames(const std::vector<std::string>& names) {
+    std::string s;
+    for (const auto& n : names) s += (s.empty() ? "" : ", ") + n;
+    return s.empty() ? "none" : s;
+}
+
+// What a step returns while its target does not exist yet (the model has
+// not sized the array that will hold it).
+const std::string kNotYet = "\x01not yet";
+
+// A step of the set-up of one object: "" when done, kNotYet while its
+// target is missing (`last` false), else what is wrong.
+using Step = std::function<std::string(bool last)>;
+
+// Runs the steps in order; those whose targets are missing are tried again
+// after the object sized its sets and arrays, as long as that makes
+// progress, since a user value (a set, a connection) can size the arrays
+// that hold the targets of others.
+std::string RunSteps(QV_ModelType* root, const std::vector<Step>& steps) {
+    std::vector<const Step*> pending;
+    for (const Step& s : steps) pending.push_back(&s);
+    bool sized = false, last = false;
+    while (!pending.empty()) {
+        std::vector<const Step*> next;
+        for (const Step* s : pending) {
+            const std::string r = (*s)(last);
+            if (r == kNotYet) next.push_back(s);
+            else if (!r.empty()) return r;
+        }
+        if (next.empty()) return "";
+        if (last) return "a set-up step found no target";
+        // Once a round after sizing changed nothing, one more round reports
+        // what is missing.
+        if (sized && next.size() == pending.size()) {
+            last = true;
+        } else {
+            const LifecycleResult life = RunAssignments(root);
+            if (!life.settled) return life.error;
+            sized = true;
+        }
+        pending.swap(next);
+    }
+    return "";
+}
+
+const char* StatusText(QV_AssignStatus s) {
+    switch (s) {
+        case QV_ASSIGN_OK: return "accepted";
+        case QV_ASSIGN_OVERRIDDEN: return "overridden by a value of higher precedence";
+        case QV_ASSIGN_INVALID: return "not one of the valid values";
+        case QV_ASSIGN_WRONG_KIND: return "a value of the wrong kind for this member";
+        case QV_ASSIGN_NOT_ASSIGNABLE: return "not assignable";
+    }
+    return "refused";
+}
+
+// A member below the model, else a flowsheet global of that name (one that
+// a sub-model links, not the model itself).
+QV_VarParamProp* FindTarget(QV_ModelType* root, const std::string& path) {
+    if (QV_VarParamProp* t = FindByPath(root, path)) return t;
+    return QV_Flowsheet::Get().Global(path);
+}
+
+std::string Where(const std::string& object) { return object.empty() ? std::string() : object + ":"; }
+
+Step ValueStep(QV_ModelType* root, const UserValue& u) {
+    return [root, &u](bool last) -> std::string {
+        QV_VarParamProp* t = FindTarget(root, u.path);
+        if (!t) return last ? "--set " + Where(u.object) + u.path + ": no such member" : kNotYet;
+        const QV_AssignStatus st = SetUserText(*t, u.text);
+        if (st != QV_ASSIGN_OK) return "--set " + Where(u.object) + u.path + "=" + u.text + ": " + StatusText(st);
+        return "";
+    };
+}
+
+// The port a connection names; "" or what is wrong (kNotYet while the path
+// may still come about).
+std::string FindPort(QV_ModelType* root, const std::string& path, bool last, QV_PortType*& port) {
+    QV_VarParamProp* t = FindByPath(root, path);
+    port = dynamic_cast<QV_PortType*>(t);
+    if (port) return "";
+    if (t) return path + " is not a port";
+    return last ? "no port " + path : kNotYet;
+}
+
+// Every variable of a port's own members and of their array elements.
+template <class F>
+void EachPortVariable(QV_Container& c, F f) {
+    for (int i = 0; i < c.PropertyCount(); ++i) {
+        QV_Containable* p = c.Property(i);
+        if (auto* v = dynamic_cast<QV_Variable*>(p)) f(*v);
+        if (auto* arr = dynamic_cast<QV_Matrix*>(p))
+            for (int e = 0; e < arr->ElementCount(); ++e)
+                if (auto* v = dynamic_cast<QV_Variable*>(arr->ElementAt(e))) f(*v);
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> SplitList(const std::string& text, bool keepEmpty) {
+    std::vector<std::string> out;
+    size_t from = 0;
+    for (;;) {
+        const size_t comma = text.find(',', from);
+        const std::string e = Trim(text.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
+        if (keepEmpty || !e.empty()) out.push_back(e);
+        if (comma == std::string::npos) return out;
+        from = comma + 1;
+    }
+}
+
+const std::vector<std::string>& ComponentListOptions() {
+    static const std::vector<std::string> names = {"CATA-ATT", "CATALYST", "CHEMISTRY", "POLY-ATT",
+                                                   "POLYMER",  "SEGMENTS", "SITES",     "TRUE-COMP"};
+    return names;
+}
+
+std::string ParseNamedList(const std::string& text, NamedList& out) {
+    const auto eq = text.find('=');
+    if (eq == std::string::npos || Trim(text.substr(0, eq)).empty()) return "needs NAME=A,B,..., got \"" + text + "\"";
+    out = {Trim(text.substr(0, eq)), SplitList(text.substr(eq + 1))};
+    return "";
+}
+
+std::string ParseConnection(const std::string& text, Connection& out) {
+    out = {};
+    const auto colon = text.find(':');
+    const auto eq = text.find('=');
+    if (eq != std::string::npos && (colon == std::string::npos || eq < colon))
+        return "a phase belongs to a named connection (PORT:NAME=PHASE), got \"" + text + "\"";
+    out.port = Trim(text.substr(0, colon));
+    if (colon != std::string::npos) {
+        const std::string rest = text.substr(colon + 1);
+        const auto e = rest.find('=');
+        out.name = Trim(rest.substr(0, e));
+        if (out.name.empty()) return "no connection name after \"" + out.port + ":\"";
+        if (e != std::string::npos) {
+            out.phase = Trim(rest.substr(e + 1));
+            if (out.phase.empty()) return "no phase after \"" + out.port + ":" + out.name + "=\"";
+        }
+    }
+    if (out.port.empty()) return "no port in \"" + text + "\"";
+    return "";
+}
+
+std::string ParseUserValue(const std::string& text, UserValue& out) {
+    out = {};
+    const auto eq = text.find('=');
+    if (eq == std::string::npos || eq == 0) return "needs NAME=VALUE, got \"" + text + "\"";
+    std::string path = text.substr(0, eq);
+    // "STRUCTURE:PATH": a colon before any index names a global structure.
+    const auto colon = path.find(':');
+    if (colon != std::string::npos && colon < path.find('(')) {
+        out.object = Trim(path.substr(0, colon));
+        path = path.substr(colon + 1);
+        if (out.object.empty() || path.empty()) return "needs STRUCTURE:NAME=VALUE, got \"" + text + "\"";
+    }
+    out.path = path;
+    out.text = text.substr(eq + 1);
+    return "";
+}
+
+std::string ParseGlobalStructure(const std::string& text, GlobalStructure& out) {
+    const auto eq = text.find('=');
+    if (eq == std::string::npos) return "needs NAME=TYPE, got \"" + text + "\"";
+    out = {Trim(text.substr(0, eq)), Trim(text.substr(eq + 1))};
+    if (out.type.empty()) return "needs NAME=TYPE, got \"" + text + "\"";
+    return "";
+}
+
+std::string ConnectStream(QV_ModelType* root, const Connection& c) {
+    QV_PortType* port = nullptr;
+    std::string error = FindPort(root, c.port, true, port);
+    if (!error.empty()) return error;
+    auto* multi = dynamic_cast<QV_MULTIPORT_BaseType*>(port);
+    if (!multi) {
+        if (!c.name.empty()) return c.port + " is a single port: it takes no named connection (" + c.name + ")";
+        port->SetConnected(true);
+        return "";
+    }
+    if (c.name.empty()) return c.port + " takes several streams: name the connection (" + c.port + ":NAME)";
+    if (multi->ConnectionNames().Value() >= c.name.c_str()) return c.port + ":" + c.name + " is connected already";
+    if (!multi->Connect(c.name.c_str())) return c.port + ":" + c.name + ": the port made no connection";
+    return "";
+}
+
+QV_STRINGPARAMETER* ConnectionPhase(QV_ModelType* root, const Connection& c, std::string* error) {
+    auto fail = [&](const std::string& e) -> QV_STRINGPARAMETER* {
+        if (error) *error = e;
+        return nullptr;
+    };
+    auto* multi = dynamic_cast<QV_MULTIPORT_BaseType*>(FindByPath(root, c.port));
+    if (!multi) return fail(c.port + " is not a multi-stream port");
+    auto* owner = dynamic_cast<QV_Container*>(multi->Owner());
+    if (!owner) return fail(c.port + " has no owner");
+    // The owner's array of texts over the port's connection names, the one
+    // array of string parameters that runs over that set alone.
+    QV_Matrix* phases = nullptr;
+    for (int i = 0; i < owner->PropertyCount(); ++i) {
+        auto* arr = dynamic_cast<QV_Matrix*>(owner->Property(i));
+        if (!arr || arr->Dimensions() != 1 || arr->DimSet(0) != &multi->ConnectionNames()) continue;
+        bool texts = arr->ElementCount() > 0;
+        for (int e = 0; e < arr->ElementCount() && texts; ++e)
+            texts = dynamic_cast<QV_STRINGPARAMETER*>(arr->ElementAt(e)) != nullptr;
+        if (!texts) continue;
+        if (phases) return fail(c.port + ": more than one array of its owner runs over its connections");
+        phases = arr;
+    }
+    if (!phases) return fail(c.port + ": its owner keeps no phase for its connections");
+    for (int e = 0; e < phases->ElementCount(); ++e)
+        if (phases->KeyAt(e).size() == 1 && SameName(phases->KeyAt(e)[0], c.name))
+            return dynamic_cast<QV_STRINGPARAMETER*>(phases->ElementAt(e));
+    return fail(c.port + ": no connection " + c.name);
+}
+
+std::string SetConnectionPhase(QV_ModelType* root, const Connection& c) {
+    std::string error;
+    QV_STRINGPARAMETER* phase = ConnectionPhase(root, c, &error);
+    if (!phase) return error;
+    const QV_AssignStatus st = SetUserText(*phase, c.phase);
+    if (st == QV_ASSIGN_OK) return "";
+    std::string valid;
+    const SUValue list = phase->ValidValues();
+    for (int i = 0; i < list.SetSize(); ++i) valid += std::string(i ? ", " : "") + list.StringAt(i);
+    return "bad phase " + c.phase + " for " + c.port + ":" + c.name + " (" + StatusText(st) +
+           (valid.empty() ? std::string(")") : "; valid: " + valid + ")");
+}
+
+std::string MatchVariables(QV_ModelType* root, const std::string& path) {
+    QV_VarParamProp* t = FindByPath(root, path);
+    if (auto* v = dynamic_cast<QV_Variable*>(t)) {
+        v->SetMatched(true);
+        return "";
+    }
+    if (auto* port = dynamic_cast<QV_PortType*>(t)) {
+        EachPortVariable(*port, [](QV_Variable& v) { v.SetMatched(true); });
+        return "";
+    }
+    return t ? path + " is neither a variable nor a port" : "no variable or port " + path;
+}
+
+std::string ApplyUserValues(QV_ModelType* root, const std::vector<UserValue>& values) {
+    std::vector<Step> steps;
+    for (const UserValue& u : values) steps.push_back(ValueStep(root, u));
+    return RunSteps(root, steps);
+}
+
+std::vector<std::string> FollowedLists(QV_ModelType* root) {
+    std::vector<std::string> out;
+    auto add = [&](const QV_COMPONENTLISTNAME& l) {
+        const std::string name = l.v();
+        if (name.empty()) return;
+        for (const auto& o : out)
+            if (SameName(o, name)) return;
+        out.push_back(name);
+    };
+    for (const Node& n : Walk(root)) {
+        add(n.model->ComponentList());
+        for (int i = 0; i < n.model->PropertyCount(); ++i)
+            if (auto* l = dynamic_cast<QV_COMPONENTLISTNAME*>(n.model->Property(i))) add(*l);
+    }
+    return out;
+}
+
+std::string ConfigureFlowsheet(const Library& lib, const Setup& s) {
+    QV_Flowsheet& fs = QV_Flowsheet::Get();
+    if (s.haveComponents) fs.SetComponents(s.components);
+    for (const auto& [name, comps] : s.lists) fs.SetComponentList(name, comps);
+    const auto& known = ComponentListOptions();
+    for (const auto& [name, elems] : s.options) {
+        if (std::none_of(known.begin(), known.end(), [&](const std::string& k) { return SameName(k, name); }))
+            return "unknown option set " + name + " (known: " + JoinNames(known) + ")";
+        fs.SetOption(name, elems);
+    }
+    for (const UserValue& u : s.values) {
+        if (u.object.empty()) continue;
+        if (std::none_of(s.structures.begin(), s.structures.end(),
+                         [&](const GlobalStructure& g) { return SameName(g.name, u.object); }))
+            return "--set " + u.object + ":" + u.path + ": no global structure " + u.object +
+                   " given (--global-structure " + u.object + "=TYPE)";
+    }
+    for (size_t i = 0; i < s.structures.size(); ++i) {
+        const GlobalStructure& g = s.structures[i];
+        for (size_t j = 0; j < i; ++j)
+            if (SameName(s.structures[j].name, g.name)) return "global structure " + g.name + " given twice";
+        std::string error;
+        QV_ModelType* obj = CreateModel(lib, g.type, &error);
+        if (!obj) return "cannot create global structure " + g.name + " of type " + g.type + ": " + error;
+        // The flowsheet takes over our reference; it releases the object if
+        // anything below fails.
+        fs.SetStructure(g.name, obj);
+        std::vector<UserValue> own;
+        for (const UserValue& u : s.values)
+            if (SameName(u.object, g.name)) own.push_back(u);
+        error = ApplyUserValues(obj, own);
+        if (!error.empty()) return error;
+        const LifecycleResult life = RunAssignments(obj);
+        if (!life.settled) return "global structure " + g.name + ": " + life.error;
+    }
+    return "";
+}
+
+std::string ConfigureModel(QV_ModelType* root, const Setup& s) {
+    std::vector<Step> steps;
+    for (const Connection& c : s.connections)
+        steps.push_back([root, &c](bool last) {
+            QV_PortType* port = nullptr;
+            const std::string error = FindPort(root, c.port, last, port);
+            return error.empty() ? ConnectStream(root, c) : error;
+        });
+    for (const std::string& path : s.matched)
+        steps.push_back([root, &path](bool last) {
+            return FindByPath(root, path) || last ? MatchVariables(root, path) : kNotYet;
+        });
+    for (const UserValue& u : s.values)
+        if (u.object.empty()) steps.push_back(ValueStep(root, u));
+    // A phase goes to an element of the owner's array over the connection
+    // names, which exists once the owner has sized that array.
+    for (const Connection& c : s.connections)
+        if (!c.phase.empty())
+            steps.push_back([root, &c](bool last) {
+                const bool ready = ConnectionPhase(root, c, nullptr) != nullptr;
+                return ready || last ? SetConnectionPhase(root, c) : kNotYet;
+            });
+    return RunSteps(root, steps);
+}
+
+std::string CheckConfiguration(QV_ModelType* root, const Setup& s) {
+    const std::vector<std::string> followed = FollowedLists(root);
+    for (const auto& [name, comps] : s.lists)
+        if (std::none_of(followed.begin(), followed.end(), [&](const std::string& f) { return SameName(f, name); }))
+            return "no component list of the model follows the list " + name + " (lists followed: " +
+                   JoinNames(followed) + ")";
+    const std::vector<Node> nodes = Walk(root);
+    for (const GlobalStructure& g : s.structures) {
+        const QV_Containable* obj = QV_Flowsheet::Get().Structure(g.name);
+        if (std::none_of(nodes.begin(), nodes.end(), [&](const Node& n) { return n.model == obj; }))
+            return "nothing in the model reaches the global structure " + g.name;
+    }
+    return "";
+}
+
+}  // namespace kvhost
