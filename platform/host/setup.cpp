@@ -87,6 +87,14 @@ QV_VarParamProp* FindTarget(QV_ModelType* root, const std::string& path) {
     return QV_Flowsheet::Get().Global(path);
 }
 
+// Adds a name unless it is empty or there (ignoring case).
+void AddName(std::vector<std::string>& names, const std::string& name) {
+    if (name.empty()) return;
+    for (const auto& n : names)
+        if (SameName(n, name)) return;
+    names.push_back(name);
+}
+
 std::string Where(const std::string& object) { return object.empty() ? std::string() : object + ":"; }
 
 Step ValueStep(QV_ModelType* root, const UserValue& u) {
@@ -273,17 +281,10 @@ std::string ApplyUserValues(QV_ModelType* root, const std::vector<UserValue>& va
 
 std::vector<std::string> FollowedLists(QV_ModelType* root) {
     std::vector<std::string> out;
-    auto add = [&](const QV_COMPONENTLISTNAME& l) {
-        const std::string name = l.v();
-        if (name.empty()) return;
-        for (const auto& o : out)
-            if (SameName(o, name)) return;
-        out.push_back(name);
-    };
     for (const Node& n : Walk(root)) {
-        add(n.model->ComponentList());
+        AddName(out, n.model->ComponentList().v());
         for (int i = 0; i < n.model->PropertyCount(); ++i)
-            if (auto* l = dynamic_cast<QV_COMPONENTLISTNAME*>(n.model->Property(i))) add(*l);
+            if (auto* l = dynamic_cast<QV_COMPONENTLISTNAME*>(n.model->Property(i))) AddName(out, l->v());
     }
     return out;
 }
@@ -291,11 +292,16 @@ std::vector<std::string> FollowedLists(QV_ModelType* root) {
 std::string ConfigureFlowsheet(const Library& lib, const Setup& s) {
     QV_Flowsheet& fs = QV_Flowsheet::Get();
     if (s.haveComponents) fs.SetComponents(s.components);
-    for (const auto& [name, comps] : s.lists) fs.SetComponentList(name, comps);
     const auto& known = ComponentListOptions();
+    auto isOption = [&](const std::string& name) {
+        return std::any_of(known.begin(), known.end(), [&](const std::string& k) { return SameName(k, name); });
+    };
+    for (const auto& [name, comps] : s.lists) {
+        if (isOption(name)) return name + " is an option set, not a component list (--option " + name + "=...)";
+        fs.SetComponentList(name, comps);
+    }
     for (const auto& [name, elems] : s.options) {
-        if (std::none_of(known.begin(), known.end(), [&](const std::string& k) { return SameName(k, name); }))
-            return "unknown option set " + name + " (known: " + JoinNames(known) + ")";
+        if (!isOption(name)) return "unknown option set " + name + " (known: " + JoinNames(known) + ")";
         fs.SetOption(name, elems);
     }
     for (const UserValue& u : s.values) {
@@ -334,9 +340,14 @@ std::string ConfigureModel(QV_ModelType* root, const Setup& s) {
             const std::string error = FindPort(root, c.port, last, port);
             return error.empty() ? ConnectStream(root, c) : error;
         });
+    // A port's variables are matched once the port has sized its arrays
+    // (below); a variable as soon as it is there.
+    std::vector<const std::string*> ports;
     for (const std::string& path : s.matched)
-        steps.push_back([root, &path](bool last) {
-            return FindByPath(root, path) || last ? MatchVariables(root, path) : kNotYet;
+        steps.push_back([root, &path, &ports](bool last) {
+            QV_VarParamProp* t = FindByPath(root, path);
+            if (dynamic_cast<QV_PortType*>(t)) return ports.push_back(&path), std::string();
+            return t || last ? MatchVariables(root, path) : kNotYet;
         });
     for (const UserValue& u : s.values)
         if (u.object.empty()) steps.push_back(ValueStep(root, u));
@@ -348,7 +359,15 @@ std::string ConfigureModel(QV_ModelType* root, const Setup& s) {
                 const bool ready = ConnectionPhase(root, c, nullptr) != nullptr;
                 return ready || last ? SetConnectionPhase(root, c) : kNotYet;
             });
-    return RunSteps(root, steps);
+    std::string error = RunSteps(root, steps);
+    if (!error.empty() || ports.empty()) return error;
+    const LifecycleResult life = RunAssignments(root);
+    if (!life.settled) return life.error;
+    for (const std::string* path : ports) {
+        error = MatchVariables(root, *path);
+        if (!error.empty()) return error;
+    }
+    return "";
 }
 
 std::string CheckConfiguration(QV_ModelType* root, const Setup& s) {
@@ -357,12 +376,16 @@ std::string CheckConfiguration(QV_ModelType* root, const Setup& s) {
         if (std::none_of(followed.begin(), followed.end(), [&](const std::string& f) { return SameName(f, name); }))
             return "no component list of the model follows the list " + name + " (lists followed: " +
                    JoinNames(followed) + ")";
-    const std::vector<Node> nodes = Walk(root);
-    for (const GlobalStructure& g : s.structures) {
-        const QV_Containable* obj = QV_Flowsheet::Get().Structure(g.name);
-        if (std::none_of(nodes.begin(), nodes.end(), [&](const Node& n) { return n.model == obj; }))
-            return "nothing in the model reaches the global structure " + g.name;
-    }
+    // A structure counts when a reference names it, even one that refuses
+    // it for its type.
+    std::vector<std::string> named;
+    for (const Node& n : Walk(root))
+        for (int i = 0; i < n.model->PropertyCount(); ++i)
+            if (auto* ref = dynamic_cast<QV_GlobalStructureRefBase*>(n.model->Property(i))) AddName(named, ref->v());
+    for (const GlobalStructure& g : s.structures)
+        if (std::none_of(named.begin(), named.end(), [&](const std::string& r) { return SameName(r, g.name); }))
+            return "no structure reference of the model names the global structure " + g.name +
+                   " (names: " + JoinNames(named) + ")";
     return "";
 }
 

@@ -1,0 +1,221 @@
+// korvel-inspect reaches from its command line the branches that the tests
+// reach through the host: connected ports and matched variables, the
+// connections of a multi-stream port with their phases, the solids lists,
+// polymer and catalyst option sets, a chemistry with salts and reactions,
+// globals, port variables' specifications and names with blanks. What would
+// go nowhere is refused with status 2 and a message.
+#include "fixture.h"
+
+#include <string>
+#include <vector>
+
+using namespace kvtest;
+
+namespace {
+
+// The report of a command line of the tool (the Korvel library beside it):
+// its text output and exit status. stderr joins stdout.
+struct Output {
+    std::string out;
+    int status = -1;
+};
+Output Inspect(const std::string& args) {
+    Output r;
+    r.out = RunCommand(std::string(KV_INSPECT_EXE) + " " + args + " 2>&1", &r.status);
+    return r;
+}
+
+// The report line of a value ("  PATH = ...") or, with an empty path, any
+// text of the report.
+struct Shown {
+    std::string path;
+    std::string holds;
+};
+
+std::string LineOf(const std::string& out, const std::string& path) {
+    const std::string head = "\n  " + path + " = ";
+    const size_t at = out.find(head);
+    if (at == std::string::npos) return {};
+    return out.substr(at + 1, out.find('\n', at + 1) - at - 1);
+}
+
+struct Reach {
+    const char* branch;
+    std::string args;
+    std::vector<Shown> shows;
+};
+
+const std::string kSolids =
+    "--components WATER --list NC1=COAL,CHAR --list CI1=SAND,LIME --set STREAMCLASS=MIXCINC "
+    "--set SOLIDSPRESENT=Yes --set NC_IN_FEED_HOT=Yes --set CI_IN_FEED_HOT=Yes ";
+const std::string kChemistry =
+    "--global-structure CHEM1=CHEMISTRY --set \"CHEM1:NRXN={1,2}\" --set \"CHEM1:NSRXN={2}\" "
+    "--set \"CHEM1:CTYPE(WATER)=VLE\" --set \"CHEM1:CTYPE(CARBON-DIOXIDE)=Salt\" "
+    "--set \"CHEM1:CSALT(CARBON-DIOXIDE)=2\" --set \"CHEM1:RXN_TYPE(1)=Equil\" --set \"CHEM1:RXN_TYPE(2)=Salt\" "
+    "--set \"CHEM1:REAC(2)={CARBON-DIOXIDE}\" --set \"CHEM1:PROD(2)={WATER,AMMONIA}\" "
+    "--set \"CHEM1:STOIC(2,CARBON-DIOXIDE)=-1\" --set \"CHEM1:STOIC(2,WATER)=1\" --set \"CHEM1:STOIC(2,AMMONIA)=2\" ";
+
+const Reach kReaches[] = {
+    {"a connected inlet with one matched variable: its reverse-flow state is fixed",
+     "--components WATER,ETHANOL --set GLOBALRFLOW=true --connect IN_C --match IN_C.TREV KORVEL",
+     {{"IN_C.TREV", "spec Fixed"}, {"IN_C.HREV", "spec Free"}, {"IN_H.TREV", "spec Free"}}},
+    {"every variable of a port matched, array elements too",
+     "--components WATER,ETHANOL --set GLOBALRFLOW=true --connect IN_C --match IN_C KORVEL",
+     {{"IN_C.HREV", "spec Fixed"}, {"IN_C.ZREV(WATER)", "spec Fixed"}}},
+    {"connections of a multi-stream outlet with their phases; a free-water outlet switches the decant on",
+     "--components WATER --connect OUTS_H:A=Liquid --connect \"OUTS_H:B=Free Water\" KORVEL",
+     {{"NOUTSH", "2  [parameter, model, statement 268"},
+      {"HOTOUTVALIDPHASE(A)", "Liquid  [parameter, user"},
+      {"HOTOUTVALIDPHASE(B)", "Free Water  [parameter, user"},
+      {"HOTSIDE.DECANT", "True  [parameter, model, statement 329"},
+      {"OUTS_H.CONNECTION(B).F", "[variable"}}},
+    {"a connected decant port",
+     "--components WATER --connect OUT_HWD KORVEL",
+     {{"HOTSIDE.DECANT", "True  [parameter, model"}, {"COLDSIDE.DECANT", "False"}}},
+    {"non-conventional and conventional-inert solids lists, a dynamic outlet holdup",
+     kSolids + "--set HOTOUTMODE=Dynamic --connect OUT_H KORVEL",
+     {{"NCSOLIDS", "{COAL, CHAR}"},
+      {"CISOLIDS", "{SAND, LIME}"},
+      {"", "QV_Eqn813 (group"},
+      {"", "IN_H.FM_NC(1) * HOTOUTVOL(1).OUT_P_HM_NC(1)"}}},
+    {"solids lists of a holdup by its own list names",
+     "--components WATER --list NCSOLIDS=COAL --list CISOLIDS=SAND --set SOLIDSPRESENT=Yes "
+     "--set \"NCSOLID={1}\" --set \"CISOLID={1}\" KORVELDYNVOL",
+     {{"M_NC(COAL)", "[variable"}, {"M_CI(SAND)", "[variable"}, {"OUT_P_FM_NC(1)", "[variable"}}},
+    {"two polymer components and segments",
+     "--components WATER,ETHANOL --option POLYMER=WATER,ETHANOL --option SEGMENTS=S1,S2 --set POLYMERPROP=true "
+     "--set \"ATTS={ZMOM}\" KORVELDYNVOL",
+     {{"POLYMER", "{WATER, ETHANOL}  [set, model"}, {"SEGMENTS", "{S1, S2}"}, {"", "QV_Eqn219 (group"},
+      {"", "$MSCALAR(ZMOM)"}}},
+    {"two catalyst components with sites",
+     "--components WATER,ETHANOL --option CATALYST=WATER,ETHANOL --set CATALYSTPROP=true --set \"SITES={1,2}\" "
+     "--set \"CATSITEATTS={D}\" --set \"CATATTS={C1,C2}\" KORVELDYNVOL",
+     {{"CATALYST", "{WATER, ETHANOL}  [set, model"}, {"", "QV_Eqn196 (group"}}},
+    {"the option set of sites", "--components WATER --option SITES=3 KORVEL",
+     {{"NSITES", "3  [parameter, model, statement 373"}}},
+    {"an electrolyte flash with a chemistry's salts and reactions",
+     "--components WATER,AMMONIA,CARBON-DIOXIDE " + kChemistry + "--set CHEMISTRYNAME=CHEM1 PROPS_EFLASH",
+     {{"CHEM.NSRXN", "{2}  [set, user"}, {"", "Salt_comp_one (group"}, {"", "W(2,CARBON-DIOXIDE)"}}},
+    {"the exchanger's sides with the flowsheet's chemistry",
+     "--components WATER,AMMONIA,CARBON-DIOXIDE --option CHEMISTRY=GLOBAL --option TRUE-COMP=Yes "
+     "--global-structure Chemistry.GLOBAL=CHEMISTRY --set \"Chemistry.GLOBAL:NRXN={1}\" KORVEL",
+     {{"HOTSIDE.CHEMID", "Chemistry.GLOBAL"},
+      {"HOTSIDE.TRUECOMPS", "Yes"},
+      {"HOTSIDE.CHEMISTRYNAME.NRXN", "{1}  [set, user"},
+      {"HOTSIDE.PEFLASH2(1).NRXN", "{1}  [set, model"}}},
+    {"a global structure of another type, refused by the reference",
+     "--components WATER --global-structure NOTCHEM=PROPS_VAPOR --set CHEMISTRYNAME=NOTCHEM PROPS_EFLASH",
+     {{"CHEM", "NOTCHEM"}, {"NRXN", "{}  [set, model, statement 9"}}},
+    {"component and connection names with blanks",
+     "--components \" WATER , ETHYL ALCOHOL \" --set \"IN_H.Z( ETHYL ALCOHOL )=0.25\" "
+     "--connect \"OUTS_H: S 1 =Vapor\" KORVEL",
+     {{"IN_H.Z(ETHYL ALCOHOL)", "0.25  [variable, user"},
+      {"HOTOUTVALIDPHASE(S 1)", "Vapor  [parameter, user"},
+      {"OUTS_H.CONNECTION(S 1).Z(ETHYL ALCOHOL)", "[variable"}}},
+    {"specifications of port and connection variables",
+     "--components WATER --connect OUTS_H:A --set IN_H.T.SPEC=Fixed --set \"IN_H.Z(WATER).SPEC=Fixed\" "
+     "--set \"OUTS_H.CONNECTION(A).F.SPEC=Fixed\" KORVEL",
+     {{"IN_H.T", "spec Fixed"}, {"IN_H.Z(WATER)", "spec Fixed"}, {"OUTS_H.CONNECTION(A).F", "spec Fixed"},
+      {"IN_H.F", "spec Free"}}},
+    {"a global that only a sub-model links", "--components WATER --set GLOBALPROPMODE=Local KORVELSIDE",
+     {{"PFLASH2(1).GLOBALPROPMODE", "Local  [parameter, user"}}},
+};
+
+class InspectTool : public ::testing::Test {};
+
+TEST_F(InspectTool, CommandLinesReachTheirBranches) {
+    for (const Reach& c : kReaches) {
+        SCOPED_TRACE(c.branch);
+        const Output r = Inspect(c.args);
+        EXPECT_EQ(r.status, 0) << r.out.substr(0, 2000);
+        EXPECT_NE(r.out.find("\nRESULT ok"), std::string::npos);
+        for (const Shown& s : c.shows) {
+            if (s.path.empty()) {
+                EXPECT_NE(r.out.find(s.holds), std::string::npos) << s.holds;
+                continue;
+            }
+            const std::string line = LineOf(r.out, s.path);
+            EXPECT_NE(line.find(s.holds), std::string::npos) << s.path << " holds " << s.holds << ", line: " << line;
+        }
+    }
+}
+
+// The same set-up in JSON: the value a connection's phase was given.
+TEST_F(InspectTool, JsonShowsTheSetUp) {
+    const Output r = Inspect("--components WATER --connect OUTS_C:X=Vapor --json KORVEL");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("\"path\": \"COLDOUTVALIDPHASE(X)\""), std::string::npos);
+    EXPECT_NE(r.out.find("\"path\": \"OUTS_C.CONNECTION(X).F\""), std::string::npos);
+}
+
+TEST_F(InspectTool, UsageErrorsExitWithStatusTwoAndSayWhatIsWrong) {
+    const struct {
+        std::string args;
+        std::string says;
+    } cases[] = {
+        {"--connect IN_X KORVEL", "no port IN_X"},
+        {"--connect IN_H.T KORVEL", "IN_H.T is not a port"},
+        {"--connect IN_H:S1 KORVEL", "IN_H is a single port: it takes no named connection (S1)"},
+        {"--connect IN_H=Liquid KORVEL", "a phase belongs to a named connection"},
+        {"--connect OUTS_H KORVEL", "OUTS_H takes several streams: name the connection"},
+        {"--connect OUTS_H:A --connect OUTS_H:a KORVEL", "OUTS_H:a is connected already"},
+        {"--connect OUTS_H:A=Gas KORVEL", "bad phase Gas for OUTS_H:A (not one of the valid values; valid: Free Water"},
+        {"--connect OUTS_H: KORVEL", "no connection name"},
+        {"--list NCX=COAL KORVEL", "no component list of the model follows the list NCX (lists followed: NCSOLIDS"},
+        {"--list NC1=COAL KORVEL", "follows the list NC1"},
+        {"--list POLYMER=WATER KORVEL", "POLYMER is an option set, not a component list"},
+        {"--list COAL KORVEL", "--list: needs NAME=A,B,..."},
+        {"--option SEGMENT=S1 KORVEL", "unknown option set SEGMENT"},
+        {"--match IN_X.T KORVEL", "no variable or port IN_X.T"},
+        {"--match HOTSIDE KORVEL", "HOTSIDE is neither a variable nor a port"},
+        {"--set NOPE=1 KORVEL", "--set NOPE: no such member"},
+        {"--set C:NRXN={1} KORVEL", "no global structure C given"},
+        {"--global-structure C=NOSUCH KORVEL", "cannot create global structure C of type NOSUCH"},
+        {"--global-structure C=CHEMISTRY KORVEL", "no structure reference of the model names the global structure C"},
+        {"--global-structure C=CHEMISTRY --global-structure c=CHEMISTRY KORVEL", "global structure c given twice"},
+        {"--json=yes KORVEL", "--json takes no value"},
+        {"--structur KORVEL", "unknown option --structur"},
+    };
+    for (const auto& c : cases) {
+        const Output r = Inspect("--components WATER " + c.args);
+        EXPECT_EQ(r.status, 2) << c.args;
+        EXPECT_NE(r.out.find(c.says), std::string::npos) << c.args << "\n" << r.out.substr(0, 1500);
+        EXPECT_EQ(r.out.find("\nRESULT"), std::string::npos) << c.args << ": no report";
+    }
+}
+
+// The pieces the tool and the tests share: lists keep inner blanks, and
+// the texts of connections and values split where users expect.
+TEST(Setup, ListsAndTextsSplitWhereUsersExpect) {
+    using V = std::vector<std::string>;
+    EXPECT_EQ(kvhost::SplitList(" WATER , ETHYL ALCOHOL,,\tMETHANE "), (V{"WATER", "ETHYL ALCOHOL", "METHANE"}));
+    EXPECT_EQ(kvhost::SplitList(""), V{});
+    EXPECT_EQ(kvhost::SplitList("A,,B", true), (V{"A", "", "B"}));
+
+    kvhost::Connection c;
+    EXPECT_EQ(kvhost::ParseConnection("OUTS_H:S 1=Free Water", c), "");
+    EXPECT_EQ(c.port + "|" + c.name + "|" + c.phase, "OUTS_H|S 1|Free Water");
+    EXPECT_EQ(kvhost::ParseConnection("IN_H", c), "");
+    EXPECT_EQ(c.port + "|" + c.name + "|" + c.phase, "IN_H||");
+    EXPECT_NE(kvhost::ParseConnection("OUTS_H:S1=", c), "");
+    EXPECT_NE(kvhost::ParseConnection(":S1", c), "");
+
+    const struct {
+        const char* text;
+        const char* object;
+        const char* path;
+        const char* value;
+    } values[] = {{"CHEM1:NRXN={1,2}", "CHEM1", "NRXN", "{1,2}"},
+                  {"Chemistry.GLOBAL:CTYPE(WATER)=Salt", "Chemistry.GLOBAL", "CTYPE(WATER)", "Salt"},
+                  {"Y(A:B)=0.5", "", "Y(A:B)", "0.5"},
+                  {"T=a=b", "", "T", "a=b"}};
+    for (const auto& v : values) {
+        kvhost::UserValue u;
+        EXPECT_EQ(kvhost::ParseUserValue(v.text, u), "") << v.text;
+        EXPECT_EQ(u.object + "|" + u.path + "|" + u.text, std::string(v.object) + "|" + v.path + "|" + v.value);
+    }
+    kvhost::UserValue u;
+    for (const char* bad : {"=1", "T", ":T=1", "CHEM1:=1"}) EXPECT_NE(kvhost::ParseUserValue(bad, u), "") << bad;
+}
+
+}  // namespace
