@@ -95,7 +95,10 @@ const Reach kReaches[] = {
      {{"NSITES", "3  [parameter, model, statement 373"}}},
     {"an electrolyte flash with a chemistry's salts and reactions",
      "--components WATER,AMMONIA,CARBON-DIOXIDE " + kChemistry + "--set CHEMISTRYNAME=CHEM1 PROPS_EFLASH",
-     {{"CHEM.NSRXN", "{2}  [set, user"}, {"", "Salt_comp_one (group"}, {"", "W(2,CARBON-DIOXIDE)"}}},
+     {{"CHEM.NSRXN", "{2}  [set, user"},
+      {"NSRXN", "{2}  [set, model"},
+      {"", "Salt_comp_one (group"},
+      {"", "SaltEquilibrium[1] (group"}}},
     {"the exchanger's sides with the flowsheet's chemistry",
      "--components WATER,AMMONIA,CARBON-DIOXIDE --option CHEMISTRY=GLOBAL --option TRUE-COMP=Yes "
      "--global-structure Chemistry.GLOBAL=CHEMISTRY --set \"Chemistry.GLOBAL:NRXN={1}\" KORVEL",
