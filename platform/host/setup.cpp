@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <set>
 
 namespace kvhost {
 
@@ -218,6 +217,10 @@ std::string ConnectStream(QV_ModelType* root, const Connection& c) {
     return "";
 }
 
+namespace {
+
+// The element of a connection's phase (null, with what is wrong, when there
+// is none yet or none at all).
 QV_STRINGPARAMETER* ConnectionPhase(QV_ModelType* root, const Connection& c, std::string* error) {
     auto fail = [&](const std::string& e) -> QV_STRINGPARAMETER* {
         if (error) *error = e;
@@ -246,6 +249,8 @@ QV_STRINGPARAMETER* ConnectionPhase(QV_ModelType* root, const Connection& c, std
             return dynamic_cast<QV_STRINGPARAMETER*>(phases->ElementAt(e));
     return fail(c.port + ": no connection " + c.name);
 }
+
+}  // namespace
 
 std::string SetConnectionPhase(QV_ModelType* root, const Connection& c) {
     std::string error;
