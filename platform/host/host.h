@@ -96,7 +96,8 @@ QV_AssignStatus SetUserText(QV_VarParamProp& target, const std::string& text);
 
 // ---------------------------------------------------------------------------
 // A configuration as a user gives it before a model runs (setup.cpp); every
-// step returns "" when done, else what is wrong.
+// step returns "" when done, else what is wrong (a line for each refused
+// value or failed step: every one is tried).
 
 // A comma-separated list: whitespace around an element goes, whitespace
 // inside it stays ("ETHYL ALCOHOL"); empty elements go unless `keepEmpty`.

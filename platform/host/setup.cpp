@@ -40,32 +40,34 @@ using Step = std::function<std::string(bool last)>;
 // Runs the steps in order; those whose targets are missing are tried again
 // after the object sized its sets and arrays, as long as that makes
 // progress, since a user value (a set, a connection) can size the arrays
-// that hold the targets of others.
+// that hold the targets of others. Every step runs: what is wrong comes back
+// one line per failed step.
 std::string RunSteps(QV_ModelType* root, const std::vector<Step>& steps) {
     std::vector<const Step*> pending;
     for (const Step& s : steps) pending.push_back(&s);
+    std::string errors;
     bool sized = false, last = false;
     while (!pending.empty()) {
         std::vector<const Step*> next;
         for (const Step* s : pending) {
             const std::string r = (*s)(last);
             if (r == kNotYet) next.push_back(s);
-            else if (!r.empty()) return r;
+            else if (!r.empty()) errors += (errors.empty() ? "" : "\n") + r;
         }
-        if (next.empty()) return "";
-        if (last) return "a set-up step found no target";
+        if (next.empty()) break;
+        if (last) return errors + (errors.empty() ? "" : "\n") + "a set-up step found no target";
         // Once a round after sizing changed nothing, one more round reports
         // what is missing.
         if (sized && next.size() == pending.size()) {
             last = true;
         } else {
             const LifecycleResult life = RunAssignments(root);
-            if (!life.settled) return life.error;
+            if (!life.settled) return errors + (errors.empty() ? "" : "\n") + life.error;
             sized = true;
         }
         pending.swap(next);
     }
-    return "";
+    return errors;
 }
 
 const char* StatusText(QV_AssignStatus s) {
@@ -77,6 +79,26 @@ const char* StatusText(QV_AssignStatus s) {
         case QV_ASSIGN_NOT_ASSIGNABLE: return "not assignable";
     }
     return "refused";
+}
+
+// A user's text as a message repeats it: a long one (a set of thousands of
+// elements) by its head and tail.
+std::string Abridged(const std::string& text) {
+    constexpr size_t kEnd = 40;
+    if (text.size() <= 2 * kEnd + 5) return text;
+    return text.substr(0, kEnd) + " ... " + text.substr(text.size() - kEnd);
+}
+
+// Why a value was refused, with the limit that it broke where there is one.
+std::string RefusalText(QV_VarParamProp& target, QV_AssignStatus s) {
+    if (s == QV_ASSIGN_INVALID) {
+        if (auto* p = dynamic_cast<QV_INTEGERPARAMETER*>(&target))
+            return "outside the valid range " + std::to_string(p->ValidLower()) + " to " +
+                   std::to_string(p->ValidUpper()) + "; the value stays " + std::to_string(p->v());
+        if (dynamic_cast<QV_Set*>(&target))
+            return "more than " + std::to_string(QV_Set::kMaxElements) + " elements";
+    }
+    return StatusText(s);
 }
 
 // A member below the model, else a flowsheet global of that name (one that
@@ -101,7 +123,8 @@ Step ValueStep(QV_ModelType* root, const UserValue& u) {
         QV_VarParamProp* t = FindTarget(root, u.path);
         if (!t) return last ? "--set " + Where(u.object) + u.path + ": no such member" : kNotYet;
         const QV_AssignStatus st = SetUserText(*t, u.text);
-        if (st != QV_ASSIGN_OK) return "--set " + Where(u.object) + u.path + "=" + u.text + ": " + StatusText(st);
+        if (st != QV_ASSIGN_OK)
+            return "--set " + Where(u.object) + u.path + "=" + Abridged(u.text) + ": refused, " + RefusalText(*t, st);
         return "";
     };
 }
