@@ -46,6 +46,7 @@ struct OptionRow {
     const char* help;
     std::string (*take)(Options&, const std::string&);
     bool optionalValue = false;  // only as "--name=VALUE"; take gets "" without one
+    bool repeats = false;        // may be given more than once
 };
 
 std::string Ok() { return {}; }
@@ -109,18 +110,18 @@ const OptionRow kOptions[] = {
          return Ok();
      }},
     {"--list", "NAME=A,B,...", "a named component list of the flowsheet (\"NC1=COAL,ASH\")",
-     Append<kvhost::NamedList, kvhost::ParseNamedList, &kvhost::Setup::lists>},
+     Append<kvhost::NamedList, kvhost::ParseNamedList, &kvhost::Setup::lists>, false, true},
     {"--option", "NAME=A,B,...", "an option set of the component lists (SEGMENTS, POLYMER, CATALYST, ...)",
-     Append<kvhost::NamedList, kvhost::ParseNamedList, &kvhost::Setup::options>},
+     Append<kvhost::NamedList, kvhost::ParseNamedList, &kvhost::Setup::options>, false, true},
     {"--global-structure", "NAME=TYPE", "a flowsheet structure of a type of the library (\"CHEM1=CHEMISTRY\")",
-     Append<kvhost::GlobalStructure, kvhost::ParseGlobalStructure, &kvhost::Setup::structures>},
+     Append<kvhost::GlobalStructure, kvhost::ParseGlobalStructure, &kvhost::Setup::structures>, false, true},
     {"--connect", "PORT[:NAME[=PHASE]]", "a stream connected to a port, or a named connection of a multi-stream port",
-     Append<kvhost::Connection, kvhost::ParseConnection, &kvhost::Setup::connections>},
+     Append<kvhost::Connection, kvhost::ParseConnection, &kvhost::Setup::connections>, false, true},
     {"--match", "PATH", "a variable, or every variable of a port, matched with the connected stream",
-     [](Options& o, const std::string& v) { return o.setup.matched.push_back(v), Ok(); }},
+     [](Options& o, const std::string& v) { return o.setup.matched.push_back(v), Ok(); }, false, true},
     {"--set", "[STRUCTURE:]NAME=VALUE",
      "a user value (\"T=300\", \"Y(A).LOWER=0\", \"IN_H.T.SPEC=Fixed\", \"CHEM1:NRXN={1,2}\")",
-     Append<kvhost::UserValue, kvhost::ParseUserValue, &kvhost::Setup::values>},
+     Append<kvhost::UserValue, kvhost::ParseUserValue, &kvhost::Setup::values>, false, true},
     {"--structure", "VIEW",
      "add the structural analysis of the equation system: VIEW steady, dynamic, or (without one) steady and, "
      "where a derivative occurs, dynamic too",
@@ -135,7 +136,7 @@ const OptionRow kOptions[] = {
     {"--fix-inlets", "PORT:F=..,T=..,P=..[,Z(C)=..][,PHASES=..]",
      "fix an inlet port's stream (kmol/hr, C, bar, mole fractions; every inlet port needs one); enthalpy and "
      "molar volume are computed to match",
-     [](Options& o, const std::string& v) { return ParseInlet(v, o.inlets); }},
+     [](Options& o, const std::string& v) { return ParseInlet(v, o.inlets); }, false, true},
     {"--solve", nullptr, "solve the steady state and print the iterations and the solved values",
      [](Options& o, const std::string&) { return o.solve = true, Ok(); }},
     {"--check-jacobian", nullptr,
@@ -150,16 +151,19 @@ std::string UsageText() {
         if (!r.value) return std::string(r.name);
         return std::string(r.name) + (r.optionalValue ? "[=" + std::string(r.value) + "]" : " " + std::string(r.value));
     };
-    size_t width = 0;
-    for (const OptionRow& r : kOptions) width = std::max(width, form(r).size());
+    // The helps start in one column; a longer form puts its help below it.
+    constexpr size_t kWidth = 30;
     std::string usage = "usage: korvel-inspect", lines;
     for (const OptionRow& r : kOptions) {
-        usage += " [" + form(r) + "]";
-        lines += "  " + form(r) + std::string(width + 2 - form(r).size(), ' ') + r.help + "\n";
+        const std::string f = form(r);
+        usage += " [" + f + (r.repeats ? "]..." : "]");
+        lines += "  " + f + (f.size() <= kWidth ? std::string(kWidth + 2 - f.size(), ' ')
+                                                : "\n" + std::string(kWidth + 4, ' ')) +
+                 r.help + "\n";
     }
     return usage + " MODEL\n" + lines +
            "Lists are comma separated; blanks around an element are dropped, blanks inside it kept.\n"
-           "--list, --option, --connect, --match and --set may be repeated. See docs/inspect.md.\n";
+           "See docs/inspect.md.\n";
 }
 
 int UsageError(const std::string& msg) {
