@@ -58,10 +58,14 @@ const std::string kChemistry =
 const Reach kReaches[] = {
     {"a connected inlet with one matched variable: its reverse-flow state is fixed",
      "--components WATER,ETHANOL --set GLOBALRFLOW=true --connect IN_C --match IN_C.TREV KORVEL",
-     {{"IN_C.TREV", "spec Fixed"}, {"IN_C.HREV", "spec Free"}, {"IN_H.TREV", "spec Free"}}},
+     {{"IN_C.TREV", "spec Fixed matched"},
+      {"IN_C.HREV", "spec Free unit"},
+      {"IN_H.TREV", "spec Free unit"},
+      {"", "\n  IN_C  port  QV_APPORT  input  connected  \""},
+      {"", "\n  IN_H  port  QV_APPORT  input  \"Hot"}}},
     {"every variable of a port matched, array elements too",
      "--components WATER,ETHANOL --set GLOBALRFLOW=true --connect IN_C --match IN_C KORVEL",
-     {{"IN_C.HREV", "spec Fixed"}, {"IN_C.ZREV(WATER)", "spec Fixed"}}},
+     {{"IN_C.HREV", "spec Fixed matched"}, {"IN_C.ZREV(WATER)", "spec Fixed matched"}}},
     {"connections of a multi-stream outlet with their phases; a free-water outlet switches the decant on",
      "--components WATER --connect OUTS_H:A=Liquid --connect \"OUTS_H:B=Free Water\" KORVEL",
      {{"NOUTSH", "2  [parameter, model, statement 268"},
@@ -143,12 +147,23 @@ TEST_F(InspectTool, CommandLinesReachTheirBranches) {
     }
 }
 
-// The same set-up in JSON: the value a connection's phase was given.
+// The same set-up in JSON: the value a connection's phase was given, the
+// connected port and the matched variable.
 TEST_F(InspectTool, JsonShowsTheSetUp) {
-    const Output r = Inspect("--components WATER --connect OUTS_C:X=Vapor --json KORVEL");
+    const Output r =
+        Inspect("--components WATER --connect OUTS_C:X=Vapor --connect IN_H --match IN_H.TREV --json KORVEL");
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("\"path\": \"COLDOUTVALIDPHASE(X)\""), std::string::npos);
     EXPECT_NE(r.out.find("\"path\": \"OUTS_C.CONNECTION(X).F\""), std::string::npos);
+    // The object of a path in the members or in the values.
+    auto entry = [&](const char* list, const std::string& path) {
+        const size_t at = r.out.find("\"path\": \"" + path + "\"", r.out.find(std::string("\"") + list + "\": ["));
+        return at == std::string::npos ? std::string() : r.out.substr(at, r.out.find('}', at) - at);
+    };
+    EXPECT_NE(entry("members", "IN_H").find("\"connected\": true"), std::string::npos);
+    EXPECT_NE(entry("members", "IN_C").find("\"connected\": false"), std::string::npos);
+    EXPECT_NE(entry("values", "IN_H.TREV").find("\"matched\": true"), std::string::npos);
+    EXPECT_NE(entry("values", "IN_H.HREV").find("\"matched\": false"), std::string::npos);
 }
 
 TEST_F(InspectTool, UsageErrorsExitWithStatusTwoAndSayWhatIsWrong) {

@@ -258,6 +258,7 @@ struct MemberInfo {
     std::string path, kind, type;
     const char* description;
     std::string direction, owner;
+    bool port = false, connected = false;
 };
 
 struct ValueInfo {
@@ -266,6 +267,7 @@ struct ValueInfo {
     unsigned first = 0, second = 0;
     bool bounds = false;
     std::string lower, upper, spec, unit;
+    bool matched = false;  // a variable matched across its port's connection
     bool isString = false;
     std::vector<std::string> valid;
 };
@@ -354,8 +356,10 @@ Gathered Gather(QV_ModelType* root) {
     for (const Node& n : nodes)
         for (int i = 0; i < n.model->PropertyCount(); ++i) {
             QV_Containable* p = n.model->Property(i);
+            auto* port = dynamic_cast<QV_PortType*>(p);
             g.members.push_back({Join(n.path, p->Name()), p->KindName(), TypeOf(p), p->Description(),
-                                 DirectionName(p->DeclaredDirection()), n.path});
+                                 DirectionName(p->DeclaredDirection()), n.path, port != nullptr,
+                                 port && port->IsConnected()});
         }
 
     ForEachValue(nodes, [&](QV_VarParam* v, const std::string& path) {
@@ -375,6 +379,7 @@ Gathered Gather(QV_ModelType* root) {
             vi.upper = SlotText(rv->UPPER().Slot());
             vi.spec = QV_SpecName(rv->SpecKind());
             vi.unit = rv->Unit();
+            vi.matched = rv->ISMATCHED();
         } else if (auto* rp = dynamic_cast<QV_REALPARAMETER*>(v)) {
             vi.bounds = true;
             vi.lower = SlotText(rp->LOWER().Slot());
@@ -582,6 +587,7 @@ std::string ReportJson(QV_ModelType* root, const std::string& type, const Lifecy
         j.Key("description").StringOrNull(m.description);
         j.Key("direction").String(m.direction);
         j.Key("owner").String(m.owner);
+        if (m.port) j.Key("connected").Bool(m.connected);
         j.EndObject();
     }
     j.EndArray();
@@ -605,6 +611,7 @@ std::string ReportJson(QV_ModelType* root, const std::string& type, const Lifecy
             orNull("lower", v.lower);
             orNull("upper", v.upper);
             if (!v.spec.empty()) j.Key("spec").String(v.spec);
+            if (!v.spec.empty()) j.Key("matched").Bool(v.matched);
             if (v.kind == "variable") orNull("unit", v.unit);
         }
         if (v.isString) j.Key("valid").Strings(v.valid);
@@ -744,6 +751,7 @@ std::string ReportText(QV_ModelType* root, const std::string& type, const Lifecy
     for (const MemberInfo& m : g.members) {
         o += "  " + m.path + "  " + m.kind + "  " + m.type;
         if (m.direction != "none") o += "  " + m.direction;
+        if (m.connected) o += "  connected";
         if (m.description) o += "  \"" + OneLine(m.description) + "\"";
         o += "\n";
     }
@@ -760,6 +768,7 @@ std::string ReportText(QV_ModelType* root, const std::string& type, const Lifecy
             if (!v.lower.empty()) o += " lower " + v.lower;
             if (!v.upper.empty()) o += " upper " + v.upper;
             if (!v.spec.empty()) o += " spec " + v.spec;
+            if (v.matched) o += " matched";
             if (!v.unit.empty()) o += " unit " + v.unit;
         }
         if (v.isString && !v.valid.empty()) {
