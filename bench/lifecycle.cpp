@@ -1,19 +1,24 @@
-// Benchmarks of the property models' whole lifecycle, loaded from the Korvel
-// library as the platform loads it: factory, sizing and assignments,
-// SetUpEquations and JacPattern, then one residual pass (every procedure
-// call's residuals and every explicit equation's value), for 1, 10 and 100
-// components; and the memory one instance holds.
+// Benchmarks of the models' whole lifecycle, loaded from the Korvel library
+// as the platform loads it: factory, sizing and assignments, SetUpEquations
+// and JacPattern, then one residual pass (every procedure call's residuals
+// and every explicit equation's value), and the memory one instance holds:
+// the property models for 1, 10 and 100 components, the exchanger for 1, 10,
+// 100 and 300 components, and its holdup volume with solids for 10, 1,000 and
+// 10,000 particle-size intervals. The growth of the last two sizes of the
+// exchanger and of the holdup volume is printed after the run (main.cpp).
 //
 // The stand-in routines know only the components of their databank, and
 // refuse a call over any other. Component lists are therefore taken from the
 // databank first and made up to the wanted size with synthetic names: the
 // lifecycle up to JacPattern is measured at every size, the residual pass
 // only where every component is known (1 and 10; 100 exceeds the databank).
-#include "host.h"
 #include "databank.h"
+#include "growth.h"
+#include "host.h"
 
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -50,53 +55,114 @@ double ResidualPass(QV_ModelType* m) {
     return sum;
 }
 
-// Factory to JacPattern (and the residual pass where the routines know every
-// component), then Release. Counters: the equations of one instance, and the
-// blocks and bytes it holds from the platform allocator after JacPattern
-// (the last iteration's: the flowsheet's global parameters, made by the
-// first instance and shared by all, are not counted).
-void Lifecycle(benchmark::State& state, const char* type) {
+// User values of a model, set through the host before its lifecycle (a
+// flowsheet global set through any model's link stays set for the next).
+struct UserValue {
+    std::string path, text;
+};
+using UserValues = std::function<std::vector<UserValue>(size_t n)>;
+
+// What one instance handed over: its equations, and the blocks and bytes it
+// held from the platform allocator after JacPattern.
+struct Instance {
+    std::string error;  // "" when the lifecycle ran
+    double equations = 0, blocks = 0, bytes = 0;
+};
+
+// Factory, user values, lifecycle to JacPattern (and the residual pass where
+// the routines know every component), then Release.
+Instance RunInstance(const char* type, const std::vector<UserValue>& user, bool residuals) {
+    Instance out;
+    const QV_AllocStats before = QV_GetAllocStats();
+    QV_ModelType* m = kvhost::CreateModel(Korvel(), type);
+    if (!m) {
+        out.error = "no factory";
+        return out;
+    }
+    for (const UserValue& u : user) {
+        QV_VarParamProp* t = kvhost::FindByPath(m, u.path);
+        if (!t || kvhost::SetUserText(*t, u.text) != QV_ASSIGN_OK) out.error = "cannot set " + u.path + "=" + u.text;
+    }
+    if (out.error.empty()) {
+        const auto life = kvhost::RunLifecycle(m);
+        if (!life.settled) out.error = life.error;
+    }
+    if (out.error.empty()) {
+        const QV_AllocStats held = QV_GetAllocStats();
+        if (residuals) benchmark::DoNotOptimize(ResidualPass(m));
+        out.equations = static_cast<double>(m->Record().equations.size());
+        out.blocks = static_cast<double>(held.live - before.live);
+        out.bytes = static_cast<double>(held.liveBytes - before.liveBytes);
+    }
+    m->Release();
+    return out;
+}
+
+// The lifecycle of one instance per iteration. The size n is the number of
+// components, or, with `user` given, what `user` makes of it over
+// `components` components. One instance runs untimed first, so that every
+// timed one finds the flowsheet's global parameters made (they are shared by
+// all instances and not counted in what one holds).
+void Run(benchmark::State& state, const char* type, size_t components, const UserValues& user) {
     const size_t n = static_cast<size_t>(state.range(0));
     if (!Korvel().IsOpen()) {
         state.SkipWithError(Korvel().Error().c_str());
         return;
     }
     QV_Flowsheet::Get().Reset();
-    QV_Flowsheet::Get().SetComponents(Components(n));
-    const bool residuals = AllKnown(n);
-    double equations = 0, blocks = 0, bytes = 0;
-    for (auto _ : state) {
-        const QV_AllocStats before = QV_GetAllocStats();
-        QV_ModelType* m = kvhost::CreateModel(Korvel(), type);
-        if (!m) {
-            state.SkipWithError("no factory");
-            return;
-        }
-        const auto life = kvhost::RunLifecycle(m);
-        if (!life.settled) {
-            state.SkipWithError(life.error.c_str());
-            m->Release();
-            return;
-        }
-        const QV_AllocStats held = QV_GetAllocStats();
-        if (residuals) benchmark::DoNotOptimize(ResidualPass(m));
-        equations = static_cast<double>(m->Record().equations.size());
-        blocks = static_cast<double>(held.live - before.live);
-        bytes = static_cast<double>(held.liveBytes - before.liveBytes);
-        m->Release();
+    QV_Flowsheet::Get().SetComponents(Components(components));
+    const bool residuals = AllKnown(components);
+    const std::vector<UserValue> values = user ? user(n) : std::vector<UserValue>();
+    Instance last = RunInstance(type, values, residuals);
+    if (!last.error.empty()) {
+        state.SkipWithError(last.error.c_str());
+        return;
     }
-    state.counters["components"] = static_cast<double>(n);
-    state.counters["equations"] = equations;
+    for (auto _ : state) {
+        last = RunInstance(type, values, residuals);
+        if (!last.error.empty()) {
+            state.SkipWithError(last.error.c_str());
+            return;
+        }
+    }
+    state.counters["components"] = static_cast<double>(components);
+    if (user) state.counters["size"] = static_cast<double>(n);
+    state.counters["equations"] = last.equations;
     state.counters["residual_pass"] = residuals ? 1 : 0;
-    state.counters["held_blocks"] = blocks;
-    state.counters["held_bytes"] = bytes;
+    state.counters["held_blocks"] = last.blocks;
+    state.counters["held_bytes"] = last.bytes;
+}
+
+void Lifecycle(benchmark::State& state, const char* type) {
+    Run(state, type, static_cast<size_t>(state.range(0)), nullptr);
+}
+
+// The holdup volume with solids present in both substreams, each with a
+// particle-size distribution over n intervals, over three known components.
+void Intervals(benchmark::State& state, const char* type) {
+    Run(state, type, 3, [](size_t n) {
+        const std::string count = std::to_string(n);
+        return std::vector<UserValue>{{"NINTERVALSCI", count}, {"NINTERVALSNC", count}, {"SOLIDSPRESENT", "Yes"},
+                                      {"NCSOLID", "{1}"},      {"CISOLID", "{1}"},      {"PSDNC", "1"},
+                                      {"PSDCI", "1"}};
+    });
 }
 
 void Sizes(benchmark::internal::Benchmark* b) { b->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond); }
+void ExchangerSizes(benchmark::internal::Benchmark* b) {
+    b->Arg(1)->Arg(10)->Arg(100)->Arg(300)->Unit(benchmark::kMillisecond);
+}
+void IntervalSizes(benchmark::internal::Benchmark* b) {
+    b->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+}
 
 BENCHMARK_CAPTURE(Lifecycle, PROPS_VAPOR, "PROPS_VAPOR")->Apply(Sizes);
 BENCHMARK_CAPTURE(Lifecycle, PROPS_SOLID, "PROPS_SOLID")->Apply(Sizes);
 BENCHMARK_CAPTURE(Lifecycle, PROPS_LIQUID, "PROPS_LIQUID")->Apply(Sizes);
 BENCHMARK_CAPTURE(Lifecycle, PROPS_LWE, "PROPS_LWE")->Apply(Sizes);
+BENCHMARK_CAPTURE(Lifecycle, KORVEL, "KORVEL")->Apply(ExchangerSizes);
+BENCHMARK_CAPTURE(Intervals, KORVELDYNVOL, "KORVELDYNVOL")->Apply(IntervalSizes);
+[[maybe_unused]] const bool kGrowth = kvbench::ReportGrowth("Lifecycle/KORVEL", "components") &&
+                     kvbench::ReportGrowth("Intervals/KORVELDYNVOL", "intervals");
 
 }  // namespace

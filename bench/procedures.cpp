@@ -150,5 +150,3 @@ void BM_JacobianFromRoutine(benchmark::State& state) {
 BENCHMARK(BM_JacobianFromRoutine)->Arg(2)->Arg(17);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -1,6 +1,8 @@
 #include "duviza/core.h"
 #include "duviza/model.h"
 
+#include "casefold.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -13,6 +15,7 @@
 #include <new>
 #include <stdexcept>
 #include <unordered_map>
+#include <unordered_set>
 
 // ---------------------------------------------------------------------------
 // Allocator
@@ -134,25 +137,64 @@ QV_PtrVectorObject* QV_PtrVectorObject::DestroyAndFree(unsigned flags) {
 }
 
 // ---------------------------------------------------------------------------
+struct SUValue::Index {
+    std::unordered_set<std::string> names;  // case-folded
+    std::unordered_set<int> ints;
+};
+
+namespace {
+// Below this size a scan finds an element faster than a hash does.
+constexpr int kIndexFrom = 16;
+
+// The element a text names in an integer set: false when the text is not an
+// integer of 32 bits (read wide, so that no target wraps or clamps it into
+// range).
+bool IntegerElement(const char* name, int& out) {
+    char* end = nullptr;
+    long long v = std::strtoll(name, &end, 10);
+    if (end == name || *end || v < INT32_MIN || v > INT32_MAX) return false;
+    out = static_cast<int>(v);
+    return true;
+}
+}  // namespace
+
 SUValue::SUValue() = default;
-SUValue::SUValue(const SUValue&) = default;
-SUValue& SUValue::operator=(const SUValue&) = default;
-SUValue::~SUValue() = default;
+SUValue::SUValue(const SUValue& o) : m_isInt(o.m_isInt), m_str(o.m_str), m_int(o.m_int) {}
+SUValue& SUValue::operator=(const SUValue& o) {
+    if (this == &o) return *this;
+    m_isInt = o.m_isInt;
+    m_str = o.m_str;
+    m_int = o.m_int;
+    delete m_index;
+    m_index = nullptr;
+    return *this;
+}
+SUValue::~SUValue() { delete m_index; }
 
 int SUValue::SetSize() const {
     return static_cast<int>(m_isInt ? m_int.size() : m_str.size());
 }
 
+const SUValue::Index* SUValue::Indexed() const {
+    if (m_index || SetSize() < kIndexFrom) return m_index;
+    auto* ix = new Index;
+    if (m_isInt)
+        ix->ints.insert(m_int.begin(), m_int.end());
+    else
+        for (const auto& s : m_str) ix->names.insert(qv_internal::Folded(s.c_str()));
+    m_index = ix;
+    return ix;
+}
+
 int SUValue::operator>=(const char* name) const {
     if (!name) return 0;
     if (m_isInt) {
-        char* end = nullptr;
-        // Elements are 32-bit: a text outside that range names none of them
-        // (read wide, so that no target wraps or clamps it into range).
-        long long v = std::strtoll(name, &end, 10);
-        if (end == name || *end || v < INT32_MIN || v > INT32_MAX) return 0;
-        return std::find(m_int.begin(), m_int.end(), static_cast<int>(v)) != m_int.end();
+        int v = 0;
+        if (!IntegerElement(name, v)) return 0;
+        if (const Index* ix = Indexed()) return ix->ints.count(v) != 0;
+        return std::find(m_int.begin(), m_int.end(), v) != m_int.end();
     }
+    if (const Index* ix = Indexed()) return ix->names.count(qv_internal::Folded(name)) != 0;
     for (const auto& s : m_str)
         if (qv_stricmp(s.c_str(), name) == 0) return 1;
     return 0;
@@ -166,10 +208,13 @@ bool SUValue::operator==(const SUValue& o) const {
 
 SUValue& SUValue::operator+=(const char* name) {
     if (name && !(*this >= name)) {
-        if (m_isInt)
+        if (m_isInt) {
             m_int.push_back(std::atoi(name));
-        else
+            if (m_index) m_index->ints.insert(m_int.back());
+        } else {
             m_str.emplace_back(name);
+            if (m_index) m_index->names.insert(qv_internal::Folded(name));
+        }
     }
     return *this;
 }
@@ -178,8 +223,10 @@ SUValue& SUValue::operator-=(const char* name) {
     if (!name) return *this;
     if (m_isInt) {
         int v = std::atoi(name);
+        if (m_index && !m_index->ints.erase(v)) return *this;
         m_int.erase(std::remove(m_int.begin(), m_int.end(), v), m_int.end());
     } else {
+        if (m_index && !m_index->names.erase(qv_internal::Folded(name))) return *this;
         m_str.erase(std::remove_if(m_str.begin(), m_str.end(),
                                    [&](const std::string& s) { return qv_stricmp(s.c_str(), name) == 0; }),
                     m_str.end());

@@ -1,6 +1,8 @@
 #include "duviza/model.h"
 #include "duviza/procedure.h"
 
+#include "casefold.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -395,10 +397,13 @@ int QV_Matrix::NewElements() { return 0; }
 void QV_Matrix::CreateMissingArrayElement(const char*) {}
 
 void QV_Matrix::SetDimSets(const std::vector<QV_Set*>& sets) {
-    for (QV_Set* s : m_sets)
-        if (s) s->RemoveArray(this);
-    m_sets = sets;
-    for (QV_Set* s : m_sets) s->AddArray(this);
+    // The sets know the array already when they are the same as before.
+    if (sets != m_sets) {
+        for (QV_Set* s : m_sets)
+            if (s) s->RemoveArray(this);
+        m_sets = sets;
+        for (QV_Set* s : m_sets) s->AddArray(this);
+    }
     Sync();
 }
 
@@ -408,17 +413,33 @@ static std::string KeyText(const std::vector<std::string>& key) {
     return s;
 }
 
+namespace {
+// The index key of an element's key: its parts case-folded, each ended by a
+// NUL (which no part holds), so that keys of different parts never meet.
+std::string IndexKey(const std::vector<std::string>& key) {
+    std::string out;
+    for (const auto& part : key) {
+        qv_internal::AppendFolded(out, part.c_str());
+        out += '\0';
+    }
+    return out;
+}
+}  // namespace
+
 // Brings the elements in line with the current sets: one element per
 // combination of set elements, in set order; new ones come from the
 // library's element factory, vanished ones are released. An element the
 // factory cannot make (null, or an exception) stays missing and is counted;
-// the array stays whole either way.
+// the array stays whole either way. A combination keeps the element of its
+// key (compared ignoring case); where a set names an element twice (in two
+// cases), each combination keeps one element of that key, in order.
 void QV_Matrix::Sync() {
     m_stale = false;
     std::vector<std::vector<std::string>> keys{{}};
     for (QV_Set* s : m_sets) {
         std::vector<std::vector<std::string>> next;
         const SUValue& v = s->Value();
+        next.reserve(keys.size() * static_cast<size_t>(v.SetSize()));
         for (const auto& k : keys)
             for (int i = 0; i < v.SetSize(); ++i) {
                 auto nk = k;
@@ -429,17 +450,18 @@ void QV_Matrix::Sync() {
     }
     if (m_sets.empty()) keys.clear();
     std::vector<Elem> kept;
+    kept.reserve(keys.size());
     bool changed = false;
-    for (const auto& k : keys) {
-        auto it = std::find_if(m_elems.begin(), m_elems.end(), [&](const Elem& e) {
-            if (e.key.size() != k.size()) return false;
-            for (size_t i = 0; i < k.size(); ++i)
-                if (qv_stricmp(e.key[i].c_str(), k[i].c_str()) != 0) return false;
-            return true;
-        });
-        if (it != m_elems.end()) {
-            kept.push_back(*it);
-            it->obj = nullptr;
+    for (auto& k : keys) {
+        std::string folded = IndexKey(k);
+        // The index entry of a key walks down its chain as combinations take
+        // its elements; the index is rebuilt below.
+        auto it = m_index.find(folded);
+        if (it != m_index.end() && it->second >= 0) {
+            Elem& e = m_elems[static_cast<size_t>(it->second)];
+            it->second = e.next;
+            kept.push_back({e.key, e.obj, std::move(folded), -1});
+            e.obj = nullptr;
             continue;
         }
         QV_Type* obj = nullptr;
@@ -455,7 +477,7 @@ void QV_Matrix::Sync() {
         obj->AddRef();
         obj->SetNameInternal(KeyText(k));
         ApplyPortSettings(obj);
-        kept.push_back({k, obj});
+        kept.push_back({std::move(k), obj, std::move(folded), -1});
         changed = true;
     }
     for (auto& e : m_elems)
@@ -464,17 +486,26 @@ void QV_Matrix::Sync() {
             changed = true;
         }
     m_elems = std::move(kept);
+    Reindex();
     if (changed) QV_Flowsheet::Get().BumpStructure();
+}
+
+// The index of the elements as they stand: the first element of each key,
+// and from each element the next one of its key.
+void QV_Matrix::Reindex() {
+    m_index.clear();
+    m_index.reserve(m_elems.size());
+    for (size_t i = m_elems.size(); i-- > 0;) {
+        auto [it, inserted] = m_index.try_emplace(m_elems[i].folded, static_cast<int>(i));
+        m_elems[i].next = inserted ? -1 : it->second;
+        it->second = static_cast<int>(i);
+    }
 }
 
 QV_Type* QV_Matrix::FindKey(const std::vector<std::string>& key) const {
     Follow();
-    for (const auto& e : m_elems) {
-        if (e.key.size() != key.size()) continue;
-        bool eq = true;
-        for (size_t i = 0; i < key.size() && eq; ++i) eq = qv_stricmp(e.key[i].c_str(), key[i].c_str()) == 0;
-        if (eq) return e.obj;
-    }
+    auto it = m_index.find(IndexKey(key));
+    if (it != m_index.end()) return m_elems[static_cast<size_t>(it->second)].obj;
     QV_Flowsheet::Get().CountMissingFind();
     return nullptr;
 }

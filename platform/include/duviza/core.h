@@ -68,6 +68,15 @@ protected:
     bool m_isInt = false;
     std::vector<std::string> m_str;
     std::vector<int> m_int;
+
+private:
+    // An index of the elements (their case-folded texts, or the integers)
+    // for sets large enough to gain from one: made by the first look-up,
+    // kept in step by += and -=, never copied (a copy makes its own when
+    // looked up); the elements are the value, the index only finds them.
+    struct Index;
+    const Index* Indexed() const;
+    mutable Index* m_index = nullptr;
 };
 
 // A string set: from a list string in which every element is followed by a

@@ -3,6 +3,8 @@
 #include "duviza/core.h"
 #include "duviza/record.h"
 
+#include <unordered_map>
+
 // ---------------------------------------------------------------------------
 // Operator codes of the expression streams.
 enum class EOp : int {
@@ -258,12 +260,19 @@ private:
     struct Elem {
         std::vector<std::string> key;
         QV_Type* obj;
+        std::string folded;  // the index key of `key`
+        int next;            // the next element of the same index key, or -1
     };
     void Sync();
     void Follow() const;  // Sync when a set changed since the last one
+    void Reindex();
     void ApplyPortSettings(QV_Type* element) const;
     std::vector<QV_Set*> m_sets;
     std::vector<Elem> m_elems;
+    // The first element of each index key (the key's parts case-folded, each
+    // ended by a NUL), rebuilt with the elements by every Sync, the only
+    // place that changes them.
+    std::unordered_map<std::string, int> m_index;
     int m_createFailures = 0;
     bool m_stale = false;
     int m_portDirection = -1;  // -1: never set
