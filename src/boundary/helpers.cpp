@@ -1,5 +1,6 @@
 #include "boundary/helpers.h"
 
+#include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -31,6 +32,40 @@ int RealToInteger(double x) {
 }
 
 int StringInSet(const char* s, const SUValue& set) { return set >= s; }
+
+namespace {
+// A name as the platform compares it: every byte lowered.
+std::string Folded(const char* name) {
+    std::string out(name ? name : "");
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+}  // namespace
+
+NameSet::NameSet(const SUValue& set) : m_int(set.IsInteger()) {
+    const int n = set.SetSize();
+    if (m_int) {
+        m_ints.reserve(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) m_ints.insert(set.IntegerAt(i));
+    } else {
+        m_names.reserve(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) m_names.insert(Folded(set.StringAt(i)));
+    }
+}
+
+bool NameSet::contains(const char* name) const {
+    if (!name) return false;
+    if (!m_int) return m_names.count(Folded(name)) != 0;
+    // An integer set holds a text that is exactly one of its integers.
+    char* end = nullptr;
+    const long long v = std::strtoll(name, &end, 10);
+    if (end == name || *end || v < INT_MIN || v > INT_MAX) return false;
+    return m_ints.count(static_cast<int>(v)) != 0;
+}
+
+bool NameSet::contains(int i) const {
+    return m_int ? m_ints.count(i) != 0 : m_names.count(std::to_string(i)) != 0;
+}
 
 int LogicalNot(bool b) { return b ? 0 : 1; }
 

@@ -2,6 +2,9 @@
 #pragma once
 #include "duviza/core.h"
 
+#include <string>
+#include <unordered_set>
+
 namespace kv {
 
 // The size of a set (the language's set-size function).
@@ -17,6 +20,23 @@ int ValueToInteger(const SUValue& value);
 int RealToInteger(double x);
 // Nonzero when the string is an element of the set.
 int StringInSet(const char* s, const SUValue& set);
+// The elements of a set, read once, for testing many names against it:
+// a test costs the length of the name where `set >= name` may scan the whole
+// set, so that a loop over one set testing each element against another stays
+// linear. It answers as the set answered when it was read (names compare
+// ignoring case; an integer set holds the texts of its integers) and does
+// not follow later changes of the set.
+class NameSet {
+public:
+    explicit NameSet(const SUValue& set);
+    bool contains(const char* name) const;
+    bool contains(int i) const;
+
+private:
+    bool m_int;
+    std::unordered_set<std::string> m_names;  // case-folded
+    std::unordered_set<int> m_ints;
+};
 // 1 when b is false, else 0.
 int LogicalNot(bool b);
 inline double Square(double x) { return x * x; }

@@ -65,9 +65,10 @@ std::string ChemistryText(QV_GLOBALSTRUCTUREREFNAME<QV_CHEMISTRY>& ref);
 // components, its segments) and `mine` share, in the element's order.
 template <class F>
 void EachShared(const SUValue& theirs, const SUValue& mine, F f) {
+    const kv::NameSet held(mine);
     for (int i = 0; i < theirs.SetSize(); ++i) {
         const char* c = theirs.StringAt(i);
-        if (kv::StringInSet(c, mine)) f(c);
+        if (held.contains(c)) f(c);
     }
 }
 

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 template <class C, int NIN, int NOUT, int NDIMS, class BASE, int KIND>
 class QV_ProcedureTemplate : public BASE, public QV_DynamicProcExtensions {
@@ -511,6 +512,13 @@ private:
         const long long elements = firstOutput + this->m_nOutputs;
         long long out = firstOutput;
         int element = 1;
+        // Every output equation takes a term of each input element that is a
+        // solver variable: found once, not once per output element.
+        std::vector<QV_VarParam*> terms;
+        for (long long j = 0; j < firstOutput; ++j) {
+            QV_VarParam* x = this->Element(j);
+            if (x && QV_BoundElement::IsSolverVariable(x)) terms.push_back(x);
+        }
         for (int i = NIN; i < NIN + NOUT; ++i) {
             const int len = 1 + std::snprintf(name + 1, sizeof name - 1, "%d", i - NIN + 1);
             long long count = 1;
@@ -529,10 +537,7 @@ private:
                 const int e = n - 1;
                 owner.AddProcExpression(this, number, e, label);
                 if (o) owner.AddTerm(*o, rows, cols, e);
-                for (long long j = 0; j < firstOutput; ++j) {
-                    QV_VarParam* x = this->Element(j);
-                    if (x && QV_BoundElement::IsSolverVariable(x)) owner.AddTerm(*x, rows, cols, e);
-                }
+                for (QV_VarParam* x : terms) owner.AddTerm(*x, rows, cols, e);
             }
         }
         owner.AddProcCall(this->m_nOutputs != 0 ? this : nullptr, group);

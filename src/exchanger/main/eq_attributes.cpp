@@ -59,14 +59,16 @@ bool Holds(const QV_Set& set, int key) {
 template <class F>
 void EachNameOfBoth(const QV_Set& down, const QV_Set& up, F f) {
     const SUValue& d = down.Value();
+    const kv::NameSet held(up.Value());
     for (int i = 0; i < d.SetSize(); ++i)
-        if (Holds(up, d.StringAt(i))) f(d.StringAt(i));
+        if (held.contains(d.StringAt(i))) f(d.StringAt(i));
 }
 template <class F>
 void EachIntOfBoth(const QV_Set& down, const QV_Set& up, F f) {
     const SUValue& d = down.Value();
+    const kv::NameSet held(up.Value());
     for (int i = 0; i < d.SetSize(); ++i)
-        if (Holds(up, d.IntegerAt(i))) f(d.IntegerAt(i));
+        if (held.contains(d.IntegerAt(i))) f(d.IntegerAt(i));
 }
 
 // The attribute arrays of a station as one side of a link sees them.

@@ -14,6 +14,7 @@
 #include "procedures/procedures.h"
 
 #include <algorithm>
+#include <vector>
 
 using kv::ProcArgs;
 using kv::ref;
@@ -93,6 +94,7 @@ enum Analysis { Prox, Ult, Sulf, Gen };
 // The flowsheet's NC sets, read once per half.
 struct Sets {
     SUValue nc, comps, analysisComps[4], analysisAtts[4];
+    std::vector<kv::NameSet> covered;  // analysisComps, for testing components against them
     SUValue proxDry;  // the proximate attributes other than ash and moisture
     SUValue ultDry;   // the ultimate attributes other than sulfur
     int intervals;
@@ -108,6 +110,7 @@ Sets SetsOf(QV_KORVEL& m) {
     for (int k = 0; k < 4; ++k) {
         g.analysisComps[k] = comps[k]->GlobalLink()->Value();
         g.analysisAtts[k] = atts[k]->GlobalLink()->Value();
+        g.covered.emplace_back(g.analysisComps[k]);
     }
     g.proxDry = g.analysisAtts[Prox];
     g.proxDry -= "ASH";
@@ -122,7 +125,7 @@ Sets SetsOf(QV_KORVEL& m) {
 // Whether an analysis covers component c. The analyses' rows run over the
 // proximate components; a component that another analysis does not cover
 // has no element in its arrays and no row in it (nor is it looked up).
-bool Covers(const Sets& g, Analysis k, const char* c) { return kv::StringInSet(c, g.analysisComps[k]); }
+bool Covers(const Sets& g, Analysis k, const char* c) { return g.covered[static_cast<size_t>(k)].contains(c); }
 
 // The NC values of a stream: a port's (substream 1, whatever n) or a
 // holdup's outflow (substream n). A missing holdup gives missing operands,

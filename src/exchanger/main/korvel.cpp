@@ -415,10 +415,10 @@ void QV_KORVEL::AssignPortsAndSides(Assignments& a) {
             }
             // The side's components that the port also carries.
             const SUValue comps = s->list.StringSet().Value();
-            const SUValue carried = in.ComponentSet().Value();
+            const NameSet carried(in.ComponentSet().Value());
             for (int i = 0; i < comps.SetSize(); ++i) {
                 const char* c = comps.StringAt(i);
-                if (!StringInSet(c, carried)) continue;
+                if (!carried.contains(c)) continue;
                 QV_MOLEFRACTION* z = in.ZREV.Find(c);
                 if (z && z->ISMATCHED()) a.set(stmt, z->SPEC(), QV_SPEC_FIXED);
             }
@@ -545,24 +545,23 @@ const QV_SetValue& QV_KORVEL::RsetExpression() {
     static QV_SetValue points;
     points = QV_IntSetValue(1, 0);
     const int n = DistributionPoints();
+    const NameSet held(QV_RARRAY_SET1.Value());
     for (int i = 1; i <= n; ++i)
-        if (const QV_INTEGERPARAMETER* p = SamplePoint(i)) points += std::to_string(p->v()).c_str();
+        if (const QV_INTEGERPARAMETER* p = SamplePoint(i, held)) points += std::to_string(p->v()).c_str();
     return points;
 }
 
-QV_INTEGERPARAMETER* QV_KORVEL::SamplePoint(int i) {
-    const SUValue held = QV_RARRAY_SET1.Value();
-    for (int k = 0; k < held.SetSize(); ++k)
-        if (held.IntegerAt(k) == i) return RARRAY.Find(i);
-    return nullptr;
+QV_INTEGERPARAMETER* QV_KORVEL::SamplePoint(int i, const NameSet& held) {
+    return held.contains(i) ? RARRAY.Find(i) : nullptr;
 }
 
 namespace {
 // The elements of x that y holds too, in the order of x.
 QV_StrSetValue Intersection(const SUValue& x, const SUValue& y) {
     std::vector<std::string> out;
+    const NameSet held(y);
     for (int i = 0; i < x.SetSize(); ++i)
-        if (StringInSet(x.StringAt(i), y)) out.emplace_back(x.StringAt(i));
+        if (held.contains(x.StringAt(i))) out.emplace_back(x.StringAt(i));
     return QV_StrSetValue(out);
 }
 }  // namespace
@@ -611,11 +610,12 @@ void QV_KORVEL::AssignAttributeSets(Assignments& a) {
     // The sample points rise geometrically to UPPER.
     a.set(394, RSET, QV_SetValue());
     const int n = DistributionPoints();
+    const NameSet held(QV_RARRAY_SET1.Value());
     for (int i = 1; i <= n; ++i) {
         const double x = static_cast<double>(i);
         const double y = std::log10(static_cast<double>(UPPER.GlobalLink()->v()));
         const double q = x * y / static_cast<double>(NPTSMWD.GlobalLink()->v());
-        a.set(395, SamplePoint(i), RealToInteger(std::pow(10.0, q)));
+        a.set(395, SamplePoint(i, held), RealToInteger(std::pow(10.0, q)));
     }
     a.set(396, RSET, RsetExpression());
     a.set(397, POLYMER, list.Option("POLYMER"));

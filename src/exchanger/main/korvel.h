@@ -415,6 +415,7 @@ private:
     void AssignCiSolids(kv::Assignments& a, SideParts& s, int first);
     template <class SetUp, class Enthalpy, class Sums>
     void SubstreamVariants(SideParts& s, int first, int k, SetUp setUp, Enthalpy enthalpy, Sums sums);
-    // Element i of RARRAY when its index set holds i, else null.
-    QV_INTEGERPARAMETER* SamplePoint(int i);
+    // Element i of RARRAY when its index set (as read into `held`) holds i,
+    // else null.
+    QV_INTEGERPARAMETER* SamplePoint(int i, const kv::NameSet& held);
 };

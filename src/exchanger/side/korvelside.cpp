@@ -11,6 +11,7 @@
 using namespace kv;
 using props::Is;
 
+using exchanger::EachShared;
 using exchanger::Element;
 using exchanger::Fractions;
 using enum exchanger::Slot;
@@ -29,15 +30,6 @@ template <class A, class F>
 void WithOutlet(QV_KORVELSIDE& side, int slot, A& array, const QV_Set& set, F body) {
     if (!side.Selected(slot)) return;
     if (auto* e = Element(array, set)) body(*e);
-}
-
-// f(name) for every name of `first` that `second` holds too, in the order
-// of `first`. The sets are walked in place: a copy of a platform set value
-// made here would be released through this library's allocator.
-template <class F>
-void EachCommon(const SUValue& first, const SUValue& second, F f) {
-    for (int i = 0; i < first.SetSize(); ++i)
-        if (second >= first.StringAt(i)) f(first.StringAt(i));
 }
 
 }  // namespace
@@ -297,7 +289,7 @@ struct Links {
     // element's order.
     template <class E, class A, class B>
     void each(int n, E& e, A& sub, B& side) {
-        EachCommon(e.ComponentSet().Value(), comps,
+        EachShared(e.ComponentSet().Value(), comps,
                    [&](const char* c) { q.equation(eqn(n), 30 + n, ref(sub.Find(c)) == ref(side.Find(c))); });
     }
 };
@@ -494,7 +486,7 @@ void QV_KORVELSIDE::Connections(Eqs& q) {
     // Side's member minus the sub-model's, over the side's components that
     // the element has too, in the side's order.
     auto result = [&](int n, auto& e, Fractions& side, Fractions& sub) {
-        EachCommon(comps, e.ComponentSet().Value(),
+        EachShared(comps, e.ComponentSet().Value(),
                    [&](const char* c) { q.equation(eqn(n), 208, ref(side.Find(c)) == ref(sub.Find(c))); });
     };
     auto resultOne = [&](int n, QV_VarParam& side, QV_VarParam& sub) {
@@ -811,7 +803,7 @@ void QV_KORVELSIDE::PolymerLinks(Eqs& q) {
     EachPolymerModel([&](int row, auto& e, bool inlet) {
         const int n = 287 + 6 * row + (inlet ? 3 : 0);
         q.equation(eqn(n), 219, ref(e.ZMOMC) == ref(ZMOMC));
-        EachCommon(e.SEGMENTS.Value(), SEGMENTS.Value(),
+        EachShared(e.SEGMENTS.Value(), SEGMENTS.Value(),
                    [&](const char* s) { q.equation(eqn(n + 1), 219, ref(e.SFLOWC.Find(s)) == ref(SFLOWC.Find(s))); });
         q.equation(eqn(n + 2), 219, ref(e.SMOMC) == ref(SMOMC));
     });

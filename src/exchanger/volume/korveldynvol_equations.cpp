@@ -670,10 +670,11 @@ void QV_KORVELDYNVOL::NcSolids(Eqs& q) {
     // looked up there).
     const SUValue ultComps = ULTANALCOMPS.GlobalLink()->Value();
     const SUValue sulfComps = SULFANALCOMPS.GlobalLink()->Value();
+    const kv::NameSet proxHeld(proxComps), ultHeld(ultComps), sulfHeld(sulfComps);
     EachName(proxComps, [&](const char* c) {
-        if (!kv::StringInSet(c, ultComps)) return;
+        if (!ultHeld.contains(c)) return;
         Eq(q, 245, ref(OUT_P_PROXANAL.Find(c, "ASH")) == ref(OUT_P_ULTANAL.Find(c, "ASH")));
-        if (!kv::StringInSet(c, sulfComps)) return;
+        if (!sulfHeld.contains(c)) return;
         Eq(q, 246,
            ref(OUT_P_ULTANAL.Find(c, "SULFUR")) ==
                sigma(sulfAtts, [&](const char* s) { return ref(OUT_P_SULFANAL.Find(c, s)); }));
@@ -707,15 +708,15 @@ void QV_KORVELDYNVOL::NcSolids(Eqs& q) {
     ultAtts -= "SULFUR";
     auto dry = [&](const char* c) { return 1 - 0.01 * ref(OUT_P_PROXANAL.Find(c, "MOISTURE")); };
     struct Analysis {
-        const SUValue& comps;
+        const kv::NameSet& comps;
         const SUValue& atts;
         QV_ARRAY_SS<QV_HOLDUP_MASS, QV_HOLDUP_MASS>& holdup;
         QV_ARRAY_SS<QV_COMPONENTATTRIBUTE, QV_COMPONENTATTRIBUTE>& in;
         QV_ARRAY_SS<QV_COMPONENTATTRIBUTE, QV_COMPONENTATTRIBUTE>& out;
     };
-    const Analysis dryAnalyses[] = {{proxComps, proxAtts, MPROX, SIGMAFMZM_NC_PROX, OUT_P_PROXANAL},
-                                    {ultComps, ultAtts, MULT, SIGMAFMZM_NC_ULT, OUT_P_ULTANAL},
-                                    {sulfComps, sulfAtts, MSULF, SIGMAFMZM_NC_SULF, OUT_P_SULFANAL}};
+    const Analysis dryAnalyses[] = {{proxHeld, proxAtts, MPROX, SIGMAFMZM_NC_PROX, OUT_P_PROXANAL},
+                                    {ultHeld, ultAtts, MULT, SIGMAFMZM_NC_ULT, OUT_P_ULTANAL},
+                                    {sulfHeld, sulfAtts, MSULF, SIGMAFMZM_NC_SULF, OUT_P_SULFANAL}};
     EachName(proxComps, [&](const char* c) {
         EachInt(nc, [&](int i) {
             Eq(q, 249,
@@ -725,7 +726,7 @@ void QV_KORVELDYNVOL::NcSolids(Eqs& q) {
         });
         int stmt = 250;
         for (const Analysis& an : dryAnalyses) {
-            if (!kv::StringInSet(c, an.comps)) {
+            if (!an.comps.contains(c)) {
                 ++stmt;
                 continue;
             }
@@ -760,7 +761,7 @@ void QV_KORVELDYNVOL::NcSolids(Eqs& q) {
            ref(MPROX.Find(c, "MOISTURE")) == 0.01 * (ref(OUT_P_PROXANAL.Find(c, "MOISTURE")) * ref(M_NC.Find(c))));
         int stmt = 258;
         for (const Analysis& an : dryAnalyses) {
-            if (!kv::StringInSet(c, an.comps)) {
+            if (!an.comps.contains(c)) {
                 ++stmt;
                 continue;
             }
