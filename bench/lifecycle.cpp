@@ -67,11 +67,12 @@ using UserValues = std::function<std::vector<UserValue>(size_t n)>;
 struct Instance {
     std::string error;  // "" when the lifecycle ran
     double equations = 0, blocks = 0, bytes = 0;
+    double nonZeros = 0;  // the pattern entries of every object (when counted)
 };
 
 // Factory, user values, lifecycle to JacPattern (and the residual pass where
 // the routines know every component), then Release.
-Instance RunInstance(const char* type, const std::vector<UserValue>& user, bool residuals) {
+Instance RunInstance(const char* type, const std::vector<UserValue>& user, bool residuals, bool countNonZeros) {
     Instance out;
     const QV_AllocStats before = QV_GetAllocStats();
     QV_ModelType* m = kvhost::CreateModel(Korvel(), type);
@@ -93,6 +94,8 @@ Instance RunInstance(const char* type, const std::vector<UserValue>& user, bool 
         out.equations = static_cast<double>(m->Record().equations.size());
         out.blocks = static_cast<double>(held.live - before.live);
         out.bytes = static_cast<double>(held.liveBytes - before.liveBytes);
+        if (countNonZeros)
+            for (const kvhost::Node& node : kvhost::Walk(m)) out.nonZeros += node.model->m_nNonZeros;
     }
     m->Release();
     return out;
@@ -102,7 +105,10 @@ Instance RunInstance(const char* type, const std::vector<UserValue>& user, bool 
 // components, or, with `user` given, what `user` makes of it over
 // `components` components. One instance runs untimed first, so that every
 // timed one finds the flowsheet's global parameters made (they are shared by
-// all instances and not counted in what one holds).
+// all instances and not counted in what one holds); it also counts the
+// pattern entries of all objects, the part of the work that grows with the
+// square of the components where a procedure call's outputs depend on all of
+// its inputs.
 void Run(benchmark::State& state, const char* type, size_t components, const UserValues& user) {
     const size_t n = static_cast<size_t>(state.range(0));
     if (!Korvel().IsOpen()) {
@@ -113,13 +119,14 @@ void Run(benchmark::State& state, const char* type, size_t components, const Use
     QV_Flowsheet::Get().SetComponents(Components(components));
     const bool residuals = AllKnown(components);
     const std::vector<UserValue> values = user ? user(n) : std::vector<UserValue>();
-    Instance last = RunInstance(type, values, residuals);
-    if (!last.error.empty()) {
-        state.SkipWithError(last.error.c_str());
+    const Instance first = RunInstance(type, values, residuals, true);
+    if (!first.error.empty()) {
+        state.SkipWithError(first.error.c_str());
         return;
     }
+    Instance last = first;
     for (auto _ : state) {
-        last = RunInstance(type, values, residuals);
+        last = RunInstance(type, values, residuals, false);
         if (!last.error.empty()) {
             state.SkipWithError(last.error.c_str());
             return;
@@ -128,6 +135,7 @@ void Run(benchmark::State& state, const char* type, size_t components, const Use
     state.counters["components"] = static_cast<double>(components);
     if (user) state.counters["size"] = static_cast<double>(n);
     state.counters["equations"] = last.equations;
+    state.counters["nonzeros"] = first.nonZeros;
     state.counters["residual_pass"] = residuals ? 1 : 0;
     state.counters["held_blocks"] = last.blocks;
     state.counters["held_bytes"] = last.bytes;
@@ -149,11 +157,12 @@ void Intervals(benchmark::State& state, const char* type) {
 }
 
 void Sizes(benchmark::internal::Benchmark* b) { b->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond); }
+// The families whose growth is printed run three repetitions of each size.
 void ExchangerSizes(benchmark::internal::Benchmark* b) {
-    b->Arg(1)->Arg(10)->Arg(100)->Arg(300)->Unit(benchmark::kMillisecond);
+    b->Arg(1)->Arg(10)->Arg(100)->Arg(300)->Unit(benchmark::kMillisecond)->Repetitions(3);
 }
 void IntervalSizes(benchmark::internal::Benchmark* b) {
-    b->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+    b->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Repetitions(3);
 }
 
 BENCHMARK_CAPTURE(Lifecycle, PROPS_VAPOR, "PROPS_VAPOR")->Apply(Sizes);

@@ -2,11 +2,24 @@
 // reporter, then one line per family registered with ReportGrowth: the
 // ratio of the CPU time per iteration of its last two sizes in this run, and
 // that ratio over the ratio of the sizes (1 is linear growth).
+//
+// The C library keeps the memory that an instance frees for the next one
+// (no trimming of the heap, no blocks mapped apart): otherwise it hands
+// large blocks back to the kernel after every instance and takes them again
+// in the next, and on a virtual machine the page faults of that churn cost
+// more than the lifecycle itself at 300 components, and vary from run to run
+// several-fold. `--kv_default_heap` measures with the C library's defaults.
 #include "growth.h"
 
 #include <benchmark/benchmark.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <utility>
@@ -15,9 +28,15 @@
 namespace kvbench {
 namespace {
 
+struct Sized {
+    double size = 0;
+    double nonZeros = 0;        // the run's "nonzeros" counter, 0 without one
+    std::vector<double> times;  // CPU time per iteration of every repetition
+};
+
 struct Family {
     std::string size;
-    std::vector<std::pair<double, double>> runs;  // (size, CPU time per iteration), in run order
+    std::vector<Sized> runs;  // in run order
 };
 
 std::map<std::string, Family>& Families() {
@@ -34,20 +53,34 @@ public:
             if (r.error_occurred || r.run_type != Run::RT_Iteration) continue;
             auto it = Families().find(r.run_name.function_name);
             if (it == Families().end()) continue;
-            it->second.runs.emplace_back(std::stod(r.run_name.args), r.GetAdjustedCPUTime());
+            auto& sizes = it->second.runs;
+            const double n = std::stod(r.run_name.args);
+            if (sizes.empty() || sizes.back().size != n) {
+                auto nz = r.counters.find("nonzeros");
+                sizes.push_back({n, nz == r.counters.end() ? 0.0 : nz->second.value, {}});
+            }
+            sizes.back().times.push_back(r.GetAdjustedCPUTime());
         }
         ConsoleReporter::ReportRuns(runs);
     }
 };
 
+// The growth from the least CPU time of each size's repetitions: on a
+// loaded machine the least disturbed repetition is the closest to the cost.
 void PrintGrowth() {
     for (const auto& [name, f] : Families()) {
         if (f.runs.size() < 2) continue;
-        const auto& [n0, t0] = f.runs[f.runs.size() - 2];
-        const auto& [n1, t1] = f.runs.back();
-        if (n0 <= 0 || t0 <= 0) continue;
-        std::printf("growth %s: %s %.0f -> %.0f (x%.2f), CPU time x%.2f, %.2f of linear\n", name.c_str(),
-                    f.size.c_str(), n0, n1, n1 / n0, t1 / t0, (t1 / t0) / (n1 / n0));
+        const Sized& a = f.runs[f.runs.size() - 2];
+        const Sized& b = f.runs.back();
+        const double t0 = *std::min_element(a.times.begin(), a.times.end());
+        const double t1 = *std::min_element(b.times.begin(), b.times.end());
+        if (a.size <= 0 || t0 <= 0) continue;
+        std::printf("growth %s: %s %.0f -> %.0f (x%.2f), CPU time x%.2f (least of %zu and %zu repetitions), "
+                    "%.2f of linear",
+                    name.c_str(), f.size.c_str(), a.size, b.size, b.size / a.size, t1 / t0, a.times.size(),
+                    b.times.size(), (t1 / t0) / (b.size / a.size));
+        if (a.nonZeros > 0) std::printf("; pattern non-zeros x%.2f", b.nonZeros / a.nonZeros);
+        std::printf("\n");
     }
 }
 
@@ -61,6 +94,24 @@ bool ReportGrowth(const char* family, const char* size) {
 }  // namespace kvbench
 
 int main(int argc, char** argv) {
+    bool defaultHeap = false;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--kv_default_heap") == 0)
+            defaultHeap = true;
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
+#if defined(__GLIBC__)
+    if (!defaultHeap) {
+        mallopt(M_MMAP_MAX, 0);
+        mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    }
+#else
+    defaultHeap = true;  // only the GNU C library is told to keep it
+#endif
+    std::printf("heap: %s\n", defaultHeap ? "the C library's defaults" : "freed memory kept for the next instance");
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     kvbench::GrowthReporter reporter;

@@ -106,7 +106,14 @@ QV_AllocStats QV_GetAllocStats() {
 
 void QV_SetAllocFailure(std::int64_t after) { g_failAfter.store(after < 0 ? -1 : after); }
 
+namespace {
+std::atomic<std::uint64_t> g_comparisons{0};
+}  // namespace
+
+std::uint64_t QV_NameComparisons() { return g_comparisons.load(std::memory_order_relaxed); }
+
 int qv_stricmp(const char* a, const char* b) {
+    g_comparisons.fetch_add(1, std::memory_order_relaxed);
     if (!a) a = "";
     if (!b) b = "";
     for (;; ++a, ++b) {

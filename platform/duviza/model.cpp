@@ -170,6 +170,10 @@ void QV_ModelTypeEx::ResetExpressions() {
     m_procRec->ClearPattern();
     m_rec->mode = QV_Record::Pattern;
     ++m_rec->resets;
+    // The pattern holds about one event per group and non-zero that
+    // SetUpEquations registered: room for them at once, rather than copying
+    // the events over at every doubling.
+    m_rec->pattern.reserve(m_rec->setup.size() + static_cast<size_t>(std::max(0, m_nNonZeros)));
 }
 
 void QV_ModelTypeEx::Token(const QV_Token& t, int e) {
@@ -397,8 +401,11 @@ int QV_Matrix::NewElements() { return 0; }
 void QV_Matrix::CreateMissingArrayElement(const char*) {}
 
 void QV_Matrix::SetDimSets(const std::vector<QV_Set*>& sets) {
-    // The sets know the array already when they are the same as before.
-    if (sets != m_sets) {
+    if (sets == m_sets) {
+        // The same sets, none changed since a Sync that made every element:
+        // the elements are in line already (the sets know the array).
+        if (!m_stale && m_complete) return;
+    } else {
         for (QV_Set* s : m_sets)
             if (s) s->RemoveArray(this);
         m_sets = sets;
@@ -416,7 +423,8 @@ static std::string KeyText(const std::vector<std::string>& key) {
 namespace {
 // The index key of an element's key: its parts case-folded, each ended by a
 // NUL (which no part holds), so that keys of different parts never meet.
-std::string IndexKey(const std::vector<std::string>& key) {
+template <class Parts>
+std::string IndexKey(const Parts& key) {
     std::string out;
     for (const auto& part : key) {
         qv_internal::AppendFolded(out, part.c_str());
@@ -485,6 +493,7 @@ void QV_Matrix::Sync() {
             e.obj->Release();
             changed = true;
         }
+    m_complete = kept.size() == keys.size();
     m_elems = std::move(kept);
     Reindex();
     if (changed) QV_Flowsheet::Get().BumpStructure();
@@ -502,7 +511,7 @@ void QV_Matrix::Reindex() {
     }
 }
 
-QV_Type* QV_Matrix::FindKey(const std::vector<std::string>& key) const {
+QV_Type* QV_Matrix::FindKey(std::initializer_list<std::string> key) const {
     Follow();
     auto it = m_index.find(IndexKey(key));
     if (it != m_index.end()) return m_elems[static_cast<size_t>(it->second)].obj;

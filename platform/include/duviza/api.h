@@ -62,3 +62,6 @@ DUVIZA_API void QV_SetAllocFailure(std::int64_t after);
 
 // Case-insensitive comparison as the platform does it (0 when equal).
 DUVIZA_API int qv_stricmp(const char* a, const char* b);
+// How many comparisons qv_stricmp has made: the work of the look-ups that
+// compare names one by one, for tests that guard against scans.
+DUVIZA_API std::uint64_t QV_NameComparisons();

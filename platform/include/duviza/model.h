@@ -3,6 +3,7 @@
 #include "duviza/core.h"
 #include "duviza/record.h"
 
+#include <initializer_list>
 #include <unordered_map>
 
 // ---------------------------------------------------------------------------
@@ -254,7 +255,9 @@ public:
 
 protected:
     void SetDimSets(const std::vector<QV_Set*>& sets);
-    QV_Type* FindKey(const std::vector<std::string>& key) const;
+    // The element of a key (its parts in set order, compared ignoring case);
+    // null, counted as a missing find, when there is none.
+    QV_Type* FindKey(std::initializer_list<std::string> key) const;
 
 private:
     struct Elem {
@@ -275,6 +278,7 @@ private:
     std::unordered_map<std::string, int> m_index;
     int m_createFailures = 0;
     bool m_stale = false;
+    bool m_complete = false;  // the last Sync made every element
     int m_portDirection = -1;  // -1: never set
     bool m_portExportSet = false;  // HostPortType or UnsetIsToBeExported called
     bool m_portExported = false;

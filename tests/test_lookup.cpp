@@ -1,0 +1,298 @@
+// Look-ups by name: the index of an array stays in step with its elements
+// through every change (a set's change followed at SetDim or at the next
+// look-up, failed element creations, names repeated in another case, a
+// multiport's disconnection); set membership answers alike for small and
+// large sets, and the library's name sets answer as the platform does; and
+// the lifecycle's name comparisons grow no faster than the model.
+#include "fixture.h"
+
+#include "boundary/helpers.h"
+#include "types/arrays.h"
+
+#include <cctype>
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace kvtest;
+
+namespace {
+
+// A test element, made through the array's factory like any other.
+struct Cell : QV_REALVARIABLE {
+    explicit Cell(bool declare) : QV_REALVARIABLE(declare) {}
+    QV_PtrVectorObject* DestroyAndFree(unsigned flags) override {
+        this->~Cell();
+        if (flags & 1u) MyFree(this);
+        return this;
+    }
+};
+
+std::string Cased(std::string s, bool upper) {
+    for (char& c : s) c = static_cast<char>(upper ? std::toupper(static_cast<unsigned char>(c))
+                                                  : std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+void SetNames(QV_Set& set, const std::vector<std::string>& names) { set.SetInternal(QV_StrSetValue(names), nullptr); }
+
+class Lookup : public LibraryTest {
+protected:
+    // Every element is found by its key in either case, as a scan of the
+    // elements in order finds it (the first of a key, compared ignoring
+    // case), without a missing look-up; `absent` keys find nothing, each
+    // counted once.
+    template <class Array>
+    void ExpectInStep(const Array& a, const std::vector<std::string>& absent = {}) {
+        const auto missing = QV_Flowsheet::Get().MissingFinds();
+        for (int i = 0; i < a.ElementCount(); ++i) {
+            ASSERT_NE(a.ElementAt(i), nullptr) << i;
+            const std::string key = a.KeyAt(i)[0];
+            int first = 0;
+            while (qv_stricmp(a.KeyAt(first)[0].c_str(), key.c_str()) != 0) ++first;
+            for (bool upper : {false, true})
+                EXPECT_EQ(a.Find(Cased(key, upper).c_str()), a.ElementAt(first)) << key;
+        }
+        EXPECT_EQ(QV_Flowsheet::Get().MissingFinds(), missing);
+        for (const auto& k : absent) EXPECT_EQ(a.Find(k.c_str()), nullptr) << k;
+        EXPECT_EQ(QV_Flowsheet::Get().MissingFinds(), missing + absent.size());
+    }
+    template <class Array>
+    static std::string Keys(const Array& a) {
+        std::string s;
+        for (int i = 0; i < a.ElementCount(); ++i) s += (i ? "," : "") + a.KeyAt(i)[0];
+        return s;
+    }
+};
+
+TEST_F(Lookup, ArrayIndexStaysInStepThroughEveryChange) {
+    const auto live0 = QV_GetAllocStats().live;
+    {
+        QV_STRINGSET set(true);
+        QV_ARRAY_S<Cell, Cell> a;
+        SetNames(set, {"A", "b", "C"});
+        a.AsBase()->SetDim(set);
+        EXPECT_EQ(Keys(a), "A,b,C");
+        ExpectInStep(a, {"D", "", "AB"});
+        QV_Type* keptA = a.ElementAt(0);
+
+        // A changed set is followed at the next look-up: the shared
+        // elements stay (in the set's new order), C goes, D comes.
+        SetNames(set, {"b", "D", "a"});
+        EXPECT_NE(a.Find("D"), nullptr);
+        EXPECT_EQ(Keys(a), "b,D,A");
+        EXPECT_EQ(a.Find("a"), keptA);
+        ExpectInStep(a, {"C"});
+
+        // Elements the factory cannot make stay missing, are not found and
+        // come at the next SetDim.
+        SetNames(set, {"b", "D", "a", "E", "F"});
+        QV_SetAllocFailure(0);
+        EXPECT_EQ(a.ElementCount(), 3);
+        QV_SetAllocFailure(-1);
+        EXPECT_EQ(a.CreateFailures(), 2);
+        ExpectInStep(a, {"E", "f"});
+        a.AsBase()->SetDim(set);
+        EXPECT_EQ(Keys(a), "b,D,A,E,F");
+        ExpectInStep(a);
+
+        // The platform's on-demand creation changes nothing here.
+        a.AsBase()->CreateMissingArrayElement("G");
+        EXPECT_EQ(a.ElementCount(), 5);
+        ExpectInStep(a, {"G"});
+
+        // A name given twice in two cases: two elements, the first found by
+        // both names; a repeated SetDim keeps both objects and moves nothing.
+        SetNames(set, {"X", "x", "b"});
+        a.AsBase()->SetDim(set);
+        ASSERT_EQ(a.ElementCount(), 3);
+        QV_Type* const x0 = a.ElementAt(0);
+        QV_Type* const x1 = a.ElementAt(1);
+        EXPECT_NE(x0, x1);
+        ExpectInStep(a, {"A"});
+        const auto version = QV_Flowsheet::Get().StructureVersion();
+        for (int round = 0; round < 2; ++round) a.AsBase()->SetDim(set);
+        EXPECT_EQ(a.ElementAt(0), x0);
+        EXPECT_EQ(a.ElementAt(1), x1);
+        EXPECT_EQ(QV_Flowsheet::Get().StructureVersion(), version);
+        ExpectInStep(a);
+
+        // An emptied set releases every element.
+        SetNames(set, {});
+        EXPECT_EQ(a.ElementCount(), 0);
+        ExpectInStep(a, {"x", "b"});
+    }
+    EXPECT_EQ(QV_GetAllocStats().live, live0) << "every element released";
+}
+
+// The parts of a key stay apart: (A, B) is not (AB, ""); integer keys are
+// found by their value.
+TEST_F(Lookup, KeysOfSeveralPartsAndIntegerKeys) {
+    QV_STRINGSET first(true), second(true);
+    SetNames(first, {"A", "AB"});
+    SetNames(second, {"B", ""});
+    QV_ARRAY_SS<Cell, Cell> ss;
+    ss.AsBase()->SetDim(first, second);
+    ASSERT_EQ(ss.ElementCount(), 4);
+    EXPECT_EQ(ss.Find("a", "b"), ss.ElementAt(0));
+    EXPECT_EQ(ss.Find("A", ""), ss.ElementAt(1));
+    EXPECT_EQ(ss.Find("ab", "B"), ss.ElementAt(2));
+    EXPECT_EQ(ss.Find("AB", ""), ss.ElementAt(3));
+    const auto missing = QV_Flowsheet::Get().MissingFinds();
+    EXPECT_EQ(ss.Find("", "AB"), nullptr);
+    EXPECT_EQ(ss.Find("B", "A"), nullptr);
+    EXPECT_EQ(QV_Flowsheet::Get().MissingFinds(), missing + 2);
+
+    QV_INTEGERSET n;
+    n.SetInternal(QV_IntSetValue(1, 40), nullptr);
+    QV_ARRAY_I<Cell, Cell> ints;
+    ints.AsBase()->SetDim(n);
+    for (int i = 1; i <= 40; ++i) EXPECT_EQ(ints.Find(i), ints.ElementAt(i - 1)) << i;
+    n.SetInternal(QV_IntSetValue(21, 60), nullptr);
+    QV_Type* const last = ints.Find(60);  // follows the set
+    EXPECT_EQ(last, ints.ElementAt(39));
+    EXPECT_EQ(ints.Find(21), ints.ElementAt(0));
+    EXPECT_EQ(ints.Find(20), nullptr);
+}
+
+// A multiport's disconnection releases its port at once; the others stay
+// found by their names in any case.
+TEST_F(Lookup, ConnectionsStayFoundAcrossDisconnections) {
+    QV_Flowsheet::Get().SetComponents({"A", "B"});
+    auto holder = Create("TESTMULTI");
+    ASSERT_TRUE(holder);
+    auto* outs = dynamic_cast<QV_MULTIPORT_BaseType*>(holder->FindProperty("OUTS"));
+    ASSERT_NE(outs, nullptr);
+    std::vector<QV_PortType*> made;
+    for (int i = 0; i < 30; ++i) made.push_back(outs->CreateConnectionPort(("S" + std::to_string(i)).c_str(), 0));
+    for (int i = 0; i < 30; i += 3) EXPECT_TRUE(outs->Disconnect(("s" + std::to_string(i)).c_str())) << i;
+    const auto missing = QV_Flowsheet::Get().MissingFinds();
+    for (int i = 0; i < 30; ++i)
+        EXPECT_EQ(outs->FindConnectionPort(("s" + std::to_string(i)).c_str()), i % 3 ? made[static_cast<size_t>(i)] : nullptr)
+            << i;
+    EXPECT_EQ(QV_Flowsheet::Get().MissingFinds(), missing + 10);
+    QV_PortType* again = outs->Connect("S3");
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(outs->FindConnectionPort("s3"), again);
+    ASSERT_TRUE(kvhost::RunLifecycle(holder.get()).settled);
+}
+
+// Membership of a set, below and above the size from which the platform
+// keeps an index, after every kind of change and in copies; the library's
+// name set answers what the set answers.
+TEST_F(Lookup, SetMembershipAnswersAlikeAtEverySize) {
+    const std::vector<const char*> names = {"E1", "e1", "E2", "NEW", "new", "", "E1 ", "E"};
+    const std::vector<const char*> numbers = {"1", "01", "+2", "0", "7", "41", "1.0", "abc", "", "4294967297"};
+    for (int n : {3, 40}) {
+        SCOPED_TRACE(n);
+        std::vector<std::string> elements;
+        for (int i = 0; i < n; ++i) elements.push_back("E" + std::to_string(i));
+        SUValue s = QV_StrSetValue(elements);
+        SUValue ints = QV_IntSetValue(1, n);
+        auto expect = [&](const SUValue& set, const std::vector<const char*>& queries,
+                          const std::function<bool(const char*)>& want) {
+            const kv::NameSet held(set);
+            for (const char* q : queries) {
+                EXPECT_EQ(set >= q, want(q) ? 1 : 0) << q;
+                EXPECT_EQ(held.contains(q), want(q)) << q;
+            }
+            EXPECT_EQ(set >= nullptr, 0);
+            EXPECT_FALSE(held.contains(nullptr));
+        };
+        auto nameIn = [](std::vector<std::string> in) {
+            return [in](const char* q) {
+                for (const auto& e : in)
+                    if (qv_stricmp(e.c_str(), q) == 0) return true;
+                return false;
+            };
+        };
+        expect(s, names, nameIn(elements));
+        expect(ints, numbers, [&](const char* q) {
+            const std::string t = q;
+            return t == "1" || t == "01" || t == "+2" || (t == "7" && n >= 7);
+        });
+
+        // += adds a name once, whatever its case; -= takes every case of it.
+        s += "new";
+        s += "NEW";
+        s += "e1";
+        EXPECT_EQ(s.SetSize(), n + 1);
+        const SUValue copy = s;
+        s -= "NeW";
+        s -= "e1";
+        EXPECT_EQ(s.SetSize(), n - 1);
+        std::vector<std::string> now = elements;
+        now.erase(now.begin() + 1);
+        expect(s, names, nameIn(now));
+        now.push_back("new");
+        now.insert(now.begin() + 1, "E1");
+        expect(copy, names, nameIn(now));
+        SUValue assigned;
+        assigned = copy;
+        assigned -= "E2";
+        EXPECT_EQ(copy >= "E2", 1) << "a copy keeps its own elements";
+        EXPECT_EQ(assigned >= "e2", 0);
+
+        // An integer set reads a text as exactly one integer; 0 from a text
+        // that is none is appended as the platform always did.
+        ints += "3";
+        EXPECT_EQ(ints.SetSize(), n);
+        ints -= "1";
+        EXPECT_EQ(ints >= "1", 0);
+        ints += "abc";
+        EXPECT_EQ(ints >= "0", 1);
+        EXPECT_TRUE(kv::NameSet(ints).contains(0));
+        EXPECT_FALSE(kv::NameSet(ints).contains(1));
+        EXPECT_TRUE(kv::NameSet(QV_StrSetValue("7\"")).contains(7));
+    }
+}
+
+// The lifecycle's name comparisons (each a step of a scan by name) grow with
+// the model, not with its square: three times the components or ten times
+// the intervals may cost at most 1.25 times as many comparisons per unit.
+class LookupWork : public KorvelTest {
+protected:
+    std::uint64_t Comparisons(const std::string& type, const std::vector<std::string>& comps,
+                              const std::vector<std::pair<std::string, std::string>>& user) {
+        QV_Flowsheet::Get().Reset();
+        QV_Flowsheet::Get().SetComponents(comps);
+        ModelPtr m = Create(type);
+        if (!m) return 0;
+        for (const auto& [path, text] : user) {
+            QV_VarParamProp* t = kvhost::FindByPath(m.get(), path);
+            EXPECT_NE(t, nullptr) << path;
+            if (t) {
+                EXPECT_EQ(kvhost::SetUserText(*t, text), QV_ASSIGN_OK) << path;
+            }
+        }
+        const auto before = QV_NameComparisons();
+        EXPECT_TRUE(kvhost::RunLifecycle(m.get()).settled);
+        EXPECT_EQ(QV_Flowsheet::Get().MissingFinds(), 0u);
+        return QV_NameComparisons() - before;
+    }
+    static std::vector<std::string> Names(int n) {
+        std::vector<std::string> out;
+        for (int i = 0; i < n; ++i) out.push_back("SYNTH" + std::to_string(i));
+        return out;
+    }
+};
+
+TEST_F(LookupWork, ComparisonsGrowLinearlyWithComponentsAndIntervals) {
+    const double small = static_cast<double>(Comparisons("KORVEL", Names(20), {}));
+    const double large = static_cast<double>(Comparisons("KORVEL", Names(60), {}));
+    ASSERT_GT(small, 0);
+    EXPECT_LE(large / small, 3 * 1.25) << small << " -> " << large;
+
+    auto intervals = [](int n) {
+        const std::string k = std::to_string(n);
+        return std::vector<std::pair<std::string, std::string>>{
+            {"NINTERVALSCI", k}, {"NINTERVALSNC", k}, {"SOLIDSPRESENT", "Yes"}, {"NCSOLID", "{1}"},
+            {"CISOLID", "{1}"},  {"PSDNC", "1"},      {"PSDCI", "1"}};
+    };
+    const double few = static_cast<double>(Comparisons("KORVELDYNVOL", {"WATER", "ETHANOL"}, intervals(100)));
+    const double many = static_cast<double>(Comparisons("KORVELDYNVOL", {"WATER", "ETHANOL"}, intervals(1000)));
+    ASSERT_GT(few, 0);
+    EXPECT_LE(many / few, 10 * 1.25) << few << " -> " << many;
+}
+
+}  // namespace
