@@ -459,18 +459,24 @@ void QV_Matrix::Sync() {
     if (m_sets.empty()) keys.clear();
     std::vector<Elem> kept;
     kept.reserve(keys.size());
+    // Per slot, the next element of its key that no combination took yet
+    // (-2: the first one).
+    std::vector<int> unused(m_slots.size(), -2);
     bool changed = false;
     for (auto& k : keys) {
         std::string folded = IndexKey(k);
-        // The index entry of a key walks down its chain as combinations take
-        // its elements; the index is rebuilt below.
-        auto it = m_index.find(folded);
-        if (it != m_index.end() && it->second >= 0) {
-            Elem& e = m_elems[static_cast<size_t>(it->second)];
-            it->second = e.next;
-            kept.push_back({e.key, e.obj, std::move(folded), -1});
-            e.obj = nullptr;
-            continue;
+        const std::size_t hash = std::hash<std::string>{}(folded);
+        const long slot = Probe(folded, hash);
+        if (slot >= 0 && m_slots[static_cast<size_t>(slot)] != 0) {
+            int& p = unused[static_cast<size_t>(slot)];
+            if (p == -2) p = static_cast<int>(m_slots[static_cast<size_t>(slot)] & 0xFFFFFFFFu) - 1;
+            if (p >= 0) {
+                Elem& e = m_elems[static_cast<size_t>(p)];
+                p = e.next;
+                kept.push_back({e.key, e.obj, std::move(folded), hash, -1});
+                e.obj = nullptr;
+                continue;
+            }
         }
         QV_Type* obj = nullptr;
         try {
@@ -485,7 +491,7 @@ void QV_Matrix::Sync() {
         obj->AddRef();
         obj->SetNameInternal(KeyText(k));
         ApplyPortSettings(obj);
-        kept.push_back({std::move(k), obj, std::move(folded), -1});
+        kept.push_back({std::move(k), obj, std::move(folded), hash, -1});
         changed = true;
     }
     for (auto& e : m_elems)
@@ -499,22 +505,45 @@ void QV_Matrix::Sync() {
     if (changed) QV_Flowsheet::Get().BumpStructure();
 }
 
-// The index of the elements as they stand: the first element of each key,
-// and from each element the next one of its key.
+namespace {
+constexpr std::uint64_t kPositionBits = 0xFFFFFFFFu;
+constexpr std::uint64_t kHashBits = ~kPositionBits;
+}  // namespace
+
+long QV_Matrix::Probe(const std::string& folded, std::size_t hash) const {
+    if (m_slots.empty()) return -1;
+    const size_t mask = m_slots.size() - 1;
+    for (size_t s = hash & mask;; s = (s + 1) & mask) {
+        const std::uint64_t v = m_slots[s];
+        if (v == 0) return static_cast<long>(s);
+        if ((v & kHashBits) == (static_cast<std::uint64_t>(hash) & kHashBits) &&
+            m_elems[(v & kPositionBits) - 1].folded == folded)
+            return static_cast<long>(s);
+    }
+}
+
+// The index of the elements as they stand: at most half the slots in use,
+// each key's slot naming its first element, and from each element the next
+// one of its key.
 void QV_Matrix::Reindex() {
-    m_index.clear();
-    m_index.reserve(m_elems.size());
+    size_t capacity = 0;
+    if (!m_elems.empty())
+        for (capacity = 8; capacity < 2 * m_elems.size();) capacity *= 2;
+    m_slots.assign(capacity, 0);
     for (size_t i = m_elems.size(); i-- > 0;) {
-        auto [it, inserted] = m_index.try_emplace(m_elems[i].folded, static_cast<int>(i));
-        m_elems[i].next = inserted ? -1 : it->second;
-        it->second = static_cast<int>(i);
+        Elem& e = m_elems[i];
+        std::uint64_t& slot = m_slots[static_cast<size_t>(Probe(e.folded, e.hash))];
+        e.next = slot ? static_cast<int>((slot & kPositionBits) - 1) : -1;
+        slot = (static_cast<std::uint64_t>(e.hash) & kHashBits) | (i + 1);
     }
 }
 
 QV_Type* QV_Matrix::FindKey(std::initializer_list<std::string> key) const {
     Follow();
-    auto it = m_index.find(IndexKey(key));
-    if (it != m_index.end()) return m_elems[static_cast<size_t>(it->second)].obj;
+    const std::string folded = IndexKey(key);
+    const long slot = Probe(folded, std::hash<std::string>{}(folded));
+    if (slot >= 0 && m_slots[static_cast<size_t>(slot)] != 0)
+        return m_elems[(m_slots[static_cast<size_t>(slot)] & kPositionBits) - 1].obj;
     QV_Flowsheet::Get().CountMissingFind();
     return nullptr;
 }

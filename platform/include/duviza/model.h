@@ -3,8 +3,8 @@
 #include "duviza/core.h"
 #include "duviza/record.h"
 
+#include <cstdint>
 #include <initializer_list>
-#include <unordered_map>
 
 // ---------------------------------------------------------------------------
 // Operator codes of the expression streams.
@@ -264,18 +264,24 @@ private:
         std::vector<std::string> key;
         QV_Type* obj;
         std::string folded;  // the index key of `key`
+        std::size_t hash;    // of `folded`
         int next;            // the next element of the same index key, or -1
     };
     void Sync();
     void Follow() const;  // Sync when a set changed since the last one
     void Reindex();
+    // The slot that holds an index key, or the empty slot where it would go
+    // (-1 when there are no slots).
+    long Probe(const std::string& folded, std::size_t hash) const;
     void ApplyPortSettings(QV_Type* element) const;
     std::vector<QV_Set*> m_sets;
     std::vector<Elem> m_elems;
-    // The first element of each index key (the key's parts case-folded, each
-    // ended by a NUL), rebuilt with the elements by every Sync, the only
-    // place that changes them.
-    std::unordered_map<std::string, int> m_index;
+    // An open-addressing table over the index keys (a key's parts
+    // case-folded, each ended by a NUL): per slot, the upper half of the
+    // key's hash and 1 + the position of its first element (0: empty);
+    // rebuilt with the elements by every Sync, the only place that changes
+    // them. A look-up reads one slot or a few, and the element it names.
+    std::vector<std::uint64_t> m_slots;
     int m_createFailures = 0;
     bool m_stale = false;
     bool m_complete = false;  // the last Sync made every element
