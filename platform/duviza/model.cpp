@@ -432,6 +432,12 @@ std::string IndexKey(const Parts& key) {
     }
     return out;
 }
+
+// A slot of the index: the upper half of a key's hash and 1 + the position
+// of its first element; 0 is an empty slot.
+constexpr std::uint64_t kPositionBits = 0xFFFFFFFFu;
+constexpr std::uint64_t kHashBits = ~kPositionBits;
+int SlotPosition(std::uint64_t slot) { return static_cast<int>(slot & kPositionBits) - 1; }
 }  // namespace
 
 // Brings the elements in line with the current sets: one element per
@@ -469,7 +475,7 @@ void QV_Matrix::Sync() {
         const long slot = Probe(folded, hash);
         if (slot >= 0 && m_slots[static_cast<size_t>(slot)] != 0) {
             int& p = unused[static_cast<size_t>(slot)];
-            if (p == -2) p = static_cast<int>(m_slots[static_cast<size_t>(slot)] & 0xFFFFFFFFu) - 1;
+            if (p == -2) p = SlotPosition(m_slots[static_cast<size_t>(slot)]);
             if (p >= 0) {
                 Elem& e = m_elems[static_cast<size_t>(p)];
                 p = e.next;
@@ -505,11 +511,6 @@ void QV_Matrix::Sync() {
     if (changed) QV_Flowsheet::Get().BumpStructure();
 }
 
-namespace {
-constexpr std::uint64_t kPositionBits = 0xFFFFFFFFu;
-constexpr std::uint64_t kHashBits = ~kPositionBits;
-}  // namespace
-
 long QV_Matrix::Probe(const std::string& folded, std::size_t hash) const {
     if (m_slots.empty()) return -1;
     const size_t mask = m_slots.size() - 1;
@@ -517,7 +518,7 @@ long QV_Matrix::Probe(const std::string& folded, std::size_t hash) const {
         const std::uint64_t v = m_slots[s];
         if (v == 0) return static_cast<long>(s);
         if ((v & kHashBits) == (static_cast<std::uint64_t>(hash) & kHashBits) &&
-            m_elems[(v & kPositionBits) - 1].folded == folded)
+            m_elems[static_cast<size_t>(SlotPosition(v))].folded == folded)
             return static_cast<long>(s);
     }
 }
@@ -533,7 +534,7 @@ void QV_Matrix::Reindex() {
     for (size_t i = m_elems.size(); i-- > 0;) {
         Elem& e = m_elems[i];
         std::uint64_t& slot = m_slots[static_cast<size_t>(Probe(e.folded, e.hash))];
-        e.next = slot ? static_cast<int>((slot & kPositionBits) - 1) : -1;
+        e.next = slot ? SlotPosition(slot) : -1;
         slot = (static_cast<std::uint64_t>(e.hash) & kHashBits) | (i + 1);
     }
 }
@@ -543,7 +544,7 @@ QV_Type* QV_Matrix::FindKey(std::initializer_list<std::string> key) const {
     const std::string folded = IndexKey(key);
     const long slot = Probe(folded, std::hash<std::string>{}(folded));
     if (slot >= 0 && m_slots[static_cast<size_t>(slot)] != 0)
-        return m_elems[(m_slots[static_cast<size_t>(slot)] & kPositionBits) - 1].obj;
+        return m_elems[static_cast<size_t>(SlotPosition(m_slots[static_cast<size_t>(slot)]))].obj;
     QV_Flowsheet::Get().CountMissingFind();
     return nullptr;
 }
