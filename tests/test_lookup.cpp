@@ -1,7 +1,8 @@
 // Look-ups by name: the index of an array stays in step with its elements
 // through every change (a set's change followed at SetDim or at the next
 // look-up, failed element creations, names repeated in another case, a
-// multiport's disconnection); set membership answers alike for small and
+// multiport's disconnection), and no array over several sets grows beyond
+// the size of a set; set membership answers alike for small and
 // large sets, and the library's name sets answer as the platform does; and
 // the lifecycle's name comparisons grow no faster than the model.
 #include "fixture.h"
@@ -153,6 +154,66 @@ TEST_F(Lookup, KeysOfSeveralPartsAndIntegerKeys) {
     EXPECT_EQ(last, ints.ElementAt(39));
     EXPECT_EQ(ints.Find(21), ints.ElementAt(0));
     EXPECT_EQ(ints.Find(20), nullptr);
+}
+
+// An array over several sets holds at most as many elements as a set may
+// (QV_Set::kMaxElements): more combinations make none, promptly, however
+// large their product, and it fills again when the sets shrink. An array over
+// one set follows it whatever its size (the platform fills some sets beyond
+// the limit of an assigned value).
+TEST_F(Lookup, ArraysOverSeveralSetsAreBoundedLikeASet) {
+    const auto live0 = QV_GetAllocStats().live;
+    auto names = [](const char* prefix, int n) {
+        std::vector<std::string> out;
+        for (int i = 0; i < n; ++i) out.push_back(prefix + std::to_string(i));
+        return out;
+    };
+    const int limit = QV_Set::kMaxElements;
+    {
+        QV_STRINGSET rows(true), cols(true);
+        SetNames(rows, names("R", limit / 100 + 1));
+        SetNames(cols, names("C", 100));
+        QV_ARRAY_SS<Cell, Cell> a;
+        a.AsBase()->SetDim(rows, cols);
+        EXPECT_TRUE(a.Oversized());
+        EXPECT_EQ(a.ElementCount(), 0);
+        const auto missing = QV_Flowsheet::Get().MissingFinds();
+        EXPECT_EQ(a.Find("R0", "C0"), nullptr);
+        EXPECT_EQ(QV_Flowsheet::Get().MissingFinds(), missing + 1);
+
+        // At the limit every combination has its element, in set order.
+        SetNames(rows, names("R", limit / 100));
+        ASSERT_EQ(a.ElementCount(), limit);
+        EXPECT_FALSE(a.Oversized());
+        EXPECT_EQ(a.Find("r99", "c99"), a.ElementAt(limit - 1));
+        EXPECT_EQ(a.Find("R1", "C0"), a.ElementAt(100));
+
+        // Growing past it again releases every element.
+        SetNames(cols, names("C", 101));
+        a.AsBase()->SetDim(rows, cols);
+        EXPECT_TRUE(a.Oversized());
+        EXPECT_EQ(a.ElementCount(), 0);
+
+        // Three sets at the limit each: a product no memory could hold.
+        QV_INTEGERSET n;
+        n.SetInternal(QV_IntSetValue(1, limit), nullptr);
+        SetNames(rows, names("R", limit));
+        SetNames(cols, names("C", limit));
+        QV_ARRAY_ISS<Cell, Cell> cube;
+        cube.AsBase()->SetDim(n, rows, cols);
+        EXPECT_TRUE(cube.Oversized());
+        EXPECT_EQ(cube.ElementCount(), 0);
+        EXPECT_EQ(cube.Find(1, "R0", "C0"), nullptr);
+
+        // One set beyond the limit, filled by the platform: one element each.
+        n.SetInternal(QV_IntSetValue(1, limit + 1), nullptr);
+        QV_ARRAY_I<Cell, Cell> line;
+        line.AsBase()->SetDim(n);
+        EXPECT_FALSE(line.Oversized());
+        EXPECT_EQ(line.ElementCount(), limit + 1);
+        EXPECT_EQ(line.Find(limit + 1), line.ElementAt(limit));
+    }
+    EXPECT_EQ(QV_GetAllocStats().live, live0) << "every element released";
 }
 
 // A multiport's disconnection releases its port at once; the others stay

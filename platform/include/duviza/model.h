@@ -237,6 +237,9 @@ public:
     // Element creations that failed (null from CreateElement, or an
     // exception from it); such an element stays missing until the next SetDim.
     int CreateFailures() const { return m_createFailures; }
+    // Whether the array's sets (two or three) have more combinations than a
+    // set may hold elements (QV_Set::kMaxElements): it then holds none.
+    bool Oversized() const { return m_oversized; }
 
     // Notices from the dimension sets (QV_Set::ValueChanged, ~QV_Set).
     void SetChanged() { m_stale = true; }
@@ -285,6 +288,7 @@ private:
     int m_createFailures = 0;
     bool m_stale = false;
     bool m_complete = false;  // the last Sync made every element
+    bool m_oversized = false;
     int m_portDirection = -1;  // -1: never set
     bool m_portExportSet = false;  // HostPortType or UnsetIsToBeExported called
     bool m_portExported = false;
