@@ -16,6 +16,7 @@
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -48,6 +49,7 @@ std::map<std::string, Family>& Families() {
 // asks for its growth.
 class GrowthReporter : public benchmark::ConsoleReporter {
 public:
+    using ConsoleReporter::ConsoleReporter;
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs) {
             if (r.error_occurred || r.run_type != Run::RT_Iteration) continue;
@@ -114,7 +116,9 @@ int main(int argc, char** argv) {
     std::printf("heap: %s\n", defaultHeap ? "the C library's defaults" : "freed memory kept for the next instance");
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    kvbench::GrowthReporter reporter;
+    // Colours only on a terminal, as the library's own reporter chooses them.
+    kvbench::GrowthReporter reporter(isatty(fileno(stdout)) ? benchmark::ConsoleReporter::OO_Defaults
+                                                             : benchmark::ConsoleReporter::OO_Tabular);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     kvbench::PrintGrowth();
     benchmark::Shutdown();

@@ -35,6 +35,13 @@ std::string Cased(std::string s, bool upper) {
     return s;
 }
 
+// A name and a number: "S" and 3 give "S3".
+std::string Numbered(const char* prefix, int i) {
+    std::string s = prefix;
+    s += std::to_string(i);
+    return s;
+}
+
 void SetNames(QV_Set& set, const std::vector<std::string>& names) { set.SetInternal(QV_StrSetValue(names), nullptr); }
 
 class Lookup : public LibraryTest {
@@ -165,7 +172,7 @@ TEST_F(Lookup, ArraysOverSeveralSetsAreBoundedLikeASet) {
     const auto live0 = QV_GetAllocStats().live;
     auto names = [](const char* prefix, int n) {
         std::vector<std::string> out;
-        for (int i = 0; i < n; ++i) out.push_back(prefix + std::to_string(i));
+        for (int i = 0; i < n; ++i) out.push_back(Numbered(prefix, i));
         return out;
     };
     const int limit = QV_Set::kMaxElements;
@@ -225,11 +232,11 @@ TEST_F(Lookup, ConnectionsStayFoundAcrossDisconnections) {
     auto* outs = dynamic_cast<QV_MULTIPORT_BaseType*>(holder->FindProperty("OUTS"));
     ASSERT_NE(outs, nullptr);
     std::vector<QV_PortType*> made;
-    for (int i = 0; i < 30; ++i) made.push_back(outs->CreateConnectionPort(("S" + std::to_string(i)).c_str(), 0));
-    for (int i = 0; i < 30; i += 3) EXPECT_TRUE(outs->Disconnect(("s" + std::to_string(i)).c_str())) << i;
+    for (int i = 0; i < 30; ++i) made.push_back(outs->CreateConnectionPort(Numbered("S", i).c_str(), 0));
+    for (int i = 0; i < 30; i += 3) EXPECT_TRUE(outs->Disconnect(Numbered("s", i).c_str())) << i;
     const auto missing = QV_Flowsheet::Get().MissingFinds();
     for (int i = 0; i < 30; ++i)
-        EXPECT_EQ(outs->FindConnectionPort(("s" + std::to_string(i)).c_str()), i % 3 ? made[static_cast<size_t>(i)] : nullptr)
+        EXPECT_EQ(outs->FindConnectionPort(Numbered("s", i).c_str()), i % 3 ? made[static_cast<size_t>(i)] : nullptr)
             << i;
     EXPECT_EQ(QV_Flowsheet::Get().MissingFinds(), missing + 10);
     QV_PortType* again = outs->Connect("S3");
@@ -247,7 +254,7 @@ TEST_F(Lookup, SetMembershipAnswersAlikeAtEverySize) {
     for (int n : {3, 40}) {
         SCOPED_TRACE(n);
         std::vector<std::string> elements;
-        for (int i = 0; i < n; ++i) elements.push_back("E" + std::to_string(i));
+        for (int i = 0; i < n; ++i) elements.push_back(Numbered("E", i));
         SUValue s = QV_StrSetValue(elements);
         SUValue ints = QV_IntSetValue(1, n);
         auto expect = [&](const SUValue& set, const std::vector<const char*>& queries,
@@ -333,7 +340,7 @@ protected:
     }
     static std::vector<std::string> Names(int n) {
         std::vector<std::string> out;
-        for (int i = 0; i < n; ++i) out.push_back("SYNTH" + std::to_string(i));
+        for (int i = 0; i < n; ++i) out.push_back(Numbered("SYNTH", i));
         return out;
     }
 };
