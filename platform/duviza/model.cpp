@@ -329,6 +329,11 @@ void QV_ModelTypeEx::AddProcExpression(QV_ProcedureType* p, int element, int e, 
         if (!eq || eq->Procedure() != p || eq->ElementNumber() != element)
             r.faults.push_back("procedure expression for equation " + std::to_string(e) +
                                " does not match its equation object");
+        // Its stream is a term of the output and one of each solver input:
+        // room for them at once, rather than moving the tokens at every
+        // doubling (a call's equations together hold outputs × inputs).
+        if (p && p->SolverInputCount() > 0)
+            r.equations[i].tokens.reserve(1 + static_cast<size_t>(p->SolverInputCount()));
         return;
     }
     r.faults.push_back("procedure expression for unregistered equation index " + std::to_string(e));
