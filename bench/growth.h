@@ -1,4 +1,4 @@
-// The growth of a benchmark family's CPU time between its last two sizes,
+// The growth of a benchmark family's CPU time between its two largest sizes,
 // printed after the run: how far the cost of the larger size is from
 // linear in the size.
 #pragma once

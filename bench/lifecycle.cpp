@@ -4,7 +4,7 @@
 // and every explicit equation's value), and the memory one instance holds:
 // the property models for 1, 10 and 100 components, the exchanger for 1, 10,
 // 100 and 300 components, and its holdup volume with solids for 10, 1,000 and
-// 10,000 particle-size intervals. The growth of the last two sizes of the
+// 10,000 particle-size intervals. The growth of the two largest sizes of the
 // exchanger and of the holdup volume is printed after the run (main.cpp).
 //
 // The stand-in routines know only the components of their databank, and

@@ -1,7 +1,10 @@
 // The benchmark program: every registered benchmark through the console
 // reporter, then one line per family registered with ReportGrowth: the
-// ratio of the CPU time per iteration of its last two sizes in this run, and
-// that ratio over the ratio of the sizes (1 is linear growth).
+// ratio of the CPU time per iteration of its two largest sizes in this run,
+// and that ratio over the ratio of the sizes (1 is linear growth). On a
+// machine whose speed varies, `--benchmark_enable_random_interleaving=true`
+// runs the repetitions of all sizes in a random order, so that a slow spell
+// does not fall on one size alone.
 //
 // The C library keeps the memory that an instance frees for the next one
 // (no trimming of the heap, no blocks mapped apart): otherwise it hands
@@ -21,6 +24,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <string>
 #include <utility>
@@ -30,14 +34,13 @@ namespace kvbench {
 namespace {
 
 struct Sized {
-    double size = 0;
     double nonZeros = 0;        // the run's "nonzeros" counter, 0 without one
     std::vector<double> times;  // CPU time per iteration of every repetition
 };
 
 struct Family {
     std::string size;
-    std::vector<Sized> runs;  // in run order
+    std::map<double, Sized> runs;  // by size, whatever order they ran in
 };
 
 std::map<std::string, Family>& Families() {
@@ -55,13 +58,9 @@ public:
             if (r.error_occurred || r.run_type != Run::RT_Iteration) continue;
             auto it = Families().find(r.run_name.function_name);
             if (it == Families().end()) continue;
-            auto& sizes = it->second.runs;
-            const double n = std::stod(r.run_name.args);
-            if (sizes.empty() || sizes.back().size != n) {
-                auto nz = r.counters.find("nonzeros");
-                sizes.push_back({n, nz == r.counters.end() ? 0.0 : nz->second.value, {}});
-            }
-            sizes.back().times.push_back(r.GetAdjustedCPUTime());
+            Sized& sized = it->second.runs[std::stod(r.run_name.args)];
+            if (auto nz = r.counters.find("nonzeros"); nz != r.counters.end()) sized.nonZeros = nz->second.value;
+            sized.times.push_back(r.GetAdjustedCPUTime());
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -72,15 +71,15 @@ public:
 void PrintGrowth() {
     for (const auto& [name, f] : Families()) {
         if (f.runs.size() < 2) continue;
-        const Sized& a = f.runs[f.runs.size() - 2];
-        const Sized& b = f.runs.back();
+        const auto& [n1, b] = *f.runs.rbegin();
+        const auto& [n0, a] = *std::next(f.runs.rbegin());
         const double t0 = *std::min_element(a.times.begin(), a.times.end());
         const double t1 = *std::min_element(b.times.begin(), b.times.end());
-        if (a.size <= 0 || t0 <= 0) continue;
+        if (n0 <= 0 || t0 <= 0) continue;
         std::printf("growth %s: %s %.0f -> %.0f (x%.2f), CPU time x%.2f (least of %zu and %zu repetitions), "
                     "%.2f of linear",
-                    name.c_str(), f.size.c_str(), a.size, b.size, b.size / a.size, t1 / t0, a.times.size(),
-                    b.times.size(), (t1 / t0) / (b.size / a.size));
+                    name.c_str(), f.size.c_str(), n0, n1, n1 / n0, t1 / t0, a.times.size(), b.times.size(),
+                    (t1 / t0) / (n1 / n0));
         if (a.nonZeros > 0) std::printf("; pattern non-zeros x%.2f", b.nonZeros / a.nonZeros);
         std::printf("\n");
     }
