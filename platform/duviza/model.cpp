@@ -176,43 +176,40 @@ void QV_ModelTypeEx::ResetExpressions() {
     m_rec->pattern.reserve(m_rec->setup.size() + static_cast<size_t>(std::max(0, m_nNonZeros)));
 }
 
-void QV_ModelTypeEx::Token(const QV_Token& t, int e) {
+// A new token at the end of the stream of index e, made in place (a call's
+// equations hold outputs × inputs of them): the condition's while a
+// conditional reads its condition, else the latest equation's of that
+// index. Null, with a fault, when no equation has that index.
+QV_Token* QV_ModelTypeEx::NewToken(QV_Token::Kind kind, int e) {
     QV_Record& r = *m_rec;
-    if (t.kind == QV_Token::Var) r.pattern.push_back({QV_Event::Term, 0, t.var, e});
+    std::vector<QV_Token>* stream = nullptr;
     if (r.openConditional >= 0 && r.phase == 1) {
         auto& c = r.conditionals[static_cast<size_t>(r.openConditional)];
         if (e != c.conditionIndex) r.faults.push_back("condition token with index " + std::to_string(e));
-        c.condition.push_back(t);
-        return;
+        stream = &c.condition;
+    } else {
+        for (auto it = r.equations.rbegin(); it != r.equations.rend() && !stream; ++it)
+            if (it->index == e) stream = &it->tokens;
     }
-    for (auto it = r.equations.rbegin(); it != r.equations.rend(); ++it) {
-        if (it->index == e) {
-            it->tokens.push_back(t);
-            return;
-        }
+    if (!stream) {
+        r.faults.push_back("token for unregistered equation index " + std::to_string(e));
+        return nullptr;
     }
-    r.faults.push_back("token for unregistered equation index " + std::to_string(e));
+    QV_Token& t = stream->emplace_back();
+    t.kind = kind;
+    return &t;
 }
 
 void QV_ModelTypeEx::AddOp(EOp op, int e) {
-    QV_Token t;
-    t.kind = QV_Token::Op;
-    t.op = static_cast<int>(op);
-    Token(t, e);
+    if (QV_Token* t = NewToken(QV_Token::Op, e)) t->op = static_cast<int>(op);
 }
 
 void QV_ModelTypeEx::AddTerm(double v, int e) {
-    QV_Token t;
-    t.kind = QV_Token::Real;
-    t.real = v;
-    Token(t, e);
+    if (QV_Token* t = NewToken(QV_Token::Real, e)) t->real = v;
 }
 
 void QV_ModelTypeEx::AddTerm(int v, int e) {
-    QV_Token t;
-    t.kind = QV_Token::Int;
-    t.integer = v;
-    Token(t, e);
+    if (QV_Token* t = NewToken(QV_Token::Int, e)) t->integer = v;
 }
 
 namespace {
@@ -223,10 +220,8 @@ thread_local long long* g_rowsEnd = nullptr;
 void QV_SetPatternBufferEnd(long long* rowsEnd) { g_rowsEnd = rowsEnd; }
 
 void QV_ModelTypeEx::AddTerm(QV_VarParam& v, long long*& rows, long long*& cols, int e) {
-    QV_Token t;
-    t.kind = QV_Token::Var;
-    t.var = &v;
-    Token(t, e);
+    m_rec->pattern.push_back({QV_Event::Term, 0, &v, e});
+    if (QV_Token* t = NewToken(QV_Token::Var, e)) t->var = &v;
     // Pattern entries only for equation terms, not for condition operands.
     if (m_rec->openConditional >= 0 && m_rec->phase == 1) return;
     if (rows && cols && (!g_rowsEnd || rows < g_rowsEnd)) {
@@ -237,47 +232,27 @@ void QV_ModelTypeEx::AddTerm(QV_VarParam& v, long long*& rows, long long*& cols,
     }
 }
 
+// Operands the library does not use are kept as a text.
 void QV_ModelTypeEx::AddTerm(QV_StrSetValue& v, int e) {
-    QV_Token t;
-    t.kind = QV_Token::Other;
-    t.text = v.Text();
-    Token(t, e);
+    if (QV_Token* t = NewToken(QV_Token::Other, e)) t->text = v.Text();
 }
 void QV_ModelTypeEx::AddTerm(QV_IntSetValue& v, int e) {
-    QV_Token t;
-    t.kind = QV_Token::Other;
-    t.text = v.Text();
-    Token(t, e);
+    if (QV_Token* t = NewToken(QV_Token::Other, e)) t->text = v.Text();
 }
 void QV_ModelTypeEx::AddTerm(QV_SetValue& v, int e) {
-    QV_Token t;
-    t.kind = QV_Token::Other;
-    t.text = v.Text();
-    Token(t, e);
+    if (QV_Token* t = NewToken(QV_Token::Other, e)) t->text = v.Text();
 }
 void QV_ModelTypeEx::AddTerm(QV_SpecType v, int e) {
-    QV_Token t;
-    t.kind = QV_Token::Other;
-    t.text = QV_SpecName(v);
-    Token(t, e);
+    if (QV_Token* t = NewToken(QV_Token::Other, e)) t->text = QV_SpecName(v);
 }
 void QV_ModelTypeEx::AddTerm(const char* v, int e) {
-    QV_Token t;
-    t.kind = QV_Token::Other;
-    t.text = v ? v : "";
-    Token(t, e);
+    if (QV_Token* t = NewToken(QV_Token::Other, e)) t->text = v ? v : "";
 }
 void QV_ModelTypeEx::AddTerm(QV_IntegerSetIter&, long long*&, long long*&, int e) {
-    QV_Token t;
-    t.kind = QV_Token::Other;
-    t.text = "<integer set iterator>";
-    Token(t, e);
+    if (QV_Token* t = NewToken(QV_Token::Other, e)) t->text = "<integer set iterator>";
 }
 void QV_ModelTypeEx::AddTerm(QV_StringSetIter&, long long*&, long long*&, int e) {
-    QV_Token t;
-    t.kind = QV_Token::Other;
-    t.text = "<string set iterator>";
-    Token(t, e);
+    if (QV_Token* t = NewToken(QV_Token::Other, e)) t->text = "<string set iterator>";
 }
 
 void QV_ModelTypeEx::AddCondExpress(int first, const char* name, int flag) {

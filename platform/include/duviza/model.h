@@ -177,7 +177,7 @@ public:
     void AddProcCall(QV_ProcedureType* p, int group);
 
 private:
-    void Token(const QV_Token& t, int e);
+    QV_Token* NewToken(QV_Token::Kind kind, int e);
 };
 
 class DUVIZA_API QV_ModelTypeEx2 : public QV_ModelTypeEx {
