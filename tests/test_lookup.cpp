@@ -163,23 +163,26 @@ TEST_F(Lookup, KeysOfSeveralPartsAndIntegerKeys) {
     EXPECT_EQ(ints.Find(20), nullptr);
 }
 
-// An array over several sets holds at most as many elements as a set may
-// (QV_Set::kMaxElements): more combinations make none, promptly, however
-// large their product, and it fills again when the sets shrink. An array over
-// one set follows it whatever its size (the platform fills some sets beyond
-// the limit of an assigned value).
-TEST_F(Lookup, ArraysOverSeveralSetsAreBoundedLikeASet) {
+// An array over several sets holds at most QV_Matrix::kMaxCombinations
+// elements: more combinations make none, promptly, however large their
+// product, and it fills again when the sets shrink. An array over one set
+// follows it whatever its size (the platform fills some sets beyond the
+// limit of an assigned value).
+TEST_F(Lookup, ArraysOverSeveralSetsAreBounded) {
     const auto live0 = QV_GetAllocStats().live;
     auto names = [](const char* prefix, int n) {
         std::vector<std::string> out;
         for (int i = 0; i < n; ++i) out.push_back(Numbered(prefix, i));
         return out;
     };
-    const int limit = QV_Set::kMaxElements;
+    const long long limit = QV_Matrix::kMaxCombinations;
+    const int side = 1000;  // limit = side * side
+    ASSERT_EQ(limit, 1LL * side * side);
     {
+        // One combination past the limit: none is made.
         QV_STRINGSET rows(true), cols(true);
-        SetNames(rows, names("R", limit / 100 + 1));
-        SetNames(cols, names("C", 100));
+        SetNames(rows, names("R", side + 1));
+        SetNames(cols, names("C", side));
         QV_ARRAY_SS<Cell, Cell> a;
         a.AsBase()->SetDim(rows, cols);
         EXPECT_TRUE(a.Oversized());
@@ -188,37 +191,40 @@ TEST_F(Lookup, ArraysOverSeveralSetsAreBoundedLikeASet) {
         EXPECT_EQ(a.Find("R0", "C0"), nullptr);
         EXPECT_EQ(QV_Flowsheet::Get().MissingFinds(), missing + 1);
 
-        // At the limit every combination has its element, in set order.
-        SetNames(rows, names("R", limit / 100));
-        ASSERT_EQ(a.ElementCount(), limit);
+        // Shrunk, every combination has its element, in set order.
+        SetNames(rows, names("R", 3));
+        SetNames(cols, names("C", 100));
+        ASSERT_EQ(a.ElementCount(), 300);
         EXPECT_FALSE(a.Oversized());
-        EXPECT_EQ(a.Find("r99", "c99"), a.ElementAt(limit - 1));
+        EXPECT_EQ(a.Find("r2", "c99"), a.ElementAt(299));
         EXPECT_EQ(a.Find("R1", "C0"), a.ElementAt(100));
 
         // Growing past it again releases every element.
-        SetNames(cols, names("C", 101));
+        SetNames(rows, names("R", side + 1));
+        SetNames(cols, names("C", side));
         a.AsBase()->SetDim(rows, cols);
         EXPECT_TRUE(a.Oversized());
         EXPECT_EQ(a.ElementCount(), 0);
 
-        // Three sets at the limit each: a product no memory could hold.
+        // Three sets of 10,000 each: a product no memory could hold.
+        const int big = QV_Set::kMaxElements;
         QV_INTEGERSET n;
-        n.SetInternal(QV_IntSetValue(1, limit), nullptr);
-        SetNames(rows, names("R", limit));
-        SetNames(cols, names("C", limit));
+        n.SetInternal(QV_IntSetValue(1, big), nullptr);
+        SetNames(rows, names("R", big));
+        SetNames(cols, names("C", big));
         QV_ARRAY_ISS<Cell, Cell> cube;
         cube.AsBase()->SetDim(n, rows, cols);
         EXPECT_TRUE(cube.Oversized());
         EXPECT_EQ(cube.ElementCount(), 0);
         EXPECT_EQ(cube.Find(1, "R0", "C0"), nullptr);
 
-        // One set beyond the limit, filled by the platform: one element each.
-        n.SetInternal(QV_IntSetValue(1, limit + 1), nullptr);
+        // One set beyond a set's limit, filled by the platform: one element each.
+        n.SetInternal(QV_IntSetValue(1, big + 1), nullptr);
         QV_ARRAY_I<Cell, Cell> line;
         line.AsBase()->SetDim(n);
         EXPECT_FALSE(line.Oversized());
-        EXPECT_EQ(line.ElementCount(), limit + 1);
-        EXPECT_EQ(line.Find(limit + 1), line.ElementAt(limit));
+        EXPECT_EQ(line.ElementCount(), big + 1);
+        EXPECT_EQ(line.Find(big + 1), line.ElementAt(big));
     }
     EXPECT_EQ(QV_GetAllocStats().live, live0) << "every element released";
 }

@@ -428,15 +428,15 @@ int SlotPosition(std::uint64_t slot) { return static_cast<int>(slot & kPositionB
 // key (compared ignoring case); where a set names an element twice (in two
 // cases), each combination keeps one element of that key, in order.
 // An array over several sets is bounded as a set's value is: more
-// combinations than a set may hold elements make no element at all (every
+// combinations than kMaxCombinations make no element at all (every
 // look-up is a missing find) until the sets shrink, instead of a sizing that
 // grows with the product of the sets beyond what memory holds.
 void QV_Matrix::Sync() {
     m_stale = false;
     long long combinations = 1;
     for (QV_Set* s : m_sets)
-        combinations = std::min<long long>(combinations * s->Value().SetSize(), QV_Set::kMaxElements + 1LL);
-    m_oversized = m_sets.size() > 1 && combinations > QV_Set::kMaxElements;
+        combinations = std::min<long long>(combinations * s->Value().SetSize(), kMaxCombinations + 1);
+    m_oversized = m_sets.size() > 1 && combinations > kMaxCombinations;
     // The keys of every combination, in set order (none without sets).
     std::vector<std::vector<std::string>> keys;
     if (!m_sets.empty() && !m_oversized) keys.emplace_back();

@@ -237,8 +237,12 @@ public:
     // Element creations that failed (null from CreateElement, or an
     // exception from it); such an element stays missing until the next SetDim.
     int CreateFailures() const { return m_createFailures; }
-    // Whether the array's sets (two or three) have more combinations than a
-    // set may hold elements (QV_Set::kMaxElements): it then holds none.
+    // The most elements an array over several sets holds: a hundred times
+    // what one set may hold, far above any real model (a thousand components
+    // by a thousand points), yet bounded whatever sizes reach the sets.
+    static constexpr long long kMaxCombinations = 1000000;
+    // Whether the array's sets (two or three) have more combinations than
+    // kMaxCombinations: it then holds none.
     bool Oversized() const { return m_oversized; }
 
     // Notices from the dimension sets (QV_Set::ValueChanged, ~QV_Set).
