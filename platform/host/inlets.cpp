@@ -51,55 +51,6 @@ std::string Text(double v) {
 
 }  // namespace
 
-namespace {
-
-// Rachford-Rice with the K-values exp(lnK): the vapour fraction (0 below
-// the bubble point, 1 above the dew point, else bisection to adjacent
-// numbers) and the normalised phase compositions.
-double SplitTwo(const std::vector<double>& z, const std::vector<double>& lnK, std::vector<double>& x,
-                std::vector<double>& y) {
-    const size_t n = z.size();
-    std::vector<double> k(n);
-    double bubble = 0, dew = 0;
-    for (size_t i = 0; i < n; ++i) {
-        k[i] = std::exp(lnK[i]);
-        bubble += z[i] * k[i];
-        dew += z[i] / k[i];
-    }
-    double beta = 0;
-    if (bubble <= 1) {
-        beta = 0;
-    } else if (dew <= 1) {
-        beta = 1;
-    } else {
-        double lo = 0, hi = 1;
-        for (;;) {
-            const double mid = 0.5 * (lo + hi);
-            if (mid <= lo || mid >= hi) break;
-            double f = 0;
-            for (size_t i = 0; i < n; ++i) f += z[i] * (k[i] - 1) / (1 + mid * (k[i] - 1));
-            (f > 0 ? lo : hi) = mid;
-        }
-        beta = 0.5 * (lo + hi);
-    }
-    x.assign(n, 0.0);
-    y.assign(n, 0.0);
-    double sx = 0, sy = 0;
-    for (size_t i = 0; i < n; ++i) {
-        x[i] = z[i] / (1 + beta * (k[i] - 1));
-        y[i] = k[i] * x[i];
-        sx += x[i];
-        sy += y[i];
-    }
-    for (size_t i = 0; i < n; ++i) {
-        x[i] /= sx;
-        y[i] /= sy;
-    }
-    return beta;
-}
-
-}  // namespace
-
 IdealSplit SplitIdeal(const std::vector<std::string>& components, const std::vector<double>& z, double T, double P,
                       bool freeWater) {
     IdealSplit out;
@@ -128,7 +79,7 @@ IdealSplit SplitIdeal(const std::vector<std::string>& components, const std::vec
         return out;
     };
     if (!freeWater || water < 0) {
-        out.vapourFraction = SplitTwo(z, lnK, out.x, out.y);
+        qvr::SplitTwo(z, lnK, out.vapourFraction, out.y, out.x);
         return finish();
     }
     // Free water: liquid 2 is pure water; water dissolves in liquid 1 up to
@@ -151,7 +102,8 @@ IdealSplit SplitIdeal(const std::vector<std::string>& components, const std::vec
             zh[i] = z[i] / zo;
             lnKh[i] = lnK[i] + std::log1p(-sol) - std::log1p(-out.k2w);
         }
-        const double beta = SplitTwo(zh, lnKh, xh, yh);
+        double beta = 0;
+        qvr::SplitTwo(zh, lnKh, beta, yh, xh);
         const double v = beta * zo / (1 - out.k2w), l = (1 - beta) * zo / (1 - sol);
         if (1 - v - l >= 0) {
             out.vapourFraction = v;
@@ -168,7 +120,7 @@ IdealSplit SplitIdeal(const std::vector<std::string>& components, const std::vec
     }
     // No free water: water in liquid 1 with K = K2W / solubility.
     lnK[iw] -= std::log(sol);
-    out.vapourFraction = SplitTwo(z, lnK, out.x, out.y);
+    qvr::SplitTwo(z, lnK, out.vapourFraction, out.y, out.x);
     return finish();
 }
 
