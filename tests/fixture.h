@@ -107,6 +107,16 @@ inline std::string StreamText(QV_ModelType* root, const std::vector<QV_Token>& t
     return s.str();
 }
 
+// The elements that an object's JacPattern looked up and found missing (each
+// leaves its statement out), as "ARRAY(KEY) after EQUATION", the equation
+// being the last one registered before the look-up ("" at the start).
+inline std::vector<std::string> MissingInPattern(QV_ModelType* m) {
+    std::vector<std::string> out;
+    for (const QV_RecMissing& r : m->Record().missing)
+        if (r.pass == QV_RecMissing::Pattern) out.push_back(r.array + "(" + r.key + ") after " + r.equation);
+    return out;
+}
+
 // Runs a command through the system's shell and returns its standard output
 // and exit status.
 #if defined(_WIN32)

@@ -53,6 +53,49 @@ TEST_F(Host, MissingElementLookUpsAreCounted) {
     EXPECT_EQ(QV_Flowsheet::Get().MissingFinds(), before + 1);
 }
 
+// Each missing element that a pass looked up is recorded with the object
+// whose operation ran, the array, the key and what the pass handed over last
+// before it; the report lists them, a run of look-ups in one line.
+TEST_F(Host, MissingElementLookUpsAreRecordedWhereTheyHappenedAndReported) {
+    auto m = Run("TESTMISSING", {"A"});
+    ASSERT_TRUE(m);
+    struct Seen {
+        QV_RecMissing::Pass pass;
+        std::string array, key;
+        int statement, group;
+        std::string equation;
+        bool operator==(const Seen&) const = default;
+    };
+    std::vector<Seen> seen;
+    for (const QV_RecMissing& r : m->Record().missing)
+        seen.push_back({r.pass, r.array, r.key, r.statement, r.group, r.equation});
+    const int group = m->Record().equations.at(0).group;
+    const std::vector<Seen> want = {{QV_RecMissing::Assignments, "Y", "NOPE", 1, 0, ""},
+                                    {QV_RecMissing::Setup, "Y", "NOPE", 0, group, ""},
+                                    {QV_RecMissing::Pattern, "Y", "NOPE", 0, 0, "First"}};
+    EXPECT_EQ(seen, want);
+    EXPECT_EQ(MissingInPattern(m.get()), std::vector<std::string>{"Y(NOPE) after First"});
+
+    const kvhost::LifecycleResult settled{true, 1, "", 0, {}};
+    const std::string text = kvhost::Report(m.get(), "TESTMISSING", settled, {});
+    EXPECT_NE(text.find("\nSKIPPED LOOK-UPS 3\n"
+                        "  (model): ExecuteAssignments after statement 1: Y(NOPE)\n"
+                        "  (model): SetUpEquations after group " +
+                        std::to_string(group) +
+                        ": Y(NOPE)\n"
+                        "  (model): JacPattern after First: Y(NOPE)\n"),
+              std::string::npos)
+        << text;
+    const std::string json = kvhost::Report(m.get(), "TESTMISSING", settled, {true});
+    const size_t at = json.find(R"("skipped": {)");
+    ASSERT_NE(at, std::string::npos);
+    const std::string skipped = json.substr(at, json.find(R"("refused")", at) - at);
+    EXPECT_NE(skipped.find(R"("count": 3,)"), std::string::npos) << skipped;
+    EXPECT_NE(skipped.find(R"("pass": "JacPattern",)"), std::string::npos) << skipped;
+    EXPECT_NE(skipped.find(R"("after": "First")"), std::string::npos) << skipped;
+    EXPECT_NE(skipped.find(R"("key": "NOPE",)"), std::string::npos) << skipped;
+}
+
 TEST_F(Host, UserValuesAreParsedAndRefusedWhenTheyDoNotFit) {
     auto m = Create("TESTVOL");
     struct Case {

@@ -318,9 +318,9 @@ TEST_F(Attributes, MomentsWithoutTheirScaleOrAttributeAreLeftOut) {
     auto m = Make(side, true, With(kPlainShared, {{"POLSCALESET", "{SFLOW, SMOM}"}, {"DISTRIBUTION", "Off"}}));
     ASSERT_TRUE(m);
     // 563 over the attributes both ports hold: ZMOM. The moments left out
-    // are counted as skipped statements.
+    // are left out on the model's own tests: nothing is looked up for them.
     ExpectNames(m.get(), Expand("544*2 563 564*2"));
-    EXPECT_EQ(m->Record().skipped, Expand("543 545"));
+    EXPECT_EQ(MissingInPattern(m.get()), Names{});
     ExpectHealthy(m.get());
 
     QV_Flowsheet::Get().Reset();
@@ -330,7 +330,7 @@ TEST_F(Attributes, MomentsWithoutTheirScaleOrAttributeAreLeftOut) {
     ASSERT_TRUE(m);
     // The sums over the exchanger's sites reach a site the inlet lacks.
     ExpectNames(m.get(), Expand("587*2 588*2 589 590"));
-    EXPECT_EQ(m->Record().skipped, Expand("547 548*2 549"));
+    EXPECT_EQ(MissingInPattern(m.get()), Names{});
     ExpectHealthy(m.get());
 }
 

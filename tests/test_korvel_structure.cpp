@@ -234,7 +234,7 @@ TEST_F(ExchangerStructure, AMomentThePolymerDoesNotCarryIsLeftToGive) {
         const int c = Column(a, m.get(), "HOTSIDE.ZMOMC");
         ASSERT_GE(c, 0);
         EXPECT_EQ(Holds(a.parts.underCols, c), !carried);
-        EXPECT_EQ(m->Record().skipped, carried ? Names{} : Names{"QV_Eqn543"});
+        EXPECT_EQ(MissingInPattern(m.get()), Names{}) << "the link is left out without a look-up";
         ExpectHealthy(m.get());
     }
 }

@@ -259,6 +259,7 @@ protected:
         std::vector<QV_REALVARIABLE*> out;
         for (int i = 0; i < outputs; ++i) out.push_back(&Var(0));
         QV_SetIter water(Comps());
+        water.Next();
         auto args = [&](kv::ProcArgs& a) {
             for (const char* c = shape; *c; ++c) {
                 switch (*c) {

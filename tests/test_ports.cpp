@@ -287,7 +287,7 @@ TEST_F(Ports, MultiportCreatesFindsCountsAndDropsConnectionsByName) {
         EXPECT_TRUE(made.back()->ContainerDerivesFrom("Port APPORT\tV12"));
         EXPECT_EQ(made.back()->Direction(), 8) << "the connection takes the multi-stream port's direction";
     }
-    EXPECT_EQ(outs->ConnectionNames().Value().Text(), "{S1, S2, S3}");
+    EXPECT_EQ(outs->ConnectionSet().Value().Text(), "{S1, S2, S3}");
     EXPECT_EQ(outs->CreateConnectionPort("s1", 0), made[0]) << "a name already connected";
     for (bool all : {false, true}) EXPECT_EQ(outs->PortCount(all), 4);
     // Port 0 is the multi-stream port, then the connections in set order.

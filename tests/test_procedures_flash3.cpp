@@ -460,7 +460,7 @@ void CheckLocalEquilibrium(ProcedureFixture& fx, const ClassRow& row) {
     const Split s = b.TP();
     const double dsid = Fit(b, s, "Key components", b.Keys({"WATER"}))[0];
     QV_SetIter it(b.comps);
-    for (int c = 0; it.More(); it.Next(), ++c) {
+    for (int c = 0; it.Next(); ++c) {
         for (int liquid = 1; liquid <= 2; ++liquid) {
             SCOPED_TRACE(std::string(it.String()) + " liquid " + std::to_string(liquid));
             const size_t i = static_cast<size_t>(c);
@@ -617,6 +617,7 @@ TEST_F(ThreePhaseProcedures, ThreePhaseRoutinesRefuseBadInput) {
     // A residual call with a local set number that no fit made.
     QV_REALVARIABLE &y = Var(0.5), &x = Var(0.5), &e = Var(1), &t = Var(kT), &p = Var(kP), &d = Var(1000001 + 1e6), &r = Var(0);
     QV_SetIter it(b.comps);
+    it.Next();
     auto* q = owner.Emit<QVProc_PYKXL>("L", [&](kv::ProcArgs& a) {
         for (QV_REALVARIABLE* v : {&y, &x, &e}) a.var(v);
         a.real(0.0);

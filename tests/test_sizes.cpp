@@ -225,21 +225,25 @@ TEST_F(Sizes, ASetHoldsAtMostTenThousandElements) {
 // Values that reach a parameter past its range (a solver write, here) size
 // nothing beyond the limit, and a negative factor gives no element: the
 // sizes the internal sets were given, read from the record without building
-// the arrays.
+// the arrays. A port's distribution asks for the product of its switch and
+// the intervals, and a product beyond what a set holds is refused and
+// recorded as refused (with the size asked), not cut down in silence.
 TEST_F(Sizes, CountsStayBoundedWhateverReachesTheParameter) {
     struct Case {
         const char* model;
         const char* part;  // the object whose sets are read ("" the model)
         std::vector<std::pair<const char*, double>> values;
         std::vector<std::pair<const char*, int>> sizes;
+        std::vector<std::pair<const char*, int>> refused;  // a set and the size it was asked to take
     } cases[] = {
         {"KORVELDYNVOL", "", {{"NINTERVALSCI", INT_MAX}, {"NINTERVALSNC", -5}},
-         {{"QV_WM_CI_SET1", 10000}, {"QV_SIGMAFPSD_CI_SET1", 10000}, {"QV_WM_NC_SET1", 0}}},
+         {{"QV_WM_CI_SET1", 10000}, {"QV_SIGMAFPSD_CI_SET1", 10000}, {"QV_WM_NC_SET1", 0}}, {}},
         {"KORVEL", "IN_H", {{"IN_H.PSDCI", -5}, {"NINTERVALSCI", -5}, {"IN_H.PSDNC", INT_MAX}, {"NINTERVALSNC", INT_MAX}},
-         {{"QV_PSD_CI_SET2", 0}, {"QV_PSD_NC_SET2", 10000}}},
+         {{"QV_PSD_CI_SET2", 0}, {"QV_PSD_NC_SET2", 0}}, {{"QV_PSD_NC_SET2", INT_MAX}}},
         {"KORVEL", "IN_H", {{"IN_H.PSDCI", 3}, {"NINTERVALSCI", 4000}, {"IN_H.PSDNC", INT_MIN}, {"NINTERVALSNC", 2}},
-         {{"QV_PSD_CI_SET2", 10000}, {"QV_PSD_NC_SET2", 0}}},
-        {"KORVEL", "", {{"NPTSMWD", -5}}, {{"QV_RARRAY_SET1", 0}}},
+         {{"QV_PSD_CI_SET2", 0}, {"QV_PSD_NC_SET2", 0}}, {{"QV_PSD_CI_SET2", 12000}}},
+        {"KORVEL", "IN_H", {{"IN_H.PSDCI", 2}, {"NINTERVALSCI", 5000}}, {{"QV_PSD_CI_SET2", 10000}}, {}},
+        {"KORVEL", "", {{"NPTSMWD", -5}}, {{"QV_RARRAY_SET1", 0}}, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.model) + " " + c.values[0].first);
@@ -261,8 +265,18 @@ TEST_F(Sizes, CountsStayBoundedWhateverReachesTheParameter) {
         }
         QV_ModelType* o = *c.part ? Part(m.get(), c.part) : m.get();
         ASSERT_NE(o, nullptr);
+        const size_t before = QV_Flowsheet::Get().Refusals().size();
         o->ExecuteAssignments(kvhost::FirstWordAt(0), 0);
         for (const auto& s : c.sizes) EXPECT_EQ(LastInit(o, s.first), s.second) << s.first;
+        std::vector<std::pair<std::string, int>> refused;
+        const auto& all = QV_Flowsheet::Get().Refusals();
+        for (size_t i = before; i < all.size(); ++i) {
+            auto* set = dynamic_cast<const QV_Set*>(all[i].target);
+            ASSERT_NE(set, nullptr);
+            if (refused.empty() || refused.back().first != set->Name())
+                refused.emplace_back(set->Name(), all[i].value.Set().SetSize());
+        }
+        EXPECT_EQ(refused, (std::vector<std::pair<std::string, int>>(c.refused.begin(), c.refused.end())));
     }
 }
 

@@ -26,6 +26,9 @@ namespace {
 constexpr int kOk = 0;
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
+// The platform refused a value that a model statement computed (from the
+// user's input): the model went on without it.
+constexpr int kRefused = 3;
 
 struct Options {
     std::string lib;
@@ -253,6 +256,13 @@ int Show(QV_ModelType* model, const Options& o, const kvhost::LifecycleResult& l
     std::cout.flush();
     int status = life.settled && life.error.empty() && ChecksPass(model) ? kOk : kFailed;
     if ((o.solve && !solved.converged) || !jacobianOk) status = kFailed;
+    // A refused model value is named on standard error too, as a refused
+    // user value is, and its status comes first: it explains what follows.
+    for (const kvhost::RefusedValue& r : life.refused)
+        std::cerr << "korvel-inspect: statement " << r.statement << " of " << kvhost::ObjectName(model, r.source)
+                  << ": " << kvhost::TargetName(model, r.target) << "=" << r.value << ": refused, " << r.reason
+                  << "\n";
+    if (!life.refused.empty()) status = kRefused;
     return status;
 }
 

@@ -1,5 +1,6 @@
 #include "duviza/core.h"
 #include "duviza/model.h"
+#include "duviza/port.h"
 
 #include "casefold.h"
 
@@ -166,24 +167,39 @@ bool IntegerElement(const char* name, int& out) {
 }  // namespace
 
 SUValue::SUValue() = default;
-SUValue::SUValue(const SUValue& o) : m_isInt(o.m_isInt), m_str(o.m_str), m_int(o.m_int) {}
+SUValue::SUValue(const SUValue& o)
+    : m_isInt(o.m_isInt), m_str(o.m_str), m_int(o.m_int), m_rangeFrom(o.m_rangeFrom), m_rangeCount(o.m_rangeCount) {}
 SUValue& SUValue::operator=(const SUValue& o) {
     if (this == &o) return *this;
     m_isInt = o.m_isInt;
     m_str = o.m_str;
     m_int = o.m_int;
+    m_rangeFrom = o.m_rangeFrom;
+    m_rangeCount = o.m_rangeCount;
     delete m_index;
     m_index = nullptr;
     return *this;
 }
 SUValue::~SUValue() { delete m_index; }
 
+void SUValue::Expand() const {
+    if (m_rangeCount <= 0) return;
+    m_int.clear();
+    m_int.reserve(static_cast<size_t>(m_rangeCount));
+    for (long long k = 0; k < m_rangeCount; ++k) m_int.push_back(static_cast<int>(m_rangeFrom + k));
+    m_rangeCount = 0;
+}
+
 int SUValue::SetSize() const {
+    if (m_rangeCount > 0) return static_cast<int>(m_rangeCount);
     return static_cast<int>(m_isInt ? m_int.size() : m_str.size());
 }
 
+int SUValue::ValueType() const { return 8 | (m_isInt ? 2 : 1); }
+
 const SUValue::Index* SUValue::Indexed() const {
     if (m_index || SetSize() < kIndexFrom) return m_index;
+    Expand();
     auto* ix = new Index;
     if (m_isInt)
         ix->ints.insert(m_int.begin(), m_int.end());
@@ -198,6 +214,7 @@ int SUValue::operator>=(const char* name) const {
     if (m_isInt) {
         int v = 0;
         if (!IntegerElement(name, v)) return 0;
+        if (m_rangeCount > 0) return v >= m_rangeFrom && v - static_cast<long long>(m_rangeFrom) < m_rangeCount;
         if (const Index* ix = Indexed()) return ix->ints.count(v) != 0;
         return std::find(m_int.begin(), m_int.end(), v) != m_int.end();
     }
@@ -210,11 +227,18 @@ int SUValue::operator>=(const char* name) const {
 bool SUValue::operator==(const SUValue& o) const {
     // Two empty sets are equal, whatever kind of element they were made for.
     if (SetSize() == 0 && o.SetSize() == 0) return true;
-    return m_isInt == o.m_isInt && m_int == o.m_int && m_str == o.m_str;
+    if (m_isInt != o.m_isInt || SetSize() != o.SetSize()) return false;
+    if (m_rangeCount > 0 && o.m_rangeCount > 0) return m_rangeFrom == o.m_rangeFrom;
+    Expand();
+    o.Expand();
+    return m_int == o.m_int && m_str == o.m_str;
 }
+
+bool SUValue::operator!=(const SUValue& o) const { return !(*this == o); }
 
 SUValue& SUValue::operator+=(const char* name) {
     if (name && !(*this >= name)) {
+        Expand();
         if (m_isInt) {
             m_int.push_back(std::atoi(name));
             if (m_index) m_index->ints.insert(m_int.back());
@@ -228,6 +252,7 @@ SUValue& SUValue::operator+=(const char* name) {
 
 SUValue& SUValue::operator-=(const char* name) {
     if (!name) return *this;
+    Expand();
     if (m_isInt) {
         int v = std::atoi(name);
         if (m_index && !m_index->ints.erase(v)) return *this;
@@ -241,22 +266,28 @@ SUValue& SUValue::operator-=(const char* name) {
     return *this;
 }
 
-const char* SUValue::StringAt(int i) const {
+const char* SUValue::String(int i) const {
     if (m_isInt || i < 0 || i >= SetSize()) return nullptr;
     return m_str[static_cast<size_t>(i)].c_str();
 }
 
-int SUValue::IntegerAt(int i) const {
+int SUValue::Integer(int i) const {
     if (!m_isInt || i < 0 || i >= SetSize()) return 0;
+    if (m_rangeCount > 0) return m_rangeFrom + i;
     return m_int[static_cast<size_t>(i)];
 }
 
+const char* SUValue::StringAt(int i) const { return String(i); }
+int SUValue::IntegerAt(int i) const { return Integer(i); }
+
 std::string SUValue::KeyAt(int i) const {
     if (i < 0 || i >= SetSize()) return {};
-    return m_isInt ? std::to_string(m_int[static_cast<size_t>(i)]) : m_str[static_cast<size_t>(i)];
+    return m_isInt ? std::to_string(Integer(i)) : m_str[static_cast<size_t>(i)];
 }
 
 std::string SUValue::Text() const {
+    // A long range reads as its ends rather than element by element.
+    if (m_rangeCount > 20) return "{" + std::to_string(m_rangeFrom) + ".." + std::to_string(m_rangeFrom + m_rangeCount - 1) + "}";
     std::string s = "{";
     for (int i = 0; i < SetSize(); ++i) {
         if (i) s += ", ";
@@ -283,14 +314,34 @@ QV_StrSetValue::QV_StrSetValue(const char* list) {
 }
 
 QV_StrSetValue::QV_StrSetValue(const std::vector<std::string>& elements) { m_str = elements; }
+QV_StrSetValue::QV_StrSetValue(const SUValue& v) : SUValue(v) {}
+QV_StrSetValue::~QV_StrSetValue() = default;
 
+// Held as the range: its elements are made only when something reads them
+// one by one (a set refuses a value of too many elements by its size).
 QV_IntSetValue::QV_IntSetValue(int from, int to) {
     m_isInt = true;
-    for (int i = from; i <= to; ++i) m_int.push_back(i);
+    if (to >= from) {
+        m_rangeFrom = from;
+        m_rangeCount = static_cast<long long>(to) - from + 1;
+        // A count beyond int: SetSize saturates rather than wrap.
+        if (m_rangeCount > INT_MAX) m_rangeCount = INT_MAX;
+    }
 }
+QV_IntSetValue::~QV_IntSetValue() = default;
 
 QV_SetValue::QV_SetValue() = default;
 QV_SetValue::QV_SetValue(const SUValue& v) : SUValue(v) {}
+QV_SetValue::QV_SetValue(const QV_SetValue& v) : SUValue(v) {}
+QV_SetValue& QV_SetValue::operator=(const SUValue& v) {
+    SUValue::operator=(v);
+    return *this;
+}
+QV_SetValue& QV_SetValue::operator=(const QV_SetValue& v) {
+    SUValue::operator=(v);
+    return *this;
+}
+QV_SetValue::~QV_SetValue() = default;
 
 const char* QV_SpecName(int spec) {
     switch (spec) {
@@ -322,6 +373,11 @@ QV_Value::QV_Value(QV_SpecType v, unsigned s, unsigned f, int st)
 QV_Value::QV_Value(const QV_Value&) = default;
 QV_Value& QV_Value::operator=(const QV_Value&) = default;
 QV_Value::~QV_Value() = default;
+
+void QV_Value::ResetValue(double v) {
+    m_kind = QV_ValueKind::Real;
+    m_real = v;
+}
 
 double QV_Value::Real() const {
     switch (m_kind) {
@@ -370,6 +426,8 @@ QV_AssignStatus QV_Slot::Offer(const QV_Value& v, QV_Origin origin) {
     return QV_ASSIGN_OK;
 }
 
+bool QV_Slot::HasValue() const { return m_value.Kind() != QV_ValueKind::None; }
+
 void QV_Slot::SetDefault(const QV_Value& v) {
     if (m_origin != QV_Origin::Default) return;
     m_value = v;
@@ -396,7 +454,7 @@ QV_AssignStatus QV_Attribute::AssignFrom(const QV_Value& v, QV_Origin origin) {
             break;
     }
     if (s == QV_ASSIGN_OK) s = m_slot.Offer(v, origin);
-    QV_Flowsheet::Get().Record(this, v, s);
+    QV_Flowsheet::Get().Record(this, v, s, origin);
     return s;
 }
 
@@ -425,7 +483,36 @@ QV_Containable* QV_Containable::AddProperty(QV_Containable* owner, const char* n
     return this;
 }
 
-const char* QV_Containable::KindName() const { return "member"; }
+// The kinds, most derived first.
+const char* QV_Containable::KindName() const {
+    if (dynamic_cast<const QV_MULTIPORT_BaseType*>(this)) return "multiport";
+    if (dynamic_cast<const QV_PortType*>(this)) return "port";
+    if (dynamic_cast<const QV_StructureTypeEx*>(this)) return "structure";
+    if (dynamic_cast<const QV_ModelType*>(this)) return "model";
+    if (dynamic_cast<const QV_Matrix*>(this)) return "array";
+    if (dynamic_cast<const QV_COMPONENTLISTNAME*>(this)) return "componentlist";
+    if (dynamic_cast<const QV_GlobalBase*>(this)) return "global";
+    if (dynamic_cast<const QV_ExternalBase*>(this)) return "external";
+    if (dynamic_cast<const QV_Derivative*>(this)) return "derivative";
+    if (dynamic_cast<const QV_REALVARIABLE*>(this)) return "variable";
+    if (dynamic_cast<const QV_Set*>(this)) return "set";
+    if (dynamic_cast<const QV_Parameter*>(this)) return "parameter";
+    if (dynamic_cast<const QV_VarParam*>(this)) return "value";
+    return "member";
+}
+
+// A container's members, an array's elements.
+int QV_Containable::ChildCount() const {
+    if (auto* c = dynamic_cast<const QV_Container*>(this)) return c->PropertyCount();
+    if (auto* a = dynamic_cast<const QV_Matrix*>(this)) return a->ElementCount();
+    return 0;
+}
+
+QV_Containable* QV_Containable::Child(int i) const {
+    if (auto* c = dynamic_cast<const QV_Container*>(this)) return c->Property(i);
+    if (auto* a = dynamic_cast<const QV_Matrix*>(this)) return a->ElementAt(i);
+    return nullptr;
+}
 
 QV_Type::QV_Type() = default;
 QV_Type::~QV_Type() = default;
@@ -434,7 +521,8 @@ QV_Type::~QV_Type() = default;
 QV_VarParam::QV_VarParam() = default;
 QV_VarParam::~QV_VarParam() = default;
 
-QV_AssignStatus QV_VarParam::Check(const QV_Value& v) const {
+namespace {
+QV_AssignStatus NumberCheck(const QV_Value& v) {
     switch (v.Kind()) {
         case QV_ValueKind::Real:
         case QV_ValueKind::Integer:
@@ -442,6 +530,39 @@ QV_AssignStatus QV_VarParam::Check(const QV_Value& v) const {
         default: return QV_ASSIGN_WRONG_KIND;
     }
 }
+
+QV_AssignStatus StringCheck(const QV_STRINGPARAMETER& p, const QV_Value& v) {
+    if (v.Kind() != QV_ValueKind::String) return QV_ASSIGN_WRONG_KIND;
+    SUValue valid = p.ValidValues();
+    if (valid.SetSize() > 0 && !(valid >= v.String())) return QV_ASSIGN_INVALID;
+    return QV_ASSIGN_OK;
+}
+
+QV_AssignStatus IntegerCheck(const QV_INTEGERPARAMETER& p, const QV_Value& v) {
+    QV_AssignStatus s = NumberCheck(v);
+    if (s != QV_ASSIGN_OK) return s;
+    // Judged as a real, so that a real beyond the int range (or not a
+    // number) is refused before anything converts it.
+    const double x = v.Real();
+    return x >= p.ValidLower() && x <= p.ValidUpper() ? QV_ASSIGN_OK : QV_ASSIGN_INVALID;
+}
+
+QV_AssignStatus SetCheck(const QV_Set& set, const QV_Value& v) {
+    if (v.Kind() != QV_ValueKind::Set) return QV_ASSIGN_WRONG_KIND;
+    if (v.Set().SetSize() > 0 && v.Set().IsInteger() != set.IsIntegerSet()) return QV_ASSIGN_WRONG_KIND;
+    if (v.Set().SetSize() > QV_Set::kMaxElements) return QV_ASSIGN_INVALID;
+    return QV_ASSIGN_OK;
+}
+}  // namespace
+
+QV_AssignStatus QV_VarParam::Check(const QV_Value& v) const {
+    if (auto* sp = dynamic_cast<const QV_STRINGPARAMETER*>(this)) return StringCheck(*sp, v);
+    if (auto* ip = dynamic_cast<const QV_INTEGERPARAMETER*>(this)) return IntegerCheck(*ip, v);
+    if (auto* set = dynamic_cast<const QV_Set*>(this)) return SetCheck(*set, v);
+    return NumberCheck(v);
+}
+
+const QV_Value& QV_VarParam::CurrentValue() const { return m_value.Value(); }
 
 QV_AssignStatus QV_VarParam::AssignFrom(const QV_Value& v, QV_Origin origin) {
     QV_AssignStatus s = Check(v);
@@ -451,7 +572,7 @@ QV_AssignStatus QV_VarParam::AssignFrom(const QV_Value& v, QV_Origin origin) {
         s = m_value.Offer(v, origin);
         if (s == QV_ASSIGN_OK && wasSet && !(before == m_value.Value().Set())) static_cast<QV_Set*>(this)->ValueChanged();
     }
-    QV_Flowsheet::Get().Record(this, v, s);
+    QV_Flowsheet::Get().Record(this, v, s, origin);
     return s;
 }
 
@@ -467,14 +588,17 @@ void QV_VarParam::SetCurrentValue(double v) {
     m_value.Offer(nv, o);
 }
 
-double QV_VarParam::NumericValue() const { return m_value.Value().Real(); }
+double QV_VarParam::NumericValue() const {
+    if (m_isDerivative) {
+        const QV_REALVARIABLE* var = static_cast<const QV_Derivative*>(this)->Variable();
+        return var ? var->DerivativeValue() : 0.0;
+    }
+    return m_value.Value().Real();
+}
 
 const char* QV_VarParam::QV_DefaultDESCRIPTION() const { return nullptr; }
 
-const char* QV_VarParam::KindName() const { return "value"; }
-
 QV_Derivative::QV_Derivative(QV_REALVARIABLE* var) : m_var(var) { m_isDerivative = true; }
-double QV_Derivative::NumericValue() const { return m_var ? m_var->DerivativeValue() : 0.0; }
 
 QV_Variable::QV_Variable() : m_spec(this, QV_Attribute::Spec), m_deriv(nullptr) {}
 QV_Variable::~QV_Variable() = default;
@@ -510,6 +634,7 @@ QV_REALVARIABLE::QV_REALVARIABLE(bool declare)
     if (declare) InitializeSystemAttributes();
 }
 QV_REALVARIABLE::~QV_REALVARIABLE() = default;
+double QV_REALVARIABLE::v() const { return NumericValue(); }
 
 std::string QV_REALVARIABLE::Unit() const {
     const QV_Value* u = QV_DefaultBASEUOMNAME();
@@ -525,6 +650,7 @@ QV_STRINGPARAMETER::QV_STRINGPARAMETER(bool declare) : m_valid(this, QV_Attribut
     if (declare) InitializeSystemAttributes();
 }
 QV_STRINGPARAMETER::~QV_STRINGPARAMETER() = default;
+const char* QV_STRINGPARAMETER::v() const { return CurrentValue().String(); }
 
 const QV_Value* QV_STRINGPARAMETER::QV_DefaultVALUE() const { return nullptr; }
 const QV_Value* QV_STRINGPARAMETER::QV_DefaultVALID() const { return nullptr; }
@@ -544,18 +670,13 @@ SUValue QV_STRINGPARAMETER::ValidValues() const {
     return SUValue();
 }
 
-QV_AssignStatus QV_STRINGPARAMETER::Check(const QV_Value& v) const {
-    if (v.Kind() != QV_ValueKind::String) return QV_ASSIGN_WRONG_KIND;
-    SUValue valid = ValidValues();
-    if (valid.SetSize() > 0 && !(valid >= v.String())) return QV_ASSIGN_INVALID;
-    return QV_ASSIGN_OK;
-}
 
 QV_REALPARAMETER::QV_REALPARAMETER(bool declare)
     : m_lower(this, QV_Attribute::Lower), m_upper(this, QV_Attribute::Upper) {
     if (declare) InitializeSystemAttributes();
 }
 QV_REALPARAMETER::~QV_REALPARAMETER() = default;
+double QV_REALPARAMETER::v() const { return NumericValue(); }
 const QV_Value* QV_REALPARAMETER::QV_DefaultVALUE() const { return nullptr; }
 const QV_Value* QV_REALPARAMETER::QV_DefaultLOWER() const { return nullptr; }
 const QV_Value* QV_REALPARAMETER::QV_DefaultUPPER() const { return nullptr; }
@@ -572,23 +693,32 @@ QV_INTEGERPARAMETER::QV_INTEGERPARAMETER(bool declare) {
     if (declare) m_value.SetDefault(QV_Value(0, 0u, 0u, 0));
 }
 
+QV_INTEGERPARAMETER::~QV_INTEGERPARAMETER() = default;
+int QV_INTEGERPARAMETER::v() const { return CurrentValue().Integer(); }
+
 void QV_INTEGERPARAMETER::SetValidRange(int lower, int upper) {
+    m_ownRange = true;
     m_lower = lower;
     m_upper = upper;
 }
 
-QV_AssignStatus QV_INTEGERPARAMETER::Check(const QV_Value& v) const {
-    QV_AssignStatus s = QV_VarParam::Check(v);
-    if (s != QV_ASSIGN_OK) return s;
-    // Judged as a real, so that a real beyond the int range (or not a
-    // number) is refused before anything converts it.
-    const double x = v.Real();
-    return x >= m_lower && x <= m_upper ? QV_ASSIGN_OK : QV_ASSIGN_INVALID;
+int QV_INTEGERPARAMETER::ValidLower() const {
+    if (m_ownRange) return m_lower;
+    const QV_IntegerRange* r = QV_Flowsheet::Get().IntegerRange(Name());
+    return r ? r->lower : INT_MIN;
+}
+
+int QV_INTEGERPARAMETER::ValidUpper() const {
+    if (m_ownRange) return m_upper;
+    const QV_IntegerRange* r = QV_Flowsheet::Get().IntegerRange(Name());
+    return r ? r->upper : INT_MAX;
 }
 
 QV_LOGICALPARAMETER::QV_LOGICALPARAMETER(bool declare) {
     if (declare) m_value.SetDefault(QV_Value(false, 0u, 0u, 0));
 }
+QV_LOGICALPARAMETER::~QV_LOGICALPARAMETER() = default;
+bool QV_LOGICALPARAMETER::v() const { return CurrentValue().Logical(); }
 
 // ---------------------------------------------------------------------------
 QV_Set::QV_Set(bool integer) : m_integer(integer) {
@@ -613,13 +743,8 @@ void QV_Set::ValueChanged() {
 }
 
 const SUValue& QV_Set::Value() const { return m_value.Value().Set(); }
-
-QV_AssignStatus QV_Set::Check(const QV_Value& v) const {
-    if (v.Kind() != QV_ValueKind::Set) return QV_ASSIGN_WRONG_KIND;
-    if (v.Set().SetSize() > 0 && v.Set().IsInteger() != m_integer) return QV_ASSIGN_WRONG_KIND;
-    if (v.Set().SetSize() > kMaxElements) return QV_ASSIGN_INVALID;
-    return QV_ASSIGN_OK;
-}
+const SUValue& QV_Set::v() const { return Value(); }
+int QV_Set::Count() const { return Value().SetSize(); }
 
 void QV_Set::SetInternal(const SUValue& v, const QV_Value* src) {
     SUValue before = Value();
@@ -630,7 +755,9 @@ void QV_Set::SetInternal(const SUValue& v, const QV_Value* src) {
 }
 
 QV_STRINGSET::QV_STRINGSET(bool) : QV_Set(false) {}
+QV_STRINGSET::~QV_STRINGSET() = default;
 QV_INTEGERSET::QV_INTEGERSET() : QV_Set(true) {}
+QV_INTEGERSET::~QV_INTEGERSET() = default;
 
 QV_COMPONENTLISTNAME::QV_COMPONENTLISTNAME() : m_set(true) {}
 QV_COMPONENTLISTNAME::~QV_COMPONENTLISTNAME() = default;
@@ -648,7 +775,7 @@ const char* QV_COMPONENTLISTNAME::v() const { return m_list.HasValue() ? m_list.
 
 QV_AssignStatus QV_COMPONENTLISTNAME::AssignFrom(const QV_Value& v, QV_Origin origin) {
     QV_AssignStatus s = v.Kind() == QV_ValueKind::String ? m_list.Offer(v, origin) : QV_ASSIGN_WRONG_KIND;
-    QV_Flowsheet::Get().Record(this, v, s);
+    QV_Flowsheet::Get().Record(this, v, s, origin);
     if (s == QV_ASSIGN_OK) StringSet();
     return s;
 }
@@ -709,8 +836,28 @@ SUValue QV_Flowsheet::Option(const char* name) const {
 
 void QV_Flowsheet::SetJournal(bool on) { m_journalOn = on; }
 
-void QV_Flowsheet::Record(const QV_VarParamProp* t, const QV_Value& v, QV_AssignStatus s) {
-    if (m_journalOn) m_journal.push_back({t, v, s});
+void QV_Flowsheet::Record(const QV_VarParamProp* t, const QV_Value& v, QV_AssignStatus s, QV_Origin origin) {
+    // The last statement of the running assignments, for the record of a
+    // missing element looked up next.
+    QV_ModelType* running = QV_ModelType::Running();
+    if (origin == QV_Origin::Model && running) running->Record().lastStatement = v.Statement();
+    if (s == QV_ASSIGN_INVALID || s == QV_ASSIGN_WRONG_KIND)
+        m_refusals.push_back({t, v, s, origin, origin == QV_Origin::Model ? running : nullptr});
+    if (m_journalOn) m_journal.push_back({t, v, s, origin, origin == QV_Origin::Model ? running : nullptr});
+}
+
+void QV_Flowsheet::SetIntegerRange(const std::string& name, int lower, int upper) {
+    std::string key;
+    for (char c : name) key += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    m_ranges[key] = {lower, upper};
+}
+
+const QV_IntegerRange* QV_Flowsheet::IntegerRange(const char* name) const {
+    if (m_ranges.empty()) return nullptr;
+    std::string key;
+    for (const char* p = name ? name : ""; *p; ++p) key += static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+    auto it = m_ranges.find(key);
+    return it == m_ranges.end() ? nullptr : &it->second;
 }
 
 namespace {
@@ -766,7 +913,9 @@ void QV_Flowsheet::Reset() {
     m_components.clear();
     m_lists.clear();
     m_options.clear();
+    m_ranges.clear();
     m_journal.clear();
+    m_refusals.clear();
     m_journalOn = false;
     m_missing = 0;
     ++m_version;

@@ -58,10 +58,17 @@ QV_Containable* QV_Container::FindProperty(const char* name) const {
 }
 
 void QV_Container::InitialiseInternalIndexSet(QV_Set& set, QV_Value* value, int pass) {
-    SUValue v = value ? value->Set() : SUValue();
-    set.SetInternal(v, value);
+    const QV_SetValue empty;
+    const SUValue& v = value ? value->Set() : empty;
+    if (v.SetSize() > QV_Set::kMaxElements) {
+        // Too many elements for a set: refused as an assigned value of that
+        // size is, and the set keeps what it holds.
+        QV_Flowsheet::Get().Record(&set, *value, QV_ASSIGN_INVALID, QV_Origin::Model);
+    } else {
+        set.SetInternal(v, value);
+    }
     if (auto* m = dynamic_cast<QV_ModelType*>(this))
-        m->Record().indexInits.push_back({set.Name(), value ? value->Statement() : 0, pass, v.SetSize()});
+        m->Record().indexInits.push_back({set.Name(), value ? value->Statement() : 0, pass, set.Count()});
 }
 
 // ---------------------------------------------------------------------------
@@ -69,8 +76,50 @@ QV_ModelExtensions::~QV_ModelExtensions() = default;
 
 int QV_ModelType::m_stLastGroup = 0;
 
+namespace {
+// The object whose model operation runs, and which pass of it.
+QV_ModelType* g_running = nullptr;
+QV_RecMissing::Pass g_pass = QV_RecMissing::Assignments;
+
+// The group that a SetUpEquations registered last, with the object's
+// non-zero count at that moment: a procedure call's CountEquations
+// registers its group, and the model then adds the call's non-zeros.
+struct LastGroup {
+    QV_ModelType* model = nullptr;
+    size_t event = 0;
+    int nonZeros = 0;
+};
+LastGroup g_lastGroup;
+
+void Run(QV_ModelType* m, QV_RecMissing::Pass pass) {
+    g_running = m;
+    g_pass = pass;
+}
+}  // namespace
+
 QV_ModelType::QV_ModelType(bool, QV_Container*) : m_rec(new QV_Record), m_procRec(new QV_ProcRecord) {}
-QV_ModelType::~QV_ModelType() = default;
+QV_ModelType::~QV_ModelType() {
+    if (g_running == this) g_running = nullptr;
+    if (g_lastGroup.model == this) g_lastGroup = LastGroup();
+}
+
+QV_ModelType* QV_ModelType::Running() { return g_running; }
+void QV_ModelType::EndOperation() { g_running = nullptr; }
+
+QV_COMPONENTLISTNAME& QV_ModelType::ComponentList() { return m_components; }
+
+void QV_ModelType::NoteProcedureCount(int equations) {
+    QV_ModelType* m = g_lastGroup.model;
+    if (!m) return;
+    QV_Record& r = *m->m_rec;
+    // Only right after the group, in the same SetUpEquations.
+    if (r.mode != QV_Record::Setup || r.setup.size() != g_lastGroup.event + 1 ||
+        r.setup[g_lastGroup.event].kind != QV_Event::Group)
+        return;
+    const long long nonZeros = static_cast<long long>(m->m_nNonZeros) - g_lastGroup.nonZeros;
+    m->m_procRec->AddCount({g_lastGroup.event, r.setup[g_lastGroup.event].group, equations, nonZeros});
+    g_lastGroup = LastGroup();
+}
 
 QV_Record& QV_ModelType::Record() { return *m_rec; }
 const QV_Record& QV_ModelType::Record() const { return *m_rec; }
@@ -86,12 +135,16 @@ int QV_ModelType::JacPattern(long long*&, long long*&, QV_EquationType**) { retu
 int QV_ModelType::Jacobian(double*, int, int) { return 0; }
 int QV_ModelType::Residuals(double*, int, int) { return 0; }
 qv_long QV_ModelType::ExecuteAssignments(int first, int second) {
+    Run(this, QV_RecMissing::Assignments);
+    m_rec->ClearMissing(QV_RecMissing::Assignments);
+    m_rec->lastStatement = 0;
     m_rec->baseAssignFirst = first;
     m_rec->baseAssignSecond = second;
     ++m_rec->baseAssignCalls;
     return 0;
 }
 int QV_ModelType::SetUpEquations() {
+    Run(this, QV_RecMissing::Setup);
     m_rec->ClearSetup();
     m_procRec->ClearSetup();
     m_rec->mode = QV_Record::Setup;
@@ -127,7 +180,10 @@ void QV_ModelType::AddEquation(const char* name, int& n, int group) {
     ++n;
 }
 
-void QV_ModelType::SetGroupLimits(int group) { m_rec->setup.push_back({QV_Event::Group, group, nullptr, 0}); }
+void QV_ModelType::SetGroupLimits(int group) {
+    m_rec->setup.push_back({QV_Event::Group, group, nullptr, 0});
+    g_lastGroup = {this, m_rec->setup.size() - 1, m_nNonZeros};
+}
 
 void QV_ModelType::AddNonZero(QV_VarParam& v) {
     m_rec->setup.push_back({QV_Event::NonZero, 0, &v, 0});
@@ -152,8 +208,6 @@ void QV_ModelType::AddConditional() {
     }
 }
 
-void QV_ModelType::SkipStatement(const char* name) { m_rec->skipped.push_back(name ? name : ""); }
-
 int QV_ModelType::SetLocalEqnCount(int n) {
     m_rec->localEqnCount = n;
     return n;
@@ -166,6 +220,7 @@ QV_ModelTypeEx::~QV_ModelTypeEx() = default;
 int QV_ModelTypeEx::Compatibility() { return 6; }
 
 void QV_ModelTypeEx::ResetExpressions() {
+    Run(this, QV_RecMissing::Pattern);
     m_rec->ClearPattern();
     m_procRec->ClearPattern();
     m_rec->mode = QV_Record::Pattern;
@@ -330,16 +385,6 @@ void QV_ModelType::AddEquation(QV_EquationType* eq, int& n, int group) {
     m_procRec->AddEquationObject(m_rec->equations.size() - 1, eq, before);
 }
 
-// The record keeps the call's count beside the group that its CountEquations
-// registered last, for the host's mirror check.
-void QV_ModelType::AddProcNonZeros(long long nonZeros, int equations) {
-    m_nNonZeros += static_cast<int>(nonZeros);
-    if (m_rec->setup.empty() || m_rec->setup.back().kind != QV_Event::Group) {
-        m_rec->faults.push_back("procedure non-zeros without the group of their call");
-        return;
-    }
-    m_procRec->AddCount({m_rec->setup.size() - 1, m_rec->setup.back().group, equations, nonZeros});
-}
 void QV_ModelTypeEx::GroupVars() {}
 void QV_ModelTypeEx::ActivityPattern() {}
 void QV_ModelTypeEx::JacEx() {}
@@ -375,7 +420,7 @@ void QV_Matrix::Follow() const {
     const_cast<QV_Matrix*>(this)->Sync();
 }
 
-QV_Containable* QV_Matrix::Child(int i) const { return ElementAt(i); }
+QV_Set* QV_Matrix::DimSet(int i) const { return i >= 0 && i < Dimensions() ? m_sets[static_cast<size_t>(i)] : nullptr; }
 
 int QV_Matrix::NewElements() { return 0; }
 void QV_Matrix::CreateMissingArrayElement(const char*) {}
@@ -535,9 +580,33 @@ QV_Type* QV_Matrix::FindKey(std::initializer_list<std::string> key) const {
     if (slot >= 0 && m_slots[static_cast<size_t>(slot)] != 0)
         return m_elems[static_cast<size_t>(SlotPosition(m_slots[static_cast<size_t>(slot)]))].obj;
     QV_Flowsheet::Get().CountMissingFind();
+    if (g_running) {
+        // Where the look-up happened: the array's path below the running
+        // object, the key, and what the pass registered last before it.
+        QV_Record& r = g_running->Record();
+        QV_RecMissing m;
+        m.pass = g_pass;
+        std::string path = Name();
+        for (const QV_Containable* o = Owner(); o && o != g_running; o = o->Owner())
+            path = std::string(o->Name()) + "." + path;
+        m.array = path;
+        for (const std::string& part : key) m.key += (m.key.empty() ? "" : ", ") + part;
+        if (g_pass == QV_RecMissing::Assignments) m.statement = r.lastStatement;
+        for (size_t i = r.setup.size(); g_pass == QV_RecMissing::Setup && i-- > 0;)
+            if (r.setup[i].kind == QV_Event::Group) {
+                m.group = r.setup[i].group;
+                break;
+            }
+        if (g_pass == QV_RecMissing::Pattern && !r.equations.empty()) m.equation = r.equations.back().name;
+        r.missing.push_back(std::move(m));
+    }
     return nullptr;
 }
 
+QV_BASE_I::QV_BASE_I() = default;
+QV_BASE_I::~QV_BASE_I() = default;
+QV_BASE_S::QV_BASE_S() = default;
+QV_BASE_S::~QV_BASE_S() = default;
 void QV_BASE_I::SetDim(QV_Set& s1) { SetDimSets({&s1}); }
 QV_Type* QV_BASE_I::Find(int i1) const { return FindKey({QV_IntKey(i1)}); }
 void QV_BASE_S::SetDim(QV_Set& s1) { SetDimSets({&s1}); }

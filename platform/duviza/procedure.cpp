@@ -69,18 +69,35 @@ const char* ConstProcValue::String() const { return m_str; }
 
 QV_SetIter::QV_SetIter(const SUValue& set) : m_set(&set) {}
 
+int QV_SetIter::Elements() const { return m_set->SetSize(); }
+
+bool QV_SetIter::Next() {
+    if (m_pos < Elements()) ++m_pos;
+    return m_pos < Elements();
+}
+
+void QV_SetIter::Reset() { m_pos = -1; }
+
 int QV_SetIter::Integer() const {
-    if (!More()) return 0;
+    if (m_pos < 0 || m_pos >= Elements()) return 0;
     if (m_set->IsInteger()) return m_set->IntegerAt(m_pos);
     return std::atoi(m_set->StringAt(m_pos));
 }
 
 const char* QV_SetIter::String() const {
-    if (!More()) return "";
+    if (m_pos < 0 || m_pos >= Elements()) return "";
     if (!m_set->IsInteger()) return m_set->StringAt(m_pos);
     std::snprintf(m_number, sizeof m_number, "%d", m_set->IntegerAt(m_pos));
     return m_number;
 }
+
+QV_StringSetIter::QV_StringSetIter(const SUValue& set) : QV_SetIter(set) {}
+const char* QV_StringSetIter::v() const { return String(); }
+const char* QV_StringSetIter::fv() const { return String(); }
+
+QV_IntegerSetIter::QV_IntegerSetIter(const SUValue& set) : QV_SetIter(set) {}
+int QV_IntegerSetIter::v() const { return Integer(); }
+int QV_IntegerSetIter::fv() const { return Integer(); }
 
 QV_IncrementalUpdate::~QV_IncrementalUpdate() = default;
 void QV_IncrementalUpdate::VariableChanged(QV_VarParam*, bool) {}
@@ -131,10 +148,6 @@ void QV_BoundElement::SetCurrentValue(QV_VarParam* e, const char* v) {
     if (!e) return;
     const QV_Value& cur = e->CurrentValue();
     e->AssignFrom(QV_Value(v, cur.Second(), cur.First(), cur.Statement()), e->ValueSlot().Origin());
-}
-
-void QV_BoundElement::ReinstateDefault(QV_VarParam* e, double v) {
-    if (e) e->AssignFrom(QV_Value(v, 0u), QV_Origin::Default);
 }
 
 // ---------------------------------------------------------------------------
@@ -356,7 +369,12 @@ QV_ProcedureType::QV_ProcedureType() : m_serial(++g_serial) {
     m_pPassReal = m_passReal;
 }
 
-QV_ProcedureType::~QV_ProcedureType() { FreeBuffers(); }
+QV_ProcedureType::~QV_ProcedureType() {
+    // A set-up object has counted its call's equations (CountEquations):
+    // the count joins the record of the object that registered the call.
+    if (m_setUp) QV_ModelType::NoteProcedureCount(static_cast<int>(m_nOutputs));
+    FreeBuffers();
+}
 
 void QV_ProcedureType::FreeBuffers() {
     MyFree(m_pArgBuffer);
@@ -436,12 +454,7 @@ void QV_ProcedureType::FinalizeConstruction(int inputWords, int totalWords) {
     m_finalized = true;
 }
 
-void QV_ProcedureType::RegistrationFault(const char* what) {
-    if (m_fault.empty()) m_fault = what ? what : "registration fault";
-}
-
-int QV_ProcedureType::Ready() const {
-    if (!m_fault.empty()) return QV_PROC_REGISTRATION;
+int QV_ProcedureType::PlatformReady() const {
     if (!m_finalized || !m_pArgBuffer || !m_ppElements) return QV_PROC_NOT_READY;
     if (m_nInputElement != m_finalInputElements || m_nInputs != m_finalInputs || m_nOutputs != m_finalOutputs)
         return QV_PROC_NOT_READY;
@@ -456,7 +469,7 @@ int QV_ProcedureType::Ready() const {
 bool QV_ProcedureType::LastCall(int callType) const { return m_lastCall == callType; }
 
 int QV_ProcedureType::EnsureCompatibleDLLLoaded(int kind) {
-    if (int r = Ready(); r < 0) return r;
+    if (int r = PlatformReady(); r < 0) return r;
     if (kind != 1 && kind != 2 && kind != 4) return QV_PROC_NO_LIBRARY;
     Registry& reg = Reg();
     std::lock_guard<std::mutex> lock(reg.mutex);
@@ -644,7 +657,6 @@ void QV_ProcedureType_F::HandleDerivatives(bool negate) {
     for (long long k = 0; k < m_nDerivatives; ++k) m_pDerivStore[k] = -m_pDerivBuffer[k];
 }
 
-QV_DynamicProcExtensions::~QV_DynamicProcExtensions() = default;
 
 // ---------------------------------------------------------------------------
 QV_EquationType::QV_EquationType() { AddRef(); }  // the owner's reference, handed over with the object

@@ -14,7 +14,7 @@ QV_StructureType::~QV_StructureType() = default;
 QV_AssignStatus QV_StructureType::Assign(QV_Value* v) {
     if (!v) return QV_ASSIGN_WRONG_KIND;
     if (v->Kind() != QV_ValueKind::String) {
-        QV_Flowsheet::Get().Record(this, *v, QV_ASSIGN_WRONG_KIND);
+        QV_Flowsheet::Get().Record(this, *v, QV_ASSIGN_WRONG_KIND, QV_Origin::Model);
         return QV_ASSIGN_WRONG_KIND;
     }
     // The reference's own assignment journals the value.

@@ -70,11 +70,24 @@ struct LifecycleOptions {
     int maxRounds = 25;
 };
 
+// A value that a model statement assigned and the platform refused in the
+// last round of assignments (out of range, outside the valid list, a set
+// beyond its size limit, the wrong kind): the model went on without it.
+struct RefusedValue {
+    const QV_VarParamProp* target = nullptr;
+    const QV_ModelType* source = nullptr;  // whose statement
+    int statement = 0;
+    std::string value;   // the value's text
+    std::string reason;  // the range or limit it broke
+};
+
 struct LifecycleResult {
     bool settled = false;
     int rounds = 0;
     std::string error;  // set when the structure did not settle or setup failed
     int lastGroup = 0;
+    // Model values refused in the last round of assignments, each once.
+    std::vector<RefusedValue> refused;
 };
 
 // SetDims and ExecuteAssignments over the tree until no set or array changes
@@ -87,6 +100,14 @@ LifecycleResult RunAssignments(QV_ModelType* root, const LifecycleOptions& opt =
 
 // A value set by the user through the host: never replaced by a model.
 QV_AssignStatus SetUserValue(QV_VarParamProp& target, const QV_Value& v);
+// Why the platform refused a value for a target, with the range or limit it
+// broke where there is one ("outside the valid range 0 to 1000; the value
+// stays 0", "more than 10000 elements").
+std::string RefusalText(const QV_VarParamProp& target, QV_AssignStatus s);
+// Hands the flowsheet the valid ranges that the model library declares for
+// its integer parameters (what the platform knows of a model's declared
+// ranges): a value outside one is refused, from a user or from a model.
+void DeclareIntegerRanges();
 // Finds a member by a dotted path below a model ("T", "Y(A)", "SUB(1).T",
 // "T.LOWER"); null when there is none.
 QV_VarParamProp* FindByPath(QV_ModelType* root, const std::string& path);
@@ -277,6 +298,10 @@ std::map<const QV_VarParam*, std::string> OperandNames(QV_ModelType* root);
 // The class of an object as code writes it, alike on every compiler:
 // "QV_ARRAY_S<QV_MOLEFRACTION, QV_MOLEFRACTION>".
 std::string TypeName(const QV_Containable* p);
+// An object below a root by its path ("(model)" for the root), and an
+// assignment target by its path (an attribute after its owner's: "T.LOWER").
+std::string ObjectName(QV_ModelType* root, const QV_ModelType* object);
+std::string TargetName(QV_ModelType* root, const QV_VarParamProp* target);
 // The whole report of a model after its lifecycle: members, values,
 // equations and the checks' verdicts, as text or as one JSON document.
 std::string Report(QV_ModelType* root, const std::string& type, const LifecycleResult& life, const ReportOptions& opt);

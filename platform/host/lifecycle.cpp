@@ -1,6 +1,7 @@
 #include "host.h"
 
 #include "duviza/structure.h"
+#include "runtime/sizes.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -81,8 +82,24 @@ void SizeAndAssign(QV_ModelType* root) {
     auto run = [](QV_ModelType* o, const std::string&, int depth) {
         o->SetDims();
         o->ExecuteAssignments(FirstWordAt(depth), 0);
+        QV_ModelType::EndOperation();
     };
     Walker().Visit(root, "", 0, run);
+}
+
+// The model values refused from `from` on in the flowsheet's record of
+// refusals, each target and statement once (a statement of the index-set
+// pass runs twice a call).
+std::vector<RefusedValue> ModelRefusals(size_t from) {
+    std::vector<RefusedValue> out;
+    std::set<std::pair<const QV_VarParamProp*, int>> seen;
+    const auto& all = QV_Flowsheet::Get().Refusals();
+    for (size_t i = from; i < all.size(); ++i) {
+        const QV_JournalEntry& e = all[i];
+        if (e.origin != QV_Origin::Model || !seen.insert({e.target, e.value.Statement()}).second) continue;
+        out.push_back({e.target, e.source, e.value.Statement(), e.value.Text(), RefusalText(*e.target, e.status)});
+    }
+    return out;
 }
 
 }  // namespace
@@ -98,9 +115,11 @@ LifecycleResult RunAssignments(QV_ModelType* root, const LifecycleOptions& opt) 
     QV_Flowsheet& fs = QV_Flowsheet::Get();
     for (r.rounds = 1; r.rounds <= opt.maxRounds; ++r.rounds) {
         const auto before = fs.StructureVersion();
+        const size_t refusals = fs.Refusals().size();
         SizeAndAssign(root);
         if (fs.StructureVersion() == before) {
             r.settled = true;
+            r.refused = ModelRefusals(refusals);
             return r;
         }
     }
@@ -118,6 +137,7 @@ LifecycleResult RunLifecycle(QV_ModelType* root, const LifecycleOptions& opt) {
     for (const Node& n : nodes) {
         QV_ModelType::m_stLastGroup = last;
         int count = n.model->SetUpEquations();
+        QV_ModelType::EndOperation();
         if (count < 0) {
             r.error = "SetUpEquations of " + (n.path.empty() ? std::string("the model") : n.path) + " returned " +
                       std::to_string(count);
@@ -135,9 +155,14 @@ LifecycleResult RunLifecycle(QV_ModelType* root, const LifecycleOptions& opt) {
         long long* cp = cols.data();
         QV_SetPatternBufferEnd(rows.data() + cap);
         n.model->JacPattern(rp, cp, nullptr);
+        QV_ModelType::EndOperation();
         QV_SetPatternBufferEnd(nullptr);
     }
     return r;
+}
+
+void DeclareIntegerRanges() {
+    for (const kv::SizeRange& r : kv::kSizeRanges) QV_Flowsheet::Get().SetIntegerRange(r.name, r.lower, r.upper);
 }
 
 QV_AssignStatus SetUserValue(QV_VarParamProp& target, const QV_Value& v) {

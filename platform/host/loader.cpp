@@ -82,6 +82,7 @@ QV_ModelType* CreateModel(const Library& lib, const std::string& type, std::stri
         set("library not loaded");
         return nullptr;
     }
+    DeclareIntegerRanges();
     std::string name = type + "Factory";
     if (auto f = reinterpret_cast<Factory>(lib.Symbol(name.c_str()))) {
         QV_ModelType* m = f();

@@ -309,6 +309,23 @@ struct ProcedureInfo {
     ProcedureEvaluation eval;
 };
 
+// A look-up of an element that does not exist, made by an object's model
+// operation: the statement that named it was left out.
+struct MissingInfo {
+    std::string object;
+    std::string pass;   // ExecuteAssignments, SetUpEquations, JacPattern
+    std::string array;  // the array's path below the object
+    std::string key;
+    std::string after;  // what the pass handed over last before it, or ""
+};
+
+// A model value the platform refused in the last round of assignments.
+struct RefusedInfo {
+    std::string object;  // whose statement
+    int statement = 0;
+    std::string target, value, reason;
+};
+
 struct Gathered {
     std::vector<MemberInfo> members;
     std::vector<ValueInfo> values;
@@ -316,9 +333,9 @@ struct Gathered {
     std::vector<ConditionalInfo> conditionals;
     std::vector<CheckInfo> checks;
     std::vector<ProcedureInfo> procedures;
-    // Statements left out because an element they name does not exist:
-    // (object, name).
-    std::vector<std::pair<std::string, std::string>> skipped;
+    // Look-ups of elements that do not exist (the statements left out).
+    std::vector<MissingInfo> skipped;
+    std::vector<RefusedInfo> refused;
     bool checksOk = true;
     std::vector<StructureAnalysis> structure;
 };
@@ -340,7 +357,53 @@ std::vector<std::string> TokenTexts(const std::vector<QV_Token>& tokens,
 
 std::string SlotText(const QV_Slot& s) { return s.HasValue() ? s.Value().Text() : std::string(); }
 
-Gathered Gather(QV_ModelType* root) {
+const char* PassName(QV_RecMissing::Pass pass) {
+    switch (pass) {
+        case QV_RecMissing::Assignments: return "ExecuteAssignments";
+        case QV_RecMissing::Setup: return "SetUpEquations";
+        case QV_RecMissing::Pattern: return "JacPattern";
+    }
+    return "?";
+}
+
+// What a pass handed over last before a missing element was looked up.
+std::string AfterText(const QV_RecMissing& m) {
+    switch (m.pass) {
+        case QV_RecMissing::Assignments: return m.statement ? "statement " + std::to_string(m.statement) : "";
+        case QV_RecMissing::Setup: return m.group ? "group " + std::to_string(m.group) : "";
+        case QV_RecMissing::Pattern: return m.equation;
+    }
+    return "";
+}
+
+const char* AttributeName(QV_Attribute::Kind k) {
+    switch (k) {
+        case QV_Attribute::Lower: return "LOWER";
+        case QV_Attribute::Upper: return "UPPER";
+        case QV_Attribute::Spec: return "SPEC";
+        case QV_Attribute::Valid: return "VALID";
+    }
+    return "?";
+}
+
+// An assignment target: a member by its path, an attribute after its
+// owner's ("T.LOWER").
+std::string Target(const std::function<std::string(const QV_VarParam*)>& name, const QV_VarParamProp* t) {
+    if (auto* a = dynamic_cast<const QV_Attribute*>(t))
+        return Target(name, dynamic_cast<const QV_VarParamProp*>(a->Owner())) + "." + AttributeName(a->AttributeKind());
+    if (auto* v = dynamic_cast<const QV_VarParam*>(t)) return name(v);
+    if (auto* c = dynamic_cast<const QV_Containable*>(t)) return c->Name();
+    return "<target>";
+}
+
+// An object's path among the nodes ("" for the model).
+std::string PathOf(const std::vector<Node>& nodes, const QV_ModelType* m) {
+    for (const Node& n : nodes)
+        if (n.model == m) return n.path;
+    return m ? std::string(m->Name()) : std::string();
+}
+
+Gathered Gather(QV_ModelType* root, const LifecycleResult& life) {
     Gathered g;
     const std::vector<Node> nodes = Nodes(root);
     const auto names = OperandNames(root);
@@ -352,6 +415,8 @@ Gathered Gather(QV_ModelType* root) {
             if (d->Variable()) return std::string("$") + d->Variable()->Name();
         return v->Name();
     };
+    for (const RefusedValue& r : life.refused)
+        g.refused.push_back({PathOf(nodes, r.source), r.statement, Target(name, r.target), r.value, r.reason});
 
     for (const Node& n : nodes)
         for (int i = 0; i < n.model->PropertyCount(); ++i) {
@@ -470,7 +535,8 @@ Gathered Gather(QV_ModelType* root) {
                         ci.alternatives[a].push_back(rec.equations[static_cast<size_t>(pos)].index);
             g.conditionals.push_back(std::move(ci));
         }
-        for (const std::string& s : rec.skipped) g.skipped.emplace_back(n.path, s);
+        for (const QV_RecMissing& m : rec.missing)
+            g.skipped.push_back({n.path, PassName(m.pass), m.array, m.key, AfterText(m)});
         CheckInfo ck{n.path, CheckMirror(*n.model), CheckStreams(*n.model)};
         g.checksOk = g.checksOk && ck.mirror.ok && ck.streams.ok;
         g.checks.push_back(std::move(ck));
@@ -565,7 +631,7 @@ std::string ReportJson(QV_ModelType* root, const std::string& type, const Lifecy
                        const SteadyResult* solve) {
     Json j;
     j.BeginObject();
-    j.Key("ok").Bool(life.settled && life.error.empty() && g.checksOk);
+    j.Key("ok").Bool(life.settled && life.error.empty() && g.checksOk && g.refused.empty());
     j.Key("model").BeginObject();
     j.Key("type").String(type);
     j.Key("description").StringOrNull(root->QV_DefaultDESCRIPTION());
@@ -706,11 +772,30 @@ std::string ReportJson(QV_ModelType* root, const std::string& type, const Lifecy
 
     j.Key("skipped").BeginObject();
     j.Key("count").Integer(static_cast<long long>(g.skipped.size()));
-    j.Key("statements").BeginArray();
-    for (const auto& [object, name] : g.skipped) {
+    j.Key("lookups").BeginArray();
+    for (const MissingInfo& m : g.skipped) {
         j.BeginObject();
-        j.Key("object").String(object);
-        j.Key("name").String(name);
+        j.Key("object").String(m.object);
+        j.Key("pass").String(m.pass);
+        j.Key("array").String(m.array);
+        j.Key("key").String(m.key);
+        if (m.after.empty()) j.Key("after").Null();
+        else j.Key("after").String(m.after);
+        j.EndObject();
+    }
+    j.EndArray();
+    j.EndObject();
+
+    j.Key("refused").BeginObject();
+    j.Key("count").Integer(static_cast<long long>(g.refused.size()));
+    j.Key("values").BeginArray();
+    for (const RefusedInfo& r : g.refused) {
+        j.BeginObject();
+        j.Key("object").String(r.object);
+        j.Key("statement").Integer(r.statement);
+        j.Key("target").String(r.target);
+        j.Key("value").String(r.value);
+        j.Key("reason").String(r.reason);
         j.EndObject();
     }
     j.EndArray();
@@ -820,8 +905,27 @@ std::string ReportText(QV_ModelType* root, const std::string& type, const Lifecy
         o += e.ok() ? std::string("    ok\n") : "    FAILED: " + OneLine(e.problem) + "\n";
     }
 
-    o += "\nSKIPPED STATEMENTS " + std::to_string(g.skipped.size()) + "\n";
-    for (const auto& [object, name] : g.skipped) o += "  " + ObjectLabel(object) + ": " + name + "\n";
+    // Each look-up of an element that does not exist; a run of look-ups in
+    // one array at one place (a loop over intervals, say) as one line.
+    o += "\nSKIPPED LOOK-UPS " + std::to_string(g.skipped.size()) + "\n";
+    for (size_t i = 0; i < g.skipped.size();) {
+        const MissingInfo& m = g.skipped[i];
+        size_t end = i + 1;
+        while (end < g.skipped.size() && g.skipped[end].object == m.object && g.skipped[end].pass == m.pass &&
+               g.skipped[end].array == m.array && g.skipped[end].after == m.after)
+            ++end;
+        o += "  " + ObjectLabel(m.object) + ": " + m.pass + (m.after.empty() ? "" : " after " + m.after) + ": " +
+             m.array + "(" + m.key + ")";
+        if (end - i > 1)
+            o += " to " + m.array + "(" + g.skipped[end - 1].key + "), " + std::to_string(end - i) + " look-ups";
+        o += "\n";
+        i = end;
+    }
+
+    o += "\nREFUSED MODEL VALUES " + std::to_string(g.refused.size()) + "\n";
+    for (const RefusedInfo& r : g.refused)
+        o += "  " + ObjectLabel(r.object) + " statement " + std::to_string(r.statement) + ": " + r.target + " = " +
+             r.value + ": " + r.reason + "\n";
 
     o += "\nCHECKS\n";
     for (const CheckInfo& c : g.checks) {
@@ -834,7 +938,8 @@ std::string ReportText(QV_ModelType* root, const std::string& type, const Lifecy
         o += "\nSTRUCTURE\n";
         for (const StructureAnalysis& a : g.structure) o += StructureText(a);
     }
-    o += std::string("\nRESULT ") + (life.settled && life.error.empty() && g.checksOk ? "ok" : "FAILED") + "\n";
+    const bool ok = life.settled && life.error.empty() && g.checksOk;
+    o += std::string("\nRESULT ") + (!ok ? "FAILED" : g.refused.empty() ? "ok" : "REFUSED MODEL VALUES") + "\n";
     return o;
 }
 
@@ -868,9 +973,23 @@ std::map<const QV_VarParam*, std::string> OperandNames(QV_ModelType* root) {
     return names;
 }
 
+std::string ObjectName(QV_ModelType* root, const QV_ModelType* object) {
+    return ObjectLabel(PathOf(Nodes(root), object));
+}
+
+std::string TargetName(QV_ModelType* root, const QV_VarParamProp* target) {
+    const auto names = OperandNames(root);
+    return Target(
+        [&](const QV_VarParam* v) -> std::string {
+            auto it = names.find(v);
+            return it != names.end() ? it->second : std::string(v ? v->Name() : "<null>");
+        },
+        target);
+}
+
 std::string Report(QV_ModelType* root, const std::string& type, const LifecycleResult& life, const ReportOptions& opt) {
     if (!root) return opt.json ? "null\n" : "no model\n";
-    Gathered g = Gather(root);
+    Gathered g = Gather(root, life);
     g.structure = AnalyseViews(root, opt.structure);
     return opt.json ? ReportJson(root, type, life, g, opt.solve) : ReportText(root, type, life, g);
 }

@@ -89,17 +89,22 @@ std::string Abridged(const std::string& text) {
     return text.substr(0, kEnd) + " ... " + text.substr(text.size() - kEnd);
 }
 
+}  // namespace
+
 // Why a value was refused, with the limit that it broke where there is one.
-std::string RefusalText(QV_VarParamProp& target, QV_AssignStatus s) {
+std::string RefusalText(const QV_VarParamProp& target, QV_AssignStatus s) {
     if (s == QV_ASSIGN_INVALID) {
-        if (auto* p = dynamic_cast<QV_INTEGERPARAMETER*>(&target))
+        if (auto* p = dynamic_cast<const QV_INTEGERPARAMETER*>(&target))
             return "outside the valid range " + std::to_string(p->ValidLower()) + " to " +
                    std::to_string(p->ValidUpper()) + "; the value stays " + std::to_string(p->v());
-        if (dynamic_cast<QV_Set*>(&target))
-            return "more than " + std::to_string(QV_Set::kMaxElements) + " elements";
+        if (auto* set = dynamic_cast<const QV_Set*>(&target))
+            return "more than " + std::to_string(QV_Set::kMaxElements) + " elements; the set stays with " +
+                   std::to_string(set->Count());
     }
     return StatusText(s);
 }
+
+namespace {
 
 // A member below the model, else a flowsheet global of that name (one that
 // a sub-model links, not the model itself).
@@ -235,7 +240,7 @@ std::string ConnectStream(QV_ModelType* root, const Connection& c) {
         return "";
     }
     if (c.name.empty()) return c.port + " takes several streams: name the connection (" + c.port + ":NAME)";
-    if (multi->ConnectionNames().Value() >= c.name.c_str()) return c.port + ":" + c.name + " is connected already";
+    if (multi->ConnectionSet().Value() >= c.name.c_str()) return c.port + ":" + c.name + " is connected already";
     if (!multi->Connect(c.name.c_str())) return c.port + ":" + c.name + ": the port made no connection";
     return "";
 }
@@ -258,7 +263,7 @@ QV_STRINGPARAMETER* ConnectionPhase(QV_ModelType* root, const Connection& c, std
     QV_Matrix* phases = nullptr;
     for (int i = 0; i < owner->PropertyCount(); ++i) {
         auto* arr = dynamic_cast<QV_Matrix*>(owner->Property(i));
-        if (!arr || arr->Dimensions() != 1 || arr->DimSet(0) != &multi->ConnectionNames()) continue;
+        if (!arr || arr->Dimensions() != 1 || arr->DimSet(0) != &multi->ConnectionSet()) continue;
         bool texts = arr->ElementCount() > 0;
         for (int e = 0; e < arr->ElementCount() && texts; ++e)
             texts = dynamic_cast<QV_STRINGPARAMETER*>(arr->ElementAt(e)) != nullptr;
@@ -319,6 +324,7 @@ std::vector<std::string> FollowedLists(QV_ModelType* root) {
 
 std::string ConfigureFlowsheet(const Library& lib, const Setup& s) {
     QV_Flowsheet& fs = QV_Flowsheet::Get();
+    DeclareIntegerRanges();
     if (s.haveComponents) fs.SetComponents(s.components);
     const auto& known = ComponentListOptions();
     auto isOption = [&](const std::string& name) {

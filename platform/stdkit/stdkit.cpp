@@ -7,6 +7,17 @@ QV_GENERICSTRUCTURE::~QV_GENERICSTRUCTURE() = default;
 QV_GENERICPORT::QV_GENERICPORT(bool declare, QV_Container* c) : QV_PortTypeEx(declare, c) {}
 QV_GENERICPORT::~QV_GENERICPORT() = default;
 
+QV_BASE_II::QV_BASE_II() = default;
+QV_BASE_II::~QV_BASE_II() = default;
+QV_BASE_IS::QV_BASE_IS() = default;
+QV_BASE_IS::~QV_BASE_IS() = default;
+QV_BASE_SS::QV_BASE_SS() = default;
+QV_BASE_SS::~QV_BASE_SS() = default;
+QV_BASE_ISS::QV_BASE_ISS() = default;
+QV_BASE_ISS::~QV_BASE_ISS() = default;
+QV_BASE_SIS::QV_BASE_SIS() = default;
+QV_BASE_SIS::~QV_BASE_SIS() = default;
+
 void QV_BASE_II::SetDim(QV_Set& s1, QV_Set& s2) { SetDimSets({&s1, &s2}); }
 QV_Type* QV_BASE_II::Find(int i1, int i2) const { return FindKey({QV_IntKey(i1), QV_IntKey(i2)}); }
 void QV_BASE_IS::SetDim(QV_Set& s1, QV_Set& s2) { SetDimSets({&s1, &s2}); }

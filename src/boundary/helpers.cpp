@@ -3,6 +3,7 @@
 #include <cctype>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 namespace kv {
@@ -20,8 +21,10 @@ int StringToInteger(const char* text) {
 }
 
 int ValueToInteger(const SUValue& value) {
-    if (value.SetSize() == 0) return 0;
-    return value.IsInteger() ? value.IntegerAt(0) : StringToInteger(value.StringAt(0));
+    // A set value (type code 8) of names (1) or of integers (2).
+    const int t = value.ValueType();
+    if ((t & 8) == 0 || value.SetSize() == 0) return 0;
+    return (t & (1 | 4)) != 0 ? StringToInteger(value.String(0)) : value.Integer(0);
 }
 
 int RealToInteger(double x) {
@@ -34,7 +37,8 @@ int RealToInteger(double x) {
 int StringInSet(const char* s, const SUValue& set) { return set >= s; }
 
 namespace {
-// A name as the platform compares it: every byte lowered.
+// A name as the platform compares it (SUValue::CompareCI): every byte
+// lowered.
 std::string Folded(const char* name) {
     std::string out(name ? name : "");
     for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -42,14 +46,14 @@ std::string Folded(const char* name) {
 }
 }  // namespace
 
-NameSet::NameSet(const SUValue& set) : m_int(set.IsInteger()) {
-    const int n = set.SetSize();
+NameSet::NameSet(const SUValue& set) : m_int((set.ValueType() & 2) != 0) {
+    const size_t n = static_cast<size_t>(set.SetSize());
     if (m_int) {
-        m_ints.reserve(static_cast<size_t>(n));
-        for (int i = 0; i < n; ++i) m_ints.insert(set.IntegerAt(i));
+        m_ints.reserve(n);
+        EachInteger(set, [&](int i) { m_ints.insert(i); });
     } else {
-        m_names.reserve(static_cast<size_t>(n));
-        for (int i = 0; i < n; ++i) m_names.insert(Folded(set.StringAt(i)));
+        m_names.reserve(n);
+        EachName(set, [&](const char* name) { m_names.insert(Folded(name)); });
     }
 }
 
@@ -68,5 +72,11 @@ bool NameSet::contains(int i) const {
 }
 
 int LogicalNot(bool b) { return b ? 0 : 1; }
+
+bool HoldsInteger(const SUValue& set, int i) {
+    char key[16];
+    std::snprintf(key, sizeof key, "%d", i);
+    return (set >= key) != 0;
+}
 
 }  // namespace kv

@@ -1,6 +1,8 @@
-// One-line functions that the generated model code shares.
+// One-line functions that the generated model code shares, and the loops
+// over set values.
 #pragma once
 #include "duviza/core.h"
+#include "duviza/procedure.h"
 
 #include <string>
 #include <unordered_set>
@@ -40,5 +42,27 @@ private:
 // 1 when b is false, else 0.
 int LogicalNot(bool b);
 inline double Square(double x) { return x * x; }
+
+// f(name) for every element of a set of names, f(i) for every element of a
+// set of integers, f(key) with the text of every element of either ("3" for
+// an integer), in set order, through the platform's set iterators.
+template <class F>
+void EachName(const SUValue& set, F f) {
+    QV_StringSetIter it(set);
+    while (it.Next()) f(it.v());
+}
+template <class F>
+void EachInteger(const SUValue& set, F f) {
+    QV_IntegerSetIter it(set);
+    while (it.Next()) f(it.v());
+}
+template <class F>
+void EachKey(const SUValue& set, F f) {
+    QV_SetIter it(set);
+    while (it.Next()) f(it.String());
+}
+// Whether an integer is an element of a set (compared as the platform
+// compares a key: its decimal text).
+bool HoldsInteger(const SUValue& set, int i);
 
 }  // namespace kv

@@ -24,10 +24,8 @@ bool PhaseSelected(int slot, const QV_STRINGPARAMETER& validPhases, const QV_STR
 }
 
 bool HoldsOne(const QV_Set& set) {
-    const SUValue& v = set.Value();
-    for (int i = 0; i < v.SetSize(); ++i)
-        if (v.IsInteger() && v.IntegerAt(i) == 1) return true;
-    return false;
+    const SUValue& v = set.v();
+    return (v.ValueType() & 2) != 0 && kv::HoldsInteger(v, 1);
 }
 
 std::string ChemistryText(QV_GLOBALSTRUCTUREREFNAME<QV_CHEMISTRY>& ref) {

@@ -66,18 +66,19 @@ std::string ChemistryText(QV_GLOBALSTRUCTUREREFNAME<QV_CHEMISTRY>& ref);
 template <class F>
 void EachShared(const SUValue& theirs, const SUValue& mine, F f) {
     const kv::NameSet held(mine);
-    for (int i = 0; i < theirs.SetSize(); ++i) {
-        const char* c = theirs.StringAt(i);
+    kv::EachName(theirs, [&](const char* c) {
         if (held.contains(c)) f(c);
-    }
+    });
 }
 
-// An array of a sub-model element takes `from` over the names that the
-// element's set and `mine` share (EachShared). An element made by this very
-// call is sized only after it: its arrays take their values on the next call.
-template <class To, class From>
-void AssignShared(kv::Assignments& a, int stmt, const SUValue& theirs, const SUValue& mine, To& to, From& from) {
-    if (to.ElementCount() == 0) return;
+// An array of a sub-model element (`owner`) takes `from` over the names that
+// the element's set and `mine` share (EachShared). An element made by this
+// very call is sized only after it: its arrays take their values on the next
+// call.
+template <class Owner, class To, class From>
+void AssignShared(kv::Assignments& a, int stmt, const Owner& owner, const SUValue& theirs, const SUValue& mine, To& to,
+                  From& from) {
+    if (!owner.Sized()) return;
     EachShared(theirs, mine, [&](const char* c) {
         if (const auto* z = from.Find(c)) a.set(stmt, to.Find(c), z->v());
     });
@@ -116,7 +117,7 @@ void AssignConnectionDefaults(kv::Assignments& a, M& m, int first) {
     int stmt = first;
     for (const Connection& c : connections) {
         AssignTemperatureBounds(a, stmt, m, c.t);
-        AssignUniform(a, stmt + 2, m.ComponentSet().Value(), c.z);
+        AssignUniform(a, stmt + 2, m.ComponentSet().v(), c.z);
         a.set(stmt + 3, c.av, 1.0);
         stmt += 4;
     }
@@ -132,9 +133,8 @@ template <class M>
 void AssignSimulationApproach(kv::Assignments& a, M& m, int first) {
     a.set(first, m.SIMAPP, m.ComponentList().Option("TRUE-COMP"));
     a.set(first + 1, m.TRUECOMPS, "No");
-    const SUValue chem = m.GLOBALCHEM.Value();
-    for (int i = 0; i < chem.SetSize(); ++i)
-        a.set(first + 2, m.CHEMID, (std::string("Chemistry.") + chem.StringAt(i)).c_str());
+    kv::EachName(m.GLOBALCHEM.v(),
+                 [&](const char* chem) { a.set(first + 2, m.CHEMID, (std::string("Chemistry.") + chem).c_str()); });
     // The name goes to the reference through the structure it reaches; a
     // reference that reaches none (its name designates a structure of
     // another type) takes the name directly.
@@ -143,10 +143,9 @@ void AssignSimulationApproach(kv::Assignments& a, M& m, int first) {
         a.set(first + 3, *s, chemId.c_str());
     else
         a.set(first + 3, m.CHEMISTRYNAME, chemId.c_str());
-    const SUValue simapp = m.SIMAPP.Value();
-    for (int i = 0; i < simapp.SetSize(); ++i) a.set(first + 4, m.SSIMAPP, simapp.StringAt(i));
-    const bool trueComps = props::Is("Yes", m.SSIMAPP) && m.GLOBALCHEM.Value() != QV_StrSetValue("<none>\"") &&
-                           m.GLOBALCHEM.Value() != QV_SetValue() &&
+    kv::EachName(m.SIMAPP.v(), [&](const char* simapp) { a.set(first + 4, m.SSIMAPP, simapp); });
+    const bool trueComps = props::Is("Yes", m.SSIMAPP) && m.GLOBALCHEM.v() != QV_StrSetValue("<none>\"") &&
+                           m.GLOBALCHEM.v() != QV_SetValue() &&
                            kv::StringInSet(m.VALIDPHASES.v(), QV_StrSetValue("Liquid-Only\"Vapor-Liquid\""));
     if (trueComps)
         a.set(first + 5, m.TRUECOMPS, "Yes");
@@ -156,13 +155,10 @@ void AssignSimulationApproach(kv::Assignments& a, M& m, int first) {
 
 // f(name) for every element of a name set, f(i) for every element of an
 // integer set, f(first, second) over two name sets, the first outermost.
-template <class F>
-void EachName(const SUValue& set, F f) {
-    for (int i = 0; i < set.SetSize(); ++i) f(set.StringAt(i));
-}
+using kv::EachName;
 template <class F>
 void EachInt(const SUValue& set, F f) {
-    for (int i = 0; i < set.SetSize(); ++i) f(set.IntegerAt(i));
+    kv::EachInteger(set, f);
 }
 template <class F>
 void EachPair(const SUValue& first, const SUValue& second, F f) {

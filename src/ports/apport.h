@@ -134,7 +134,7 @@ public:
     // No declare flag: the array is always declared and dimensioned.
     QV_MULTIPORT() {
         kv::declare(CONNECTION, this, "CONNECTION", "Active Multiport connections", 0);
-        CONNECTION.AsBase()->SetDim(ConnectionNames());
+        CONNECTION.AsBase()->SetDim(ConnectionSet());
     }
     ~QV_MULTIPORT() override = default;
 
@@ -161,10 +161,10 @@ public:
             CONNECTION.HostPortType(QV_PortType::HostPortType());
         else
             CONNECTION.UnsetIsToBeExported();
-        QV_SetValue names(ConnectionNames().Value());
+        QV_SetValue names(ConnectionSet().v());
         names += name;
         QV_Value value(names, tag);
-        static_cast<QV_VarParamProp&>(ConnectionNames()).Assign(&value);
+        static_cast<QV_VarParamProp&>(ConnectionSet()).Assign(&value);
         return CONNECTION.Find(name);
     }
 

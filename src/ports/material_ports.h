@@ -26,8 +26,8 @@ inline QV_Attribute* upperOf(QV_REALVARIABLE* v) { return v ? &v->UPPER() : null
 // empty list divides nothing).
 template <class Array>
 void assignEvenFractions(Assignments& a, int stmt, Array& arr, QV_Set& components) {
-    const SUValue comps = components.Value();
-    for (int i = 0; i < comps.SetSize(); ++i) a.set(stmt, arr.Find(comps.StringAt(i)), 1.0 / SetElementCount(comps));
+    const QV_SetValue comps = components.v();
+    kv::EachName(comps, [&](const char* c) { a.set(stmt, arr.Find(c), 1.0 / SetElementCount(comps)); });
 }
 
 }  // namespace kv
@@ -156,8 +156,8 @@ public:
     static constexpr const char* kDescription = "Port MATERIALPORTRP\tV12";
     KV_CONSTRUCTOR(QV_MATERIALPORTRP)
     void AssignBody(kv::Assignments& a) {
-        const SUValue r = RSET.Value();
-        for (int k = 0; k < r.SetSize(); ++k) a.set(1, kv::lowerOf(W.Find(r.IntegerAt(k))), -1);
+        const QV_SetValue r = RSET.v();
+        kv::EachInteger(r, [&](int k) { a.set(1, kv::lowerOf(W.Find(k)), -1); });
     }
 };
 

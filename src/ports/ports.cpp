@@ -9,28 +9,38 @@ namespace {
 // empty when either factor is below 1 and holds at most kv::kMaxIntervals.
 int intervalCount(int switchValue, int intervals) { return kv::distributionSize(switchValue, intervals); }
 
+// The interval set a distribution asks for: the same product, unbounded up
+// to the range of int, so that the platform refuses (and reports) a set
+// beyond what a set may hold rather than the port taking fewer intervals in
+// silence. The platform holds a range of integers without making its
+// elements.
+QV_IntSetValue requestedIntervals(int switchValue, int intervals) {
+    return QV_IntSetValue(1, kv::requestedProduct(switchValue, intervals));
+}
+
 // Statements 24 to 27 (NC) and 28 to 31 (CI) of one substream.
 template <class Temperatures, class Fractions, class Distribution>
 void assignSubstream(kv::Assignments& a, int stmt, const QV_Set& solids, Temperatures& temps, Fractions& fractions,
                      QV_COMPONENTLISTNAME& list, Distribution& psd, const QV_INTEGERPARAMETER& psdSwitch,
                      QV_Global<QV_INTEGERPARAMETER>& intervals, QV_Global<QV_REALPARAMETER>& tMax,
                      QV_Global<QV_REALPARAMETER>& tMin) {
-    const SUValue ids = solids.Value();
-    for (int k = 0; k < ids.SetSize(); ++k) a.set(stmt, kv::upperOf(temps.Find(ids.IntegerAt(k))), tMax.GlobalLink()->v());
-    for (int k = 0; k < ids.SetSize(); ++k)
-        a.set(stmt + 1, kv::lowerOf(temps.Find(ids.IntegerAt(k))), tMin.GlobalLink()->v());
-    const SUValue comps = list.StringSet().Value();
-    for (int k = 0; k < ids.SetSize(); ++k)
-        for (int c = 0; c < comps.SetSize(); ++c)
-            a.set(stmt + 2, fractions.Find(ids.IntegerAt(k), comps.StringAt(c)), 1.0 / kv::SetElementCount(comps));
+    const QV_SetValue ids = solids.v();
+    kv::EachInteger(ids, [&](int k) { a.set(stmt, kv::upperOf(temps.Find(k)), tMax.GlobalLink()->v()); });
+    kv::EachInteger(ids, [&](int k) { a.set(stmt + 1, kv::lowerOf(temps.Find(k)), tMin.GlobalLink()->v()); });
+    const QV_SetValue comps = list.StringSet().v();
+    kv::EachInteger(ids, [&](int k) {
+        kv::EachName(comps, [&](const char* c) {
+            a.set(stmt + 2, fractions.Find(k, c), 1.0 / kv::SetElementCount(comps));
+        });
+    });
     // The range is taken from the parameters at each solid, not from the
     // interval set; the divisor is read inside the loop, so an empty range
     // divides nothing.
-    for (int k = 0; k < ids.SetSize(); ++k) {
+    kv::EachInteger(ids, [&](int k) {
         const int n = intervalCount(psdSwitch.v(), intervals.GlobalLink()->v());
         for (int j = 1; j <= n; ++j)
-            a.set(stmt + 3, psd.Find(ids.IntegerAt(k), j), 1.0 / static_cast<double>(intervals.GlobalLink()->v()));
-    }
+            a.set(stmt + 3, psd.Find(k, j), 1.0 / static_cast<double>(intervals.GlobalLink()->v()));
+    });
 }
 
 }  // namespace
@@ -38,8 +48,8 @@ void assignSubstream(kv::Assignments& a, int stmt, const QV_Set& solids, Tempera
 void QV_APPORT::AssignGlobals(kv::Assignments& a) { KV_APPORT_GLOBALS(KV_APPORT_GLOBAL_STATEMENT, a) }
 
 void QV_APPORT::AssignIndexSets(kv::Assignments& a) {
-    a.indexSet(22, QV_PSD_NC_SET2, intervalCount(PSDNC.v(), NINTERVALSNC.GlobalLink()->v()));
-    a.indexSet(23, QV_PSD_CI_SET2, intervalCount(PSDCI.v(), NINTERVALSCI.GlobalLink()->v()));
+    a.indexSet(22, QV_PSD_NC_SET2, requestedIntervals(PSDNC.v(), NINTERVALSNC.GlobalLink()->v()));
+    a.indexSet(23, QV_PSD_CI_SET2, requestedIntervals(PSDCI.v(), NINTERVALSCI.GlobalLink()->v()));
 }
 
 void QV_APPORT::AssignBody(kv::Assignments& a) {

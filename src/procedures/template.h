@@ -67,6 +67,26 @@ public:
     C* AsClass() { return static_cast<C*>(this); }
     const C* AsClass() const { return static_cast<const C*>(this); }
 
+    // 0 when registration completed consistently (the binding pass bound
+    // what the sizing pass counted, every entry of the element table) and
+    // the platform gave the call its buffers; else the negative status that
+    // every evaluation returns.
+    int Ready() const {
+        if (m_pFault) return QV_PROC_REGISTRATION;
+        if (m_bSizing || !this->m_pArgBuffer || !this->m_ppElements) return QV_PROC_NOT_READY;
+        if (this->m_nInputElement != m_nSizedInputElements || this->m_nInputs != m_nSizedInputs ||
+            this->m_nOutputs != m_nSizedOutputs)
+            return QV_PROC_NOT_READY;
+        if (!m_bBound) {
+            for (long long i = 0; i < TableSize(); ++i)
+                if (!this->m_ppElements[i]) return QV_PROC_NOT_READY;
+            m_bBound = true;
+        }
+        return 0;
+    }
+    // The first registration beyond the class's limits, or null.
+    const char* RegistrationFault() const { return m_pFault; }
+
     // What tests read of the registration.
     int WordCount() const { return m_nWords; }
     int FirstOutputDim() const { return m_nFirstOutputDim; }
@@ -108,7 +128,7 @@ public:
         if (!m_bSizing) return;
         const size_t at = static_cast<size_t>(m_nDimCursor);
         if (NDIMS == 0 || m_nArg < 0 || m_nDimsPending <= 0 || m_nDimCursor < 0 || at >= static_cast<size_t>(NDIMS)) {
-            this->RegistrationFault("a dimension size beyond the argument's rank");
+            Fault("a dimension size beyond the argument's rank");
             return;
         }
         if constexpr (NDIMS > 0) m_aDims[at] = size;
@@ -127,7 +147,7 @@ public:
 
     void AddElement(QV_VarParam* e) override {
         if (m_nArg < 0 || m_nArg >= NIN + NOUT || !IsVariableArg(m_nArg)) {
-            this->RegistrationFault("an element outside a variable-bound argument");
+            Fault("an element outside a variable-bound argument");
             return;
         }
         if (m_nArg < NIN) {
@@ -146,9 +166,14 @@ public:
 
     void EndArguments() override {
         if (!m_bSizing) return;
-        if (m_nArg != NIN + NOUT - 1 || m_nDimsPending > 0) this->RegistrationFault("fewer arguments than the class has");
+        if (m_nArg != NIN + NOUT - 1 || m_nDimsPending > 0) Fault("fewer arguments than the class has");
         AsClass()->CreateDerivatives();
         const int inputWords = static_cast<int>(m_nArg >= NIN ? ArgWordOffset(NIN) : m_nWords);
+        // The counts the binding pass must end with; the element table holds
+        // the input elements and then the outputs.
+        m_nSizedInputElements = this->m_nInputElement;
+        m_nSizedInputs = this->m_nInputs;
+        m_nSizedOutputs = this->m_nOutputs;
         this->FinalizeConstruction(inputWords, m_nWords);
         this->m_nInputs = 0;
         this->m_nOutputs = 0;
@@ -314,7 +339,7 @@ public:
     // Writes the current value of each output element into the output words.
     void PackOutputs() {
         const long long first = ArgWordOffset(NIN);
-        for (long long i = 0; i < this->m_nOutputs && this->CursorRemaining() > 0; ++i)
+        for (long long i = 0; i < this->m_nOutputs && CursorLeft() > 0; ++i)
             PutWordReal(first + i, QV_BoundElement::Real(*this->m_ppCursor++));
     }
 
@@ -324,12 +349,13 @@ public:
         m_nDimCursor = 0;
         this->m_ppCursor = this->m_ppElements;
         QV_IncrementalUpdate* controller = this->UpdateController();
+        QV_Value holder(0.0, kWriteTag);
         for (m_nArg = 0; m_nArg < NIN; ++m_nArg) {
             long long n = 1;
             for (int r = 0; r < ArgRank(m_nArg); ++r) n *= m_aDims[static_cast<size_t>(m_nDimCursor++)];
             if (!IsVariableArg(m_nArg)) continue;
-            if (PostsetFlag(m_nArg) == 0 || this->CursorRemaining() < n) {
-                this->m_ppCursor += n < this->CursorRemaining() ? n : this->CursorRemaining();
+            if (PostsetFlag(m_nArg) == 0 || CursorLeft() < n) {
+                this->m_ppCursor += n < CursorLeft() ? n : CursorLeft();
                 continue;
             }
             const long long word = ArgWordOffset(m_nArg);
@@ -341,7 +367,7 @@ public:
                     case 3: {
                         const long long w = this->m_pArgBuffer[word + j];
                         if (QV_BoundElement::IsSolverVariable(e) && QV_BoundElement::Integer(e) != w)
-                            written = WriteBack(e, static_cast<double>(w));
+                            written = WriteBack(e, static_cast<double>(w), holder);
                         break;
                     }
                     case 4: {
@@ -350,7 +376,7 @@ public:
                         // A value that is not a number is never written
                         // into a model variable.
                         if (QV_BoundElement::IsSolverVariable(e) && std::isfinite(w) && (std::isunordered(x, w) || x != w))
-                            written = WriteBack(e, w);
+                            written = WriteBack(e, w, holder);
                         break;
                     }
                     case 5: {
@@ -439,10 +465,10 @@ private:
     // argument. In the sizing pass it lays out the argument's words.
     bool NextArgument(bool variable) {
         if (m_nArg + 1 >= NIN + NOUT) {
-            this->RegistrationFault("more arguments than the class has");
+            Fault("more arguments than the class has");
             return false;
         }
-        if (m_bSizing && m_nArg >= 0 && m_nDimsPending > 0) this->RegistrationFault("an array argument without all its sizes");
+        if (m_bSizing && m_nArg >= 0 && m_nDimsPending > 0) Fault("an array argument without all its sizes");
         ++m_nArg;
         m_abVariable[static_cast<size_t>(m_nArg)] = variable;
         if (!m_bSizing) return true;
@@ -459,7 +485,7 @@ private:
     bool ConstantArgument() {
         if (!NextArgument(false)) return false;
         if (m_nArg >= NIN || ArgRank(m_nArg) != 0) {
-            this->RegistrationFault("a constant in an output or array place");
+            Fault("a constant in an output or array place");
             return false;
         }
         ++this->m_nInputs;
@@ -467,17 +493,35 @@ private:
     }
 
     bool Store(long long index, QV_VarParam* e) {
-        if (!e || index >= this->ElementCapacity()) {
-            this->RegistrationFault(e ? "more elements than the sizing pass counted" : "a null element");
+        if (!e || index >= TableSize()) {
+            Fault(e ? "more elements than the sizing pass counted" : "a null element");
             return false;
         }
         this->m_ppElements[index] = e;
         return true;
     }
 
-    QV_VarParam* NextElement() {
-        return this->CursorRemaining() > 0 ? *this->m_ppCursor++ : nullptr;
+    // A registration beyond the class's limits: the object keeps the first
+    // such fault and refuses every evaluation from then on.
+    void Fault(const char* what) {
+        if (!m_pFault) m_pFault = what;
     }
+
+    // The element table the platform made at FinalizeConstruction: its
+    // size (the input elements and outputs the sizing pass counted; none
+    // without a table), the entries left from the cursor, and entry i.
+    long long TableSize() const {
+        return this->m_ppElements ? static_cast<long long>(m_nSizedInputElements) + m_nSizedOutputs : 0;
+    }
+    long long CursorLeft() const {
+        if (!this->m_ppElements || !this->m_ppCursor) return 0;
+        return TableSize() - (this->m_ppCursor - this->m_ppElements);
+    }
+    QV_VarParam* TableEntry(long long i) const {
+        return i >= 0 && i < TableSize() ? this->m_ppElements[i] : nullptr;
+    }
+
+    QV_VarParam* NextElement() { return CursorLeft() > 0 ? *this->m_ppCursor++ : nullptr; }
 
     double WordReal(long long at) const {
         double d;
@@ -516,7 +560,7 @@ private:
         // solver variable: found once, not once per output element.
         std::vector<QV_VarParam*> terms;
         for (long long j = 0; j < firstOutput; ++j) {
-            QV_VarParam* x = this->Element(j);
+            QV_VarParam* x = TableEntry(j);
             if (x && QV_BoundElement::IsSolverVariable(x)) terms.push_back(x);
         }
         for (int i = NIN; i < NIN + NOUT; ++i) {
@@ -529,7 +573,7 @@ private:
                 else
                     std::snprintf(name + len, sizeof name - static_cast<size_t>(len), "]");
                 const int number = element++;
-                QV_VarParam* o = out < elements ? this->Element(out) : nullptr;
+                QV_VarParam* o = out < elements ? TableEntry(out) : nullptr;
                 ++out;
                 auto* eq = kv::allocate<QV_ProcedureEquationType>(this, number, statement, &owner, label, n, flag, name);
                 if (!eq) continue;  // the mirror check reports the missing equation
@@ -554,7 +598,7 @@ private:
                 f(static_cast<QV_VarParam*>(nullptr));
                 continue;
             }
-            for (long long j = 0; j < n; ++j, ++el) f(el < this->m_nInputElement ? this->Element(el) : nullptr);
+            for (long long j = 0; j < n; ++j, ++el) f(el < this->m_nInputElement ? TableEntry(el) : nullptr);
         }
     }
 
@@ -588,6 +632,7 @@ private:
         }
         for (long long i = 0; i < outputs; ++i) m_pSavedOutputs[i] = WordReal(first + i);
         QV_IncrementalUpdate* controller = this->UpdateController();
+        QV_Value holder(0.0, kWriteTag);
         bool columnFailed = false;
         long long c = 0;
         ForEachInput([&](QV_VarParam* e) {
@@ -610,20 +655,19 @@ private:
                     h = xp - x;
                 }
             }
-            const bool wasDefault = QV_BoundElement::IsDefaultAssignment(e);
-            if (wasDefault) {
-                QV_Value v(xp, kWriteTag);
-                QV_BoundElement::Assign(e, &v);
+            // A variable that holds its type's default takes the perturbed
+            // value as an assignment; it keeps that assignment, of its own
+            // value again, when the perturbation is undone.
+            if (QV_BoundElement::IsDefaultAssignment(e)) {
+                holder.ResetValue(xp);
+                QV_BoundElement::Assign(e, &holder);
             } else {
                 QV_BoundElement::SetCurrentValue(e, xp);
             }
             m_bPerturbing = true;
             const int rp = CallRoutine(QV_CALL_VALUES, true);
             m_bPerturbing = false;
-            // Undo the perturbation the way it was made: a default stays a
-            // default, not an assignment of the perturbed value.
-            if (wasDefault) QV_BoundElement::ReinstateDefault(e, x);
-            else QV_BoundElement::SetCurrentValue(e, x);
+            QV_BoundElement::SetCurrentValue(e, x);
             if (rp < 0 || h == 0.0) {
                 // No difference can be formed: the column is 0 and, after a
                 // failed call, the result says so and the next Jacobian
@@ -687,10 +731,12 @@ private:
             }
     }
 
-    bool WriteBack(QV_VarParam* e, double w) {
+    // Writes w into e: an assignment over a default, else a new current
+    // value. `holder` carries the assignment.
+    static bool WriteBack(QV_VarParam* e, double w, QV_Value& holder) {
         if (QV_BoundElement::IsDefaultAssignment(e)) {
-            QV_Value v(w, kWriteTag);
-            QV_BoundElement::Assign(e, &v);
+            holder.ResetValue(w);
+            QV_BoundElement::Assign(e, &holder);
         } else {
             QV_BoundElement::SetCurrentValue(e, w);
         }
@@ -714,4 +760,11 @@ protected:
     long long* m_pColIndex = nullptr;
     bool m_bRecompute = true;
     bool m_bPerturbing = false;  // a forward-difference call is running
+    // The counts of the sizing pass, and whether every entry of the element
+    // table was found bound.
+    std::int32_t m_nSizedInputElements = 0;
+    long long m_nSizedInputs = 0;
+    long long m_nSizedOutputs = 0;
+    mutable bool m_bBound = false;
+    const char* m_pFault = nullptr;
 };

@@ -1,5 +1,6 @@
 // Small pieces the property models share.
 #pragma once
+#include "boundary/helpers.h"
 #include "runtime/assign.h"
 #include "runtime/equations.h"
 
@@ -47,7 +48,8 @@ inline bool Is(const char* literal, const QV_STRINGPARAMETER& option) {
 // division by its size happens.
 template <class F>
 void EachComponent(const SUValue& comps, F f) {
-    for (int i = 0; i < comps.SetSize(); ++i) f(comps.StringAt(i), comps.SetSize());
+    QV_StringSetIter it(comps);
+    while (it.Next()) f(it.v(), comps.SetSize());
 }
 
 // Fixes every element of a component array at a value: the specification
@@ -103,7 +105,7 @@ void AssignModeAndBounds(kv::Assignments& a, M& m, int first = 6) {
 template <class M, class Fractions>
 void AssignSinglePhase(kv::Assignments& a, M& m, Fractions& fractions) {
     AssignModeAndBounds(a, m);
-    EachComponent(m.ComponentSet().Value(), [&](const char* c, int n) { a.set(11, fractions.Find(c), 1.0 / n); });
+    EachComponent(m.ComponentSet().v(), [&](const char* c, int n) { a.set(11, fractions.Find(c), 1.0 / n); });
     a.set(12, m.POLYMERPROP, "No");
     a.set(13, m.SEGMENTS, m.ComponentList().Option("SEGMENTS"));
     if (Is("Yes", m.POLYMERPROP)) a.set(14, m.PROPMODE, "Rigorous");

@@ -13,11 +13,10 @@ using namespace kv;
 namespace {
 
 // A copy of an integer set with r added or removed. The elements are read as
-// integers and written as text the library owns: the texts the platform
-// makes (KeyAt) are the platform's to release.
-SUValue WithReaction(const SUValue& set, int r, bool add) {
-    SUValue out = QV_IntSetValue(1, 0);
-    for (int i = 0; i < set.SetSize(); ++i) out += std::to_string(set.IntegerAt(i)).c_str();
+// integers and written as text the library owns.
+QV_SetValue WithReaction(const SUValue& set, int r, bool add) {
+    QV_SetValue out = QV_IntSetValue(1, 0);
+    EachInteger(set, [&](int i) { out += std::to_string(i).c_str(); });
     const std::string key = std::to_string(r);
     if (add)
         out += key.c_str();
@@ -30,9 +29,9 @@ SUValue WithReaction(const SUValue& set, int r, bool add) {
 // empty set qualifies).
 bool AllComponents(const QV_STRINGSET* species, const SUValue& comps) {
     if (!species) return false;
-    const SUValue& v = species->Value();
-    for (int i = 0; i < v.SetSize(); ++i)
-        if (!StringInSet(v.StringAt(i), comps)) return false;
+    QV_StringSetIter it(species->v());
+    while (it.Next())
+        if (!StringInSet(it.v(), comps)) return false;
     return true;
 }
 
@@ -57,12 +56,11 @@ void QV_PROPS_EFLASH::AssignGlobals(Assignments& a) {
 // statement that shaped it: an unchanged chemistry then leaves the set
 // unchanged, which lets the sizing and assignments reach their fixed point.
 void QV_PROPS_EFLASH::SelectReactions(Assignments& a, QV_CHEMISTRY& c) {
-    const SUValue& comps = ComponentSet().Value();
-    SUValue all = QV_IntSetValue(1, 0), salt = QV_IntSetValue(1, 0);
+    const SUValue& comps = ComponentSet().v();
+    QV_SetValue all = QV_IntSetValue(1, 0), salt = QV_IntSetValue(1, 0);
     int allStmt = 9, saltStmt = 10;
-    const SUValue rxns = c.NRXN.Value();
-    for (int k = 0; k < rxns.SetSize(); ++k) {
-        const int r = rxns.IntegerAt(k);
+    const QV_SetValue rxns = c.NRXN.v();
+    EachInteger(rxns, [&](int r) {
         const bool qualifies = AllComponents(c.REAC.Find(r), comps) && AllComponents(c.PROD.Find(r), comps);
         all = WithReaction(all, r, qualifies);
         allStmt = qualifies ? 71 : 72;
@@ -70,7 +68,7 @@ void QV_PROPS_EFLASH::SelectReactions(Assignments& a, QV_CHEMISTRY& c) {
             salt = WithReaction(salt, r, qualifies);
             saltStmt = qualifies ? 73 : 74;
         }
-    }
+    });
     a.set(allStmt, NRXN, all);
     a.set(saltStmt, NSRXN, salt);
 }
@@ -78,34 +76,30 @@ void QV_PROPS_EFLASH::SelectReactions(Assignments& a, QV_CHEMISTRY& c) {
 // Statements 75 to 83: ion products, salt compositions, salt mole fractions
 // and the initial salt slacks.
 void QV_PROPS_EFLASH::InitialiseSalts(Assignments& a, QV_CHEMISTRY& c) {
-    const SUValue& comps = ComponentSet().Value();
-    const SUValue salts = NSRXN.Value();
+    const SUValue& comps = ComponentSet().v();
+    const QV_SetValue salts = NSRXN.v();
     auto x = [&](const char* s) {
         const QV_MOLEFRACTION* e = StringInSet(s, comps) ? X.Find(s) : nullptr;
         return e ? e->v() : 0.0;
     };
-    for (int k = 0; k < salts.SetSize(); ++k) {
-        const int r = salts.IntegerAt(k);
+    EachInteger(salts, [&](int r) {
         double product = 1.0, squares = 1.0;
-        if (const QV_STRINGSET* p1 = c.P1.Find(r))
-            for (int i = 0; i < p1->Value().SetSize(); ++i) product *= x(p1->Value().StringAt(i));
-        if (const QV_STRINGSET* p2 = c.P2.Find(r))
-            for (int i = 0; i < p2->Value().SetSize(); ++i) squares *= Square(x(p2->Value().StringAt(i)));
+        if (const QV_STRINGSET* p1 = c.P1.Find(r)) EachName(p1->v(), [&](const char* s) { product *= x(s); });
+        if (const QV_STRINGSET* p2 = c.P2.Find(r)) EachName(p2->v(), [&](const char* s) { squares *= Square(x(s)); });
         a.set(75, XIONPROD.Find(r), product * squares);
-    }
+    });
     props::EachComponent(comps, [&](const char* s, int) {
         const char* type = chem::Text(c.CTYPE.Find(s));
         if (SUValue::CompareCI("Salt", type) == 0 || SUValue::CompareCI("Dis", type) == 0) a.set(76, X.Find(s), 0.0);
         if (props::Is("Vapor-Liquid", VALIDPHASES) && SUValue::CompareCI("VLE", type) != 0) a.set(77, Y.Find(s), 0.0);
-        for (int k = 0; k < salts.SetSize(); ++k) {
-            const int r = salts.IntegerAt(k);
+        EachInteger(salts, [&](int r) {
             const QV_INTEGERPARAMETER* csalt = c.CSALT.Find(s);
             if (SUValue::CompareCI("Salt", type) == 0 && csalt && csalt->v() == r) {
                 a.set(78, W.Find(r, s), 1.0);
                 if (const QV_MOLEFRACTION* xs = XS.Find(s)) a.set(79, XSALT.Find(r), xs->v());
                 const QV_REALPARAMETER* xsalt = XSALT.Find(r);
                 const QV_REALPARAMETER* ionprod = XIONPROD.Find(r);
-                if (!xsalt || !ionprod) continue;
+                if (!xsalt || !ionprod) return;
                 if (xsalt->v() > 1e-5)
                     a.set(80, SFACTOR.Find(r), 0);
                 else if (ionprod->v() < 1e-10)
@@ -115,12 +109,12 @@ void QV_PROPS_EFLASH::InitialiseSalts(Assignments& a, QV_CHEMISTRY& c) {
             } else {
                 a.set(83, W.Find(r, s), 0.0);
             }
-        }
+        });
     });
 }
 
 void QV_PROPS_EFLASH::AssignBody(Assignments& a) {
-    const SUValue& comps = ComponentSet().Value();
+    const SUValue& comps = ComponentSet().v();
     a.set(7, CHEMISTRYNAME, "");
     // The name goes to the reference through the structure it reaches; a
     // reference that reaches none (its name designates a structure of
@@ -167,11 +161,9 @@ void QV_PROPS_EFLASH::AssignBody(Assignments& a) {
     a.set(31, VFR.UPPER(), 2);
     a.set(32, TF, 1.0);
 
-    const SUValue chemSalts = c ? c->NSRXN.Value() : SUValue(QV_IntSetValue(1, 0));
-    const SUValue chemRxns = c ? c->NRXN.Value() : SUValue(QV_IntSetValue(1, 0));
-    auto eachOf = [](const SUValue& set, auto f) {
-        for (int k = 0; k < set.SetSize(); ++k) f(set.IntegerAt(k));
-    };
+    const QV_SetValue chemSalts = c ? QV_SetValue(c->NSRXN.v()) : QV_SetValue(QV_IntSetValue(1, 0));
+    const QV_SetValue chemRxns = c ? QV_SetValue(c->NRXN.v()) : QV_SetValue(QV_IntSetValue(1, 0));
+    auto eachOf = [](const SUValue& set, auto f) { EachInteger(set, f); };
     eachOf(chemSalts, [&](int r) {
         if (auto* e = SF.Find(r)) a.set(33, e->LOWER(), 0.0);
     });
@@ -236,8 +228,10 @@ void QV_PROPS_EFLASH::AssignBody(Assignments& a) {
     if (props::Is("Vapor-Only", VALIDPHASES) || !props::Is("YES", TCRXNS)) return;
     props::EachComponent(comps, [&](const char* s, int) {
         const QV_INTEGERSET* set = c->RXNSET.Find(s);
-        if (!set || set->Value().SetSize() != 1) return;
-        const int r = set->Value().IntegerAt(0);
+        if (!set || set->v().SetSize() != 1) return;
+        QV_IntegerSetIter only(set->v());
+        only.Next();
+        const int r = only.v();
         const QV_REALPARAMETER* nu = c->STOIC.Find(r, s);
         const QV_NOTYPE* gen = GEN.Find(s);
         if (!nu || !gen || nu->v() == 0.0 || !std::isfinite(nu->v())) return;
@@ -253,9 +247,9 @@ void QV_PROPS_EFLASH::AssignBody(Assignments& a) {
 // hold) drops its statement from both passes.
 void QV_PROPS_EFLASH::Equations(Eqs& q) {
     QV_CHEMISTRY* c = Chem();
-    const SUValue& comps = ComponentSet().Value();
-    const SUValue salts = NSRXN.Value();
-    const SUValue rxns = NRXN.Value();
+    const SUValue& comps = ComponentSet().v();
+    const QV_SetValue salts = NSRXN.v();
+    const QV_SetValue rxns = NRXN.v();
     QV_COMPONENTLISTNAME* list = &ComponentList();
     const bool entropy = props::Is("Yes", ENTROPYCALCULATION);
     const bool vapourLiquid = props::Is("Vapor-Liquid", VALIDPHASES);
@@ -268,12 +262,8 @@ void QV_PROPS_EFLASH::Equations(Eqs& q) {
         const QV_REALPARAMETER* nu = stoic(r, s);
         return nu && nu->v() < 0;
     };
-    auto eachC = [&](auto f) {
-        for (int i = 0; i < comps.SetSize(); ++i) f(comps.StringAt(i));
-    };
-    auto eachInt = [](const SUValue& set, auto f) {
-        for (int i = 0; i < set.SetSize(); ++i) f(set.IntegerAt(i));
-    };
+    auto eachC = [&](auto f) { EachName(comps, f); };
+    auto eachInt = [](const SUValue& set, auto f) { EachInteger(set, f); };
     // Sums over the components and over the salt reactions.
     auto sumC = [&](auto f) { return sigma(comps, f); };
     auto sumS = [&](auto f) { return sigma(salts, [&](const char* k) { return f(std::atoi(k)); }); };
@@ -513,7 +503,7 @@ void QV_PROPS_EFLASH::Equations(Eqs& q) {
     });
     eachC([&](const char* s) {
         const QV_INTEGERSET* set = c ? c->RXNSET.Find(s) : nullptr;
-        const SUValue taking = set ? set->Value() : SUValue(QV_IntSetValue(1, 0));
+        const QV_SetValue taking = set ? QV_SetValue(set->v()) : QV_SetValue(QV_IntSetValue(1, 0));
         q.equation("Extent", 11,
                    ref(GEN.Find(s)) == sigma(taking, [&](const char* k) {
                        const int r = std::atoi(k);

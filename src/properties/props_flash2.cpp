@@ -24,7 +24,7 @@ void QV_PROPS_FLASH2::AssignBody(Assignments& a) {
     a.set(15, T.UPPER(), T_MAX.GlobalLink()->v());
     a.set(16, P.LOWER(), P_MIN.GlobalLink()->v());
     a.set(17, P.UPPER(), P_MAX.GlobalLink()->v());
-    const SUValue& comps = ComponentSet().Value();
+    const SUValue& comps = ComponentSet().v();
     // Each statement over the components runs over all of them before the
     // next one starts.
     props::EachComponent(comps, [&](const char* c, int n) { a.set(18, X.Find(c), 1.0 / n); });
@@ -65,7 +65,7 @@ Rel EnthalpyBalance(QV_PROPS_FLASH2& m) {
 }  // namespace
 
 void QV_PROPS_FLASH2::EquationBasis(Eqs& q) {
-    const SUValue& comps = ComponentSet().Value();
+    const SUValue& comps = ComponentSet().v();
     q.equation("Enth_constraint", 23, EnthalpyBalance(*this));
     props::EachComponent(comps, [&](const char* c, int) {
         q.equation("Comp_constraint", 23, ref(Z.Find(c)) == (ref(VF) * ref(Y.Find(c))) + (ref(LF) * ref(X.Find(c))));
@@ -93,7 +93,7 @@ void QV_PROPS_FLASH2::EquationBasis(Eqs& q) {
 }
 
 void QV_PROPS_FLASH2::RigorousProperties(Eqs& q) {
-    const SUValue& comps = ComponentSet().Value();
+    const SUValue& comps = ComponentSet().v();
     QV_COMPONENTLISTNAME* list = &ComponentList();
     auto x = [&](const char* c) { return X.Find(c); };
     auto y = [&](const char* c) { return Y.Find(c); };
@@ -183,7 +183,7 @@ void QV_PROPS_FLASH2::RigorousProperties(Eqs& q) {
 }
 
 void QV_PROPS_FLASH2::LocalProperties(Eqs& q) {
-    const SUValue& comps = ComponentSet().Value();
+    const SUValue& comps = ComponentSet().v();
     QV_COMPONENTLISTNAME* list = &ComponentList();
     auto x = [&](const char* c) { return X.Find(c); };
     auto y = [&](const char* c) { return Y.Find(c); };
@@ -205,7 +205,7 @@ void QV_PROPS_FLASH2::LocalProperties(Eqs& q) {
 
     // One equilibrium call per component, each with the component's name.
     const bool vaporization = props::Is("Vaporization", EFFTYPE);
-    for (QV_SetIter it(comps); it.More(); it.Next()) {
+    for (QV_StringSetIter it(comps); it.Next();) {
         const std::string c = it.String();
         auto args = [&](ProcArgs& a) {
             a.var(Y.Find(c.c_str()));
@@ -273,7 +273,7 @@ void QV_PROPS_FLASH2::LocalProperties(Eqs& q) {
 }
 
 void QV_PROPS_FLASH2::ProcedureBasis(Eqs& q) {
-    const SUValue& comps = ComponentSet().Value();
+    const SUValue& comps = ComponentSet().v();
     QV_COMPONENTLISTNAME* list = &ComponentList();
     auto x = [&](const char* c) { return X.Find(c); };
     auto y = [&](const char* c) { return Y.Find(c); };

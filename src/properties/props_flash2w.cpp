@@ -47,7 +47,7 @@ private:
     static void put(QV_PROPS_FLASH2W&, ProcArgs& a, QV_VarParam* v) { a.var(v); }
     template <class E>
     static void put(QV_PROPS_FLASH2W& m, ProcArgs& a, const QV_ARRAY_S<E, E>* v) {
-        a.vector(m.ComponentSet().Value(), [v](const char* c) { return v->Find(c); });
+        a.vector(m.ComponentSet().v(), [v](const char* c) { return v->Find(c); });
     }
     static void put(QV_PROPS_FLASH2W&, ProcArgs& a, double v) { a.real(v); }
     static void put(QV_PROPS_FLASH2W&, ProcArgs& a, int v) { a.integer(v); }
@@ -91,7 +91,7 @@ void QV_PROPS_FLASH2W::AssignBody(Assignments& a) {
     a.set(18, T.UPPER(), T_MAX.GlobalLink()->v());
     a.set(19, P.LOWER(), P_MIN.GlobalLink()->v());
     a.set(20, P.UPPER(), P_MAX.GlobalLink()->v());
-    const SUValue& comps = ComponentSet().Value();
+    const SUValue& comps = ComponentSet().v();
     props::EachComponent(comps, [&](const char* c, int n) { a.set(21, X1.Find(c), 1.0 / n); });
     props::EachComponent(comps, [&](const char* c, int n) { a.set(22, X2.Find(c), 1.0 / n); });
     props::EachComponent(comps, [&](const char* c, int n) { a.set(23, Y.Find(c), 1.0 / n); });
@@ -107,26 +107,26 @@ void QV_PROPS_FLASH2W::AssignBody(Assignments& a) {
     if (props::Is("Yes", POLYMERPROP)) a.set(35, PROPMODE, "Rigorous");
 }
 
-SUValue QV_PROPS_FLASH2W::WaterSet() {
+QV_SetValue QV_PROPS_FLASH2W::WaterSet() {
     // Only a component of the list can be the water component: a water name
     // outside the list gives the water equations no element (rather than an
     // equation over elements that do not exist).
     const char* id = WATERID.GlobalLink()->v();
-    const SUValue& comps = ComponentSet().Value();
+    const SUValue& comps = ComponentSet().v();
     QV_StrSetValue water;
-    for (int i = 0; i < comps.SetSize(); ++i)
-        if (SUValue::CompareCI(comps.StringAt(i), id) == 0) water += comps.StringAt(i);
+    kv::EachName(comps, [&](const char* c) {
+        if (SUValue::CompareCI(c, id) == 0) water += c;
+    });
     return water;
 }
 
 void QV_PROPS_FLASH2W::WaterEquilibrium(Eqs& q, const kv::Name& name, bool murphree) {
-    const SUValue water = WaterSet();
-    for (int i = 0; i < water.SetSize(); ++i) {
-        const char* w = water.StringAt(i);
+    const QV_SetValue water = WaterSet();
+    kv::EachName(water, [&](const char* w) {
         q.equation(name, kFlash,
                    murphree ? flash::Murphree(Y.Find(w), YIN.Find(w), &EFF2, &K2W, X2.Find(w))
                             : ref(EFF2) * ref(K2W) * ref(X2.Find(w)) == ref(Y.Find(w)));
-    }
+    });
 }
 
 Rel QV_PROPS_FLASH2W::EnthalpyBalance() {
@@ -156,14 +156,13 @@ void QV_PROPS_FLASH2W::Equations(Eqs& q) {
         return;
     }
 
-    const SUValue& comps = ComponentSet().Value();
+    const SUValue& comps = ComponentSet().v();
     q.equation("Enth_constraint", kFlash, EnthalpyBalance());
-    for (int i = 0; i < comps.SetSize(); ++i) {
-        const char* c = comps.StringAt(i);
+    kv::EachName(comps, [&](const char* c) {
         q.equation("Mole_fractions", kFlash,
                    ref(Z.Find(c)) ==
                        ref(VF) * ref(Y.Find(c)) + ref(LF1) * ref(X1.Find(c)) + ref(LF2) * ref(X2.Find(c)));
-    }
+    });
     auto sum = [&](auto& array) { return sigma(comps, [&](const char* c) { return ref(array.Find(c)); }); };
     q.equation("Equilibrium3", kFlash, ref(VFACTOR) + sum(Y) == ref(L1FACTOR) + sum(X1));
     q.equation("Equilibrium4", kFlash, ref(VFACTOR) + sum(Y) == ref(L2FACTOR) + sum(X2));
@@ -179,10 +178,9 @@ void QV_PROPS_FLASH2W::Equations(Eqs& q) {
     }
 
     // Free water holds no component but water.
-    SUValue others = comps;
+    QV_SetValue others = comps;
     others -= WATERID.GlobalLink()->v();
-    for (int i = 0; i < others.SetSize(); ++i)
-        q.equation("FW_Constraint", kFlash, ref(X2.Find(others.StringAt(i))) == X(0.0));
+    kv::EachName(others, [&](const char* c) { q.equation("FW_Constraint", kFlash, ref(X2.Find(c)) == X(0.0)); });
 
     if (props::Is("Rigorous", PROPMODE))
         RigorousProperties(q);
@@ -225,26 +223,23 @@ void QV_PROPS_FLASH2W::RigorousProperties(Eqs& q) {
         return;
     }
 
-    const SUValue& comps = ComponentSet().Value();
+    const SUValue& comps = ComponentSet().v();
     q.procedure<QVProc_PDENS_MOL_LIQP>(eqn(32), kFlash, 357768000, list, args(T, P, X1, Polymer{}, RHOL1));
     q.procedure<QVProc_PENTH_MOL_LIQP>(eqn(33), kFlash, 357764416, list, args(T, P, X1, Polymer{}, HL1));
     q.procedure<QVProc_PKVALUESP_MOL>(eqn(34), kFlash, 357767216, list, args(T, P, X1, Polymer{}, Y, K1));
     q.procedure<QVProc_PKVALUESP_WAT>(eqn(35), kFlash, 357768672, list, args(T, P, X1, Polymer{}, Y, K1W, K2W));
     if (vaporization) {
-        for (int i = 0; i < comps.SetSize(); ++i) {
-            const char* c = comps.StringAt(i);
+        kv::EachName(comps, [&](const char* c) {
             q.equation(eqn(36), kFlash, ref(Y.Find(c)) == ref(EFF1.Find(c)) * ref(K1.Find(c)) * ref(X1.Find(c)));
-        }
-        const SUValue water = WaterSet();
-        for (int i = 0; i < water.SetSize(); ++i) {
-            const char* w = water.StringAt(i);
+        });
+        const QV_SetValue water = WaterSet();
+        kv::EachName(water, [&](const char* w) {
             q.equation(eqn(37), kFlash, ref(Y.Find(w)) == ref(EFF2) * ref(K2W) * ref(X2.Find(w)));
-        }
+        });
     } else {
-        for (int i = 0; i < comps.SetSize(); ++i) {
-            const char* c = comps.StringAt(i);
+        kv::EachName(comps, [&](const char* c) {
             q.equation(eqn(38), kFlash, flash::Murphree(Y.Find(c), YIN.Find(c), EFF1.Find(c), K1.Find(c), X1.Find(c)));
-        }
+        });
         WaterEquilibrium(q, eqn(39), true);
     }
 }
@@ -257,10 +252,10 @@ void QV_PROPS_FLASH2W::LocalProperties(Eqs& q) {
     const Args args(*this);
     QV_COMPONENTLISTNAME* list = &ComponentList();
     QV_REALPARAMETER& mww = *MWW.GlobalLink();
-    const SUValue comps = ComponentSet().Value();
+    const QV_SetValue comps = ComponentSet().v();
 
     if (props::Is("Vaporization", EFFTYPE)) {
-        for (QV_SetIter it(comps); it.More(); it.Next()) {
+        for (QV_StringSetIter it(comps); it.Next();) {
             const std::string c = it.String();
             q.procedure<QVProc_PYKXL>("Loc_Equilibrium1a", kFlash, 357764528, list,
                                       args(Y.Find(c.c_str()), X1.Find(c.c_str()), EFF1.Find(c.c_str()), 0.0, T, P,
@@ -268,7 +263,7 @@ void QV_PROPS_FLASH2W::LocalProperties(Eqs& q) {
         }
         WaterEquilibrium(q, "Loc_Equilibrium2a", false);
     } else {
-        for (QV_SetIter it(comps); it.More(); it.Next()) {
+        for (QV_StringSetIter it(comps); it.Next();) {
             const std::string c = it.String();
             q.procedure<QVProc_PYKX_MURPHREEL>("Loc_Equilibrium1b", kFlash, 357763184, list,
                                                args(Y.Find(c.c_str()), X1.Find(c.c_str()), EFF1.Find(c.c_str()), 0.0,
@@ -292,9 +287,8 @@ void QV_PROPS_FLASH2W::LocalProperties(Eqs& q) {
     q.equation("Loc_mole_dens_liq2", kFlash, flash::MolarDensity(RHOML2, mww, RHOL2));
     q.procedure<QVProc_PMOLWEIGHTL>("Loc_molewt_vap", kFlash, 357769792, args(Y, DSID, MWV));
     q.procedure<QVProc_PKVALUESL>("Loc_kvalues1", kFlash, 357769904, args(T, P, DSID, 1, K1));
-    const SUValue water = WaterSet();
-    for (int i = 0; i < water.SetSize(); ++i)
-        q.equation("Loc_K1W", kFlash, ref(K1W) == ref(K1.Find(water.StringAt(i))));
+    const QV_SetValue water = WaterSet();
+    kv::EachName(water, [&](const char* w) { q.equation("Loc_K1W", kFlash, ref(K1W) == ref(K1.Find(w))); });
     q.procedure<QVProc_PKVALUES_WATL>("Loc_kvalues2", kFlash, 357764752, args(T, P, DSID, K2W));
 }
 

@@ -10,10 +10,10 @@
 
 using namespace kv;
 
-SUValue QV_PROPS_FLASH3::KeySet() const {
-    SUValue keys = QV_StrSetValue(std::vector<std::string>{"0"});
-    const SUValue& given = KEYCOMPS.Value();
-    for (int i = 0; i < given.SetSize(); ++i) keys += given.StringAt(i);
+QV_SetValue QV_PROPS_FLASH3::KeySet() const {
+    QV_SetValue keys = QV_StrSetValue(std::vector<std::string>{"0"});
+    const SUValue& given = KEYCOMPS.v();
+    kv::EachName(given, [&](const char* c) { keys += c; });
     return keys;
 }
 
@@ -30,7 +30,7 @@ void QV_PROPS_FLASH3::AssignGlobals(Assignments& a) {
 void QV_PROPS_FLASH3::AssignIndexSets(Assignments& a) { a.indexSet(10, QV_KEYCOMPSA_SET1, KeySet()); }
 
 void QV_PROPS_FLASH3::AssignBody(Assignments& a) {
-    const SUValue& comps = ComponentSet().Value();
+    const SUValue& comps = ComponentSet().v();
     a.set(11, PROPMODE, GLOBALPROPMODE.GlobalLink()->v());
     a.set(12, EFFTYPE, "Vaporization");
     a.set(13, FLASHBASIS, GLOBALFLASHBASIS.GlobalLink()->v());
@@ -41,8 +41,8 @@ void QV_PROPS_FLASH3::AssignBody(Assignments& a) {
     a.set(18, KEYCOMPS, QV_SetValue());
     // Each key component's element holds its own name; the element "0" is
     // left to its default.
-    const SUValue& keys = KEYCOMPS.Value();
-    for (int i = 0; i < keys.SetSize(); ++i) a.set(19, KEYCOMPSA.Find(keys.StringAt(i)), keys.StringAt(i));
+    const SUValue& keys = KEYCOMPS.v();
+    kv::EachName(keys, [&](const char* c) { a.set(19, KEYCOMPSA.Find(c), c); });
     a.set(20, VALIDPHASES, "Vapor-Liquid-Liquid");
     a.set(21, T.LOWER(), T_MIN.GlobalLink()->v());
     a.set(22, T.UPPER(), T_MAX.GlobalLink()->v());
@@ -81,7 +81,7 @@ struct Flash3 {
     Eqs& q;
     const SUValue& comps;
     QV_COMPONENTLISTNAME* list;
-    SUValue keys;
+    QV_SetValue keys;
 
     // Every statement but the two head equations is in the model's third group.
     static constexpr int kGroup = 30;
@@ -401,8 +401,8 @@ void Flash3::localProperties() {
     else
         localFit(357723872, 1);
     const bool murphree = !vaporization();
-    QV_SetIter it(comps);
-    for (; it.More(); it.Next()) {
+    QV_StringSetIter it(comps);
+    while (it.Next()) {
         if (murphree) {
             localEquilibrium<QVProc_PYKX_MURPHREEL>("Loc_Equilibrium1b", 357722192, it, m.X1, m.EFF1, m.LOCK1, 1, true);
             localEquilibrium<QVProc_PYKX_MURPHREEL>("Loc_Equilibrium2b", 357728688, it, m.X2, m.EFF2, m.LOCK2, 2, true);
@@ -541,7 +541,7 @@ void Flash3::procedureFlash() {
 }  // namespace
 
 void QV_PROPS_FLASH3::Equations(Eqs& q) {
-    Flash3 s{*this, q, ComponentSet().Value(), &ComponentList(), KeySet()};
+    Flash3 s{*this, q, ComponentSet().v(), &ComponentList(), KeySet()};
     s.head();
     if (props::Is("Equation", FLASHBASIS) || props::Is("SmoothEquation", FLASHBASIS)) {
         s.equationFlash();

@@ -65,5 +65,5 @@ public:
 
     // The key components with the name "0" before them: the index set of
     // KEYCOMPSA.
-    SUValue KeySet() const;
+    QV_SetValue KeySet() const;
 };

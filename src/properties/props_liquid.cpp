@@ -16,7 +16,7 @@ void QV_PROPS_LIQUID::AssignBody(Assignments& a) {
 // follows; any other mode: the fitted set DSID gives H, RHOM and MW and the
 // molar density follows. Everything lies in group offset 6.
 void QV_PROPS_LIQUID::Equations(Eqs& q) {
-    const SUValue& comps = ComponentSet().Value();
+    const SUValue& comps = ComponentSet().v();
     QV_COMPONENTLISTNAME* list = &ComponentList();
     auto x = [&](const char* c) { return X.Find(c); };
     const Rel density = ref(RHOM) / ref(MW) == ref(RHO);

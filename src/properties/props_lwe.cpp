@@ -22,7 +22,7 @@ void QV_PROPS_LWE::AssignBody(Assignments& a) {
     a.set(11, FLASHBASIS, GLOBALFLASHBASIS.GlobalLink()->v());
     a.set(12, FLASHSMOOTHTOL, GLOBALFLASHSMOOTHTOL.GlobalLink()->v());
     props::AssignBounds(a, *this, 13);
-    const SUValue& comps = ComponentSet().Value();
+    const SUValue& comps = ComponentSet().v();
     props::EachComponent(comps, [&](const char* c, int n) { a.set(17, X1.Find(c), 1.0 / n); });
     props::EachComponent(comps, [&](const char* c, int n) { a.set(18, X2.Find(c), 1.0 / n); });
     props::EachComponent(comps, [&](const char* c, int n) { a.set(19, Z.Find(c), 1.0 / n); });
@@ -37,16 +37,15 @@ void QV_PROPS_LWE::AssignBody(Assignments& a) {
 // the rule that liquid 2 is water only (19), and the properties of both
 // liquids from rigorous, polymer or local-parameter procedures (20).
 void QV_PROPS_LWE::Equations(Eqs& q) {
-    const SUValue& comps = ComponentSet().Value();
+    const SUValue& comps = ComponentSet().v();
     QV_COMPONENTLISTNAME* list = &ComponentList();
     QV_REALPARAMETER& mww = *MWW.GlobalLink();
     auto x1 = [&](const char* c) { return X1.Find(c); };
 
     q.equation(eqn(1), 12, ref(mww) == ref(MWL2));
-    for (int i = 0; i < comps.SetSize(); ++i) {
-        const char* c = comps.StringAt(i);
+    kv::EachName(comps, [&](const char* c) {
         q.equation("Comp_constraint", 13, ref(Z.Find(c)) == ref(LF1) * ref(X1.Find(c)) + ref(LF2) * ref(X2.Find(c)));
-    }
+    });
     q.equation("Enth_constraint", 14, ref(H) == ref(LF1) * ref(HL1) + ref(LF2) * ref(HL2));
     q.equation("Phase_fractions", 15, X(1.0) == ref(LF1) + ref(LF2));
     // The water component named by WATERID: a name outside the component
@@ -81,12 +80,10 @@ void QV_PROPS_LWE::Equations(Eqs& q) {
         q.equation("Equilibrium5", 18, ref(ZFACTOR) == X(1.0));
     }
 
-    // Every component but the water component, in set order. The set is
-    // walked in place: a copy of the platform's set value made here would
-    // be released through this library's allocator.
-    for (int i = 0; i < comps.SetSize(); ++i)
-        if (SUValue::CompareCI(comps.StringAt(i), water) != 0)
-            q.equation("FW_constraint", 19, ref(X2.Find(comps.StringAt(i))) == X(0.0));
+    // Every component but the water component, in set order.
+    kv::EachName(comps, [&](const char* c) {
+        if (SUValue::CompareCI(c, water) != 0) q.equation("FW_constraint", 19, ref(X2.Find(c)) == X(0.0));
+    });
 
     const Rel density1 = X(0.05) * ref(RHOML1) / ref(MWL1) == X(0.05) * ref(RHOL1);
     const Rel density2 = X(0.05) * ref(RHOML2) / ref(mww) == X(0.05) * ref(RHOL2);

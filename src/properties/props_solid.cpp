@@ -10,12 +10,12 @@ void QV_PROPS_SOLID::AssignGlobals(Assignments& a) { props::AssignGlobalLimits(a
 
 void QV_PROPS_SOLID::AssignBody(Assignments& a) {
     props::AssignModeAndBounds(a, *this);
-    props::EachComponent(ComponentSet().Value(), [&](const char* c, int n) { a.set(11, X.Find(c), 1.0 / n); });
+    props::EachComponent(ComponentSet().v(), [&](const char* c, int n) { a.set(11, X.Find(c), 1.0 / n); });
 }
 
 // Three rigorous calls, whatever the property mode.
 void QV_PROPS_SOLID::Equations(Eqs& q) {
-    const SUValue& comps = ComponentSet().Value();
+    const SUValue& comps = ComponentSet().v();
     QV_COMPONENTLISTNAME* list = &ComponentList();
     auto x = [&](const char* c) { return X.Find(c); };
     auto state = [&](QV_VarParam& out) {

@@ -14,7 +14,7 @@ void QV_PROPS_VAPOR::AssignBody(Assignments& a) {
 }
 
 void QV_PROPS_VAPOR::Equations(Eqs& q) {
-    const SUValue& comps = ComponentSet().Value();
+    const SUValue& comps = ComponentSet().v();
     QV_COMPONENTLISTNAME* list = &ComponentList();
     auto y = [&](const char* c) { return Y.Find(c); };
     // T, P and Y, then what the call adds.

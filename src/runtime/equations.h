@@ -56,31 +56,35 @@ public:
     }
     void var(QV_VarParam& v) { var(&v); }
 
-    // A vector over a set: element(key) for each element, in set order.
+    // A vector over a set: element(key) for each element, in set order, the
+    // key being the element's text.
     template <class F>
     void vector(const SUValue& set, F element) {
+        QV_SetIter it(set);
         if (m_p) {
             m_p->BeginArrayArgument();
-            m_p->AddDimension(set.SetSize());
+            m_p->AddDimension(it.Elements());
         }
-        for (int i = 0; i < set.SetSize(); ++i) add(element(Key(set, i).c_str()));
+        while (it.Next()) add(element(it.String()));
     }
     template <class F>
     void vector(const QV_Set& set, F element) {
-        vector(set.Value(), element);
+        vector(set.v(), element);
     }
 
     // A matrix over two sets, the first index varying fastest.
     template <class F>
     void matrix(const SUValue& first, const SUValue& second, F element) {
+        QV_SetIter i(first), j(second);
         if (m_p) {
             m_p->BeginArrayArgument();
-            m_p->AddDimension(first.SetSize());
-            m_p->AddDimension(second.SetSize());
+            m_p->AddDimension(i.Elements());
+            m_p->AddDimension(j.Elements());
         }
-        for (int j = 0; j < second.SetSize(); ++j)
-            for (int i = 0; i < first.SetSize(); ++i)
-                add(element(Key(first, i).c_str(), Key(second, j).c_str()));
+        while (j.Next()) {
+            i.Reset();
+            while (i.Next()) add(element(i.String(), j.String()));
+        }
     }
 
     // Constants: values, or the current element of a set iterator.
@@ -131,14 +135,14 @@ public:
     int count() const { return m_n; }
     int groupBase() const { return m_base; }
     QV_ModelTypeEx& model() { return m_model; }
-    // Statements skipped because an operand was missing; JacPattern tells
-    // the platform each one by name.
+    // Statements skipped because an operand was missing (the platform
+    // counts the look-ups that found nothing).
     int skipped() const { return m_skipped; }
 
     // An explicit equation with group offset k.
     void equation(const Name& name, int k, const Rel& r) {
         if (!r.residual.valid()) {
-            skip(name);
+            skip();
             return;
         }
         const int group = m_base + k;
@@ -161,7 +165,7 @@ public:
         // A condition with a missing operand: the whole construct is skipped
         // by both passes alike.
         if (!cond.x.valid()) {
-            skip(name);
+            skip();
             return;
         }
         const int s = m_n;
@@ -208,7 +212,7 @@ private:
             ProcArgs check(nullptr);
             args(check);
             if (!check.ok()) {
-                skip(label);
+                skip();
                 return;
             }
         }
@@ -217,9 +221,9 @@ private:
             auto count = [&](P& p) {
                 ProcArgs a(&p);
                 args(a);
-                const int before = m_n;
-                const long long nonZeros = p.CountEquations(&m_owner, group, &m_n);
-                m_model.AddProcNonZeros(nonZeros, m_n - before);
+                // The call's non-zeros join the count the platform's model
+                // part keeps.
+                m_model.m_nNonZeros += static_cast<int>(p.CountEquations(&m_owner, group, &m_n));
             };
             if constexpr (P::kHasList) {
                 P p(true, P::kMode, list);
@@ -232,7 +236,7 @@ private:
         }
         P* p = newProcedure<P>(false, list);
         if (!p) {
-            skip(label);  // the mirror check reports the missing call
+            skip();  // the mirror check reports the missing call
             return;
         }
         for (int pass = 0; pass < 2; ++pass) {
@@ -244,10 +248,7 @@ private:
         p->Release();
     }
 
-    void skip(const Name& name) {
-        ++m_skipped;
-        if (m_mode == Pattern) m_model.SkipStatement(name.c_str());
-    }
+    void skip() { ++m_skipped; }
 
     void emit(const X& x, int e) {
         for (const Tok& t : x.tokens()) {

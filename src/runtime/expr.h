@@ -85,37 +85,19 @@ inline X ln(const X& a) { return X::op(EOp::Ln, {&a}); }
 inline X abs(const X& a) { return X::op(EOp::Abs, {&a}); }
 inline X sqr(const X& a) { return X::op(EOp::Sqr, {&a}); }
 
-// The text of element i of a set ("3" for an integer element), made on the
-// library's side: a string the platform returns by value is allocated by the
-// platform's heap and would be freed by the library's own allocator.
-class Key {
-public:
-    Key(const SUValue& set, int i) {
-        if (set.IsInteger()) {
-            std::snprintf(m_buf, sizeof m_buf, "%d", set.IntegerAt(i));
-            m_p = m_buf;
-        } else {
-            m_p = set.StringAt(i);
-        }
-    }
-    const char* c_str() const { return m_p; }
-
-private:
-    char m_buf[16] = {};
-    const char* m_p = m_buf;
-};
-
-// A sum over the current elements of a set: f(key) for each, in set order.
+// A sum over the current elements of a set: f(key) for each, in set order,
+// the key being the element's text ("3" for an integer element).
 template <class F>
 X sigma(const SUValue& set, F f) {
     X x = X::op(EOp::Sigma, {});
-    for (int i = 0; i < set.SetSize(); ++i) x.append(f(Key(set, i).c_str()));
+    QV_SetIter it(set);
+    while (it.Next()) x.append(f(it.String()));
     x.push(EOp::EndList);
     return x;
 }
 template <class F>
 X sigma(const QV_Set& set, F f) {
-    return sigma(set.Value(), f);
+    return sigma(set.v(), f);
 }
 
 // A condition of a run-time conditional.

@@ -26,6 +26,7 @@
 #include "runtime/equations.h"
 #include "runtime/sizes.h"
 
+#include <cstdio>
 #include <type_traits>
 
 namespace kv {
@@ -52,11 +53,9 @@ T makeMember() {
         return T();
 }
 
-// Declares one member to the platform. An integer parameter that holds a
-// size takes its valid range at once, before anyone can assign it.
+// Declares one member to the platform.
 inline void declare(QV_Containable& m, QV_Containable* owner, const char* name, const char* desc, int dir) {
     m.AddProperty(owner, name, desc, static_cast<QV_Direction>(dir), false);
-    limitSize(&m, name);
 }
 
 // Declares one member of a main model: a port is then told, on the object
@@ -64,7 +63,6 @@ inline void declare(QV_Containable& m, QV_Containable* owner, const char* name, 
 template <class T>
 void declareHosted(T& m, QV_Containable* owner, const char* name, const char* desc, int dir) {
     QV_Containable* p = m.AddProperty(owner, name, desc, static_cast<QV_Direction>(dir), false);
-    limitSize(&m, name);
     if constexpr (std::is_base_of_v<QV_PortType, T>) {
         if (auto* port = dynamic_cast<QV_PortType*>(p))
             port->HostPortType(port->IsAMultiport() ? QV_HOSTPORT_MULTI : QV_HOSTPORT_SINGLE);
@@ -82,6 +80,41 @@ void sizeMember(M& m, S&&... sets) {
     if constexpr (sizeof...(S) > 0) m.AsBase()->SetDim(dimSet(sets)...);
 }
 
+// The keys of an array element as the texts a set holds (an integer as its
+// digits), made on the library's side.
+class Keys {
+public:
+    template <class... K>
+    explicit Keys(K... keys) {
+        static_assert(sizeof...(K) <= 3, "an array has at most three indices");
+        (add(keys), ...);
+    }
+    int size() const { return m_n; }
+    const char* operator[](int i) const { return m_text[i]; }
+
+private:
+    void add(const char* s) { m_text[m_n++] = s ? s : ""; }
+    void add(int i) {
+        std::snprintf(m_digits[m_n], sizeof m_digits[m_n], "%d", i);
+        m_text[m_n] = m_digits[m_n];
+        ++m_n;
+    }
+    char m_digits[3][16] = {};
+    const char* m_text[3] = {};
+    int m_n = 0;
+};
+
+// Whether each key is an element of the set an array runs over in its
+// place: 1 or 0.
+template <class... S>
+int holdsKeys(const Keys& keys, S&&... sets) {
+    if (keys.size() != static_cast<int>(sizeof...(S))) return 0;
+    int i = 0;
+    bool all = true;
+    ((all = all && (dimSet(sets).v() >= keys[i++]) != 0), ...);
+    return all ? 1 : 0;
+}
+
 #define KV_UNPAREN_ARGS(...) __VA_ARGS__
 #define KV_MEMBER_DECL(TYPE, NAME, DESC, DIR, DIMS) KV_TYPE(TYPE) NAME = ::kv::makeMember<KV_TYPE(TYPE)>();
 #define KV_MEMBER_DECLARE(TYPE, NAME, DESC, DIR, DIMS) ::kv::declare(NAME, owner, #NAME, DESC, DIR);
@@ -89,6 +122,8 @@ void sizeMember(M& m, S&&... sets) {
 #define KV_MEMBER_SIZE(TYPE, NAME, DESC, DIR, DIMS) ::kv::sizeMember(NAME KV_COMMA_DIMS DIMS);
 #define KV_COMMA_DIMS(...) __VA_OPT__(, ) __VA_ARGS__
 #define KV_MEMBER_COUNT(TYPE, NAME, DESC, DIR, DIMS) +1
+#define KV_MEMBER_HOLDS(TYPE, NAME, DESC, DIR, DIMS) \
+    if (array == static_cast<const void*>(&NAME)) return ::kv::holdsKeys(keys KV_COMMA_DIMS DIMS);
 
 #define KV_MEMBERS(LIST) KV_MEMBERS_DECLARED(LIST, LIST)
 
@@ -105,7 +140,11 @@ public:                                                                         
     static constexpr int kMemberCount = 0 LIST(KV_MEMBER_COUNT);                          \
     static_assert(kMemberCount == 0 DECLARED(KV_MEMBER_COUNT), "every member declared"); \
     void DeclareOwnMembers(QV_Containable* owner) { DECLARED(DECLARE) }                   \
-    void SizeOwnMembers() { LIST(KV_MEMBER_SIZE) }
+    void SizeOwnMembers() { LIST(KV_MEMBER_SIZE) }                                        \
+    int OwnArrayHolds(const void* array, const ::kv::Keys& keys) {                        \
+        LIST(KV_MEMBER_HOLDS)                                                             \
+        return -1;                                                                        \
+    }
 
 // An array member over an internal index set of its own, QV_<NAME>_SET1,
 // whose contents the model's assignments give. The array is built first and
@@ -155,13 +194,37 @@ public:
     const char* QV_DefaultDESCRIPTION() const override { return Self::kDescription; }
 
     bool ContainerDerivesFrom(const char* name) override {
-        if (qv_stricmp(name, Self::kDescription) == 0) return true;
+        if (SUValue::CompareCI(name, Self::kDescription) == 0) return true;
         return Parent::ContainerDerivesFrom(name);
     }
 
     void SetDims() override {
         self().SizeOwnMembers();
+        m_sized = true;
         Parent::SetDims();
+    }
+
+    // Whether this object's SetDims has dimensioned its arrays: an array
+    // holds elements from then on, following its sets (an object made by
+    // the current pass of its owner has none yet).
+    bool Sized() const { return m_sized; }
+
+    // Whether an array member of this object (of this class level or a
+    // parent's) holds the element of these keys: the object has sized its
+    // arrays, and each key is an element of the set the array runs over in
+    // its place. So a look-up that would find nothing is not made.
+    template <class A, class... K>
+    bool Holds(const A& array, K... keys) {
+        return ArrayHolds(static_cast<const void*>(&array), Keys(keys...)) > 0;
+    }
+    // 1 held, 0 not held, -1 not an array member of this class or a parent.
+    int ArrayHolds(const void* array, const Keys& keys) {
+        const int own = self().OwnArrayHolds(array, keys);
+        if (own >= 0) return m_sized ? own : 0;
+        if constexpr (requires(Parent& p) { p.ArrayHolds(array, keys); })
+            return Parent::ArrayHolds(array, keys);
+        else
+            return -1;
     }
 
     qv_long ExecuteAssignments(int first, int second) override {
@@ -227,12 +290,14 @@ public:
     void AssignIndexSets(Assignments&) {}
     void AssignBody(Assignments&) {}
     void Equations(Eqs&) {}
+    int OwnArrayHolds(const void*, const Keys&) { return -1; }
 
     // The string set of the component list that the platform base holds.
     QV_Set& ComponentSet() { return this->ComponentList().StringSet(); }
 
 private:
     bool m_groupBaseSet = false;
+    bool m_sized = false;
 };
 
 // The constructor body shared by every generated class: members are built by

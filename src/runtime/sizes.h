@@ -15,8 +15,6 @@
 // reads them through boundedCount and boundedProduct, which give no element
 // for a negative value and never more than the limit.
 #pragma once
-#include "duviza/core.h"
-
 #include <climits>
 
 namespace kv {
@@ -32,8 +30,8 @@ constexpr int kMaxDistributionPoints = 10000;
 // Catalyst sites (NSITES).
 constexpr int kMaxSites = 1000;
 
-// The valid range of the integer parameters of one name, wherever a model
-// declares or links them.
+// The declared valid range of the integer parameters of one name, wherever
+// a model declares or links them.
 struct SizeRange {
     const char* name;
     int lower;
@@ -52,21 +50,6 @@ inline constexpr SizeRange kSizeRanges[] = {
     {"UPPER", 1, INT_MAX},
 };
 
-// The range of the integer parameters of a name (ignoring case), or null.
-inline const SizeRange* sizeRangeOf(const char* name) {
-    for (const SizeRange& r : kSizeRanges)
-        if (qv_stricmp(r.name, name) == 0) return &r;
-    return nullptr;
-}
-
-// Gives an object the range of its name when it is an integer parameter
-// that has one; anything else is left alone.
-inline void limitSize(QV_Containable* p, const char* name) {
-    auto* param = dynamic_cast<QV_INTEGERPARAMETER*>(p);
-    if (!param) return;
-    if (const SizeRange* r = sizeRangeOf(name)) param->SetValidRange(r->lower, r->upper);
-}
-
 // A count read from a size: none when negative, at most `limit`.
 constexpr int boundedCount(long long n, int limit) {
     return n <= 0 ? 0 : n >= limit ? limit : static_cast<int>(n);
@@ -77,6 +60,15 @@ constexpr int boundedCount(long long n, int limit) {
 constexpr int boundedProduct(long long a, long long b, int limit) {
     if (a <= 0 || b <= 0) return 0;
     return boundedCount(a > limit || b > limit ? static_cast<long long>(limit) : a * b, limit);
+}
+
+// A product of two sizes as asked for: formed in 64 bits, none when either
+// factor is below 1, at most the largest int. For a value the platform
+// judges (a set it refuses beyond its size limit), never for a count the
+// library sizes or loops by.
+constexpr int requestedProduct(long long a, long long b) {
+    if (a <= 0 || b <= 0) return 0;
+    return a > INT_MAX / b ? INT_MAX : static_cast<int>(a * b);
 }
 
 // The intervals of a distribution: its switch (PSDCI, PSDNC) times the

@@ -21,14 +21,8 @@ public:
         return this;
     }
     // A new object of T, built as an element is (T's declare flag true),
-    // or null when the allocator yields none. Caches and counts nothing. A
-    // global that holds a size takes its valid range as it is made, whichever
-    // link makes it.
-    QV_Containable* CreateGlobalProperty() override {
-        T* p = ::kv::newElement<T>();
-        ::kv::limitSize(p, Name());
-        return p;
-    }
+    // or null when the allocator yields none. Caches and counts nothing.
+    QV_Containable* CreateGlobalProperty() override { return ::kv::newElement<T>(); }
     T* GlobalLink() { return static_cast<T*>(QV_GlobalBase::GlobalLink()); }
     QV_GlobalBase* AsBase() { return this; }
 };

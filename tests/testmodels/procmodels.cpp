@@ -49,8 +49,8 @@ public:
         a.set(3, POLYMER, "No");
         a.set(4, T, 100.0);
         a.set(5, P, 1.0);
-        const SUValue& comps = ComponentSet().Value();
-        for (int i = 0; i < comps.SetSize(); ++i) a.set(6, Y.Find(comps.StringAt(i)), 1.0 / SetElementCount(comps));
+        const SUValue& comps = ComponentSet().v();
+        kv::EachName(comps, [&](const char* c) { a.set(6, Y.Find(c), 1.0 / SetElementCount(comps)); });
         a.set(7, T.LOWER(), -253.15);
         a.set(8, P.LOWER(), 1e-5);
         a.set(9, ZMOMC, 0.0);
@@ -58,7 +58,7 @@ public:
     }
 
     void Equations(Eqs& q) {
-        const SUValue& comps = ComponentSet().Value();
+        const SUValue& comps = ComponentSet().v();
         auto y = [&](const char* c) { return Y.Find(c); };
         q.equation("Sum_Y", 4, sigma(comps, [&](const char* c) { return ref(Y.Find(c)); }) == 1);
         if (!Is(PROPMODE, "Rigorous")) {
@@ -133,12 +133,12 @@ public:
     void AssignBody(Assignments& a) {
         a.set(1, T, 25.0);
         a.set(2, P, 1.0);
-        const SUValue& comps = ComponentSet().Value();
-        for (int i = 0; i < comps.SetSize(); ++i) a.set(3, X.Find(comps.StringAt(i)), 1.0 / SetElementCount(comps));
+        const SUValue& comps = ComponentSet().v();
+        kv::EachName(comps, [&](const char* c) { a.set(3, X.Find(c), 1.0 / SetElementCount(comps)); });
     }
 
     void Equations(Eqs& q) {
-        const SUValue& comps = ComponentSet().Value();
+        const SUValue& comps = ComponentSet().v();
         auto solid = [&](QV_VarParam& out) {
             return [&, o = &out](ProcArgs& a) {
                 a.var(T);
@@ -176,12 +176,12 @@ public:
     void AssignBody(Assignments& a) {
         a.set(1, T, 50.0);
         a.set(2, P, 2.0);
-        const SUValue& comps = ComponentSet().Value();
-        for (int i = 0; i < comps.SetSize(); ++i) a.set(3, Y.Find(comps.StringAt(i)), 1.0 / SetElementCount(comps));
+        const SUValue& comps = ComponentSet().v();
+        kv::EachName(comps, [&](const char* c) { a.set(3, Y.Find(c), 1.0 / SetElementCount(comps)); });
     }
 
     void Equations(Eqs& q) {
-        const SUValue& comps = ComponentSet().Value();
+        const SUValue& comps = ComponentSet().v();
         auto y = [&](const char* c) { return Y.Find(c); };
         q.runtimeIf(
             "QV_If1", ref(T) > 0,
@@ -218,7 +218,7 @@ public:
     KV_CONSTRUCTOR(QV_BROKENPROC)
 
     void Equations(Eqs& q) {
-        const SUValue& comps = ComponentSet().Value();
+        const SUValue& comps = ComponentSet().v();
         q.procedure<QVProc_PMOLWEIGHT>(eqn(1), q.mode() == Eqs::SetUp ? 1 : 2, 0x4b31, &ComponentList(),
                                        [&](ProcArgs& a) {
                                            a.vector(comps, [&](const char* c) { return Y.Find(c); });

@@ -87,9 +87,8 @@ public:
         a.set(2, GAIN, 0.5);
         a.set(3, W, 2.0);
         a.set(4, V, 2.5);
-        const SUValue& comps = ComponentSet().Value();
-        for (int i = 0; i < comps.SetSize(); ++i)
-            a.set(5, Y.Find(comps.StringAt(i)), 1.0 / SetElementCount(comps));
+        const SUValue& comps = ComponentSet().v();
+        kv::EachName(comps, [&](const char* c) { a.set(5, Y.Find(c), 1.0 / SetElementCount(comps)); });
         if (SUValue::CompareCI(MODE.v(), "None") == 0) a.set(6, FIN, 0.0);
         a.set(7, FIN, 3.0);
         a.set(8, FOUT.LOWER(), -1);
@@ -99,16 +98,15 @@ public:
     }
 
     void Equations(Eqs& q) {
-        const SUValue& comps = ComponentSet().Value();
+        const SUValue& comps = ComponentSet().v();
         q.equation(eqn(91), 310, ref(HOLDT) == sigma(comps, [&](const char* c) { return ref(HOLD.Find(c)); }));
         X x = ref(FOUT), y = ref(FIN), g = ref(GAIN), v = ref(V), w = ref(W);
         q.runtimeIf(
             "QV_If36", y >= 0, [&] { q.equation(eqn(170), 312, x == y + max(y, 1) * g * (v - w) / w); },
             [&] { q.equation(eqn(171), 312, y == x + min(y, -1) * g * (v - w) / w); });
-        for (int i = 0; i < comps.SetSize(); ++i) {
-            const char* c = comps.StringAt(i);
+        kv::EachName(comps, [&](const char* c) {
             q.equation("Comp_hold", 313, ref(HOLD.Find(c)) == ref(Y.Find(c)) * ref(HOLDT));
-        }
+        });
         q.equation(eqn(174), 314, ref(IN.F) - ref(FIN) == 0);
     }
 };
@@ -139,8 +137,8 @@ public:
     static constexpr const char* kDescription = "Model FLIPFLOP\tV12";
     KV_CONSTRUCTOR(QV_FLIPFLOP)
     void AssignIndexSets(Assignments& a) {
-        if (a.pass() == 0) a.indexSet(1, NS, SUB.ElementCount() == 0 ? 1 : 0);
-        else a.indexSet(1, NS, NS.Count());
+        if (a.pass() == 0) a.indexSet(1, NS, Holds(SUB, 1) ? 0 : 1);
+        else a.indexSet(1, NS, NS.v().SetSize());
     }
 };
 
@@ -175,7 +173,30 @@ public:
     }
 };
 
+// ---------------------------------------------------------------------------
+// A model whose statements name an element its array does not hold: one
+// assignment and one equation are left out, each after one that is not.
+#define TESTMISSING_MEMBERS(M)                 \
+    M(QV_REALVARIABLE, X, nullptr, 0, ())      \
+    M(RealArrS, Y, nullptr, 0, (ComponentSet()))
+
+class QV_TESTMISSING : public Model<QV_TESTMISSING, QV_GENERICMODEL> {
+    KV_MEMBERS(TESTMISSING_MEMBERS)
+public:
+    static constexpr const char* kDescription = "Model TESTMISSING\tV12";
+    KV_CONSTRUCTOR(QV_TESTMISSING)
+    void AssignBody(Assignments& a) {
+        a.set(1, X, 2.0);
+        a.set(2, Y.Find("NOPE"), 1.0);
+    }
+    void Equations(Eqs& q) {
+        q.equation("First", 1, ref(X) == 1);
+        q.equation("Second", 1, ref(Y.Find("NOPE")) == 0);
+    }
+};
+
 KV_EXPORT_MODEL(TESTVOL, QV_TESTVOL, QV_GENERICMODEL)
+KV_EXPORT_MODEL(TESTMISSING, QV_TESTMISSING, QV_GENERICMODEL)
 KV_EXPORT_MODEL(TESTSUB, QV_TESTSUB, QV_GENERICMODEL)
 KV_EXPORT_MODEL(FLIPFLOP, QV_FLIPFLOP, QV_GENERICMODEL)
 KV_EXPORT_MODEL(BROKEN, QV_BROKEN, QV_GENERICMODEL)

@@ -23,13 +23,22 @@
 #  define STDKIT_API QV_IMPORT
 #endif
 
-// Functions that hand out, by value, memory of the platform's own heap
-// (texts and lists in std::string and std::vector) are for the host side: a
-// model library would destroy such a value with its own allocator. Model
-// libraries are compiled with QV_MODEL_LIBRARY defined, which turns every
-// call of such a function into a compile error.
+// What the host, the tools and the tests need of the stand-in beyond the
+// platform interface that model libraries use (the stand-in's own look-ups,
+// records, journal, counters and test switches, and the functions that hand
+// out memory of the platform's heap by value, which a model library would
+// destroy with its own allocator) is marked QV_HOST_SIDE. Model libraries
+// are compiled with QV_MODEL_LIBRARY defined, which makes any use of such a
+// function, inline ones included, a compile error.
 #if defined(QV_MODEL_LIBRARY) && defined(__GNUC__)
-#  define QV_HOST_SIDE __attribute__((error("hands out memory of the platform's heap; a model library may not call it")))
+#  if defined(__has_attribute)
+#    if __has_attribute(unavailable)
+#      define QV_HOST_SIDE __attribute__((unavailable("a host-side function of the platform stand-in; a model library may not call it")))
+#    endif
+#  endif
+#  ifndef QV_HOST_SIDE
+#    define QV_HOST_SIDE __attribute__((error("a host-side function of the platform stand-in; a model library may not call it")))
+#  endif
 #else
 #  define QV_HOST_SIDE
 #endif
@@ -55,13 +64,13 @@ struct QV_AllocStats {
     std::uint64_t bytes;     // requested by every allocation so far
     std::int64_t liveBytes;  // requested by the blocks not yet freed
 };
-DUVIZA_API QV_AllocStats QV_GetAllocStats();
+DUVIZA_API QV_AllocStats QV_GetAllocStats() QV_HOST_SIDE;
 // Make MyAllocate return null: after `after` more successful allocations
 // (0 = at once); a negative value switches failing off.
-DUVIZA_API void QV_SetAllocFailure(std::int64_t after);
+DUVIZA_API void QV_SetAllocFailure(std::int64_t after) QV_HOST_SIDE;
 
 // Case-insensitive comparison as the platform does it (0 when equal).
-DUVIZA_API int qv_stricmp(const char* a, const char* b);
+DUVIZA_API int qv_stricmp(const char* a, const char* b) QV_HOST_SIDE;
 // How many comparisons qv_stricmp has made: the work of the look-ups that
 // compare names one by one, for tests that guard against scans.
-DUVIZA_API std::uint64_t QV_NameComparisons();
+DUVIZA_API std::uint64_t QV_NameComparisons() QV_HOST_SIDE;

@@ -28,7 +28,7 @@ public:
     // Drops one reference; the last one destroys the object through
     // DestroyAndFree(1).
     unsigned long Release();
-    unsigned long RefCount() const { return m_refs; }
+    unsigned long RefCount() const QV_HOST_SIDE { return m_refs; }
 
     // Deleting destructor: runs the destructor, then gives the storage back to
     // the allocator when bit 0 of flags is set. Model libraries override it so
@@ -41,33 +41,52 @@ private:
 
 // ---------------------------------------------------------------------------
 // Set values: ordered elements, strings or integers.
+//
+// The integers of a range (QV_IntSetValue) are held as the range until
+// something reads them one by one: a set value of a million integers that a
+// set refuses for its size costs no memory on the way.
 class DUVIZA_API SUValue {
 public:
-    SUValue();
-    SUValue(const SUValue&);
-    SUValue& operator=(const SUValue&);
+    // Model libraries make set values of the kinds below.
+    SUValue() QV_HOST_SIDE;
+    SUValue(const SUValue&) QV_HOST_SIDE;
+    SUValue& operator=(const SUValue&) QV_HOST_SIDE;
     virtual ~SUValue();
 
     int SetSize() const;
-    bool IsInteger() const { return m_isInt; }
+    // The value's type code: 8 (a set) plus 1 for a set of texts or 2 for a
+    // set of integers.
+    int ValueType() const;
+    // Element i, counted from 0: its text (null for an integer set or past
+    // the end), or its integer (0 for a text set or past the end).
+    const char* String(int i) const;
+    int Integer(int i) const;
     // Nonzero when the text is an element (compared ignoring case).
     int operator>=(const char* name) const;
     bool operator==(const SUValue& o) const;
-    bool operator!=(const SUValue& o) const { return !(*this == o); }
+    bool operator!=(const SUValue& o) const;
     SUValue& operator+=(const char* name);  // appends unless present
     SUValue& operator-=(const char* name);
-    const char* StringAt(int i) const;
-    int IntegerAt(int i) const;
-    // Text of element i ("3" for an integer element).
-    std::string KeyAt(int i) const QV_HOST_SIDE;
-    std::string Text() const QV_HOST_SIDE;  // "{A, B}"
 
     static int CompareCI(const char* a, const char* b);
 
+    // What the host reads.
+    bool IsInteger() const QV_HOST_SIDE { return m_isInt; }
+    const char* StringAt(int i) const QV_HOST_SIDE;
+    int IntegerAt(int i) const QV_HOST_SIDE;
+    // Text of element i ("3" for an integer element).
+    std::string KeyAt(int i) const QV_HOST_SIDE;
+    std::string Text() const QV_HOST_SIDE;  // "{A, B}"; a range as "{1..N}" beyond 20 elements
+
 protected:
+    // Makes the integers of a range into elements (a no-op otherwise).
+    void Expand() const;
     bool m_isInt = false;
-    std::vector<std::string> m_str;
-    std::vector<int> m_int;
+    mutable std::vector<std::string> m_str;
+    mutable std::vector<int> m_int;
+    // A range from..to not yet expanded (m_rangeCount > 0).
+    int m_rangeFrom = 0;
+    mutable long long m_rangeCount = 0;
 
 private:
     // An index of the elements (their case-folded texts, or the integers)
@@ -85,18 +104,26 @@ class DUVIZA_API QV_StrSetValue : public SUValue {
 public:
     explicit QV_StrSetValue(const char* quoteTerminatedList = nullptr);
     explicit QV_StrSetValue(const std::vector<std::string>& elements);
+    // A copy of a set value.
+    explicit QV_StrSetValue(const SUValue& v);
+    ~QV_StrSetValue() override;
 };
 
 // The integers from `from` to `to` (empty when to < from).
 class DUVIZA_API QV_IntSetValue : public SUValue {
 public:
     QV_IntSetValue(int from, int to);
+    ~QV_IntSetValue() override;
 };
 
 class DUVIZA_API QV_SetValue : public SUValue {
 public:
     QV_SetValue();
     QV_SetValue(const SUValue& v);
+    QV_SetValue(const QV_SetValue& v);
+    QV_SetValue& operator=(const SUValue& v);
+    QV_SetValue& operator=(const QV_SetValue& v);
+    ~QV_SetValue() override;
 };
 
 // Specification kinds of a variable.
@@ -106,7 +133,7 @@ enum QV_SpecType : int {
     QV_SPEC_INITIAL = 2,
     QV_SPEC_FIXED = 4,
 };
-DUVIZA_API const char* QV_SpecName(int spec);
+DUVIZA_API const char* QV_SpecName(int spec) QV_HOST_SIDE;
 
 // ---------------------------------------------------------------------------
 // An assigned or default value: its kind, its content, and where it came
@@ -115,8 +142,9 @@ enum class QV_ValueKind : int { None, Real, String, Integer, Logical, Set, Spec 
 
 class DUVIZA_API QV_Value {
 public:
-    QV_Value();
-    // Defaults of the type classes: (value, 0).
+    QV_Value() QV_HOST_SIDE;
+    // Defaults of the type classes: (value, 0); a value a procedure writes
+    // back: (value, its flag word).
     QV_Value(double v, unsigned tag);
     QV_Value(const char* v, unsigned tag);
     QV_Value(const QV_SetValue& v, unsigned tag);
@@ -127,20 +155,23 @@ public:
     QV_Value(bool v, unsigned second, unsigned first, int stmt);
     QV_Value(const SUValue& v, unsigned second, unsigned first, int stmt);
     QV_Value(QV_SpecType v, unsigned second, unsigned first, int stmt);
-    QV_Value(const QV_Value&);
-    QV_Value& operator=(const QV_Value&);
+    QV_Value(const QV_Value&) QV_HOST_SIDE;
+    QV_Value& operator=(const QV_Value&) QV_HOST_SIDE;
     ~QV_Value();
+    // Makes the value hold a real (its words and statement stay).
+    void ResetValue(double v);
 
-    QV_ValueKind Kind() const { return m_kind; }
-    double Real() const;  // integers and logicals convert
-    int Integer() const;
-    bool Logical() const;
-    const char* String() const;  // "" when not a string
-    const SUValue& Set() const { return m_set; }
-    int Spec() const { return m_int; }
-    unsigned First() const { return m_first; }
-    unsigned Second() const { return m_second; }
-    int Statement() const { return m_stmt; }
+    // What the host and the stand-in read.
+    QV_ValueKind Kind() const QV_HOST_SIDE { return m_kind; }
+    double Real() const QV_HOST_SIDE;  // integers and logicals convert
+    int Integer() const QV_HOST_SIDE;
+    bool Logical() const QV_HOST_SIDE;
+    const char* String() const QV_HOST_SIDE;  // "" when not a string
+    const SUValue& Set() const QV_HOST_SIDE { return m_set; }
+    int Spec() const QV_HOST_SIDE { return m_int; }
+    unsigned First() const QV_HOST_SIDE { return m_first; }
+    unsigned Second() const QV_HOST_SIDE { return m_second; }
+    int Statement() const QV_HOST_SIDE { return m_stmt; }
     std::string Text() const QV_HOST_SIDE;  // readable content
 
 private:
@@ -148,7 +179,7 @@ private:
     double m_real = 0;
     int m_int = 0;
     std::string m_str;
-    SUValue m_set;
+    QV_SetValue m_set;
     unsigned m_second = 0, m_first = 0;
     int m_stmt = 0;
 };
@@ -185,11 +216,11 @@ public:
     QV_Slot(const QV_Slot&);
     QV_Slot& operator=(const QV_Slot&);
     ~QV_Slot();
-    QV_AssignStatus Offer(const QV_Value& v, QV_Origin origin);
-    void SetDefault(const QV_Value& v);  // origin Default, replaces anything of origin Default
-    const QV_Value& Value() const { return m_value; }
-    QV_Origin Origin() const { return m_origin; }
-    bool HasValue() const { return m_value.Kind() != QV_ValueKind::None; }
+    QV_AssignStatus Offer(const QV_Value& v, QV_Origin origin) QV_HOST_SIDE;
+    void SetDefault(const QV_Value& v) QV_HOST_SIDE;  // origin Default, replaces anything of origin Default
+    const QV_Value& Value() const QV_HOST_SIDE { return m_value; }
+    QV_Origin Origin() const QV_HOST_SIDE { return m_origin; }
+    bool HasValue() const QV_HOST_SIDE;
 
 private:
     QV_Value m_value;
@@ -200,13 +231,13 @@ private:
 class DUVIZA_API QV_Attribute : public QV_VarParamProp {
 public:
     enum Kind { Lower, Upper, Spec, Valid };
-    QV_Attribute(class QV_Type* owner, Kind kind);
+    QV_Attribute(class QV_Type* owner, Kind kind) QV_HOST_SIDE;
     QV_AssignStatus Assign(QV_Value* v) override;
-    QV_AssignStatus AssignFrom(const QV_Value& v, QV_Origin origin);
-    QV_Slot& Slot() { return m_slot; }
-    const QV_Slot& Slot() const { return m_slot; }
-    Kind AttributeKind() const { return m_kind; }
-    class QV_Type* Owner() const { return m_owner; }
+    QV_AssignStatus AssignFrom(const QV_Value& v, QV_Origin origin) QV_HOST_SIDE;
+    QV_Slot& Slot() QV_HOST_SIDE { return m_slot; }
+    const QV_Slot& Slot() const QV_HOST_SIDE { return m_slot; }
+    Kind AttributeKind() const QV_HOST_SIDE { return m_kind; }
+    class QV_Type* Owner() const QV_HOST_SIDE { return m_owner; }
 
 private:
     class QV_Type* m_owner;
@@ -222,19 +253,22 @@ class DUVIZA_API QV_Containable : public QV_VarParamProp {
 public:
     QV_Containable();
     ~QV_Containable() override;
-    const char* Name() const { return m_name.c_str(); }
-    const char* Description() const { return m_hasDesc ? m_desc.c_str() : nullptr; }
-    QV_Containable* Owner() const { return m_owner; }
-    int DeclaredDirection() const { return m_dir; }
     // Registers this member with its owner (a container).
     QV_Containable* AddProperty(QV_Containable* owner, const char* name, const char* description,
                                 QV_Direction dir, bool flag);
-    // What kind of member this is, for the host's listing.
-    virtual const char* KindName() const;
+
+    // What the host reads.
+    const char* Name() const QV_HOST_SIDE { return m_name.c_str(); }
+    const char* Description() const QV_HOST_SIDE { return m_hasDesc ? m_desc.c_str() : nullptr; }
+    QV_Containable* Owner() const QV_HOST_SIDE { return m_owner; }
+    int DeclaredDirection() const QV_HOST_SIDE { return m_dir; }
+    // What kind of member this is, for the host's listing ("variable",
+    // "set", "model", ...).
+    const char* KindName() const QV_HOST_SIDE;
     // Contained objects the host walks into (members, array elements).
-    virtual int ChildCount() const { return 0; }
-    virtual QV_Containable* Child(int) const { return nullptr; }
-    void SetNameInternal(const std::string& n);
+    int ChildCount() const QV_HOST_SIDE;
+    QV_Containable* Child(int i) const QV_HOST_SIDE;
+    void SetNameInternal(const std::string& n) QV_HOST_SIDE;
 
 private:
     std::string m_name;
@@ -259,23 +293,37 @@ public:
     QV_VarParam();
     ~QV_VarParam() override;
     QV_AssignStatus Assign(QV_Value* v) override;
-    QV_AssignStatus AssignFrom(const QV_Value& v, QV_Origin origin);
-    const QV_Value& CurrentValue() const { return m_value.Value(); }
-    const QV_Slot& ValueSlot() const { return m_value; }
     // Solver-side write of the value (keeps the origin).
     void SetCurrentValue(double v);
-    bool IsDerivativeTerm() const { return m_isDerivative; }
-    // Numeric value for expression evaluation.
-    virtual double NumericValue() const;
-    const char* KindName() const override;
     // The type's own description; the platform has none (null).
     virtual const char* QV_DefaultDESCRIPTION() const;
+
+    // What the host and the stand-in read and do.
+    QV_AssignStatus AssignFrom(const QV_Value& v, QV_Origin origin) QV_HOST_SIDE;
+    const QV_Value& CurrentValue() const QV_HOST_SIDE;
+    const QV_Slot& ValueSlot() const QV_HOST_SIDE { return m_value; }
+    bool IsDerivativeTerm() const QV_HOST_SIDE { return m_isDerivative; }
+    // Numeric value for expression evaluation (a derivative's for a
+    // derivative term).
+    double NumericValue() const QV_HOST_SIDE;
     // How often InitializeSystemAttributes ran on this object (once for an
     // object built with its declare flag set, never otherwise).
-    int SystemInitCount() const { return m_initCount; }
+    int SystemInitCount() const QV_HOST_SIDE { return m_initCount; }
+    // Whether the value can be held (its kind, a valid list, a range, a set
+    // size): QV_ASSIGN_OK or the status of the refusal.
+    QV_AssignStatus Check(const QV_Value& v) const QV_HOST_SIDE;
 
-protected:
-    virtual QV_AssignStatus Check(const QV_Value& v) const;
+private:
+    // The stand-in's own classes of values keep them; a model library's
+    // classes reach a value through the operations above.
+    friend class QV_Derivative;
+    friend class QV_Variable;
+    friend class QV_REALVARIABLE;
+    friend class QV_STRINGPARAMETER;
+    friend class QV_REALPARAMETER;
+    friend class QV_INTEGERPARAMETER;
+    friend class QV_LOGICALPARAMETER;
+    friend class QV_Set;
     QV_Slot m_value;
     bool m_isDerivative = false;
     int m_initCount = 0;
@@ -286,10 +334,8 @@ class QV_REALVARIABLE;
 // The time derivative of a variable, usable as an operand.
 class DUVIZA_API QV_Derivative : public QV_VarParam {
 public:
-    explicit QV_Derivative(QV_REALVARIABLE* var);
-    QV_REALVARIABLE* Variable() const { return m_var; }
-    double NumericValue() const override;
-    const char* KindName() const override { return "derivative"; }
+    explicit QV_Derivative(QV_REALVARIABLE* var) QV_HOST_SIDE;
+    QV_REALVARIABLE* Variable() const QV_HOST_SIDE { return m_var; }
 
 private:
     QV_REALVARIABLE* m_var;
@@ -305,13 +351,15 @@ public:
     // Reads the type's defaults through its virtual operations; called once,
     // by the most derived constructor.
     void InitializeSystemAttributes();
-    int SpecKind() const;
     // Whether the host matched the variable with the stream variable across
     // a connection (false until told).
     bool ISMATCHED() const { return m_matched; }
-    void SetMatched(bool matched) { m_matched = matched; }
-    double DerivativeValue() const { return m_derivValue; }
-    void SetDerivativeValue(double v) { m_derivValue = v; }
+
+    // What the host reads and sets.
+    int SpecKind() const QV_HOST_SIDE;
+    void SetMatched(bool matched) QV_HOST_SIDE { m_matched = matched; }
+    double DerivativeValue() const QV_HOST_SIDE { return m_derivValue; }
+    void SetDerivativeValue(double v) QV_HOST_SIDE { m_derivValue = v; }
 
     // The type operations (defaults); the platform's answers are null/0.
     virtual int QV_PQCol() const;
@@ -335,8 +383,7 @@ public:
     ~QV_REALVARIABLE() override;
     QV_Attribute& LOWER() { return m_lower; }
     QV_Attribute& UPPER() { return m_upper; }
-    double v() const { return NumericValue(); }
-    const char* KindName() const override { return "variable"; }
+    double v() const;
     std::string Unit() const QV_HOST_SIDE;
     std::string PhysicalQuantity() const QV_HOST_SIDE;
 
@@ -345,26 +392,20 @@ private:
     friend class QV_Variable;
 };
 
-class DUVIZA_API QV_Parameter : public QV_VarParam {
-public:
-    const char* KindName() const override { return "parameter"; }
-};
+class DUVIZA_API QV_Parameter : public QV_VarParam {};
 
 class DUVIZA_API QV_STRINGPARAMETER : public QV_Parameter {
 public:
     explicit QV_STRINGPARAMETER(bool declare);
     ~QV_STRINGPARAMETER() override;
     QV_Attribute& VALID() { return m_valid; }
-    const char* v() const { return CurrentValue().String(); }
+    const char* v() const;
     void InitializeSystemAttributes();
     // Valid values: null or a quote-terminated list; the platform has none.
     virtual const QV_Value* QV_DefaultVALUE() const;
     virtual const QV_Value* QV_DefaultVALID() const;
     static const char* QV_ContainerId();
-    SUValue ValidValues() const;
-
-protected:
-    QV_AssignStatus Check(const QV_Value& v) const override;
+    SUValue ValidValues() const QV_HOST_SIDE;
 
 private:
     QV_Attribute m_valid;
@@ -376,7 +417,7 @@ public:
     ~QV_REALPARAMETER() override;
     QV_Attribute& LOWER() { return m_lower; }
     QV_Attribute& UPPER() { return m_upper; }
-    double v() const { return NumericValue(); }
+    double v() const;
     void InitializeSystemAttributes();
     virtual const QV_Value* QV_DefaultVALUE() const;
     virtual const QV_Value* QV_DefaultLOWER() const;
@@ -387,23 +428,24 @@ private:
 };
 
 // An integer parameter takes the integers of its valid range, both ends
-// included: every 32-bit integer until its owner narrows the range (a size
-// read from user input is narrowed to the values that can be sized). A
-// value outside the range, from a model or a user, is refused with
-// QV_ASSIGN_INVALID and the previous value stays; a real value is judged
-// before it is converted.
+// included: the range the flowsheet declares for parameters of its name
+// (QV_Flowsheet::SetIntegerRange: what the platform knows of a model's
+// declared ranges), a range set on the parameter itself, or else every
+// 32-bit integer. A value outside the range, from a model or a user, is
+// refused with QV_ASSIGN_INVALID and the previous value stays; a real value
+// is judged before it is converted.
 class DUVIZA_API QV_INTEGERPARAMETER : public QV_Parameter {
 public:
     explicit QV_INTEGERPARAMETER(bool declare);
-    int v() const { return CurrentValue().Integer(); }
-    void SetValidRange(int lower, int upper);
-    int ValidLower() const { return m_lower; }
-    int ValidUpper() const { return m_upper; }
-
-protected:
-    QV_AssignStatus Check(const QV_Value& v) const override;
+    ~QV_INTEGERPARAMETER() override;
+    int v() const;
+    // A range of this parameter alone, over the flowsheet's for its name.
+    void SetValidRange(int lower, int upper) QV_HOST_SIDE;
+    int ValidLower() const QV_HOST_SIDE;
+    int ValidUpper() const QV_HOST_SIDE;
 
 private:
+    bool m_ownRange = false;
     int m_lower = INT_MIN;
     int m_upper = INT_MAX;
 };
@@ -411,7 +453,8 @@ private:
 class DUVIZA_API QV_LOGICALPARAMETER : public QV_Parameter {
 public:
     explicit QV_LOGICALPARAMETER(bool declare);
-    bool v() const { return CurrentValue().Logical(); }
+    ~QV_LOGICALPARAMETER() override;
+    bool v() const;
 };
 
 // ---------------------------------------------------------------------------
@@ -426,20 +469,20 @@ public:
 
     explicit QV_Set(bool integer);
     ~QV_Set() override;
-    const SUValue& Value() const;
-    int Count() const { return Value().SetSize(); }
+    // The set's current value.
+    const SUValue& v() const;
+
+    // What the host and the stand-in read and do.
+    const SUValue& Value() const QV_HOST_SIDE;
+    int Count() const QV_HOST_SIDE;
     // Sets the content directly (internal index sets, component lists).
-    void SetInternal(const SUValue& v, const QV_Value* src);
-    const char* KindName() const override { return "set"; }
-    bool IsIntegerSet() const { return m_integer; }
+    void SetInternal(const SUValue& v, const QV_Value* src) QV_HOST_SIDE;
+    bool IsIntegerSet() const QV_HOST_SIDE { return m_integer; }
     // The arrays dimensioned over this set: a change of its value marks them
     // to follow it, and its destruction makes them forget it.
-    void AddArray(QV_Matrix* array);
-    void RemoveArray(QV_Matrix* array);
-    void ValueChanged();
-
-protected:
-    QV_AssignStatus Check(const QV_Value& v) const override;
+    void AddArray(QV_Matrix* array) QV_HOST_SIDE;
+    void RemoveArray(QV_Matrix* array) QV_HOST_SIDE;
+    void ValueChanged() QV_HOST_SIDE;
 
 private:
     bool m_integer;
@@ -449,11 +492,13 @@ private:
 class DUVIZA_API QV_STRINGSET : public QV_Set {
 public:
     explicit QV_STRINGSET(bool declare);
+    ~QV_STRINGSET() override;
 };
 
 class DUVIZA_API QV_INTEGERSET : public QV_Set {
 public:
     QV_INTEGERSET();
+    ~QV_INTEGERSET() override;
 };
 
 // A component list: a named list of the flowsheet, its string set of
@@ -467,14 +512,15 @@ class DUVIZA_API QV_COMPONENTLISTNAME : public QV_Type {
 public:
     QV_COMPONENTLISTNAME();
     ~QV_COMPONENTLISTNAME() override;
-    QV_Set& StringSet();  // the components
+    // The list as its string set of components.
+    QV_Set& StringSet();
+    // The list's option set of a name ("SEGMENTS", ...).
     SUValue Option(const char* name) const;
-    const char* KindName() const override { return "componentlist"; }
     // The name of the list followed.
     const char* v() const;
     QV_AssignStatus Assign(QV_Value* v) override;
-    QV_AssignStatus AssignFrom(const QV_Value& v, QV_Origin origin);
-    const QV_Slot& Slot() const { return m_list; }
+    QV_AssignStatus AssignFrom(const QV_Value& v, QV_Origin origin) QV_HOST_SIDE;
+    const QV_Slot& Slot() const QV_HOST_SIDE { return m_list; }
 
 private:
     QV_STRINGSET m_set;
@@ -482,68 +528,92 @@ private:
 };
 
 // ---------------------------------------------------------------------------
-// The flowsheet: what is shared between all models of one host session.
+// The flowsheet: what is shared between all models of one host session. It
+// is the host's: a model library reaches none of it directly.
+class QV_ModelType;
 struct QV_JournalEntry {
     const QV_VarParamProp* target;
     QV_Value value;
     QV_AssignStatus status;
+    QV_Origin origin;  // who assigned: a model statement or the user
+    // The object whose operation ran (its assignments made a model value),
+    // or null.
+    const QV_ModelType* source;
+};
+
+// The declared range of the integer parameters of one name.
+struct QV_IntegerRange {
+    int lower;
+    int upper;
 };
 
 class DUVIZA_API QV_Flowsheet {
 public:
     // The one flowsheet of the process, made and destroyed by the platform.
-    static QV_Flowsheet& Get();
+    static QV_Flowsheet& Get() QV_HOST_SIDE;
     QV_Flowsheet(const QV_Flowsheet&) = delete;
     QV_Flowsheet& operator=(const QV_Flowsheet&) = delete;
     // Components of the default list, and option sets by name.
-    void SetComponents(const std::vector<std::string>& comps);
-    const std::vector<std::string>& Components() const { return m_components; }
+    void SetComponents(const std::vector<std::string>& comps) QV_HOST_SIDE;
+    const std::vector<std::string>& Components() const QV_HOST_SIDE { return m_components; }
     // Named component lists (compared ignoring case), followed by the
     // declared component-list members of that name; empty until given.
-    void SetComponentList(const std::string& name, const std::vector<std::string>& comps);
+    void SetComponentList(const std::string& name, const std::vector<std::string>& comps) QV_HOST_SIDE;
     std::vector<std::string> ComponentList(const std::string& name) const QV_HOST_SIDE;
-    void SetOption(const std::string& name, const std::vector<std::string>& elements);
-    SUValue Option(const char* name) const;
+    void SetOption(const std::string& name, const std::vector<std::string>& elements) QV_HOST_SIDE;
+    SUValue Option(const char* name) const QV_HOST_SIDE;
+    // The valid range that the models declare for their integer parameters
+    // of a name (compared ignoring case): a value outside it is refused
+    // (QV_INTEGERPARAMETER). Kept until Reset.
+    void SetIntegerRange(const std::string& name, int lower, int upper) QV_HOST_SIDE;
+    const QV_IntegerRange* IntegerRange(const char* name) const QV_HOST_SIDE;
     // A counter that rises whenever a set changes or an array gains or loses
     // an element; the host repeats SetDims/ExecuteAssignments until it stands.
-    std::uint64_t StructureVersion() const { return m_version; }
-    void BumpStructure() { ++m_version; }
+    std::uint64_t StructureVersion() const QV_HOST_SIDE { return m_version; }
+    void BumpStructure() QV_HOST_SIDE { ++m_version; }
     // Look-ups of missing array elements (Find returning null).
-    std::uint64_t MissingFinds() const { return m_missing; }
-    void CountMissingFind() { ++m_missing; }
+    std::uint64_t MissingFinds() const QV_HOST_SIDE { return m_missing; }
+    void CountMissingFind() QV_HOST_SIDE { ++m_missing; }
     // Assignment journal (off unless switched on).
-    void SetJournal(bool on);
-    bool JournalOn() const { return m_journalOn; }
-    void Record(const QV_VarParamProp* t, const QV_Value& v, QV_AssignStatus s);
-    const std::vector<QV_JournalEntry>& Journal() const { return m_journal; }
-    void ClearJournal() { m_journal.clear(); }
+    void SetJournal(bool on) QV_HOST_SIDE;
+    bool JournalOn() const QV_HOST_SIDE { return m_journalOn; }
+    void Record(const QV_VarParamProp* t, const QV_Value& v, QV_AssignStatus s, QV_Origin origin) QV_HOST_SIDE;
+    const std::vector<QV_JournalEntry>& Journal() const QV_HOST_SIDE { return m_journal; }
+    void ClearJournal() QV_HOST_SIDE { m_journal.clear(); }
+    // The assignments refused because the target cannot hold the value (a
+    // value outside a valid list or range, a set beyond its size limit, a
+    // value of the wrong kind), from a model statement or a user: kept
+    // whether the journal is on or not, until Reset.
+    const std::vector<QV_JournalEntry>& Refusals() const QV_HOST_SIDE { return m_refusals; }
     // Global parameters by name (compared ignoring case), filled by the
     // global links: one object per name, whatever the number of links.
     // SetGlobal takes over one reference of the caller and releases an
     // object it replaces.
-    QV_Containable* Global(const std::string& name) const;
-    void SetGlobal(const std::string& name, QV_Containable* obj);
-    int GlobalCount() const { return static_cast<int>(m_globals.size()); }
+    QV_Containable* Global(const std::string& name) const QV_HOST_SIDE;
+    void SetGlobal(const std::string& name, QV_Containable* obj) QV_HOST_SIDE;
+    int GlobalCount() const QV_HOST_SIDE { return static_cast<int>(m_globals.size()); }
     // External properties by name, reached by the external links; the same
     // reference rule as for globals.
-    QV_Containable* External(const std::string& name) const;
-    void SetExternal(const std::string& name, QV_Containable* obj);
+    QV_Containable* External(const std::string& name) const QV_HOST_SIDE;
+    void SetExternal(const std::string& name, QV_Containable* obj) QV_HOST_SIDE;
     // Structures by name (compared ignoring case), reached by structure
     // references; the same reference rule as for globals.
-    QV_Containable* Structure(const std::string& name) const;
-    void SetStructure(const std::string& name, QV_Containable* obj);
+    QV_Containable* Structure(const std::string& name) const QV_HOST_SIDE;
+    void SetStructure(const std::string& name, QV_Containable* obj) QV_HOST_SIDE;
     std::vector<QV_Containable*> Structures() const QV_HOST_SIDE;
-    void Reset();  // forget everything (between tests)
+    void Reset() QV_HOST_SIDE;  // forget everything (between tests)
 
 private:
     QV_Flowsheet();
     ~QV_Flowsheet();
     std::vector<std::string> m_components;
     std::map<std::string, std::vector<std::string>> m_options;
+    std::map<std::string, QV_IntegerRange> m_ranges;
     std::uint64_t m_version = 0;
     std::uint64_t m_missing = 0;
     bool m_journalOn = false;
     std::vector<QV_JournalEntry> m_journal;
+    std::vector<QV_JournalEntry> m_refusals;
     std::map<std::string, QV_Containable*> m_globals;
     std::map<std::string, QV_Containable*> m_externals;
     std::map<std::string, QV_Containable*> m_structures;
@@ -565,12 +635,11 @@ public:
     ~QV_GlobalBase() override;
     QV_Containable* GlobalLink();
     // The linked object if there is one already (null otherwise); makes nothing.
-    QV_Containable* LinkedProperty() const;
-    QV_Containable* Container() const { return m_container; }
-    const char* KindName() const override { return "global"; }
+    QV_Containable* LinkedProperty() const QV_HOST_SIDE;
+    QV_Containable* Container() const QV_HOST_SIDE { return m_container; }
     // Links at once (called when the member is declared); false when the
     // object could not be made now.
-    bool Link();
+    bool Link() QV_HOST_SIDE;
     virtual void UpdateInitialise();
     virtual void SetDescription(const char* description);
     // A new object of the linked type with one reference, or null.
@@ -589,9 +658,8 @@ public:
     explicit QV_ExternalBase(QV_Containable* container);
     ~QV_ExternalBase() override;
     QV_Containable* ExternalLink();
-    QV_Containable* LinkedProperty() const;
-    QV_Containable* Container() const { return m_container; }
-    const char* KindName() const override { return "external"; }
+    QV_Containable* LinkedProperty() const QV_HOST_SIDE;
+    QV_Containable* Container() const QV_HOST_SIDE { return m_container; }
     virtual void UpdateInitialise();
     virtual const char* ExternalContainerId() = 0;
 

@@ -32,8 +32,8 @@ enum class EOp : int {
 };
 // Operand count of an operator: 0, 1 or 2; -1 for Sigma (closed by EndList);
 // -2 for a code that is not one of the 20.
-DUVIZA_API int QV_OpArity(int code);
-DUVIZA_API const char* QV_OpName(int code);
+DUVIZA_API int QV_OpArity(int code) QV_HOST_SIDE;
+DUVIZA_API const char* QV_OpName(int code) QV_HOST_SIDE;
 
 class QV_IntegerSetIter;
 class QV_StringSetIter;
@@ -46,15 +46,16 @@ class DUVIZA_API QV_Container : public QV_Type {
 public:
     QV_Container();
     ~QV_Container() override;
-    // Members declared with this container as owner, in declaration order.
-    int PropertyCount() const { return static_cast<int>(m_props.size()); }
-    QV_Containable* Property(int i) const { return m_props[static_cast<size_t>(i)]; }
     QV_Containable* FindProperty(const char* name) const;
-    void AddDeclared(QV_Containable* p);
-    int ChildCount() const override { return PropertyCount(); }
-    QV_Containable* Child(int i) const override { return Property(i); }
-    // Sizes an internal index set; called with pass 0 and pass 1.
+    // Sizes an internal index set; called with pass 0 and pass 1. A value of
+    // more than QV_Set::kMaxElements elements is refused (journaled) and the
+    // set keeps its value.
     void InitialiseInternalIndexSet(QV_Set& set, QV_Value* value, int pass);
+
+    // Members declared with this container as owner, in declaration order.
+    int PropertyCount() const QV_HOST_SIDE { return static_cast<int>(m_props.size()); }
+    QV_Containable* Property(int i) const QV_HOST_SIDE { return m_props[static_cast<size_t>(i)]; }
+    void AddDeclared(QV_Containable* p) QV_HOST_SIDE;
 
 private:
     std::vector<QV_Containable*> m_props;
@@ -98,7 +99,7 @@ public:
     ~QV_ModelType() override;
 
     void Construct();
-    QV_COMPONENTLISTNAME& ComponentList() { return m_components; }
+    QV_COMPONENTLISTNAME& ComponentList();
 
     // Model operations.
     virtual void SetDims();
@@ -121,24 +122,32 @@ public:
     void AddConditional();
     int SetLocalEqnCount(int n);
     static int m_stLastGroup;
+    // The non-zeros registered so far: AddNonZero adds one; a model adds
+    // the count of each procedure call's CountEquations itself.
     int m_nNonZeros = 0;
     // Procedure calls (duviza/procedure.h): an equation object takes the
-    // place of a name in JacPattern; in SetUpEquations a call's non-zeros
-    // (the result of its CountEquations) join the count in one step.
+    // place of a name in JacPattern.
     void AddEquation(QV_EquationType* eq, int& n, int group);
-    void AddProcNonZeros(long long nonZeros, int equations);
-    // A statement JacPattern leaves out because an element it names does not
-    // exist (a stand-in addition: the host reports these).
-    void SkipStatement(const char* name);
+
     // What this object handed over, read by the host (the records own
     // memory of the platform's heap).
     QV_ProcRecord& ProcRecord() QV_HOST_SIDE;
     const QV_ProcRecord& ProcRecord() const QV_HOST_SIDE;
     QV_Record& Record() QV_HOST_SIDE;
     const QV_Record& Record() const QV_HOST_SIDE;
-    const char* KindName() const override { return "model"; }
+    // The object whose model operation runs: its base ExecuteAssignments,
+    // SetUpEquations and JacPattern (ResetExpressions) make it the one, until
+    // the host says the operation is over. A missing element looked up
+    // meanwhile is recorded with it (QV_Record::missing).
+    static QV_ModelType* Running() QV_HOST_SIDE;
+    static void EndOperation() QV_HOST_SIDE;
+    // A set-up procedure object that counted its call's equations ends: the
+    // count joins the record of the object whose SetUpEquations registered
+    // the call's group last (duviza/procedure.cpp).
+    static void NoteProcedureCount(int equations) QV_HOST_SIDE;
 
-protected:
+private:
+    friend class QV_ModelTypeEx;
     std::unique_ptr<QV_Record> m_rec;
     QV_COMPONENTLISTNAME m_components;
     std::unique_ptr<QV_ProcRecord> m_procRec;
@@ -197,8 +206,8 @@ public:
     const QV_STRINGPARAMETER& v() const;
     // The reference through which the structure was reached last (null:
     // none, or that reference is gone).
-    QV_STRINGPARAMETER* ReachedThrough() const { return m_via; }
-    void SetReachedThrough(QV_STRINGPARAMETER* ref) { m_via = ref; }
+    QV_STRINGPARAMETER* ReachedThrough() const QV_HOST_SIDE { return m_via; }
+    void SetReachedThrough(QV_STRINGPARAMETER* ref) QV_HOST_SIDE { m_via = ref; }
 
 private:
     QV_STRINGPARAMETER m_name;
@@ -207,7 +216,6 @@ private:
 class DUVIZA_API QV_StructureTypeEx : public QV_StructureType {
 public:
     using QV_StructureType::QV_StructureType;
-    const char* KindName() const override { return "structure"; }
 };
 // The port bases (QV_PortType, QV_PortTypeEx, the multiport base) are in
 // duviza/port.h.
@@ -221,33 +229,32 @@ class DUVIZA_API QV_Matrix : public QV_Type {
 public:
     QV_Matrix();
     ~QV_Matrix() override;
-    int ElementCount() const;
-    QV_Type* ElementAt(int i) const { return m_elems[static_cast<size_t>(i)].obj; }
-    const std::vector<std::string>& KeyAt(int i) const { return m_elems[static_cast<size_t>(i)].key; }
-    int Dimensions() const { return static_cast<int>(m_sets.size()); }
-    // The set of dimension i (null before the first SetDim).
-    QV_Set* DimSet(int i) const { return i >= 0 && i < Dimensions() ? m_sets[static_cast<size_t>(i)] : nullptr; }
-    int ChildCount() const override { return ElementCount(); }
-    QV_Containable* Child(int i) const override;
-    const char* KindName() const override { return "array"; }
 
     virtual QV_Type* CreateElement() = 0;
     virtual int NewElements();
     virtual void CreateMissingArrayElement(const char* name);
+
+    // What the host reads.
+    int ElementCount() const QV_HOST_SIDE;
+    QV_Type* ElementAt(int i) const QV_HOST_SIDE { return m_elems[static_cast<size_t>(i)].obj; }
+    const std::vector<std::string>& KeyAt(int i) const QV_HOST_SIDE { return m_elems[static_cast<size_t>(i)].key; }
+    int Dimensions() const QV_HOST_SIDE { return static_cast<int>(m_sets.size()); }
+    // The set of dimension i (null before the first SetDim).
+    QV_Set* DimSet(int i) const QV_HOST_SIDE;
     // Element creations that failed (null from CreateElement, or an
     // exception from it); such an element stays missing until the next SetDim.
-    int CreateFailures() const { return m_createFailures; }
+    int CreateFailures() const QV_HOST_SIDE { return m_createFailures; }
     // The most elements an array over several sets holds: a hundred times
     // what one set may hold, far above any real model (a thousand components
     // by a thousand points), yet bounded whatever sizes reach the sets.
     static constexpr long long kMaxCombinations = 1000000;
     // Whether the array's sets (two or three) have more combinations than
     // kMaxCombinations: it then holds none.
-    bool Oversized() const { return m_oversized; }
+    bool Oversized() const QV_HOST_SIDE { return m_oversized; }
 
     // Notices from the dimension sets (QV_Set::ValueChanged, ~QV_Set).
-    void SetChanged() { m_stale = true; }
-    void SetDestroyed(QV_Set* set);
+    void SetChanged() QV_HOST_SIDE { m_stale = true; }
+    void SetDestroyed(QV_Set* set) QV_HOST_SIDE;
 
     // Ports among the elements (duviza/port.cpp): their count, the k-th of
     // them (k counts down past the ones before it), and settings the array
@@ -255,16 +262,16 @@ public:
     int PortCount(bool all) const;
     QV_Containable* GetPort(int& k, bool all) const;
     void SetDirection(int direction);
-    int Direction() const { return m_portDirection; }
     void HostPortType(const char* type);
     void UnsetIsToBeExported();
-    bool IsToBeExported() const { return m_portExported; }
+    int Direction() const QV_HOST_SIDE { return m_portDirection; }
+    bool IsToBeExported() const QV_HOST_SIDE { return m_portExported; }
 
 protected:
-    void SetDimSets(const std::vector<QV_Set*>& sets);
+    void SetDimSets(const std::vector<QV_Set*>& sets) QV_HOST_SIDE;
     // The element of a key (its parts in set order, compared ignoring case);
     // null, counted as a missing find, when there is none.
-    QV_Type* FindKey(std::initializer_list<std::string> key) const;
+    QV_Type* FindKey(std::initializer_list<std::string> key) const QV_HOST_SIDE;
 
 private:
     struct Elem {
@@ -301,11 +308,15 @@ private:
 
 class DUVIZA_API QV_BASE_I : public QV_Matrix {
 public:
+    QV_BASE_I();
+    ~QV_BASE_I() override;
     void SetDim(QV_Set& s1);
     QV_Type* Find(int i1) const;
 };
 class DUVIZA_API QV_BASE_S : public QV_Matrix {
 public:
+    QV_BASE_S();
+    ~QV_BASE_S() override;
     void SetDim(QV_Set& s1);
     QV_Type* Find(const char* s1) const;
 };
@@ -313,4 +324,4 @@ public:
 DUVIZA_API std::string QV_IntKey(int i) QV_HOST_SIDE;
 // The host's pattern buffer end: AddTerm writes no entry past it and records
 // a fault instead (null: no limit).
-DUVIZA_API void QV_SetPatternBufferEnd(long long* rowsEnd);
+DUVIZA_API void QV_SetPatternBufferEnd(long long* rowsEnd) QV_HOST_SIDE;

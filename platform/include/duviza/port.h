@@ -13,7 +13,6 @@ class DUVIZA_API QV_PortType : public QV_ModelTypeEx {
 public:
     QV_PortType(bool declare, QV_Container* container);
     ~QV_PortType() override;
-    const char* KindName() const override { return "port"; }
 
     virtual bool IsAPort() const { return true; }
     virtual bool IsAMultiport() const { return false; }
@@ -30,11 +29,11 @@ public:
     // The kind of host port the owner declares the port as (a single port or
     // one that takes several streams); -1 until told. Exports the port.
     virtual void HostPortType(QV_HostPortType kind);
-    int HostPortKind() const { return m_hostKind; }
+    int HostPortKind() const QV_HOST_SIDE { return m_hostKind; }
     // Whether a stream is connected to the port (false until told; a
     // multiport's connections are connected when made).
     bool IsConnected() const { return m_connected; }
-    void SetConnected(bool connected) { m_connected = connected; }
+    void SetConnected(bool connected) QV_HOST_SIDE { m_connected = connected; }
     // A readable outline: the port, its members and the ports among the
     // elements of its arrays; kept by the port (a model library that
     // overrides this reads it without owning it) until the next call.
@@ -70,12 +69,12 @@ public:
     static constexpr const char* kDescription = "Multiport";
     QV_MULTIPORT_BaseType();
     ~QV_MULTIPORT_BaseType() override;
-    const char* KindName() const override { return "multiport"; }
     bool IsAMultiport() const override { return true; }
     const char* QV_DefaultDESCRIPTION() const override { return kDescription; }
     bool ContainerDerivesFrom(const char* name) override;
 
-    QV_STRINGSET& ConnectionNames() { return m_names; }
+    // The set of the names of the connections made.
+    QV_STRINGSET& ConnectionSet() { return m_names; }
     // A stream connected under a name: the connection port the library
     // makes for it (CreateConnectionPort), or null.
     virtual QV_PortType* Connect(const char* name);

@@ -43,7 +43,7 @@ enum QV_ProcStatus : int {
     QV_PROC_NO_LIBRARY = -20,        // the routine library cannot be found or loaded
     QV_PROC_NO_ROUTINE = -21,        // the library has no routine of that name
 };
-DUVIZA_API const char* QV_ProcStatusText(int status);
+DUVIZA_API const char* QV_ProcStatusText(int status) QV_HOST_SIDE;
 
 // Entry points of routines: kinds 1 and 2 take 14 arguments, kind 4 16.
 using QV_Routine14 = void (*)(double*, long long*, double*, long long*, long long*, long long*, long long*,
@@ -75,25 +75,47 @@ private:
     char m_str[kStringWidth + 1] = {};
 };
 
-// An iterator over the elements of a set; procedure arguments take the
-// current element's integer or string.
+// Iterators over the elements of a set value, in set order: a new iterator
+// stands before the first element; Next moves to the next one and is false
+// when none is left (so the first Next reaches the first element). The
+// current element is read as an integer or a text; procedure arguments take
+// it from the iterator.
 //
-// A model library creates and destroys iterators in its own code, so the
+// A model library creates and destroys iterators in its own code, so an
 // iterator owns no heap memory: the text of a string element is the set's
-// own (valid while the set is unchanged), that of an integer element is
-// written into a buffer of the iterator.
+// own (valid while the set value is unchanged), that of an integer element
+// is written into a buffer of the iterator. The set value must outlive the
+// iterator.
 class DUVIZA_API QV_SetIter {
 public:
     explicit QV_SetIter(const SUValue& set);
-    int Elements() const { return m_set->SetSize(); }
-    bool More() const { return m_pos < Elements(); }
-    void Next() { ++m_pos; }
+    // The number of elements of the set.
+    int Elements() const;
+    bool Next();
+    // Back before the first element.
+    void Reset();
     int Integer() const;        // an integer set's element, else the text read as an integer
-    const char* String() const; // the element's text ("" past the end)
+    const char* String() const; // the element's text ("" before the first and past the last)
 private:
     const SUValue* m_set;
-    int m_pos = 0;
+    int m_pos = -1;
     mutable char m_number[12] = {};  // an integer element as text
+};
+
+// An iterator over a set of texts: v() (or fv()) is the current name.
+class DUVIZA_API QV_StringSetIter : public QV_SetIter {
+public:
+    explicit QV_StringSetIter(const SUValue& set);
+    const char* v() const;
+    const char* fv() const;
+};
+
+// An iterator over a set of integers: v() (or fv()) is the current integer.
+class DUVIZA_API QV_IntegerSetIter : public QV_SetIter {
+public:
+    explicit QV_IntegerSetIter(const SUValue& set);
+    int v() const;
+    int fv() const;
 };
 
 // The solver's incremental-update controller: told of every value that a
@@ -107,7 +129,8 @@ public:
 };
 
 // ---------------------------------------------------------------------------
-// How a procedure reads and writes a bound variable or parameter.
+// How a procedure reads and writes a bound variable or parameter (the
+// platform's operations of an element).
 struct DUVIZA_API QV_BoundElement {
     static double Real(const QV_VarParam* e);
     static int Integer(const QV_VarParam* e);
@@ -122,8 +145,6 @@ struct DUVIZA_API QV_BoundElement {
     static QV_AssignStatus Assign(QV_VarParam* e, QV_Value* v);
     static void SetCurrentValue(QV_VarParam* e, double v);
     static void SetCurrentValue(QV_VarParam* e, const char* v);
-    // Puts a default value back as a default (undoes an Assign over one).
-    static void ReinstateDefault(QV_VarParam* e, double v);
 };
 
 // Brackets of a routine call of a procedure that has a component list. While
@@ -135,11 +156,12 @@ struct QV_PropertiesCallStats {
     long long begins, ends;
     int depth;
 };
-DUVIZA_API QV_PropertiesCallStats QV_GetPropertiesCallStats();
+DUVIZA_API QV_PropertiesCallStats QV_GetPropertiesCallStats() QV_HOST_SIDE;
 extern "C" {
-// Components of the innermost open bracket (0 and null outside one).
-DUVIZA_API int QV_PropertiesCallComponentCount();
-DUVIZA_API const char* QV_PropertiesCallComponent(int i);
+// Components of the innermost open bracket (0 and null outside one), for
+// the routine libraries.
+DUVIZA_API int QV_PropertiesCallComponentCount() QV_HOST_SIDE;
+DUVIZA_API const char* QV_PropertiesCallComponent(int i) QV_HOST_SIDE;
 }
 
 // ---------------------------------------------------------------------------
@@ -147,9 +169,9 @@ DUVIZA_API const char* QV_PropertiesCallComponent(int i);
 // first among the routines registered in this process, then as a shared
 // library "lib<name>.so" ("<name>.dll") in the routine directory, which is
 // the directory of the duviza library unless set otherwise.
-DUVIZA_API void QV_RegisterRoutine(const char* library, const char* routine, void* entry, bool fortran = true);
-DUVIZA_API void QV_UnregisterRoutines(const char* library);
-DUVIZA_API void QV_SetRoutineDirectory(const char* dir);  // null: next to duviza
+DUVIZA_API void QV_RegisterRoutine(const char* library, const char* routine, void* entry, bool fortran = true) QV_HOST_SIDE;
+DUVIZA_API void QV_UnregisterRoutines(const char* library) QV_HOST_SIDE;
+DUVIZA_API void QV_SetRoutineDirectory(const char* dir) QV_HOST_SIDE;  // null: next to duviza
 DUVIZA_API std::string QV_RoutineDirectory() QV_HOST_SIDE;
 // The file of a routine library, "" when there is none.
 DUVIZA_API std::string QV_RoutineLibraryPath(const char* library) QV_HOST_SIDE;
@@ -185,7 +207,7 @@ public:
     bool PresetOutputs() const { return false; }
     // Process-wide: a routine runs on every evaluation.
     static bool AlwaysCall();
-    static void SetAlwaysCall(bool on);
+    static void SetAlwaysCall(bool on) QV_HOST_SIDE;
 
     // Services.
     void SetMode(bool setUp, int mode);
@@ -201,33 +223,30 @@ public:
     bool PackIntegerArray(long long* destination, int rank, const long long* sizes);
     bool PackRealArray(double* destination, int rank, const long long* sizes);
     QV_IncrementalUpdate* UpdateController() const { return m_update; }
-    void SetUpdateController(QV_IncrementalUpdate* u) { m_update = u; }
-    // 0 when registration completed consistently and the buffers exist, else
-    // the negative status an evaluation must return.
-    int Ready() const;
-    // A registration beyond the class's limits: the object keeps the first
-    // such fault and refuses every evaluation from then on.
-    void RegistrationFault(const char* what);
 
-    // What the host and tests read.
-    bool IsSetUp() const { return m_setUp; }
-    int Mode() const { return m_mode; }
-    int LastCallType() const { return m_lastCall; }
-    long long RoutineCalls() const { return m_routineCalls; }
-    long long Serial() const { return m_serial; }
-    int SolverInputCount() const { return m_nSolverInputs; }
-    int VariableInputCount() const { return m_nInputElement; }
-    long long InputValueCount() const { return m_nInputs; }
-    long long OutputCount() const { return m_nOutputs; }
-    QV_VarParam* Element(long long i) const;
-    long long ElementCapacity() const { return m_nElementCapacity; }
-    int InputWords() const { return m_nInputWords; }
-    int TotalWords() const { return m_nTotalWords; }
-    const long long* ArgumentWords() const { return m_pArgBuffer; }
-    const double* DerivativeStore() const { return m_pDerivStore; }
-    long long DerivativeCount() const { return m_nDerivatives; }
-    const std::string& LastError() const { return m_lastError; }
-    const std::string& Fault() const { return m_fault; }
+    // What the host and tests read and set.
+    void SetUpdateController(QV_IncrementalUpdate* u) QV_HOST_SIDE { m_update = u; }
+    // 0 when registration completed consistently and the buffers exist, else
+    // the negative status an evaluation gets (the stand-in's own check,
+    // beside the procedure's: a call that the platform cannot make).
+    int PlatformReady() const QV_HOST_SIDE;
+    bool IsSetUp() const QV_HOST_SIDE { return m_setUp; }
+    int Mode() const QV_HOST_SIDE { return m_mode; }
+    int LastCallType() const QV_HOST_SIDE { return m_lastCall; }
+    long long RoutineCalls() const QV_HOST_SIDE { return m_routineCalls; }
+    long long Serial() const QV_HOST_SIDE { return m_serial; }
+    int SolverInputCount() const QV_HOST_SIDE { return m_nSolverInputs; }
+    int VariableInputCount() const QV_HOST_SIDE { return m_nInputElement; }
+    long long InputValueCount() const QV_HOST_SIDE { return m_nInputs; }
+    long long OutputCount() const QV_HOST_SIDE { return m_nOutputs; }
+    QV_VarParam* Element(long long i) const QV_HOST_SIDE;
+    long long ElementCapacity() const QV_HOST_SIDE { return m_nElementCapacity; }
+    int InputWords() const QV_HOST_SIDE { return m_nInputWords; }
+    int TotalWords() const QV_HOST_SIDE { return m_nTotalWords; }
+    const long long* ArgumentWords() const QV_HOST_SIDE { return m_pArgBuffer; }
+    const double* DerivativeStore() const QV_HOST_SIDE { return m_pDerivStore; }
+    long long DerivativeCount() const QV_HOST_SIDE { return m_nDerivatives; }
+    const std::string& LastError() const QV_HOST_SIDE { return m_lastError; }
 
 protected:
     // Members the procedure template reads and writes.
@@ -246,13 +265,12 @@ protected:
     double* m_pPassReal = nullptr;
     long long m_nPassLong = 0;
     std::int32_t m_nPassInt = 0;
-    bool m_bReserved = false;
-
-    // The elements left for the packers, from m_ppCursor to the table's end.
-    long long CursorRemaining() const;
 
 private:
+    // The elements left for the packers, from m_ppCursor to the table's end.
+    long long CursorRemaining() const;
     void FreeBuffers();
+    bool m_bReserved = false;
 
     bool m_setUp = false;
     int m_mode = 0;
@@ -269,7 +287,6 @@ private:
     mutable bool m_elementsBound = false;  // every entry of the element table was found set
     double m_passReal[2] = {0, 0};
     std::string m_lastError;
-    std::string m_fault;
     friend class QV_ProcedureType_F;
 };
 
@@ -290,7 +307,7 @@ public:
     // sized); true: moves the negated derivatives into the derivative store,
     // creating the store when absent.
     void HandleDerivatives(bool negate);
-    bool TakesRoutineDerivatives() const { return m_routineDerivatives; }
+    bool TakesRoutineDerivatives() const QV_HOST_SIDE { return m_routineDerivatives; }
 
 private:
     mutable int m_language = -1;  // -1 unknown, 0 C, 1 Fortran
@@ -302,7 +319,7 @@ private:
 // order. The procedure template implements it.
 class DUVIZA_API QV_DynamicProcExtensions {
 public:
-    virtual ~QV_DynamicProcExtensions();
+    virtual ~QV_DynamicProcExtensions() = default;
     virtual void BeginArrayArgument() = 0;
     virtual void AddVariableArgument(QV_VarParam* v) = 0;
     virtual void AddRealConstant(double v) = 0;
@@ -325,10 +342,10 @@ public:
 // Equation objects that an owner takes over.
 class DUVIZA_API QV_EquationType : public QV_PtrVectorObject {
 public:
-    QV_EquationType();
+    QV_EquationType() QV_HOST_SIDE;
     ~QV_EquationType() override;
     // The name the equation is registered under ("" here), kept by the
-    // object: a model library reads it without owning it.
+    // object.
     virtual const char* DisplayName() const;
 };
 
@@ -341,14 +358,14 @@ public:
                              const char* label, int index, int flag, const char* suffix);
     ~QV_ProcedureEquationType() override;
     const char* DisplayName() const override { return m_name.c_str(); }
-    QV_ProcedureType* Procedure() const { return m_proc; }
-    int ElementNumber() const { return m_element; }
-    int Statement() const { return m_statement; }
-    QV_Containable* Owner() const { return m_owner; }
-    const std::string& Label() const { return m_label; }
-    const std::string& Suffix() const { return m_suffix; }
-    int Index() const { return m_index; }
-    int Flag() const { return m_flag; }
+    QV_ProcedureType* Procedure() const QV_HOST_SIDE { return m_proc; }
+    int ElementNumber() const QV_HOST_SIDE { return m_element; }
+    int Statement() const QV_HOST_SIDE { return m_statement; }
+    QV_Containable* Owner() const QV_HOST_SIDE { return m_owner; }
+    const std::string& Label() const QV_HOST_SIDE { return m_label; }
+    const std::string& Suffix() const QV_HOST_SIDE { return m_suffix; }
+    int Index() const QV_HOST_SIDE { return m_index; }
+    int Flag() const QV_HOST_SIDE { return m_flag; }
 
 private:
     QV_ProcedureType* m_proc;

@@ -4,6 +4,7 @@
 #include "duviza/api.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 class QV_VarParam;
@@ -49,6 +50,22 @@ struct QV_Event {
     int e = 0;
 };
 
+// A look-up of an array element that does not exist, made while an object's
+// model operation ran: the statement that needed the element is left out.
+struct QV_RecMissing {
+    enum Pass : int { Assignments, Setup, Pattern };
+    Pass pass = Assignments;
+    std::string array;   // the array's path below the object ("X", "HOTSIDE.Z")
+    std::string key;     // the element's key, its parts joined by ", "
+    // What came last before it in the same pass: the number of the last
+    // statement that assigned a value (assignments), the group registered
+    // last (SetUpEquations), the name of the last equation (JacPattern); 0
+    // or "" when nothing came before.
+    int statement = 0;
+    int group = 0;
+    std::string equation;
+};
+
 struct QV_Record {
     // SetUpEquations side.
     std::vector<QV_Event> setup;
@@ -59,10 +76,12 @@ struct QV_Record {
     std::vector<QV_RecConditional> conditionals;
     int resets = 0;          // ResetExpressions calls
     std::vector<std::string> faults;  // malformed use of the interface
-    // Statements JacPattern left out because an element they name does not
-    // exist, by name (SkipStatement).
-    std::vector<std::string> skipped;
-    // Internal index set initialisations: (set name, statement, pass).
+    // Missing elements looked up by this object's ExecuteAssignments (its
+    // last call), SetUpEquations and JacPattern, in order.
+    std::vector<QV_RecMissing> missing;
+    int lastStatement = 0;  // of the running ExecuteAssignments
+    // Internal index set initialisations: (set name, statement, pass, the
+    // set's size after the call).
     struct IndexInit {
         std::string set;
         int stmt;
@@ -80,13 +99,23 @@ struct QV_Record {
     int openConditional = -1;
     int phase = 0;  // 0 first alternative, 1 condition, 2 second alternative
 
-    void ClearSetup() { setup.clear(); localEqnCount = -1; }
+    void ClearSetup() {
+        setup.clear();
+        localEqnCount = -1;
+        ClearMissing(QV_RecMissing::Setup);
+    }
     void ClearPattern() {
         pattern.clear();
         equations.clear();
         conditionals.clear();
-        skipped.clear();
+        ClearMissing(QV_RecMissing::Pattern);
         openConditional = -1;
         phase = 0;
+    }
+    void ClearMissing(QV_RecMissing::Pass pass) {
+        std::vector<QV_RecMissing> keep;
+        for (QV_RecMissing& m : missing)
+            if (m.pass != pass) keep.push_back(std::move(m));
+        missing.swap(keep);
     }
 };

@@ -16,16 +16,16 @@ public:
     QV_Script(const QV_Script&) = delete;
     QV_Script& operator=(const QV_Script&) = delete;
 
-    int Start() const { return m_start; }
-    int Length() const { return m_length; }
+    int Start() const QV_HOST_SIDE { return m_start; }
+    int Length() const QV_HOST_SIDE { return m_length; }
     // The name slot's text ("" for the end mark) and the entry's type name
     // (the name text up to its blank).
-    const char* Name() const;
+    const char* Name() const QV_HOST_SIDE;
     std::string TypeName() const QV_HOST_SIDE;
     // The pieces after the name slot, up to the null slot, one by one and
     // joined.
-    int PieceCount() const;
-    const char* Piece(int k) const;
+    int PieceCount() const QV_HOST_SIDE;
+    const char* Piece(int k) const QV_HOST_SIDE;
     std::string Text() const QV_HOST_SIDE;
 
     // The stored text of the entry whose type name equals the request
@@ -36,12 +36,12 @@ public:
 
     // Observation for tests: elements constructed and destroyed so far,
     // calls of Script, and the arguments of the last call.
-    static int Constructed();
-    static int Destroyed();
-    static int Calls();
-    static const QV_Script* LastTable();
-    static const unsigned short* LastRequest();
-    static int LastNumber();
+    static int Constructed() QV_HOST_SIDE;
+    static int Destroyed() QV_HOST_SIDE;
+    static int Calls() QV_HOST_SIDE;
+    static const QV_Script* LastTable() QV_HOST_SIDE;
+    static const unsigned short* LastRequest() QV_HOST_SIDE;
+    static int LastNumber() QV_HOST_SIDE;
 
 private:
     const char** m_table;

@@ -24,9 +24,9 @@ public:
     virtual void RemoveActivityAndCancelDependencyForPropertiesControlledBy(QV_Containable* property);
     // Structures made by Dereference, and dereferences refused for a
     // structure of another type.
-    static int Created();
-    static int Refused();
-    QV_ModelType* Type() const { return m_type; }
+    static int Created() QV_HOST_SIDE;
+    static int Refused() QV_HOST_SIDE;
+    QV_ModelType* Type() const QV_HOST_SIDE { return m_type; }
 
 private:
     QV_ModelType* m_type;

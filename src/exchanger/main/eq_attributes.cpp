@@ -46,7 +46,7 @@ enum Block {
 };
 
 // Whether a set holds a name, or an integer.
-bool Holds(const QV_Set& set, const char* key) { return kv::StringInSet(key, set.Value()) != 0; }
+bool Holds(const QV_Set& set, const char* key) { return kv::StringInSet(key, set.v()) != 0; }
 bool Holds(const QV_Set& set, int key) {
     char text[16];
     std::snprintf(text, sizeof text, "%d", key);
@@ -58,17 +58,19 @@ bool Holds(const QV_Set& set, int key) {
 // upstream station's set of the same name.
 template <class F>
 void EachNameOfBoth(const QV_Set& down, const QV_Set& up, F f) {
-    const SUValue& d = down.Value();
-    const kv::NameSet held(up.Value());
-    for (int i = 0; i < d.SetSize(); ++i)
-        if (held.contains(d.StringAt(i))) f(d.StringAt(i));
+    const SUValue& d = down.v();
+    const kv::NameSet held(up.v());
+    kv::EachName(d, [&](const char* k) {
+        if (held.contains(k)) f(k);
+    });
 }
 template <class F>
 void EachIntOfBoth(const QV_Set& down, const QV_Set& up, F f) {
-    const SUValue& d = down.Value();
-    const kv::NameSet held(up.Value());
-    for (int i = 0; i < d.SetSize(); ++i)
-        if (held.contains(d.IntegerAt(i))) f(d.IntegerAt(i));
+    const SUValue& d = down.v();
+    const kv::NameSet held(up.v());
+    kv::EachInteger(d, [&](int k) {
+        if (held.contains(k)) f(k);
+    });
 }
 
 // The attribute arrays of a station as one side of a link sees them.
@@ -183,13 +185,12 @@ void Chain(kv::Eqs& q, const AttributeHalf& h, int block, std::initializer_list<
     };
     auto toOutlets = [&](int step, const std::optional<Station>& u) {
         if (h.out.IsConnected()) links(step, Port(h.out), u);
-        const SUValue& names = h.outs.ConnectionNames().Value();
-        for (int i = 0; i < names.SetSize(); ++i) {
-            const char* k = names.StringAt(i);
+        const SUValue& names = h.outs.ConnectionSet().v();
+        kv::EachName(names, [&](const char* k) {
             const QV_PHASES* phase = h.outPhases.Find(k);
             QV_APPORT* connection = h.outs.CONNECTION.Find(k);
             if (phase && connection && !Is("Free Water", *phase)) links(step + 1, Port(*connection), u);
-        }
+        });
     };
     const std::optional<Station> in = Port(h.in);
     const bool inDynamic = Is("Dynamic", h.inMode), outDynamic = Is("Dynamic", h.outMode);
@@ -238,7 +239,7 @@ void Moments(kv::Eqs& q, QV_KORVEL& m, const AttributeHalf& h) {
     };
     auto flow = [&](const char* g) { return ref(Holds(side.SEGMENTS, g) ? side.SFLOWC.Find(g) : nullptr); };
     const QV_Set& sites = m.SITES;
-    if (sites.Count() == 0) {
+    if (sites.v().SetSize() == 0) {
         auto scalar = [&](const char* a) { return ref(Holds(in.ATTS, a) ? in.POLSCALAR.Find(a) : nullptr); };
         eq(3, 0.001 * ref(side.ZMOMC) / scale("ZMOM") == scalar("ZMOM"));
         EachNameOfBoth(side.SEGMENTS, m.SEGMENTS, [&](const char* g) {
@@ -254,11 +255,10 @@ void Moments(kv::Eqs& q, QV_KORVEL& m, const AttributeHalf& h) {
     // The sum of a per-site attribute over the exchanger's sites.
     auto overSites = [&](auto element) {
         kv::X x = kv::X::op(EOp::Sigma, {});
-        const SUValue& s = sites.Value();
-        for (int i = 0; i < s.SetSize(); ++i) {
-            const int site = s.IntegerAt(i);
+        const SUValue& s = sites.v();
+        kv::EachInteger(s, [&](int site) {
             x.append(ref(Holds(in.SITES, site) ? element(site) : nullptr));
-        }
+        });
         x.push(EOp::EndList);
         return x;
     };
@@ -266,13 +266,12 @@ void Moments(kv::Eqs& q, QV_KORVEL& m, const AttributeHalf& h) {
         return overSites([&](int s) { return Holds(in.SITEATTS, a) ? in.POLSITE.Find(s, a) : nullptr; });
     };
     eq(7, 0.001 * ref(side.ZMOMC) / scale("SZMOM") == perSite("SZMOM"));
-    const SUValue& segments = m.SEGMENTS.Value();
-    for (int i = 0; i < segments.SetSize(); ++i) {
-        const char* g = segments.StringAt(i);
+    const SUValue& segments = m.SEGMENTS.v();
+    kv::EachName(segments, [&](const char* g) {
         const bool held = Holds(in.SEGMENTS, g) && Holds(in.SITESEGATTS, "SSFLOW");
         eq(8, 0.001 * flow(g) / scale("SSFLOW") ==
                   overSites([&](int s) { return held ? in.POLSITESEG.Find(g, s, "SSFLOW") : nullptr; }));
-    }
+    });
     if (Holds(m.SITEATTS, "SSMOM"))
         eq(9, ref(side.SMOMC) / scale("SSMOM") == perSite("SSMOM"));
     else
@@ -294,7 +293,7 @@ void AttributeLinks(QV_KORVEL& m, kv::Eqs& q, Half half) {
     }
     Moments(q, m, h);
     if (Is("On", *m.DISTRIBUTION.GlobalLink())) Chain(q, h, kDistribution, {Kind::W});
-    if (m.SITES.Count() == 0)
+    if (m.SITES.v().SetSize() == 0)
         Chain(q, h, kPlainChain, {Kind::PolScalar, Kind::PolSeg});
     else
         Chain(q, h, kSiteChain, {Kind::PolSite, Kind::PolSiteSeg, Kind::CatSite, Kind::CatScalar});

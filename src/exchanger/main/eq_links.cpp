@@ -40,13 +40,12 @@ Rel Link(QV_VarParam* receiver, QV_VarParam* source) { return ref(receiver) == r
 // whose port or phase is missing takes part in nothing.
 template <class F>
 void EachNonWaterConnection(QV_QV_MOAPPORT& outs, QV_ARRAY_S<QV_PHASES, QV_PHASES>& phases, F f) {
-    const SUValue& names = outs.ConnectionNames().Value();
-    for (int i = 0; i < names.SetSize(); ++i) {
-        const char* k = names.StringAt(i);
+    const SUValue& names = outs.ConnectionSet().v();
+    kv::EachName(names, [&](const char* k) {
         QV_PHASES* phase = phases.Find(k);
         QV_APPORT* port = outs.CONNECTION.Find(k);
         if (phase && port && !Is("Free Water", *phase)) f(*port);
-    }
+    });
 }
 
 // The run-time condition of the flow directions: both sides flow the same
@@ -312,7 +311,7 @@ void InletLinks(QV_KORVEL& m, Eqs& q, Half h) {
     // the receiver's order.
     auto links = [&](int stmt, QV_ModelType& receiverModel, auto& receiver, QV_ModelType& sourceModel, auto& source) {
         exchanger::EachShared(
-            receiverModel.ComponentList().StringSet().Value(), sourceModel.ComponentList().StringSet().Value(),
+            receiverModel.ComponentList().StringSet().v(), sourceModel.ComponentList().StringSet().v(),
             [&](const char* c) { q.equation(eqn(stmt + d), k, Link(receiver.Find(c), source.Find(c))); });
     };
     const bool reverse = ReverseFlow(m);

@@ -36,31 +36,31 @@ struct Reverse {
 
 template <class Port>
 Stream PortStream(Port& p) {
-    return {&p.F, &p.T, &p.H, &p.Z, &p.P, &p.AV, &p.V, p.ComponentSet().Value()};
+    return {&p.F, &p.T, &p.H, &p.Z, &p.P, &p.AV, &p.V, p.ComponentSet().v()};
 }
 // The product outlet and the free-water decant outlet of a side or holdup.
 template <class Source>
 Stream Product(Source& s) {
     return {&s.OUT_P_F, &s.OUT_P_T,  &s.OUT_P_H, &s.OUT_P_Z,
-            &s.OUT_P_P, &s.OUT_P_AV, &s.OUT_P_V, s.ComponentSet().Value()};
+            &s.OUT_P_P, &s.OUT_P_AV, &s.OUT_P_V, s.ComponentSet().v()};
 }
 template <class Source>
 Stream Decant(Source& s) {
     return {&s.OUT_WD_F, &s.OUT_WD_T,  &s.OUT_WD_H, &s.OUT_WD_Z,
-            &s.OUT_WD_P, &s.OUT_WD_AV, &s.OUT_WD_V, s.ComponentSet().Value()};
+            &s.OUT_WD_P, &s.OUT_WD_AV, &s.OUT_WD_V, s.ComponentSet().v()};
 }
 // The holdup's inlet: no molar volume is linked there.
 Stream Inlet(QV_KORVELDYNVOL& d) {
-    return {&d.IN_F_F, &d.IN_F_T, &d.IN_F_H, &d.IN_F_Z, &d.IN_F_P, &d.IN_F_AV, nullptr, d.ComponentSet().Value()};
+    return {&d.IN_F_F, &d.IN_F_T, &d.IN_F_H, &d.IN_F_Z, &d.IN_F_P, &d.IN_F_AV, nullptr, d.ComponentSet().v()};
 }
 
-Reverse PortReverse(QV_APPORT& p) { return {&p.TREV, &p.HREV, &p.ZREV, &p.AVREV, p.ComponentSet().Value()}; }
+Reverse PortReverse(QV_APPORT& p) { return {&p.TREV, &p.HREV, &p.ZREV, &p.AVREV, p.ComponentSet().v()}; }
 template <class Source>
 Reverse ProductReverse(Source& s) {
-    return {&s.OUT_P_TREV, &s.OUT_P_HREV, &s.OUT_P_ZREV, &s.OUT_P_AVREV, s.ComponentSet().Value()};
+    return {&s.OUT_P_TREV, &s.OUT_P_HREV, &s.OUT_P_ZREV, &s.OUT_P_AVREV, s.ComponentSet().v()};
 }
 Reverse InletReverse(QV_KORVELDYNVOL& d) {
-    return {&d.IN_F_TREV, &d.IN_F_HREV, &d.IN_F_ZREV, &d.IN_F_AVREV, d.ComponentSet().Value()};
+    return {&d.IN_F_TREV, &d.IN_F_HREV, &d.IN_F_ZREV, &d.IN_F_AVREV, d.ComponentSet().v()};
 }
 
 // The order in which a stream link takes the members: the ports' order, the
@@ -206,12 +206,12 @@ private:
     // order of the multiport's connection set.
     template <class F>
     void EachConnection(F f) {
-        const SUValue& names = m_h.outs.ConnectionNames().Value();
-        for (int i = 0; i < names.SetSize(); ++i) {
-            QV_APPORT* c = m_h.outs.CONNECTION.Find(names.StringAt(i));
-            QV_PHASES* phase = m_h.outPhases.Find(names.StringAt(i));
+        const SUValue& names = m_h.outs.ConnectionSet().v();
+        kv::EachName(names, [&](const char* k) {
+            QV_APPORT* c = m_h.outs.CONNECTION.Find(k);
+            QV_PHASES* phase = m_h.outPhases.Find(k);
             if (c && phase) f(*c, *phase);
-        }
+        });
     }
 
     // The links of a connection that ends every phase: its temperature,
@@ -230,7 +230,7 @@ private:
     void Take(QV_APPORT& c, const Phase& p, int nF, int nH, int nZ, int nV) {
         Eq(nF, ref(c.F) == p.flow);
         if (p.h) Eq(nH, ref(c.H) == ref(p.h));
-        if (p.x) Composition(nZ, c.Z, c.ComponentSet().Value(), *p.x, *p.comps);
+        if (p.x) Composition(nZ, c.Z, c.ComponentSet().v(), *p.x, *p.comps);
         Eq(nV, ref(c.V) == kv::X(1) / ref(p.rho));
     }
     // A connection takes both liquids: its flow is their sum, its enthalpy,
@@ -239,7 +239,7 @@ private:
     void Take(QV_APPORT& c, const TwoLiquids& l, int first) {
         Eq(first, ref(c.F) == l.flow1 + l.flow2);
         Eq(first + 1, ref(c.F) * ref(c.H) == l.flow1 * ref(l.h1) + l.flow2 * ref(l.h2));
-        EachComponent(first + 2, c.ComponentSet().Value(), l.comps, [&](const char* k) {
+        EachComponent(first + 2, c.ComponentSet().v(), l.comps, [&](const char* k) {
             return ref(c.F) * ref(c.Z.Find(k)) == l.flow1 * ref(l.x1->Find(k)) + l.flow2 * ref(l.x2->Find(k));
         });
         Eq(first + 3, ref(c.F) * ref(c.V) == l.flow1 / ref(l.rho1) + l.flow2 / ref(l.rho2));
@@ -295,7 +295,7 @@ private:
     // The holdup's phases: its own phase flows, enthalpies and densities,
     // the compositions of its flash where it has no member of its own.
     void HoldupConnection(QV_APPORT& c, const QV_PHASES& phase, QV_KORVELDYNVOL& d) {
-        const SUValue& comps = d.ComponentSet().Value();
+        const SUValue& comps = d.ComponentSet().v();
         auto liquid = [&](int n) -> Phase {
             if (n == 1) return {ref(d.FL1_OUT), &d.HL1, &d.X1, &comps, &d.RHOL1};
             return {ref(d.FL2_OUT), &d.HL2, &d.X2, &comps, &d.RHOL2};
@@ -303,7 +303,7 @@ private:
         auto vapour = [&] {
             const int slot = FlashSlot(d);
             Phase p{ref(d.FV_OUT), &d.HV, nullptr, nullptr, &d.RHOV};
-            WithFlash<true, true>(d, slot, [&](auto& e) { p.x = &e.Y, p.comps = &e.ComponentSet().Value(); });
+            WithFlash<true, true>(d, slot, [&](auto& e) { p.x = &e.Y, p.comps = &e.ComponentSet().v(); });
             Take(c, p, 71, 72, 73 + slot, 77);
             Closing(78, c, d);
         };
@@ -319,13 +319,13 @@ private:
                         p.x = &e.XS;
                     else
                         p.x = &e.X;
-                    p.comps = &e.ComponentSet().Value();
+                    p.comps = &e.ComponentSet().v();
                 });
                 Take(c, p, 86, 87, 88 + slot, 90);
             } else {
                 WithFlash<false, true>(d, slot, [&](auto& e) {
                     Take(c,
-                         {ref(d.FL1_OUT), ref(d.FL2_OUT), &d.HL1, &d.HL2, &e.X1, &e.X2, e.ComponentSet().Value(),
+                         {ref(d.FL1_OUT), ref(d.FL2_OUT), &d.HL1, &d.HL2, &e.X1, &e.X2, e.ComponentSet().v(),
                           &d.RHOL1, &d.RHOL2},
                          slot == 2 ? 91 : 95);
                 });
@@ -358,7 +358,7 @@ private:
     // compositions of its flash.
     void SideConnection(QV_APPORT& c, const QV_PHASES& phase) {
         QV_KORVELSIDE& s = m_h.side;
-        const SUValue& comps = s.ComponentSet().Value();
+        const SUValue& comps = s.ComponentSet().v();
         auto flow = [&](QV_VarParam& fraction) { return ref(s.F) * ref(fraction); };
         auto liquid = [&](int n) -> Phase {
             if (n == 1) return {flow(s.LF1), &s.HL1, &s.X1, &comps, &s.RHOL1};
@@ -370,7 +370,7 @@ private:
             const int slot = FlashSlot(s);
             Phase p{flow(s.VF), nullptr, nullptr, nullptr, &s.RHOV};
             WithFlash<true, true>(s, slot,
-                                  [&](auto& e) { p.h = &e.HV, p.x = &e.Y, p.comps = &e.ComponentSet().Value(); });
+                                  [&](auto& e) { p.h = &e.HV, p.x = &e.Y, p.comps = &e.ComponentSet().v(); });
             Take(c, p, 167, 168 + 2 * slot, 169 + 2 * slot, 176);
             Closing(177, c, s);
         };
@@ -381,12 +381,12 @@ private:
             } else if (slot == 0 || slot == 1) {
                 Phase p{flow(s.LF), nullptr, nullptr, nullptr, &s.RHOL};
                 WithFlash<true, false>(s, slot,
-                                       [&](auto& e) { p.h = &e.HL, p.x = &e.X, p.comps = &e.ComponentSet().Value(); });
+                                       [&](auto& e) { p.h = &e.HL, p.x = &e.X, p.comps = &e.ComponentSet().v(); });
                 Take(c, p, 185, 186 + 2 * slot, 187 + 2 * slot, 190);
             } else {
                 WithFlash<false, true>(s, slot, [&](auto& e) {
                     Take(c,
-                         {flow(s.LF1), flow(s.LF2), &e.HL1, &e.HL2, &e.X1, &e.X2, e.ComponentSet().Value(), &s.RHOL1,
+                         {flow(s.LF1), flow(s.LF2), &e.HL1, &e.HL2, &e.X1, &e.X2, e.ComponentSet().v(), &s.RHOL1,
                           &s.RHOL2},
                          slot == 2 ? 191 : 195);
                 });

@@ -73,7 +73,7 @@ Holdup HoldupCase(const HalfOf& s) {
 // whose phase or port is missing carries nothing).
 template <class F>
 void EachConnection(const HalfOf& s, F f) {
-    const SUValue names = s.outs.ConnectionNames().Value();
+    const QV_SetValue names = s.outs.ConnectionSet().v();
     EachName(names, [&](const char* k) {
         const QV_PHASES* phase = s.outPhases.Find(k);
         if (!phase || Is("Free Water", *phase)) return;
@@ -93,23 +93,23 @@ enum Analysis { Prox, Ult, Sulf, Gen };
 
 // The flowsheet's NC sets, read once per half.
 struct Sets {
-    SUValue nc, comps, analysisComps[4], analysisAtts[4];
+    QV_SetValue nc, comps, analysisComps[4], analysisAtts[4];
     std::vector<kv::NameSet> covered;  // analysisComps, for testing components against them
-    SUValue proxDry;  // the proximate attributes other than ash and moisture
-    SUValue ultDry;   // the ultimate attributes other than sulfur
+    QV_SetValue proxDry;  // the proximate attributes other than ash and moisture
+    QV_SetValue ultDry;   // the ultimate attributes other than sulfur
     int intervals;
     bool psd;
 };
 
 Sets SetsOf(QV_KORVEL& m) {
     Sets g;
-    g.nc = m.NCSOLID.Value();
-    g.comps = m.NCSOLIDS.StringSet().Value();
+    g.nc = m.NCSOLID.v();
+    g.comps = m.NCSOLIDS.StringSet().v();
     QV_Global<QV_STRINGSET>* comps[] = {&m.PROXANALCOMPS, &m.ULTANALCOMPS, &m.SULFANALCOMPS, &m.GENANALCOMPS};
     QV_Global<QV_STRINGSET>* atts[] = {&m.PROXANALATTS, &m.ULTANALATTS, &m.SULFANALATTS, &m.GENANALATTS};
     for (int k = 0; k < 4; ++k) {
-        g.analysisComps[k] = comps[k]->GlobalLink()->Value();
-        g.analysisAtts[k] = atts[k]->GlobalLink()->Value();
+        g.analysisComps[k] = comps[k]->GlobalLink()->v();
+        g.analysisAtts[k] = atts[k]->GlobalLink()->v();
         g.covered.emplace_back(g.analysisComps[k]);
     }
     g.proxDry = g.analysisAtts[Prox];
@@ -237,7 +237,7 @@ void NcPropertyCall(kv::Eqs& q, QV_KORVEL& m, const Sets& g, QV_APPORT& p, int s
     q.procedure<P>(kv::eqn(stmt), kGroup, id, &m.NCSOLIDS, [&](ProcArgs& a) {
         a.var(p.T);
         a.var(p.P);
-        a.vector(p.NCSOLIDS.StringSet().Value(), [&](const char* c) { return p.ZM_NC.Find(1, c); });
+        a.vector(p.NCSOLIDS.StringSet().v(), [&](const char* c) { return p.ZM_NC.Find(1, c); });
         QV_ComponentAttributeISS* arrays[] = {&p.PROXANAL, &p.ULTANAL, &p.SULFANAL, &p.GENANAL};
         for (int k = 0; k < 4; ++k)
             a.matrix(g.analysisComps[k], g.analysisAtts[k],
@@ -356,7 +356,7 @@ struct OutletFromHoldup {
 
     void components(QV_APPORT& p, int stmt) const {
         if (!vol) return;
-        exchanger::EachShared(p.NCSOLIDS.StringSet().Value(), vol->NCSOLIDS.StringSet().Value(),
+        exchanger::EachShared(p.NCSOLIDS.StringSet().v(), vol->NCSOLIDS.StringSet().v(),
                               [&](const char* c) { Eq(q, stmt, Stream{&p}.zm(c) == from().zm(c)); });
     }
     void intervals(QV_APPORT& p, int stmt) const {
@@ -375,7 +375,7 @@ struct OutletFromHoldup {
         attributes(p, stmt, Gen);
         attributes(p, stmt + 1, Sulf);
         if (!vol) return;
-        EachInt(vol->NCSOLID.Value(), [&](int n) { Eq(q, stmt + 2, OutletFlow(s, p, from().fm(n))); });
+        EachInt(vol->NCSOLID.v(), [&](int n) { Eq(q, stmt + 2, OutletFlow(s, p, from().fm(n))); });
     }
     // All links of one outlet (stmt to stmt + 6).
     void all(QV_APPORT& p, int stmt) const {
@@ -534,7 +534,7 @@ void NcNoHoldup(kv::Eqs& q, const HalfOf& s, const Sets& g) {
     EachOutlet(s, [&](QV_APPORT& p, bool single) {
         const int first = s.at(single ? 870 : 879);
         const Stream port{&p};
-        exchanger::EachShared(p.NCSOLIDS.StringSet().Value(), s.in.NCSOLIDS.StringSet().Value(),
+        exchanger::EachShared(p.NCSOLIDS.StringSet().v(), s.in.NCSOLIDS.StringSet().v(),
                               [&](const char* c) { Eq(q, first, port.zm(c) == feed.zm(c)); });
         if (g.psd) {
             EachInt(SharedRange(kv::distributionSize(p.PSDNC.v(), g.intervals),
@@ -560,9 +560,9 @@ void NcNoHoldup(kv::Eqs& q, const HalfOf& s, const Sets& g) {
 }  // namespace
 
 void SolidsMolecularWeights(QV_KORVEL& m, kv::Eqs& q) {
-    if (!Is("Yes", m.SOLIDSPRESENT) || m.CISOLID.Value().SetSize() == 0) return;
+    if (!Is("Yes", m.SOLIDSPRESENT) || m.CISOLID.v().SetSize() == 0) return;
     q.procedure<QVProc_PMOLWEIGHTS>(kv::eqn(754), kGroup, 381653760, &m.CISOLIDS, [&](ProcArgs& a) {
-        a.vector(m.CISOLIDS.StringSet().Value(), [&](const char* c) { return m.MWS_CI.Find(c); });
+        a.vector(m.CISOLIDS.StringSet().v(), [&](const char* c) { return m.MWS_CI.Find(c); });
     });
 }
 
@@ -573,8 +573,8 @@ void Solids(QV_KORVEL& m, kv::Eqs& q, Half h) {
     LiquidMolecularWeights(q, s);
     // The conventional-inert sub-block reads the half's holdup modes from the
     // model itself, as the non-conventional one does.
-    if (m.NCSOLID.Value().SetSize() != 0) NcSolids(m, q, h);
-    if (m.CISOLID.Value().SetSize() != 0) CiSolids(m, q, h);
+    if (m.NCSOLID.v().SetSize() != 0) NcSolids(m, q, h);
+    if (m.CISOLID.v().SetSize() != 0) CiSolids(m, q, h);
 }
 
 void NcSolids(QV_KORVEL& m, kv::Eqs& q, Half h) {

@@ -52,8 +52,8 @@ public:
         else
             return ref((m_v->*member).Find(keys...));
     }
-    SUValue Components() const { return m_v ? m_v->CISOLIDS.StringSet().Value() : SUValue(); }
-    SUValue Elements() const { return m_v ? m_v->CISOLID.Value() : SUValue(); }
+    QV_SetValue Components() const { return m_v ? QV_SetValue(m_v->CISOLIDS.StringSet().v()) : QV_SetValue(); }
+    QV_SetValue Elements() const { return m_v ? QV_SetValue(m_v->CISOLID.v()) : QV_SetValue(); }
 
 private:
     V* m_v;
@@ -97,9 +97,9 @@ struct Ci : HalfMembers {
           mwIn(hot ? m.MWIN_CI_HOT : m.MWIN_CI_COLD),
           rho(hot ? m.RHO_CI_HOT : m.RHO_CI_COLD),
           ids(hot ? kHotIds : kColdIds),
-          elements(m.CISOLID.Value()),
-          comps(m.CISOLIDS.StringSet().Value()),
-          atts(m.CAUSRATTS.GlobalLink()->Value()),
+          elements(m.CISOLID.v()),
+          comps(m.CISOLIDS.StringSet().v()),
+          atts(m.CAUSRATTS.GlobalLink()->v()),
           psd(m.PSDCI.v() == 1),
           intervals(kv::intervalsOf(m.NINTERVALSCI)) {}
 
@@ -111,15 +111,15 @@ struct Ci : HalfMembers {
     QV_DENS_MOL& rho;
     CallIds ids;
     // The model's substream numbers, component names and attribute names.
-    SUValue elements;
-    SUValue comps;
-    SUValue atts;
+    QV_SetValue elements;
+    QV_SetValue comps;
+    QV_SetValue atts;
     // Whether the substream carries a particle-size distribution, and the
     // number of its intervals.
     bool psd;
     long long intervals;
 
-    SUValue FamilyComps(const Family& f) const { return (m.*f.comps).GlobalLink()->Value(); }
+    QV_SetValue FamilyComps(const Family& f) const { return (m.*f.comps).GlobalLink()->v(); }
     X InFlow() const { return ref(in.F_CI.Find(1)); }
 
     // Statement `stmt` (hot numbering) of this half.
@@ -140,13 +140,12 @@ struct Ci : HalfMembers {
     template <class F>
     void Outlets(F f) {
         if (out.IsConnected()) f(out, 0);
-        const SUValue names = outs.ConnectionNames().Value();
-        for (int i = 0; i < names.SetSize(); ++i) {
-            const char* k = names.StringAt(i);
+        const QV_SetValue names = outs.ConnectionSet().v();
+        kv::EachName(names, [&](const char* k) {
             const QV_PHASES* phase = outPhases.Find(k);
-            if (phase && props::Is("Free Water", *phase)) continue;
+            if (phase && props::Is("Free Water", *phase)) return;
             if (QV_APPORT* p = outs.CONNECTION.Find(k)) f(*p, 1);
-        }
+        });
     }
 };
 
@@ -156,7 +155,7 @@ struct Ci : HalfMembers {
 // The composition argument of a property call: the port's mole fractions
 // over the port's own component list.
 void Composition(ProcArgs& a, QV_APPORT& p) {
-    a.vector(p.CISOLIDS.StringSet().Value(), [&](const char* c) { return p.Z_CI.Find(1, c); });
+    a.vector(p.CISOLIDS.StringSet().v(), [&](const char* c) { return p.Z_CI.Find(1, c); });
 }
 
 // The molar enthalpy, molecular weight and molar volume of an outlet stream
@@ -179,7 +178,7 @@ void OutletProperties(Ci& c, QV_APPORT& p, int first, int enthalpyId, int weight
             a.var(c.mwOut.Find(1));
         });
     }
-    const SUValue elements = p.CISOLID.Value();
+    const QV_SetValue elements = p.CISOLID.v();
     if (props::Is("Dynamic", c.outMode)) {
         const Holdup ov(c.outVols);
         EachInt(elements,
@@ -269,7 +268,7 @@ void SideFlow(Ci& c, int stmt) { c.Eq(stmt, ref(c.side.OUT_F_F_CI.Find(1)) == re
 struct Source {
     const Holdup* holdup;
     QV_APPORT* port;
-    SUValue comps;
+    QV_SetValue comps;
     long long intervals;
 
     X Z(const char* k) const { return holdup ? (*holdup)(&V::OUT_P_Z_CI, k) : ref(port->Z_CI.Find(1, k)); }
@@ -280,14 +279,14 @@ struct Source {
 };
 Source FromHoldup(Ci& c, const Holdup& v) { return {&v, nullptr, v.Components(), c.intervals}; }
 Source FromInlet(Ci& c) {
-    return {nullptr, &c.in, c.in.CISOLIDS.StringSet().Value(), kv::distributionSize(c.in.PSDCI.v(), c.intervals)};
+    return {nullptr, &c.in, c.in.CISOLIDS.StringSet().v(), kv::distributionSize(c.in.PSDCI.v(), c.intervals)};
 }
 
 // An outlet port's composition over the components it shares with the
 // source (stmt), its particle sizes over the intervals both have (stmt + 1)
 // and its attributes (stmt + 2 to stmt + 11) are the source's.
 void StreamLinks(Ci& c, int stmt, QV_APPORT& p, const Source& s) {
-    exchanger::EachShared(p.CISOLIDS.StringSet().Value(), s.comps,
+    exchanger::EachShared(p.CISOLIDS.StringSet().v(), s.comps,
                           [&](const char* k) { c.Eq(stmt, ref(p.Z_CI.Find(1, k)) == s.Z(k)); });
     if (c.psd)
         EachInt(Range(kv::distributionSize(p.PSDCI.v(), c.intervals), s.intervals),
@@ -425,7 +424,7 @@ void NoHoldup(Ci& c) {
 // Statements 890 to 1093 (cold 1229 to 1432), when the model has the
 // substream.
 void CiSolids(QV_KORVEL& m, Eqs& q, Half h) {
-    if (m.CISOLID.Value().SetSize() == 0) return;
+    if (m.CISOLID.v().SetSize() == 0) return;
     Ci c(m, q, h);
     Properties(c);
     const bool in = props::Is("Dynamic", c.inMode);

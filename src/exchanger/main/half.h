@@ -31,9 +31,10 @@ struct HalfMembers {
 inline QV_APPORT* SolidsOutlet(const HalfMembers& s) {
     if (s.out.IsConnected()) return &s.out;
     QV_APPORT* vapour = nullptr;
-    const SUValue names = s.outs.ConnectionNames().Value();
-    for (int i = 0; i < names.SetSize(); ++i) {
-        const char* k = names.StringAt(i);
+    const QV_SetValue names = s.outs.ConnectionSet().v();
+    QV_StringSetIter it(names);
+    while (it.Next()) {
+        const char* k = it.v();
         const QV_PHASES* phase = s.outPhases.Find(k);
         QV_APPORT* p = s.outs.CONNECTION.Find(k);
         if (!phase || !p || props::Is("Free Water", *phase)) continue;

@@ -257,7 +257,7 @@ void QV_KORVEL::AssignOptions(Assignments& a) {
     a.set(185, FEEDFLASH, "Yes");
     // The side lists take the name of the exchanger's own list (the
     // platform decides whether a list name takes an assignment).
-    const std::string list = ComponentList().Name();
+    const std::string list = ComponentList().v();
     a.set(186, HOTSIDECOMPLIST, list.c_str());
     a.set(187, COLDSIDECOMPLIST, list.c_str());
 }
@@ -346,19 +346,19 @@ void QV_KORVEL::AssignPortsAndSides(Assignments& a) {
     a.set(265, OUT_CWD.ComponentList(), list(COLDSIDECOMPLIST).c_str());
     int stmt = 266;
     for (SideParts* s : {&hot, &cold}) {
-        const SUValue names = s->outs.ConnectionNames().Value();
-        for (int i = 0; i < names.SetSize(); ++i) {
-            QV_APPORT* c = s->outs.CONNECTION.Find(names.StringAt(i));
+        const QV_SetValue names = s->outs.ConnectionSet().v();
+        EachName(names, [&](const char* k) {
+            QV_APPORT* c = s->outs.CONNECTION.Find(k);
             a.set(stmt, c ? &c->ComponentList() : nullptr, list(s->list).c_str());
-        }
+        });
         ++stmt;
     }
-    a.set(268, NOUTSH, SetElementCount(OUTS_H.ConnectionNames().Value()));
-    a.set(269, NOUTSC, SetElementCount(OUTS_C.ConnectionNames().Value()));
+    a.set(268, NOUTSH, SetElementCount(OUTS_H.ConnectionSet().v()));
+    a.set(269, NOUTSC, SetElementCount(OUTS_C.ConnectionSet().v()));
     stmt = 270;
     for (SideParts* s : {&hot, &cold}) {
-        const SUValue names = s->outs.ConnectionNames().Value();
-        for (int i = 0; i < names.SetSize(); ++i) a.set(stmt, s->phases.Find(names.StringAt(i)), "Mixed");
+        const QV_SetValue names = s->outs.ConnectionSet().v();
+        EachName(names, [&](const char* k) { a.set(stmt, s->phases.Find(k), "Mixed"); });
         ++stmt;
     }
     // The value of the solids option (a string parameter's value is the
@@ -414,14 +414,13 @@ void QV_KORVEL::AssignPortsAndSides(Assignments& a) {
                 ++stmt;
             }
             // The side's components that the port also carries.
-            const SUValue comps = s->list.StringSet().Value();
-            const NameSet carried(in.ComponentSet().Value());
-            for (int i = 0; i < comps.SetSize(); ++i) {
-                const char* c = comps.StringAt(i);
-                if (!carried.contains(c)) continue;
+            const QV_SetValue comps = s->list.StringSet().v();
+            const NameSet carried(in.ComponentSet().v());
+            kv::EachName(comps, [&](const char* c) {
+                if (!carried.contains(c)) return;
                 QV_MOLEFRACTION* z = in.ZREV.Find(c);
                 if (z && z->ISMATCHED()) a.set(stmt, z->SPEC(), QV_SPEC_FIXED);
-            }
+            });
         }
         stmt = 305;
     }
@@ -439,11 +438,11 @@ void QV_KORVEL::AssignHoldupPhases(Assignments& a, SideParts s, int first) {
         Is("Dynamic", s.inMode) && ((GLOBALRFLOW.GlobalLink()->v() && PDRIVEN.v()) || Is("Yes", FEEDFLASH));
     QV_KORVELDYNVOL* in = linked ? Holdup(s.inMode, s.inVol, s.inSet) : nullptr;
     if (in) {
-        const SUValue sideComps = side.ComponentSet().Value();
-        const SUValue holdupComps = in->ComponentSet().Value();
+        const QV_SetValue sideComps = side.ComponentSet().v();
+        const QV_SetValue holdupComps = in->ComponentSet().v();
         auto copy = [&](int k, QV_REALVARIABLE& to, QV_REALVARIABLE& from) { a.set(first + k, to, from.v()); };
         auto shared = [&](int k, exchanger::Fractions& to, exchanger::Fractions& from) {
-            exchanger::AssignShared(a, first + k, sideComps, holdupComps, to, from);
+            exchanger::AssignShared(a, first + k, side, sideComps, holdupComps, to, from);
         };
         copy(0, side.TIN, in->T);
         if (family("Liquid-Only\"Vapor-Liquid\"")) copy(1, side.RHOL_IN, in->RHOL);
@@ -480,11 +479,11 @@ void QV_KORVEL::AssignHoldupPhases(Assignments& a, SideParts s, int first) {
         k = 17;
     }
     if (s.decant.IsConnected()) a.set(first + k, decant, true);
-    const SUValue names = s.outs.ConnectionNames().Value();
-    for (int i = 0; i < names.SetSize(); ++i) {
-        const QV_PHASES* phase = s.phases.Find(names.StringAt(i));
+    const QV_SetValue names = s.outs.ConnectionSet().v();
+    EachName(names, [&](const char* name) {
+        const QV_PHASES* phase = s.phases.Find(name);
         if (phase && Is("Free Water", *phase)) a.set(first + k + 1, decant, true);
-    }
+    });
 }
 
 // Statements 351 to 372: the heat-transfer coefficient is fixed, or it
@@ -545,7 +544,7 @@ const QV_SetValue& QV_KORVEL::RsetExpression() {
     static QV_SetValue points;
     points = QV_IntSetValue(1, 0);
     const int n = DistributionPoints();
-    const NameSet held(QV_RARRAY_SET1.Value());
+    const NameSet held(QV_RARRAY_SET1.v());
     for (int i = 1; i <= n; ++i)
         if (const QV_INTEGERPARAMETER* p = SamplePoint(i, held)) points += std::to_string(p->v()).c_str();
     return points;
@@ -560,8 +559,9 @@ namespace {
 QV_StrSetValue Intersection(const SUValue& x, const SUValue& y) {
     std::vector<std::string> out;
     const NameSet held(y);
-    for (int i = 0; i < x.SetSize(); ++i)
-        if (held.contains(x.StringAt(i))) out.emplace_back(x.StringAt(i));
+    EachName(x, [&](const char* k) {
+        if (held.contains(k)) out.emplace_back(k);
+    });
     return QV_StrSetValue(out);
 }
 }  // namespace
@@ -587,9 +587,9 @@ void QV_KORVEL::AssignAttributeSets(Assignments& a) {
                                {CATATTS, CATATTSEL, CATATTSET},    {CATSITEATTS, CATATTSEL, CATSITEATTSET}};
     int stmt = 377;
     for (const Family& f : families)
-        a.set(stmt++, f.target, Intersection(f.selection.Value(), f.family.GlobalLink()->Value()));
+        a.set(stmt++, f.target, Intersection(f.selection.v(), f.family.GlobalLink()->v()));
     a.set(383, POLSCALESET,
-          Intersection(QV_StrSetValue("SFLOW\"SMOM\"SSFLOW\"SSMOM\"SZMOM\"ZMOM\""), POLYATTSEL.Value()));
+          Intersection(QV_StrSetValue("SFLOW\"SMOM\"SSFLOW\"SSMOM\"SZMOM\"ZMOM\""), POLYATTSEL.v()));
     // The site attributes take the scale factors of their plain ones.
     struct Scale {
         const char* attribute;
@@ -599,7 +599,7 @@ void QV_KORVEL::AssignAttributeSets(Assignments& a) {
                             {"SZMOM", ZMOM_SCALE}, {"SSFLOW", SFLOW_SCALE}, {"SSMOM", SMOM_SCALE}};
     stmt = 384;
     for (const Scale& sc : scales) {
-        if (StringInSet(sc.attribute, POLSCALESET.Value()))
+        if (StringInSet(sc.attribute, POLSCALESET.v()))
             a.set(stmt, POLSCALES.Find(sc.attribute), sc.factor.GlobalLink()->v());
         ++stmt;
     }
@@ -610,7 +610,7 @@ void QV_KORVEL::AssignAttributeSets(Assignments& a) {
     // The sample points rise geometrically to UPPER.
     a.set(394, RSET, QV_SetValue());
     const int n = DistributionPoints();
-    const NameSet held(QV_RARRAY_SET1.Value());
+    const NameSet held(QV_RARRAY_SET1.v());
     for (int i = 1; i <= n; ++i) {
         const double x = static_cast<double>(i);
         const double y = std::log10(static_cast<double>(UPPER.GlobalLink()->v()));
@@ -626,22 +626,22 @@ void QV_KORVEL::AssignAttributeSets(Assignments& a) {
     for (auto [flag, port] :
          {std::pair<QV_STRINGPARAMETER*, QV_APPORT*>{&POLYMER_IN_HOT, &IN_H}, {&POLYMER_IN_COLD, &IN_C}}) {
         if (Is("Yes", *flag)) {
-            a.set(stmt, port->SEGMENTS, SEGMENTS.Value());
-            a.set(stmt + 1, port->RSET, RSET.Value());
-            a.set(stmt + 2, port->SITES, SITES.Value());
-            a.set(stmt + 3, port->ATTS, ATTS.Value());
-            a.set(stmt + 4, port->SEGATTS, SEGATTS.Value());
-            a.set(stmt + 5, port->SITEATTS, SITEATTS.Value());
-            a.set(stmt + 6, port->SITESEGATTS, SITESEGATTS.Value());
+            a.set(stmt, port->SEGMENTS, SEGMENTS.v());
+            a.set(stmt + 1, port->RSET, RSET.v());
+            a.set(stmt + 2, port->SITES, SITES.v());
+            a.set(stmt + 3, port->ATTS, ATTS.v());
+            a.set(stmt + 4, port->SEGATTS, SEGATTS.v());
+            a.set(stmt + 5, port->SITEATTS, SITEATTS.v());
+            a.set(stmt + 6, port->SITESEGATTS, SITESEGATTS.v());
         }
         stmt += 7;
     }
     for (auto [flag, port] :
          {std::pair<QV_STRINGPARAMETER*, QV_APPORT*>{&CATALYST_IN_HOT, &IN_H}, {&CATALYST_IN_COLD, &IN_C}}) {
         if (Is("Yes", *flag)) {
-            a.set(stmt, port->SITES, SITES.Value());
-            a.set(stmt + 1, port->CATATTS, CATATTS.Value());
-            a.set(stmt + 2, port->CATSITEATTS, CATSITEATTS.Value());
+            a.set(stmt, port->SITES, SITES.v());
+            a.set(stmt + 1, port->CATATTS, CATATTS.v());
+            a.set(stmt + 2, port->CATSITEATTS, CATSITEATTS.v());
         }
         stmt += 3;
     }
@@ -650,11 +650,11 @@ void QV_KORVEL::AssignAttributeSets(Assignments& a) {
 // Each connection of a side's outlet multiport whose phase is not free water.
 template <class F>
 void QV_KORVEL::EachOutletWithoutFreeWater(SideParts& s, F f) {
-    const SUValue conns = s.outs.ConnectionNames().Value();
-    for (int i = 0; i < conns.SetSize(); ++i) {
-        const QV_PHASES* phase = s.phases.Find(conns.StringAt(i));
-        if (!(phase && Is("Free Water", *phase))) f(s.outs.CONNECTION.Find(conns.StringAt(i)));
-    }
+    const QV_SetValue conns = s.outs.ConnectionSet().v();
+    EachName(conns, [&](const char* name) {
+        const QV_PHASES* phase = s.phases.Find(name);
+        if (!(phase && Is("Free Water", *phase))) f(s.outs.CONNECTION.Find(name));
+    });
 }
 
 namespace {
@@ -668,7 +668,7 @@ const char* const kCatalystPortSets[] = {"CATATTS", "SITES", "CATSITEATTS"};
 // The exchanger's set of a name goes to the member of that name of `to`.
 void QV_KORVEL::CopySet(Assignments& a, int stmt, QV_Container* to, const char* name) {
     if (!to) return;
-    a.set(stmt, dynamic_cast<QV_Set*>(to->FindProperty(name)), dynamic_cast<QV_Set&>(*FindProperty(name)).Value());
+    a.set(stmt, dynamic_cast<QV_Set*>(to->FindProperty(name)), dynamic_cast<QV_Set&>(*FindProperty(name)).v());
 }
 
 // The holdup volumes of a side that are dynamic take, in statements from
@@ -689,14 +689,14 @@ void QV_KORVEL::AssignHoldupSets(Assignments& a, SideParts& s, int first, std::i
             }
             // A volume made by this very call is sized only after it: its
             // scale factors take their values on the next call.
-            if (!v || v->POLSCALES.ElementCount() == 0) {
+            if (!v || !v->Sized()) {
                 ++stmt;
                 continue;
             }
-            const SUValue names = Intersection(v->POLSCALESET.Value(), POLSCALESET.Value());
-            for (int i = 0; i < names.SetSize(); ++i)
-                if (const QV_REALPARAMETER* f = POLSCALES.Find(names.StringAt(i)))
-                    a.set(stmt, v->POLSCALES.Find(names.StringAt(i)), f->v());
+            const QV_SetValue names = Intersection(v->POLSCALESET.v(), POLSCALESET.v());
+            EachName(names, [&](const char* k) {
+                if (const QV_REALPARAMETER* f = POLSCALES.Find(k)) a.set(stmt, v->POLSCALES.Find(k), f->v());
+            });
             ++stmt;
         }
     };
@@ -745,9 +745,9 @@ void QV_KORVEL::AssignAttributeWiring(Assignments& a, SideParts s, bool noPolyme
     }
     ports(first + 22, kPolymerPortSets);
     a.set(first + 40, s.side.POLYMERPROP, true);
-    a.set(first + 41, s.side.SEGMENTS, SEGMENTS.Value());
+    a.set(first + 41, s.side.SEGMENTS, SEGMENTS.v());
     if (Is("On", *DISTRIBUTION.GlobalLink())) AssignHoldupSets(a, s, first + 42, {}, {"RSET"});
-    if (SITES.Value() == QV_SetValue())
+    if (SITES.v() == QV_SetValue())
         AssignHoldupSets(a, s, first + 46, {"POLYMERPROP"}, {"ATTS", "SEGATTS", "POLSCALESET", "POLSCALES"});
     else
         AssignHoldupSets(a, s, first + 66, {"POLYMERPROP", "CATALYSTPROP"},
@@ -760,7 +760,7 @@ void QV_KORVEL::AssignAttributeWiring(Assignments& a, SideParts s, bool noPolyme
 // feed carries solids, and the substream settings of those sides' ports.
 bool QV_KORVEL::AssignStreamClass(Assignments& a) {
     a.set(624, STREAMCLASS, std::string(GLOBALSTREAMCLASS.GlobalLink()->v()).c_str());
-    a.set(625, STREAMCLASS.VALID(), STREAMCLASSSET.GlobalLink()->Value());
+    a.set(625, STREAMCLASS.VALID(), STREAMCLASSSET.GlobalLink()->v());
     a.set(626, PSDCI, 0);
     a.set(627, PSDNC, 0);
     a.set(628, RHOM_NC_HOT, 1);
@@ -775,11 +775,11 @@ bool QV_KORVEL::AssignStreamClass(Assignments& a) {
     const char* const ci[] = {"MCINCPSD", "MIXCINC", "MIXCISLD", "MIXCIPSD"};
     if (isClass(nc, 4)) {
         a.set(630, NCSOLIDS, "NC1");
-        if (SetElementCount(NCSOLIDS.StringSet().Value()) > 0) a.set(631, NCSOLID, QV_IntSetValue(1, 1));
+        if (SetElementCount(NCSOLIDS.StringSet().v()) > 0) a.set(631, NCSOLID, QV_IntSetValue(1, 1));
     }
     if (isClass(ci, 4)) {
         a.set(632, CISOLIDS, "CI1");
-        if (SetElementCount(CISOLIDS.StringSet().Value()) > 0) a.set(633, CISOLID, QV_IntSetValue(1, 1));
+        if (SetElementCount(CISOLIDS.StringSet().v()) > 0) a.set(633, CISOLID, QV_IntSetValue(1, 1));
     }
     if (Is("MCINCPSD", STREAMCLASS)) {
         a.set(634, PSDCI, 1);
@@ -802,10 +802,10 @@ bool QV_KORVEL::AssignStreamClass(Assignments& a) {
     auto substreams = [&](int stmt, QV_APPORT* port) {
         if (!port) return;
         a.set(stmt, port->NCSOLIDS, std::string(NCSOLIDS.v()).c_str());
-        a.set(stmt + 1, port->NCSOLID, NCSOLID.Value());
+        a.set(stmt + 1, port->NCSOLID, NCSOLID.v());
         a.set(stmt + 2, port->PSDNC, PSDNC.v());
         a.set(stmt + 3, port->CISOLIDS, std::string(CISOLIDS.v()).c_str());
-        a.set(stmt + 4, port->CISOLID, CISOLID.Value());
+        a.set(stmt + 4, port->CISOLID, CISOLID.v());
         a.set(stmt + 5, port->PSDCI, PSDCI.v());
     };
     int first = 640;
@@ -821,30 +821,19 @@ bool QV_KORVEL::AssignStreamClass(Assignments& a) {
 }
 
 namespace {
-std::string Key(int i) { return std::to_string(i); }
-std::string Key(const char* s) { return s; }
-
-// The element of an array for its keys when the array holds it, else null;
-// unlike Find, a look-up that finds nothing is not a fault: an array that
-// its model sizes later (a holdup made by this very call, a port's arrays
-// before its own sizing) or a name outside an analysis's sets gives null.
-template <class A, class... K>
-auto Lookup(A& array, K... keys) -> decltype(array.Find(keys...)) {
-    using E = std::remove_pointer_t<decltype(array.Find(keys...))>;
-    const std::vector<std::string> want = {Key(keys)...};
-    for (int i = 0; i < array.ElementCount(); ++i) {
-        const std::vector<std::string>& key = array.KeyAt(i);
-        bool same = key.size() == want.size();
-        for (size_t k = 0; same && k < key.size(); ++k) same = qv_stricmp(key[k].c_str(), want[k].c_str()) == 0;
-        if (same) return static_cast<E*>(array.ElementAt(i));
-    }
-    return nullptr;
+// The element of an array of `owner` for its keys when the array holds it,
+// else null without a look-up: an array that its model sizes later (a
+// holdup made by this very call, a port's arrays before its own sizing) or a
+// name outside an analysis's sets gives null.
+template <class Owner, class A, class... K>
+auto Lookup(Owner& owner, A& array, K... keys) -> decltype(array.Find(keys...)) {
+    return owner.Holds(array, keys...) ? array.Find(keys...) : nullptr;
 }
 
 // A value read through Lookup: whether the element is there, and its value.
-template <class A, class... K>
-bool Read(double& value, A& array, K... keys) {
-    const auto* e = Lookup(array, keys...);
+template <class Owner, class A, class... K>
+bool Read(double& value, Owner& owner, A& array, K... keys) {
+    const auto* e = Lookup(owner, array, keys...);
     if (e) value = e->v();
     return e != nullptr;
 }
@@ -857,13 +846,13 @@ bool Read(double& value, A& array, K... keys) {
 // side's inlet.
 void QV_KORVEL::AssignSideSolids(Assignments& a, SideParts s, int first) {
     if (!Is("Yes", s.side.SOLIDSPRESENT)) return;
-    if (NCSOLID.Value() != QV_SetValue()) AssignNcSolids(a, s, first);
-    if (CISOLID.Value() != QV_SetValue()) AssignCiSolids(a, s, first + 42);
+    if (NCSOLID.v() != QV_SetValue()) AssignNcSolids(a, s, first);
+    if (CISOLID.v() != QV_SetValue()) AssignCiSolids(a, s, first + 42);
 }
 
 // The NC substream (mass basis), statements first to first + 41.
 void QV_KORVEL::AssignNcSolids(Assignments& a, SideParts& s, int first) {
-    const SUValue solids = NCSOLID.Value();
+    const QV_SetValue solids = NCSOLID.v();
     a.set(first, s.side.NCSOLID, solids);
     const std::string list = NCSOLIDS.v();
     auto setUp = [&](int n, QV_KORVELDYNVOL* v) {
@@ -875,67 +864,62 @@ void QV_KORVEL::AssignNcSolids(Assignments& a, SideParts& s, int first) {
     };
     QV_APPORT& port = s.in;
     double f = 0;
-    const bool flow = Read(f, port.FM_NC, 1);
+    const bool flow = Read(f, port, port.FM_NC, 1);
     // The enthalpy inflow (GJ/hr) with the enthalpy of `from`, at stmt.
     auto enthalpy = [&](int stmt, QV_KORVELDYNVOL* v, QV_APPORT* from) {
         double h = 0;
-        if (!v || !from || !flow || !Read(h, from->HM_NC, 1)) return;
-        for (int i = 0; i < solids.SetSize(); ++i)
-            a.set(stmt, Lookup(v->SIGMAFMHM_NC, solids.IntegerAt(i)), f * h * 0.001);
+        if (!v || !from || !flow || !Read(h, *from, from->HM_NC, 1)) return;
+        EachInteger(solids, [&](int i) { a.set(stmt, Lookup(*v, v->SIGMAFMHM_NC, i), f * h * 0.001); });
     };
     // The component, size-distribution and analysis inflows, m + 1 to m + 7.
     auto sums = [&](int m, QV_KORVELDYNVOL* v) {
         if (!v || !flow) return;
-        const SUValue comps = NCSOLIDS.StringSet().Value();
-        for (int i = 0; i < comps.SetSize(); ++i) {
+        const QV_SetValue comps = NCSOLIDS.StringSet().v();
+        EachName(comps, [&](const char* c) {
             double z = 0;
-            if (Read(z, port.ZM_NC, 1, comps.StringAt(i)))
-                a.set(m + 1, Lookup(v->SIGMAFMZM_NC, comps.StringAt(i)), f * z);
-        }
+            if (Read(z, port, port.ZM_NC, 1, c)) a.set(m + 1, Lookup(*v, v->SIGMAFMZM_NC, c), f * z);
+        });
         if (PSDNC.v() == 1) {
             for (int k = 1, n = kv::intervalsOf(NINTERVALSNC); k <= n; ++k) {
                 double w = 0;
-                if (Read(w, port.PSD_NC, 1, k)) a.set(m + 2, Lookup(v->SIGMAFMPSD_NC, k), f * w);
+                if (Read(w, port, port.PSD_NC, 1, k)) a.set(m + 2, Lookup(*v, v->SIGMAFMPSD_NC, k), f * w);
             }
         }
         // The proximate, ultimate and sulfur analyses of the components
         // with a proximate analysis; all but the moisture itself (and the
         // general analysis) on a dry basis.
-        const SUValue prox = PROXANALCOMPS.GlobalLink()->Value();
-        for (int i = 0; i < prox.SetSize(); ++i) {
-            const char* c = prox.StringAt(i);
+        const QV_SetValue prox = PROXANALCOMPS.GlobalLink()->v();
+        kv::EachName(prox, [&](const char* c) {
             double z = 0, moisture = 0;
-            if (!Read(z, port.ZM_NC, 1, c) || !Read(moisture, port.PROXANAL, 1, c, "MOISTURE")) continue;
+            if (!Read(z, port, port.ZM_NC, 1, c) || !Read(moisture, port, port.PROXANAL, 1, c, "MOISTURE")) return;
             const double fz = f * z, dry = 1.0 - 0.01 * moisture;
-            a.set(m + 3, Lookup(v->SIGMAFMZM_NC_PROX, c, "MOISTURE"), fz * moisture);
-            auto analysis = [&](int stmt, auto& from, auto& to, SUValue atts) {
-                for (int k = 0; k < atts.SetSize(); ++k) {
+            a.set(m + 3, Lookup(*v, v->SIGMAFMZM_NC_PROX, c, "MOISTURE"), fz * moisture);
+            auto analysis = [&](int stmt, auto& from, auto& to, const SUValue& atts) {
+                EachName(atts, [&](const char* att) {
                     double x = 0;
-                    if (Read(x, from, 1, c, atts.StringAt(k)))
-                        a.set(stmt, Lookup(to, c, atts.StringAt(k)), fz * (x * dry));
-                }
+                    if (Read(x, port, from, 1, c, att)) a.set(stmt, Lookup(*v, to, c, att), fz * (x * dry));
+                });
             };
-            SUValue proxAtts = PROXANALATTS.GlobalLink()->Value();
+            QV_SetValue proxAtts = PROXANALATTS.GlobalLink()->v();
             proxAtts -= "ASH";
             proxAtts -= "MOISTURE";
             analysis(m + 4, port.PROXANAL, v->SIGMAFMZM_NC_PROX, proxAtts);
-            SUValue ultAtts = ULTANALATTS.GlobalLink()->Value();
+            QV_SetValue ultAtts = ULTANALATTS.GlobalLink()->v();
             ultAtts -= "SULFUR";
             analysis(m + 5, port.ULTANAL, v->SIGMAFMZM_NC_ULT, ultAtts);
-            analysis(m + 6, port.SULFANAL, v->SIGMAFMZM_NC_SULF, SULFANALATTS.GlobalLink()->Value());
-        }
-        const SUValue gen = GENANALCOMPS.GlobalLink()->Value();
-        const SUValue genAtts = GENANALATTS.GlobalLink()->Value();
-        for (int i = 0; i < gen.SetSize(); ++i) {
-            const char* c = gen.StringAt(i);
+            analysis(m + 6, port.SULFANAL, v->SIGMAFMZM_NC_SULF, SULFANALATTS.GlobalLink()->v());
+        });
+        const QV_SetValue gen = GENANALCOMPS.GlobalLink()->v();
+        const QV_SetValue genAtts = GENANALATTS.GlobalLink()->v();
+        kv::EachName(gen, [&](const char* c) {
             double z = 0;
-            if (!Read(z, port.ZM_NC, 1, c)) continue;
-            for (int k = 0; k < genAtts.SetSize(); ++k) {
+            if (!Read(z, port, port.ZM_NC, 1, c)) return;
+            EachName(genAtts, [&](const char* att) {
                 double x = 0;
-                if (Read(x, port.GENANAL, 1, c, genAtts.StringAt(k)))
-                    a.set(m + 7, Lookup(v->SIGMAFMZM_NC_GEN, c, genAtts.StringAt(k)), f * z * x);
-            }
-        }
+                if (Read(x, port, port.GENANAL, 1, c, att))
+                    a.set(m + 7, Lookup(*v, v->SIGMAFMZM_NC_GEN, c, att), f * z * x);
+            });
+        });
     };
     SubstreamVariants(s, first, 8, setUp, enthalpy, sums);
 }
@@ -972,7 +956,7 @@ void QV_KORVEL::SubstreamVariants(SideParts& s, int first, int k, SetUp setUp, E
 
 // The CI substream (mole basis), statements first to first + 56.
 void QV_KORVEL::AssignCiSolids(Assignments& a, SideParts& s, int first) {
-    const SUValue solids = CISOLID.Value();
+    const QV_SetValue solids = CISOLID.v();
     a.set(first, s.side.CISOLID, solids);
     const std::string list = CISOLIDS.v();
     auto setUp = [&](int n, QV_KORVELDYNVOL* v) {
@@ -984,40 +968,39 @@ void QV_KORVEL::AssignCiSolids(Assignments& a, SideParts& s, int first) {
     };
     QV_APPORT& port = s.in;
     double f = 0;
-    const bool flow = Read(f, port.F_CI, 1);
+    const bool flow = Read(f, port, port.F_CI, 1);
     auto enthalpy = [&](int stmt, QV_KORVELDYNVOL* v, QV_APPORT* from) {
         double h = 0;
-        if (!v || !from || !flow || !Read(h, from->H_CI, 1)) return;
-        for (int i = 0; i < solids.SetSize(); ++i) a.set(stmt, Lookup(v->SIGMAFH_CI, solids.IntegerAt(i)), f * h);
+        if (!v || !from || !flow || !Read(h, *from, from->H_CI, 1)) return;
+        EachInteger(solids, [&](int i) { a.set(stmt, Lookup(*v, v->SIGMAFH_CI, i), f * h); });
     };
     auto sums = [&](int m, QV_KORVELDYNVOL* v) {
         if (!v || !flow) return;
-        const SUValue comps = CISOLIDS.StringSet().Value();
-        for (int i = 0; i < comps.SetSize(); ++i) {
+        const QV_SetValue comps = CISOLIDS.StringSet().v();
+        EachName(comps, [&](const char* c) {
             double z = 0;
-            if (Read(z, port.Z_CI, 1, comps.StringAt(i))) a.set(m + 1, Lookup(v->SIGMAFZ_CI, comps.StringAt(i)), f * z);
-        }
+            if (Read(z, port, port.Z_CI, 1, c)) a.set(m + 1, Lookup(*v, v->SIGMAFZ_CI, c), f * z);
+        });
         if (PSDCI.v() == 1) {
             for (int k = 1, n = kv::intervalsOf(NINTERVALSCI); k <= n; ++k) {
                 double w = 0;
-                if (Read(w, port.PSD_CI, 1, k)) a.set(m + 2, Lookup(v->SIGMAFPSD_CI, k), f * s.ciWeight.v() * w);
+                if (Read(w, port, port.PSD_CI, 1, k))
+                    a.set(m + 2, Lookup(*v, v->SIGMAFPSD_CI, k), f * s.ciWeight.v() * w);
             }
         }
         // Each attribute group: the molar flow of each of its components
         // times that component's molecular weight and attribute value.
-        const SUValue atts = CAUSRATTS.GlobalLink()->Value();
+        const QV_SetValue atts = CAUSRATTS.GlobalLink()->v();
         auto attribute = [&](int stmt, QV_Global<QV_STRINGSET>& compsOf, auto& from, auto& to) {
-            const SUValue with = compsOf.GlobalLink()->Value();
-            for (int i = 0; i < with.SetSize(); ++i) {
-                const char* c = with.StringAt(i);
+            const QV_SetValue with = compsOf.GlobalLink()->v();
+            kv::EachName(with, [&](const char* c) {
                 double z = 0, mw = 0;
-                if (!Read(z, port.Z_CI, 1, c) || !Read(mw, MWS_CI, c)) continue;
-                for (int j = 0; j < atts.SetSize(); ++j) {
+                if (!Read(z, port, port.Z_CI, 1, c) || !Read(mw, *this, MWS_CI, c)) return;
+                EachName(atts, [&](const char* att) {
                     double x = 0;
-                    if (Read(x, from, 1, c, atts.StringAt(j)))
-                        a.set(stmt, Lookup(to, c, atts.StringAt(j)), f * z * (mw * x));
-                }
-            }
+                    if (Read(x, port, from, 1, c, att)) a.set(stmt, Lookup(*v, to, c, att), f * z * (mw * x));
+                });
+            });
         };
         int stmt = m + 3;
 #define KORVEL_CAUSR_SUM(X, G) attribute(stmt++, CAUSR##G##COMPS, port.CAUSR##G, v->SIGMAFZ_CI_CAUSR##G);

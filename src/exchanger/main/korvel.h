@@ -276,9 +276,9 @@
     M(QV_INTEGERPARAMETER, NOUTSH, nullptr, 0, ())                                                                     \
     M(QV_INTEGERPARAMETER, NOUTSC, nullptr, 0, ())                                                                     \
     M((QV_ARRAY_S<QV_PHASES, QV_PHASES>), HOTOUTVALIDPHASE,                                                            \
-      "Phase of Hot outlet stream", 0, (OUTS_H.ConnectionNames()))                                                     \
+      "Phase of Hot outlet stream", 0, (OUTS_H.ConnectionSet()))                                                     \
     M((QV_ARRAY_S<QV_PHASES, QV_PHASES>), COLDOUTVALIDPHASE,                                                           \
-      "Phase of Hot outlet stream", 0, (OUTS_C.ConnectionNames()))                                                     \
+      "Phase of Hot outlet stream", 0, (OUTS_C.ConnectionSet()))                                                     \
     M(QV_YESNO, SOLIDSPRESENT, "NC or CI solids present?", 0, ())                                                      \
     M(QV_INTEGERSET, NCSOLID, nullptr, 0, ())                                                                          \
     M(QV_INTEGERSET, CISOLID, nullptr, 0, ())                                                                          \

@@ -70,7 +70,7 @@ void QV_KORVELSIDE::AssignIndexSets(Assignments& a) {
 }
 
 void QV_KORVELSIDE::AssignBody(Assignments& a) {
-    const SUValue& comps = ComponentSet().Value();
+    const SUValue& comps = ComponentSet().v();
     a.set(28, BLOCKVERSION, "13.2");
     a.set(29, PDRIVEN, GLOBALPDRIVEN.GlobalLink()->v());
     a.set(30, MAINMODEL, "Korvel");
@@ -122,7 +122,7 @@ void QV_KORVELSIDE::AssignBody(Assignments& a) {
 // element's list and the side's list share, in the element's order.
 void QV_KORVELSIDE::AssignInletInputs(Assignments& a) {
     auto shared = [&](int stmt, auto& element, Fractions& to, Fractions& from) {
-        exchanger::AssignShared(a, stmt, element.ComponentSet().Value(), ComponentSet().Value(), to, from);
+        exchanger::AssignShared(a, stmt, element, element.ComponentSet().v(), ComponentSet().v(), to, from);
     };
     auto inlet = [&](int slot, auto& array, const QV_Set& set, auto body) { WithInlet(*this, slot, array, set, body); };
     inlet(Solid, PSOL_IN, QV_PSOL_IN_SET1, [&](QV_PROPS_SOLID& e) {
@@ -269,7 +269,7 @@ void QV_KORVELSIDE::AssignPolymer(Assignments& a) {
     EachPolymerModel([&](int row, auto& e, bool inlet) {
         const int stmt = 193 + 4 * row + (inlet ? 2 : 0);
         a.set(stmt, e.POLYMERPROP, "yes");
-        a.set(stmt + 1, e.SEGMENTS, SEGMENTS.Value());
+        a.set(stmt + 1, e.SEGMENTS, SEGMENTS.v());
     });
 }
 
@@ -289,7 +289,7 @@ struct Links {
     // element's order.
     template <class E, class A, class B>
     void each(int n, E& e, A& sub, B& side) {
-        EachShared(e.ComponentSet().Value(), comps,
+        EachShared(e.ComponentSet().v(), comps,
                    [&](const char* c) { q.equation(eqn(n), 30 + n, ref(sub.Find(c)) == ref(side.Find(c))); });
     }
 };
@@ -328,7 +328,7 @@ void QV_KORVELSIDE::Equations(Eqs& q) {
 // members, 96 to 177 the selected outlet sub-model to its outlet members.
 // No inlet link carries a temperature.
 void QV_KORVELSIDE::SubModelLinks(Eqs& q) {
-    Links l{q, ComponentSet().Value()};
+    Links l{q, ComponentSet().v()};
     // A single-phase model: its pressure, composition, enthalpy, density and
     // molecular weight; the last two against the side's members of its phase.
     auto singleIn = [&](int n, auto& e, auto& z, QV_VarParam& h, QV_VarParam& rho, QV_VarParam& rhoSide,
@@ -479,14 +479,14 @@ void QV_KORVELSIDE::SubModelLinks(Eqs& q) {
 // of its free-water sub-model. Offset 209: the connection variables of the
 // inlet, the product outlet and the decant outlet.
 void QV_KORVELSIDE::Connections(Eqs& q) {
-    const SUValue& comps = ComponentSet().Value();
+    const SUValue& comps = ComponentSet().v();
     auto each = [&](auto f) {
-        for (int i = 0; i < comps.SetSize(); ++i) f(comps.StringAt(i));
+        kv::EachName(comps, f);
     };
     // Side's member minus the sub-model's, over the side's components that
     // the element has too, in the side's order.
     auto result = [&](int n, auto& e, Fractions& side, Fractions& sub) {
-        EachShared(comps, e.ComponentSet().Value(),
+        EachShared(comps, e.ComponentSet().v(),
                    [&](const char* c) { q.equation(eqn(n), 208, ref(side.Find(c)) == ref(sub.Find(c))); });
     };
     auto resultOne = [&](int n, QV_VarParam& side, QV_VarParam& sub) {
@@ -583,19 +583,17 @@ void QV_KORVELSIDE::Connections(Eqs& q) {
 // Offset 210: the mole balance; 211: the split of the outlet flow; 212: the
 // energy balance and the duty, which is positive when the stream is cooled.
 void QV_KORVELSIDE::Balances(Eqs& q) {
-    const SUValue& comps = ComponentSet().Value();
+    const SUValue& comps = ComponentSet().v();
     auto gen = [&](const char* c) { return ref(GEN.Find(c)); };
     if (Is("Yes", TRUECOMPS)) {
         q.equation(eqn(226), 210, ref(IN_F_F) == ref(F_T) * (kv::X(1.0) - sigma(comps, gen)));
-        for (int i = 0; i < comps.SetSize(); ++i) {
-            const char* c = comps.StringAt(i);
+        kv::EachName(comps, [&](const char* c) {
             q.equation(eqn(227), 210, ref(IN_F_F) * ref(Z_IN.Find(c)) == ref(F_T) * (ref(Z.Find(c)) - gen(c)));
-        }
+        });
         q.equation(eqn(228), 210, ref(F) == ref(F_T));
     } else {
         q.equation(eqn(229), 210, ref(IN_F_F) == ref(F));
-        for (int i = 0; i < comps.SetSize(); ++i)
-            q.equation(eqn(230), 210, ref(Z_IN.Find(comps.StringAt(i))) == ref(Z.Find(comps.StringAt(i))));
+        kv::EachName(comps, [&](const char* c) { q.equation(eqn(230), 210, ref(Z_IN.Find(c)) == ref(Z.Find(c))); });
     }
 
     if (DECANT.v()) {
@@ -692,7 +690,7 @@ void QV_KORVELSIDE::PressureDrop(Eqs& q) {
         if (!ReverseFlow() && Is("No", *FEEDFLASH.ExternalLink())) {
             // Without an inlet property sub-model: the molecular weight from
             // the inlet composition and the inlet connection's volume.
-            const SUValue& comps = ComponentSet().Value();
+            const SUValue& comps = ComponentSet().v();
             q.procedure<QVProc_PMOLWEIGHT>(eqn(250), 216, kInletMolWeight, &ComponentList(), [&](ProcArgs& a) {
                 a.vector(comps, [&](const char* c) { return Z_IN.Find(c); });
                 a.var(MW_IN);
@@ -803,7 +801,7 @@ void QV_KORVELSIDE::PolymerLinks(Eqs& q) {
     EachPolymerModel([&](int row, auto& e, bool inlet) {
         const int n = 287 + 6 * row + (inlet ? 3 : 0);
         q.equation(eqn(n), 219, ref(e.ZMOMC) == ref(ZMOMC));
-        EachShared(e.SEGMENTS.Value(), SEGMENTS.Value(),
+        EachShared(e.SEGMENTS.v(), SEGMENTS.v(),
                    [&](const char* s) { q.equation(eqn(n + 1), 219, ref(e.SFLOWC.Find(s)) == ref(SFLOWC.Find(s))); });
         q.equation(eqn(n + 2), 219, ref(e.SMOMC) == ref(SMOMC));
     });

@@ -80,7 +80,7 @@ void QV_KORVELDYNVOL::AssignIndexSets(Assignments& a) {
 }
 
 void QV_KORVELDYNVOL::AssignBody(Assignments& a) {
-    const SUValue& comps = ComponentSet().Value();
+    const SUValue& comps = ComponentSet().v();
     a.set(51, TIMESCALER, GLOBALTIMESCALER.GlobalLink()->v());
     a.set(52, VALIDPHASES, "Vapor-Liquid");
     a.set(53, EQHEATCAP, "No");
@@ -120,9 +120,9 @@ void QV_KORVELDYNVOL::AssignBody(Assignments& a) {
 // is skipped: the index sets follow the options of this call only in its
 // second pass, and the next call assigns it.
 void QV_KORVELDYNVOL::AssignSubModelInputs(Assignments& a) {
-    const SUValue& mine = ComponentSet().Value();
+    const SUValue& mine = ComponentSet().v();
     auto mixture = [&](int stmt, auto& element, Fractions& to) {
-        exchanger::AssignShared(a, stmt, element.ComponentSet().Value(), mine, to, Z);
+        exchanger::AssignShared(a, stmt, element, element.ComponentSet().v(), mine, to, Z);
     };
     auto state = [&](int first, auto& e) {
         a.set(first, e.T, T.v());
@@ -216,7 +216,7 @@ void QV_KORVELDYNVOL::AssignSubModelInputs(Assignments& a) {
 // attribute specifications.
 void QV_KORVELDYNVOL::AssignSpecifications(Assignments& a) {
     if (Is("YES", TRUECOMPS)) {
-        props::EachComponent(ComponentSet().Value(),
+        props::EachComponent(ComponentSet().v(),
                              [&](const char* c, int) { a.set(194, Spec(MC.Find(c)), QV_SPEC_FREE); });
         a.set(195, E.SPEC(), QV_SPEC_FREE);
         a.set(196, T.SPEC(), QV_SPEC_INITIAL);
@@ -238,36 +238,34 @@ void QV_KORVELDYNVOL::AssignSpecifications(Assignments& a) {
     a.set(208, IBETA, 0.0001);
 
     // Each set is read afresh when its loop starts.
-    const SUValue rset = RSET.Value();
-    for (int i = 0; i < rset.SetSize(); ++i) a.set(209, Lower(IN_F_W.Find(rset.IntegerAt(i))), -1);
-    const SUValue atts = ATTS.Value();
-    for (int k = 0; k < atts.SetSize(); ++k)
-        a.set(210, Spec(OUT_P_POLSCALAR.Find(atts.StringAt(k))), QV_SPEC_INITIAL);
-    const SUValue segments = SEGMENTS.Value();
-    const SUValue segatts = SEGATTS.Value();
-    for (int s = 0; s < segments.SetSize(); ++s)
-        for (int k = 0; k < segatts.SetSize(); ++k)
-            a.set(211, Spec(OUT_P_POLSEG.Find(segments.StringAt(s), segatts.StringAt(k))), QV_SPEC_INITIAL);
-    const SUValue sites = SITES.Value();
-    const SUValue siteatts = SITEATTS.Value();
-    for (int i = 0; i < sites.SetSize(); ++i)
-        for (int k = 0; k < siteatts.SetSize(); ++k)
-            a.set(212, Spec(OUT_P_POLSITE.Find(sites.IntegerAt(i), siteatts.StringAt(k))), QV_SPEC_INITIAL);
-    const SUValue sitesegatts = SITESEGATTS.Value();
-    for (int s = 0; s < segments.SetSize(); ++s)
-        for (int i = 0; i < sites.SetSize(); ++i)
-            for (int k = 0; k < sitesegatts.SetSize(); ++k)
-                a.set(213,
-                      Spec(OUT_P_POLSITESEG.Find(segments.StringAt(s), sites.IntegerAt(i), sitesegatts.StringAt(k))),
-                      QV_SPEC_INITIAL);
-    const SUValue catatts = CATATTS.Value();
-    for (int k = 0; k < catatts.SetSize(); ++k)
-        a.set(214, Spec(OUT_P_CATSCALAR.Find(catatts.StringAt(k))), QV_SPEC_INITIAL);
-    const SUValue catsiteatts = CATSITEATTS.Value();
-    for (int i = 0; i < sites.SetSize(); ++i)
-        for (int k = 0; k < catsiteatts.SetSize(); ++k)
-            a.set(215, Spec(OUT_P_CATSITE.Find(sites.IntegerAt(i), catsiteatts.StringAt(k))), QV_SPEC_INITIAL);
-    for (int i = 0; i < rset.SetSize(); ++i) a.set(216, Lower(OUT_P_W.Find(rset.IntegerAt(i))), -1);
+    const QV_SetValue rset = RSET.v();
+    EachInteger(rset, [&](int r) { a.set(209, Lower(IN_F_W.Find(r)), -1); });
+    const QV_SetValue atts = ATTS.v();
+    EachName(atts, [&](const char* k) { a.set(210, Spec(OUT_P_POLSCALAR.Find(k)), QV_SPEC_INITIAL); });
+    const QV_SetValue segments = SEGMENTS.v();
+    const QV_SetValue segatts = SEGATTS.v();
+    EachName(segments, [&](const char* s) {
+        EachName(segatts, [&](const char* k) { a.set(211, Spec(OUT_P_POLSEG.Find(s, k)), QV_SPEC_INITIAL); });
+    });
+    const QV_SetValue sites = SITES.v();
+    const QV_SetValue siteatts = SITEATTS.v();
+    EachInteger(sites, [&](int i) {
+        EachName(siteatts, [&](const char* k) { a.set(212, Spec(OUT_P_POLSITE.Find(i, k)), QV_SPEC_INITIAL); });
+    });
+    const QV_SetValue sitesegatts = SITESEGATTS.v();
+    EachName(segments, [&](const char* s) {
+        EachInteger(sites, [&](int i) {
+            EachName(sitesegatts,
+                     [&](const char* k) { a.set(213, Spec(OUT_P_POLSITESEG.Find(s, i, k)), QV_SPEC_INITIAL); });
+        });
+    });
+    const QV_SetValue catatts = CATATTS.v();
+    EachName(catatts, [&](const char* k) { a.set(214, Spec(OUT_P_CATSCALAR.Find(k)), QV_SPEC_INITIAL); });
+    const QV_SetValue catsiteatts = CATSITEATTS.v();
+    EachInteger(sites, [&](int i) {
+        EachName(catsiteatts, [&](const char* k) { a.set(215, Spec(OUT_P_CATSITE.Find(i, k)), QV_SPEC_INITIAL); });
+    });
+    EachInteger(rset, [&](int r) { a.set(216, Lower(OUT_P_W.Find(r)), -1); });
 }
 
 // Statements 217 to 248, with the polymer option on: the sub-model that the
@@ -280,20 +278,20 @@ void QV_KORVELDYNVOL::AssignPolymer(Assignments& a) {
     WithPolymerSubModel([&](int k, auto& e) {
         const int first = 217 + 5 * k;
         a.set(first, e.POLYMERPROP, "yes");
-        a.set(first + 1, e.SEGMENTS, SEGMENTS.Value());
+        a.set(first + 1, e.SEGMENTS, SEGMENTS.v());
         a.set(first + 2, e.ZMOMC, ZMOMC.v());
-        exchanger::AssignShared(a, first + 3, e.SEGMENTS.Value(), SEGMENTS.Value(), e.SFLOWC, SFLOWC);
+        exchanger::AssignShared(a, first + 3, e, e.SEGMENTS.v(), SEGMENTS.v(), e.SFLOWC, SFLOWC);
         a.set(first + 4, e.SMOMC, SMOMC.v());
     });
 
     if (!Is("On", *DISTRIBUTION.GlobalLink())) return;
-    const SUValue rset = RSET.Value();
-    for (int k = 0; k < rset.SetSize(); ++k) a.set(247, Spec(OUT_P_W.Find(rset.IntegerAt(k))), QV_SPEC_INITIAL);
-    const SUValue weights = RSET.Value();
-    for (int k = 0; k < weights.SetSize(); ++k) {
-        const double i = weights.IntegerAt(k);
-        a.set(248, OUT_P_W.Find(weights.IntegerAt(k)), Square(ITAU.v()) * i * std::exp(-(ITAU.v() * i)));
-    }
+    const QV_SetValue rset = RSET.v();
+    EachInteger(rset, [&](int r) { a.set(247, Spec(OUT_P_W.Find(r)), QV_SPEC_INITIAL); });
+    const QV_SetValue weights = RSET.v();
+    EachInteger(weights, [&](int r) {
+        const double i = r;
+        a.set(248, OUT_P_W.Find(r), Square(ITAU.v()) * i * std::exp(-(ITAU.v() * i)));
+    });
 }
 
 // Statements 249 to 273: the solid volumes and bounds, and, with solids
@@ -316,19 +314,18 @@ void QV_KORVELDYNVOL::AssignSolids(Assignments& a) {
     // value.
     auto matrix = [&](int stmt, auto& m, QV_Global<QV_STRINGSET>& compSet, QV_Global<QV_STRINGSET>& attSet,
                       const char* without) {
-        const SUValue compsOf = compSet.GlobalLink()->Value();
-        for (int c = 0; c < compsOf.SetSize(); ++c) {
-            SUValue atts = attSet.GlobalLink()->Value();
+        const QV_SetValue compsOf = compSet.GlobalLink()->v();
+        EachName(compsOf, [&](const char* c) {
+            QV_SetValue atts = attSet.GlobalLink()->v();
             if (without) atts -= without;
-            for (int k = 0; k < atts.SetSize(); ++k)
-                a.set(stmt, Spec(m.Find(compsOf.StringAt(c), atts.StringAt(k))), QV_SPEC_INITIAL);
-        }
+            EachName(atts, [&](const char* k) { a.set(stmt, Spec(m.Find(c, k)), QV_SPEC_INITIAL); });
+        });
     };
     // An integer set is empty when it holds no element, whatever kind of
     // empty value it was given.
-    if (NCSOLID.Value().SetSize() != 0) {
-        const SUValue ncComps = NCSOLIDS.StringSet().Value();
-        for (int c = 0; c < ncComps.SetSize(); ++c) a.set(256, Spec(M_NC.Find(ncComps.StringAt(c))), QV_SPEC_INITIAL);
+    if (NCSOLID.v().SetSize() != 0) {
+        const QV_SetValue ncComps = NCSOLIDS.StringSet().v();
+        EachName(ncComps, [&](const char* c) { a.set(256, Spec(M_NC.Find(c)), QV_SPEC_INITIAL); });
         const int n = kv::intervalsOf(NINTERVALSNC);
         for (int i = 1; i <= n; ++i) a.set(257, Spec(WM_NC.Find(i)), QV_SPEC_INITIAL);
         matrix(258, MPROX, PROXANALCOMPS, PROXANALATTS, "ASH");
@@ -336,9 +333,9 @@ void QV_KORVELDYNVOL::AssignSolids(Assignments& a) {
         matrix(260, MSULF, SULFANALCOMPS, SULFANALATTS, nullptr);
         matrix(261, MGEN, GENANALCOMPS, GENANALATTS, nullptr);
     }
-    if (CISOLID.Value().SetSize() == 0) return;
-    const SUValue ciComps = CISOLIDS.StringSet().Value();
-    for (int c = 0; c < ciComps.SetSize(); ++c) a.set(262, Spec(M_CI.Find(ciComps.StringAt(c))), QV_SPEC_INITIAL);
+    if (CISOLID.v().SetSize() == 0) return;
+    const QV_SetValue ciComps = CISOLIDS.StringSet().v();
+    EachName(ciComps, [&](const char* c) { a.set(262, Spec(M_CI.Find(c)), QV_SPEC_INITIAL); });
     const int n = kv::intervalsOf(NINTERVALSCI);
     for (int i = 1; i <= n; ++i) a.set(263, Spec(WM_CI.Find(i)), QV_SPEC_INITIAL);
     // The ten user-attribute holdups, each over its group's components and

@@ -128,7 +128,7 @@ void QV_KORVELDYNVOL::Equations(Eqs& q) {
 // left; a composition per component that both lists hold.
 void QV_KORVELDYNVOL::SubModelLinks(Eqs& q) {
     using enum exchanger::Slot;
-    const SUValue& mine = ComponentSet().Value();
+    const SUValue& mine = ComponentSet().v();
     auto link = [&](int stmt, QV_VarParam& theirs, QV_VarParam& own) { Eq(q, stmt, ref(theirs) == ref(own)); };
     // Scalar links numbered from `first`, (sub-model member, holdup member).
     using Pairs = std::initializer_list<std::pair<QV_VarParam*, QV_VarParam*>>;
@@ -136,7 +136,7 @@ void QV_KORVELDYNVOL::SubModelLinks(Eqs& q) {
         for (const auto& [theirs, own] : pairs) link(first++, *theirs, *own);
     };
     auto links = [&](int stmt, auto& e, auto& theirs, auto& own) {
-        exchanger::EachShared(e.ComponentSet().Value(), mine,
+        exchanger::EachShared(e.ComponentSet().v(), mine,
                               [&](const char* c) { Eq(q, stmt, ref(theirs.Find(c)) == ref(own.Find(c))); });
     };
     auto state = [&](int first, auto& e) { scalars(first, {{&e.T, &T}, {&e.P, &P}}); };
@@ -221,7 +221,7 @@ void QV_KORVELDYNVOL::SubModelLinks(Eqs& q) {
 // Statements 91 to 109: the total holdup, the component and energy balances
 // and the availability fractions of the outlets.
 void QV_KORVELDYNVOL::Balances(Eqs& q) {
-    const SUValue& comps = ComponentSet().Value();
+    const SUValue& comps = ComponentSet().v();
     const bool reverse = ReverseFlow(*this);
     // With true components the balance is kept on MCP, with the generation
     // of the electrolyte chemistry, and MC follows from it.
@@ -268,7 +268,7 @@ void QV_KORVELDYNVOL::Balances(Eqs& q) {
 
     // The energy balance: the NC solids' outflow (mass flow times MJ/kg),
     // then the streams, the CI solids and the NC solids' inflow.
-    const SUValue nc = NCSOLID.Value(), ci = CISOLID.Value();
+    const QV_SetValue nc = NCSOLID.v(), ci = CISOLID.v();
     const kv::X ncOut =
         SumOver(nc, [&](int j) { return 0.001 * (ref(OUT_P_FM_NC.Find(j)) * ref(OUT_P_HM_NC.Find(j))); });
     const kv::X ciIn = SumOver(ci, [&](int j) { return ref(SIGMAFH_CI.Find(j)); });
@@ -317,9 +317,9 @@ void QV_KORVELDYNVOL::PhaseHoldups(Eqs& q) {
     const kv::X vessel = ref(EQUIPMASS) * ref(EQUIPCP) * ref(T) / ref(UCF18.GlobalLink());
     const bool withVessel = !Is("No", EQHEATCAP);
     const bool trueComps = Is("Yes", TRUECOMPS);
-    const kv::X ci = ref(SUM_CI) * SumOver(CISOLID.Value(), [&](int j) { return ref(OUT_P_H_CI.Find(j)); });
+    const kv::X ci = ref(SUM_CI) * SumOver(CISOLID.v(), [&](int j) { return ref(OUT_P_H_CI.Find(j)); });
     const kv::X nc =
-        0.001 * (ref(SUM_NC) * SumOver(NCSOLID.Value(), [&](int j) { return ref(OUT_P_HM_NC.Find(j)); }));
+        0.001 * (ref(SUM_NC) * SumOver(NCSOLID.v(), [&](int j) { return ref(OUT_P_HM_NC.Find(j)); }));
     // E = the phases' enthalpy - UCF13 P V, plus the vessel's heat and the
     // solids' enthalpy: statement `plain` without the vessel, `heated` with.
     auto energy = [&](int plain, int heated, const kv::X& phases) {
@@ -428,7 +428,7 @@ void QV_KORVELDYNVOL::PhaseHoldups(Eqs& q) {
 // flow from the volume's deviation and its limits, the outlet, decant and
 // reverse-inlet states, the molecular weights and the catalyst attributes.
 void QV_KORVELDYNVOL::OutletStreams(Eqs& q) {
-    const SUValue& comps = ComponentSet().Value();
+    const SUValue& comps = ComponentSet().v();
     const bool reverse = ReverseFlow(*this);
     auto each = [&](int stmt, Fractions& lhs, Fractions& rhs) {
         props::EachComponent(comps, [&](const char* c, int) { Eq(q, stmt, ref(lhs.Find(c)) == ref(rhs.Find(c))); });
@@ -522,13 +522,13 @@ void QV_KORVELDYNVOL::OutletStreams(Eqs& q) {
         });
     }
     if (!CATALYSTPROP.v()) return;
-    const SUValue catalyst = CATALYST.Value();
-    EachInt(SITES.Value(), [&](int i) {
-        EachName(CATSITEATTS.Value(), [&](const char* a) {
+    const QV_SetValue catalyst = CATALYST.v();
+    EachInt(SITES.v(), [&](int i) {
+        EachName(CATSITEATTS.v(), [&](const char* a) {
             Attribute(q, *this, 196, catalyst, MCATSITE.Find(i, a), OUT_P_CATSITE.Find(i, a), IN_F_CATSITE.Find(i, a));
         });
     });
-    EachName(CATATTS.Value(), [&](const char* a) {
+    EachName(CATATTS.v(), [&](const char* a) {
         Attribute(q, *this, 198, catalyst, MCATSCALAR.Find(a), OUT_P_CATSCALAR.Find(a), IN_F_CATSCALAR.Find(a));
     });
 }
@@ -541,17 +541,17 @@ void QV_KORVELDYNVOL::PolymerAttributes(Eqs& q) {
     WithPolymerSubModel([&](int k, auto& e) {
         const int first = 200 + 3 * k;
         Eq(q, first, ref(e.ZMOMC) == ref(ZMOMC));
-        exchanger::EachShared(e.SEGMENTS.Value(), SEGMENTS.Value(),
+        exchanger::EachShared(e.SEGMENTS.v(), SEGMENTS.v(),
                               [&](const char* s) { Eq(q, first + 1, ref(e.SFLOWC.Find(s)) == ref(SFLOWC.Find(s))); });
         Eq(q, first + 2, ref(e.SMOMC) == ref(SMOMC));
     });
 
-    const SUValue polymer = POLYMER.Value(), segments = SEGMENTS.Value();
+    const QV_SetValue polymer = POLYMER.v(), segments = SEGMENTS.v();
     // The distribution is carried with the polymers' holdup, without the
     // factor of the model time unit: one relation per point, its terms summed
     // over the polymer components.
     if (Is("On", *DISTRIBUTION.GlobalLink())) {
-        EachInt(RSET.Value(), [&](int r) {
+        EachInt(RSET.v(), [&](int r) {
             QV_POS_LARGE* w = OUT_P_W.Find(r);
             const auto held = SumEach(polymer, [&](const char* c) {
                 QV_HOLDUP_MOL* mc = MC.Find(c);
@@ -569,17 +569,17 @@ void QV_KORVELDYNVOL::PolymerAttributes(Eqs& q) {
     // set holds the name: a relation whose scale or attribute is not there is
     // left out (a statement skipped for a missing element).
     auto held = [](const char* key, QV_Set& set, auto find) -> kv::X {
-        return ref(kv::StringInSet(key, set.Value()) ? static_cast<QV_VarParam*>(find()) : nullptr);
+        return ref(kv::StringInSet(key, set.v()) ? static_cast<QV_VarParam*>(find()) : nullptr);
     };
     auto scale = [&](const char* key) { return held(key, POLSCALESET, [&] { return POLSCALES.Find(key); }); };
     auto moment = [&](QV_VarParam& m, const char* key) { return 0.001 * ref(m) / scale(key); };
     auto scalar = [&](const char* key) { return held(key, ATTS, [&] { return OUT_P_POLSCALAR.Find(key); }); };
-    const SUValue sites = SITES.Value();
+    const QV_SetValue sites = SITES.v();
     if (sites.SetSize() == 0) {
-        EachName(ATTS.Value(), [&](const char* a) {
+        EachName(ATTS.v(), [&](const char* a) {
             Attribute(q, *this, 219, polymer, MSCALAR.Find(a), OUT_P_POLSCALAR.Find(a), IN_F_POLSCALAR.Find(a));
         });
-        EachPair(SEGATTS.Value(), segments, [&](const char* a, const char* s) {
+        EachPair(SEGATTS.v(), segments, [&](const char* a, const char* s) {
             Attribute(q, *this, 221, polymer, MSEG.Find(s, a), OUT_P_POLSEG.Find(s, a), IN_F_POLSEG.Find(s, a));
         });
         Eq(q, 223, moment(ZMOMC, "ZMOM") == scalar("ZMOM"));
@@ -588,17 +588,17 @@ void QV_KORVELDYNVOL::PolymerAttributes(Eqs& q) {
                0.001 * ref(SFLOWC.Find(s)) / scale("SFLOW") ==
                    held("SFLOW", SEGATTS, [&] { return OUT_P_POLSEG.Find(s, "SFLOW"); }));
         });
-        if (!kv::StringInSet("SMOM", ATTS.Value()))
+        if (!kv::StringInSet("SMOM", ATTS.v()))
             Eq(q, 226, ref(SMOMC) == 0);
         else
             Eq(q, 225, ref(SMOMC) / scale("SMOM") == scalar("SMOM"));
         return;
     }
     EachInt(sites, [&](int i) {
-        EachName(SITEATTS.Value(), [&](const char* a) {
+        EachName(SITEATTS.v(), [&](const char* a) {
             Attribute(q, *this, 227, polymer, MSITE.Find(i, a), OUT_P_POLSITE.Find(i, a), IN_F_POLSITE.Find(i, a));
         });
-        EachPair(SITESEGATTS.Value(), segments, [&](const char* a, const char* s) {
+        EachPair(SITESEGATTS.v(), segments, [&](const char* a, const char* s) {
             Attribute(q, *this, 229, polymer, MSITESEG.Find(s, i, a), OUT_P_POLSITESEG.Find(s, i, a),
                       IN_F_POLSITESEG.Find(s, i, a));
         });
@@ -614,7 +614,7 @@ void QV_KORVELDYNVOL::PolymerAttributes(Eqs& q) {
                return held("SSFLOW", SITESEGATTS, [&] { return OUT_P_POLSITESEG.Find(s, i, "SSFLOW"); });
            }));
     });
-    if (!kv::StringInSet("SSMOM", SITEATTS.Value()))
+    if (!kv::StringInSet("SSMOM", SITEATTS.v()))
         Eq(q, 234, ref(SMOMC) == 0);
     else
         Eq(q, 233, ref(SMOMC) / scale("SSMOM") == overSites("SSMOM"));
@@ -625,7 +625,7 @@ void QV_KORVELDYNVOL::PolymerAttributes(Eqs& q) {
 // and closures.
 void QV_KORVELDYNVOL::NcSolids(Eqs& q) {
     Eq(q, 238, ref(VSOLID) == ref(VCI) + ref(VNC));
-    const SUValue nc = NCSOLID.Value();
+    const QV_SetValue nc = NCSOLID.v();
     // An integer set is empty when it holds no element, whatever kind of
     // empty value it was given.
     if (nc.SetSize() == 0) {
@@ -633,18 +633,18 @@ void QV_KORVELDYNVOL::NcSolids(Eqs& q) {
         Eq(q, 240, ref(VNC) == 0);
         return;
     }
-    const SUValue& ncComps = NCSOLIDS.StringSet().Value();
-    const SUValue ci = CISOLID.Value();
-    const SUValue proxComps = PROXANALCOMPS.GlobalLink()->Value();
-    const SUValue genComps = GENANALCOMPS.GlobalLink()->Value(), genAtts = GENANALATTS.GlobalLink()->Value();
-    const SUValue sulfAtts = SULFANALATTS.GlobalLink()->Value();
+    const SUValue& ncComps = NCSOLIDS.StringSet().v();
+    const QV_SetValue ci = CISOLID.v();
+    const QV_SetValue proxComps = PROXANALCOMPS.GlobalLink()->v();
+    const QV_SetValue genComps = GENANALCOMPS.GlobalLink()->v(), genAtts = GENANALATTS.GlobalLink()->v();
+    const QV_SetValue sulfAtts = SULFANALATTS.GlobalLink()->v();
 
     q.procedure<QVProc_PDENS_MASS_NCSOLID>(eqn(241), Group(241), 209747632, &NCSOLIDS, [&](ProcArgs& a) {
         a.var(T);
         a.var(P);
         a.vector(ncComps, [&](const char* c) { return OUT_P_ZM_NC.Find(c); });
         auto matrix = [&](auto& array, QV_Global<QV_STRINGSET>& compSet, QV_Global<QV_STRINGSET>& attSet) {
-            a.matrix(compSet.GlobalLink()->Value(), attSet.GlobalLink()->Value(),
+            a.matrix(compSet.GlobalLink()->v(), attSet.GlobalLink()->v(),
                      [&](const char* c, const char* at) { return array.Find(c, at); });
         };
         matrix(OUT_P_PROXANAL, PROXANALCOMPS, PROXANALATTS);
@@ -668,8 +668,8 @@ void QV_KORVELDYNVOL::NcSolids(Eqs& q) {
     // The analyses run over the proximate-analysis components; a component
     // that another analysis does not cover has no relation in it (and is not
     // looked up there).
-    const SUValue ultComps = ULTANALCOMPS.GlobalLink()->Value();
-    const SUValue sulfComps = SULFANALCOMPS.GlobalLink()->Value();
+    const QV_SetValue ultComps = ULTANALCOMPS.GlobalLink()->v();
+    const QV_SetValue sulfComps = SULFANALCOMPS.GlobalLink()->v();
     const kv::NameSet proxHeld(proxComps), ultHeld(ultComps), sulfHeld(sulfComps);
     EachName(proxComps, [&](const char* c) {
         if (!ultHeld.contains(c)) return;
@@ -701,10 +701,10 @@ void QV_KORVELDYNVOL::NcSolids(Eqs& q) {
     }
     // Attribute values are percentages; all but moisture and the general
     // analysis refer to the dry solid.
-    SUValue proxAtts = PROXANALATTS.GlobalLink()->Value();
+    QV_SetValue proxAtts = PROXANALATTS.GlobalLink()->v();
     proxAtts -= "ASH";
     proxAtts -= "MOISTURE";
-    SUValue ultAtts = ULTANALATTS.GlobalLink()->Value();
+    QV_SetValue ultAtts = ULTANALATTS.GlobalLink()->v();
     ultAtts -= "SULFUR";
     auto dry = [&](const char* c) { return 1 - 0.01 * ref(OUT_P_PROXANAL.Find(c, "MOISTURE")); };
     struct Analysis {
@@ -781,14 +781,14 @@ void QV_KORVELDYNVOL::NcSolids(Eqs& q) {
 // Statements 263 to 294, with solids present: with a CI substream its
 // density, outlet flow, balances, user attributes and closures.
 void QV_KORVELDYNVOL::CiSolids(Eqs& q) {
-    const SUValue ci = CISOLID.Value();
+    const QV_SetValue ci = CISOLID.v();
     if (ci.SetSize() == 0) {
         Eq(q, 263, ref(SUM_CI) == 0);
         Eq(q, 264, ref(VCI) == 0);
         return;
     }
-    const SUValue& ciComps = CISOLIDS.StringSet().Value();
-    const SUValue nc = NCSOLID.Value();
+    const SUValue& ciComps = CISOLIDS.StringSet().v();
+    const QV_SetValue nc = NCSOLID.v();
     q.procedure<QVProc_PDENS_MOL_CISOL>(eqn(265), Group(265), 209753568, &CISOLIDS, [&](ProcArgs& a) {
         a.var(T);
         a.var(P);
@@ -824,10 +824,10 @@ void QV_KORVELDYNVOL::CiSolids(Eqs& q) {
             });
         });
     }
-    const SUValue atts = CAUSRATTS.GlobalLink()->Value();
+    const QV_SetValue atts = CAUSRATTS.GlobalLink()->v();
     int stmt = 271;
     for (const UserAttribute& g : UserAttributes()) {
-        EachPair(g.comps.GlobalLink()->Value(), atts, [&](const char* c, const char* a) {
+        EachPair(g.comps.GlobalLink()->v(), atts, [&](const char* c, const char* a) {
             EachInt(ci, [&](int i) {
                 Eq(q, stmt,
                    Zero(Acc(*this, g.holdup.Find(c, a)) +
@@ -848,7 +848,7 @@ void QV_KORVELDYNVOL::CiSolids(Eqs& q) {
     }
     stmt = 284;
     for (const UserAttribute& g : UserAttributes()) {
-        EachPair(g.comps.GlobalLink()->Value(), atts, [&](const char* c, const char* a) {
+        EachPair(g.comps.GlobalLink()->v(), atts, [&](const char* c, const char* a) {
             Eq(q, stmt, ref(g.holdup.Find(c, a)) == ref(g.out.Find(c, a)) * ref(M_CI.Find(c)) * ref(MWS_CI.Find(c)));
         });
         ++stmt;
