@@ -53,6 +53,16 @@ inline std::string TypeName(const QV_Containable& p) {
 
 class ExchangerTest : public KorvelTest {
 protected:
+    // The lifecycle of the model MakeModel made last.
+    kvhost::LifecycleResult lastLifecycle;
+    // A normal configuration has every value its statements compute taken:
+    // a refused one would end korvel-inspect with status 3.
+    static void ExpectNoRefusedModelValue(QV_ModelType* m, const kvhost::LifecycleResult& life) {
+        for (const kvhost::RefusedValue& r : life.refused)
+            ADD_FAILURE() << "statement " << r.statement << " of " << kvhost::ObjectName(m, r.source) << ": "
+                          << kvhost::TargetName(m, r.target) << "=" << r.value << " refused, " << r.reason;
+    }
+
     // A model of the type with user values (options a model statement must
     // not replace), run through its lifecycle. Values of array elements are
     // given once the model has sized its arrays; `prepare` runs on the new
@@ -84,8 +94,8 @@ protected:
                 }
             }
         }
-        auto r = kvhost::RunLifecycle(m.get());
-        EXPECT_TRUE(r.settled) << r.error;
+        lastLifecycle = kvhost::RunLifecycle(m.get());
+        EXPECT_TRUE(lastLifecycle.settled) << lastLifecycle.error;
         return m;
     }
     // The members in declaration order, each declared under the model.

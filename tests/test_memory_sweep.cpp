@@ -93,6 +93,7 @@ protected:
         {
             ModelPtr m = MakeModel(type, c.options, Longest(c.components));
             ASSERT_TRUE(m);
+            ExpectNoRefusedModelValue(m.get(), lastLifecycle);
             auto* mode = dynamic_cast<QV_STRINGPARAMETER*>(QV_Flowsheet::Get().Global("GLOBALPROPMODE"));
             ASSERT_NE(mode, nullptr);
             EXPECT_STREQ(mode->v(), c.mode);

@@ -294,4 +294,48 @@ TEST_F(Sizes, InspectRefusesHugeSizesAndSaysSo) {
         EXPECT_NE(out.find(want), std::string::npos) << want << "\n" << out;
 }
 
+// A size that a model statement computes from the user's input and the
+// platform refuses (out of its range, a set beyond 10,000 elements) is named
+// in the report, text and JSON, with the statement, the target, the value
+// and the range, and on standard error, and the tool ends with status 3; a
+// value in range, up to the boundary, changes nothing.
+TEST_F(Sizes, InspectNamesAModelSizeTheRangeRefuses) {
+    const std::string sites = " --components WATER,ETHANOL --option POLY-ATT=ZMOM,SZMOM --set POLYMER_IN_HOT=Yes";
+    const std::string solids = " --components WATER --list CI1=SAND,LIME --set SOLIDSPRESENT=Yes"
+                               " --set STREAMCLASS=MIXCISLD --set CI_IN_FEED_HOT=Yes";
+    struct Case {
+        std::string args;
+        int status;
+        std::vector<std::string> text;  // in the report (and on standard error)
+        std::string json;               // in the JSON report's "refused"
+    } cases[] = {
+        {sites + " --option SITES=1001", 3,
+         {"REFUSED MODEL VALUES 1\n  (model) statement 373: NSITES = 1001: outside the valid range 0 to 1000",
+          "korvel-inspect: statement 373 of (model): NSITES=1001: refused, outside the valid range 0 to 1000",
+          "RESULT REFUSED MODEL VALUES"},
+         R"("statement": 373,)"},
+        {sites + " --option SITES=1000", 0, {"REFUSED MODEL VALUES 0\n", "RESULT ok"}, R"("count": 0,)"},
+        {solids + " --set PSDCI=2 --set NINTERVALSCI=6000", 3,
+         {"  IN_H statement 23: IN_H.QV_PSD_CI_SET2 = {1..12000}: more than 10000 elements",
+          "korvel-inspect: statement 23 of IN_H: IN_H.QV_PSD_CI_SET2={1..12000}: refused"},
+         R"("value": "{1..12000}",)"},
+        {solids + " --set PSDCI=2 --set NINTERVALSCI=5000", 0, {"REFUSED MODEL VALUES 0\n", "RESULT ok"},
+         R"("count": 0,)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const std::string command = std::string(KV_INSPECT_EXE) + " --lib " + KV_KORVEL_LIB + c.args;
+        int status = 0;
+        const std::string out = RunCommand(command + " KORVEL 2>&1", &status);
+        EXPECT_EQ(status, c.status) << out.substr(out.size() > 2000 ? out.size() - 2000 : 0);
+        for (const std::string& want : c.text) EXPECT_NE(out.find(want), std::string::npos) << want;
+        const std::string json = RunCommand(command + " --json KORVEL 2>" + kNull, &status);
+        EXPECT_EQ(status, c.status);
+        const size_t at = json.find(R"("refused": {)");
+        ASSERT_NE(at, std::string::npos);
+        EXPECT_NE(json.find(c.json, at), std::string::npos) << json.substr(at, 400);
+        EXPECT_NE(json.find(c.status == 0 ? R"("ok": true)" : R"("ok": false)"), std::string::npos);
+    }
+}
+
 }  // namespace

@@ -426,6 +426,7 @@ public:
         FixMembers(m.get(), spec.prefixes);
         const auto r = kvhost::RunLifecycle(m.get());
         EXPECT_TRUE(r.settled) << r.error;
+        ExpectNoRefusedModelValue(m.get(), r);
         return m;
     }
     // Fixes the real variables of the root's own members that start with

@@ -785,7 +785,7 @@ QV_AssignStatus QV_COMPONENTLISTNAME::Assign(QV_Value* v) {
     return AssignFrom(*v, QV_Origin::Model);
 }
 
-SUValue QV_COMPONENTLISTNAME::Option(const char* name) const { return QV_Flowsheet::Get().Option(name); }
+QV_SetValue QV_COMPONENTLISTNAME::Option(const char* name) const { return QV_SetValue(QV_Flowsheet::Get().Option(name)); }
 
 // ---------------------------------------------------------------------------
 QV_Flowsheet::QV_Flowsheet() = default;

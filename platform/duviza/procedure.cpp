@@ -662,6 +662,7 @@ void QV_ProcedureType_F::HandleDerivatives(bool negate) {
 QV_EquationType::QV_EquationType() { AddRef(); }  // the owner's reference, handed over with the object
 QV_EquationType::~QV_EquationType() = default;
 const char* QV_EquationType::DisplayName() const { return ""; }
+const char* QV_ProcedureEquationType::DisplayName() const { return m_name.c_str(); }
 
 QV_ProcedureEquationType::QV_ProcedureEquationType(QV_ProcedureType* procedure, int element, int statement,
                                                    QV_Containable* owner, const char* label, int index, int flag,
@@ -701,6 +702,8 @@ void QV_ProcRecord::ClearPattern() {
     for (QV_RecProcCall& c : calls)
         if (c.procedure) c.procedure->Release();
 }
+
+bool QV_ProcRecord::IsProcedureEquation(size_t pos) const { return EquationAt(pos) != nullptr; }
 
 const QV_ProcedureEquationType* QV_ProcRecord::EquationAt(size_t pos) const {
     if (pos >= m_byEquation.size()) return nullptr;

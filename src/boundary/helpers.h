@@ -43,9 +43,9 @@ private:
 int LogicalNot(bool b);
 inline double Square(double x) { return x * x; }
 
-// f(name) for every element of a set of names, f(i) for every element of a
-// set of integers, f(key) with the text of every element of either ("3" for
-// an integer), in set order, through the platform's set iterators.
+// f(name) for every element of a set, in set order, through the platform's
+// set iterators (an integer element as its text, "3"); f(i) for every
+// element of a set of integers.
 template <class F>
 void EachName(const SUValue& set, F f) {
     QV_StringSetIter it(set);
@@ -55,11 +55,6 @@ template <class F>
 void EachInteger(const SUValue& set, F f) {
     QV_IntegerSetIter it(set);
     while (it.Next()) f(it.v());
-}
-template <class F>
-void EachKey(const SUValue& set, F f) {
-    QV_SetIter it(set);
-    while (it.Next()) f(it.String());
 }
 // Whether an integer is an element of a set (compared as the platform
 // compares a key: its decimal text).

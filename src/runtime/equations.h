@@ -60,12 +60,12 @@ public:
     // key being the element's text.
     template <class F>
     void vector(const SUValue& set, F element) {
-        QV_SetIter it(set);
+        QV_StringSetIter it(set);
         if (m_p) {
             m_p->BeginArrayArgument();
             m_p->AddDimension(it.Elements());
         }
-        while (it.Next()) add(element(it.String()));
+        while (it.Next()) add(element(it.v()));
     }
     template <class F>
     void vector(const QV_Set& set, F element) {
@@ -75,7 +75,7 @@ public:
     // A matrix over two sets, the first index varying fastest.
     template <class F>
     void matrix(const SUValue& first, const SUValue& second, F element) {
-        QV_SetIter i(first), j(second);
+        QV_StringSetIter i(first), j(second);
         if (m_p) {
             m_p->BeginArrayArgument();
             m_p->AddDimension(i.Elements());
@@ -83,7 +83,7 @@ public:
         }
         while (j.Next()) {
             i.Reset();
-            while (i.Next()) add(element(i.String(), j.String()));
+            while (i.Next()) add(element(i.v(), j.v()));
         }
     }
 

@@ -90,8 +90,8 @@ inline X sqr(const X& a) { return X::op(EOp::Sqr, {&a}); }
 template <class F>
 X sigma(const SUValue& set, F f) {
     X x = X::op(EOp::Sigma, {});
-    QV_SetIter it(set);
-    while (it.Next()) x.append(f(it.String()));
+    QV_StringSetIter it(set);
+    while (it.Next()) x.append(f(it.v()));
     x.push(EOp::EndList);
     return x;
 }

@@ -515,7 +515,7 @@ public:
     // The list as its string set of components.
     QV_Set& StringSet();
     // The list's option set of a name ("SEGMENTS", ...).
-    SUValue Option(const char* name) const;
+    QV_SetValue Option(const char* name) const;
     // The name of the list followed.
     const char* v() const;
     QV_AssignStatus Assign(QV_Value* v) override;

@@ -346,7 +346,7 @@ public:
     ~QV_EquationType() override;
     // The name the equation is registered under ("" here), kept by the
     // object.
-    virtual const char* DisplayName() const;
+    virtual const char* DisplayName() const QV_HOST_SIDE;
 };
 
 // One equation of a procedure call: output element `element` (counted from
@@ -357,7 +357,7 @@ public:
     QV_ProcedureEquationType(QV_ProcedureType* procedure, int element, int statement, QV_Containable* owner,
                              const char* label, int index, int flag, const char* suffix);
     ~QV_ProcedureEquationType() override;
-    const char* DisplayName() const override { return m_name.c_str(); }
+    const char* DisplayName() const override QV_HOST_SIDE;
     QV_ProcedureType* Procedure() const QV_HOST_SIDE { return m_proc; }
     int ElementNumber() const QV_HOST_SIDE { return m_element; }
     int Statement() const QV_HOST_SIDE { return m_statement; }
@@ -401,20 +401,20 @@ public:
     QV_ProcRecord(const QV_ProcRecord&) = delete;
     QV_ProcRecord& operator=(const QV_ProcRecord&) = delete;
 
-    const std::vector<QV_RecProcCount>& Counts() const { return m_counts; }
-    const std::vector<QV_RecProcCall>& Calls() const { return m_calls; }
+    const std::vector<QV_RecProcCount>& Counts() const QV_HOST_SIDE { return m_counts; }
+    const std::vector<QV_RecProcCall>& Calls() const QV_HOST_SIDE { return m_calls; }
     // The equation object behind QV_Record::equations[pos], null for an
     // explicit equation.
-    const QV_ProcedureEquationType* EquationAt(size_t pos) const;
-    bool IsProcedureEquation(size_t pos) const { return EquationAt(pos) != nullptr; }
+    const QV_ProcedureEquationType* EquationAt(size_t pos) const QV_HOST_SIDE;
+    bool IsProcedureEquation(size_t pos) const QV_HOST_SIDE;
 
     // Registration (called by QV_ModelType).
-    void ClearSetup();
-    void ClearPattern();
-    void AddCount(const QV_RecProcCount& c);
-    void AddEquationObject(size_t pos, QV_EquationType* eq, size_t eventBefore);
+    void ClearSetup() QV_HOST_SIDE;
+    void ClearPattern() QV_HOST_SIDE;
+    void AddCount(const QV_RecProcCount& c) QV_HOST_SIDE;
+    void AddEquationObject(size_t pos, QV_EquationType* eq, size_t eventBefore) QV_HOST_SIDE;
     // Takes the equations registered since the last call; holds a reference.
-    void AddCall(QV_ProcedureType* p, int group, size_t eventNow);
+    void AddCall(QV_ProcedureType* p, int group, size_t eventNow) QV_HOST_SIDE;
 
 private:
     std::vector<QV_RecProcCount> m_counts;
