@@ -59,7 +59,11 @@ struct Bench {
     // given as null stays unassigned too.
     void BindKeys(kv::ProcArgs& a, std::vector<QV_STRINGPARAMETER*>& keys) {
         std::vector<std::string> names{"0"};
-        for (size_t i = 1; i < keys.size(); ++i) names.push_back("K" + std::to_string(i));
+        for (size_t i = 1; i < keys.size(); ++i) {
+            std::string name = "K";
+            name += std::to_string(i);
+            names.push_back(name);
+        }
         const QV_StrSetValue set(names);
         a.vector(set, [&](const char* k) { return keys[k[0] == '0' ? 0 : std::stoul(k + 1)]; });
     }

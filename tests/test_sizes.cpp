@@ -183,7 +183,10 @@ TEST_F(Sizes, TheSitesOptionSizesTheSitesWithinTheRange) {
 // The user's text of the set {1, .., n}.
 std::string IntegersUpTo(int n) {
     std::string s = "{";
-    for (int i = 1; i <= n; ++i) s += (i > 1 ? "," : "") + std::to_string(i);
+    for (int i = 1; i <= n; ++i) {
+        if (i > 1) s += ',';
+        s += std::to_string(i);
+    }
     return s + "}";
 }
 
@@ -213,7 +216,11 @@ TEST_F(Sizes, ASetHoldsAtMostTenThousandElements) {
         QV_Flowsheet::Get().Reset();
         QV_Flowsheet::Get().SetComponents({"WATER"});
         std::vector<std::string> segments;
-        for (int i = 1; i <= n; ++i) segments.push_back("S" + std::to_string(i));
+        for (int i = 1; i <= n; ++i) {
+            std::string name = "S";
+            name += std::to_string(i);
+            segments.push_back(name);
+        }
         QV_Flowsheet::Get().SetOption("SEGMENTS", segments);
         auto k = Create("KORVEL");
         ASSERT_TRUE(k);

@@ -151,8 +151,12 @@ const OptionRow kOptions[] = {
 
 std::string UsageText() {
     auto form = [](const OptionRow& r) {
-        if (!r.value) return std::string(r.name);
-        return std::string(r.name) + (r.optionalValue ? "[=" + std::string(r.value) + "]" : " " + std::string(r.value));
+        std::string f = r.name;
+        if (!r.value) return f;
+        f += r.optionalValue ? "[=" : " ";
+        f += r.value;
+        if (r.optionalValue) f += "]";
+        return f;
     };
     // The helps start in one column; a longer form puts its help below it.
     constexpr size_t kWidth = 30;
