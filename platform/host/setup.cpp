@@ -98,8 +98,8 @@ std::string RefusalText(const QV_VarParamProp& target, QV_AssignStatus s) {
             return "outside the valid range " + std::to_string(p->ValidLower()) + " to " +
                    std::to_string(p->ValidUpper()) + "; the value stays " + std::to_string(p->v());
         if (auto* set = dynamic_cast<const QV_Set*>(&target))
-            return "more than " + std::to_string(QV_Set::kMaxElements) + " elements; the set stays with " +
-                   std::to_string(set->Count());
+            return "more than " + std::to_string(QV_Set::kMaxElements) + " elements; the set keeps its " +
+                   std::to_string(set->Count()) + " elements";
     }
     return StatusText(s);
 }

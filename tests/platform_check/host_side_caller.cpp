@@ -1,6 +1,7 @@
-// A library built to fail the platform-interface check: compiled without
-// QV_MODEL_LIBRARY, it reaches a set value's elements by position and
-// compares texts the way only the stand-in's host side may.
+// A library that calls what only the stand-in's host side may: it reaches a
+// set value's elements by position and compares texts with the stand-in's
+// own comparison. Compiled without QV_MODEL_LIBRARY it builds and fails the
+// platform-interface check; with it, it does not compile.
 #include "duviza/core.h"
 
 extern "C" QV_EXPORT int HostSideCaller(const SUValue* set) {
