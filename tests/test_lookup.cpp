@@ -10,6 +10,7 @@
 #include "boundary/helpers.h"
 #include "types/arrays.h"
 
+#include <algorithm>
 #include <cctype>
 #include <functional>
 #include <string>
@@ -367,6 +368,68 @@ TEST_F(LookupWork, ComparisonsGrowLinearlyWithComponentsAndIntervals) {
     const double many = static_cast<double>(Comparisons("KORVELDYNVOL", {"WATER", "ETHANOL"}, intervals(1000)));
     ASSERT_GT(few, 0);
     EXPECT_LE(many / few, 10 * 1.25) << few << " -> " << many;
+}
+
+// A connection of a multi-stream port costs what it adds: its name, its
+// port and its element of every other array over the names, whether the
+// port has a hundred connections or a thousand; so does giving one up.
+// Counted as work, not time: the set elements copied and the array elements
+// gone over by the platform, the names compared, the blocks the library
+// allocates.
+TEST_F(LookupWork, ConnectionsCostWhatTheyAdd) {
+    struct Work {
+        double platform = 0, comparisons = 0, allocations = 0;
+    };
+    auto now = [] {
+        return Work{static_cast<double>(QV_ArrayElementSteps() + QV_SetElementsCopied()),
+                    static_cast<double>(QV_NameComparisons()),
+                    static_cast<double>(QV_GetAllocStats().allocations)};
+    };
+    auto since = [&](const Work& w) {
+        const Work n = now();
+        return Work{n.platform - w.platform, n.comparisons - w.comparisons, n.allocations - w.allocations};
+    };
+    // Connects n streams to the hot outlets of a settled exchanger (its phase
+    // array over the connection names in place), then gives them up in the
+    // order made; the work of each half.
+    auto run = [&](int n) {
+        QV_Flowsheet::Get().Reset();
+        QV_Flowsheet::Get().SetComponents({"WATER"});
+        ModelPtr m = Create("KORVEL");
+        if (!m) return std::pair<Work, Work>();
+        EXPECT_TRUE(kvhost::RunLifecycle(m.get()).settled);
+        auto* outs = At<QV_MULTIPORT_BaseType>(m.get(), "OUTS_H");
+        auto* phases = At<QV_Matrix>(m.get(), "HOTOUTVALIDPHASE");
+        EXPECT_NE(outs, nullptr);
+        EXPECT_NE(phases, nullptr);
+        if (!outs || !phases) return std::pair<Work, Work>();
+        const Work w0 = now();
+        for (int i = 0; i < n; ++i)
+            EXPECT_EQ(kvhost::ConnectStream(m.get(), {"OUTS_H", Numbered("S", i), ""}), "") << i;
+        EXPECT_EQ(phases->ElementCount(), n);
+        EXPECT_NE(At(m.get(), "HOTOUTVALIDPHASE(" + Numbered("s", n - 1) + ")"), nullptr);
+        const Work connect = since(w0);
+        EXPECT_EQ(outs->PortCount(false), n + 1);
+
+        const Work w1 = now();
+        for (int i = 0; i < n; ++i) EXPECT_TRUE(outs->Disconnect(Numbered("S", i).c_str())) << i;
+        EXPECT_EQ(outs->PortCount(false), 1);
+        EXPECT_EQ(phases->ElementCount(), 0);
+        return std::pair{connect, since(w1)};
+    };
+    const auto [connectFew, disconnectFew] = run(100);
+    const auto [connectMany, disconnectMany] = run(1000);
+    EXPECT_EQ(QV_Flowsheet::Get().MissingFinds(), 0u);
+    auto expectLinear = [](const char* what, double few, double many) {
+        EXPECT_GT(few, 0) << what;
+        EXPECT_LE(many, 10 * 1.25 * few) << what << ": " << few << " -> " << many;
+    };
+    expectLinear("connect, platform work", connectFew.platform, connectMany.platform);
+    expectLinear("connect, comparisons", connectFew.comparisons, connectMany.comparisons);
+    expectLinear("connect, allocations", connectFew.allocations, connectMany.allocations);
+    expectLinear("disconnect, platform work", disconnectFew.platform, disconnectMany.platform);
+    EXPECT_LE(disconnectMany.comparisons, 10 * 1.25 * std::max(1.0, disconnectFew.comparisons));
+    EXPECT_EQ(disconnectMany.allocations, 0) << "giving a connection up allocates nothing in the library";
 }
 
 }  // namespace
