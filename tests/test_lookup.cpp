@@ -2,9 +2,10 @@
 // through every change (a set's change followed at SetDim or at the next
 // look-up, failed element creations, names repeated in another case, a
 // multiport's disconnection), and no array over several sets grows beyond
-// the size of a set; set membership answers alike for small and
+// its bound; set membership answers alike for small and
 // large sets, and the library's name sets answer as the platform does; and
-// the lifecycle's name comparisons grow no faster than the model.
+// the lifecycle's name comparisons, and the work of a multi-stream
+// connection made or given up, grow no faster than the model.
 #include "fixture.h"
 
 #include "boundary/helpers.h"
@@ -177,7 +178,7 @@ TEST_F(Lookup, ArraysOverSeveralSetsAreBounded) {
         return out;
     };
     const long long limit = QV_Matrix::kMaxCombinations;
-    const int side = 1000;  // limit = side * side
+    const int side = 500;  // limit = side * side
     ASSERT_EQ(limit, 1LL * side * side);
     {
         // One combination past the limit: none is made.
@@ -192,10 +193,14 @@ TEST_F(Lookup, ArraysOverSeveralSetsAreBounded) {
         EXPECT_EQ(a.Find("R0", "C0"), nullptr);
         EXPECT_EQ(QV_Flowsheet::Get().MissingFinds(), missing + 1);
 
-        // Shrunk, every combination has its element, in set order.
+        // Shrunk, every combination has its element, in set order; a
+        // variable takes the library's allocator no more than the bound's
+        // memory figure counts on.
+        const auto bytes = QV_GetAllocStats().liveBytes;
         SetNames(rows, names("R", 3));
         SetNames(cols, names("C", 100));
         ASSERT_EQ(a.ElementCount(), 300);
+        EXPECT_LE(QV_GetAllocStats().liveBytes - bytes, 300 * 700);
         EXPECT_FALSE(a.Oversized());
         EXPECT_EQ(a.Find("r2", "c99"), a.ElementAt(299));
         EXPECT_EQ(a.Find("R1", "C0"), a.ElementAt(100));
@@ -368,6 +373,39 @@ TEST_F(LookupWork, ComparisonsGrowLinearlyWithComponentsAndIntervals) {
     const double many = static_cast<double>(Comparisons("KORVELDYNVOL", {"WATER", "ETHANOL"}, intervals(1000)));
     ASSERT_GT(few, 0);
     EXPECT_LE(many / few, 10 * 1.25) << few << " -> " << many;
+}
+
+// A holdup volume's arrays over sites and site attributes hold an element
+// for each pair within the bound of an array over several sets, and none
+// beyond it: 1,000 sites by 1,000 attributes settle without them, within a
+// few megabytes, their statements skipped.
+TEST_F(LookupWork, SiteArraysBeyondTheBoundHoldNothing) {
+    auto run = [&](int sites, int atts) {
+        QV_Flowsheet::Get().Reset();
+        QV_Flowsheet::Get().SetComponents({"WATER"});
+        const auto before = QV_GetAllocStats();
+        ModelPtr m = Create("KORVELDYNVOL");
+        if (!m) return;
+        std::string s = "{", a = "{";
+        for (int i = 1; i <= sites; ++i) s += (i > 1 ? "," : "") + std::to_string(i);
+        for (int i = 1; i <= atts; ++i) a += (i > 1 ? "," : "") + Numbered("A", i);
+        EXPECT_EQ(kvhost::SetUserText(*kvhost::FindByPath(m.get(), "SITES"), s + "}"), QV_ASSIGN_OK);
+        EXPECT_EQ(kvhost::SetUserText(*kvhost::FindByPath(m.get(), "SITEATTS"), a + "}"), QV_ASSIGN_OK);
+        ASSERT_TRUE(kvhost::RunLifecycle(m.get()).settled);
+        const bool beyond = 1LL * sites * atts > QV_Matrix::kMaxCombinations;
+        for (const char* name : {"MSITE", "IN_F_POLSITE", "OUT_P_POLSITE"}) {
+            auto* arr = At<QV_Matrix>(m.get(), name);
+            ASSERT_NE(arr, nullptr) << name;
+            EXPECT_EQ(arr->Oversized(), beyond) << name;
+            EXPECT_EQ(arr->ElementCount(), beyond ? 0 : sites * atts) << name;
+        }
+        EXPECT_EQ(QV_Flowsheet::Get().MissingFinds() > 0, beyond);
+        if (beyond) {
+            EXPECT_LT(QV_GetAllocStats().liveBytes - before.liveBytes, 10 << 20);
+        }
+    };
+    run(20, 30);
+    run(1000, 1000);
 }
 
 // A connection of a multi-stream port costs what it adds: its name, its

@@ -528,14 +528,56 @@ const char* QV_SpecName(int spec) {
 }
 
 // ---------------------------------------------------------------------------
+namespace {
+// The reference count in front of a shared text's characters.
+struct TextHeader {
+    std::atomic<long> refs{1};
+};
+static_assert(sizeof(TextHeader) % alignof(TextHeader) == 0);
+
+TextHeader* HeaderOf(const char* text) {
+    return reinterpret_cast<TextHeader*>(const_cast<char*>(text) - sizeof(TextHeader));
+}
+
+void DropText(const char* text) {
+    if (!text) return;
+    TextHeader* h = HeaderOf(text);
+    if (--h->refs == 0) {
+        h->~TextHeader();
+        ::operator delete(static_cast<void*>(h));
+    }
+}
+}  // namespace
+
+QV_SharedText::QV_SharedText(const char* text) {
+    if (!text || !*text) return;
+    const std::size_t n = std::strlen(text);
+    void* block = ::operator new(sizeof(TextHeader) + n + 1);
+    ::new (block) TextHeader();
+    char* chars = static_cast<char*>(block) + sizeof(TextHeader);
+    std::memcpy(chars, text, n + 1);
+    m_text = chars;
+}
+QV_SharedText::QV_SharedText(const QV_SharedText& o) : m_text(o.m_text) {
+    if (m_text) ++HeaderOf(m_text)->refs;
+}
+QV_SharedText& QV_SharedText::operator=(const QV_SharedText& o) {
+    if (o.m_text) ++HeaderOf(o.m_text)->refs;
+    DropText(m_text);
+    m_text = o.m_text;
+    return *this;
+}
+QV_SharedText::~QV_SharedText() { DropText(m_text); }
+
+// ---------------------------------------------------------------------------
 QV_Value::QV_Value() = default;
 QV_Value::QV_Value(double v, unsigned) : m_kind(QV_ValueKind::Real), m_real(v) {}
-QV_Value::QV_Value(const char* v, unsigned) : m_kind(QV_ValueKind::String), m_str(v ? v : "") {}
+QV_Value::QV_Value(const char* v, unsigned) : m_kind(QV_ValueKind::String), m_str(v) {}
 QV_Value::QV_Value(const QV_SetValue& v, unsigned) : m_kind(QV_ValueKind::Set), m_set(v) {}
 QV_Value::QV_Value(double v, unsigned s, unsigned f, int st)
     : m_kind(QV_ValueKind::Real), m_real(v), m_second(s), m_first(f), m_stmt(st) {}
 QV_Value::QV_Value(const char* v, unsigned s, unsigned f, int st)
-    : m_kind(QV_ValueKind::String), m_str(v ? v : ""), m_second(s), m_first(f), m_stmt(st) {}
+    : m_kind(QV_ValueKind::String), m_str(v), m_second(s), m_first(f), m_stmt(st) {}
 QV_Value::QV_Value(int v, unsigned s, unsigned f, int st)
     : m_kind(QV_ValueKind::Integer), m_int(v), m_second(s), m_first(f), m_stmt(st) {}
 QV_Value::QV_Value(bool v, unsigned s, unsigned f, int st)
@@ -570,7 +612,7 @@ std::string QV_Value::Text() const {
         case QV_ValueKind::Real: std::snprintf(buf, sizeof buf, "%.10g", m_real); return buf;
         case QV_ValueKind::Integer: return std::to_string(m_int);
         case QV_ValueKind::Logical: return m_int ? "True" : "False";
-        case QV_ValueKind::String: return m_str;
+        case QV_ValueKind::String: return m_str.c_str();
         case QV_ValueKind::Set: return m_set.Text();
         case QV_ValueKind::Spec: return QV_SpecName(m_int);
     }
@@ -640,7 +682,7 @@ QV_Containable* QV_Containable::AddProperty(QV_Containable* owner, const char* n
                                             QV_Direction dir, bool) {
     m_name = name ? name : "";
     m_hasDesc = description != nullptr;
-    m_desc = description ? description : "";
+    m_desc = QV_SharedText(description);
     m_owner = owner;
     m_dir = dir;
     if (auto* c = dynamic_cast<QV_Container*>(owner)) c->AddDeclared(this);

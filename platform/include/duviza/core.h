@@ -114,6 +114,23 @@ enum QV_SpecType : int {
 };
 DUVIZA_API const char* QV_SpecName(int spec);
 
+// A text that its copies share: one reference-counted block of the
+// platform's heap (none for the empty text), so that the texts of values and
+// members cost one pointer where most of them are empty.
+class DUVIZA_API QV_SharedText {
+public:
+    QV_SharedText() = default;
+    explicit QV_SharedText(const char* text);
+    QV_SharedText(const QV_SharedText&);
+    QV_SharedText& operator=(const QV_SharedText&);
+    ~QV_SharedText();
+    const char* c_str() const { return m_text ? m_text : ""; }
+
+private:
+    // The characters of a block whose reference count is kept in front of them.
+    const char* m_text = nullptr;
+};
+
 // ---------------------------------------------------------------------------
 // An assigned or default value: its kind, its content, and where it came
 // from (the two ExecuteAssignments words and the statement number).
@@ -151,9 +168,9 @@ public:
 
 private:
     QV_ValueKind m_kind = QV_ValueKind::None;
-    double m_real = 0;
     int m_int = 0;
-    std::string m_str;
+    double m_real = 0;
+    QV_SharedText m_str;
     SUValue m_set;
     unsigned m_second = 0, m_first = 0;
     int m_stmt = 0;
@@ -244,10 +261,10 @@ public:
 
 private:
     std::string m_name;
-    std::string m_desc;
-    bool m_hasDesc = false;
+    QV_SharedText m_desc;
     QV_Containable* m_owner = nullptr;
     int m_dir = 0;
+    bool m_hasDesc = false;
 };
 
 class DUVIZA_API QV_Type : public QV_Containable {

@@ -239,10 +239,12 @@ public:
     // Element creations that failed (null from CreateElement, or an
     // exception from it); such an element stays missing until the next SetDim.
     int CreateFailures() const { return m_createFailures; }
-    // The most elements an array over several sets holds: a hundred times
-    // what one set may hold, far above any real model (a thousand components
-    // by a thousand points), yet bounded whatever sizes reach the sets.
-    static constexpr long long kMaxCombinations = 1000000;
+    // The most elements an array over several sets holds, chosen by memory:
+    // an element (a variable, 640 bytes, with its key, its index slot and
+    // the allocator's record) takes about 0.85 KB, so an array at the bound
+    // takes about 210 MB. Far above any real model (a thousand components by
+    // 250 points), yet bounded whatever sizes reach the sets.
+    static constexpr long long kMaxCombinations = 250000;
     // Whether the array's sets (two or three) have more combinations than
     // kMaxCombinations: it then holds none.
     bool Oversized() const { return m_oversized; }
