@@ -5,7 +5,9 @@
 // the two energy balances and U A LMTD over the four terminal temperatures,
 // solved by nested bisection.
 #include "databank.h"
+#include "exchanger.h"
 #include "fixture.h"
+#include "inlets.h"
 #include "steady.h"
 
 #include <algorithm>
@@ -289,6 +291,12 @@ TEST(ExpressionDerivatives, EveryOperatorAgainstCentralDifferences) {
 }
 
 // ---------------------------------------------------------------------------
+kvhost::SteadyOptions Hooked() {
+    kvhost::SteadyOptions o;
+    o.hooks = &kvhost::ExchangerHooks();
+    return o;
+}
+
 class Solve : public kvtest::KorvelTest {
 protected:
     struct Run {
@@ -336,8 +344,8 @@ protected:
         }
         const auto life = kvhost::RunLifecycle(m);
         EXPECT_TRUE(life.settled) << life.error;
-        EXPECT_EQ(kvhost::FixInlets(m, {{"IN_H", Inlet(x.hot)}, {"IN_C", Inlet(x.cold)}}), "");
-        r.result = kvhost::SolveSteady(m);
+        EXPECT_EQ(kvhost::FixInlets(m, {{"IN_H", Inlet(x.hot)}, {"IN_C", Inlet(x.cold)}}, kvhost::ExchangerHooks()), "");
+        r.result = kvhost::SolveSteady(m, Hooked());
         EXPECT_TRUE(r.result.converged) << kvhost::SteadyReport(r.result);
         return r;
     }
@@ -375,10 +383,11 @@ protected:
         EXPECT_NEAR(q, V(m, "U") * V(m, "A_EXCH") * lmtd * kGJPerHourPerKW + V(m, "QENV"), 1e-9 * (1 + std::fabs(q)));
         // The Jacobian the solve used agrees with differences of the
         // residuals: no wrong sign, unit factor or derivative column.
-        std::string why;
-        for (const auto& b : kvhost::CheckJacobian(m, 1e-4, &why))
+        const kvhost::JacobianCheck check = kvhost::CheckJacobian(m, 1e-4);
+        for (const auto& b : check.mismatches)
             ADD_FAILURE() << b.equation << " by " << b.unknown << ": " << b.jacobian << ", differences " << b.difference;
-        EXPECT_EQ(why, "");
+        EXPECT_EQ(check.error, "");
+        EXPECT_TRUE(check.skipped.empty()) << check.skipped.front();
         // The inlets' fixed enthalpies are the sides' own at the inlet state.
         EXPECT_NEAR(V(m, "IN_H.H"), StreamH(x.hot, x.hot.T), 1e-12);
         EXPECT_NEAR(V(m, "IN_C.H"), StreamH(x.cold, x.cold.T), 1e-12);
@@ -473,7 +482,7 @@ TEST_F(Solve, FailsHonestlyWhereTheSystemIsNotSquare) {
     ModelPtr m = Create("KORVEL");
     ASSERT_TRUE(m);
     ASSERT_TRUE(kvhost::RunLifecycle(m.get()).settled);
-    const kvhost::SteadyResult r = kvhost::SolveSteady(m.get());
+    const kvhost::SteadyResult r = kvhost::SolveSteady(m.get(), Hooked());
     EXPECT_FALSE(r.converged);
     EXPECT_NE(r.error.find("not square"), std::string::npos) << r.error;
 }
@@ -485,15 +494,15 @@ TEST_F(Solve, FixInletsRefusesIncompleteStates) {
     ASSERT_TRUE(m);
     ASSERT_TRUE(kvhost::RunLifecycle(m.get()).settled);
     kvhost::InletState s{100, 50, 2, {{"WATER", 0.5}, {"ETHANOL", 0.5}}, "Liquid-Only"};
-    EXPECT_NE(kvhost::FixInlets(m.get(), {{"IN_H", s}}).find("no state given for the inlet port IN_C"),
+    EXPECT_NE(kvhost::FixInlets(m.get(), {{"IN_H", s}}, kvhost::ExchangerHooks()).find("no state given for the inlet port IN_C"),
               std::string::npos);
-    EXPECT_NE(kvhost::FixInlets(m.get(), {{"IN_H", s}, {"IN_C", s}, {"OUT_H", s}}).find("not an inlet port"),
+    EXPECT_NE(kvhost::FixInlets(m.get(), {{"IN_H", s}, {"IN_C", s}, {"OUT_H", s}}, kvhost::ExchangerHooks()).find("not an inlet port"),
               std::string::npos);
     kvhost::InletState bad = s;
     bad.z = {{"WATER", 0.5}, {"ETHANOL", 0.4}};
-    EXPECT_NE(kvhost::FixInlets(m.get(), {{"IN_H", s}, {"IN_C", bad}}).find("sum to"), std::string::npos);
+    EXPECT_NE(kvhost::FixInlets(m.get(), {{"IN_H", s}, {"IN_C", bad}}, kvhost::ExchangerHooks()).find("sum to"), std::string::npos);
     bad.z = {{"WATER", 1.0}};
-    EXPECT_NE(kvhost::FixInlets(m.get(), {{"IN_H", s}, {"IN_C", bad}}).find("no mole fraction given for ETHANOL"),
+    EXPECT_NE(kvhost::FixInlets(m.get(), {{"IN_H", s}, {"IN_C", bad}}, kvhost::ExchangerHooks()).find("no mole fraction given for ETHANOL"),
               std::string::npos);
 }
 

@@ -7,9 +7,13 @@
 //   korvel-inspect [OPTION]... MODEL      (the options: kOptions below)
 //
 // Exit status: 0 when everything checks out, 1 when the structure did not
-// settle, a check failed or the steady solve did not converge, 2 for usage,
+// settle, a check failed, the steady solve did not converge or its solution
+// breaks a physical limit (outlet temperatures that cross), or the Jacobian
+// check found a difference or could not compare an unknown; 2 for usage,
 // set-up and loading errors.
+#include "exchanger.h"
 #include "host.h"
+#include "inlets.h"
 #include "steady.h"
 
 #include <algorithm>
@@ -18,6 +22,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -60,6 +65,7 @@ std::string ParseInlet(const std::string& text, std::map<std::string, kvhost::In
     if (out.count(port)) return port + " given twice";
     kvhost::InletState s;
     bool have[3] = {false, false, false};
+    std::vector<std::string> names;
     size_t at = colon + 1;
     while (at <= text.size()) {
         size_t end = text.find(',', at);
@@ -69,6 +75,8 @@ std::string ParseInlet(const std::string& text, std::map<std::string, kvhost::In
         const size_t eq = item.find('=');
         if (eq == std::string::npos || eq == 0) return port + ": expected NAME=VALUE, got \"" + item + "\"";
         const std::string name = item.substr(0, eq), value = item.substr(eq + 1);
+        if (std::find(names.begin(), names.end(), name) != names.end()) return port + ": " + name + " given twice";
+        names.push_back(name);
         if (name == "PHASES") {
             s.phases = value;
             continue;
@@ -173,6 +181,7 @@ int UsageError(const std::string& msg) {
 
 // Reads the options; returns -1 when they are fine, else the exit status.
 int ParseArgs(int argc, char** argv, Options& o) {
+    std::set<const OptionRow*> seen;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--help" || a == "-h") {
@@ -197,6 +206,7 @@ int ParseArgs(int argc, char** argv, Options& o) {
         for (const OptionRow& r : kOptions)
             if (a == r.name) row = &r;
         if (!row) return UsageError("unknown option " + a);
+        if (!row->repeats && !seen.insert(row).second) return UsageError(a + " given twice");
         if (!row->value && inlineValue) return UsageError(a + " takes no value");
         if (row->value && !inlineValue && !row->optionalValue) {
             if (i + 1 >= argc) return UsageError(a + " needs " + row->value);
@@ -230,30 +240,50 @@ bool ChecksPass(QV_ModelType* model) {
 // solve and the Jacobian check when asked; the exit status.
 int Show(QV_ModelType* model, const Options& o, const kvhost::LifecycleResult& life) {
     kvhost::SteadyResult solved;
-    if (o.solve && life.settled && life.error.empty()) solved = kvhost::SolveSteady(model);
+    kvhost::SteadyOptions so;
+    so.hooks = &kvhost::ExchangerHooks();
+    if (o.solve && life.settled && life.error.empty()) solved = kvhost::SolveSteady(model, so);
     else if (o.solve) solved.error = "not solved: the lifecycle did not complete";
     kvhost::ReportOptions ro;
     ro.json = o.json;
     ro.structure = o.structure;
     if (o.solve) ro.solve = &solved;
     std::cout << kvhost::Report(model, o.model, life, ro);
-    if (o.solve && !o.json) std::cout << "\n" << kvhost::SolveText(model, solved);
+    if (o.solve && !o.json) std::cout << "\n" << kvhost::SolveText(solved);
     bool jacobianOk = true;
     if (o.checkJacobian) {
-        std::string why;
-        const auto bad = kvhost::CheckJacobian(model, 1e-4, &why);
+        const kvhost::JacobianCheck check = kvhost::CheckJacobian(model, 1e-4);
         std::cout << "\nJACOBIAN CHECK\n";
-        if (!why.empty()) std::cout << "  not evaluated: " << why << "\n";
-        else if (bad.empty()) std::cout << "  every entry agrees with the differences\n";
-        for (const auto& b : bad)
+        if (!check.error.empty()) std::cout << "  not evaluated: " << check.error << "\n";
+        for (const auto& b : check.mismatches)
             std::cout << "  " << b.equation << " by " << b.unknown << ": " << b.jacobian << ", differences "
                       << b.difference << "\n";
-        jacobianOk = why.empty() && bad.empty();
+        if (!check.skipped.empty()) {
+            std::cout << "  " << check.skipped.size() << " of " << check.columns
+                      << " unknown(s) not compared: the residuals cannot be evaluated on both sides of them\n";
+            for (const std::string& s : check.skipped) std::cout << "    " << s << "\n";
+        }
+        if (check.ok())
+            std::cout << "  every entry of all " << check.columns << " unknowns agrees with the differences\n";
+        jacobianOk = check.ok();
     }
     std::cout.flush();
     int status = life.settled && life.error.empty() && ChecksPass(model) ? kOk : kFailed;
-    if ((o.solve && !solved.converged) || !jacobianOk) status = kFailed;
+    // A solution that breaks a physical limit its equations do not state
+    // (temperatures that cross) is reported and fails too.
+    if ((o.solve && (!solved.converged || !solved.findings.empty())) || !jacobianOk) status = kFailed;
     return status;
+}
+
+// Each line of a text with a prefix ("" stays "").
+std::string Prefixed(const std::string& lines, const std::string& prefix) {
+    std::string out;
+    for (size_t at = 0; at < lines.size();) {
+        const size_t end = std::min(lines.find('\n', at), lines.size());
+        out += (out.empty() ? "" : "\n") + prefix + lines.substr(at, end - at);
+        at = end + 1;
+    }
+    return out;
 }
 
 int Run(const Options& o) {
@@ -275,8 +305,7 @@ int Run(const Options& o) {
         const kvhost::LifecycleResult life = kvhost::RunLifecycle(model);
         error = kvhost::CheckConfiguration(model, o.setup);
         if (error.empty() && !o.inlets.empty()) {
-            error = kvhost::FixInlets(model, o.inlets);
-            if (!error.empty()) error = "--fix-inlets: " + error;
+            error = Prefixed(kvhost::FixInlets(model, o.inlets, kvhost::ExchangerHooks()), "--fix-inlets: ");
         }
         if (error.empty()) status = Show(model, o, life);
     }

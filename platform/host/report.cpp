@@ -528,7 +528,7 @@ void StructureJson(Json& j, const StructureAnalysis& a) {
 }
 
 // The "solve" key: the steady solve's course and the solved values.
-void SolveJson(Json& j, QV_ModelType* root, const SteadyResult& r) {
+void SolveJson(Json& j, const SteadyResult& r) {
     auto named = [&](const char* key, const std::vector<NamedValue>& v) {
         j.Key(key).BeginArray();
         for (const NamedValue& n : v) {
@@ -549,12 +549,14 @@ void SolveJson(Json& j, QV_ModelType* root, const SteadyResult& r) {
     j.Key("iterations").Integer(r.iterations);
     j.Key("equations").Integer(static_cast<long long>(r.rows));
     j.Key("unknowns").Integer(static_cast<long long>(r.columns));
-    j.Key("finalNorm").Number(r.FinalNorm());
+    if (r.HasFinalNorm()) j.Key("finalNorm").Number(r.FinalNorm());
+    else j.Key("finalNorm").Null();
     numbers("history", r.history);
     numbers("damping", r.damping);
     if (r.error.empty()) j.Key("error").Null();
     else j.Key("error").String(r.error);
-    named("headline", SteadyHeadline(root));
+    j.Key("findings").Strings(r.findings);
+    named("headline", r.headline);
     named("largestResiduals", r.largestResiduals);
     named("largestSteps", r.largestSteps);
     named("values", r.values);
@@ -730,7 +732,7 @@ std::string ReportJson(QV_ModelType* root, const std::string& type, const Lifecy
         for (const StructureAnalysis& a : g.structure) StructureJson(j, a);
         j.EndObject();
     }
-    if (solve) SolveJson(j, root, *solve);
+    if (solve) SolveJson(j, *solve);
     j.EndObject();
     return j.Take();
 }

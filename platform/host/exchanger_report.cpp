@@ -1,0 +1,86 @@
+// What a reader of the exchanger's solve looks for first, and what a
+// converged solution breaks that its equations do not state.
+#include "exchanger.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace kvhost {
+
+namespace {
+
+std::string Celsius(double t) {
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%.6g C", t);
+    return buf;
+}
+
+bool Value(QV_ModelType* root, const std::string& path, double& out) {
+    auto* v = dynamic_cast<QV_VarParam*>(FindByPath(root, path));
+    if (!v) return false;
+    out = v->NumericValue();
+    return std::isfinite(out);
+}
+
+}  // namespace
+
+std::vector<NamedValue> ExchangerHeadline(QV_ModelType* root) {
+    static const char* const kPaths[] = {"Q",          "HOTSIDE.TIN", "HOTSIDE.T", "COLDSIDE.TIN", "COLDSIDE.T",
+                                         "HOTSIDE.VF", "COLDSIDE.VF", "LMTD",      "U",            "A_EXCH",
+                                         "QENV"};
+    // Only what the system holds: an unknown, or a fixed variable some
+    // equation reads.
+    const SystemPattern s = BuildSystem(root, TimeView::Steady);
+    std::vector<NamedValue> out;
+    for (const char* path : kPaths) {
+        auto* v = dynamic_cast<QV_REALVARIABLE*>(FindByPath(root, path));
+        if (v && s.column.count(v)) out.push_back({path, v->NumericValue()});
+    }
+    return out;
+}
+
+// The terminal temperatures as the mean temperature difference reads them
+// (each side's inlet and outlet stream), against the flow arrangement: in
+// co-current flow the outlets cannot cross, in counter-current flow neither
+// outlet can pass the other side's inlet. Heat runs from the side whose
+// inlet is warmer; with equal inlets nothing can cross.
+std::vector<std::string> ExchangerFindings(QV_ModelType* root) {
+    std::vector<std::string> out;
+    auto* dir = dynamic_cast<QV_STRINGPARAMETER*>(FindByPath(root, "LMTDFLOWDIR"));
+    double hi = 0, ho = 0, ci = 0, co = 0;
+    if (!dir || !dir->v() || !Value(root, "HOTSIDE.IN_F_T", hi) || !Value(root, "HOTSIDE.OUT_P_T", ho) ||
+        !Value(root, "COLDSIDE.IN_F_T", ci) || !Value(root, "COLDSIDE.OUT_P_T", co))
+        return out;
+    const double sign = hi > ci ? 1 : hi < ci ? -1 : 0;
+    auto crossed = [&](double warmer, double colder) {
+        return sign * (warmer - colder) < -1e-9 * (1 + std::fabs(warmer) + std::fabs(colder));
+    };
+    const std::string arrangement = dir->v();
+    if (arrangement == "Cocurrent") {
+        if (crossed(ho, co))
+            out.push_back("the outlet temperatures cross, which co-current flow cannot do: the hot side leaves at " +
+                          Celsius(ho) + ", the cold side at " + Celsius(co) + " (another root of the equations)");
+    } else if (arrangement == "Countercurrent") {
+        if (crossed(hi, co))
+            out.push_back("the cold side leaves at " + Celsius(co) + ", past the hot side's inlet at " + Celsius(hi) +
+                          ", which counter-current flow cannot do (another root of the equations)");
+        if (crossed(ho, ci))
+            out.push_back("the hot side leaves at " + Celsius(ho) + ", past the cold side's inlet at " + Celsius(ci) +
+                          ", which counter-current flow cannot do (another root of the equations)");
+    }
+    return out;
+}
+
+const ModelHooks& ExchangerHooks() {
+    static const ModelHooks hooks = [] {
+        ModelHooks h;
+        h.start = StartExchanger;
+        h.inlet = ExchangerInlet;
+        h.headline = ExchangerHeadline;
+        h.findings = ExchangerFindings;
+        return h;
+    }();
+    return hooks;
+}
+
+}  // namespace kvhost
