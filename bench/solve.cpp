@@ -72,8 +72,9 @@ void Solve(benchmark::State& state, Case (*make)(size_t)) {
                  {"HOTVALIDPHASES", c.phases}, {"COLDVALIDPHASES", c.phases}, {"U.SPEC", "Fixed"}, {"A_EXCH", c.area}})
             kvhost::SetUserText(*kvhost::FindByPath(m, path), text);
         kvhost::RunLifecycle(m);
-        const std::string fixed = kvhost::FixInlets(
-            m, {{"IN_H", Inlet(c, 60, c.hotT, c.hotP)}, {"IN_C", Inlet(c, 200, c.coldT, c.coldP)}}, kvhost::ExchangerHooks());
+        const std::string fixed =
+            kvhost::FixInlets(m, {{"IN_H", Inlet(c, 60, c.hotT, c.hotP)}, {"IN_C", Inlet(c, 200, c.coldT, c.coldP)}},
+                              kvhost::ExchangerHooks());
         kvhost::SteadyOptions opt;
         opt.hooks = &kvhost::ExchangerHooks();
         state.ResumeTiming();

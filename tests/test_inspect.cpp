@@ -193,6 +193,14 @@ TEST_F(InspectTool, UsageErrorsExitWithStatusTwoAndSayWhatIsWrong) {
         {"--global-structure C=CHEMISTRY --global-structure c=CHEMISTRY KORVEL", "global structure c given twice"},
         {"--json=yes KORVEL", "--json takes no value"},
         {"--structur KORVEL", "unknown option --structur"},
+        // What is given twice.
+        {"--components ETHANOL KORVEL", "--components given twice"},
+        {"--connect IN_H --connect IN_H KORVEL", "IN_H is connected already"},
+        {"--set T_IN_HOT=1 --set T_IN_HOT=2 KORVEL", "a value for T_IN_HOT is given twice"},
+        {"--list NC1=COAL,ASH,COAL KORVEL", "component list NC1 lists COAL twice"},
+        {"--solve --solve KORVEL", "--solve given twice"},
+        {"--fix-inlets IN_H:F=100,F=5,T=1,P=1 KORVEL", "IN_H: F given twice"},
+        {"--fix-inlets IN_H:F=1,T=1,P=1 --fix-inlets IN_H:F=2,T=1,P=1 KORVEL", "IN_H given twice"},
     };
     for (const auto& c : cases) {
         const Output r = Inspect("--components WATER " + c.args);
@@ -200,6 +208,9 @@ TEST_F(InspectTool, UsageErrorsExitWithStatusTwoAndSayWhatIsWrong) {
         EXPECT_NE(r.out.find(c.says), std::string::npos) << c.args << "\n" << r.out.substr(0, 1500);
         EXPECT_EQ(r.out.find("\nRESULT"), std::string::npos) << c.args << ": no report";
     }
+    const Output r = Inspect("--components WATER,water KORVEL");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.out.find("component water is listed twice"), std::string::npos) << r.out.substr(0, 1500);
 }
 
 // The pieces the tool and the tests share: lists keep inner blanks, and

@@ -242,7 +242,8 @@ int Show(QV_ModelType* model, const Options& o, const kvhost::LifecycleResult& l
     kvhost::SteadyResult solved;
     kvhost::SteadyOptions so;
     so.hooks = &kvhost::ExchangerHooks();
-    if (o.solve && life.settled && life.error.empty()) solved = kvhost::SolveSteady(model, so);
+    if (o.solve && life.settled && life.error.empty())
+        solved = kvhost::SolveSteady(model, so);
     else if (o.solve) solved.error = "not solved: the lifecycle did not complete";
     kvhost::ReportOptions ro;
     ro.json = o.json;

@@ -24,7 +24,7 @@ struct PropertyModel {
     QV_ModelType* model = nullptr;
     std::string kind;  // the class: "QV_PROPS_FLASH2", ...
     QV_REALVARIABLE *T = nullptr, *P = nullptr, *H = nullptr;
-    std::vector<std::string> components;       // those of the flowsheet the composition has
+    std::vector<std::string> components;        // those of the flowsheet the composition has
     std::vector<QV_REALVARIABLE*> composition;  // by component
 };
 // The model's state members as its class names them; model null when the

@@ -60,8 +60,8 @@ InletValues ExchangerInlet(QV_ModelType* root, const std::string& port, const In
     auto* phases = dynamic_cast<QV_STRINGPARAMETER*>(FindByPath(receiver, "VALIDPHASES"));
     const std::string valid = phases && phases->v() ? phases->v() : "";
     if (!s.phases.empty() && s.phases != valid) {
-        out.error = "PHASES=" + s.phases + " is not the valid phases of " + where + ", which takes the stream (" + valid +
-                    "): the inlet's state is computed in those";
+        out.error = "PHASES=" + s.phases + " is not the valid phases of " + where + ", which takes the stream (" +
+                    valid + "): the inlet's state is computed in those";
         return out;
     }
     // The receiver's property model: the one its outlet temperature is
@@ -80,8 +80,7 @@ InletValues ExchangerInlet(QV_ModelType* root, const std::string& port, const In
         out.error = where + " (" + valid + ") has no property model that the hooks know";
         return out;
     }
-    if (auto* h = LinkedIn(receiver, FindByPath(receiver, "H") ? dynamic_cast<QV_VarParam*>(FindByPath(receiver, "H")) : nullptr, pm.model))
-        pm.H = h;
+    if (auto* h = LinkedIn(receiver, dynamic_cast<QV_VarParam*>(FindByPath(receiver, "H")), pm.model)) pm.H = h;
     std::vector<QV_REALVARIABLE*> linked;
     for (const std::string& c : pm.components)
         if (auto* zc = dynamic_cast<QV_VarParam*>(FindByPath(receiver, "Z(" + c + ")")))

@@ -110,7 +110,8 @@ void ApplySplit(StartPass& pass, const PropertyModel& pm, const Split& s) {
     const double l1 = 1 - s.vf - s.lf2;
     std::vector<const qvr::Component*> comps;
     for (const std::string& c : pm.components) comps.push_back(qvr::FindComponent(c.c_str()));
-    const qvr::phase::KValues k = qvr::phase::LiquidKValues(comps, pm.T->NumericValue(), pm.P->NumericValue(), s.x1.data());
+    const qvr::phase::KValues k =
+        qvr::phase::LiquidKValues(comps, pm.T->NumericValue(), pm.P->NumericValue(), s.x1.data());
     // Free water is pure water: in equilibrium with the vapour at water's
     // vapour pressure over P.
     double kw = 0;

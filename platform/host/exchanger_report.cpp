@@ -25,9 +25,9 @@ bool Value(QV_ModelType* root, const std::string& path, double& out) {
 }  // namespace
 
 std::vector<NamedValue> ExchangerHeadline(QV_ModelType* root) {
-    static const char* const kPaths[] = {"Q",          "HOTSIDE.TIN", "HOTSIDE.T", "COLDSIDE.TIN", "COLDSIDE.T",
-                                         "HOTSIDE.VF", "COLDSIDE.VF", "LMTD",      "U",            "A_EXCH",
-                                         "QENV"};
+    static const char* const kPaths[] = {"Q",          "HOTSIDE.TIN", "HOTSIDE.T",   "COLDSIDE.TIN",
+                                         "COLDSIDE.T", "HOTSIDE.VF",  "COLDSIDE.VF", "LMTD",
+                                         "U",          "A_EXCH",      "QENV"};
     // Only what the system holds: an unknown, or a fixed variable some
     // equation reads.
     const SystemPattern s = BuildSystem(root, TimeView::Steady);
@@ -52,9 +52,12 @@ std::vector<std::string> ExchangerFindings(QV_ModelType* root) {
         !Value(root, "COLDSIDE.IN_F_T", ci) || !Value(root, "COLDSIDE.OUT_P_T", co))
         return out;
     const double sign = hi > ci ? 1 : hi < ci ? -1 : 0;
-    auto crossed = [&](double warmer, double colder) {
-        return sign * (warmer - colder) < -1e-9 * (1 + std::fabs(warmer) + std::fabs(colder));
-    };
+    // Preventing a crossover, the mean difference counts an end difference
+    // below 1 mK as 1e-3 exp(d / 1e-3 - 1): it vanishes a few mK past zero,
+    // where the outlets are equal for all the duty can tell. A crossing
+    // counts from 50 mK on.
+    constexpr double kTolerance = 0.05;
+    auto crossed = [&](double warmer, double colder) { return sign * (warmer - colder) < -kTolerance; };
     const std::string arrangement = dir->v();
     if (arrangement == "Cocurrent") {
         if (crossed(ho, co))

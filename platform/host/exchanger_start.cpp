@@ -23,7 +23,8 @@ void OutletsAtInlets(StartPass& pass) {
             const bool element = t.back() == '(';
             if (element ? member.rfind(t, 0) != 0 : member != t) continue;
             const std::string source = prefix + from + (element ? member.substr(t.size()) : "");
-            if (auto* f = dynamic_cast<QV_VarParam*>(FindByPath(pass.Root(), source))) pass.Take(col.var, f->NumericValue(), f);
+            if (auto* f = dynamic_cast<QV_VarParam*>(FindByPath(pass.Root(), source)))
+                pass.Take(col.var, f->NumericValue(), f);
         }
     }
 }
@@ -45,7 +46,8 @@ void PropertyModelsAtTheirStates(StartPass& pass) {
         if (!SolvePropertyModel(pm, pm.T->NumericValue(), pm.P->NumericValue(), z).converged) continue;
         for (const auto& [operand, name] : OperandNames(pm.model)) {
             (void)name;
-            if (auto* v = dynamic_cast<QV_VarParam*>(const_cast<QV_VarParam*>(operand))) pass.Take(v, v->NumericValue());
+            if (auto* v = dynamic_cast<QV_VarParam*>(const_cast<QV_VarParam*>(operand)))
+                pass.Take(v, v->NumericValue());
         }
     }
 }

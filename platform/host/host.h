@@ -209,8 +209,7 @@ public:
     // The value and, when `gradient` is given, the derivatives by the slots
     // (slots values). False with `error` on a malformed stream or a domain
     // error (a derivative that does not exist included).
-    bool Evaluate(double& value, double* gradient, std::string* error = nullptr,
-                  const TimeTerms* time = nullptr) const;
+    bool Evaluate(double& value, double* gradient, std::string* error = nullptr, const TimeTerms* time = nullptr) const;
 
 private:
     struct Impl;

@@ -267,8 +267,10 @@ NewtonResult SolveNewton(ResidualSystem& sys, const NewtonOptions& opt) {
             std::vector<std::string> clipped;
             for (size_t i = 0; i < x.size(); ++i) {
                 const double full = x[i] + dx[i];
-                if (full < sys.Lower(i)) clipped.push_back(sys.ColumnName(i) + " below its lower bound " + Num(sys.Lower(i)));
-                if (full > sys.Upper(i)) clipped.push_back(sys.ColumnName(i) + " above its upper bound " + Num(sys.Upper(i)));
+                if (full < sys.Lower(i))
+                    clipped.push_back(sys.ColumnName(i) + " below its lower bound " + Num(sys.Lower(i)));
+                if (full > sys.Upper(i))
+                    clipped.push_back(sys.ColumnName(i) + " above its upper bound " + Num(sys.Upper(i)));
             }
             if (!clipped.empty()) why += "; the full step would take " + List(clipped);
             return finish(why);

@@ -549,8 +549,10 @@ void SolveJson(Json& j, const SteadyResult& r) {
     j.Key("iterations").Integer(r.iterations);
     j.Key("equations").Integer(static_cast<long long>(r.rows));
     j.Key("unknowns").Integer(static_cast<long long>(r.columns));
-    if (r.HasFinalNorm()) j.Key("finalNorm").Number(r.FinalNorm());
-    else j.Key("finalNorm").Null();
+    if (r.HasFinalNorm())
+        j.Key("finalNorm").Number(r.FinalNorm());
+    else
+        j.Key("finalNorm").Null();
     numbers("history", r.history);
     numbers("damping", r.damping);
     if (r.error.empty()) j.Key("error").Null();

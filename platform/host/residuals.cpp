@@ -94,10 +94,11 @@ ResidualSystem::ResidualSystem(QV_ModelType* root, const std::unordered_set<cons
         const QV_Record& rec = sys.nodes[row.node].model->Record();
         for (size_t pos : row.equations) {
             const QV_RecEquation& eq = rec.equations[pos];
-            e.alternatives.emplace_back(eq.tokens, [&](const QV_VarParam* v) { return s.Slot(row, v); },
-                                        static_cast<int>(row.cols.size()));
+            e.alternatives.emplace_back(
+                eq.tokens, [&](const QV_VarParam* v) { return s.Slot(row, v); }, static_cast<int>(row.cols.size()));
             e.number.push_back(eq.alternative);
-            if (eq.conditional >= 0 && static_cast<size_t>(eq.conditional) < rec.conditionals.size() && !e.conditional) {
+            if (eq.conditional >= 0 && static_cast<size_t>(eq.conditional) < rec.conditionals.size() &&
+                !e.conditional) {
                 e.condition = Expression(rec.conditionals[static_cast<size_t>(eq.conditional)].condition, nullptr, 0);
                 e.conditional = true;
             }

@@ -341,7 +341,8 @@ std::string GivenTwice(const Setup& s) {
             if (const std::string e = Twice(elements); !e.empty())
                 lines.push_back(std::string(what) + " " + name + " lists " + e + " twice");
         }
-        if (const std::string n = Twice(names); !n.empty()) lines.push_back(std::string(what) + " " + n + " is given twice");
+        if (const std::string n = Twice(names); !n.empty())
+            lines.push_back(std::string(what) + " " + n + " is given twice");
     };
     named(s.lists, "component list");
     named(s.options, "option set");

@@ -51,7 +51,8 @@ SteadyResult Solve(ResidualSystem& sys, std::vector<std::string> refused, const 
         if (opt.initialise && sys.Rows() == sys.Columns()) Start(sys, opt.hooks);
         static_cast<NewtonResult&>(res) = SolveNewton(sys, opt);
     }
-    for (size_t i = 0; i < sys.Columns(); ++i) res.values.push_back({sys.ColumnName(i), sys.System().cols[i].var->NumericValue()});
+    for (size_t i = 0; i < sys.Columns(); ++i)
+        res.values.push_back({sys.ColumnName(i), sys.System().cols[i].var->NumericValue()});
     if (opt.hooks && opt.hooks->headline) res.headline = opt.hooks->headline(sys.Root());
     if (res.converged && opt.hooks && opt.hooks->findings) res.findings = opt.hooks->findings(sys.Root());
     return res;
@@ -62,8 +63,10 @@ SteadyResult Solve(ResidualSystem& sys, std::vector<std::string> refused, const 
 std::string ValueProblem(QV_REALVARIABLE& v, double x, const std::string& name) {
     double lower = 0, upper = 0;
     if (!std::isfinite(x)) return name + " = " + Num(x) + " is not a finite number";
-    if (BoundOf(v.LOWER(), lower) && x < lower) return name + " = " + Num(x) + " is below its lower bound " + Num(lower);
-    if (BoundOf(v.UPPER(), upper) && x > upper) return name + " = " + Num(x) + " is above its upper bound " + Num(upper);
+    if (BoundOf(v.LOWER(), lower) && x < lower)
+        return name + " = " + Num(x) + " is below its lower bound " + Num(lower);
+    if (BoundOf(v.UPPER(), upper) && x > upper)
+        return name + " = " + Num(x) + " is above its upper bound " + Num(upper);
     return "";
 }
 
