@@ -97,8 +97,10 @@ InletValues ExchangerInlet(QV_ModelType* root, const std::string& port, const In
     const std::string model = PathOf(root, pm.model);
     const SteadyResult r = SolvePropertyModel(pm, s.T, s.P, z);
     if (!r.converged) {
-        std::string why = r.error;
-        for (size_t at; (at = why.find("\n    ")) != std::string::npos;) why.replace(at, 5, " ");
+        // One line: the solve's own lines joined.
+        std::string why;
+        for (char c : r.error) why += c == '\n' ? ' ' : c;
+        for (size_t at; (at = why.find("  ")) != std::string::npos;) why.erase(at, 1);
         out.error = "the state is not one that " + model + " (" + valid + ") can compute: " + why;
         return out;
     }
