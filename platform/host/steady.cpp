@@ -4,6 +4,8 @@
 // bounds, Eigen's sparse LU for the linear systems.
 #include "steady.h"
 
+#include "exchanger.h"
+
 #include <Eigen/SparseCore>
 #include <Eigen/SparseLU>
 #include <algorithm>
@@ -655,21 +657,6 @@ std::string SteadyReport(const SteadyResult& r) {
         for (const NamedValue& v : r.largestSteps) s += "    " + v.name + " " + Num(v.value) + "\n";
     }
     return s;
-}
-
-std::vector<NamedValue> SteadyHeadline(QV_ModelType* root) {
-    static const char* const kPaths[] = {"Q",          "HOTSIDE.TIN", "HOTSIDE.T", "COLDSIDE.TIN", "COLDSIDE.T",
-                                         "HOTSIDE.VF", "COLDSIDE.VF", "LMTD",      "U",            "A_EXCH",
-                                         "QENV"};
-    // Only what the system holds: an unknown, or a fixed variable some
-    // equation reads.
-    const SystemPattern s = BuildSystem(root, TimeView::Steady);
-    std::vector<NamedValue> out;
-    for (const char* path : kPaths) {
-        auto* v = dynamic_cast<QV_REALVARIABLE*>(FindByPath(root, path));
-        if (v && s.column.count(v)) out.push_back({path, v->NumericValue()});
-    }
-    return out;
 }
 
 std::string SolveText(QV_ModelType* root, const SteadyResult& r) {

@@ -75,13 +75,8 @@ std::vector<JacobianMismatch> CheckJacobian(QV_ModelType* root, double tolerance
 // equations and unknowns named.
 std::string SteadyReport(const SteadyResult& r);
 
-// The values a reader of an exchanger's solve looks for first, those of
-// them the model has: the duty, each side's inlet and outlet temperature and
-// vapour fraction, the mean temperature difference, U and the area, the
-// heat from the environment.
-std::vector<NamedValue> SteadyHeadline(QV_ModelType* root);
-// The SOLVE section of the tool's text: the headline values, then the
-// result (SteadyReport).
+// The SOLVE section of the tool's text: the headline values
+// (SteadyHeadline, exchanger.h), then the result (SteadyReport).
 std::string SolveText(QV_ModelType* root, const SteadyResult& r);
 
 // ---------------------------------------------------------------------------
