@@ -166,6 +166,45 @@ TEST_F(InspectTool, JsonShowsTheSetUp) {
     EXPECT_NE(entry("values", "IN_H.HREV").find("\"matched\": false"), std::string::npos);
 }
 
+// The report names the outlet each side's solids leave by: the single
+// outlet when it is connected, else the first connection made that does not
+// carry the vapour alone, whatever the connections' names; none without
+// solids. The JSON says the same (shown for the two orders).
+TEST_F(InspectTool, ReportNamesTheOutletTheSolidsLeaveBy) {
+    const struct {
+        std::string args;
+        const char* hot;
+        const char* cold;
+        bool json = false;
+    } cases[] = {
+        {kSolids + "--connect OUTS_H:Z=Liquid --connect OUTS_H:A=Mixed", "OUTS_H.CONNECTION(Z)", nullptr, true},
+        {kSolids + "--connect OUTS_H:A=Mixed --connect OUTS_H:Z=Liquid", "OUTS_H.CONNECTION(A)", nullptr, true},
+        {kSolids + "--set HOTOUTMODE=Dynamic --connect OUTS_H:A=Vapor --connect OUTS_H:Z=Liquid",
+         "OUTS_H.CONNECTION(Z)", nullptr},
+        {kSolids + "--set NC_IN_FEED_COLD=Yes --connect OUTS_H:A=Liquid --connect OUT_H --connect OUTS_C:Y=Vapor",
+         "OUT_H", "OUTS_C.CONNECTION(Y)"},
+        {"--components WATER --connect OUTS_H:A=Liquid", nullptr, nullptr},
+    };
+    auto shown = [](const char* port) { return port ? std::string(port) : std::string("none"); };
+    auto quoted = [](const char* port) { return port ? "\"" + std::string(port) + "\"" : std::string("null"); };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        Output r = Inspect(c.args + " KORVEL");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_NE(r.out.find("\nSOLIDS OUTLETS hot " + shown(c.hot) + ", cold " + shown(c.cold) + "\n\nCHECKS\n"),
+                  std::string::npos)
+            << r.out.substr(r.out.find("\nSKIPPED"), 400);
+        if (!c.json) continue;
+        r = Inspect(c.args + " --json KORVEL");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_NE(r.out.find("\"solidsOutlets\": {\n    \"hot\": " + quoted(c.hot) + ",\n    \"cold\": " + quoted(c.cold) +
+                             "\n  },\n  \"checks\": ["),
+                  std::string::npos);
+    }
+    // Models other than the exchanger have no such line.
+    EXPECT_EQ(Inspect("--components WATER KORVELDYNVOL").out.find("SOLIDS OUTLETS"), std::string::npos);
+}
+
 TEST_F(InspectTool, UsageErrorsExitWithStatusTwoAndSayWhatIsWrong) {
     const struct {
         std::string args;

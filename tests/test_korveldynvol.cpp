@@ -1197,6 +1197,58 @@ TEST_F(HoldupEquations, AttributeHoldupsOfSeveralComponents) {
     EXPECT_TRUE(dynamic.parts.overRows.empty()) << kvhost::StructureText(dynamic);
 }
 
+// A polymer or catalyst name that is not a component takes no part in the
+// attribute holdups' balances and closures: the other components keep them
+// exactly as they have them alone, and the stray name's look-ups find
+// nothing and are counted, whether or not a real component is beside it.
+TEST_F(HoldupEquations, StrayAttributeComponentsAreLeftOutOfTheSums) {
+    struct Form {
+        const char* label;
+        const char* set;
+        Options user;
+    };
+    const std::vector<Form> forms = {
+        {"polymer", "POLYMER",
+         {{"POLYMERPROP", "true"}, {"ATTS", "{ZMOM, SMOM}"}, {"SEGATTS", "{SFLOW}"},
+          {"POLSCALESET", "{ZMOM, SFLOW, SMOM}"}, {"DISTRIBUTION", "On"}, {"RSET", "{1, 2}"}}},
+        {"polymer with sites", "POLYMER",
+         {{"POLYMERPROP", "true"}, {"SITES", "{1, 2}"}, {"SITEATTS", "{SZMOM, SSMOM}"}, {"SITESEGATTS", "{SSFLOW}"},
+          {"POLSCALESET", "{SZMOM, SSFLOW, SSMOM}"}}},
+        {"catalyst", "CATALYST",
+         {{"CATALYSTPROP", "true"}, {"SITES", "{1, 2}"}, {"CATSITEATTS", "{D}"}, {"CATATTS", "{C1, C2}"}}},
+    };
+    auto attribute = [](int s) { return (s >= 196 && s <= 199) || (s >= 218 && s <= 222) || (s >= 227 && s <= 230); };
+    for (const Form& form : forms) {
+        std::map<std::string, Names> equations;
+        std::map<std::string, std::uint64_t> missing;
+        for (const char* comps : {"WATER", "WATER, ETHANOL", "WATER, BOGUS", "BOGUS"}) {
+            SCOPED_TRACE(testing::Message() << form.label << " {" << comps << "}");
+            QV_Flowsheet::Get().Reset();
+            QV_Flowsheet::Get().SetOption("SEGMENTS", {"A", "B"});
+            Options user = form.user;
+            user[form.set] = std::string("{") + comps + "}";
+            auto m = Make(user, {"WATER", "ETHANOL"});
+            ASSERT_TRUE(m);
+            missing[comps] = QV_Flowsheet::Get().MissingFinds();
+            for (const auto& e : m->Record().equations)
+                if (attribute(Statement(e.name)))
+                    equations[comps].push_back(e.name + ": " + StreamText(m.get(), e.tokens));
+            for (const auto& n : kvhost::Walk(m.get())) EXPECT_TRUE(kvhost::CheckMirror(*n.model).ok) << n.path;
+        }
+        SCOPED_TRACE(form.label);
+        EXPECT_FALSE(equations["WATER"].empty());
+        EXPECT_EQ(equations["WATER, BOGUS"], equations["WATER"]);
+        EXPECT_EQ(equations["BOGUS"], Names{});
+        // Two real components: as many statements as one, each over both.
+        EXPECT_EQ(equations["WATER, ETHANOL"].size(), equations["WATER"].size());
+        for (const std::string& e : equations["WATER, ETHANOL"]) EXPECT_NE(e.find("(ETHANOL)"), std::string::npos) << e;
+        EXPECT_EQ(missing["WATER"], 0u);
+        EXPECT_EQ(missing["WATER, ETHANOL"], 0u);
+        EXPECT_GT(missing["BOGUS"], 0u);
+        EXPECT_EQ(missing["WATER, BOGUS"], missing["BOGUS"]);
+    }
+}
+
 // Both passes stay in step, every stream is well formed and the statements
 // first come in ascending order, over the options that switch the sub-models,
 // the flow direction, the decant outlet, the vessel, true components,

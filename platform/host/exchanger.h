@@ -57,4 +57,17 @@ InletValues ExchangerInlet(QV_ModelType* root, const std::string& port, const In
 std::vector<NamedValue> ExchangerHeadline(QV_ModelType* root);
 std::vector<std::string> ExchangerFindings(QV_ModelType* root);
 
+// The outlet by which one side's solids leave: the path of the single
+// outlet port or of a connection of the multi-stream outlet, "" when no
+// outlet takes the solids' flow.
+struct SolidsOutlet {
+    std::string side;  // "hot", "cold"
+    std::string port;  // "OUT_H", "OUTS_H.CONNECTION(A)", or ""
+};
+// Each side's, read from the equations the model handed over: every outlet
+// that takes the solids has a solids flow, and the outlet they leave by is
+// the one whose flow an equation takes from elsewhere, while every other
+// one's reads flow = 0. Empty for a model without the exchanger's outlets.
+std::vector<SolidsOutlet> SolidsOutlets(QV_ModelType* root);
+
 }  // namespace kvhost

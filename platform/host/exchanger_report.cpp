@@ -1,9 +1,13 @@
-// What a reader of the exchanger's solve looks for first, and what a
-// converged solution breaks that its equations do not state.
+// What a reader of the exchanger's solve looks for first, what a converged
+// solution breaks that its equations do not state, and the outlet by which
+// each side's solids leave.
 #include "exchanger.h"
+
+#include "host.h"
 
 #include <cmath>
 #include <cstdio>
+#include <set>
 
 namespace kvhost {
 
@@ -84,6 +88,51 @@ const ModelHooks& ExchangerHooks() {
         return h;
     }();
     return hooks;
+}
+
+std::vector<SolidsOutlet> SolidsOutlets(QV_ModelType* root) {
+    struct Side {
+        const char *name, *single, *multi;
+    };
+    static constexpr Side kSides[] = {{"hot", "OUT_H", "OUTS_H"}, {"cold", "OUT_C", "OUTS_C"}};
+    if (!root) return {};
+    // The operands of every equation but those that read X = 0.
+    std::set<const QV_VarParam*> taken;
+    for (const Node& n : Walk(root))
+        for (const QV_RecEquation& e : n.model->Record().equations) {
+            if (e.tokens.size() == 2 && e.tokens[0].kind == QV_Token::Op &&
+                e.tokens[0].op == static_cast<int>(EOp::UnaryPlus))
+                continue;
+            for (const QV_Token& t : e.tokens)
+                if (t.kind == QV_Token::Var) taken.insert(t.var);
+        }
+    // An outlet's solids flows: its substream's (always the port's
+    // substream 1) non-conventional mass flow and conventional-inert flow.
+    auto carries = [&](const std::string& port) {
+        for (const char* flow : {".FM_NC(1)", ".F_CI(1)"}) {
+            const auto* v = dynamic_cast<QV_VarParam*>(FindByPath(root, port + flow));
+            if (v && taken.count(v)) return true;
+        }
+        return false;
+    };
+    std::vector<SolidsOutlet> out;
+    for (const Side& s : kSides) {
+        auto* multi = dynamic_cast<QV_MULTIPORT_BaseType*>(FindByPath(root, s.multi));
+        if (!multi || !FindByPath(root, s.single)) return {};
+        // The single outlet, then the connections in the port's order.
+        std::vector<std::string> ports = {s.single};
+        const SUValue names = multi->ConnectionNames().Value();
+        for (int i = 0; i < names.SetSize(); ++i)
+            ports.push_back(std::string(s.multi) + ".CONNECTION(" + names.StringAt(i) + ")");
+        SolidsOutlet o{s.name, ""};
+        for (const std::string& p : ports)
+            if (carries(p)) {
+                o.port = p;
+                break;
+            }
+        out.push_back(o);
+    }
+    return out;
 }
 
 }  // namespace kvhost

@@ -2,6 +2,7 @@
 // values with their origin, the equations as the model handed them over
 // (tokens, readable text, residual at the current values) and the verdicts
 // of the checks. Text for people, JSON for tools.
+#include "exchanger.h"
 #include "host.h"
 #include "steady.h"
 #include "structure.h"
@@ -319,6 +320,8 @@ struct Gathered {
     // Statements left out because an element they name does not exist:
     // (object, name).
     std::vector<std::pair<std::string, std::string>> skipped;
+    // The outlet each side's solids leave by, for the exchanger.
+    std::vector<SolidsOutlet> solidsOutlets;
     bool checksOk = true;
     std::vector<StructureAnalysis> structure;
 };
@@ -475,6 +478,7 @@ Gathered Gather(QV_ModelType* root) {
         g.checksOk = g.checksOk && ck.mirror.ok && ck.streams.ok;
         g.checks.push_back(std::move(ck));
     }
+    g.solidsOutlets = SolidsOutlets(root);
     return g;
 }
 
@@ -720,6 +724,15 @@ std::string ReportJson(QV_ModelType* root, const std::string& type, const Lifecy
     j.EndArray();
     j.EndObject();
 
+    if (!g.solidsOutlets.empty()) {
+        j.Key("solidsOutlets").BeginObject();
+        for (const SolidsOutlet& o : g.solidsOutlets) {
+            if (o.port.empty()) j.Key(o.side).Null();
+            else j.Key(o.side).String(o.port);
+        }
+        j.EndObject();
+    }
+
     j.Key("checks").BeginArray();
     for (const CheckInfo& c : g.checks) {
         j.BeginObject();
@@ -826,6 +839,13 @@ std::string ReportText(QV_ModelType* root, const std::string& type, const Lifecy
 
     o += "\nSKIPPED STATEMENTS " + std::to_string(g.skipped.size()) + "\n";
     for (const auto& [object, name] : g.skipped) o += "  " + ObjectLabel(object) + ": " + name + "\n";
+    if (!g.solidsOutlets.empty()) {
+        o += "\nSOLIDS OUTLETS";
+        for (size_t i = 0; i < g.solidsOutlets.size(); ++i)
+            o += std::string(i ? ", " : " ") + g.solidsOutlets[i].side + " " +
+                 (g.solidsOutlets[i].port.empty() ? std::string("none") : g.solidsOutlets[i].port);
+        o += "\n";
+    }
 
     o += "\nCHECKS\n";
     for (const CheckInfo& c : g.checks) {
