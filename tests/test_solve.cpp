@@ -437,6 +437,32 @@ TEST_F(Solve, HeatFromTheEnvironment) {
     EXPECT_DOUBLE_EQ(V(m, "T_OUT_COLD"), V(m, "COLDSIDE.T"));
 }
 
+// Holdup volumes "Dynamic", each alone and all four together: at a steady
+// state a holdup lets out what it takes in, at its inlet's state, so the
+// outlets and the duty are those of the exchanger without holdups. Started
+// anywhere else, its energy balance over the holdup sent the iteration far
+// below absolute zero.
+TEST_F(Solve, HoldupVolumesAtSteadyStateChangeNothing) {
+    const Exchanger x{kHotWater, kColdWater, 0.85 * 40, true};
+    const Answer want = Independent(x);
+    const std::vector<std::vector<std::string>> cases = {
+        {"HOTINMODE"}, {"HOTOUTMODE"}, {"COLDINMODE"}, {"COLDOUTMODE"},
+        {"HOTINMODE", "HOTOUTMODE", "COLDINMODE", "COLDOUTMODE"}};
+    for (const auto& modes : cases) {
+        std::map<std::string, std::string> options;
+        std::string trace;
+        for (const std::string& mode : modes) {
+            options[mode] = "Dynamic";
+            trace += mode + " ";
+        }
+        SCOPED_TRACE(trace);
+        Run r = SolveModel(x, options, false);
+        ASSERT_TRUE(r.result.converged);
+        ExpectSolution(r.model.get(), x, want);
+        EXPECT_LE(r.result.iterations, 15);
+    }
+}
+
 // Case 5: the "hot" inlet colder than the "cold" one, so that both end
 // differences are crossed. Allowing the crossover, the mean difference is
 // the exact (negative) one and heat flows from the cold side to the hot
