@@ -213,6 +213,7 @@ protected:
         };
         run.result = kvhost::Integrate(m, to, [&] { return c.change(m); });
         EXPECT_TRUE(run.result.completed) << kvhost::TransientText(run.result);
+        EXPECT_EQ(run.result.unit.seconds, seconds);
         if (!run.result.completed) return run;
         for (const HoldupBooks& b : books) run.end.push_back(b.Held(m));
 
@@ -477,6 +478,109 @@ TEST_F(Transient, HoldupOnItsOwn) {
          }},
     };
     for (const Case& c : cases) Check(c, "KORVELDYNVOL", "TIMESCALER");
+}
+
+// A step whose Newton iteration does not converge ends the integration and
+// says where and why, as a failed solve does: here one iteration allowed.
+TEST_F(Transient, AFailedStepSaysWhereAndWhy) {
+    const Stream liquid{100, 60, 3, {0.6, 0.4}}, after{100, 80, 3, {0.5, 0.5}};
+    const Case c{"", kWaterEthanol, {}, {{"VALIDPHASES", "Liquid-Only"}},
+                 [&](QV_ModelType* m) { Standalone(m, kWaterEthanol, liquid, 1.0); }, nullptr, 1, 4, {}, nullptr};
+    ModelPtr model = Build(c, "KORVELDYNVOL", "TIMESCALER", 3600);
+    ASSERT_TRUE(model);
+    QV_ModelType* m = model.get();
+    kvhost::SteadyOptions so;
+    so.hooks = &kvhost::ExchangerHooks();
+    ASSERT_TRUE(kvhost::SolveSteady(m, so).converged);
+    kvhost::TransientOptions to;
+    to.hooks = so.hooks;
+    to.end = 1;
+    to.steps = 4;
+    to.maxIterations = 1;
+    int observed = 0;
+    to.observe = [&](int, double) { ++observed; };
+    const kvhost::TransientResult r = kvhost::Integrate(m, to, [&] { return Enter(m, kWaterEthanol, after); });
+    EXPECT_FALSE(r.completed);
+    EXPECT_EQ(r.failedStep, 1);
+    EXPECT_EQ(observed, 0);
+    ASSERT_EQ(r.trajectory.size(), 1u);  // the start alone
+    const std::string text = kvhost::TransientText(r);
+    EXPECT_NE(text.find("NOT COMPLETED after 0 step(s)\n  step 1 of 4, from time 0 to 0.25, did not converge: "
+                        "not converged in 1 iterations"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("largest residuals:\n    (model): "), std::string::npos) << text;
+    EXPECT_FALSE(r.failure.largestResiduals.empty());
+}
+
+// ---------------------------------------------------------------------------
+// The exchanger with one, two and all four holdups "Dynamic": both inlets
+// fixed at a consistent state, U and the area given; the step in the hot
+// inlet keeps the inlet consistent through the inlet hook.
+
+kvhost::InletState Inlet(const Stream& s, const std::vector<std::string>& comps) {
+    kvhost::InletState st;
+    st.F = s.F;
+    st.T = s.T;
+    st.P = s.P;
+    for (size_t i = 0; i < comps.size(); ++i) st.z[comps[i]] = s.z[i];
+    return st;
+}
+
+TEST_F(Transient, ExchangerHoldups) {
+    const std::vector<std::string> water = {"WATER"};
+    const Stream hot{100, 150, 6, {1.0}}, cold{150, 20, 4, {1.0}};
+    const Stream hotMix{100, 150, 6, {0.6, 0.4}}, coldMix{150, 20, 4, {0.9, 0.1}};
+    auto exchanger = [](const std::vector<std::string>& comps, const Stream& h, const Stream& c) {
+        return [comps, h, c](QV_ModelType* m) {
+            EXPECT_EQ(kvhost::FixInlets(m, {{"IN_H", Inlet(h, comps)}, {"IN_C", Inlet(c, comps)}}, kvhost::ExchangerHooks()),
+                      "");
+        };
+    };
+    auto step = [](const Values& changes) {
+        return [changes](QV_ModelType* m) { return kvhost::ChangeFixedValues(m, changes, kvhost::ExchangerHooks()); };
+    };
+    const std::map<std::string, std::string> liquid = {{"HOTVALIDPHASES", "Liquid-Only"},
+                                                       {"COLDVALIDPHASES", "Liquid-Only"},
+                                                       {"U", "0.85"},
+                                                       {"U.SPEC", "Fixed"},
+                                                       {"A_EXCH", "10"}};
+    auto with = [](std::map<std::string, std::string> o, const std::map<std::string, std::string>& more) {
+        for (const auto& [k, v] : more) o[k] = v;
+        return o;
+    };
+    // The hot outlet holdup's molar holdup at its steady temperature, from
+    // the documented liquid volume; found from the solve of the case.
+    double hotOutT = 0;
+    const std::vector<Case> cases = {
+        {"exchanger, the hot outlet holdup", water, {}, with(liquid, {{"HOTOUTMODE", "Dynamic"}}),
+         exchanger(water, hot, cold), step({{"IN_H.T", 160}}), 20, 40,
+         {"HOTOUTVOL(1).T", "HOTSIDE.T", "Q"},
+         // The holdup's temperature follows its inlet's as its enthalpy
+         // does: M dH/dt = F (H_in - H), the time constant M / F.
+         [&] { return 1.0 / LiquidV(Comp("WATER"), hotOutT, hot.P) / hot.F; }},
+        {"exchanger, both outlet holdups", kWaterEthanol, {},
+         with(liquid, {{"HOTOUTMODE", "Dynamic"}, {"COLDOUTMODE", "Dynamic"}}), exchanger(kWaterEthanol, hotMix, coldMix),
+         step({{"IN_H.T", 160}, {"IN_H.Z(WATER)", 0.55}, {"IN_H.Z(ETHANOL)", 0.45}}), 20, 40,
+         {"HOTOUTVOL(1).T", "COLDOUTVOL(1).T", "HOTOUTVOL(1).Z(WATER)", "Q"}, nullptr},
+        {"exchanger, all four holdups", kWaterEthanol, {},
+         with(liquid, {{"HOTINMODE", "Dynamic"}, {"HOTOUTMODE", "Dynamic"}, {"COLDINMODE", "Dynamic"},
+                       {"COLDOUTMODE", "Dynamic"}}),
+         exchanger(kWaterEthanol, hotMix, coldMix), step({{"IN_H.T", 160}, {"IN_H.F", 120}, {"IN_C.T", 25}}), 20, 40,
+         {"HOTINVOL(1).T", "HOTOUTVOL(1).T", "COLDINVOL(1).T", "COLDOUTVOL(1).T", "Q"}, nullptr},
+    };
+    // The first case's steady holdup temperature, for its time constant.
+    {
+        ModelPtr m = Build(cases[0], "KORVEL", "GLOBALTIMESCALER", 3600);
+        ASSERT_TRUE(m);
+        kvhost::SteadyOptions so;
+        so.hooks = &kvhost::ExchangerHooks();
+        ASSERT_TRUE(kvhost::SolveSteady(m.get(), so).converged);
+        ASSERT_EQ(cases[0].change(m.get()), "");
+        ASSERT_TRUE(kvhost::SolveSteady(m.get(), so).converged);
+        hotOutT = Get(m.get(), "HOTOUTVOL(1).T");
+    }
+    for (const Case& c : cases) Check(c, "KORVEL", "GLOBALTIMESCALER");
 }
 
 }  // namespace
