@@ -27,9 +27,7 @@ inline const qvr::Component& Comp(const std::string& name) {
 // the heat-capacity cubic (the temperatures here stay inside 200 to 1500 K,
 // where it is not held constant).
 inline double IdealH(const qvr::Component& c, double tk) {
-    auto integral = [&](double t) {
-        return t * (c.cp[0] + t * (c.cp[1] / 2 + t * (c.cp[2] / 3 + t * c.cp[3] / 4)));
-    };
+    auto integral = [&](double t) { return t * (c.cp[0] + t * (c.cp[1] / 2 + t * (c.cp[2] / 3 + t * c.cp[3] / 4))); };
     EXPECT_TRUE(tk >= 200 && tk <= 1500) << tk;
     return c.hf * 1e-3 + (integral(tk) - integral(298.15)) * 1e-6;
 }
@@ -76,7 +74,8 @@ inline double VapourV(const std::vector<const qvr::Component*>& cs, const std::v
     return kR * tk / (p * 1e5) + b;
 }
 // An ideal liquid mixture's molar volume: linear in x.
-inline double LiquidMixV(const std::vector<const qvr::Component*>& cs, const std::vector<double>& x, double t, double p) {
+inline double LiquidMixV(const std::vector<const qvr::Component*>& cs, const std::vector<double>& x, double t,
+                         double p) {
     double v = 0;
     for (size_t i = 0; i < cs.size(); ++i) v += x[i] * LiquidV(*cs[i], t, p);
     return v;

@@ -275,7 +275,8 @@ TEST_F(InspectTool, IntegratePrintsTheTrajectoryAfterAStep) {
     const size_t at = r.out.find("\nTRANSIENT\n");
     ASSERT_NE(at, std::string::npos);
     const std::string transient = r.out.substr(at);
-    EXPECT_NE(transient.find("10 fixed step(s) of 0.2 h to time 2 h (the model's time unit: 3600 s)"), std::string::npos)
+    EXPECT_NE(transient.find("10 fixed step(s) of 0.2 h to time 2 h (the model's time unit: 3600 s)"),
+              std::string::npos)
         << transient;
     EXPECT_NE(transient.find("time [h]"), std::string::npos);
     EXPECT_NE(transient.find("HOTOUTVOL(1).T"), std::string::npos);
@@ -300,8 +301,9 @@ TEST_F(InspectTool, IntegratePrintsTheTrajectoryAfterAStep) {
     // A temperature the side's liquid model cannot take.
     r = Inspect(exchanger + "--integrate 2:2 --step-change IN_H.T=-300 KORVEL");
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.out.find("NOT COMPLETED\n  the change at time 0 was refused:\n    IN_H.T = -300 is below its lower bound"),
-              std::string::npos)
+    EXPECT_NE(
+        r.out.find("NOT COMPLETED\n  the change at time 0 was refused:\n    IN_H.T = -300 is below its lower bound"),
+        std::string::npos)
         << r.out.substr(r.out.find("\nTRANSIENT"));
 }
 

@@ -120,7 +120,7 @@ struct HoldupBooks {
 struct Response {
     bool ok = false;
     kvhost::TransientResult result;
-    std::vector<std::vector<double>> followed;  // per point (start, then each step)
+    std::vector<std::vector<double>> followed;              // per point (start, then each step)
     std::vector<std::vector<double>> start, end, integral;  // per holdup
 };
 
@@ -128,12 +128,12 @@ struct Case {
     const char* label;
     std::vector<std::string> comps;
     std::map<std::string, std::vector<std::string>> sets;  // option sets of the flowsheet
-    std::map<std::string, std::string> user;  // options before the lifecycle
-    std::function<void(QV_ModelType*)> fix;   // inputs fixed and a start, after it
-    std::function<std::string(QV_ModelType*)> change;  // the step at time 0
-    double end;                                // hours
+    std::map<std::string, std::string> user;               // options before the lifecycle
+    std::function<void(QV_ModelType*)> fix;                // inputs fixed and a start, after it
+    std::function<std::string(QV_ModelType*)> change;      // the step at time 0
+    double end;                                            // hours
     int steps;
-    std::vector<std::string> follow;           // values whose trajectories are compared
+    std::vector<std::string> follow;  // values whose trajectories are compared
     // The time constant (hours) of the first followed value's response,
     // from the definitions; 0: none checked.
     std::function<double()> tau;
@@ -229,7 +229,8 @@ protected:
         double worst = 0;
         std::string where;
         for (size_t i = 0; i < solved.size(); ++i) {
-            const double d = std::fabs(reached[i] - solved[i]) / std::max({std::fabs(solved[i]), std::fabs(reached[i]), 1e-6});
+            const double d =
+                std::fabs(reached[i] - solved[i]) / std::max({std::fabs(solved[i]), std::fabs(reached[i]), 1e-6});
             if (d > worst) worst = d, where = sys.ColumnName(i);
         }
         EXPECT_LE(worst, 1e-8) << "end state against the steady solve, worst at " << where;
@@ -248,7 +249,8 @@ protected:
                 const double changed = hours.end[i][k] - hours.start[i][k], flowed = hours.integral[i][k];
                 const double scale = std::max({std::fabs(hours.start[i][k]), std::fabs(hours.end[i][k]), 1e-12});
                 const double err = std::fabs(changed - flowed) / scale;
-                (k == c.comps.size() ? worstEnergy : worstMoles) = std::max(k == c.comps.size() ? worstEnergy : worstMoles, err);
+                (k == c.comps.size() ? worstEnergy : worstMoles) =
+                    std::max(k == c.comps.size() ? worstEnergy : worstMoles, err);
                 EXPECT_LE(err, 1e-9) << "holdup " << i << " quantity " << k << ": changed by " << changed
                                      << ", its flows allow " << flowed;
             }
@@ -287,10 +289,12 @@ protected:
                                          << " in minutes";
                 }
         }
-        std::printf("[ figures  ] %s: %d steps, %d Newton iterations, %.3g s CPU; worst balance error moles (and what they carry) %.2g, "
-                    "energy %.2g; time constant %.6g h against %.6g h (%+.3g %%); TIMESCALER 60 against 3600 %.2g\n",
-                    c.label, hours.result.steps, hours.result.iterations, hours.result.cpuSeconds, worstMoles,
-                    worstEnergy, tau, want, want > 0 ? 100 * (tau - want) / want : 0.0, worstScale);
+        std::printf(
+            "[ figures  ] %s: %d steps, %d Newton iterations, %.3g s CPU; worst balance error moles (and what they "
+            "carry) %.2g, "
+            "energy %.2g; time constant %.6g h against %.6g h (%+.3g %%); TIMESCALER 60 against 3600 %.2g\n",
+            c.label, hours.result.steps, hours.result.iterations, hours.result.cpuSeconds, worstMoles, worstEnergy, tau,
+            want, want > 0 ? 100 * (tau - want) / want : 0.0, worstScale);
     }
 };
 
@@ -393,7 +397,9 @@ TEST_F(Transient, HoldupOnItsOwn) {
              Set(m, "EQUIPCP", "0.5", true);
          },
          [&](QV_ModelType* m) { return Enter(m, kWaterEthanol, liquidAfter); },
-         40 * liquidM(liquidAfter, 1.0) / 100, 40, {"Z(WATER)", "T", "M"},
+         40 * liquidM(liquidAfter, 1.0) / 100,
+         40,
+         {"Z(WATER)", "T", "M"},
          [&] { return liquidM(liquidAfter, 1.0) / liquidAfter.F; }},
         {"Liquid-Only, the set volume, V_GAIN 2",
          kWaterEthanol,
@@ -404,7 +410,9 @@ TEST_F(Transient, HoldupOnItsOwn) {
              Set(m, "V_GAIN", "2", true);
          },
          [&](QV_ModelType* m) { return Set(m, "VOL", "1.25"), std::string(); },
-         40 * liquidM(liquid, 1.25) / 100, 40, {"M", "V", "T"},
+         40 * liquidM(liquid, 1.25) / 100,
+         40,
+         {"M", "V", "T"},
          // The level: rho VOL / (F V_GAIN), rho the molar density.
          [&] { return liquidM(liquid, 1.25) / (liquid.F * 2); }},
         {"Vapor-Only, composition",
@@ -413,28 +421,52 @@ TEST_F(Transient, HoldupOnItsOwn) {
          {{"VALIDPHASES", "Vapor-Only"}},
          [&](QV_ModelType* m) { Standalone(m, kGas, gas, 10.0); },
          [&](QV_ModelType* m) { return Enter(m, kGas, gasAfter); },
-         40 * 10.0 / VapourV(Comps(kGas), gas.z, gas.T, gas.P) / gas.F, 40, {"Z(NITROGEN)", "T", "M"},
+         40 * 10.0 / VapourV(Comps(kGas), gas.z, gas.T, gas.P) / gas.F,
+         40,
+         {"Z(NITROGEN)", "T", "M"},
          [&] { return 10.0 / VapourV(Comps(kGas), gasAfter.z, gasAfter.T, gasAfter.P) / gasAfter.F; }},
-        {"Vapor-Liquid, flow and composition", kWaterEthanol, {}, {{"VALIDPHASES", "Vapor-Liquid"}},
+        {"Vapor-Liquid, flow and composition",
+         kWaterEthanol,
+         {},
+         {{"VALIDPHASES", "Vapor-Liquid"}},
          [&](QV_ModelType* m) { Standalone(m, kWaterEthanol, twoPhase, 50.0); },
-         [&](QV_ModelType* m) { return Enter(m, kWaterEthanol, twoPhaseAfter); }, 1.0, 40, {"T", "M", "VF"}, nullptr},
-        {"Liquid-FreeWater with a decant outlet, flow and composition", waterBenzene, {},
+         [&](QV_ModelType* m) { return Enter(m, kWaterEthanol, twoPhaseAfter); },
+         1.0,
+         40,
+         {"T", "M", "VF"},
+         nullptr},
+        {"Liquid-FreeWater with a decant outlet, flow and composition",
+         waterBenzene,
+         {},
          // The decant's fraction of the inlet comes from a procedure call
          // that takes IN_F_AV: fixed before its registration.
          {{"VALIDPHASES", "Liquid-FreeWater"}, {"DECANT", "true"}, {"IN_F_AV", "0"}, {"IN_F_AV.SPEC", "Fixed"}},
          [&](QV_ModelType* m) { Standalone(m, waterBenzene, freeWater, 1.0); },
-         [&](QV_ModelType* m) { return Enter(m, waterBenzene, freeWaterAfter); }, 8.0, 40, {"T", "M", "OUT_WD_F"},
+         [&](QV_ModelType* m) { return Enter(m, waterBenzene, freeWaterAfter); },
+         8.0,
+         40,
+         {"T", "M", "OUT_WD_F"},
          nullptr},
-        {"reverse flow: the outlet's reverse stream", kWaterEthanol, {},
+        {"reverse flow: the outlet's reverse stream",
+         kWaterEthanol,
+         {},
          {{"VALIDPHASES", "Liquid-Only"}, {"GLOBALRFLOW", "true"}, {"PDRIVEN", "true"}},
          [&](QV_ModelType* m) { Standalone(m, kWaterEthanol, back, 1.0, true); },
          [&](QV_ModelType* m) { return Enter(m, kWaterEthanol, backAfter, true); },
-         40 * liquidM(backAfter, 1.0) / 50, 40, {"Z(WATER)", "T", "M"},
+         40 * liquidM(backAfter, 1.0) / 50,
+         40,
+         {"Z(WATER)", "T", "M"},
          [&] { return liquidM(backAfter, 1.0) / -backAfter.F; }},
-        {"polymer with the distribution: its points and attributes", kWaterEthanol,
+        {"polymer with the distribution: its points and attributes",
+         kWaterEthanol,
          {{"POLYMER", {"ETHANOL"}}, {"SEGMENTS", {"A"}}},
-         {{"VALIDPHASES", "Liquid-Only"}, {"POLYMERPROP", "true"}, {"ATTS", "{ZMOM}"}, {"SEGATTS", "{SFLOW}"},
-          {"POLSCALESET", "{ZMOM, SFLOW}"}, {"DISTRIBUTION", "On"}, {"RSET", "{1, 2}"}},
+         {{"VALIDPHASES", "Liquid-Only"},
+          {"POLYMERPROP", "true"},
+          {"ATTS", "{ZMOM}"},
+          {"SEGATTS", "{SFLOW}"},
+          {"POLSCALESET", "{ZMOM, SFLOW}"},
+          {"DISTRIBUTION", "On"},
+          {"RSET", "{1, 2}"}},
          [&](QV_ModelType* m) {
              Standalone(m, kWaterEthanol, liquid, 1.0);
              for (const char* scale : {"POLSCALES(ZMOM)", "POLSCALES(SFLOW)"}) Set(m, scale, "1");
@@ -447,7 +479,9 @@ TEST_F(Transient, HoldupOnItsOwn) {
              for (const auto& [path, value] : kPolymerIn) Set(m, "IN_F_" + path, Text(value * 1.25));
              return std::string();
          },
-         40 * liquidM(liquid, 1.0) / 100, 40, {"OUT_P_W(1)", "OUT_P_W(2)", "OUT_P_POLSCALAR(ZMOM)", "T"},
+         40 * liquidM(liquid, 1.0) / 100,
+         40,
+         {"OUT_P_W(1)", "OUT_P_W(2)", "OUT_P_POLSCALAR(ZMOM)", "T"},
          // Each point of the distribution is carried with the polymer's
          // moles: MC dW/dt = F z (W_in - W), the time constant M / F.
          [&] { return liquidM(liquid, 1.0) / liquid.F; },
@@ -460,20 +494,23 @@ TEST_F(Transient, HoldupOnItsOwn) {
              std::vector<Carried> out;
              for (const std::string r : {"1", "2"})
                  out.push_back({"W(" + r + ")",
-                                [at, r](QV_ModelType* m) { return Get(m, at + "OUT_P_W(" + r + ")") * Get(m, at + "MC(ETHANOL)"); },
+                                [at, r](QV_ModelType* m) {
+                                    return Get(m, at + "OUT_P_W(" + r + ")") * Get(m, at + "MC(ETHANOL)");
+                                },
                                 [at, r, polymer](QV_ModelType* m) {
                                     return polymer(m, "IN_F_") * Get(m, at + "IN_F_W(" + r + ")") -
                                            polymer(m, "OUT_P_") * Get(m, at + "OUT_P_W(" + r + ")");
                                 }});
              for (const std::string a : {"POLSCALAR(ZMOM)", "POLSEG(A,SFLOW)"})
-                 out.push_back({a,
-                                [at, a](QV_ModelType* m) {
-                                    return Get(m, at + "OUT_P_" + a) * Get(m, at + "MC(ETHANOL)") * Get(m, at + "MWS(ETHANOL)");
-                                },
-                                [at, a, polymer](QV_ModelType* m) {
-                                    return Get(m, at + "MWS(ETHANOL)") * (polymer(m, "IN_F_") * Get(m, at + "IN_F_" + a) -
-                                                                          polymer(m, "OUT_P_") * Get(m, at + "OUT_P_" + a));
-                                }});
+                 out.push_back(
+                     {a,
+                      [at, a](QV_ModelType* m) {
+                          return Get(m, at + "OUT_P_" + a) * Get(m, at + "MC(ETHANOL)") * Get(m, at + "MWS(ETHANOL)");
+                      },
+                      [at, a, polymer](QV_ModelType* m) {
+                          return Get(m, at + "MWS(ETHANOL)") * (polymer(m, "IN_F_") * Get(m, at + "IN_F_" + a) -
+                                                                polymer(m, "OUT_P_") * Get(m, at + "OUT_P_" + a));
+                      }});
              return out;
          }},
     };
@@ -484,8 +521,16 @@ TEST_F(Transient, HoldupOnItsOwn) {
 // says where and why, as a failed solve does: here one iteration allowed.
 TEST_F(Transient, AFailedStepSaysWhereAndWhy) {
     const Stream liquid{100, 60, 3, {0.6, 0.4}}, after{100, 80, 3, {0.5, 0.5}};
-    const Case c{"", kWaterEthanol, {}, {{"VALIDPHASES", "Liquid-Only"}},
-                 [&](QV_ModelType* m) { Standalone(m, kWaterEthanol, liquid, 1.0); }, nullptr, 1, 4, {}, nullptr};
+    const Case c{"",
+                 kWaterEthanol,
+                 {},
+                 {{"VALIDPHASES", "Liquid-Only"}},
+                 [&](QV_ModelType* m) { Standalone(m, kWaterEthanol, liquid, 1.0); },
+                 nullptr,
+                 1,
+                 4,
+                 {},
+                 nullptr};
     ModelPtr model = Build(c, "KORVELDYNVOL", "TIMESCALER", 3600);
     ASSERT_TRUE(model);
     QV_ModelType* m = model.get();
@@ -533,8 +578,9 @@ TEST_F(Transient, ExchangerHoldups) {
     const Stream hotMix{100, 150, 6, {0.6, 0.4}}, coldMix{150, 20, 4, {0.9, 0.1}};
     auto exchanger = [](const std::vector<std::string>& comps, const Stream& h, const Stream& c) {
         return [comps, h, c](QV_ModelType* m) {
-            EXPECT_EQ(kvhost::FixInlets(m, {{"IN_H", Inlet(h, comps)}, {"IN_C", Inlet(c, comps)}}, kvhost::ExchangerHooks()),
-                      "");
+            EXPECT_EQ(
+                kvhost::FixInlets(m, {{"IN_H", Inlet(h, comps)}, {"IN_C", Inlet(c, comps)}}, kvhost::ExchangerHooks()),
+                "");
         };
     };
     auto step = [](const Values& changes) {
@@ -553,21 +599,41 @@ TEST_F(Transient, ExchangerHoldups) {
     // the documented liquid volume; found from the solve of the case.
     double hotOutT = 0;
     const std::vector<Case> cases = {
-        {"exchanger, the hot outlet holdup", water, {}, with(liquid, {{"HOTOUTMODE", "Dynamic"}}),
-         exchanger(water, hot, cold), step({{"IN_H.T", 160}}), 20, 40,
+        {"exchanger, the hot outlet holdup",
+         water,
+         {},
+         with(liquid, {{"HOTOUTMODE", "Dynamic"}}),
+         exchanger(water, hot, cold),
+         step({{"IN_H.T", 160}}),
+         20,
+         40,
          {"HOTOUTVOL(1).T", "HOTSIDE.T", "Q"},
          // The holdup's temperature follows its inlet's as its enthalpy
          // does: M dH/dt = F (H_in - H), the time constant M / F.
          [&] { return 1.0 / LiquidV(Comp("WATER"), hotOutT, hot.P) / hot.F; }},
-        {"exchanger, both outlet holdups", kWaterEthanol, {},
-         with(liquid, {{"HOTOUTMODE", "Dynamic"}, {"COLDOUTMODE", "Dynamic"}}), exchanger(kWaterEthanol, hotMix, coldMix),
-         step({{"IN_H.T", 160}, {"IN_H.Z(WATER)", 0.55}, {"IN_H.Z(ETHANOL)", 0.45}}), 20, 40,
-         {"HOTOUTVOL(1).T", "COLDOUTVOL(1).T", "HOTOUTVOL(1).Z(WATER)", "Q"}, nullptr},
-        {"exchanger, all four holdups", kWaterEthanol, {},
-         with(liquid, {{"HOTINMODE", "Dynamic"}, {"HOTOUTMODE", "Dynamic"}, {"COLDINMODE", "Dynamic"},
+        {"exchanger, both outlet holdups",
+         kWaterEthanol,
+         {},
+         with(liquid, {{"HOTOUTMODE", "Dynamic"}, {"COLDOUTMODE", "Dynamic"}}),
+         exchanger(kWaterEthanol, hotMix, coldMix),
+         step({{"IN_H.T", 160}, {"IN_H.Z(WATER)", 0.55}, {"IN_H.Z(ETHANOL)", 0.45}}),
+         20,
+         40,
+         {"HOTOUTVOL(1).T", "COLDOUTVOL(1).T", "HOTOUTVOL(1).Z(WATER)", "Q"},
+         nullptr},
+        {"exchanger, all four holdups",
+         kWaterEthanol,
+         {},
+         with(liquid, {{"HOTINMODE", "Dynamic"},
+                       {"HOTOUTMODE", "Dynamic"},
+                       {"COLDINMODE", "Dynamic"},
                        {"COLDOUTMODE", "Dynamic"}}),
-         exchanger(kWaterEthanol, hotMix, coldMix), step({{"IN_H.T", 160}, {"IN_H.F", 120}, {"IN_C.T", 25}}), 20, 40,
-         {"HOTINVOL(1).T", "HOTOUTVOL(1).T", "COLDINVOL(1).T", "COLDOUTVOL(1).T", "Q"}, nullptr},
+         exchanger(kWaterEthanol, hotMix, coldMix),
+         step({{"IN_H.T", 160}, {"IN_H.F", 120}, {"IN_C.T", 25}}),
+         20,
+         40,
+         {"HOTINVOL(1).T", "HOTOUTVOL(1).T", "COLDINVOL(1).T", "COLDOUTVOL(1).T", "Q"},
+         nullptr},
     };
     // The first case's steady holdup temperature, for its time constant.
     {

@@ -303,7 +303,8 @@ int Show(QV_ModelType* model, const Options& o, const kvhost::LifecycleResult& l
         to.hooks = so.hooks;
         to.end = o.end;
         to.steps = o.steps;
-        transient = kvhost::Integrate(model, to, [&] { return kvhost::ChangeFixedValues(model, o.changes, *to.hooks); });
+        transient =
+            kvhost::Integrate(model, to, [&] { return kvhost::ChangeFixedValues(model, o.changes, *to.hooks); });
     } else if (integrate) {
         transient.error = "not integrated: the steady state it starts from was not solved";
     }
@@ -366,7 +367,9 @@ std::string ChangesRefused(QV_ModelType* model, const std::vector<kvhost::FixedC
     for (const auto& [path, value] : changes) {
         (void)value;
         auto* v = dynamic_cast<QV_REALVARIABLE*>(kvhost::FindByPath(model, path));
-        const char* why = !v ? ": no such variable" : v->SpecKind() != QV_SPEC_FIXED ? " is not fixed: only fixed values change" : nullptr;
+        const char* why = !v                                ? ": no such variable"
+                          : v->SpecKind() != QV_SPEC_FIXED ? " is not fixed: only fixed values change"
+                                                            : nullptr;
         if (why) out += (out.empty() ? "" : "\n") + path + why;
     }
     return out;

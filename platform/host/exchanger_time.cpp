@@ -68,7 +68,8 @@ std::vector<NamedValue> HoldupHeadline(QV_ModelType* root, const SystemPattern& 
         if (!IsHoldup(n.model)) continue;
         for (const char* member : {"T", "M", "V"}) {
             auto* v = dynamic_cast<QV_REALVARIABLE*>(FindByPath(n.model, member));
-            if (v && s.column.count(v)) out.push_back({n.path.empty() ? member : n.path + "." + member, v->NumericValue()});
+            if (v && s.column.count(v))
+                out.push_back({n.path.empty() ? member : n.path + "." + member, v->NumericValue()});
         }
     }
     return out;

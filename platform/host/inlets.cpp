@@ -51,7 +51,8 @@ std::string InletValuesAt(QV_ModelType* root, const std::string& port, const Inl
     values = {{"F", s.F}, {"T", s.T}, {"P", s.P}};
     for (size_t i = 0; i < comps.size(); ++i) values.push_back({"Z(" + comps[i] + ")", z[i]});
     values.insert(values.end(), dependent.values.begin(), dependent.values.end());
-    if (auto* av = dynamic_cast<QV_VarParam*>(FindByPath(root, port + ".AV"))) values.push_back({"AV", av->NumericValue()});
+    if (auto* av = dynamic_cast<QV_VarParam*>(FindByPath(root, port + ".AV")))
+        values.push_back({"AV", av->NumericValue()});
     for (const NamedValue& v : values) {
         const std::string path = port + "." + v.name;
         QV_VarParamProp* target = FindByPath(root, path);

@@ -532,18 +532,21 @@ void StructureJson(Json& j, const StructureAnalysis& a) {
     j.EndObject();
 }
 
+// A list of named values: [{"name": ..., "value": ...}, ...].
+void NamedValues(Json& j, const char* key, const std::vector<NamedValue>& v) {
+    j.Key(key).BeginArray();
+    for (const NamedValue& n : v) {
+        j.BeginObject();
+        j.Key("name").String(n.name);
+        j.Key("value").Number(n.value);
+        j.EndObject();
+    }
+    j.EndArray();
+}
+
 // The "solve" key: the steady solve's course and the solved values.
 void SolveJson(Json& j, const SteadyResult& r) {
-    auto named = [&](const char* key, const std::vector<NamedValue>& v) {
-        j.Key(key).BeginArray();
-        for (const NamedValue& n : v) {
-            j.BeginObject();
-            j.Key("name").String(n.name);
-            j.Key("value").Number(n.value);
-            j.EndObject();
-        }
-        j.EndArray();
-    };
+    auto named = [&](const char* key, const std::vector<NamedValue>& v) { NamedValues(j, key, v); };
     auto numbers = [&](const char* key, const std::vector<double>& v) {
         j.Key(key).BeginArray();
         for (double x : v) j.Number(x);
@@ -609,17 +612,8 @@ void TransientJson(Json& j, const TransientResult& r) {
         j.Key("history").BeginArray();
         for (double x : r.failure.history) j.Number(x);
         j.EndArray();
-        for (const auto& [key, list] : {std::pair<const char*, const std::vector<NamedValue>*>{"largestResiduals", &r.failure.largestResiduals},
-                                        {"largestSteps", &r.failure.largestSteps}}) {
-            j.Key(key).BeginArray();
-            for (const NamedValue& n : *list) {
-                j.BeginObject();
-                j.Key("name").String(n.name);
-                j.Key("value").Number(n.value);
-                j.EndObject();
-            }
-            j.EndArray();
-        }
+        NamedValues(j, "largestResiduals", r.failure.largestResiduals);
+        NamedValues(j, "largestSteps", r.failure.largestSteps);
         j.EndObject();
     }
     j.EndObject();

@@ -142,7 +142,8 @@ std::string TransientText(const TransientResult& r) {
         }
         auto line = [&](const std::vector<std::string>& cells) {
             std::string l = " ";
-            for (size_t c = 0; c < cells.size(); ++c) l += " " + std::string(width[c] - cells[c].size(), ' ') + cells[c];
+            for (size_t c = 0; c < cells.size(); ++c)
+                l += " " + std::string(width[c] - cells[c].size(), ' ') + cells[c];
             return l + "\n";
         };
         s += line(head);
@@ -171,9 +172,7 @@ std::string TransientText(const TransientResult& r) {
 std::string TransientCsv(const TransientResult& r) {
     const std::string unit = r.unit.name.empty() ? std::string("model time units") : r.unit.name;
     // A name with a comma (an element of several keys) is quoted.
-    auto field = [](const std::string& f) {
-        return f.find_first_of(",\"") == std::string::npos ? f : "\"" + f + "\"";
-    };
+    auto field = [](const std::string& f) { return f.find_first_of(",\"") == std::string::npos ? f : "\"" + f + "\""; };
     std::string s = "time [" + unit + "]";
     if (!r.trajectory.empty())
         for (const NamedValue& v : r.trajectory.front().values) s += "," + field(v.name);

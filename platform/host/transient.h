@@ -32,8 +32,8 @@ struct TransientOptions : NewtonOptions {
 
 struct TransientPoint {
     double time = 0;
-    int iterations = 0;               // the step's Newton iterations (0 at the start)
-    std::vector<NamedValue> values;   // the hooks' headline values there
+    int iterations = 0;              // the step's Newton iterations (0 at the start)
+    std::vector<NamedValue> values;  // the hooks' headline values there
 };
 
 struct TransientResult {
