@@ -37,9 +37,34 @@ std::vector<const QV_REALVARIABLE*> DifferentialVariables(const SystemPattern& s
     return out;
 }
 
-std::vector<NamedValue> Headline(const ModelHooks* hooks, QV_ModelType* root) {
-    return hooks && hooks->headline ? hooks->headline(root) : std::vector<NamedValue>{};
-}
+// The headline values of each point: the hook's names at the start, read
+// again at every step from the variables they name (the hook may survey the
+// whole tree to choose them), or the hook asked again where a name is not
+// a variable's path.
+class Headline {
+public:
+    Headline(const ModelHooks* hooks, QV_ModelType* root) : m_hooks(hooks), m_root(root) {
+        if (!hooks || !hooks->headline) return;
+        for (const NamedValue& v : hooks->headline(root)) {
+            m_names.push_back(v.name);
+            m_vars.push_back(dynamic_cast<QV_VarParam*>(FindByPath(root, v.name)));
+            m_direct = m_direct && m_vars.back();
+        }
+    }
+    std::vector<NamedValue> Values() const {
+        if (!m_direct) return m_hooks->headline(m_root);
+        std::vector<NamedValue> out;
+        for (size_t i = 0; i < m_vars.size(); ++i) out.push_back({m_names[i], m_vars[i]->NumericValue()});
+        return out;
+    }
+
+private:
+    const ModelHooks* m_hooks;
+    QV_ModelType* m_root;
+    std::vector<std::string> m_names;
+    std::vector<QV_VarParam*> m_vars;
+    bool m_direct = true;
+};
 
 }  // namespace
 
@@ -59,7 +84,8 @@ TransientResult Integrate(QV_ModelType* root, const TransientOptions& opt, const
         return res;
     }
     res.step = opt.end / opt.steps;
-    res.trajectory.push_back({0.0, 0, Headline(opt.hooks, root)});
+    const Headline headline(opt.hooks, root);
+    res.trajectory.push_back({0.0, 0, headline.Values()});
 
     // The change at time 0 leaves the unknowns where the start had them: the
     // first step starts its iteration from the consistent state.
@@ -106,7 +132,7 @@ TransientResult Integrate(QV_ModelType* root, const TransientOptions& opt, const
         // The time of a step as a multiple of the step, so that the last
         // one is the end time itself.
         const double t = k == opt.steps ? opt.end : res.step * k;
-        res.trajectory.push_back({t, step.iterations, Headline(opt.hooks, root)});
+        res.trajectory.push_back({t, step.iterations, headline.Values()});
         if (opt.observe) opt.observe(k, t);
     }
     res.cpuSeconds = static_cast<double>(std::clock() - cpu) / CLOCKS_PER_SEC;
