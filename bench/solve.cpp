@@ -6,7 +6,9 @@
 // evaluation and one linear solve (factorisation and solve), so that their
 // ratios show where a solve's time goes. The lifecycle and the fixing of the
 // inlets are outside the timed part.
+#include "exchanger.h"
 #include "host.h"
+#include "inlets.h"
 #include "steady.h"
 
 #include <benchmark/benchmark.h>
@@ -71,9 +73,12 @@ void Solve(benchmark::State& state, Case (*make)(size_t)) {
             kvhost::SetUserText(*kvhost::FindByPath(m, path), text);
         kvhost::RunLifecycle(m);
         const std::string fixed =
-            kvhost::FixInlets(m, {{"IN_H", Inlet(c, 60, c.hotT, c.hotP)}, {"IN_C", Inlet(c, 200, c.coldT, c.coldP)}});
+            kvhost::FixInlets(m, {{"IN_H", Inlet(c, 60, c.hotT, c.hotP)}, {"IN_C", Inlet(c, 200, c.coldT, c.coldP)}},
+                              kvhost::ExchangerHooks());
+        kvhost::SteadyOptions opt;
+        opt.hooks = &kvhost::ExchangerHooks();
         state.ResumeTiming();
-        if (fixed.empty()) last = kvhost::SolveSteady(m);
+        if (fixed.empty()) last = kvhost::SolveSteady(m, opt);
         state.PauseTiming();
         m->Release();
         state.ResumeTiming();

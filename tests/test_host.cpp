@@ -358,4 +358,59 @@ TEST_F(Host, InspectSolvesTheExchanger) {
     EXPECT_NE(out.find("not square"), std::string::npos);
 }
 
+// What the solve reports from the command line is true: a state no finite
+// number gives is refused by name (status 2); a structurally singular
+// system is no solution (status 1); a solution whose outlets cross for the
+// flow arrangement is reported as such, in the text and the JSON "findings"
+// (status 1); a solve that fails where it starts has no final norm.
+TEST_F(Host, InspectSolveSaysWhatIsWrong) {
+    const std::string tool = std::string(KV_INSPECT_EXE) + " --lib " + KV_KORVEL_LIB;
+    int status = 0;
+    std::string out =
+        RunCommand(tool +
+                       " --components WATER --set HOTVALIDPHASES=Liquid-Only --set COLDVALIDPHASES=Liquid-Only"
+                       " --fix-inlets IN_H:F=100,T=inf,P=6 --fix-inlets IN_C:F=150,T=20,P=4 --solve KORVEL 2>&1",
+                   &status);
+    EXPECT_EQ(status, 2);
+    EXPECT_NE(out.find("--fix-inlets: IN_H.T = inf is not a finite number"), std::string::npos) << out;
+
+    out = RunCommand(tool +
+                         " --components WATER --set T.SPEC=Fixed --set \"Y(WATER).SPEC=Fixed\" --set MW.SPEC=Fixed"
+                         " --set MW=18.015 --solve PROPS_VAPOR",
+                     &status);
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(out.find("NOT CONVERGED"), std::string::npos);
+    EXPECT_NE(out.find("structurally singular"), std::string::npos);
+
+    const std::string crossing =
+        " --components NITROGEN,CARBON-DIOXIDE,METHANE --set HOTVALIDPHASES=Vapor-Only --set COLDVALIDPHASES=Vapor-Only"
+        " --set U.SPEC=Fixed --set A_EXCH=10 --set LMTDFLOWDIR=Cocurrent --set LMTDMETHOD=AllowT-Crossover"
+        " --fix-inlets \"IN_H:F=100,T=300,P=5,Z(NITROGEN)=0.7,Z(CARBON-DIOXIDE)=0.2,Z(METHANE)=0.1\""
+        " --fix-inlets \"IN_C:F=80,T=20,P=8,Z(NITROGEN)=0.5,Z(CARBON-DIOXIDE)=0.1,Z(METHANE)=0.4\" --solve";
+    out = RunCommand(tool + crossing + " KORVEL", &status);
+    const bool crossed = out.find("which co-current flow cannot do") != std::string::npos;
+    EXPECT_NE(out.find("\nSOLVE\n"), std::string::npos);
+    EXPECT_EQ(status, crossed ? 1 : 0) << out.substr(out.find("\nSOLVE\n"));
+    out = RunCommand(tool + crossing + " --json KORVEL", &status);
+    Json doc;
+    ASSERT_TRUE(JsonParser(out).parse(doc));
+    const Json* findings = doc.get("solve") ? doc.get("solve")->get("findings") : nullptr;
+    ASSERT_NE(findings, nullptr);
+    EXPECT_EQ(findings->arr.size(), crossed ? 1u : 0u);
+
+    out = RunCommand(tool +
+                         " --components WATER --set T.SPEC=Fixed --set T=300 --set \"Y(WATER).SPEC=Fixed\""
+                         " --set P.SPEC=Fixed --set P=499 --solve --json PROPS_VAPOR",
+                     &status);
+    EXPECT_EQ(status, 1);
+    Json failed;
+    ASSERT_TRUE(JsonParser(out).parse(failed));
+    const Json* solve = failed.get("solve");
+    ASSERT_NE(solve, nullptr);
+    ASSERT_NE(solve->get("finalNorm"), nullptr);
+    EXPECT_EQ(solve->get("finalNorm")->kind, Json::Null);
+    EXPECT_TRUE(solve->get("largestResiduals")->arr.empty());
+    EXPECT_TRUE(solve->get("history")->arr.empty());
+}
+
 }  // namespace

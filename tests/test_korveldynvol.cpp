@@ -1156,9 +1156,14 @@ TEST_F(HoldupEquations, AttributeHoldupsOfSeveralComponents) {
     EXPECT_EQ(StreamText(m.get(), Find(m.get(), "QV_Eqn220")->tokens),
               "Minus MSCALAR(ZMOM) Plus Times Times OUT_P_POLSCALAR(ZMOM) MC(WATER) MWS(WATER) "
               "Times Times OUT_P_POLSCALAR(ZMOM) MC(ETHANOL) MWS(ETHANOL)");
+    // Each derivative of the distribution's accumulation per hour, like
+    // every other holdup's: DERIVATIVE(X) * (3600 / TIMESCALER).
     EXPECT_EQ(StreamText(m.get(), Find(m.get(), "QV_Eqn218", 1)->tokens),
-              "Minus Times i1000 Plus Plus Times $OUT_P_W(2) MC(WATER) Times OUT_P_W(2) $MC(WATER) "
-              "Plus Times $OUT_P_W(2) MC(ETHANOL) Times OUT_P_W(2) $MC(ETHANOL) "
+              "Minus Times i1000 Plus "
+              "Plus Times Times $OUT_P_W(2) Divide i3600 TIMESCALER MC(WATER) "
+              "Times OUT_P_W(2) Times $MC(WATER) Divide i3600 TIMESCALER "
+              "Plus Times Times $OUT_P_W(2) Divide i3600 TIMESCALER MC(ETHANOL) "
+              "Times OUT_P_W(2) Times $MC(ETHANOL) Divide i3600 TIMESCALER "
               "Times i1000 Plus Minus Times Times IN_F_F IN_F_Z(WATER) IN_F_W(2) "
               "Times Times OUT_P_F OUT_P_Z(WATER) OUT_P_W(2) "
               "Minus Times Times IN_F_F IN_F_Z(ETHANOL) IN_F_W(2) Times Times OUT_P_F OUT_P_Z(ETHANOL) OUT_P_W(2)");
@@ -1187,6 +1192,75 @@ TEST_F(HoldupEquations, AttributeHoldupsOfSeveralComponents) {
     ExpectHealthy(m.get());
     dynamic = kvhost::AnalyseStructure(m.get(), kvhost::TimeView::Dynamic);
     EXPECT_TRUE(dynamic.parts.overRows.empty()) << kvhost::StructureText(dynamic);
+}
+
+// The distribution's accumulation is per hour like every other holdup's:
+// the product rule's two derivatives each carry 3600 / TIMESCALER, the rest
+// of the statement as it stands, both sides times the integer 1000.
+TEST_F(HoldupEquations, DistributionAccumulatesPerHour) {
+    QV_Flowsheet::Get().SetOption("POLYMER", {"WATER"});
+    auto m = Make({{"VALIDPHASES", "Liquid-Only"}, {"POLYMERPROP", "true"}, {"ATTS", "{ZMOM}"},
+                   {"SEGATTS", "{SFLOW}"}, {"POLSCALESET", "{ZMOM, SFLOW}"}, {"DISTRIBUTION", "On"}, {"RSET", "{1}"}});
+    ASSERT_TRUE(m);
+    const QV_RecEquation* e = Find(m.get(), "QV_Eqn218");
+    ASSERT_TRUE(e);
+    EXPECT_EQ(StreamText(m.get(), e->tokens),
+              "Minus Times i1000 Plus Times Times $OUT_P_W(1) Divide i3600 TIMESCALER MC(WATER) "
+              "Times OUT_P_W(1) Times $MC(WATER) Divide i3600 TIMESCALER "
+              "Times i1000 Minus Times Times IN_F_F IN_F_Z(WATER) IN_F_W(1) Times Times OUT_P_F OUT_P_Z(WATER) OUT_P_W(1)");
+    ExpectHealthy(m.get());
+}
+
+// A polymer or catalyst name that is not a component takes no part in the
+// attribute holdups' balances and closures: the other components keep them
+// exactly as they have them alone, and the stray name's look-ups find
+// nothing and are counted, whether or not a real component is beside it.
+TEST_F(HoldupEquations, StrayAttributeComponentsAreLeftOutOfTheSums) {
+    struct Form {
+        const char* label;
+        const char* set;
+        Options user;
+    };
+    const std::vector<Form> forms = {
+        {"polymer", "POLYMER",
+         {{"POLYMERPROP", "true"}, {"ATTS", "{ZMOM, SMOM}"}, {"SEGATTS", "{SFLOW}"},
+          {"POLSCALESET", "{ZMOM, SFLOW, SMOM}"}, {"DISTRIBUTION", "On"}, {"RSET", "{1, 2}"}}},
+        {"polymer with sites", "POLYMER",
+         {{"POLYMERPROP", "true"}, {"SITES", "{1, 2}"}, {"SITEATTS", "{SZMOM, SSMOM}"}, {"SITESEGATTS", "{SSFLOW}"},
+          {"POLSCALESET", "{SZMOM, SSFLOW, SSMOM}"}}},
+        {"catalyst", "CATALYST",
+         {{"CATALYSTPROP", "true"}, {"SITES", "{1, 2}"}, {"CATSITEATTS", "{D}"}, {"CATATTS", "{C1, C2}"}}},
+    };
+    auto attribute = [](int s) { return (s >= 196 && s <= 199) || (s >= 218 && s <= 222) || (s >= 227 && s <= 230); };
+    for (const Form& form : forms) {
+        std::map<std::string, Names> equations;
+        std::map<std::string, std::uint64_t> missing;
+        for (const char* comps : {"WATER", "WATER, ETHANOL", "WATER, BOGUS", "BOGUS"}) {
+            SCOPED_TRACE(testing::Message() << form.label << " {" << comps << "}");
+            QV_Flowsheet::Get().Reset();
+            QV_Flowsheet::Get().SetOption("SEGMENTS", {"A", "B"});
+            Options user = form.user;
+            user[form.set] = std::string("{") + comps + "}";
+            auto m = Make(user, {"WATER", "ETHANOL"});
+            ASSERT_TRUE(m);
+            missing[comps] = QV_Flowsheet::Get().MissingFinds();
+            for (const auto& e : m->Record().equations)
+                if (attribute(Statement(e.name)))
+                    equations[comps].push_back(e.name + ": " + StreamText(m.get(), e.tokens));
+            for (const auto& n : kvhost::Walk(m.get())) EXPECT_TRUE(kvhost::CheckMirror(*n.model).ok) << n.path;
+        }
+        SCOPED_TRACE(form.label);
+        EXPECT_FALSE(equations["WATER"].empty());
+        EXPECT_EQ(equations["WATER, BOGUS"], equations["WATER"]);
+        EXPECT_EQ(equations["BOGUS"], Names{});
+        // Two real components: as many statements as one, each over both.
+        EXPECT_EQ(equations["WATER, ETHANOL"].size(), equations["WATER"].size());
+        for (const std::string& e : equations["WATER, ETHANOL"]) EXPECT_NE(e.find("(ETHANOL)"), std::string::npos) << e;
+        EXPECT_EQ(missing["WATER"], 0u);
+        EXPECT_EQ(missing["WATER, ETHANOL"], 0u);
+        EXPECT_GT(missing["BOGUS"], 0u);
+        EXPECT_EQ(missing["WATER, BOGUS"], missing["BOGUS"]);
+    }
 }
 
 // Both passes stay in step, every stream is well formed and the statements

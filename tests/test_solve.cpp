@@ -4,8 +4,10 @@
 // physics (docs/stand-in-physics.md): each side's enthalpy from its phases,
 // the two energy balances and U A LMTD over the four terminal temperatures,
 // solved by nested bisection.
-#include "databank.h"
+#include "documented_physics.h"
+#include "exchanger.h"
 #include "fixture.h"
+#include "inlets.h"
 #include "steady.h"
 
 #include <algorithm>
@@ -19,56 +21,8 @@ namespace {
 
 using kvtest::ModelPtr;
 
-// ---------------------------------------------------------------------------
-// The documented physics, written out anew. Units: C, bar, GJ/kmol, m3/kmol.
-constexpr double kR = 8314.462618;  // J/(kmol K)
-constexpr double kT0 = 273.15;
-
-const qvr::Component& Comp(const std::string& name) {
-    const qvr::Component* c = qvr::FindComponent(name.c_str());
-    EXPECT_NE(c, nullptr) << name;
-    return *c;
-}
-
-// Ideal-gas enthalpy: the enthalpy of formation at 25 C plus the integral of
-// the heat-capacity cubic (the temperatures here stay inside 200 to 1500 K,
-// where it is not held constant).
-double IdealH(const qvr::Component& c, double tk) {
-    auto integral = [&](double t) {
-        return t * (c.cp[0] + t * (c.cp[1] / 2 + t * (c.cp[2] / 3 + t * c.cp[3] / 4)));
-    };
-    EXPECT_TRUE(tk >= 200 && tk <= 1500) << tk;
-    return c.hf * 1e-3 + (integral(tk) - integral(298.15)) * 1e-6;
-}
-
-// Rackett volume with the small compressibility (the critical volume from
-// Tc on); heat of vaporisation, 0 from Tc on.
-double Tau(const qvr::Component& c, double tk) { return std::max(0.0, 1 - tk / c.tc); }
-double LiquidV(const qvr::Component& c, double t, double p) {
-    const double tau = Tau(c, t + kT0);
-    const double zra = 0.29056 - 0.08775 * c.omega;
-    return kR * c.tc / (c.pc * 1e5) * std::pow(zra, 1 + std::pow(tau, 2.0 / 7.0)) * (1 - 5e-5 * (p - 1));
-}
-double LiquidH(const qvr::Component& c, double t, double p) {
-    const double tk = t + kT0;
-    const double tau = Tau(c, tk);
-    const double hvap = kR * c.tc * (7.08 * std::pow(tau, 0.354) + 10.95 * c.omega * std::pow(tau, 0.456));
-    return IdealH(c, tk) - hvap * 1e-9 + LiquidV(c, t, p) * (p - 1) * 1e5 * 1e-9;
-}
-// Virial vapour: B from the corresponding-states correlation, linear in y.
-double VapourH(const std::vector<const qvr::Component*>& cs, const std::vector<double>& y, double t, double p) {
-    const double tk = t + kT0;
-    double h = 0, b = 0, db = 0;
-    for (size_t i = 0; i < cs.size(); ++i) {
-        const qvr::Component& c = *cs[i];
-        const double tr = tk / c.tc, scale = kR * c.tc / (c.pc * 1e5);
-        b += y[i] * scale * (0.083 - 0.422 * std::pow(tr, -1.6) + c.omega * (0.139 - 0.172 * std::pow(tr, -4.2)));
-        db += y[i] * scale / c.tc *
-              (0.422 * 1.6 * std::pow(tr, -2.6) + c.omega * 0.172 * 4.2 * std::pow(tr, -5.2));
-        h += y[i] * IdealH(c, tk);
-    }
-    return h + p * 1e5 * (b - tk * db) * 1e-9;
-}
+// The documented physics (documented_physics.h), written out anew.
+using namespace kvtest::physics;
 
 struct Stream {
     std::vector<std::string> comps;
@@ -210,8 +164,9 @@ Answer Independent(const Exchanger& x) {
 
 // ---------------------------------------------------------------------------
 // The derivatives of the expression evaluator, operator by operator, against
-// central differences; a time derivative reads zero; where no derivative
-// exists the evaluation says so.
+// central differences; a time derivative reads zero at a steady state and as
+// the difference quotient of its variable in an implicit Euler step; where
+// no derivative exists the evaluation says so.
 QV_Token Op(EOp o) {
     QV_Token t;
     t.kind = QV_Token::Op;
@@ -239,7 +194,8 @@ QV_Token Whole(int i) {
 
 TEST(ExpressionDerivatives, EveryOperatorAgainstCentralDifferences) {
     QV_REALVARIABLE x(false), y(false);
-    auto slot = [&](const QV_VarParam* v) { return v == &x ? 0 : v == &y ? 1 : -1; };
+    // A time derivative takes its variable's slot, as in the solver's system.
+    auto slot = [&](const QV_VarParam* v) { return v == &x ? 0 : v == &y || v == &y.DERIVATIVE() ? 1 : -1; };
     const EOp E = EOp::EndList;
     const std::vector<std::pair<const char*, std::vector<QV_Token>>> cases = {
         {"x*y + ln(x)", {Op(EOp::Plus), Op(EOp::Times), Ref(x), Ref(y), Op(EOp::Ln), Ref(x)}},
@@ -252,30 +208,48 @@ TEST(ExpressionDerivatives, EveryOperatorAgainstCentralDifferences) {
          {Op(EOp::Plus), Op(EOp::Max), Ref(x), Ref(y), Op(EOp::Min), Ref(x), Op(EOp::Times), Lit(2), Ref(y)}},
         {"sqr(x - y)", {Op(EOp::Sqr), Op(EOp::Minus), Ref(x), Ref(y)}},
         {"sigma(x, x y, 2.5)", {Op(EOp::Sigma), Ref(x), Op(EOp::Times), Ref(x), Ref(y), Lit(2.5), Op(E)}},
-        {"x + $y (zero)", {Op(EOp::Plus), Ref(x), Ref(y.DERIVATIVE())}},
+        {"x + $y", {Op(EOp::Plus), Ref(x), Ref(y.DERIVATIVE())}},
     };
     const double x0 = 1.7, y0 = 0.6;
-    for (const auto& [name, tokens] : cases) {
-        SCOPED_TRACE(name);
-        const kvhost::Expression e(tokens, slot, 2);
-        ASSERT_EQ(e.Error(), "");
-        auto at = [&](double a, double b) {
-            x.SetCurrentValue(a);
-            y.SetCurrentValue(b);
-            double v = 0;
-            EXPECT_TRUE(e.Evaluate(v, nullptr));
-            return v;
-        };
-        const double value = at(x0, y0);
-        double v = 0, g[2] = {0, 0};
-        std::string error;
-        ASSERT_TRUE(e.Evaluate(v, g, &error)) << error;
-        EXPECT_EQ(v, value);
-        const double h = 1e-6;
-        const double dx = (at(x0 + h, y0) - at(x0 - h, y0)) / (2 * h);
-        const double dy = (at(x0, y0 + h) - at(x0, y0 - h)) / (2 * h);
-        EXPECT_NEAR(g[0], dx, 1e-6 * (1 + std::fabs(dx)));
-        EXPECT_NEAR(g[1], dy, 1e-6 * (1 + std::fabs(dy)));
+    // Each case at a steady state (a derivative zero) and in an implicit
+    // Euler step of 0.25 from y = 0.5, where $y reads (y - 0.5) / 0.25.
+    kvhost::TimeTerms step;
+    step.step = 0.25;
+    step.previous = [&](const QV_REALVARIABLE& v) { return &v == &y ? 0.5 : std::nan(""); };
+    const kvhost::TimeTerms* const views[] = {nullptr, &step};
+    for (const kvhost::TimeTerms* time : views)
+        for (const auto& [name, tokens] : cases) {
+            SCOPED_TRACE(std::string(name) + (time ? " in a time step" : ""));
+            const kvhost::Expression e(tokens, slot, 2);
+            ASSERT_EQ(e.Error(), "");
+            auto at = [&](double a, double b) {
+                x.SetCurrentValue(a);
+                y.SetCurrentValue(b);
+                double v = 0;
+                EXPECT_TRUE(e.Evaluate(v, nullptr, nullptr, time));
+                return v;
+            };
+            const double value = at(x0, y0);
+            double v = 0, g[2] = {0, 0};
+            std::string error;
+            ASSERT_TRUE(e.Evaluate(v, g, &error, time)) << error;
+            EXPECT_EQ(v, value);
+            const double h = 1e-6;
+            const double dx = (at(x0 + h, y0) - at(x0 - h, y0)) / (2 * h);
+            const double dy = (at(x0, y0 + h) - at(x0, y0 - h)) / (2 * h);
+            EXPECT_NEAR(g[0], dx, 1e-6 * (1 + std::fabs(dx)));
+            EXPECT_NEAR(g[1], dy, 1e-6 * (1 + std::fabs(dy)));
+        }
+    {
+        const kvhost::Expression e({Op(EOp::Plus), Ref(x), Ref(y.DERIVATIVE())}, slot, 2);
+        x.SetCurrentValue(x0);
+        y.SetCurrentValue(y0);
+        double steady = 0, stepped = 0, g[2] = {0, 0};
+        ASSERT_TRUE(e.Evaluate(steady, nullptr));
+        ASSERT_TRUE(e.Evaluate(stepped, g, nullptr, &step));
+        EXPECT_EQ(steady, x0);
+        EXPECT_DOUBLE_EQ(stepped, x0 + (y0 - 0.5) / 0.25);
+        EXPECT_EQ(g[1], 4.0);
     }
     // No derivative: sqrt at 0 of a varying argument; a domain error.
     x.SetCurrentValue(0);
@@ -289,6 +263,12 @@ TEST(ExpressionDerivatives, EveryOperatorAgainstCentralDifferences) {
 }
 
 // ---------------------------------------------------------------------------
+kvhost::SteadyOptions Hooked() {
+    kvhost::SteadyOptions o;
+    o.hooks = &kvhost::ExchangerHooks();
+    return o;
+}
+
 class Solve : public kvtest::KorvelTest {
 protected:
     struct Run {
@@ -306,14 +286,14 @@ protected:
     }
 
     // KORVEL with the user options, its outlets connected when asked, run
-    // through its lifecycle, both inlets fixed, then solved.
-    Run SolveModel(const Exchanger& x, const std::map<std::string, std::string>& options, bool connectOutlets,
-                   double U = 0.85, double area = 40) {
-        Run r;
+    // through its lifecycle and both inlets fixed; `fixed` says what
+    // FixInlets refused ("" when nothing).
+    ModelPtr Prepare(const Exchanger& x, const std::map<std::string, std::string>& options, bool connectOutlets,
+                     double U, double area, std::string& fixed) {
         QV_Flowsheet::Get().SetComponents(x.hot.comps);
-        r.model = Create("KORVEL");
-        if (!r.model) return r;
-        QV_ModelType* m = r.model.get();
+        ModelPtr model = Create("KORVEL");
+        if (!model) return model;
+        QV_ModelType* m = model.get();
         if (connectOutlets)
             for (const char* port : {"OUTS_H", "OUTS_C"})
                 for (int i = 0; i < m->PropertyCount(); ++i)
@@ -336,9 +316,22 @@ protected:
         }
         const auto life = kvhost::RunLifecycle(m);
         EXPECT_TRUE(life.settled) << life.error;
-        EXPECT_EQ(kvhost::FixInlets(m, {{"IN_H", Inlet(x.hot)}, {"IN_C", Inlet(x.cold)}}), "");
-        r.result = kvhost::SolveSteady(m);
+        fixed = kvhost::FixInlets(m, {{"IN_H", Inlet(x.hot)}, {"IN_C", Inlet(x.cold)}}, kvhost::ExchangerHooks());
+        return model;
+    }
+
+    // The same, then solved: converged, to a solution that breaks no
+    // physical limit.
+    Run SolveModel(const Exchanger& x, const std::map<std::string, std::string>& options, bool connectOutlets,
+                   double U = 0.85, double area = 40) {
+        Run r;
+        std::string fixed;
+        r.model = Prepare(x, options, connectOutlets, U, area, fixed);
+        EXPECT_EQ(fixed, "");
+        if (!r.model || !fixed.empty()) return r;
+        r.result = kvhost::SolveSteady(r.model.get(), Hooked());
         EXPECT_TRUE(r.result.converged) << kvhost::SteadyReport(r.result);
+        EXPECT_TRUE(r.result.findings.empty()) << r.result.findings.front();
         return r;
     }
 
@@ -375,10 +368,11 @@ protected:
         EXPECT_NEAR(q, V(m, "U") * V(m, "A_EXCH") * lmtd * kGJPerHourPerKW + V(m, "QENV"), 1e-9 * (1 + std::fabs(q)));
         // The Jacobian the solve used agrees with differences of the
         // residuals: no wrong sign, unit factor or derivative column.
-        std::string why;
-        for (const auto& b : kvhost::CheckJacobian(m, 1e-4, &why))
+        const kvhost::JacobianCheck check = kvhost::CheckJacobian(m, 1e-4);
+        for (const auto& b : check.mismatches)
             ADD_FAILURE() << b.equation << " by " << b.unknown << ": " << b.jacobian << ", differences " << b.difference;
-        EXPECT_EQ(why, "");
+        EXPECT_EQ(check.error, "");
+        EXPECT_TRUE(check.skipped.empty()) << check.skipped.front();
         // The inlets' fixed enthalpies are the sides' own at the inlet state.
         EXPECT_NEAR(V(m, "IN_H.H"), StreamH(x.hot, x.hot.T), 1e-12);
         EXPECT_NEAR(V(m, "IN_C.H"), StreamH(x.cold, x.cold.T), 1e-12);
@@ -443,6 +437,32 @@ TEST_F(Solve, HeatFromTheEnvironment) {
     EXPECT_DOUBLE_EQ(V(m, "T_OUT_COLD"), V(m, "COLDSIDE.T"));
 }
 
+// Holdup volumes "Dynamic", each alone and all four together: at a steady
+// state a holdup lets out what it takes in, at its inlet's state, so the
+// outlets and the duty are those of the exchanger without holdups. Started
+// anywhere else, its energy balance over the holdup sent the iteration far
+// below absolute zero.
+TEST_F(Solve, HoldupVolumesAtSteadyStateChangeNothing) {
+    const Exchanger x{kHotWater, kColdWater, 0.85 * 40, true};
+    const Answer want = Independent(x);
+    const std::vector<std::vector<std::string>> cases = {
+        {"HOTINMODE"}, {"HOTOUTMODE"}, {"COLDINMODE"}, {"COLDOUTMODE"},
+        {"HOTINMODE", "HOTOUTMODE", "COLDINMODE", "COLDOUTMODE"}};
+    for (const auto& modes : cases) {
+        std::map<std::string, std::string> options;
+        std::string trace;
+        for (const std::string& mode : modes) {
+            options[mode] = "Dynamic";
+            trace += mode + " ";
+        }
+        SCOPED_TRACE(trace);
+        Run r = SolveModel(x, options, false);
+        ASSERT_TRUE(r.result.converged);
+        ExpectSolution(r.model.get(), x, want);
+        EXPECT_LE(r.result.iterations, 15);
+    }
+}
+
 // Case 5: the "hot" inlet colder than the "cold" one, so that both end
 // differences are crossed. Allowing the crossover, the mean difference is
 // the exact (negative) one and heat flows from the cold side to the hot
@@ -473,7 +493,7 @@ TEST_F(Solve, FailsHonestlyWhereTheSystemIsNotSquare) {
     ModelPtr m = Create("KORVEL");
     ASSERT_TRUE(m);
     ASSERT_TRUE(kvhost::RunLifecycle(m.get()).settled);
-    const kvhost::SteadyResult r = kvhost::SolveSteady(m.get());
+    const kvhost::SteadyResult r = kvhost::SolveSteady(m.get(), Hooked());
     EXPECT_FALSE(r.converged);
     EXPECT_NE(r.error.find("not square"), std::string::npos) << r.error;
 }
@@ -484,17 +504,339 @@ TEST_F(Solve, FixInletsRefusesIncompleteStates) {
     ModelPtr m = Create("KORVEL");
     ASSERT_TRUE(m);
     ASSERT_TRUE(kvhost::RunLifecycle(m.get()).settled);
-    kvhost::InletState s{100, 50, 2, {{"WATER", 0.5}, {"ETHANOL", 0.5}}, "Liquid-Only"};
-    EXPECT_NE(kvhost::FixInlets(m.get(), {{"IN_H", s}}).find("no state given for the inlet port IN_C"),
-              std::string::npos);
-    EXPECT_NE(kvhost::FixInlets(m.get(), {{"IN_H", s}, {"IN_C", s}, {"OUT_H", s}}).find("not an inlet port"),
-              std::string::npos);
+    kvhost::InletState s{100, 50, 2, {{"WATER", 0.5}, {"ETHANOL", 0.5}}, ""};
+    auto fix = [&](const std::map<std::string, kvhost::InletState>& states) {
+        return kvhost::FixInlets(m.get(), states, kvhost::ExchangerHooks());
+    };
+    EXPECT_NE(fix({{"IN_H", s}}).find("no state given for the inlet port IN_C"), std::string::npos);
+    EXPECT_NE(fix({{"IN_H", s}, {"IN_C", s}, {"OUT_H", s}}).find("not an inlet port"), std::string::npos);
     kvhost::InletState bad = s;
     bad.z = {{"WATER", 0.5}, {"ETHANOL", 0.4}};
-    EXPECT_NE(kvhost::FixInlets(m.get(), {{"IN_H", s}, {"IN_C", bad}}).find("sum to"), std::string::npos);
+    EXPECT_NE(fix({{"IN_H", s}, {"IN_C", bad}}).find("sum to"), std::string::npos);
     bad.z = {{"WATER", 1.0}};
-    EXPECT_NE(kvhost::FixInlets(m.get(), {{"IN_H", s}, {"IN_C", bad}}).find("no mole fraction given for ETHANOL"),
-              std::string::npos);
+    EXPECT_NE(fix({{"IN_H", s}, {"IN_C", bad}}).find("no mole fraction given for ETHANOL"), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------
+// What the solve reports is true.
+
+// The vapour-liquid split of the liquid model the side's flash equations
+// use (K = gamma Psat / P, water and the other group mixing as a Margules
+// pair with A = 4) for water and one other component: the fixed points of
+// liquid composition -> K-values -> Rachford-Rice -> liquid composition, by
+// bisection on the water fraction of the liquid; the one with vapour and
+// liquid both present. The molar enthalpy of the stream there.
+double ActivityFlashH(const Stream& s, double t, double* vf) {
+    const qvr::Component &w = Comp(s.comps[0]), &o = Comp(s.comps[1]);
+    const double tk = t + kT0;
+    auto psat = [&](const qvr::Component& c) { return c.pc * std::exp(5.373 * (1 + c.omega) * (1 - c.tc / tk)); };
+    // For a liquid water fraction xw: the split's own liquid water fraction,
+    // with the vapour fraction and compositions.
+    double beta = 0, y[2], x[2];
+    auto split = [&](double xw) {
+        const double k[2] = {psat(w) / s.P * std::exp(4 * (1 - xw) * (1 - xw)), psat(o) / s.P * std::exp(4 * xw * xw)};
+        auto rr = [&](double b) {
+            return s.z[0] * (k[0] - 1) / (1 + b * (k[0] - 1)) + s.z[1] * (k[1] - 1) / (1 + b * (k[1] - 1));
+        };
+        if (rr(0) <= 0 || rr(1) >= 0) return std::nan("");  // one phase only at these K-values
+        beta = Bisect([&](double b) { return -rr(b); }, 0.0, 1.0);
+        for (int i = 0; i < 2; ++i) {
+            x[i] = s.z[static_cast<size_t>(i)] / (1 + beta * (k[i] - 1));
+            y[i] = k[i] * x[i];
+        }
+        return x[0] - xw;
+    };
+    // The two-phase fixed point on the water-rich side, where the split's
+    // water fraction falls from above the trial one to below it.
+    const double xw = Bisect([&](double v) { return -split(v); }, 0.9, 0.999);
+    split(xw);
+    if (vf) *vf = beta;
+    const std::vector<const qvr::Component*> cs = {&w, &o};
+    return beta * VapourH(cs, {y[0], y[1]}, t, s.P) +
+           (1 - beta) * (x[0] * LiquidH(w, t, s.P) + x[1] * LiquidH(o, t, s.P));
+}
+
+// With no area nothing is exchanged, so each outlet leaves at its inlet's
+// state, for every valid-phase option: each inlet's enthalpy comes from the
+// property model that computes the receiving side's outlet. For water and
+// ethanol the hot inlet is the two-phase state of the side's own flash
+// (vapour fraction 0.896 at 80 C); computed with other K-values than the
+// flash's, it left the hot side at 63.76 C.
+TEST_F(Solve, NothingExchangedLeavesEveryOutletAtItsInlet) {
+    const std::vector<std::string> we = {"WATER", "ETHANOL"}, wbt = {"WATER", "BENZENE", "TOLUENE"};
+    const std::vector<double> half = {0.5, 0.5}, mix = {0.4, 0.3, 0.3};
+    const struct {
+        Stream hot, cold;
+    } cases[] = {
+        {{we, half, 100, 150, 1.2, "Vapor-Only"}, {we, half, 100, 120, 1, "Vapor-Only"}},
+        {{we, half, 100, 60, 3, "Liquid-Only"}, {we, half, 100, 20, 1, "Liquid-Only"}},
+        {{we, half, 100, 80, 1.2, "Vapor-Liquid"}, {we, {0.8, 0.2}, 100, 20, 1, "Vapor-Liquid"}},
+        {{we, half, 100, 60, 3, "Liquid-FreeWater"}, {we, half, 100, 20, 1, "Liquid-FreeWater"}},
+        {{wbt, mix, 100, 80, 1.2, "Vapor-Liquid-FreeWater"}, {wbt, mix, 100, 20, 1, "Vapor-Liquid-FreeWater"}},
+        {{wbt, mix, 100, 80, 1.2, "Vapor-Liquid-Liquid"}, {wbt, mix, 100, 20, 1, "Vapor-Liquid-Liquid"}},
+        {{{"WATER"}, {1.0}, 100, -20, 3, "Solid-Only"}, {{"WATER"}, {1.0}, 100, -50, 1, "Solid-Only"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hot.phases);
+        std::string fixed;
+        ModelPtr model = Prepare(Exchanger{c.hot, c.cold}, {}, false, 0.85, 0, fixed);
+        ASSERT_EQ(fixed, "");
+        QV_ModelType* m = model.get();
+        const kvhost::SteadyResult r = kvhost::SolveSteady(m, Hooked());
+        ASSERT_TRUE(r.converged) << kvhost::SteadyReport(r);
+        EXPECT_NEAR(V(m, "Q"), 0, 1e-9);
+        EXPECT_NEAR(V(m, "HOTSIDE.T"), c.hot.T, 1e-9);
+        EXPECT_NEAR(V(m, "COLDSIDE.T"), c.cold.T, 1e-9);
+        if (c.hot.comps == we && c.hot.phases == std::string("Vapor-Liquid")) {
+            double vf = 0;
+            EXPECT_NEAR(V(m, "IN_H.H"), ActivityFlashH(c.hot, c.hot.T, &vf), 1e-12);
+            EXPECT_NEAR(V(m, "HOTSIDE.VF"), vf, 1e-9);
+            EXPECT_NEAR(vf, 0.896, 1e-3);
+        }
+    }
+}
+
+// An inlet state its receiving side cannot take is refused by name, each
+// port's problems on a line of their own: a value that is not a number, a
+// pressure beyond the property model's bounds or where the vapour has no
+// molar volume left, phases other than the side's, a fraction of a
+// component not in the flowsheet.
+TEST_F(Solve, FixInletsRefusesWhatTheReceivingSideCannotTake) {
+    const Stream liquid{{"WATER"}, {1.0}, 100, 150, 6, "Liquid-Only"},
+        vapour{{"WATER"}, {1.0}, 100, 300, 5, "Vapor-Only"};
+    const struct {
+        Stream hot;
+        kvhost::InletState state;
+        std::vector<std::string> says;
+    } cases[] = {
+        {liquid, {100, HUGE_VAL, 6, {}, ""}, {"IN_H.T = inf is not a finite number"}},
+        {liquid, {std::nan(""), 150, HUGE_VAL, {}, ""}, {"IN_H.F = nan is not a finite number", "IN_H.P = inf"}},
+        {liquid, {100, 150, 6, {}, "Vapor-Only"}, {"PHASES=Vapor-Only is not the valid phases of HOTSIDE"}},
+        {liquid, {100, 150, 6, {{"WATER", 1.0}, {"NITROGEN", 0.0}}, ""}, {"NITROGEN, which is not a component"}},
+        {vapour, {100, 300, 5e6, {}, ""}, {"HOTSIDE.PVAP(1)", "P = 5e+06 is above its upper bound 500"}},
+        // At 300 C water's second virial coefficient leaves the vapour a
+        // molar volume RT/P + B of a fraction of the liquid's at 400 bar.
+        {vapour, {100, 300, 400, {}, ""}, {"the state is not one that HOTSIDE.PVAP(1) (Vapor-Only) can compute"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says.front());
+        Stream cold = c.hot;
+        cold.T = 20;
+        cold.phases = "Liquid-Only";
+        std::string fixed;
+        ModelPtr model = Prepare(Exchanger{c.hot, cold}, {}, false, 0.85, 40, fixed);
+        ASSERT_EQ(fixed, "");
+        fixed = kvhost::FixInlets(model.get(), {{"IN_H", c.state}, {"IN_C", Inlet(cold)}}, kvhost::ExchangerHooks());
+        for (const std::string& want : c.says) EXPECT_NE(fixed.find(want), std::string::npos) << fixed;
+        EXPECT_EQ(fixed.find("IN_C"), std::string::npos) << fixed;
+    }
+}
+
+// A property model with chosen specifications, run through its lifecycle.
+class SolveProperties : public kvtest::KorvelTest {
+protected:
+    ModelPtr Model(const std::string& type, const std::vector<std::string>& comps,
+                   const std::vector<std::pair<std::string, std::string>>& values) {
+        QV_Flowsheet::Get().SetComponents(comps);
+        ModelPtr m = Create(type);
+        if (!m) return m;
+        std::vector<kvhost::UserValue> user;
+        for (const auto& [path, text] : values) user.push_back({"", path, text});
+        EXPECT_EQ(kvhost::ApplyUserValues(m.get(), user), "");
+        EXPECT_TRUE(kvhost::RunLifecycle(m.get()).settled);
+        return m;
+    }
+};
+
+// A solve that cannot be true stops and says why, naming the parts, with no
+// residual norm it never evaluated: a fixed value outside its bounds, a
+// structurally singular system (the vapour's molecular weight fixed with its
+// composition, its pressure left to no equation), residuals that cannot be
+// evaluated where it starts.
+TEST_F(SolveProperties, StopsWhereTheSolveCannotBeTrue) {
+    const std::pair<std::string, std::string> fixedT = {"T.SPEC", "Fixed"}, fixedY = {"Y(WATER).SPEC", "Fixed"},
+                                              fixedP = {"P.SPEC", "Fixed"};
+    const struct {
+        std::vector<std::pair<std::string, std::string>> values;
+        std::vector<std::string> says;
+        bool evaluated;
+    } cases[] = {
+        {{fixedT, {"T", "-260"}, fixedY, fixedP}, {"T = -260 is below its lower bound -253.15"}, false},
+        {{fixedT, fixedY, {"MW.SPEC", "Fixed"}, {"MW", "18.015"}},
+         {"structurally singular", "Rig_molweight", "under-determined: H, P, RHO"},
+         false},
+        {{fixedT, {"T", "300"}, fixedY, fixedP, {"P", "499"}},
+         {"cannot be evaluated at the start", "Rig_enth_mol_vap"},
+         false},
+        {{fixedT, {"T", "300"}, fixedY, fixedP, {"P", "5"}}, {}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says.empty() ? "a consistent state" : c.says.front());
+        ModelPtr m = Model("PROPS_VAPOR", {"WATER"}, c.values);
+        ASSERT_TRUE(m);
+        const kvhost::SteadyResult r = kvhost::SolveSteady(m.get(), Hooked());
+        EXPECT_EQ(r.converged, c.says.empty()) << kvhost::SteadyReport(r);
+        for (const std::string& want : c.says) EXPECT_NE(r.error.find(want), std::string::npos) << r.error;
+        EXPECT_EQ(r.HasFinalNorm(), c.evaluated);
+        EXPECT_EQ(r.largestResiduals.empty(), !c.evaluated);
+        const std::string text = kvhost::SteadyReport(r);
+        EXPECT_EQ(text.find("final residual norm") != std::string::npos, c.evaluated) << text;
+    }
+}
+
+// Zero residuals at a point where the Jacobian is singular are no solution
+// of a square system: liquid water beside free water of the same pure water,
+// split half and half, satisfies every equation, yet nothing fixes the split.
+TEST_F(SolveProperties, ASingularJacobianAtZeroResidualsIsNotConverged) {
+    ModelPtr model =
+        Model("PROPS_LWE", {"WATER"},
+              {{"T.SPEC", "Fixed"}, {"T", "50"}, {"P.SPEC", "Fixed"}, {"P", "2"}, {"Z(WATER).SPEC", "Fixed"}});
+    ASSERT_TRUE(model);
+    QV_ModelType* m = model.get();
+    kvhost::SteadyResult r = kvhost::SolveSteady(m, Hooked());
+    ASSERT_TRUE(r.converged) << kvhost::SteadyReport(r);
+    At<QV_VarParam>(m, "LF1")->SetCurrentValue(0.5);
+    At<QV_VarParam>(m, "LF2")->SetCurrentValue(0.5);
+    kvhost::SteadyOptions asIs = Hooked();
+    asIs.initialise = false;
+    r = kvhost::SolveSteady(m, asIs);
+    ASSERT_TRUE(r.HasFinalNorm());
+    EXPECT_LE(r.FinalNorm(), 1e-9) << "the split is a solution of the equations";
+    EXPECT_FALSE(r.converged);
+    EXPECT_NE(r.error.find("singular at the solution"), std::string::npos) << r.error;
+}
+
+// The Jacobian check compares every unknown or says which it could not: at
+// a pressure just below the one where the vapour has no molar volume left,
+// the residuals cannot be evaluated a step above it.
+TEST_F(SolveProperties, JacobianCheckNamesTheUnknownsItCouldNotCompare) {
+    ModelPtr model = Model("PROPS_VAPOR", {"WATER"}, {{"T.SPEC", "Fixed"}, {"T", "300"}, {"Y(WATER).SPEC", "Fixed"}});
+    ASSERT_TRUE(model);
+    QV_ModelType* m = model.get();
+    auto* p = At<QV_VarParam>(m, "P");
+    kvhost::ResidualSystem sys(m);
+    auto evaluates = [&](double pressure) {
+        p->SetCurrentValue(pressure);
+        std::vector<double> r;
+        std::string why;
+        return sys.Evaluate(r, false, why);
+    };
+    double lo = 1, hi = 499;
+    ASSERT_TRUE(evaluates(lo));
+    ASSERT_FALSE(evaluates(hi));
+    while (hi - lo > 1e-9 * hi) (evaluates(0.5 * (lo + hi)) ? lo : hi) = 0.5 * (lo + hi);
+    p->SetCurrentValue(lo * (1 - 1e-7));
+    sys.ApplyCalls();  // the outputs at their routines' values there
+    const kvhost::JacobianCheck check = kvhost::CheckJacobian(sys);
+    EXPECT_EQ(check.error, "");
+    EXPECT_TRUE(check.mismatches.empty());
+    ASSERT_EQ(check.skipped.size(), 1u);
+    EXPECT_EQ(check.skipped.front().rfind("P (", 0), 0u) << check.skipped.front();
+    EXPECT_FALSE(check.ok());
+    p->SetCurrentValue(5);
+    sys.ApplyCalls();
+    EXPECT_TRUE(kvhost::CheckJacobian(sys).ok());
+}
+
+// The co-current vapour exchanger whose equations have three roots (the
+// mean temperature difference allowing a crossover, continued to ends of
+// opposite sign): a solution whose outlets cross, which co-current flow
+// cannot do, says so in its findings (the solve reaches such a root from
+// its start), and one whose outlets do not has none. The terminal
+// temperatures against each flow arrangement, set by hand: in counter-current
+// flow the outlets may cross but neither may pass the other side's inlet;
+// a crossing within the floor of the mean difference (a few mK) is none.
+TEST_F(Solve, ASolutionWhoseOutletsCrossSaysSo) {
+    const std::vector<std::string> comps = {"NITROGEN", "CARBON-DIOXIDE", "METHANE"};
+    const Stream hot{comps, {0.7, 0.2, 0.1}, 100, 300, 5, "Vapor-Only"},
+        cold{comps, {0.5, 0.1, 0.4}, 80, 20, 8, "Vapor-Only"};
+    std::string fixed;
+    ModelPtr model = Prepare(Exchanger{hot, cold}, {{"LMTDFLOWDIR", "Cocurrent"}, {"LMTDMETHOD", "AllowT-Crossover"}},
+                             false, 0.85, 10, fixed);
+    ASSERT_EQ(fixed, "");
+    QV_ModelType* m = model.get();
+    const kvhost::SteadyResult r = kvhost::SolveSteady(m, Hooked());
+    ASSERT_TRUE(r.converged) << kvhost::SteadyReport(r);
+    const bool crossed = V(m, "HOTSIDE.T") < V(m, "COLDSIDE.T");
+    ASSERT_EQ(r.findings.size(), crossed ? 1u : 0u) << kvhost::SteadyReport(r);
+    if (crossed) {
+        EXPECT_NE(r.findings[0].find("the outlet temperatures cross, which co-current flow cannot do"),
+                  std::string::npos);
+        EXPECT_NE(kvhost::SteadyReport(r).find(r.findings[0]), std::string::npos);
+    }
+
+    const struct {
+        const char* arrangement;
+        double hotIn, hotOut, coldIn, coldOut;
+        const char* says;  // "" for no finding
+    } cases[] = {
+        {"Cocurrent", 300, 65, 20, 292, "the outlet temperatures cross"},
+        {"Cocurrent", 300, 150, 20, 150.01, ""},
+        {"Countercurrent", 300, 65, 20, 292, ""},
+        {"Countercurrent", 300, 65, 20, 310, "the cold side leaves at 310 C, past the hot side's inlet at 300 C"},
+        {"Countercurrent", 300, 10, 20, 200, "the hot side leaves at 10 C, past the cold side's inlet at 20 C"},
+        // Heat from the cold side's inlet to the hot side's.
+        {"Cocurrent", 30, 60, 80, 50, "the outlet temperatures cross"},
+        {"Cocurrent", 30, 50, 80, 60, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.arrangement) + " " + std::to_string(c.hotOut) + " " + std::to_string(c.coldOut));
+        ASSERT_EQ(kvhost::SetUserText(*At(m, "LMTDFLOWDIR"), c.arrangement), QV_ASSIGN_OK);
+        const std::pair<const char*, double> set[] = {{"HOTSIDE.IN_F_T", c.hotIn},
+                                                      {"HOTSIDE.OUT_P_T", c.hotOut},
+                                                      {"COLDSIDE.IN_F_T", c.coldIn},
+                                                      {"COLDSIDE.OUT_P_T", c.coldOut}};
+        for (const auto& [path, t] : set) At<QV_VarParam>(m, path)->SetCurrentValue(t);
+        const std::vector<std::string> findings = kvhost::ExchangerFindings(m);
+        if (*c.says == 0) {
+            EXPECT_TRUE(findings.empty()) << findings.front();
+        } else {
+            ASSERT_EQ(findings.size(), 1u);
+            EXPECT_NE(findings[0].find(c.says), std::string::npos) << findings[0];
+        }
+    }
+}
+
+// The residuals in an implicit Euler step (each derivative read as
+// (x - x_old) / h) on the same rows and unknowns as the steady state: the
+// holdup volume's accumulation rows change by the step's difference
+// quotient, and the Jacobian under the step agrees with differences.
+TEST_F(SolveProperties, ATimeStepReadsEachDerivativeAsItsDifferenceQuotient) {
+    ModelPtr model = Model("KORVELDYNVOL", {"WATER", "ETHANOL"}, {});
+    ASSERT_TRUE(model);
+    kvhost::ResidualSystem sys(model.get());
+    std::vector<double> steady, stepped;
+    std::string why;
+    ASSERT_TRUE(sys.Evaluate(steady, true, why)) << why;
+    std::vector<double> jSteady(sys.System().nonZeros), jStep;
+    std::vector<std::pair<size_t, size_t>> at;
+    sys.ForEachEntry([&](size_t r, size_t c, double v) {
+        at.emplace_back(r, c);
+        jSteady[at.size() - 1] = v;
+    });
+    // Every variable stood 0.1 lower at the start of a step of 0.5.
+    std::map<const QV_REALVARIABLE*, double> before;
+    for (const auto& [operand, name] : kvhost::OperandNames(model.get()))
+        if (auto* v = dynamic_cast<const QV_REALVARIABLE*>(operand)) before[v] = v->NumericValue() - 0.1;
+    kvhost::TimeTerms step;
+    step.step = 0.5;
+    step.previous = [&](const QV_REALVARIABLE& v) { return before.at(&v); };
+    sys.SetTime(step);
+    ASSERT_TRUE(sys.Evaluate(stepped, true, why)) << why;
+    sys.ForEachEntry([&](size_t, size_t, double v) { jStep.push_back(v); });
+    size_t changed = 0;
+    for (size_t k = 0; k < at.size(); ++k) {
+        const double dj = jStep[k] - jSteady[k];
+        if (dj == 0) continue;
+        // r changes by c (x - x_old) / h where its entry changes by c / h.
+        const size_t row = at[k].first;
+        EXPECT_NEAR(stepped[row] - steady[row], 0.1 * dj, 1e-9 * (1 + std::fabs(dj))) << sys.RowName(row);
+        ++changed;
+    }
+    EXPECT_GT(changed, 0u) << "the holdup has accumulation rows";
+    const kvhost::JacobianCheck check = kvhost::CheckJacobian(sys);
+    EXPECT_EQ(check.error, "");
+    for (const auto& b : check.mismatches) ADD_FAILURE() << b.equation << " by " << b.unknown;
 }
 
 }  // namespace

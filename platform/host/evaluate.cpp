@@ -375,7 +375,7 @@ struct Expression::Impl {
     std::vector<QV_Token> tokens;
     Tree tree;
     std::vector<int> slot;  // per token: the operand's slot, -1 for a constant
-    std::vector<char> zero;  // per token: a time derivative read as zero
+    std::vector<char> zero;  // per token: a time derivative that stands for its variable
     int slots = 0;
     // Scratch, sized once: values and derivatives of every node.
     std::vector<double> value;
@@ -408,7 +408,7 @@ const std::string& Expression::Error() const {
     return m ? m->tree.error : none;
 }
 
-bool Expression::Evaluate(double& value, double* gradient, std::string* error) const {
+bool Expression::Evaluate(double& value, double* gradient, std::string* error, const TimeTerms* time) const {
     if (!m || !m->tree.error.empty()) {
         if (error) *error = "malformed stream: " + Error();
         return false;
@@ -435,14 +435,22 @@ bool Expression::Evaluate(double& value, double* gradient, std::string* error) c
                 continue;
             case QV_Token::Int: v = tok.integer; continue;
             case QV_Token::Var: {
-                // A time derivative is zero at a steady state.
+                const int s = m->slot[node.tok];
+                // A time derivative: zero at a steady state, the difference
+                // quotient of its variable in a time step.
                 if (m->zero[node.tok]) {
                     v = 0;
+                    const QV_REALVARIABLE* var = static_cast<const QV_Derivative*>(tok.var)->Variable();
+                    if (!time || time->step == 0 || !var) continue;
+                    const QV_REALVARIABLE& x = *var;
+                    const double now = x.NumericValue(), before = time->previous ? time->previous(x) : now;
+                    v = (now - before) / time->step;
+                    if (!std::isfinite(v)) return fail("non-finite time derivative " + Num(v) + where());
+                    if (d && s >= 0) d[s] = 1.0 / time->step;
                     continue;
                 }
                 v = tok.var->NumericValue();
                 if (!std::isfinite(v)) return fail("non-finite operand value " + Num(v) + where());
-                const int s = m->slot[node.tok];
                 if (d && s >= 0) d[s] = 1.0;
                 continue;
             }

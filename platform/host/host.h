@@ -202,10 +202,21 @@ std::string Infix(const std::vector<QV_Token>& tokens, const std::function<std::
 // else what is wrong).
 std::string CheckStream(const std::vector<QV_Token>& tokens);
 
+// How a time derivative operand of a variable x reads when a stream is
+// evaluated with `steady` set: zero at a steady state (step 0), and in an
+// implicit Euler step of size `step` the difference quotient
+// (x - x_old) / step, whose derivative by x is 1 / step. `previous` gives
+// x_old of a variable (the value at the start of the step).
+struct TimeTerms {
+    double step = 0;
+    std::function<double(const QV_REALVARIABLE&)> previous;
+};
+
 // A stream parsed once for repeated evaluation with exact first derivatives
 // (forward mode). `slotOf` numbers the operands whose derivatives are wanted
 // (0 to slots - 1; -1 for a constant). With `steady`, a time derivative
-// operand is zero, as at a steady state.
+// operand stands for its variable: it reads as `TimeTerms` say (zero
+// without them), and its slot is its variable's.
 class Expression {
 public:
     Expression();
@@ -219,7 +230,7 @@ public:
     // The value and, when `gradient` is given, the derivatives by the slots
     // (slots values). False with `error` on a malformed stream or a domain
     // error (a derivative that does not exist included).
-    bool Evaluate(double& value, double* gradient, std::string* error = nullptr) const;
+    bool Evaluate(double& value, double* gradient, std::string* error = nullptr, const TimeTerms* time = nullptr) const;
 
 private:
     struct Impl;
@@ -287,11 +298,13 @@ std::vector<ProcedureEvaluation> EvaluateProcedures(QV_ModelType* root, const Pr
 // The structural analysis a report adds (structure.h): none, one view, or
 // the steady view and, where a derivative occurs, the dynamic one too.
 enum class StructureViews { None, Steady, Dynamic, Auto };
-struct SteadyResult;  // steady.h
+struct SteadyResult;     // steady.h
+struct TransientResult;  // transient.h
 struct ReportOptions {
     bool json = false;
     StructureViews structure = StructureViews::None;
     const SteadyResult* solve = nullptr;  // a steady solve's result, given in the JSON as "solve"
+    const TransientResult* transient = nullptr;  // an integration's, given in the JSON as "transient"
 };
 // Names of the operands below a root, by their path ("T", "Y(A)", "$HOLD").
 std::map<const QV_VarParam*, std::string> OperandNames(QV_ModelType* root);

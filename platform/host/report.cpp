@@ -2,9 +2,11 @@
 // values with their origin, the equations as the model handed them over
 // (tokens, readable text, residual at the current values) and the verdicts
 // of the checks. Text for people, JSON for tools.
+#include "exchanger.h"
 #include "host.h"
 #include "steady.h"
 #include "structure.h"
+#include "transient.h"
 
 #include <cmath>
 #include <cstdio>
@@ -336,6 +338,8 @@ struct Gathered {
     // Look-ups of elements that do not exist (the statements left out).
     std::vector<MissingInfo> skipped;
     std::vector<RefusedInfo> refused;
+    // The outlet each side's solids leave by, for the exchanger.
+    std::vector<SolidsOutlet> solidsOutlets;
     bool checksOk = true;
     std::vector<StructureAnalysis> structure;
 };
@@ -541,6 +545,7 @@ Gathered Gather(QV_ModelType* root, const LifecycleResult& life) {
         g.checksOk = g.checksOk && ck.mirror.ok && ck.streams.ok;
         g.checks.push_back(std::move(ck));
     }
+    g.solidsOutlets = SolidsOutlets(root);
     return g;
 }
 
@@ -593,18 +598,21 @@ void StructureJson(Json& j, const StructureAnalysis& a) {
     j.EndObject();
 }
 
+// A list of named values: [{"name": ..., "value": ...}, ...].
+void NamedValues(Json& j, const char* key, const std::vector<NamedValue>& v) {
+    j.Key(key).BeginArray();
+    for (const NamedValue& n : v) {
+        j.BeginObject();
+        j.Key("name").String(n.name);
+        j.Key("value").Number(n.value);
+        j.EndObject();
+    }
+    j.EndArray();
+}
+
 // The "solve" key: the steady solve's course and the solved values.
-void SolveJson(Json& j, QV_ModelType* root, const SteadyResult& r) {
-    auto named = [&](const char* key, const std::vector<NamedValue>& v) {
-        j.Key(key).BeginArray();
-        for (const NamedValue& n : v) {
-            j.BeginObject();
-            j.Key("name").String(n.name);
-            j.Key("value").Number(n.value);
-            j.EndObject();
-        }
-        j.EndArray();
-    };
+void SolveJson(Json& j, const SteadyResult& r) {
+    auto named = [&](const char* key, const std::vector<NamedValue>& v) { NamedValues(j, key, v); };
     auto numbers = [&](const char* key, const std::vector<double>& v) {
         j.Key(key).BeginArray();
         for (double x : v) j.Number(x);
@@ -615,20 +623,70 @@ void SolveJson(Json& j, QV_ModelType* root, const SteadyResult& r) {
     j.Key("iterations").Integer(r.iterations);
     j.Key("equations").Integer(static_cast<long long>(r.rows));
     j.Key("unknowns").Integer(static_cast<long long>(r.columns));
-    j.Key("finalNorm").Number(r.FinalNorm());
+    if (r.HasFinalNorm())
+        j.Key("finalNorm").Number(r.FinalNorm());
+    else
+        j.Key("finalNorm").Null();
     numbers("history", r.history);
     numbers("damping", r.damping);
     if (r.error.empty()) j.Key("error").Null();
     else j.Key("error").String(r.error);
-    named("headline", SteadyHeadline(root));
+    j.Key("findings").Strings(r.findings);
+    named("headline", r.headline);
     named("largestResiduals", r.largestResiduals);
     named("largestSteps", r.largestSteps);
     named("values", r.values);
     j.EndObject();
 }
 
+// The "transient" key: the steps, the time unit, the trajectory of the
+// headline values and, where a step failed, its Newton iteration.
+void TransientJson(Json& j, const TransientResult& r) {
+    j.Key("transient").BeginObject();
+    j.Key("completed").Bool(r.completed);
+    if (r.error.empty()) j.Key("error").Null();
+    else j.Key("error").String(r.error);
+    j.Key("equations").Integer(static_cast<long long>(r.rows));
+    j.Key("unknowns").Integer(static_cast<long long>(r.columns));
+    j.Key("timeUnit").BeginObject();
+    j.Key("name").String(r.unit.name);
+    j.Key("seconds").Number(r.unit.seconds);
+    j.EndObject();
+    j.Key("step").Number(r.step);
+    j.Key("steps").Integer(r.steps);
+    j.Key("iterations").Integer(r.iterations);
+    j.Key("cpuSeconds").Number(r.cpuSeconds);
+    j.Key("trajectory").BeginArray();
+    for (const TransientPoint& p : r.trajectory) {
+        j.BeginObject();
+        j.Key("time").Number(p.time);
+        j.Key("iterations").Integer(p.iterations);
+        j.Key("values").BeginObject();
+        for (const NamedValue& v : p.values) j.Key(v.name).Number(v.value);
+        j.EndObject();
+        j.EndObject();
+    }
+    j.EndArray();
+    if (r.failedStep == 0) {
+        j.Key("failedStep").Null();
+    } else {
+        j.Key("failedStep").Integer(r.failedStep);
+        j.Key("failure").BeginObject();
+        j.Key("iterations").Integer(r.failure.iterations);
+        if (r.failure.HasFinalNorm()) j.Key("finalNorm").Number(r.failure.FinalNorm());
+        else j.Key("finalNorm").Null();
+        j.Key("history").BeginArray();
+        for (double x : r.failure.history) j.Number(x);
+        j.EndArray();
+        NamedValues(j, "largestResiduals", r.failure.largestResiduals);
+        NamedValues(j, "largestSteps", r.failure.largestSteps);
+        j.EndObject();
+    }
+    j.EndObject();
+}
+
 std::string ReportJson(QV_ModelType* root, const std::string& type, const LifecycleResult& life, const Gathered& g,
-                       const SteadyResult* solve) {
+                       const SteadyResult* solve, const TransientResult* transient) {
     Json j;
     j.BeginObject();
     j.Key("ok").Bool(life.settled && life.error.empty() && g.checksOk && g.refused.empty());
@@ -801,6 +859,15 @@ std::string ReportJson(QV_ModelType* root, const std::string& type, const Lifecy
     j.EndArray();
     j.EndObject();
 
+    if (!g.solidsOutlets.empty()) {
+        j.Key("solidsOutlets").BeginObject();
+        for (const SolidsOutlet& o : g.solidsOutlets) {
+            if (o.port.empty()) j.Key(o.side).Null();
+            else j.Key(o.side).String(o.port);
+        }
+        j.EndObject();
+    }
+
     j.Key("checks").BeginArray();
     for (const CheckInfo& c : g.checks) {
         j.BeginObject();
@@ -815,7 +882,8 @@ std::string ReportJson(QV_ModelType* root, const std::string& type, const Lifecy
         for (const StructureAnalysis& a : g.structure) StructureJson(j, a);
         j.EndObject();
     }
-    if (solve) SolveJson(j, root, *solve);
+    if (solve) SolveJson(j, *solve);
+    if (transient) TransientJson(j, *transient);
     j.EndObject();
     return j.Take();
 }
@@ -926,6 +994,13 @@ std::string ReportText(QV_ModelType* root, const std::string& type, const Lifecy
     for (const RefusedInfo& r : g.refused)
         o += "  " + ObjectLabel(r.object) + " statement " + std::to_string(r.statement) + ": " + r.target + " = " +
              r.value + ": " + r.reason + "\n";
+    if (!g.solidsOutlets.empty()) {
+        o += "\nSOLIDS OUTLETS";
+        for (size_t i = 0; i < g.solidsOutlets.size(); ++i)
+            o += std::string(i ? ", " : " ") + g.solidsOutlets[i].side + " " +
+                 (g.solidsOutlets[i].port.empty() ? std::string("none") : g.solidsOutlets[i].port);
+        o += "\n";
+    }
 
     o += "\nCHECKS\n";
     for (const CheckInfo& c : g.checks) {
@@ -991,7 +1066,7 @@ std::string Report(QV_ModelType* root, const std::string& type, const LifecycleR
     if (!root) return opt.json ? "null\n" : "no model\n";
     Gathered g = Gather(root, life);
     g.structure = AnalyseViews(root, opt.structure);
-    return opt.json ? ReportJson(root, type, life, g, opt.solve) : ReportText(root, type, life, g);
+    return opt.json ? ReportJson(root, type, life, g, opt.solve, opt.transient) : ReportText(root, type, life, g);
 }
 
 }  // namespace kvhost

@@ -23,6 +23,14 @@ std::string Trim(const std::string& s) {
     return s.substr(b, e - b);
 }
 
+// The first name a list holds twice (ignoring case), "" when none.
+std::string Twice(const std::vector<std::string>& names) {
+    for (size_t i = 0; i < names.size(); ++i)
+        for (size_t j = 0; j < i; ++j)
+            if (SameName(names[i], names[j])) return names[i];
+    return "";
+}
+
 std::string JoinNames(const std::vector<std::string>& names) {
     std::string s;
     for (const auto& n : names) s += (s.empty() ? "" : ", ") + n;
@@ -236,6 +244,7 @@ std::string ConnectStream(QV_ModelType* root, const Connection& c) {
     auto* multi = dynamic_cast<QV_MULTIPORT_BaseType*>(port);
     if (!multi) {
         if (!c.name.empty()) return c.port + " is a single port: it takes no named connection (" + c.name + ")";
+        if (port->IsConnected()) return c.port + " is connected already";
         port->SetConnected(true);
         return "";
     }
@@ -322,7 +331,39 @@ std::vector<std::string> FollowedLists(QV_ModelType* root) {
     return out;
 }
 
+namespace {
+
+// What a configuration gives twice: a component of a list, a list, an
+// option set, a user value's target, a matched path (a connection made
+// twice is refused where it is made). One line each.
+std::string GivenTwice(const Setup& s) {
+    std::vector<std::string> lines;
+    if (const std::string c = Twice(s.components); !c.empty()) lines.push_back("component " + c + " is listed twice");
+    auto named = [&](const std::vector<NamedList>& v, const char* what) {
+        std::vector<std::string> names;
+        for (const auto& [name, elements] : v) {
+            names.push_back(name);
+            if (const std::string e = Twice(elements); !e.empty())
+                lines.push_back(std::string(what) + " " + name + " lists " + e + " twice");
+        }
+        if (const std::string n = Twice(names); !n.empty())
+            lines.push_back(std::string(what) + " " + n + " is given twice");
+    };
+    named(s.lists, "component list");
+    named(s.options, "option set");
+    std::vector<std::string> targets;
+    for (const UserValue& u : s.values) targets.push_back(u.object.empty() ? u.path : u.object + ":" + u.path);
+    if (const std::string t = Twice(targets); !t.empty()) lines.push_back("a value for " + t + " is given twice");
+    if (const std::string m = Twice(s.matched); !m.empty()) lines.push_back(m + " is matched twice");
+    std::string out;
+    for (const std::string& l : lines) out += (out.empty() ? "" : "\n") + l;
+    return out;
+}
+
+}  // namespace
+
 std::string ConfigureFlowsheet(const Library& lib, const Setup& s) {
+    if (std::string twice = GivenTwice(s); !twice.empty()) return twice;
     QV_Flowsheet& fs = QV_Flowsheet::Get();
     DeclareIntegerRanges();
     if (s.haveComponents) fs.SetComponents(s.components);

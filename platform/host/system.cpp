@@ -28,7 +28,7 @@ const QV_RecEquation& SystemPattern::Equation(size_t row) const {
     return nodes[r.node].model->Record().equations[r.equations.front()];
 }
 
-SystemPattern BuildSystem(QV_ModelType* root, TimeView view) {
+SystemPattern BuildSystem(QV_ModelType* root, TimeView view, const std::unordered_set<const QV_VarParam*>* held) {
     SystemPattern s;
     s.view = view;
     if (!root) return s;
@@ -58,11 +58,12 @@ SystemPattern BuildSystem(QV_ModelType* root, TimeView view) {
         auto found = s.column.find(v);
         if (found != s.column.end()) return found->second;
         QV_VarParam* unknown = nullptr;
+        auto constant = [&](const QV_REALVARIABLE* var) { return IsFixed(var) || (held && held->count(var)); };
         if (auto* d = dynamic_cast<QV_Derivative*>(v)) {
             QV_REALVARIABLE* var = d->Variable();
-            if (var && !IsFixed(var)) unknown = view == TimeView::Steady ? static_cast<QV_VarParam*>(var) : d;
+            if (var && !constant(var)) unknown = view == TimeView::Steady ? static_cast<QV_VarParam*>(var) : d;
         } else if (const QV_REALVARIABLE* var = AsVariable(v)) {
-            if (!IsFixed(var) && !states.count(v)) unknown = v;
+            if (!constant(var) && !states.count(v)) unknown = v;
         }
         int c = -1;
         if (unknown) {

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace kvhost {
@@ -53,8 +54,11 @@ struct SystemPattern {
 
 // Builds the system of a tree whose lifecycle ran (JacPattern done). An
 // operand is a column when it is a real variable that is not fixed
-// (specification kind 4) and, in the dynamic view, not a known state; a
-// parameter, a fixed variable and a known state are constants of the system.
-SystemPattern BuildSystem(QV_ModelType* root, TimeView view = TimeView::Steady);
+// (specification kind 4), not among `held` and, in the dynamic view, not a
+// known state; a parameter, a fixed or held variable and a known state are
+// constants of the system. Holding a variable leaves its specification, and
+// with it what the procedure calls registered, as it is.
+SystemPattern BuildSystem(QV_ModelType* root, TimeView view = TimeView::Steady,
+                          const std::unordered_set<const QV_VarParam*>* held = nullptr);
 
 }  // namespace kvhost

@@ -16,6 +16,7 @@
 #include "phase_props.h"
 #include "routine.h"
 #include "three_phase.h"
+#include "two_phase.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,16 +29,14 @@ using qvr::Call;
 using qvr::Component;
 using qvr::Finite;
 using Vec = std::vector<double>;
+using qvr::phase::FlashTP;
+using qvr::phase::Mixture;
+using qvr::phase::State;
 
 // The temperature (K) and pressure (bar) ranges a search covers: the
 // models' limits.
 constexpr double kTLow = 20.0, kTHigh = 10000.0;
 constexpr double kPLow = 1e-5, kPHigh = 500.0;
-
-struct Mixture {
-    std::vector<const Component*> comps;
-    long long water = -1;  // position of water in the list, -1 without
-};
 
 bool ReadMixture(long long n, Mixture& m) {
     if (!qvr::BracketComponents(n, m.comps)) return false;
@@ -67,127 +66,6 @@ using qvr::ValidState;
 // Polymer attributes only need to be valid (qvr::PolymerAttributesValid):
 // polymers do not vaporise, so they change nothing else.
 using qvr::PolymerAttributesValid;
-
-using qvr::SplitTwo;
-
-// The state of a flash: temperature (K), pressure (bar), vapour fraction,
-// free-water fraction, the three compositions and the phase enthalpies.
-struct State {
-    double tk = 0, p = 0, vf = 0, lf2 = 0;
-    Vec y, x1, x2;
-    double hv = 0, hl1 = 0, hl2 = 0;
-    double Enthalpy() const { return vf * hv + (1 - vf - lf2) * hl1 + lf2 * hl2; }
-};
-
-void Enthalpies(const Mixture& m, State& s) {
-    double b = 0, db = 0, hv = 0, hl = 0;
-    for (size_t i = 0; i < m.comps.size(); ++i) {
-        const Component& c = *m.comps[i];
-        const qvr::Virial v = qvr::SecondVirial(c, s.tk);
-        const double hig = qvr::IdealEnthalpy(c, s.tk);
-        b += s.y[i] * v.b;
-        db += s.y[i] * v.db;
-        hv += s.y[i] * hig;
-        hl += s.x1[i] * qvr::LiquidEnthalpy(c, s.tk, s.p);
-    }
-    s.hv = hv + s.p * qvr::kPa * (b - s.tk * db) * qvr::kGJ;
-    s.hl1 = hl;
-    s.hl2 = m.water >= 0 ? qvr::LiquidEnthalpy(*m.comps[static_cast<size_t>(m.water)], s.tk, s.p) : 0.0;
-}
-
-// ln K of every component at T (K) and P (bar) over a liquid whose water
-// (the component at `water`) has the mole fraction x and the others the sum
-// 1 - x: the liquid model's. With no water (-1) and x = 0 they are ideal.
-void LiquidLnK(const Mixture& m, double tk, double p, long long water, double x, Vec& lnK) {
-    lnK.resize(m.comps.size());
-    for (size_t i = 0; i < m.comps.size(); ++i) {
-        const double other = static_cast<long long>(i) == water ? 1 - x : x;
-        lnK[i] = qvr::LnVapourPressure(*m.comps[i], tk) - std::log(p) + qvr::LnActivityCoefficient(other);
-    }
-}
-
-// The flash at T (K) and P (bar). Without freeWater the mixture splits
-// into a vapour and one liquid with every K-value ideal. With freeWater
-// liquid 1 follows the liquid model (phase_props.h), the one the K-value
-// routines use, and water forms a liquid of its own (x2, pure water) once
-// liquid 1 is saturated with it; without water in the list the liquid
-// model's K-values are the ideal ones.
-void FlashTP(const Mixture& m, const Vec& z, double tk, double p, bool freeWater, State& s) {
-    const size_t n = z.size();
-    s.tk = tk;
-    s.p = p;
-    s.lf2 = 0;
-    s.x2.assign(n, 0.0);
-    Vec lnK(n);
-    const long long w = freeWater ? m.water : -1;
-    if (w < 0) {
-        LiquidLnK(m, tk, p, -1, 0, lnK);
-        SplitTwo(z, lnK, s.vf, s.y, s.x1);
-        Enthalpies(m, s);
-        return;
-    }
-    const size_t iw = static_cast<size_t>(w);
-    s.x2[iw] = 1;
-    const double ysat = std::exp(qvr::LnVapourPressure(*m.comps[iw], tk)) / p;  // water over free water
-    const double sol = qvr::FreeWaterSolubility();
-    const double zo = 1 - z[iw];
-    if (!(zo > 0)) {
-        // Water alone: liquid while its vapour pressure is below P.
-        s.y = s.x1 = s.x2;
-        s.vf = ysat > 1 ? 1 : 0;
-        s.lf2 = 1 - s.vf;
-        Enthalpies(m, s);
-        return;
-    }
-    if (ysat < 1) {
-        // Free water present: liquid 1 holds water at its saturation, the
-        // vapour at ysat, and the other components split between them by
-        // Rachford-Rice with the K-values of that liquid.
-        LiquidLnK(m, tk, p, w, sol, lnK);
-        Vec zh(n, 0.0), lnKh(n, 0.0), yh, xh;
-        for (size_t i = 0; i < n; ++i) {
-            if (i == iw) continue;
-            zh[i] = z[i] / zo;
-            lnKh[i] = lnK[i] + std::log1p(-sol) - std::log1p(-ysat);
-        }
-        double beta;
-        SplitTwo(zh, lnKh, beta, yh, xh);
-        const double v = beta * zo / (1 - ysat), l = (1 - beta) * zo / (1 - sol);
-        if (1 - v - l >= 0) {
-            s.vf = v;
-            s.lf2 = 1 - v - l;
-            s.y.assign(n, 0.0);
-            s.x1.assign(n, 0.0);
-            for (size_t i = 0; i < n; ++i) {
-                s.y[i] = i == iw ? ysat : yh[i] * (1 - ysat);
-                s.x1[i] = i == iw ? sol : xh[i] * (1 - sol);
-            }
-            Enthalpies(m, s);
-            return;
-        }
-    }
-    // No free water: the K-values follow liquid 1's own water fraction x.
-    // The split at the K-values of a trial x gives liquid 1 a water fraction
-    // that rises with x; bisection below the saturation finds where it is x
-    // itself, down to adjacent numbers.
-    auto split = [&](double x) {
-        LiquidLnK(m, tk, p, w, x, lnK);
-        SplitTwo(z, lnK, s.vf, s.y, s.x1);
-        return s.x1[iw] - x;
-    };
-    double lo = 0, hi = sol;
-    if (split(hi) >= 0) {
-        lo = hi;
-    } else {
-        for (int it = 0; it < 2000; ++it) {
-            const double mid = 0.5 * (lo + hi);
-            if (!(mid > lo && mid < hi)) break;
-            (split(mid) > 0 ? lo : hi) = mid;
-        }
-    }
-    split(lo);
-    Enthalpies(m, s);
-}
 
 // Bisection of [lo, hi] down to adjacent numbers, for the point where
 // above() turns true; false when above() does not change over the range.

@@ -69,7 +69,7 @@ Holdup HoldupCase(const HalfOf& s) {
 }
 
 // f(port) for every connection of the multi-stream outlet that does not
-// carry free water, in the order of the connection names (a connection
+// carry free water, in the port's order of connections (a connection
 // whose phase or port is missing carries nothing).
 template <class F>
 void EachConnection(const HalfOf& s, F f) {

@@ -136,7 +136,7 @@ struct Ci : HalfMembers {
 
     // f(port, 0) for the single outlet when it is connected, then f(port, 1)
     // for every connection of the multi-stream outlet that does not carry
-    // free water, in the order of their names.
+    // free water, in the port's order of connections.
     template <class F>
     void Outlets(F f) {
         if (out.IsConnected()) f(out, 0);

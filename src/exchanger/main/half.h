@@ -25,9 +25,11 @@ struct HalfMembers {
 // The outlet port by which a half's solids leave. Every outlet but a
 // free-water connection takes the solids' state, but only this one takes
 // their flow (the others take none, so that the solids leave once): the
-// single outlet when a stream is connected to it, else the first
-// connection, in the order of their names, that does not carry the vapour
-// alone, else the first vapour connection; null when no outlet takes solids.
+// single outlet when a stream is connected to it, else, among the
+// connections in the order in which they were made (the order the port's
+// set of connection names keeps; not by name), the first that does not
+// carry the vapour alone, else the first vapour connection; null when no
+// outlet takes solids.
 inline QV_APPORT* SolidsOutlet(const HalfMembers& s) {
     if (s.out.IsConnected()) return &s.out;
     QV_APPORT* vapour = nullptr;

@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <optional>
 #include <utility>
+#include <vector>
 
 using namespace kv;
 using exchanger::Fractions;
@@ -56,13 +57,30 @@ kv::X SumOver(const SUValue& set, F f) {
 
 bool ReverseFlow(QV_KORVELDYNVOL& m) { return m.GLOBALRFLOW.GlobalLink()->v() && m.PDRIVEN.v(); }
 
-// The sum of f(c) over the names of a set, written out term by term (one
-// name: its term alone); none for an empty set.
+// The names of a set whose term(c) can be written. A name whose elements
+// are missing (a polymer or catalyst name that is not a component) takes no
+// part: its term is written as statement `stmt` of its own, which, like any
+// statement with a missing element, is left out and counted as skipped.
 template <class F>
-std::optional<kv::X> SumEach(const SUValue& set, F f) {
+std::vector<const char*> Present(Eqs& q, int stmt, const SUValue& set, F term) {
+    std::vector<const char*> present;
+    EachName(set, [&](const char* c) {
+        const kv::X t = term(c);
+        if (t.valid())
+            present.push_back(c);
+        else
+            Eq(q, stmt, Zero(t));
+    });
+    return present;
+}
+
+// The sum of f(c) over the names, written out term by term (one name: its
+// term alone).
+template <class F>
+kv::X SumEach(const std::vector<const char*>& names, F f) {
     std::optional<kv::X> sum;
-    EachName(set, [&](const char* c) { sum = sum ? *sum + f(c) : f(c); });
-    return sum;
+    for (const char* c : names) sum = sum ? *sum + f(c) : f(c);
+    return *sum;
 }
 
 // The balance of an attribute holdup carried by the components of `comps`
@@ -71,18 +89,19 @@ std::optional<kv::X> SumEach(const SUValue& set, F f) {
 // zero, the flow of an attribute being the stream's flow of each
 // component's mass times the attribute's value; the holdup is the outlet
 // value times the components' mass held. One balance and one closure for
-// the one holdup, whatever the number of components.
+// the one holdup, whatever the number of components; none without one.
 void Attribute(Eqs& q, QV_KORVELDYNVOL& m, int stmt, const SUValue& comps, QV_Variable* holdup, QV_VarParam* out,
                QV_VarParam* in) {
-    const auto net = SumEach(comps, [&](const char* c) {
+    auto net = [&](const char* c) {
         const kv::X mw = ref(m.MWS.Find(c));
         return ref(m.OUT_P_F) * ref(m.OUT_P_Z.Find(c)) * (mw * ref(out)) -
                ref(m.IN_F_F) * ref(m.IN_F_Z.Find(c)) * (mw * ref(in));
-    });
-    if (!net) return;
-    Eq(q, stmt, Zero(Acc(m, holdup) + *net));
-    Eq(q, stmt + 1,
-       ref(holdup) == *SumEach(comps, [&](const char* c) { return ref(out) * ref(m.MC.Find(c)) * ref(m.MWS.Find(c)); }));
+    };
+    auto mass = [&](const char* c) { return ref(out) * ref(m.MC.Find(c)) * ref(m.MWS.Find(c)); };
+    const auto flowing = Present(q, stmt, comps, net);
+    const auto held = Present(q, stmt + 1, comps, mass);
+    if (!flowing.empty()) Eq(q, stmt, Zero(Acc(m, holdup) + SumEach(flowing, net)));
+    if (!held.empty()) Eq(q, stmt + 1, ref(holdup) == SumEach(held, mass));
 }
 
 // The fluid part of the holdup's mass that the solids' outlet flows share
@@ -547,21 +566,24 @@ void QV_KORVELDYNVOL::PolymerAttributes(Eqs& q) {
     });
 
     const QV_SetValue polymer = POLYMER.v(), segments = SEGMENTS.v();
-    // The distribution is carried with the polymers' holdup, without the
-    // factor of the model time unit: one relation per point, its terms summed
-    // over the polymer components.
+    // The distribution is carried with the polymers' holdup: one relation
+    // per point, its terms summed over the polymer components. Its flows are
+    // per hour like every other balance's, so each derivative, taken per
+    // model time unit, carries the factor 3600 / TIMESCALER too; without it
+    // the distribution would follow its flows TIMESCALER / 3600 times as
+    // fast as the holdup it is carried with.
     if (Is("On", *DISTRIBUTION.GlobalLink())) {
         EachInt(RSET.v(), [&](int r) {
             QV_POS_LARGE* w = OUT_P_W.Find(r);
-            const auto held = SumEach(polymer, [&](const char* c) {
+            auto held = [&](const char* c) {
                 QV_HOLDUP_MOL* mc = MC.Find(c);
-                return Ddt(w) * ref(mc) + ref(w) * Ddt(mc);
-            });
-            if (!held) return;
-            const auto flows = SumEach(polymer, [&](const char* c) {
+                return Acc(*this, w) * ref(mc) + ref(w) * Acc(*this, mc);
+            };
+            auto flows = [&](const char* c) {
                 return ref(IN_F_F) * ref(IN_F_Z.Find(c)) * ref(IN_F_W.Find(r)) - ref(OUT_P_F) * ref(OUT_P_Z.Find(c)) * ref(w);
-            });
-            Eq(q, 218, 1000 * *held == 1000 * *flows);
+            };
+            const auto present = Present(q, 218, polymer, [&](const char* c) { return held(c) - flows(c); });
+            if (!present.empty()) Eq(q, 218, 1000 * SumEach(present, held) == 1000 * SumEach(present, flows));
         });
     }
 

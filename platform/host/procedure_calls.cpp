@@ -28,14 +28,16 @@ void Residuals(ProcedureEvaluation& ev, QV_ProcedureType& p) {
     std::vector<double> values(static_cast<size_t>(n) + 1, std::numeric_limits<double>::quiet_NaN());
     int count = 0;
     ev.residual = p.EvaluateResiduals(values.data(), &count);
-    if (count != n) Note(ev, "EvaluateResiduals advanced by " + std::to_string(count) + " for " + std::to_string(n) + " output(s)");
+    if (count != n)
+        Note(ev, "EvaluateResiduals advanced by " + std::to_string(count) + " for " + std::to_string(n) + " output(s)");
     ev.residuals.assign(values.begin(), values.begin() + n);
     ev.outputs.clear();
     ev.computed.clear();
     for (long long i = 0; i < n; ++i) {
         const double y = QV_BoundElement::Real(p.OutputVar(static_cast<int>(i)));
         ev.outputs.push_back(y);
-        ev.computed.push_back(ev.residual < 0 ? std::numeric_limits<double>::quiet_NaN() : y - ev.residuals[static_cast<size_t>(i)]);
+        ev.computed.push_back(ev.residual < 0 ? std::numeric_limits<double>::quiet_NaN()
+                                              : y - ev.residuals[static_cast<size_t>(i)]);
     }
 }
 
@@ -73,7 +75,8 @@ ProcedureEvaluation EvaluateProcedureCall(const Node& node, size_t index, const 
     if (opt.apply && ev.residual >= 0) {
         for (long long i = 0; i < p.OutputCount(); ++i) {
             QV_VarParam* out = p.OutputVar(static_cast<int>(i));
-            if (QV_BoundElement::IsSolverVariable(out)) QV_BoundElement::SetCurrentValue(out, ev.computed[static_cast<size_t>(i)]);
+            if (QV_BoundElement::IsSolverVariable(out))
+                QV_BoundElement::SetCurrentValue(out, ev.computed[static_cast<size_t>(i)]);
         }
         Residuals(ev, p);
         if (ev.residual < 0) Note(ev, Status("EvaluateResiduals", ev.residual, p));
@@ -101,7 +104,8 @@ ProcedureEvaluation EvaluateProcedureCall(const Node& node, size_t index, const 
 std::vector<ProcedureEvaluation> EvaluateProcedures(QV_ModelType* root, const ProcedureOptions& opt) {
     std::vector<ProcedureEvaluation> out;
     for (const Node& n : Walk(root))
-        for (size_t i = 0; i < n.model->ProcRecord().Calls().size(); ++i) out.push_back(EvaluateProcedureCall(n, i, opt));
+        for (size_t i = 0; i < n.model->ProcRecord().Calls().size(); ++i)
+            out.push_back(EvaluateProcedureCall(n, i, opt));
     return out;
 }
 

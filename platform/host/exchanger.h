@@ -1,0 +1,79 @@
+// The hooks of the Korvel library's models for the generic solve and for
+// fixing inlets (hooks.h): the exchanger, its sides, its holdup volumes and
+// the property sub-models they hold. Everything here knows member names of
+// those models; nothing in the solver does.
+#pragma once
+#include "hooks.h"
+#include "steady.h"
+
+#include <string>
+#include <vector>
+
+namespace kvhost {
+
+const ModelHooks& ExchangerHooks();
+
+// ---------------------------------------------------------------------------
+// Pieces the hooks share.
+
+// A property sub-model (the vapour, liquid, solid, flash and electrolyte
+// models a side or a holdup volume holds) with the members that give its
+// state: temperature, pressure and composition (by component), and its
+// enthalpy. Empty members where the model is none of those.
+struct PropertyModel {
+    QV_ModelType* model = nullptr;
+    std::string kind;  // the class: "QV_PROPS_FLASH2", ...
+    QV_REALVARIABLE *T = nullptr, *P = nullptr, *H = nullptr;
+    std::vector<std::string> components;        // those of the flowsheet the composition has
+    std::vector<QV_REALVARIABLE*> composition;  // by component
+};
+// The model's state members as its class names them; model null when the
+// object is no property model of a kind the hooks know.
+PropertyModel PropertyModelOf(QV_ModelType* object);
+
+// The property model solved in place at T (C), P (bar) and composition z
+// (over pm.components): its state members held there for the solve, its
+// other values solved by Newton from the split of the stand-in routine that
+// flashes its kind (two-phase, free-water, three-phase), trying the other
+// routines' splits where that start does not converge. The values stay.
+SteadyResult SolvePropertyModel(const PropertyModel& pm, double T, double P, const std::vector<double>& z);
+
+// The molar volume (m3/kmol) of a solved property model: each phase's
+// fraction over its molar density. False where a phase present has no
+// positive density.
+bool MolarVolume(const PropertyModel& pm, double& v, std::string& why);
+
+// Exchanger start: each outlet of a side or volume at its inlet's state,
+// each property model solved at its state.
+void StartExchanger(StartPass& pass);
+
+// The dependent variables of an inlet port at a state (H, V), from the
+// property model of the object that receives the stream.
+InletValues ExchangerInlet(QV_ModelType* root, const std::string& port, const InletState& s);
+
+// The headline values of an exchanger's solve and what a converged solution
+// breaks that its equations do not state (outlet temperatures that cross
+// for the flow arrangement).
+std::vector<NamedValue> ExchangerHeadline(QV_ModelType* root);
+std::vector<std::string> ExchangerFindings(QV_ModelType* root);
+
+// The unit of time of the holdups' accumulation terms (TIMESCALER seconds,
+// the same in every holdup), and each holdup's temperature, molar holdup
+// and volume where the system holds them.
+TimeUnit ExchangerTimeUnit(QV_ModelType* root);
+std::vector<NamedValue> HoldupHeadline(QV_ModelType* root, const SystemPattern& s);
+
+// The outlet by which one side's solids leave: the path of the single
+// outlet port or of a connection of the multi-stream outlet, "" when no
+// outlet takes the solids' flow.
+struct SolidsOutlet {
+    std::string side;  // "hot", "cold"
+    std::string port;  // "OUT_H", "OUTS_H.CONNECTION(A)", or ""
+};
+// Each side's, read from the equations the model handed over: every outlet
+// that takes the solids has a solids flow, and the outlet they leave by is
+// the one whose flow an equation takes from elsewhere, while every other
+// one's reads flow = 0. Empty for a model without the exchanger's outlets.
+std::vector<SolidsOutlet> SolidsOutlets(QV_ModelType* root);
+
+}  // namespace kvhost

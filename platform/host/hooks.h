@@ -1,0 +1,49 @@
+// What a family of models adds to the generic solve and to fixing inlets:
+// the solver and the inlet API name no model member; a caller hands them
+// the hooks of the models it solves (exchanger.h holds the exchanger's).
+#pragma once
+#include "residuals.h"
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace kvhost {
+
+class StartPass;
+struct InletState;
+
+// The dependent stream variables of an inlet at a state, as the object that
+// receives the stream computes them: member name below the port ("H", "V")
+// and value. `error` says why there are none.
+struct InletValues {
+    std::string error;
+    std::vector<NamedValue> values;
+};
+
+// The model's unit of time, in which its derivatives are taken: its length
+// in seconds and a name to print ("h"); `error` says why there is none (the
+// parts of the model disagree).
+struct TimeUnit {
+    double seconds = 0;
+    std::string name;
+    std::string error;
+};
+
+struct ModelHooks {
+    // Sets what the model needs to start well, through the pass (after the
+    // links from what is fixed, before the substitution sweeps).
+    std::function<void(StartPass&)> start;
+    // The dependent values of inlet port `port` of `root` at state `s`.
+    std::function<InletValues(QV_ModelType* root, const std::string& port, const InletState& s)> inlet;
+    // The values a reader of a solve looks for first.
+    std::function<std::vector<NamedValue>(QV_ModelType* root)> headline;
+    // What a solution breaks that its equations do not state (a physical
+    // limit), one line each; called where the solve converged.
+    std::function<std::vector<std::string>(QV_ModelType* root)> findings;
+    // The unit of the time over which the model's derivatives are taken.
+    std::function<TimeUnit(QV_ModelType* root)> timeUnit;
+};
+
+}  // namespace kvhost

@@ -1,0 +1,283 @@
+// Damped Newton with a backtracking line search on the residual norm, every
+// step clipped to the unknowns' bounds, Eigen's sparse LU for the linear
+// systems; convergence only where the Jacobian factorises.
+#include "newton.h"
+
+#include "structure.h"
+
+#include <Eigen/SparseCore>
+#include <Eigen/SparseLU>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+
+namespace kvhost {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Matrix = Eigen::SparseMatrix<double>;
+
+double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+double MaxAbs(const std::vector<double>& v) {
+    double m = 0;
+    for (double x : v) m = std::max(m, std::fabs(x));
+    return m;
+}
+
+double Norm2(const std::vector<double>& v) {
+    double s = 0;
+    for (double x : v) s += x * x;
+    return std::sqrt(s);
+}
+
+// The `count` largest magnitudes of `values`, with their names.
+std::vector<NamedValue> Largest(const std::vector<double>& values, size_t count,
+                                const std::function<std::string(size_t)>& name) {
+    std::vector<size_t> order(values.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    const size_t n = std::min(count, order.size());
+    std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(n), order.end(),
+                      [&](size_t a, size_t b) { return std::fabs(values[a]) > std::fabs(values[b]); });
+    std::vector<NamedValue> out;
+    for (size_t i = 0; i < n; ++i) out.push_back({name(order[i]), values[order[i]]});
+    return out;
+}
+
+std::string Num(double v) {
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%.6g", v);
+    return buf;
+}
+
+std::string List(const std::vector<std::string>& v) {
+    std::string s;
+    for (size_t i = 0; i < v.size() && i < 8; ++i) s += (i ? ", " : "") + v[i];
+    if (v.size() > 8) s += ", ... (" + std::to_string(v.size()) + " in all)";
+    return s;
+}
+
+// The Jacobian with the row scaling a singularity test needs: each row
+// divided by its largest magnitude, so that an equation's units do not
+// decide whether a pivot counts as zero.
+Matrix RowEquilibrated(const ResidualSystem& sys) {
+    std::vector<double> rowMax(sys.Rows(), 0.0);
+    std::vector<Eigen::Triplet<double>> t;
+    sys.ForEachEntry([&](size_t r, size_t c, double v) {
+        rowMax[r] = std::max(rowMax[r], std::fabs(v));
+        t.emplace_back(static_cast<int>(r), static_cast<int>(c), v);
+    });
+    for (auto& e : t) {
+        const double m = rowMax[static_cast<size_t>(e.row())];
+        e = Eigen::Triplet<double>(e.row(), e.col(), m > 0 ? e.value() / m : e.value());
+    }
+    Matrix j(static_cast<Eigen::Index>(sys.Rows()), static_cast<Eigen::Index>(sys.Columns()));
+    j.setFromTriplets(t.begin(), t.end());
+    j.makeCompressed();
+    return j;
+}
+
+// The sparse LU with the pivots it chose readable: U's diagonal sits in the
+// supernodes of L.
+class PivotLU : public Eigen::SparseLU<Matrix, Eigen::COLAMDOrdering<int>> {
+public:
+    // The diagonal of U, in factor order.
+    std::vector<double> Pivots() const {
+        std::vector<double> d(static_cast<size_t>(cols()), 0.0);
+        for (Eigen::Index j = 0; j < cols(); ++j)
+            for (SCMatrix::InnerIterator it(m_Lstore, j); it; ++it)
+                if (it.index() == j) {
+                    d[static_cast<size_t>(j)] = it.value();
+                    break;
+                }
+        return d;
+    }
+};
+
+// The unknowns and equations whose Jacobian entries are all zero at the
+// point, by name: what makes a matrix singular there.
+std::string ZeroLines(const ResidualSystem& sys) {
+    std::vector<char> rowUsed(sys.Rows(), 0), colUsed(sys.Columns(), 0);
+    sys.ForEachEntry([&](size_t r, size_t c, double v) {
+        if (v != 0) rowUsed[r] = colUsed[c] = 1;
+    });
+    std::vector<std::string> cols, rows;
+    for (size_t c = 0; c < colUsed.size(); ++c)
+        if (!colUsed[c]) cols.push_back(sys.ColumnName(c));
+    for (size_t r = 0; r < rowUsed.size(); ++r)
+        if (!rowUsed[r]) rows.push_back(sys.RowName(r));
+    std::string out;
+    if (!cols.empty()) out += "; unknowns no equation depends on here: " + List(cols);
+    if (!rows.empty()) out += "; equations that depend on no unknown here: " + List(rows);
+    return out;
+}
+
+// "" when the Jacobian of the last evaluation factorises with no pivot
+// that vanishes against its column; else what is singular, by name.
+std::string NumericalSingularity(const ResidualSystem& sys) {
+    if (sys.Rows() == 0) return "";
+    const Matrix j = RowEquilibrated(sys);
+    PivotLU lu;
+    lu.compute(j);
+    if (lu.info() != Eigen::Success)
+        return "the Jacobian is singular at the solution (" + lu.lastErrorMessage() + ")" + ZeroLines(sys);
+    // A pivot that is zero to rounding against the largest entry of its
+    // column: that unknown is determined by the others only up to rounding.
+    std::vector<double> colMax(sys.Columns(), 0.0);
+    for (Eigen::Index c = 0; c < j.outerSize(); ++c)
+        for (Matrix::InnerIterator it(j, c); it; ++it)
+            colMax[static_cast<size_t>(c)] = std::max(colMax[static_cast<size_t>(c)], std::fabs(it.value()));
+    const std::vector<double> pivots = lu.Pivots();
+    const auto& perm = lu.colsPermutation().indices();
+    std::vector<size_t> original(pivots.size());
+    for (Eigen::Index c = 0; c < perm.size(); ++c) original[static_cast<size_t>(perm[c])] = static_cast<size_t>(c);
+    std::vector<std::string> weak;
+    for (size_t k = 0; k < pivots.size(); ++k) {
+        const size_t c = original[k];
+        if (std::fabs(pivots[k]) <= 1e-12 * colMax[c]) weak.push_back(sys.ColumnName(c));
+    }
+    if (weak.empty()) return "";
+    return "the Jacobian is numerically singular at the solution: a pivot vanishes to rounding at " + List(weak);
+}
+
+}  // namespace
+
+std::string StructuralSingularity(const SystemPattern& s) {
+    const Decomposition d = Decompose(Incidence(s), false);
+    if (d.NonSingular()) return "";
+    std::vector<std::string> rows, cols;
+    for (int r : d.overRows) rows.push_back(s.RowName(static_cast<size_t>(r)));
+    for (int c : d.underCols) cols.push_back(s.cols[static_cast<size_t>(c)].name);
+    std::string out = "the system is structurally singular";
+    if (!rows.empty()) out += "; equations that over-determine their unknowns: " + List(rows);
+    if (!cols.empty()) out += "; unknowns the equations leave under-determined: " + List(cols);
+    return out + " (the structural analysis, --structure, shows the parts)";
+}
+
+NewtonResult SolveNewton(ResidualSystem& sys, const NewtonOptions& opt) {
+    NewtonResult res;
+    res.rows = sys.Rows();
+    res.columns = sys.Columns();
+    auto rowName = [&](size_t i) { return sys.RowName(i); };
+    auto colName = [&](size_t i) { return sys.ColumnName(i); };
+    if (sys.Rows() != sys.Columns()) {
+        const long long dof = static_cast<long long>(sys.Columns()) - static_cast<long long>(sys.Rows());
+        res.error = "the system is not square: " + std::to_string(sys.Rows()) + " equations, " +
+                    std::to_string(sys.Columns()) + " unknowns (" + std::to_string(dof) +
+                    " degrees of freedom; fix the inlets and the design variables: the structural analysis names them)";
+        return res;
+    }
+    if (std::string s = StructuralSingularity(sys.System()); !s.empty()) {
+        res.error = s;
+        return res;
+    }
+
+    std::vector<double> x = sys.Values();
+    sys.Clip(x);
+    sys.SetValues(x);
+    std::vector<double> r;
+    std::string error;
+    bool current = false;  // r holds the residuals at the current values
+    auto residuals = [&](bool jacobian) {
+        const auto t0 = Clock::now();
+        current = sys.Evaluate(r, jacobian, error);
+        (jacobian ? res.jacobianSeconds : res.residualSeconds) += Seconds(t0);
+        ++(jacobian ? res.jacobianEvaluations : res.residualEvaluations);
+        return current;
+    };
+    auto finish = [&](const std::string& why) {
+        res.error = why;
+        if (current) res.largestResiduals = Largest(r, opt.named, rowName);
+        return res;
+    };
+    if (!residuals(false)) return finish("the residuals cannot be evaluated at the start: " + error);
+    res.history.push_back(MaxAbs(r));
+
+    Eigen::SparseLU<Matrix, Eigen::COLAMDOrdering<int>> lu;
+    bool analysed = false;
+    std::vector<double> dx(sys.Columns());
+    const Matrix& jac = sys.Jacobian();
+    for (;;) {
+        if (res.history.back() <= opt.tolerance) {
+            // Small residuals at a singular point are no solution of a
+            // square system: the Jacobian must factorise there.
+            if (!residuals(true)) return finish("the Jacobian cannot be evaluated at the solution: " + error);
+            if (std::string s = NumericalSingularity(sys); !s.empty()) return finish(s);
+            res.converged = true;
+            res.largestResiduals = Largest(r, opt.named, rowName);
+            return res;
+        }
+        if (res.iterations >= opt.maxIterations)
+            return finish("not converged in " + std::to_string(opt.maxIterations) + " iterations");
+        ++res.iterations;
+
+        x = sys.Values();  // a routine may have written back into its inputs
+        if (!residuals(true)) return finish("the Jacobian cannot be evaluated: " + error);
+        const double norm = Norm2(r);
+
+        const auto t0 = Clock::now();
+        if (!analysed) {
+            lu.analyzePattern(jac);
+            analysed = true;
+        }
+        lu.factorize(jac);
+        if (lu.info() != Eigen::Success) {
+            res.linearSeconds += Seconds(t0);
+            return finish("the Jacobian is singular (" + lu.lastErrorMessage() + ")" + ZeroLines(sys));
+        }
+        Eigen::VectorXd rhs(static_cast<Eigen::Index>(r.size()));
+        for (size_t i = 0; i < r.size(); ++i) rhs[static_cast<Eigen::Index>(i)] = -r[i];
+        const Eigen::VectorXd step = lu.solve(rhs);
+        res.linearSeconds += Seconds(t0);
+        ++res.linearSolves;
+        for (size_t i = 0; i < dx.size(); ++i) dx[i] = step[static_cast<Eigen::Index>(i)];
+        res.largestSteps = Largest(dx, opt.named, colName);
+        if (lu.info() != Eigen::Success || !std::isfinite(MaxAbs(dx))) return finish("the Newton step is not finite");
+
+        // Backtracking on the residual's 2-norm, every trial point clipped
+        // into the bounds.
+        double lambda = 1;
+        bool accepted = false;
+        std::string trialError;
+        std::vector<double> trial(x.size());
+        for (int h = 0; h <= opt.maxHalvings; ++h, lambda *= 0.5) {
+            for (size_t i = 0; i < x.size(); ++i) trial[i] = x[i] + lambda * dx[i];
+            sys.Clip(trial);
+            sys.SetValues(trial);
+            if (!residuals(false)) {
+                trialError = error;
+                continue;
+            }
+            if (Norm2(r) <= (1 - 1e-4 * lambda) * norm) {
+                accepted = true;
+                break;
+            }
+        }
+        if (!accepted) {
+            sys.SetValues(x);
+            residuals(false);
+            std::string why = "the line search found no decrease of the residual norm after " +
+                              std::to_string(opt.maxHalvings) + " halvings of the step";
+            if (!trialError.empty()) why += " (last failed evaluation: " + trialError + ")";
+            // A step cut short by the bounds may be what stops it: the
+            // solution may lie outside them.
+            std::vector<std::string> clipped;
+            for (size_t i = 0; i < x.size(); ++i) {
+                const double full = x[i] + dx[i];
+                if (full < sys.Lower(i))
+                    clipped.push_back(sys.ColumnName(i) + " below its lower bound " + Num(sys.Lower(i)));
+                if (full > sys.Upper(i))
+                    clipped.push_back(sys.ColumnName(i) + " above its upper bound " + Num(sys.Upper(i)));
+            }
+            if (!clipped.empty()) why += "; the full step would take " + List(clipped);
+            return finish(why);
+        }
+        res.damping.push_back(lambda);
+        res.history.push_back(MaxAbs(r));
+    }
+}
+
+}  // namespace kvhost

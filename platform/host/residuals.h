@@ -1,0 +1,121 @@
+// The equation system of a model tree in evaluable form: the residual of
+// every row (each equation, a run-time conditional by its active
+// alternative, each procedure-call output) and the exact Jacobian over the
+// columns of BuildSystem(root, TimeView::Steady), where a time derivative
+// stands for its variable. How a derivative term reads is set by TimeTerms:
+// zero at a steady state, the difference quotient of an implicit Euler step
+// otherwise, on the same rows, columns and sparsity.
+//
+// Nothing here knows a model: a solver (newton.h), a start (start.h) and a
+// check of the Jacobian work on it alike.
+#pragma once
+#include "system.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Eigen {
+template <typename Scalar, int Options, typename StorageIndex>
+class SparseMatrix;
+}
+
+namespace kvhost {
+
+struct NamedValue {
+    std::string name;
+    double value = 0;
+};
+
+class ResidualSystem {
+public:
+    // The system of the tree below root; variables in `held` are constants
+    // of it (BuildSystem).
+    explicit ResidualSystem(QV_ModelType* root, const std::unordered_set<const QV_VarParam*>* held = nullptr);
+    ~ResidualSystem();
+    ResidualSystem(const ResidualSystem&) = delete;
+    ResidualSystem& operator=(const ResidualSystem&) = delete;
+
+    QV_ModelType* Root() const;
+    const SystemPattern& System() const;
+    size_t Rows() const;
+    size_t Columns() const;
+    std::string RowName(size_t row) const { return System().RowName(row); }
+    const std::string& ColumnName(size_t col) const { return System().cols[col].name; }
+    // The column of an operand (a derivative's is its variable's), -1 for a
+    // constant.
+    int ColumnOf(const QV_VarParam* v) const;
+
+    // The unknowns' current values, in column order, and setting them.
+    std::vector<double> Values() const;
+    void SetValues(const std::vector<double>& x);
+    // Each unknown's LOWER and UPPER (+-infinity where it has none), and a
+    // point clipped into them.
+    double Lower(size_t col) const;
+    double Upper(size_t col) const;
+    void Clip(std::vector<double>& x) const;
+
+    // How time derivatives read from now on (steady: TimeTerms{}).
+    void SetTime(const TimeTerms& time);
+    const TimeTerms& Time() const;
+
+    // The residuals at the current values and, with `jacobian`, the
+    // Jacobian's values. The procedure calls run first: a routine may write
+    // back into its inputs (a normalised composition), which the explicit
+    // rows then see. False with `error` when an equation cannot be
+    // evaluated there or a procedure call fails.
+    bool Evaluate(std::vector<double>& r, bool jacobian, std::string& error);
+    // The Jacobian of the last evaluation with `jacobian`, entry by entry
+    // over the system's incidence (zeros included), column by column.
+    void ForEachEntry(const std::function<void(size_t row, size_t col, double value)>& f) const;
+    // The same as a sparse matrix (column-major), for a caller that
+    // includes Eigen; its pattern never changes.
+    const Eigen::SparseMatrix<double, 0, int>& Jacobian() const;
+
+    // Parts a start pass reads (start.h).
+    // Rows that are a single equation "a - b" of two operands.
+    const std::vector<size_t>& LinkRows() const;
+    // Newton steps in one unknown on one explicit row, the others held:
+    // true when the residual vanishes (to 1e-12 relative), the unknown then
+    // keeping its value; else it is put back. False for a procedure row.
+    bool SolveRowFor(size_t row, size_t col);
+    // The procedure calls: each output row's output column and the columns
+    // of its solver inputs (-1 for a fixed one).
+    struct CallRow {
+        size_t row = 0;
+        int output = -1;
+        std::vector<int> inputs;
+    };
+    const std::vector<CallRow>& CallRows() const;
+    // Every call evaluated once in walk order with each output set to the
+    // routine's value (a substitution step).
+    void ApplyCalls();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m;
+};
+
+// The Jacobian at the current values against central differences of the
+// residuals: the entries that differ by more than tolerance (1 + |difference|),
+// by equation and unknown. A wrong sign, unit factor or derivative column of
+// an equation or a procedure call shows here. A column whose perturbed
+// residuals cannot be evaluated (a domain edge) is not compared: it is named
+// in `skipped`. `error` is set when the residuals cannot be evaluated at the
+// point itself.
+struct JacobianMismatch {
+    std::string equation, unknown;
+    double jacobian = 0, difference = 0;
+};
+struct JacobianCheck {
+    std::string error;
+    std::vector<JacobianMismatch> mismatches;
+    std::vector<std::string> skipped;  // "HOTSIDE.T (why)"
+    size_t columns = 0;
+    bool ok() const { return error.empty() && mismatches.empty() && skipped.empty(); }
+};
+JacobianCheck CheckJacobian(ResidualSystem& sys, double tolerance = 1e-4);
+JacobianCheck CheckJacobian(QV_ModelType* root, double tolerance = 1e-4);
+
+}  // namespace kvhost
