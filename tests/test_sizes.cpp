@@ -314,20 +314,21 @@ TEST_F(Sizes, InspectNamesAModelSizeTheRangeRefuses) {
         std::string args;
         int status;
         std::vector<std::string> text;  // in the report (and on standard error)
-        std::string json;               // in the JSON report's "refused"
+        std::vector<std::string> json;  // in the JSON report's "refused"
     } cases[] = {
         {sites + " --option SITES=1001", 3,
          {"REFUSED MODEL VALUES 1\n  (model) statement 373: NSITES = 1001: outside the valid range 0 to 1000",
           "korvel-inspect: statement 373 of (model): NSITES=1001: refused, outside the valid range 0 to 1000",
           "RESULT REFUSED MODEL VALUES"},
-         R"("statement": 373,)"},
-        {sites + " --option SITES=1000", 0, {"REFUSED MODEL VALUES 0\n", "RESULT ok"}, R"("count": 0,)"},
+         {R"("statement": 373,)", R"("target": "NSITES",)", R"("value": "1001",)", R"("upper": 1000)"}},
+        {sites + " --option SITES=1000", 0, {"REFUSED MODEL VALUES 0\n", "RESULT ok"}, {R"("count": 0,)"}},
         {solids + " --set PSDCI=2 --set NINTERVALSCI=6000", 3,
          {"  IN_H statement 23: IN_H.QV_PSD_CI_SET2 = {1..12000}: more than 10000 elements",
           "korvel-inspect: statement 23 of IN_H: IN_H.QV_PSD_CI_SET2={1..12000}: refused"},
-         R"("value": "{1..12000}",)"},
+         {R"("statement": 23,)", R"("target": "IN_H.QV_PSD_CI_SET2",)", R"("value": "{1..12000}",)",
+          R"("upper": 10000)"}},
         {solids + " --set PSDCI=2 --set NINTERVALSCI=5000", 0, {"REFUSED MODEL VALUES 0\n", "RESULT ok"},
-         R"("count": 0,)"},
+         {R"("count": 0,)"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
@@ -340,7 +341,8 @@ TEST_F(Sizes, InspectNamesAModelSizeTheRangeRefuses) {
         EXPECT_EQ(status, c.status);
         const size_t at = json.find(R"("refused": {)");
         ASSERT_NE(at, std::string::npos);
-        EXPECT_NE(json.find(c.json, at), std::string::npos) << json.substr(at, 400);
+        for (const std::string& want : c.json)
+            EXPECT_NE(json.find(want, at), std::string::npos) << want << "\n" << json.substr(at, 400);
         EXPECT_NE(json.find(c.status == 0 ? R"("ok": true)" : R"("ok": false)"), std::string::npos);
     }
 }

@@ -79,6 +79,10 @@ struct RefusedValue {
     int statement = 0;
     std::string value;   // the value's text
     std::string reason;  // the range or limit it broke
+    // The range the value broke, both ends included (a set: 0 to the most
+    // elements it holds); none for a value of the wrong kind.
+    bool hasRange = false;
+    long long lower = 0, upper = 0;
 };
 
 struct LifecycleResult {
@@ -104,6 +108,9 @@ QV_AssignStatus SetUserValue(QV_VarParamProp& target, const QV_Value& v);
 // broke where there is one ("outside the valid range 0 to 1000; the value
 // stays 0", "more than 10000 elements").
 std::string RefusalText(const QV_VarParamProp& target, QV_AssignStatus s);
+// The range of values a target takes (a set: of element counts), where it
+// has one.
+bool ValidRange(const QV_VarParamProp& target, long long& lower, long long& upper);
 // Hands the flowsheet the valid ranges that the model library declares for
 // its integer parameters (what the platform knows of a model's declared
 // ranges): a value outside one is refused, from a user or from a model.

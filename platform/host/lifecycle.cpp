@@ -97,7 +97,9 @@ std::vector<RefusedValue> ModelRefusals(size_t from) {
     for (size_t i = from; i < all.size(); ++i) {
         const QV_JournalEntry& e = all[i];
         if (e.origin != QV_Origin::Model || !seen.insert({e.target, e.value.Statement()}).second) continue;
-        out.push_back({e.target, e.source, e.value.Statement(), e.value.Text(), RefusalText(*e.target, e.status)});
+        RefusedValue r{e.target, e.source, e.value.Statement(), e.value.Text(), RefusalText(*e.target, e.status)};
+        if (e.status == QV_ASSIGN_INVALID) r.hasRange = ValidRange(*e.target, r.lower, r.upper);
+        out.push_back(std::move(r));
     }
     return out;
 }

@@ -326,6 +326,8 @@ struct RefusedInfo {
     std::string object;  // whose statement
     int statement = 0;
     std::string target, value, reason;
+    bool hasRange = false;
+    long long lower = 0, upper = 0;
 };
 
 struct Gathered {
@@ -420,7 +422,8 @@ Gathered Gather(QV_ModelType* root, const LifecycleResult& life) {
         return v->Name();
     };
     for (const RefusedValue& r : life.refused)
-        g.refused.push_back({PathOf(nodes, r.source), r.statement, Target(name, r.target), r.value, r.reason});
+        g.refused.push_back({PathOf(nodes, r.source), r.statement, Target(name, r.target), r.value, r.reason,
+                             r.hasRange, r.lower, r.upper});
 
     for (const Node& n : nodes)
         for (int i = 0; i < n.model->PropertyCount(); ++i) {
@@ -854,6 +857,14 @@ std::string ReportJson(QV_ModelType* root, const std::string& type, const Lifecy
         j.Key("target").String(r.target);
         j.Key("value").String(r.value);
         j.Key("reason").String(r.reason);
+        if (r.hasRange) {
+            j.Key("range").BeginObject();
+            j.Key("lower").Integer(r.lower);
+            j.Key("upper").Integer(r.upper);
+            j.EndObject();
+        } else {
+            j.Key("range").Null();
+        }
         j.EndObject();
     }
     j.EndArray();

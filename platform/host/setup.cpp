@@ -99,6 +99,20 @@ std::string Abridged(const std::string& text) {
 
 }  // namespace
 
+bool ValidRange(const QV_VarParamProp& target, long long& lower, long long& upper) {
+    if (auto* p = dynamic_cast<const QV_INTEGERPARAMETER*>(&target)) {
+        lower = p->ValidLower();
+        upper = p->ValidUpper();
+        return true;
+    }
+    if (dynamic_cast<const QV_Set*>(&target)) {
+        lower = 0;
+        upper = QV_Set::kMaxElements;
+        return true;
+    }
+    return false;
+}
+
 // Why a value was refused, with the limit that it broke where there is one.
 std::string RefusalText(const QV_VarParamProp& target, QV_AssignStatus s) {
     if (s == QV_ASSIGN_INVALID) {
