@@ -147,14 +147,17 @@ double TemperatureAt(const Stream& s, double h) {
 // The mean temperature difference of the end differences a and b, as the
 // documented routine defines it: exact where both have one sign; with the
 // crossover prevented a difference below 1 mK counts as 1e-3 exp(d/1e-3 - 1);
-// with it allowed, opposite signs give -a b (a + b)/(a^2 + b^2).
-double Lmtd(double a, double b, bool allow) {
+// with it allowed, ends of opposite signs give the crossed end e (the one
+// whose sign is not that of hot in - cold in, `direction`) times
+// |f| / (|e| + |f|), f the other end.
+double Lmtd(double a, double b, bool allow, double direction) {
     if (!allow) {
         auto floor = [](double d) { return d < 1e-3 ? 1e-3 * std::exp(d / 1e-3 - 1) : d; };
         a = floor(a);
         b = floor(b);
     } else if (a * b < 0) {
-        return -a * b * (a + b) / (a * a + b * b);
+        const double e = a * direction < 0 ? a : b, f = a * direction < 0 ? b : a;
+        return e * std::fabs(f) / (std::fabs(e) + std::fabs(f));
     }
     if (a == b) return a;
     return (a - b) / std::log(a / b);
@@ -190,7 +193,7 @@ Answer Independent(const Exchanger& x) {
         a.coldOut = TemperatureAt(x.cold, hCold + q / x.cold.F);
         const double d1 = x.counter ? x.hot.T - a.coldOut : x.hot.T - x.cold.T;
         const double d2 = x.counter ? a.hotOut - x.cold.T : a.hotOut - a.coldOut;
-        a.lmtd = Lmtd(d1, d2, x.allowCrossover);
+        a.lmtd = Lmtd(d1, d2, x.allowCrossover, x.hot.T > x.cold.T ? 1 : -1);
         if (!x.envUA.empty()) {
             const double t[4] = {x.hot.T, a.hotOut, x.cold.T, a.coldOut};
             for (int i = 0; i < 4; ++i) a.env += x.envUA[static_cast<size_t>(i)] * (x.ambient - t[i]) * kGJPerHourPerKW;
@@ -411,7 +414,7 @@ protected:
         EXPECT_NEAR(hotLoss, q, 1e-9 * (1 + std::fabs(q)));
         const double d1 = x.counter ? x.hot.T - tc : x.hot.T - x.cold.T;
         const double d2 = x.counter ? th - x.cold.T : th - tc;
-        const double lmtd = Lmtd(d1, d2, x.allowCrossover);
+        const double lmtd = Lmtd(d1, d2, x.allowCrossover, x.hot.T > x.cold.T ? 1 : -1);
         EXPECT_NEAR(V(m, "LMTD"), lmtd, 1e-9 * (1 + std::fabs(lmtd)));
         EXPECT_NEAR(q, V(m, "U") * V(m, "A_EXCH") * lmtd * kGJPerHourPerKW + V(m, "QENV"), 1e-9 * (1 + std::fabs(q)));
         // The Jacobian the solve used agrees with differences of the
@@ -786,14 +789,16 @@ TEST_F(SolveProperties, JacobianCheckNamesTheUnknownsItCouldNotCompare) {
     EXPECT_TRUE(kvhost::CheckJacobian(sys).ok());
 }
 
-// The co-current vapour exchanger whose equations have three roots (the
-// mean temperature difference allowing a crossover, continued to ends of
-// opposite sign): a solution whose outlets cross, which co-current flow
-// cannot do, says so in its findings (the solve reaches such a root from
-// its start), and one whose outlets do not has none. The terminal
-// temperatures against each flow arrangement, set by hand: in counter-current
-// flow the outlets may cross but neither may pass the other side's inlet;
-// a crossing within the floor of the mean difference (a few mK) is none.
+// The co-current vapour exchanger allowing a crossover: its mean
+// temperature difference, continued to ends of opposite signs with the sign
+// of the crossed end, leaves the equations one root, the physical one, where
+// the outlets all but meet (they are less than a microkelvin apart): the
+// solve reaches it, and nothing crosses. Continued with the sign of a + b,
+// the equations had two more roots with the outlets crossed, and the solve
+// reached one of them. Then the findings for terminal temperatures set by
+// hand against each flow arrangement: in counter-current flow the outlets
+// may cross but neither may pass the other side's inlet; a crossing within
+// the floor of the mean difference (a few mK) is none.
 TEST_F(Solve, ASolutionWhoseOutletsCrossSaysSo) {
     const std::vector<std::string> comps = {"NITROGEN", "CARBON-DIOXIDE", "METHANE"};
     const Stream hot{comps, {0.7, 0.2, 0.1}, 100, 300, 5, "Vapor-Only"},
@@ -805,13 +810,9 @@ TEST_F(Solve, ASolutionWhoseOutletsCrossSaysSo) {
     QV_ModelType* m = model.get();
     const kvhost::SteadyResult r = kvhost::SolveSteady(m, Hooked());
     ASSERT_TRUE(r.converged) << kvhost::SteadyReport(r);
-    const bool crossed = V(m, "HOTSIDE.T") < V(m, "COLDSIDE.T");
-    ASSERT_EQ(r.findings.size(), crossed ? 1u : 0u) << kvhost::SteadyReport(r);
-    if (crossed) {
-        EXPECT_NE(r.findings[0].find("the outlet temperatures cross, which co-current flow cannot do"),
-                  std::string::npos);
-        EXPECT_NE(kvhost::SteadyReport(r).find(r.findings[0]), std::string::npos);
-    }
+    EXPECT_TRUE(r.findings.empty()) << r.findings.front();
+    EXPECT_NEAR(V(m, "HOTSIDE.T"), V(m, "COLDSIDE.T"), 1e-5);
+    EXPECT_NEAR(V(m, "Q"), 0.43291, 1e-5);
 
     const struct {
         const char* arrangement;

@@ -47,6 +47,11 @@ bool MolarVolume(const PropertyModel& pm, double& v, std::string& why);
 // each property model solved at its state.
 void StartExchanger(StartPass& pass);
 
+// The exchanger's continuation: its heat-transfer area and the areas of
+// heat from the environment from zero, where nothing is exchanged and each
+// outlet leaves at its inlet's state, to their values.
+std::vector<std::pair<QV_REALVARIABLE*, double>> ExchangerContinuation(QV_ModelType* root);
+
 // The dependent variables of an inlet port at a state (H, V), from the
 // property model of the object that receives the stream.
 InletValues ExchangerInlet(QV_ModelType* root, const std::string& port, const InletState& s);

@@ -83,6 +83,7 @@ const ModelHooks& ExchangerHooks() {
         ModelHooks h;
         h.start = StartExchanger;
         h.inlet = ExchangerInlet;
+        h.continuation = ExchangerContinuation;
         h.headline = ExchangerHeadline;
         h.findings = ExchangerFindings;
         return h;

@@ -38,6 +38,10 @@ struct NewtonResult {
     // could not be evaluated at the start.
     std::vector<double> history;
     std::vector<double> damping;
+    // The size of each iteration's full Newton step (the 2-norm, each
+    // unknown's entry relative to its magnitude, at least 1): how fast the
+    // iteration contracts, whatever the units.
+    std::vector<double> stepSizes;
     std::string error;  // why the iteration stopped short ("" when converged)
     // The largest residuals where the iteration ended (empty when they could
     // not be evaluated there) and the largest entries of the last Newton
@@ -55,6 +59,13 @@ struct NewtonResult {
 
 // Iterates from the current values; the values reached stay in the model.
 NewtonResult SolveNewton(ResidualSystem& sys, const NewtonOptions& opt = {});
+
+// The same on a square block of the system (rows and columns by number, as
+// the structural decomposition gives them), every other unknown held where
+// it is. Converged means the block's residuals are resolved; whether the
+// whole system's Jacobian factorises is the whole system's test.
+NewtonResult SolveBlock(ResidualSystem& sys, const std::vector<int>& rows, const std::vector<int>& cols,
+                        const NewtonOptions& opt = {});
 
 // "" when the system's incidence has a perfect matching; else what makes it
 // structurally singular, by name: the equations that over-determine their
