@@ -555,7 +555,7 @@ TEST_F(Solve, FixInletsRefusesIncompleteStates) {
     ModelPtr m = Create("KORVEL");
     ASSERT_TRUE(m);
     ASSERT_TRUE(kvhost::RunLifecycle(m.get()).settled);
-    kvhost::InletState s{100, 50, 2, {{"WATER", 0.5}, {"ETHANOL", 0.5}}, ""};
+    kvhost::InletState s{100, 50, 2, {{"WATER", 0.5}, {"ETHANOL", 0.5}}, "", {}};
     auto fix = [&](const std::map<std::string, kvhost::InletState>& states) {
         return kvhost::FixInlets(m.get(), states, kvhost::ExchangerHooks());
     };
@@ -660,14 +660,14 @@ TEST_F(Solve, FixInletsRefusesWhatTheReceivingSideCannotTake) {
         kvhost::InletState state;
         std::vector<std::string> says;
     } cases[] = {
-        {liquid, {100, HUGE_VAL, 6, {}, ""}, {"IN_H.T = inf is not a finite number"}},
-        {liquid, {std::nan(""), 150, HUGE_VAL, {}, ""}, {"IN_H.F = nan is not a finite number", "IN_H.P = inf"}},
-        {liquid, {100, 150, 6, {}, "Vapor-Only"}, {"PHASES=Vapor-Only is not the valid phases of HOTSIDE"}},
-        {liquid, {100, 150, 6, {{"WATER", 1.0}, {"NITROGEN", 0.0}}, ""}, {"NITROGEN, which is not a component"}},
-        {vapour, {100, 300, 5e6, {}, ""}, {"HOTSIDE.PVAP(1)", "P = 5e+06 is above its upper bound 500"}},
+        {liquid, {100, HUGE_VAL, 6, {}, "", {}}, {"IN_H.T = inf is not a finite number"}},
+        {liquid, {std::nan(""), 150, HUGE_VAL, {}, "", {}}, {"IN_H.F = nan is not a finite number", "IN_H.P = inf"}},
+        {liquid, {100, 150, 6, {}, "Vapor-Only", {}}, {"PHASES=Vapor-Only is not the valid phases of HOTSIDE"}},
+        {liquid, {100, 150, 6, {{"WATER", 1.0}, {"NITROGEN", 0.0}}, "", {}}, {"NITROGEN, which is not a component"}},
+        {vapour, {100, 300, 5e6, {}, "", {}}, {"HOTSIDE.PVAP(1)", "P = 5e+06 is above its upper bound 500"}},
         // At 300 C water's second virial coefficient leaves the vapour a
         // molar volume RT/P + B of a fraction of the liquid's at 400 bar.
-        {vapour, {100, 300, 400, {}, ""}, {"the state is not one that HOTSIDE.PVAP(1) (Vapor-Only) can compute"}},
+        {vapour, {100, 300, 400, {}, "", {}}, {"the state is not one that HOTSIDE.PVAP(1) (Vapor-Only) can compute"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.says.front());

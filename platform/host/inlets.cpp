@@ -72,14 +72,34 @@ std::string FixInlets(QV_ModelType* root, const std::map<std::string, InletState
     if (!errors.empty()) return errors;
 
     const std::vector<std::string>& comps = QV_Flowsheet::Get().Components();
+    // Each value fixed below the port; false when it could not be.
+    auto fix = [&](const std::string& port, const NamedValue& v) {
+        const std::string path = port + "." + v.name;
+        QV_VarParamProp* target = FindByPath(root, path);
+        QV_VarParamProp* spec = FindByPath(root, path + ".SPEC");
+        if (!target || !spec || !dynamic_cast<QV_REALVARIABLE*>(target)) {
+            fail(path + ": no such variable");
+            return false;
+        }
+        if (std::string p = ValueProblem(*dynamic_cast<QV_REALVARIABLE*>(target), v.value, path); !p.empty()) {
+            fail(p);
+            return false;
+        }
+        if (SetUserText(*target, Text(v.value)) != QV_ASSIGN_OK || SetUserText(*spec, "Fixed") != QV_ASSIGN_OK) {
+            fail(path + ": the value " + Text(v.value) + " or its specification was refused");
+            return false;
+        }
+        return true;
+    };
     for (const std::string& port : inlets) {
         const InletState& s = states.at(port);
         std::vector<double> z;
-        const std::pair<const char*, double> given[] = {{"F", s.F}, {"T", s.T}, {"P", s.P}};
+        std::vector<NamedValue> given = {{"F", s.F}, {"T", s.T}, {"P", s.P}};
+        for (const auto& [name, value] : s.more) given.push_back({name, value});
         bool finite = true;
-        for (const auto& [name, value] : given)
-            if (!std::isfinite(value)) {
-                fail(port + "." + name + " = " + Text(value) + " is not a finite number");
+        for (const NamedValue& v : given)
+            if (!std::isfinite(v.value)) {
+                fail(port + "." + v.name + " = " + Text(v.value) + " is not a finite number");
                 finite = false;
             }
         if (const std::string e = Composition(s, comps, z); !e.empty()) {
@@ -91,32 +111,27 @@ std::string FixInlets(QV_ModelType* root, const std::map<std::string, InletState
             fail(port + ": no model hook computes an inlet's dependent values for this model");
             continue;
         }
+        // What is given first, so that the hook finds the whole stream.
+        for (size_t i = 0; i < comps.size(); ++i) given.push_back({"Z(" + comps[i] + ")", z[i]});
+        bool fixed = true;
+        for (const NamedValue& v : given) fixed = fix(port, v) && fixed;
+        if (!fixed) continue;
         const InletValues dependent = hooks.inlet(root, port, s);
         if (!dependent.error.empty()) {
             fail(port + ": " + dependent.error);
             continue;
         }
-        std::vector<NamedValue> values = {{"F", s.F}, {"T", s.T}, {"P", s.P}};
-        for (size_t i = 0; i < comps.size(); ++i) values.push_back({"Z(" + comps[i] + ")", z[i]});
-        values.insert(values.end(), dependent.values.begin(), dependent.values.end());
+        std::vector<NamedValue> values = dependent.values;
         if (auto* av = dynamic_cast<QV_VarParam*>(FindByPath(root, port + ".AV")))
             values.push_back({"AV", av->NumericValue()});
-        for (const NamedValue& v : values) {
-            const std::string path = port + "." + v.name;
-            QV_VarParamProp* target = FindByPath(root, path);
-            QV_VarParamProp* spec = FindByPath(root, path + ".SPEC");
-            if (!target || !spec) {
-                fail(path + ": no such variable");
-                continue;
-            }
-            if (auto* var = dynamic_cast<QV_REALVARIABLE*>(target))
-                if (std::string p = ValueProblem(*var, v.value, path); !p.empty()) {
-                    fail(p);
-                    continue;
-                }
-            if (SetUserText(*target, Text(v.value)) != QV_ASSIGN_OK || SetUserText(*spec, "Fixed") != QV_ASSIGN_OK)
-                fail(path + ": the value " + Text(v.value) + " or its specification was refused");
-        }
+        for (const NamedValue& v : values) fix(port, v);
+    }
+    // A fixed variable is no longer one of the solver's unknowns: the
+    // equations and procedure calls are registered anew over what is now
+    // fixed, as the platform does when a specification changes.
+    if (errors.empty()) {
+        const LifecycleResult life = RunLifecycle(root);
+        if (!life.settled || !life.error.empty()) fail("the equations could not be registered again: " + life.error);
     }
     return errors;
 }

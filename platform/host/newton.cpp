@@ -157,16 +157,27 @@ std::string NumericalSingularity(const ResidualSystem& sys) {
 
 }  // namespace
 
-std::string StructuralSingularity(const SystemPattern& s) {
+namespace {
+
+// "; equations that over-determine ...: ...; unknowns ... under-determined:
+// ... (the structural analysis ...)", or "" when there are none.
+std::string StructuralParts(const SystemPattern& s) {
     const Decomposition d = Decompose(Incidence(s), false);
     if (d.NonSingular()) return "";
     std::vector<std::string> rows, cols;
     for (int r : d.overRows) rows.push_back(s.RowName(static_cast<size_t>(r)));
     for (int c : d.underCols) cols.push_back(s.cols[static_cast<size_t>(c)].name);
-    std::string out = "the system is structurally singular";
+    std::string out;
     if (!rows.empty()) out += "; equations that over-determine their unknowns: " + List(rows);
     if (!cols.empty()) out += "; unknowns the equations leave under-determined: " + List(cols);
     return out + " (the structural analysis, --structure, shows the parts)";
+}
+
+}  // namespace
+
+std::string StructuralSingularity(const SystemPattern& s) {
+    const std::string parts = StructuralParts(s);
+    return parts.empty() ? "" : "the system is structurally singular" + parts;
 }
 
 namespace {
@@ -385,7 +396,8 @@ NewtonResult SolveNewton(ResidualSystem& sys, const NewtonOptions& opt) {
         const long long dof = static_cast<long long>(sys.Columns()) - static_cast<long long>(sys.Rows());
         res.error = "the system is not square: " + std::to_string(sys.Rows()) + " equations, " +
                     std::to_string(sys.Columns()) + " unknowns (" + std::to_string(dof) +
-                    " degrees of freedom; fix the inlets and the design variables: the structural analysis names them)";
+                    " degrees of freedom; fix the inlets and the design variables)" +
+                    StructuralParts(sys.System());
         return res;
     }
     if (std::string s = StructuralSingularity(sys.System()); !s.empty()) {
