@@ -4,10 +4,10 @@
 // physics (docs/stand-in-physics.md): each side's enthalpy from its phases,
 // the two energy balances and U A LMTD over the four terminal temperatures,
 // solved by nested bisection.
-#include "databank.h"
 #include "exchanger.h"
 #include "fixture.h"
 #include "inlets.h"
+#include "solve_physics.h"
 #include "steady.h"
 
 #include <algorithm>
@@ -21,197 +21,7 @@ namespace {
 
 using kvtest::ModelPtr;
 
-// ---------------------------------------------------------------------------
-// The documented physics, written out anew. Units: C, bar, GJ/kmol, m3/kmol.
-constexpr double kR = 8314.462618;  // J/(kmol K)
-constexpr double kT0 = 273.15;
-
-const qvr::Component& Comp(const std::string& name) {
-    const qvr::Component* c = qvr::FindComponent(name.c_str());
-    EXPECT_NE(c, nullptr) << name;
-    return *c;
-}
-
-// Ideal-gas enthalpy: the enthalpy of formation at 25 C plus the integral of
-// the heat-capacity cubic (the temperatures here stay inside 200 to 1500 K,
-// where it is not held constant).
-double IdealH(const qvr::Component& c, double tk) {
-    auto integral = [&](double t) {
-        return t * (c.cp[0] + t * (c.cp[1] / 2 + t * (c.cp[2] / 3 + t * c.cp[3] / 4)));
-    };
-    EXPECT_TRUE(tk >= 200 && tk <= 1500) << tk;
-    return c.hf * 1e-3 + (integral(tk) - integral(298.15)) * 1e-6;
-}
-
-// Rackett volume with the small compressibility (the critical volume from
-// Tc on); heat of vaporisation, 0 from Tc on.
-double Tau(const qvr::Component& c, double tk) { return std::max(0.0, 1 - tk / c.tc); }
-double LiquidV(const qvr::Component& c, double t, double p) {
-    const double tau = Tau(c, t + kT0);
-    const double zra = 0.29056 - 0.08775 * c.omega;
-    return kR * c.tc / (c.pc * 1e5) * std::pow(zra, 1 + std::pow(tau, 2.0 / 7.0)) * (1 - 5e-5 * (p - 1));
-}
-double LiquidH(const qvr::Component& c, double t, double p) {
-    const double tk = t + kT0;
-    const double tau = Tau(c, tk);
-    const double hvap = kR * c.tc * (7.08 * std::pow(tau, 0.354) + 10.95 * c.omega * std::pow(tau, 0.456));
-    return IdealH(c, tk) - hvap * 1e-9 + LiquidV(c, t, p) * (p - 1) * 1e5 * 1e-9;
-}
-// Virial vapour: B from the corresponding-states correlation, linear in y.
-double VapourH(const std::vector<const qvr::Component*>& cs, const std::vector<double>& y, double t, double p) {
-    const double tk = t + kT0;
-    double h = 0, b = 0, db = 0;
-    for (size_t i = 0; i < cs.size(); ++i) {
-        const qvr::Component& c = *cs[i];
-        const double tr = tk / c.tc, scale = kR * c.tc / (c.pc * 1e5);
-        b += y[i] * scale * (0.083 - 0.422 * std::pow(tr, -1.6) + c.omega * (0.139 - 0.172 * std::pow(tr, -4.2)));
-        db += y[i] * scale / c.tc *
-              (0.422 * 1.6 * std::pow(tr, -2.6) + c.omega * 0.172 * 4.2 * std::pow(tr, -5.2));
-        h += y[i] * IdealH(c, tk);
-    }
-    return h + p * 1e5 * (b - tk * db) * 1e-9;
-}
-
-struct Stream {
-    std::vector<std::string> comps;
-    std::vector<double> z;
-    double F, T, P;
-    std::string phases;  // "Liquid-Only" or "Vapor-Liquid"
-};
-
-// The stream's molar enthalpy at T (its pressure and composition) and its
-// vapour fraction: liquid only, or the equilibrium of ideal K-values
-// K = Pc/P exp(5.373 (1 + w)(1 - Tc/T)) split by Rachford-Rice.
-double StreamH(const Stream& s, double t, double* vf = nullptr) {
-    std::vector<const qvr::Component*> cs;
-    for (const auto& n : s.comps) cs.push_back(&Comp(n));
-    const size_t n = cs.size();
-    auto liquid = [&](const std::vector<double>& x) {
-        double h = 0;
-        for (size_t i = 0; i < n; ++i) h += x[i] * LiquidH(*cs[i], t, s.P);
-        return h;
-    };
-    if (vf) *vf = 0;
-    if (s.phases == "Liquid-Only") return liquid(s.z);
-    std::vector<double> k(n);
-    double bubble = 0, dew = 0;
-    for (size_t i = 0; i < n; ++i) {
-        k[i] = cs[i]->pc / s.P * std::exp(5.373 * (1 + cs[i]->omega) * (1 - cs[i]->tc / (t + kT0)));
-        bubble += s.z[i] * k[i];
-        dew += s.z[i] / k[i];
-    }
-    double beta = bubble <= 1 ? 0 : dew <= 1 ? 1 : -1;
-    if (beta < 0) {
-        double lo = 0, hi = 1;
-        while (true) {
-            const double mid = 0.5 * (lo + hi);
-            if (mid <= lo || mid >= hi) break;
-            double f = 0;
-            for (size_t i = 0; i < n; ++i) f += s.z[i] * (k[i] - 1) / (1 + mid * (k[i] - 1));
-            (f > 0 ? lo : hi) = mid;
-        }
-        beta = 0.5 * (lo + hi);
-    }
-    std::vector<double> x(n), y(n);
-    double sx = 0, sy = 0;
-    for (size_t i = 0; i < n; ++i) {
-        x[i] = s.z[i] / (1 + beta * (k[i] - 1));
-        y[i] = k[i] * x[i];
-        sx += x[i];
-        sy += y[i];
-    }
-    for (size_t i = 0; i < n; ++i) {
-        x[i] /= sx;
-        y[i] /= sy;
-    }
-    if (vf) *vf = beta;
-    return beta * VapourH(cs, y, t, s.P) + (1 - beta) * liquid(x);
-}
-
-// Bisection of an increasing function to adjacent doubles.
-double Bisect(const std::function<double(double)>& f, double lo, double hi) {
-    EXPECT_LT(f(lo), 0);
-    EXPECT_GT(f(hi), 0);
-    while (true) {
-        const double mid = 0.5 * (lo + hi);
-        if (mid <= lo || mid >= hi) return mid;
-        (f(mid) > 0 ? hi : lo) = mid;
-    }
-}
-
-// The temperature at which the stream has enthalpy h.
-double TemperatureAt(const Stream& s, double h) {
-    return Bisect([&](double t) { return StreamH(s, t) - h; }, -60.0, 350.0);
-}
-
-// The mean temperature difference of the end differences a and b, as the
-// documented routine defines it: exact where both have one sign; with the
-// crossover prevented a difference below 1 mK counts as 1e-3 exp(d/1e-3 - 1);
-// with it allowed, ends of opposite signs give the crossed end e (the one
-// whose sign is not that of hot in - cold in, `direction`) times
-// |f| / (|e| + |f|), f the other end.
-double Lmtd(double a, double b, bool allow, double direction) {
-    if (!allow) {
-        auto floor = [](double d) { return d < 1e-3 ? 1e-3 * std::exp(d / 1e-3 - 1) : d; };
-        a = floor(a);
-        b = floor(b);
-    } else if (a * b < 0) {
-        const double e = a * direction < 0 ? a : b, f = a * direction < 0 ? b : a;
-        return e * std::fabs(f) / (std::fabs(e) + std::fabs(f));
-    }
-    if (a == b) return a;
-    return (a - b) / std::log(a / b);
-}
-
-struct Exchanger {
-    Stream hot, cold;
-    double UA = 0;              // kW/K: U in kW/m2/K times the area
-    bool counter = true;
-    bool allowCrossover = false;
-    // Heat from the environment: U A of each end (hot in, hot out, cold in,
-    // cold out) and the ambient temperature; empty when off.
-    std::vector<double> envUA = {};
-    double ambient = 0;
-};
-
-struct Answer {
-    double hotOut = 0, coldOut = 0, duty = 0, lmtd = 0, env = 0;
-};
-
-constexpr double kGJPerHourPerKW = 3.6e-3;
-
-// The duty Q balances both sides' enthalpy changes and U A LMTD plus the
-// heat from the environment, which the model adds to the exchanged heat:
-// the outer bisection over Q, each outlet by an inner bisection on its
-// energy balance.
-Answer Independent(const Exchanger& x) {
-    const double hHot = StreamH(x.hot, x.hot.T), hCold = StreamH(x.cold, x.cold.T);
-    auto solveAt = [&](double q) {
-        Answer a;
-        a.duty = q;
-        a.hotOut = TemperatureAt(x.hot, hHot - q / x.hot.F);
-        a.coldOut = TemperatureAt(x.cold, hCold + q / x.cold.F);
-        const double d1 = x.counter ? x.hot.T - a.coldOut : x.hot.T - x.cold.T;
-        const double d2 = x.counter ? a.hotOut - x.cold.T : a.hotOut - a.coldOut;
-        a.lmtd = Lmtd(d1, d2, x.allowCrossover, x.hot.T > x.cold.T ? 1 : -1);
-        if (!x.envUA.empty()) {
-            const double t[4] = {x.hot.T, a.hotOut, x.cold.T, a.coldOut};
-            for (int i = 0; i < 4; ++i) a.env += x.envUA[static_cast<size_t>(i)] * (x.ambient - t[i]) * kGJPerHourPerKW;
-        }
-        return a;
-    };
-    auto g = [&](double q) {
-        const Answer a = solveAt(q);
-        return q - (x.UA * a.lmtd * kGJPerHourPerKW + a.env);
-    };
-    // Q runs between the two sides' limits: neither outlet passes the other
-    // side's inlet.
-    const double qHot = x.hot.F * (hHot - StreamH(x.hot, x.cold.T));
-    const double qCold = x.cold.F * (StreamH(x.cold, x.hot.T) - hCold);
-    const double qmax = std::fabs(qHot) < std::fabs(qCold) ? qHot : qCold;
-    const double q = qmax > 0 ? Bisect(g, 0.0, qmax) : -Bisect([&](double m) { return -g(-m); }, 0.0, -qmax);
-    return solveAt(q);
-}
+using namespace kvphys;
 
 // ---------------------------------------------------------------------------
 // The derivatives of the expression evaluator, operator by operator, against
@@ -425,8 +235,8 @@ protected:
         EXPECT_EQ(check.error, "");
         EXPECT_TRUE(check.skipped.empty()) << check.skipped.front();
         // The inlets' fixed enthalpies are the sides' own at the inlet state.
-        EXPECT_NEAR(V(m, "IN_H.H"), StreamH(x.hot, x.hot.T), 1e-12);
-        EXPECT_NEAR(V(m, "IN_C.H"), StreamH(x.cold, x.cold.T), 1e-12);
+        EXPECT_NEAR(V(m, "IN_H.H"), StreamH(x.hot, x.hot.T, x.hot.P), 1e-12);
+        EXPECT_NEAR(V(m, "IN_C.H"), StreamH(x.cold, x.cold.T, x.cold.P), 1e-12);
     }
 };
 
@@ -453,12 +263,12 @@ TEST_F(Solve, ThreeComponentsHotSidePartlyCondensing) {
     const Stream hot{comps, {0.3, 0.4, 0.3}, 60, 110, 1.2, "Vapor-Liquid"};
     const Stream cold{comps, {0.2, 0.3, 0.5}, 200, 20, 3, "Vapor-Liquid"};
     double vfIn = 0;
-    StreamH(hot, hot.T, &vfIn);
+    StreamH(hot, hot.T, hot.P, &vfIn);
     ASSERT_GT(vfIn, 0.5);  // mostly vapour in
     Exchanger x{hot, cold, 0.85 * 10, true};
     const Answer want = Independent(x);
     double vfOut = 0;
-    StreamH(hot, want.hotOut, &vfOut);
+    StreamH(hot, want.hotOut, hot.P, &vfOut);
     ASSERT_GT(vfOut, 0.0);  // still two-phase out, so partly condensed
     ASSERT_LT(vfOut, vfIn);
     Run r = SolveModel(x, {}, false, 0.85, 10);

@@ -10,6 +10,7 @@
 #include "two_phase.h"
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <unordered_set>
 
@@ -249,6 +250,29 @@ bool MolarVolume(const PropertyModel& pm, double& v, std::string& why) {
         v += fraction / density;
     }
     return true;
+}
+
+std::vector<std::string> UndeterminedSplits(QV_ModelType* root) {
+    std::vector<std::string> out;
+    for (const Node& n : Walk(root)) {
+        const PropertyModel pm = PropertyModelOf(n.model);
+        if (!pm.model) continue;
+        QV_REALVARIABLE *l1 = Var(pm.model, "LF1"), *l2 = Var(pm.model, "LF2");
+        if (!l1 || !l2 || !(l1->NumericValue() + l2->NumericValue() > 0)) continue;
+        bool same = true;
+        for (const std::string& c : pm.components) {
+            QV_REALVARIABLE *x1 = Var(pm.model, "X1(" + c + ")"), *x2 = Var(pm.model, "X2(" + c + ")");
+            same = same && x1 && x2 && std::fabs(x1->NumericValue() - x2->NumericValue()) <= 1e-9;
+        }
+        if (!same) continue;
+        char split[96];
+        std::snprintf(split, sizeof split, "LF1 = %.6g, LF2 = %.6g", l1->NumericValue(), l2->NumericValue());
+        out.push_back((n.path.empty() ? std::string("(model)") : n.path) +
+                      ": liquid 1 and liquid 2 have the same composition, so how the liquid divides between them "
+                      "is not determined: any split satisfies the equations (" +
+                      split + " is where the start left it)");
+    }
+    return out;
 }
 
 }  // namespace kvhost

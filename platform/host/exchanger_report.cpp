@@ -49,7 +49,7 @@ std::vector<NamedValue> ExchangerHeadline(QV_ModelType* root) {
 // outlet can pass the other side's inlet. Heat runs from the side whose
 // inlet is warmer; with equal inlets nothing can cross.
 std::vector<std::string> ExchangerFindings(QV_ModelType* root) {
-    std::vector<std::string> out;
+    std::vector<std::string> out = UndeterminedSplits(root);
     auto* dir = dynamic_cast<QV_STRINGPARAMETER*>(FindByPath(root, "LMTDFLOWDIR"));
     double hi = 0, ho = 0, ci = 0, co = 0;
     if (!dir || !dir->v() || !Value(root, "HOTSIDE.IN_F_T", hi) || !Value(root, "HOTSIDE.OUT_P_T", ho) ||
