@@ -177,6 +177,15 @@ std::vector<Case> Cases() {
         add(c);
     }
     {
+        // Less of it, over more area: it leaves as vapour, which the solve
+        // reaches by walking the area up from none.
+        Stream cold = kVaporising;
+        cold.F = 20;
+        Case c{"vapour-liquid, cold vaporising completely", kCondensing, cold, 50};
+        c.coldVF = 0.99;
+        add(c);
+    }
+    {
         Case c{"vapour-liquid, co-current", kCondensing, kVaporising, 20, {"LMTDFLOWDIR=Cocurrent"}};
         c.counter = false;
         add(c);

@@ -334,7 +334,6 @@ NewtonResult Iterate(ResidualSystem& sys, const Part& part, const NewtonOptions&
         // second test does not depend on the equations' units, the first
         // alone halves sound steps of a badly scaled system.
         const double size = ScaledNorm(dx, xp);
-        res.stepSizes.push_back(size);
         double lambda = 1;
         bool accepted = false;
         std::string trialError;

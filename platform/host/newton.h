@@ -38,10 +38,6 @@ struct NewtonResult {
     // could not be evaluated at the start.
     std::vector<double> history;
     std::vector<double> damping;
-    // The size of each iteration's full Newton step (the 2-norm, each
-    // unknown's entry relative to its magnitude, at least 1): how fast the
-    // iteration contracts, whatever the units.
-    std::vector<double> stepSizes;
     std::string error;  // why the iteration stopped short ("" when converged)
     // The largest residuals where the iteration ended (empty when they could
     // not be evaluated there) and the largest entries of the last Newton

@@ -103,10 +103,10 @@ std::string Describe(const std::vector<Walked>& walk) {
 
 // A continuation: the start and Newton at the easy problem, then steps
 // towards the given one, each Newton from the solution of the step before.
-// A step that does not converge within a few undamped iterations is halved:
-// a damped iteration may leave the branch of roots the walk is on. Where
-// the steps become too small, or the easy problem does not converge, the
-// given problem is solved from the last solution reached.
+// A step that does not converge within a few iterations is halved, one
+// that does lets the next be twice as long. Where the steps become too
+// small, or the easy problem does not converge, the given problem is
+// solved from the last solution reached.
 void Continue(ResidualSystem& sys, const std::vector<Walked>& walk, const SteadyOptions& opt, SteadyResult& res) {
     res.continued = Describe(walk);
     Place(walk, 0);
@@ -126,10 +126,7 @@ void Continue(ResidualSystem& sys, const std::vector<Walked>& walk, const Steady
             Place(walk, next);
             r = SolveNewton(sys, step);
             iterations += r.iterations;
-            bool contracts = true;
-            for (size_t k = 1; k < r.stepSizes.size(); ++k)
-                contracts = contracts && (r.stepSizes[k] <= 0.5 * r.stepSizes[k - 1] || r.stepSizes[k] < 1e-6);
-            if (r.converged && contracts) {
+            if (r.converged) {
                 at = next;
                 reached = sys.Values();
                 ++res.steps;

@@ -23,8 +23,7 @@ struct SteadyOptions : NewtonOptions {
     const ModelHooks* hooks = nullptr;
     // Along a continuation: the smallest share of the way a step may take
     // before the solve gives up, and the iterations a step's Newton may
-    // take (a step that needs more, or a damped step, is halved: the
-    // solution it reached may lie on another branch).
+    // take (a step that needs more is halved).
     double smallestStep = 1.0 / 4096;
     int stepIterations = 12;
 };
