@@ -348,10 +348,19 @@ std::vector<Case> Cases() {
 
     // Pure water beside free water of the same pure water: the split
     // between liquid 1 and the free water is any split.
+    // Without a vapour the solve converges where the start left the split,
+    // and says so; beside a vapour, where the water condenses, the Jacobian
+    // is singular.
     {
         Case c{"pure water, Liquid-FreeWater", {{"WATER"}, {1.0}, 100, 60, 3, "Liquid-FreeWater"},
                {{"WATER"}, {1.0}, 100, 20, 1, "Liquid-FreeWater"}, 20};
         c.genuine = "how the liquid divides between them is not determined";
+        add(c);
+    }
+    {
+        Case c{"pure water, Vapor-Liquid-FreeWater", {{"WATER"}, {1.0}, 100, 120, 1.2, "Vapor-Liquid-FreeWater"},
+               {{"WATER"}, {1.0}, 100, 20, 1, "Vapor-Liquid-FreeWater"}, 20};
+        c.genuine = "singular";
         add(c);
     }
     return out;
@@ -455,9 +464,14 @@ TEST_F(SolveOptions, EveryOptionAgainstTheIndependentCalculation) {
                   << " iteration(s), " << r.blockIterations << " in " << r.blocks << " blocks, " << r.steps
                   << " continuation step(s), " << cpu << " s CPU: " << c.name << "\n";
         if (!c.genuine.empty()) {
-            // Said in the findings, which make the tool exit with 1.
-            ASSERT_EQ(r.findings.size(), 2u) << kvhost::SteadyReport(r);
-            for (const std::string& f : r.findings) EXPECT_NE(f.find(c.genuine), std::string::npos) << f;
+            // Not converged, or converged with findings (which make the tool
+            // exit with 1) on each side, saying why.
+            if (r.converged) {
+                ASSERT_EQ(r.findings.size(), 2u) << kvhost::SteadyReport(r);
+                for (const std::string& f : r.findings) EXPECT_NE(f.find(c.genuine), std::string::npos) << f;
+            } else {
+                EXPECT_NE(r.error.find(c.genuine), std::string::npos) << r.error;
+            }
             continue;
         }
         ASSERT_TRUE(r.converged) << kvhost::SteadyReport(r);
