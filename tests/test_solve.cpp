@@ -1,9 +1,11 @@
 // The exchanger solved: KORVEL at steady state with both inlets fixed and U
-// and the area given, solved by the host's Newton solve, against an
-// independent calculation written here from the stand-in's documented
-// physics (docs/stand-in-physics.md): each side's enthalpy from its phases,
-// the two energy balances and U A LMTD over the four terminal temperatures,
-// solved by nested bisection.
+// and the area given, solved by the host's Newton solve, against the
+// independent calculation of solve_physics.h, written from the stand-in's
+// documented physics (docs/stand-in-physics.md): each side's enthalpy from
+// its phases, the two energy balances and U A LMTD over the four terminal
+// temperatures, solved by nested root finding. And what the solve reports:
+// refused inlets and fixed values, singular systems, crossed outlets, a
+// time step's difference quotients.
 #include "exchanger.h"
 #include "fixture.h"
 #include "inlets.h"

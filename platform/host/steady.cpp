@@ -171,16 +171,11 @@ SteadyResult Solve(ResidualSystem& sys, std::vector<std::string> refused, const 
             opt.initialise && square ? ContinuationOf(sys, opt.hooks) : std::vector<Walked>{};
         if (opt.initialise && square) Start(sys, opt.hooks, &res);
         static_cast<NewtonResult&>(res) = SolveNewton(sys, opt);
-        // Where the given problem does not converge from the start, or
-        // converges to a solution the hook finds wrong, the continuation
-        // from the easy problem.
-        std::string why = res.converged ? "" : res.error;
-        if (res.converged && opt.hooks && opt.hooks->findings) {
-            const std::vector<std::string> findings = opt.hooks->findings(sys.Root());
-            if (!findings.empty()) why = "it reached a solution where " + findings.front();
-        }
-        if (!why.empty() && !walk.empty()) {
+        // Where the given problem does not converge from the start, the
+        // continuation from the easy problem.
+        if (!res.converged && !walk.empty()) {
             const int direct = res.iterations;
+            const std::string why = res.error;
             Continue(sys, walk, opt, res);
             res.iterations += direct;
             res.continued += " (from the start the given problem took " + std::to_string(direct) +
