@@ -359,6 +359,7 @@ TEST_F(Solve, FailsHonestlyWhereTheSystemIsNotSquare) {
     const kvhost::SteadyResult r = kvhost::SolveSteady(m.get(), Hooked());
     EXPECT_FALSE(r.converged);
     EXPECT_NE(r.error.find("not square"), std::string::npos) << r.error;
+    EXPECT_NE(r.error.find("unknowns the equations leave under-determined"), std::string::npos) << r.error;
 }
 
 // What FixInlets refuses.
