@@ -1,9 +1,12 @@
 // The stand-in's documented physics (docs/stand-in-physics.md), written
 // anew for the solve tests, which check the host's solve of the exchanger
-// against it: no host or routine code is called, only the databank's
-// constants are read. Units: C, bar, GJ/kmol, m3/kmol, kg/kmol.
+// against it, on top of the phases' enthalpies and volumes of
+// documented_physics.h: the liquid model's K-values, the flashes, solids,
+// the mean temperature difference and the exchanger solved by root finding.
+// No host or routine code is called, only the databank's constants are
+// read. Units: C, bar, GJ/kmol, m3/kmol, kg/kmol.
 #pragma once
-#include "databank.h"
+#include "documented_physics.h"
 
 #include <gtest/gtest.h>
 
@@ -15,15 +18,9 @@
 
 namespace kvphys {
 
-constexpr double kR = 8314.462618;  // J/(kmol K)
-constexpr double kT0 = 273.15;
-constexpr double kGJPerHourPerKW = 3.6e-3;
+using namespace kvtest::physics;
 
-inline const qvr::Component& Comp(const std::string& name) {
-    const qvr::Component* c = qvr::FindComponent(name.c_str());
-    EXPECT_NE(c, nullptr) << name;
-    return *c;
-}
+constexpr double kGJPerHourPerKW = 3.6e-3;
 
 inline bool IsWater(const qvr::Component& c) { return std::string(c.name) == "WATER"; }
 
@@ -61,62 +58,8 @@ inline double Bisect(const std::function<double(double)>& f, double lo, double h
     }
 }
 
-// Ideal-gas enthalpy: the enthalpy of formation at 25 C plus the integral of
-// the heat-capacity cubic (the temperatures here stay inside 200 to 1500 K,
-// where it is not held constant).
-inline double IdealH(const qvr::Component& c, double tk) {
-    auto integral = [&](double t) {
-        return t * (c.cp[0] + t * (c.cp[1] / 2 + t * (c.cp[2] / 3 + t * c.cp[3] / 4)));
-    };
-    EXPECT_TRUE(tk >= 200 && tk <= 1500) << tk;
-    return c.hf * 1e-3 + (integral(tk) - integral(298.15)) * 1e-6;
-}
-
-// Rackett volume with the small compressibility (the critical volume from
-// Tc on); heat of vaporisation, 0 from Tc on.
-inline double Tau(const qvr::Component& c, double tk) { return std::max(0.0, 1 - tk / c.tc); }
-inline double LiquidV(const qvr::Component& c, double t, double p) {
-    const double tau = Tau(c, t + kT0);
-    const double zra = 0.29056 - 0.08775 * c.omega;
-    return kR * c.tc / (c.pc * 1e5) * std::pow(zra, 1 + std::pow(tau, 2.0 / 7.0)) * (1 - 5e-5 * (p - 1));
-}
-inline double LiquidH(const qvr::Component& c, double t, double p) {
-    const double tk = t + kT0;
-    const double tau = Tau(c, tk);
-    const double hvap = kR * c.tc * (7.08 * std::pow(tau, 0.354) + 10.95 * c.omega * std::pow(tau, 0.456));
-    return IdealH(c, tk) - hvap * 1e-9 + LiquidV(c, t, p) * (p - 1) * 1e5 * 1e-9;
-}
-
 using Comps = std::vector<const qvr::Component*>;
 
-// Virial vapour: B of each component from the corresponding-states
-// correlation, linear in y; its enthalpy and molar volume RT/P + B.
-inline double VirialB(const Comps& cs, const std::vector<double>& y, double tk, double* dbdt = nullptr) {
-    double b = 0, db = 0;
-    for (size_t i = 0; i < cs.size(); ++i) {
-        const qvr::Component& c = *cs[i];
-        const double tr = tk / c.tc, scale = kR * c.tc / (c.pc * 1e5);
-        b += y[i] * scale * (0.083 - 0.422 * std::pow(tr, -1.6) + c.omega * (0.139 - 0.172 * std::pow(tr, -4.2)));
-        db += y[i] * scale / c.tc * (0.422 * 1.6 * std::pow(tr, -2.6) + c.omega * 0.172 * 4.2 * std::pow(tr, -5.2));
-    }
-    if (dbdt) *dbdt = db;
-    return b;
-}
-inline double VapourH(const Comps& cs, const std::vector<double>& y, double t, double p) {
-    const double tk = t + kT0;
-    double db = 0, h = 0;
-    const double b = VirialB(cs, y, tk, &db);
-    for (size_t i = 0; i < cs.size(); ++i) h += y[i] * IdealH(*cs[i], tk);
-    return h + p * 1e5 * (b - tk * db) * 1e-9;
-}
-inline double VapourV(const Comps& cs, const std::vector<double>& y, double t, double p) {
-    return (kR * (t + kT0) + VirialB(cs, y, t + kT0) * p * 1e5) / (p * 1e5);
-}
-inline double LiquidMixV(const Comps& cs, const std::vector<double>& x, double t, double p) {
-    double v = 0;
-    for (size_t i = 0; i < cs.size(); ++i) v += x[i] * LiquidV(*cs[i], t, p);
-    return v;
-}
 inline double LiquidMixH(const Comps& cs, const std::vector<double>& x, double t, double p) {
     double h = 0;
     for (size_t i = 0; i < cs.size(); ++i) h += x[i] * LiquidH(*cs[i], t, p);

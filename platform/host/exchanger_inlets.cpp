@@ -47,11 +47,12 @@ QV_ModelType* Receiver(QV_ModelType* root, const QV_VarParam* portT) {
 }
 
 // The values the model's own procedure calls compute for the inlet's
-// members that are neither given nor fixed: a call whose output is a member
-// of another port of the same name (an outlet's solids enthalpy, "HM_NC(1)",
+// members that are not given: a call whose output is a member of another
+// port of the same name (an outlet's solids enthalpy, "HM_NC(1)",
 // "H_CI(1)"), evaluated with each of its inputs that is a member of that
-// port at the inlet's member of the same name, then put back as it was.
-std::vector<NamedValue> PortCallValues(QV_ModelType* root, const std::string& port) {
+// port at the inlet's value of the same name (the state's where it gives
+// one), then put back as it was.
+std::vector<NamedValue> PortCallValues(QV_ModelType* root, const std::string& port, const InletState& s) {
     const auto names = OperandNames(root);
     std::map<std::string, QV_REALVARIABLE*> inlet;  // member below the port -> variable
     const std::string prefix = port + ".";
@@ -59,6 +60,19 @@ std::vector<NamedValue> PortCallValues(QV_ModelType* root, const std::string& po
         if (name.rfind(prefix, 0) == 0)
             if (auto* v = dynamic_cast<QV_REALVARIABLE*>(const_cast<QV_VarParam*>(operand)))
                 inlet[name.substr(prefix.size())] = v;
+    // The inlet's value of a member: as the state gives it, else as it is.
+    std::map<std::string, double> given = s.more;
+    given["F"] = s.F;
+    given["T"] = s.T;
+    given["P"] = s.P;
+    std::vector<double> z;
+    const std::vector<std::string>& comps = QV_Flowsheet::Get().Components();
+    if (Composition(s, comps, z).empty())
+        for (size_t i = 0; i < comps.size(); ++i) given["Z(" + comps[i] + ")"] = z[i];
+    auto valueOf = [&](const std::string& member) {
+        auto g = given.find(member);
+        return g != given.end() ? g->second : inlet.at(member)->NumericValue();
+    };
     auto pathOf = [&](const QV_VarParam* v) {
         auto it = names.find(v);
         return it == names.end() ? std::string() : it->second;
@@ -74,7 +88,7 @@ std::vector<NamedValue> PortCallValues(QV_ModelType* root, const std::string& po
                 if (other.empty() || other == prefix || !dynamic_cast<QV_PortType*>(FindByPath(root, other.substr(0, other.size() - 1))))
                     continue;
                 auto target = inlet.find(member);
-                if (target == inlet.end() || target->second->SpecKind() == QV_SPEC_FIXED) continue;
+                if (target == inlet.end() || given.count(member)) continue;
                 bool done = false;
                 for (const NamedValue& v : out) done = done || v.name == member;
                 if (done) continue;
@@ -86,7 +100,7 @@ std::vector<NamedValue> PortCallValues(QV_ModelType* root, const std::string& po
                     auto from = inlet.find(name);
                     if (owner != other || from == inlet.end()) continue;
                     saved.emplace_back(e, e->NumericValue());
-                    e->SetCurrentValue(from->second->NumericValue());
+                    e->SetCurrentValue(valueOf(name));
                 }
                 ProcedureOptions po;
                 po.jacobian = false;
@@ -172,7 +186,7 @@ InletValues ExchangerInlet(QV_ModelType* root, const std::string& port, const In
         return out;
     }
     out.values = {{"H", pm.H->NumericValue()}, {"V", v}};
-    for (const NamedValue& more : PortCallValues(root, port)) out.values.push_back(more);
+    for (const NamedValue& more : PortCallValues(root, port, s)) out.values.push_back(more);
     return out;
 }
 
