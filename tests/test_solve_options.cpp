@@ -446,7 +446,7 @@ protected:
 
 TEST_F(SolveOptions, EveryOptionAgainstTheIndependentCalculation) {
     std::map<std::string, double> duties;  // by case
-    int converged = 0, cases = 0;
+    int converged = 0, cases = 0, genuine = 0;
     for (const Case& c : Cases()) {
         SCOPED_TRACE(c.name);
         ++cases;
@@ -464,6 +464,7 @@ TEST_F(SolveOptions, EveryOptionAgainstTheIndependentCalculation) {
                   << " iteration(s), " << r.blockIterations << " in " << r.blocks << " blocks, " << r.steps
                   << " continuation step(s), " << cpu << " s CPU: " << c.name << "\n";
         if (!c.genuine.empty()) {
+            ++genuine;
             // Not converged, or converged with findings (which make the tool
             // exit with 1) on each side, saying why.
             if (r.converged) {
@@ -522,7 +523,8 @@ TEST_F(SolveOptions, EveryOptionAgainstTheIndependentCalculation) {
             EXPECT_NEAR(q, duties[c.without], 1e-9 * std::fabs(q));
         }
     }
-    std::cout << "[ solve    ] " << converged << " of " << cases << " converged\n";
+    std::cout << "[ solve    ] " << converged << " of " << cases - genuine << " converged, and " << genuine
+              << " without a unique solution said so\n";
 }
 
 }  // namespace
