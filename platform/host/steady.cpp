@@ -36,13 +36,11 @@ void SolveBlocks(ResidualSystem& sys, SteadyResult* res) {
     if (!d.NonSingular()) return;
     NewtonOptions o;
     o.maxIterations = 20;
+    if (res) res->blocks = static_cast<int>(d.blocks.size());
     for (const Decomposition::Block& b : d.blocks) {
         const std::vector<double> before = sys.Values();
         const NewtonResult r = SolveBlock(sys, b.rows, b.cols, o);
-        if (res) {
-            ++res->blocks;
-            res->blockIterations += r.iterations;
-        }
+        if (res) res->blockIterations += r.iterations;
         if (r.converged) continue;
         std::vector<double> x = sys.Values();
         for (int c : b.cols) x[static_cast<size_t>(c)] = before[static_cast<size_t>(c)];
@@ -172,8 +170,9 @@ SteadyResult Solve(ResidualSystem& sys, std::vector<std::string> refused, const 
         if (opt.initialise && square) Start(sys, opt.hooks, &res);
         static_cast<NewtonResult&>(res) = SolveNewton(sys, opt);
         // Where the given problem does not converge from the start, the
-        // continuation from the easy problem.
-        if (!res.converged && !walk.empty()) {
+        // continuation from the easy problem (which a structurally singular
+        // system does not have either).
+        if (!res.converged && !walk.empty() && StructuralSingularity(sys.System()).empty()) {
             const int direct = res.iterations;
             const std::string why = res.error;
             Continue(sys, walk, opt, res);

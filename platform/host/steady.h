@@ -34,9 +34,10 @@ struct SteadyResult : NewtonResult {
     // Newton iterations, the history is the last step's.
     std::string continued;  // "A_EXCH from 0 to 40"; "" without
     int steps = 0;
-    // The start's blocks of the block-triangular order, each solved on its
-    // own before the whole system's Newton: how many, and the iterations
-    // they took together.
+    // The blocks of the block-triangular order, each solved on its own by
+    // the start before the whole system's Newton: how many, and the
+    // iterations they took together (over every start a continuation
+    // made).
     int blocks = 0, blockIterations = 0;
     // Every unknown with its value at the end.
     std::vector<NamedValue> values;
