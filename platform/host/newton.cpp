@@ -234,14 +234,21 @@ Matrix BlockJacobian(const ResidualSystem& sys, const Part& p) {
     return j;
 }
 
-// Whether every residual of the part is within the tolerance, or within
-// what the rounding of its unknowns can resolve: a row whose unknowns move
-// it by |J_ij| per unit cannot be brought closer to zero than the spacing of
+// Whether a Newton step is below the rounding of the unknowns: no entry
+// larger than four units of the last place of its unknown.
+bool BelowRounding(const std::vector<double>& dx, const std::vector<double>& x) {
+    for (size_t i = 0; i < dx.size(); ++i)
+        if (std::fabs(dx[i]) > 4 * std::numeric_limits<double>::epsilon() * std::fabs(x[i])) return false;
+    return true;
+}
+
+// Whether every residual is within the tolerance or within what the
+// rounding of its unknowns can resolve: a row whose unknowns move it by
+// |J_ij| per unit cannot be brought closer to zero than the spacing of
 // representable values of x_j allows (four units of the last place, summed
 // over the row). Where the mean temperature difference is steep, at ends
-// that nearly meet, that floor lies above the tolerance.
-bool Resolved(const Matrix& j, const std::vector<double>& r, const std::vector<double>& x, double tolerance) {
-    if (MaxAbs(r) <= tolerance) return true;
+// that all but meet, that floor lies above the tolerance.
+bool WithinRounding(const Matrix& j, const std::vector<double>& r, const std::vector<double>& x, double tolerance) {
     std::vector<double> floor(r.size(), 0.0);
     for (Eigen::Index c = 0; c < j.outerSize(); ++c)
         for (Matrix::InnerIterator it(j, c); it; ++it)
@@ -294,15 +301,16 @@ NewtonResult Iterate(ResidualSystem& sys, const Part& part, const NewtonOptions&
                           (res.history.back() <= opt.tolerance ? " at the solution: " : ": ") + error);
         if (!part.whole) block = BlockJacobian(sys, part);
         xp = Gather(x, part.cols);
-        if (Resolved(jac, r, xp, opt.tolerance)) {
-            // Small residuals at a singular point are no solution of a
-            // square system: the Jacobian must factorise there.
+        // Small residuals at a singular point are no solution of a square
+        // system: the Jacobian must factorise there.
+        auto converged = [&] {
             if (part.whole)
                 if (std::string s = NumericalSingularity(sys); !s.empty()) return finish(s);
             res.converged = true;
             res.largestResiduals = Largest(r, opt.named, rowName);
             return res;
-        }
+        };
+        if (MaxAbs(r) <= opt.tolerance) return converged();
         if (res.iterations >= opt.maxIterations)
             return finish("not converged in " + std::to_string(opt.maxIterations) + " iterations");
         ++res.iterations;
@@ -326,6 +334,12 @@ NewtonResult Iterate(ResidualSystem& sys, const Part& part, const NewtonOptions&
         for (size_t i = 0; i < dx.size(); ++i) dx[i] = step[static_cast<Eigen::Index>(i)];
         res.largestSteps = Largest(dx, opt.named, colName);
         if (lu.info() != Eigen::Success || !std::isfinite(MaxAbs(dx))) return finish("the Newton step is not finite");
+        // Where the step no longer moves any unknown, residuals the rounding
+        // of the unknowns cannot resolve further are as small as they get.
+        if (BelowRounding(dx, xp) && WithinRounding(jac, r, xp, opt.tolerance)) {
+            --res.iterations;
+            return converged();
+        }
 
         // Backtracking, every trial point clipped into the bounds. A trial
         // is taken when the residual's 2-norm falls, or when the Newton step
