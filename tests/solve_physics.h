@@ -339,16 +339,20 @@ inline Split ThreePhase(const Comps& cs, const std::vector<double>& z, double t,
         for (size_t i = 0; i < n; ++i) f += z[i] * (ka[i] - 1) / denominator(i, v, lb);
         return f;
     };
-    Split s;
-    if (vapourExcess(0.999) > 0) {
-        // Past the three phases: the vapour beside the organic liquid, or
-        // alone.
+    // Past the three phases: the vapour beside the organic liquid, or
+    // alone. The organic liquid then holds less water than e, so its
+    // K-values are the liquid model's at its own composition.
+    auto organic = [&] {
         Split two = TwoPhase(cs, z, t, p, 0.0, e);
         two.x2 = two.x1;
         return two;
-    }
+    };
+    if (vapourExcess(0.999) > 0) return organic();
+    Split s;
     s.vf = vapourExcess(0) <= 0 ? 0 : Bisect([&](double v) { return -vapourExcess(v); }, 0.0, 0.999);
     const double lb = liquidB(s.vf);
+    // The water-rich liquid gone at this vapour fraction: not three phases.
+    if (s.vf > 0 && lb < 1e-12) return organic();
     s.l2 = lb;
     s.l1 = 1 - s.vf - lb;
     s.x1.assign(n, 0);

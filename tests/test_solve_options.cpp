@@ -20,6 +20,7 @@
 #include <iostream>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -460,10 +461,15 @@ TEST_F(SolveOptions, EveryOptionAgainstTheIndependentCalculation) {
         const std::clock_t t0 = std::clock();
         const kvhost::SteadyResult r = kvhost::SolveSteady(m, opt);
         const double cpu = static_cast<double>(std::clock() - t0) / CLOCKS_PER_SEC;
-        std::cout << "[ solve    ] " << (r.converged ? "converged" : "NOT converged") << ", " << r.iterations
-                  << " iteration(s), " << r.blockIterations << " in " << r.blocks << " blocks, " << r.steps
-                  << " continuation step(s), " << cpu << " s CPU: " << c.name << "\n";
+        // One line per case: how the solve got there, and how far its duty,
+        // outlet temperatures and pressures lie from the independent answer.
+        auto say = [&](const std::string& deviation) {
+            std::cout << "[ solve    ] " << (r.converged ? "converged" : "NOT converged") << ", " << r.iterations
+                      << " iteration(s), " << r.blockIterations << " in " << r.blocks << " blocks, " << r.steps
+                      << " continuation step(s), " << cpu << " s CPU, " << deviation << ": " << c.name << "\n";
+        };
         if (!c.genuine.empty()) {
+            say("no unique answer");
             ++genuine;
             // Not converged, or converged with findings (which make the tool
             // exit with 1) on each side, saying why.
@@ -475,6 +481,7 @@ TEST_F(SolveOptions, EveryOptionAgainstTheIndependentCalculation) {
             }
             continue;
         }
+        if (!r.converged) say("no answer");
         ASSERT_TRUE(r.converged) << kvhost::SteadyReport(r);
         ++converged;
         EXPECT_TRUE(r.findings.empty()) << r.findings.front();
@@ -490,6 +497,14 @@ TEST_F(SolveOptions, EveryOptionAgainstTheIndependentCalculation) {
                 x.envUA.push_back(V(m, std::string("UENV") + end) * V(m, std::string("AENV") + end));
         x.ambient = Maybe(m, "TAMB");
         const Answer want = Independent(x);
+        double worst = 0;
+        for (const auto& [got, expected] : {std::pair{V(m, "Q"), want.duty}, {V(m, "HOTSIDE.T"), want.hotOut},
+                                            {V(m, "COLDSIDE.T"), want.coldOut}, {V(m, "HOTSIDE.P"), x.hotPout},
+                                            {V(m, "COLDSIDE.P"), x.coldPout}})
+            worst = std::max(worst, std::fabs(got - expected) / std::fabs(expected));
+        char deviation[64];
+        std::snprintf(deviation, sizeof deviation, "worst relative deviation %.1e", worst);
+        say(deviation);
         auto near = [](double got, double expected) { return std::fabs(got - expected) <= 1e-6 * std::fabs(expected); };
         EXPECT_PRED2(near, V(m, "Q"), want.duty);
         EXPECT_PRED2(near, V(m, "HOTSIDE.T"), want.hotOut);
