@@ -2,9 +2,11 @@
 // area given) for 1, 3 and 10 components: liquid water-like streams on both
 // sides, counter-current (the tests' case 1), and vapour-liquid sides with
 // the hot one partly condensing (case 3). Each run reports the Newton
-// iterations and the time of one residual evaluation, one Jacobian
-// evaluation and one linear solve (factorisation and solve), so that their
-// ratios show where a solve's time goes. The lifecycle and the fixing of the
+// iterations on the whole system, the blocks the start solved one by one
+// and their iterations, and the time of one residual evaluation, one
+// Jacobian evaluation and one linear solve (factorisation and solve) of
+// the whole system's Newton, so that their ratios show where a solve's
+// time goes. The lifecycle and the fixing of the
 // inlets are outside the timed part.
 #include "exchanger.h"
 #include "host.h"
@@ -90,6 +92,8 @@ void Solve(benchmark::State& state, Case (*make)(size_t)) {
     auto per = [](double seconds, int count) { return count ? seconds / count * 1e6 : 0.0; };
     state.counters["unknowns"] = static_cast<double>(last.columns);
     state.counters["iterations"] = last.iterations;
+    state.counters["blocks"] = last.blocks;
+    state.counters["block_iterations"] = last.blockIterations;
     state.counters["residual_us"] = per(last.residualSeconds, last.residualEvaluations);
     state.counters["jacobian_us"] = per(last.jacobianSeconds, last.jacobianEvaluations);
     state.counters["linear_us"] = per(last.linearSeconds, last.linearSolves);

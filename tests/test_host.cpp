@@ -328,7 +328,7 @@ TEST_F(Host, InspectRejectsUnknownModelsAndSettings) {
 // The steady solve from the command line: the exchanger with both inlets
 // fixed converges and shows its outlet temperatures and duty (text and the
 // JSON "solve" key); without fixed inlets the system is not square and the
-// tool says so with exit status 1.
+// tool says so with exit status 1; an inlet's solids given by name.
 TEST_F(Host, InspectSolvesTheExchanger) {
     const std::string base = std::string(KV_INSPECT_EXE) + " --lib " + KV_KORVEL_LIB +
                              " --components WATER --set HOTVALIDPHASES=Liquid-Only --set COLDVALIDPHASES=Liquid-Only"
@@ -350,19 +350,33 @@ TEST_F(Host, InspectSolvesTheExchanger) {
     ASSERT_NE(s, nullptr);
     ASSERT_NE(s->get("converged"), nullptr);
     EXPECT_TRUE(s->get("converged")->kind == Json::Bool && s->get("converged")->b);
-    for (const char* k : {"iterations", "history", "headline", "values"}) EXPECT_NE(s->get(k), nullptr) << k;
+    for (const char* k : {"iterations", "blocks", "blockIterations", "continued", "continuationSteps", "history",
+                          "headline", "values"})
+        EXPECT_NE(s->get(k), nullptr) << k;
 
     out = RunCommand(base + " --solve KORVEL", &status);
     EXPECT_EQ(status, 1);
     EXPECT_NE(out.find("NOT CONVERGED"), std::string::npos);
     EXPECT_NE(out.find("not square"), std::string::npos);
+
+    // Another variable of the port given by name, a comma inside its
+    // parentheses: the solids' flow and fraction, their enthalpy computed.
+    out = RunCommand(base +
+                         " --list NC1=COAL --set SOLIDSPRESENT=Yes --set STREAMCLASS=MIXNC --set NC_IN_FEED_HOT=Yes"
+                         " --connect OUT_H --connect OUT_C --fix-inlets \"IN_H:F=100,T=150,P=6,FM_NC(1)=500,ZM_NC(1,COAL)=1\""
+                         " --fix-inlets IN_C:F=150,T=20,P=4 --solve KORVEL",
+                     &status);
+    EXPECT_EQ(status, 0) << out.substr(out.size() > 3000 ? out.size() - 3000 : 0);
+    for (const char* want : {"IN_H.ZM_NC(1,COAL) = 1  [variable, user", "IN_H.HM_NC(1) = 0.16289", "Q = 1.2675055"})
+        EXPECT_NE(out.find(want), std::string::npos) << want;
 }
 
 // What the solve reports from the command line is true: a state no finite
 // number gives is refused by name (status 2); a structurally singular
-// system is no solution (status 1); a solution whose outlets cross for the
-// flow arrangement is reported as such, in the text and the JSON "findings"
-// (status 1); a solve that fails where it starts has no final norm.
+// system is no solution (status 1); a solution whose outlet passes the
+// other side's inlet is reported as such, in the text and the JSON
+// "findings" (status 1); a solve that fails where it starts has no final
+// norm.
 TEST_F(Host, InspectSolveSaysWhatIsWrong) {
     const std::string tool = std::string(KV_INSPECT_EXE) + " --lib " + KV_KORVEL_LIB;
     int status = 0;
@@ -382,21 +396,22 @@ TEST_F(Host, InspectSolveSaysWhatIsWrong) {
     EXPECT_NE(out.find("NOT CONVERGED"), std::string::npos);
     EXPECT_NE(out.find("structurally singular"), std::string::npos);
 
+    // More area than the streams can use: preventing a crossover, the
+    // floor of the mean difference lets the hot outlet pass the cold inlet.
     const std::string crossing =
-        " --components NITROGEN,CARBON-DIOXIDE,METHANE --set HOTVALIDPHASES=Vapor-Only --set COLDVALIDPHASES=Vapor-Only"
-        " --set U.SPEC=Fixed --set A_EXCH=10 --set LMTDFLOWDIR=Cocurrent --set LMTDMETHOD=AllowT-Crossover"
-        " --fix-inlets \"IN_H:F=100,T=300,P=5,Z(NITROGEN)=0.7,Z(CARBON-DIOXIDE)=0.2,Z(METHANE)=0.1\""
-        " --fix-inlets \"IN_C:F=80,T=20,P=8,Z(NITROGEN)=0.5,Z(CARBON-DIOXIDE)=0.1,Z(METHANE)=0.4\" --solve";
+        " --components WATER --set HOTVALIDPHASES=Liquid-Only --set COLDVALIDPHASES=Liquid-Only"
+        " --set U.SPEC=Fixed --set A_EXCH=2000 --fix-inlets IN_H:F=100,T=150,P=6 --fix-inlets IN_C:F=150,T=20,P=4"
+        " --solve";
     out = RunCommand(tool + crossing + " KORVEL", &status);
-    const bool crossed = out.find("which co-current flow cannot do") != std::string::npos;
     EXPECT_NE(out.find("\nSOLVE\n"), std::string::npos);
-    EXPECT_EQ(status, crossed ? 1 : 0) << out.substr(out.find("\nSOLVE\n"));
+    EXPECT_NE(out.find("past the cold side's inlet at 20 C, which counter-current flow cannot do"), std::string::npos);
+    EXPECT_EQ(status, 1) << out.substr(out.find("\nSOLVE\n"));
     out = RunCommand(tool + crossing + " --json KORVEL", &status);
     Json doc;
     ASSERT_TRUE(JsonParser(out).parse(doc));
     const Json* findings = doc.get("solve") ? doc.get("solve")->get("findings") : nullptr;
     ASSERT_NE(findings, nullptr);
-    EXPECT_EQ(findings->arr.size(), crossed ? 1u : 0u);
+    EXPECT_EQ(findings->arr.size(), 1u);
 
     out = RunCommand(tool +
                          " --components WATER --set T.SPEC=Fixed --set T=300 --set \"Y(WATER).SPEC=Fixed\""

@@ -961,6 +961,49 @@ TEST_F(Exchanger, InletHoldupStateGoesToTheSide) {
     }
 }
 
+// Each side's "FEEDFLASH" stands for an option that lives outside the side:
+// the exchanger's own "Forces a feed flash", "Yes" unless given otherwise.
+// A value given to the sides' link itself stays. With a calculated pressure
+// drop and "BLOCKVERSION" 20, "Yes" gives each side an inlet property model
+// whose densities the pressure drop reads, and "No" the inlet's molar
+// volume instead; an empty link (neither) left the pressure drop reading
+// inlet densities that nothing computes.
+TEST_F(Exchanger, SidesReadTheExchangersFeedFlash) {
+    const Options calculated = {{"PRESOPTHOT", "Calculated"},
+                                {"PRESOPTCOLD", "Calculated"},
+                                {"HOTVALIDPHASES", "Liquid-Only"},
+                                {"COLDVALIDPHASES", "Liquid-Only"},
+                                {"HOTSIDE.BLOCKVERSION", "20"},
+                                {"COLDSIDE.BLOCKVERSION", "20"}};
+    const struct {
+        Options user;
+        const char* reads;
+    } cases[] = {
+        {{}, "Yes"},
+        {{{"FEEDFLASH", "No"}}, "No"},
+        {{{"FEEDFLASH", "No"}, {"HOTSIDE.FEEDFLASH", "Yes"}}, "Yes"},
+        {{{"HOTSIDE.FEEDFLASH", "no"}}, "no"},
+    };
+    for (const auto& c : cases) {
+        QV_Flowsheet::Get().Reset();
+        Options user = calculated;
+        user.insert(c.user.begin(), c.user.end());
+        auto m = Make(user, {"WATER"});
+        ASSERT_TRUE(m);
+        SCOPED_TRACE(c.reads);
+        const bool flashed = std::string(c.reads) == "Yes";
+        for (const std::string side : {"HOTSIDE", "COLDSIDE"}) {
+            EXPECT_EQ(ValueOf(m.get(), side + ".FEEDFLASH").Text(), c.reads) << side;
+            EXPECT_EQ(Switched(m.get(), {side + ".PLIQ_IN"}).size(), flashed ? 1u : 0u) << side;
+            bool volume = false;
+            for (const auto& eq : At<QV_ModelType>(m.get(), side)->Record().equations)
+                volume = volume || eq.name == "QV_Eqn251";
+            EXPECT_EQ(volume, !flashed) << side;
+        }
+        ExpectHealthy(m.get());
+    }
+}
+
 // The decant is switched on by a connected decant port or a free-water
 // outlet: in the outlet holdup when it is dynamic, else in the side.
 TEST_F(Exchanger, DecantPortsAndFreeWaterOutletsSwitchTheDecant) {

@@ -262,7 +262,8 @@ void CheckNcSolid(ProcedureFixture& f, const ClassRow& row) {
         v += kFractions[i] * in.Volume(i, 80, 3);
         h += kFractions[i] * (in.Cp(i) * 55 + in.Volume(i, 80, 3) * 2 * 0.1);
     }
-    const double expected = DENSITY ? 1 / v : h;
+    // The density in g/cm3: the model's specific volume 0.001 / density is v.
+    const double expected = DENSITY ? 1e-3 / v : h;
     CheckScalarCall<C>(row, [&](kv::ProcArgs& a) { in.Bind(a, f); a.var(out); }, &f.list, in.tpz.Solver(), expected,
                        1e-12 * std::fabs(expected));
 }
@@ -413,11 +414,19 @@ TEST_F(UtilitySolids, LogMeanTemperatureDifferenceAndItsDerivatives) {
         const char* what;
         double t[4];  // cold in, hot in, cold out, hot out
         const char* direction;
-        std::function<double(double a, double b)> expected;  // of the end differences
+        // Of the end differences and the sign of hot in - cold in.
+        std::function<double(double a, double b, double direction)> expected;
     };
-    const auto plain = [](double a, double b) { return LogMean(Kept(a), Kept(b)); };
-    const auto exact = [](double a, double b) { return a < 0 ? -LogMean(-a, -b) : LogMean(a, b); };
-    const auto crossed = [](double a, double b) { return -a * b * (a + b) / (a * a + b * b); };
+    const auto plain = [](double a, double b, double) { return LogMean(Kept(a), Kept(b)); };
+    const auto exact = [](double a, double b, double) { return a < 0 ? -LogMean(-a, -b) : LogMean(a, b); };
+    // Ends of opposite signs: the end whose sign is not the heat's has
+    // crossed, and the mean takes its sign, e |f| / (|e| + |f|); with equal
+    // inlets -a b (a + b) / (a^2 + b^2).
+    const auto crossed = [](double a, double b, double direction) {
+        if (direction == 0) return -a * b * (a + b) / (a * a + b * b);
+        const double e = a * direction < 0 ? a : b, f = a * direction < 0 ? b : a;
+        return e * std::fabs(f) / (std::fabs(e) + std::fabs(f));
+    };
     const Case cases[] = {
         {"counter-current", {20, 150, 80, 60}, "Countercurrent", exact},
         {"co-current", {20, 150, 60, 90}, "Cocurrent", exact},
@@ -431,6 +440,8 @@ TEST_F(UtilitySolids, LogMeanTemperatureDifferenceAndItsDerivatives) {
         {"co-current crossover prevented", {20, 100, 60, 59.98}, "Cocurrent", plain},
         {"co-current crossover allowed", {20, 100, 60, 59.98}, "CocurrentX", crossed},
         {"hot and cold reversed, crossover allowed", {100, 20, 80, 50}, "CountercurrentX", exact},
+        {"hot and cold reversed, crossed", {100, 20, 10, 50}, "CountercurrentX", crossed},
+        {"co-current, hot and cold reversed, crossed", {100, 20, 40, 50}, "CocurrentX", crossed},
         {"all four equal, prevented", {50, 50, 50, 50}, "Countercurrent", plain},
         {"a difference just under 1 mK", {20, 100, 99.9995, 50}, "Countercurrent", plain},
     };
@@ -441,7 +452,7 @@ TEST_F(UtilitySolids, LogMeanTemperatureDifferenceAndItsDerivatives) {
         const bool counter = std::tolower(c.direction[1]) == 'o' && std::tolower(c.direction[2]) == 'u';
         const double a = counter ? c.t[1] - c.t[2] : c.t[1] - c.t[0];
         const double b = counter ? c.t[3] - c.t[0] : c.t[3] - c.t[2];
-        const double want = c.expected(a, b);
+        const double want = c.expected(a, b, c.t[1] > c.t[0] ? 1 : c.t[1] < c.t[0] ? -1 : 0);
         int status = 0;
         const double value = call.Value(&status);
         EXPECT_EQ(status, QV_PROC_CALLED) << call.p->LastError();

@@ -1,13 +1,15 @@
 // The exchanger solved: KORVEL at steady state with both inlets fixed and U
-// and the area given, solved by the host's Newton solve, against an
-// independent calculation written here from the stand-in's documented
-// physics (docs/stand-in-physics.md): each side's enthalpy from its phases,
-// the two energy balances and U A LMTD over the four terminal temperatures,
-// solved by nested bisection.
-#include "documented_physics.h"
+// and the area given, solved by the host's Newton solve, against the
+// independent calculation of solve_physics.h, written from the stand-in's
+// documented physics (docs/stand-in-physics.md): each side's enthalpy from
+// its phases, the two energy balances and U A LMTD over the four terminal
+// temperatures, solved by nested root finding. And what the solve reports:
+// refused inlets and fixed values, singular systems, crossed outlets, a
+// time step's difference quotients.
 #include "exchanger.h"
 #include "fixture.h"
 #include "inlets.h"
+#include "solve_physics.h"
 #include "steady.h"
 
 #include <algorithm>
@@ -21,146 +23,7 @@ namespace {
 
 using kvtest::ModelPtr;
 
-// The documented physics (documented_physics.h), written out anew.
-using namespace kvtest::physics;
-
-struct Stream {
-    std::vector<std::string> comps;
-    std::vector<double> z;
-    double F, T, P;
-    std::string phases;  // "Liquid-Only" or "Vapor-Liquid"
-};
-
-// The stream's molar enthalpy at T (its pressure and composition) and its
-// vapour fraction: liquid only, or the equilibrium of ideal K-values
-// K = Pc/P exp(5.373 (1 + w)(1 - Tc/T)) split by Rachford-Rice.
-double StreamH(const Stream& s, double t, double* vf = nullptr) {
-    std::vector<const qvr::Component*> cs;
-    for (const auto& n : s.comps) cs.push_back(&Comp(n));
-    const size_t n = cs.size();
-    auto liquid = [&](const std::vector<double>& x) {
-        double h = 0;
-        for (size_t i = 0; i < n; ++i) h += x[i] * LiquidH(*cs[i], t, s.P);
-        return h;
-    };
-    if (vf) *vf = 0;
-    if (s.phases == "Liquid-Only") return liquid(s.z);
-    std::vector<double> k(n);
-    double bubble = 0, dew = 0;
-    for (size_t i = 0; i < n; ++i) {
-        k[i] = cs[i]->pc / s.P * std::exp(5.373 * (1 + cs[i]->omega) * (1 - cs[i]->tc / (t + kT0)));
-        bubble += s.z[i] * k[i];
-        dew += s.z[i] / k[i];
-    }
-    double beta = bubble <= 1 ? 0 : dew <= 1 ? 1 : -1;
-    if (beta < 0) {
-        double lo = 0, hi = 1;
-        while (true) {
-            const double mid = 0.5 * (lo + hi);
-            if (mid <= lo || mid >= hi) break;
-            double f = 0;
-            for (size_t i = 0; i < n; ++i) f += s.z[i] * (k[i] - 1) / (1 + mid * (k[i] - 1));
-            (f > 0 ? lo : hi) = mid;
-        }
-        beta = 0.5 * (lo + hi);
-    }
-    std::vector<double> x(n), y(n);
-    double sx = 0, sy = 0;
-    for (size_t i = 0; i < n; ++i) {
-        x[i] = s.z[i] / (1 + beta * (k[i] - 1));
-        y[i] = k[i] * x[i];
-        sx += x[i];
-        sy += y[i];
-    }
-    for (size_t i = 0; i < n; ++i) {
-        x[i] /= sx;
-        y[i] /= sy;
-    }
-    if (vf) *vf = beta;
-    return beta * VapourH(cs, y, t, s.P) + (1 - beta) * liquid(x);
-}
-
-// Bisection of an increasing function to adjacent doubles.
-double Bisect(const std::function<double(double)>& f, double lo, double hi) {
-    EXPECT_LT(f(lo), 0);
-    EXPECT_GT(f(hi), 0);
-    while (true) {
-        const double mid = 0.5 * (lo + hi);
-        if (mid <= lo || mid >= hi) return mid;
-        (f(mid) > 0 ? hi : lo) = mid;
-    }
-}
-
-// The temperature at which the stream has enthalpy h.
-double TemperatureAt(const Stream& s, double h) {
-    return Bisect([&](double t) { return StreamH(s, t) - h; }, -60.0, 350.0);
-}
-
-// The mean temperature difference of the end differences a and b, as the
-// documented routine defines it: exact where both have one sign; with the
-// crossover prevented a difference below 1 mK counts as 1e-3 exp(d/1e-3 - 1);
-// with it allowed, opposite signs give -a b (a + b)/(a^2 + b^2).
-double Lmtd(double a, double b, bool allow) {
-    if (!allow) {
-        auto floor = [](double d) { return d < 1e-3 ? 1e-3 * std::exp(d / 1e-3 - 1) : d; };
-        a = floor(a);
-        b = floor(b);
-    } else if (a * b < 0) {
-        return -a * b * (a + b) / (a * a + b * b);
-    }
-    if (a == b) return a;
-    return (a - b) / std::log(a / b);
-}
-
-struct Exchanger {
-    Stream hot, cold;
-    double UA = 0;              // kW/K: U in kW/m2/K times the area
-    bool counter = true;
-    bool allowCrossover = false;
-    // Heat from the environment: U A of each end (hot in, hot out, cold in,
-    // cold out) and the ambient temperature; empty when off.
-    std::vector<double> envUA = {};
-    double ambient = 0;
-};
-
-struct Answer {
-    double hotOut = 0, coldOut = 0, duty = 0, lmtd = 0, env = 0;
-};
-
-constexpr double kGJPerHourPerKW = 3.6e-3;
-
-// The duty Q balances both sides' enthalpy changes and U A LMTD plus the
-// heat from the environment, which the model adds to the exchanged heat:
-// the outer bisection over Q, each outlet by an inner bisection on its
-// energy balance.
-Answer Independent(const Exchanger& x) {
-    const double hHot = StreamH(x.hot, x.hot.T), hCold = StreamH(x.cold, x.cold.T);
-    auto solveAt = [&](double q) {
-        Answer a;
-        a.duty = q;
-        a.hotOut = TemperatureAt(x.hot, hHot - q / x.hot.F);
-        a.coldOut = TemperatureAt(x.cold, hCold + q / x.cold.F);
-        const double d1 = x.counter ? x.hot.T - a.coldOut : x.hot.T - x.cold.T;
-        const double d2 = x.counter ? a.hotOut - x.cold.T : a.hotOut - a.coldOut;
-        a.lmtd = Lmtd(d1, d2, x.allowCrossover);
-        if (!x.envUA.empty()) {
-            const double t[4] = {x.hot.T, a.hotOut, x.cold.T, a.coldOut};
-            for (int i = 0; i < 4; ++i) a.env += x.envUA[static_cast<size_t>(i)] * (x.ambient - t[i]) * kGJPerHourPerKW;
-        }
-        return a;
-    };
-    auto g = [&](double q) {
-        const Answer a = solveAt(q);
-        return q - (x.UA * a.lmtd * kGJPerHourPerKW + a.env);
-    };
-    // Q runs between the two sides' limits: neither outlet passes the other
-    // side's inlet.
-    const double qHot = x.hot.F * (hHot - StreamH(x.hot, x.cold.T));
-    const double qCold = x.cold.F * (StreamH(x.cold, x.hot.T) - hCold);
-    const double qmax = std::fabs(qHot) < std::fabs(qCold) ? qHot : qCold;
-    const double q = qmax > 0 ? Bisect(g, 0.0, qmax) : -Bisect([&](double m) { return -g(-m); }, 0.0, -qmax);
-    return solveAt(q);
-}
+using namespace kvphys;
 
 // ---------------------------------------------------------------------------
 // The derivatives of the expression evaluator, operator by operator, against
@@ -363,7 +226,7 @@ protected:
         EXPECT_NEAR(hotLoss, q, 1e-9 * (1 + std::fabs(q)));
         const double d1 = x.counter ? x.hot.T - tc : x.hot.T - x.cold.T;
         const double d2 = x.counter ? th - x.cold.T : th - tc;
-        const double lmtd = Lmtd(d1, d2, x.allowCrossover);
+        const double lmtd = Lmtd(d1, d2, x.allowCrossover, x.hot.T > x.cold.T ? 1 : -1);
         EXPECT_NEAR(V(m, "LMTD"), lmtd, 1e-9 * (1 + std::fabs(lmtd)));
         EXPECT_NEAR(q, V(m, "U") * V(m, "A_EXCH") * lmtd * kGJPerHourPerKW + V(m, "QENV"), 1e-9 * (1 + std::fabs(q)));
         // The Jacobian the solve used agrees with differences of the
@@ -374,8 +237,8 @@ protected:
         EXPECT_EQ(check.error, "");
         EXPECT_TRUE(check.skipped.empty()) << check.skipped.front();
         // The inlets' fixed enthalpies are the sides' own at the inlet state.
-        EXPECT_NEAR(V(m, "IN_H.H"), StreamH(x.hot, x.hot.T), 1e-12);
-        EXPECT_NEAR(V(m, "IN_C.H"), StreamH(x.cold, x.cold.T), 1e-12);
+        EXPECT_NEAR(V(m, "IN_H.H"), StreamH(x.hot, x.hot.T, x.hot.P), 1e-12);
+        EXPECT_NEAR(V(m, "IN_C.H"), StreamH(x.cold, x.cold.T, x.cold.P), 1e-12);
     }
 };
 
@@ -402,12 +265,12 @@ TEST_F(Solve, ThreeComponentsHotSidePartlyCondensing) {
     const Stream hot{comps, {0.3, 0.4, 0.3}, 60, 110, 1.2, "Vapor-Liquid"};
     const Stream cold{comps, {0.2, 0.3, 0.5}, 200, 20, 3, "Vapor-Liquid"};
     double vfIn = 0;
-    StreamH(hot, hot.T, &vfIn);
+    StreamH(hot, hot.T, hot.P, &vfIn);
     ASSERT_GT(vfIn, 0.5);  // mostly vapour in
     Exchanger x{hot, cold, 0.85 * 10, true};
     const Answer want = Independent(x);
     double vfOut = 0;
-    StreamH(hot, want.hotOut, &vfOut);
+    StreamH(hot, want.hotOut, hot.P, &vfOut);
     ASSERT_GT(vfOut, 0.0);  // still two-phase out, so partly condensed
     ASSERT_LT(vfOut, vfIn);
     Run r = SolveModel(x, {}, false, 0.85, 10);
@@ -496,6 +359,7 @@ TEST_F(Solve, FailsHonestlyWhereTheSystemIsNotSquare) {
     const kvhost::SteadyResult r = kvhost::SolveSteady(m.get(), Hooked());
     EXPECT_FALSE(r.converged);
     EXPECT_NE(r.error.find("not square"), std::string::npos) << r.error;
+    EXPECT_NE(r.error.find("unknowns the equations leave under-determined"), std::string::npos) << r.error;
 }
 
 // What FixInlets refuses.
@@ -504,7 +368,7 @@ TEST_F(Solve, FixInletsRefusesIncompleteStates) {
     ModelPtr m = Create("KORVEL");
     ASSERT_TRUE(m);
     ASSERT_TRUE(kvhost::RunLifecycle(m.get()).settled);
-    kvhost::InletState s{100, 50, 2, {{"WATER", 0.5}, {"ETHANOL", 0.5}}, ""};
+    kvhost::InletState s{100, 50, 2, {{"WATER", 0.5}, {"ETHANOL", 0.5}}, "", {}};
     auto fix = [&](const std::map<std::string, kvhost::InletState>& states) {
         return kvhost::FixInlets(m.get(), states, kvhost::ExchangerHooks());
     };
@@ -609,14 +473,14 @@ TEST_F(Solve, FixInletsRefusesWhatTheReceivingSideCannotTake) {
         kvhost::InletState state;
         std::vector<std::string> says;
     } cases[] = {
-        {liquid, {100, HUGE_VAL, 6, {}, ""}, {"IN_H.T = inf is not a finite number"}},
-        {liquid, {std::nan(""), 150, HUGE_VAL, {}, ""}, {"IN_H.F = nan is not a finite number", "IN_H.P = inf"}},
-        {liquid, {100, 150, 6, {}, "Vapor-Only"}, {"PHASES=Vapor-Only is not the valid phases of HOTSIDE"}},
-        {liquid, {100, 150, 6, {{"WATER", 1.0}, {"NITROGEN", 0.0}}, ""}, {"NITROGEN, which is not a component"}},
-        {vapour, {100, 300, 5e6, {}, ""}, {"HOTSIDE.PVAP(1)", "P = 5e+06 is above its upper bound 500"}},
+        {liquid, {100, HUGE_VAL, 6, {}, "", {}}, {"IN_H.T = inf is not a finite number"}},
+        {liquid, {std::nan(""), 150, HUGE_VAL, {}, "", {}}, {"IN_H.F = nan is not a finite number", "IN_H.P = inf"}},
+        {liquid, {100, 150, 6, {}, "Vapor-Only", {}}, {"PHASES=Vapor-Only is not the valid phases of HOTSIDE"}},
+        {liquid, {100, 150, 6, {{"WATER", 1.0}, {"NITROGEN", 0.0}}, "", {}}, {"NITROGEN, which is not a component"}},
+        {vapour, {100, 300, 5e6, {}, "", {}}, {"HOTSIDE.PVAP(1)", "P = 5e+06 is above its upper bound 500"}},
         // At 300 C water's second virial coefficient leaves the vapour a
         // molar volume RT/P + B of a fraction of the liquid's at 400 bar.
-        {vapour, {100, 300, 400, {}, ""}, {"the state is not one that HOTSIDE.PVAP(1) (Vapor-Only) can compute"}},
+        {vapour, {100, 300, 400, {}, "", {}}, {"the state is not one that HOTSIDE.PVAP(1) (Vapor-Only) can compute"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.says.front());
@@ -738,14 +602,16 @@ TEST_F(SolveProperties, JacobianCheckNamesTheUnknownsItCouldNotCompare) {
     EXPECT_TRUE(kvhost::CheckJacobian(sys).ok());
 }
 
-// The co-current vapour exchanger whose equations have three roots (the
-// mean temperature difference allowing a crossover, continued to ends of
-// opposite sign): a solution whose outlets cross, which co-current flow
-// cannot do, says so in its findings (the solve reaches such a root from
-// its start), and one whose outlets do not has none. The terminal
-// temperatures against each flow arrangement, set by hand: in counter-current
-// flow the outlets may cross but neither may pass the other side's inlet;
-// a crossing within the floor of the mean difference (a few mK) is none.
+// The co-current vapour exchanger allowing a crossover: its mean
+// temperature difference, continued to ends of opposite signs with the sign
+// of the crossed end, leaves the equations one root, the physical one, where
+// the outlets all but meet (they are less than a microkelvin apart): the
+// solve reaches it, and nothing crosses. Continued with the sign of a + b,
+// the equations had two more roots with the outlets crossed, and the solve
+// reached one of them. Then the findings for terminal temperatures set by
+// hand against each flow arrangement: in counter-current flow the outlets
+// may cross but neither may pass the other side's inlet; a crossing within
+// the floor of the mean difference (a few mK) is none.
 TEST_F(Solve, ASolutionWhoseOutletsCrossSaysSo) {
     const std::vector<std::string> comps = {"NITROGEN", "CARBON-DIOXIDE", "METHANE"};
     const Stream hot{comps, {0.7, 0.2, 0.1}, 100, 300, 5, "Vapor-Only"},
@@ -757,13 +623,9 @@ TEST_F(Solve, ASolutionWhoseOutletsCrossSaysSo) {
     QV_ModelType* m = model.get();
     const kvhost::SteadyResult r = kvhost::SolveSteady(m, Hooked());
     ASSERT_TRUE(r.converged) << kvhost::SteadyReport(r);
-    const bool crossed = V(m, "HOTSIDE.T") < V(m, "COLDSIDE.T");
-    ASSERT_EQ(r.findings.size(), crossed ? 1u : 0u) << kvhost::SteadyReport(r);
-    if (crossed) {
-        EXPECT_NE(r.findings[0].find("the outlet temperatures cross, which co-current flow cannot do"),
-                  std::string::npos);
-        EXPECT_NE(kvhost::SteadyReport(r).find(r.findings[0]), std::string::npos);
-    }
+    EXPECT_TRUE(r.findings.empty()) << r.findings.front();
+    EXPECT_NEAR(V(m, "HOTSIDE.T"), V(m, "COLDSIDE.T"), 1e-5);
+    EXPECT_NEAR(V(m, "Q"), 0.43291, 1e-5);
 
     const struct {
         const char* arrangement;

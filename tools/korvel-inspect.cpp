@@ -80,8 +80,10 @@ std::string ParseInlet(const std::string& text, std::map<std::string, kvhost::In
     std::vector<std::string> names;
     size_t at = colon + 1;
     while (at <= text.size()) {
-        size_t end = text.find(',', at);
-        if (end == std::string::npos) end = text.size();
+        // Items end at a comma outside parentheses: "ZM_NC(1,COAL)=1" is one.
+        size_t end = at;
+        for (int depth = 0; end < text.size() && (depth > 0 || text[end] != ','); ++end)
+            depth += text[end] == '(' ? 1 : text[end] == ')' ? -1 : 0;
         const std::string item = text.substr(at, end - at);
         at = end + 1;
         const size_t eq = item.find('=');
@@ -103,7 +105,8 @@ std::string ParseInlet(const std::string& text, std::map<std::string, kvhost::In
         } else if (name.size() > 3 && name.rfind("Z(", 0) == 0 && name.back() == ')') {
             s.z[name.substr(2, name.size() - 3)] = v;
         } else {
-            return port + ": unknown stream variable " + name + " (F, T, P, Z(C), PHASES)";
+            // Any other variable of the port, fixed as given.
+            s.more[name] = v;
         }
     }
     if (!have[0] || !have[1] || !have[2]) return port + ": F, T and P are all needed";
@@ -182,7 +185,7 @@ const OptionRow kOptions[] = {
          return Ok();
      },
      true},
-    {"--fix-inlets", "PORT:F=..,T=..,P=..[,Z(C)=..][,PHASES=..]",
+    {"--fix-inlets", "PORT:F=..,T=..,P=..[,Z(C)=..][,PHASES=..][,NAME=..]",
      "fix an inlet port's stream (kmol/hr, C, bar, mole fractions; every inlet port needs one); enthalpy and "
      "molar volume are computed to match",
      [](Options& o, const std::string& v) { return ParseInlet(v, o.inlets); }, false, true},

@@ -47,6 +47,17 @@ bool MolarVolume(const PropertyModel& pm, double& v, std::string& why);
 // each property model solved at its state.
 void StartExchanger(StartPass& pass);
 
+// Property models with two liquids of the same composition (liquid 1 and
+// free water both pure water, or a three-phase split whose liquids
+// coincide): how the liquid divides between them is not determined, any
+// split satisfies the equations. One line each, by the model's path.
+std::vector<std::string> UndeterminedSplits(QV_ModelType* root);
+
+// The exchanger's continuation: its heat-transfer area and the areas of
+// heat from the environment from zero, where nothing is exchanged and each
+// outlet leaves at its inlet's state, to their values.
+std::vector<std::pair<QV_REALVARIABLE*, double>> ExchangerContinuation(QV_ModelType* root);
+
 // The dependent variables of an inlet port at a state (H, V), from the
 // property model of the object that receives the stream.
 InletValues ExchangerInlet(QV_ModelType* root, const std::string& port, const InletState& s);

@@ -6,6 +6,10 @@
 #include "exchanger.h"
 
 #include "inlets.h"
+#include "start.h"
+
+#include <cmath>
+#include <map>
 
 namespace kvhost {
 
@@ -13,13 +17,15 @@ namespace {
 
 // The other operand of a link equation "a - b" of `owner` that has `v` on
 // one side and a member of `partnerOwner` on the other; null when none.
-QV_REALVARIABLE* LinkedIn(QV_ModelType* owner, const QV_VarParam* v, const QV_ModelType* partnerOwner) {
+QV_REALVARIABLE* LinkedIn(QV_ModelType* owner, const QV_VarParam* v, QV_ModelType* partnerOwner) {
+    // The partner's members, array elements included.
+    const auto members = OperandNames(partnerOwner);
     for (const QV_RecEquation& eq : owner->Record().equations) {
         const std::vector<QV_Token>& t = eq.tokens;
         if (t.size() != 3 || t[0].kind != QV_Token::Op || t[0].op != static_cast<int>(EOp::Minus)) continue;
         if (t[1].kind != QV_Token::Var || t[2].kind != QV_Token::Var) continue;
         const QV_VarParam* other = t[1].var == v ? t[2].var : t[2].var == v ? t[1].var : nullptr;
-        if (other && other->Owner() == partnerOwner)
+        if (other && members.count(other))
             return dynamic_cast<QV_REALVARIABLE*>(const_cast<QV_VarParam*>(other));
     }
     return nullptr;
@@ -38,6 +44,75 @@ QV_ModelType* Receiver(QV_ModelType* root, const QV_VarParam* portT) {
                 if (owner != root && FindByPath(owner, "VALIDPHASES")) return owner;
         }
     return nullptr;
+}
+
+// The values the model's own procedure calls compute for the inlet's
+// members that are not given: a call whose output is a member of another
+// port of the same name (an outlet's solids enthalpy, "HM_NC(1)",
+// "H_CI(1)"), evaluated with each of its inputs that is a member of that
+// port at the inlet's value of the same name (the state's where it gives
+// one), then put back as it was.
+std::vector<NamedValue> PortCallValues(QV_ModelType* root, const std::string& port, const InletState& s) {
+    const auto names = OperandNames(root);
+    std::map<std::string, QV_REALVARIABLE*> inlet;  // member below the port -> variable
+    const std::string prefix = port + ".";
+    for (const auto& [operand, name] : names)
+        if (name.rfind(prefix, 0) == 0)
+            if (auto* v = dynamic_cast<QV_REALVARIABLE*>(const_cast<QV_VarParam*>(operand)))
+                inlet[name.substr(prefix.size())] = v;
+    // The inlet's value of a member: as the state gives it, else as it is.
+    std::map<std::string, double> given = s.more;
+    given["F"] = s.F;
+    given["T"] = s.T;
+    given["P"] = s.P;
+    std::vector<double> z;
+    const std::vector<std::string>& comps = QV_Flowsheet::Get().Components();
+    if (Composition(s, comps, z).empty())
+        for (size_t i = 0; i < comps.size(); ++i) given["Z(" + comps[i] + ")"] = z[i];
+    auto valueOf = [&](const std::string& member) {
+        auto g = given.find(member);
+        return g != given.end() ? g->second : inlet.at(member)->NumericValue();
+    };
+    auto pathOf = [&](const QV_VarParam* v) {
+        auto it = names.find(v);
+        return it == names.end() ? std::string() : it->second;
+    };
+    std::vector<NamedValue> out;
+    for (const Node& n : Walk(root)) {
+        const QV_ProcRecord& procs = n.model->ProcRecord();
+        for (size_t c = 0; c < procs.Calls().size(); ++c) {
+            QV_ProcedureType* p = procs.Calls()[c].procedure;
+            if (!p) continue;
+            for (long long k = 0; k < p->OutputCount(); ++k) {
+                const auto [other, member] = SplitMemberPath(pathOf(p->OutputVar(static_cast<int>(k))));
+                if (other.empty() || other == prefix || !dynamic_cast<QV_PortType*>(FindByPath(root, other.substr(0, other.size() - 1))))
+                    continue;
+                auto target = inlet.find(member);
+                if (target == inlet.end() || given.count(member)) continue;
+                bool done = false;
+                for (const NamedValue& v : out) done = done || v.name == member;
+                if (done) continue;
+                // The call's inputs of that port at the inlet's values.
+                std::vector<std::pair<QV_VarParam*, double>> saved;
+                for (int i = 0; i < p->VariableInputCount(); ++i) {
+                    QV_VarParam* e = p->Element(i);
+                    const auto [owner, name] = SplitMemberPath(pathOf(e));
+                    auto from = inlet.find(name);
+                    if (owner != other || from == inlet.end()) continue;
+                    saved.emplace_back(e, e->NumericValue());
+                    e->SetCurrentValue(valueOf(name));
+                }
+                ProcedureOptions po;
+                po.jacobian = false;
+                const ProcedureEvaluation ev = EvaluateProcedureCall(n, c, po);
+                for (const auto& [e, value] : saved) e->SetCurrentValue(value);
+                EvaluateProcedureCall(n, c, po);
+                if (ev.ok() && static_cast<size_t>(k) < ev.computed.size() && std::isfinite(ev.computed[k]))
+                    out.push_back({member, ev.computed[static_cast<size_t>(k)]});
+            }
+        }
+    }
+    return out;
 }
 
 std::string PathOf(QV_ModelType* root, const QV_ModelType* m) {
@@ -111,6 +186,7 @@ InletValues ExchangerInlet(QV_ModelType* root, const std::string& port, const In
         return out;
     }
     out.values = {{"H", pm.H->NumericValue()}, {"V", v}};
+    for (const NamedValue& more : PortCallValues(root, port, s)) out.values.push_back(more);
     return out;
 }
 

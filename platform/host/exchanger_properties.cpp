@@ -10,7 +10,9 @@
 #include "two_phase.h"
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
+#include <unordered_set>
 
 namespace kvhost {
 
@@ -39,7 +41,7 @@ const std::vector<Kind>& Kinds() {
         {"QV_PROPS_FLASH3", "Z", "H", {{"VF", "RHOV"}, {"LF1", "RHOL1"}, {"LF2", "RHOL2"}}, SplitKind::ThreePhase},
         // The electrolyte model: the apparent feed and its liquid and salt
         // as one phase beside the vapour.
-        {"QV_PROPS_EFLASH", "ZF", "HF", {{"VF", "RHOV"}, {"LSF", "RHOLS"}}, SplitKind::None},
+        {"QV_PROPS_EFLASH", "ZF", "HF", {{"VF", "RHOV"}, {"LSF", "RHOLS"}}, SplitKind::TwoPhase},
     };
     return kinds;
 }
@@ -104,7 +106,9 @@ std::vector<Split> RoutineSplits(SplitKind kind, const std::vector<std::string>&
 // equations state (factor + sum of the phase's fractions).
 void ApplySplit(StartPass& pass, const PropertyModel& pm, const Split& s) {
     QV_ModelType* m = pm.model;
-    const bool two = pm.kind == "QV_PROPS_FLASH2";
+    // The electrolyte model names its vapour and liquid as the two-phase
+    // model does.
+    const bool two = pm.kind == "QV_PROPS_FLASH2" || pm.kind == "QV_PROPS_EFLASH";
     const bool vapour = Var(m, "VF") != nullptr;
     const size_t n = pm.components.size();
     const double l1 = 1 - s.vf - s.lf2;
@@ -172,9 +176,34 @@ PropertyModel PropertyModelOf(QV_ModelType* object) {
     return pm;
 }
 
+// The inputs a property model takes from its owner besides its state (a
+// polymer's attributes, which the routines check and pass over): unknowns
+// of the model's system, with its state held, that no equation of the model
+// determines, being read only as inputs of its procedure calls.
+std::vector<QV_REALVARIABLE*> OtherInputs(QV_ModelType* model, const std::vector<HeldValue>& held) {
+    std::unordered_set<const QV_VarParam*> constants;
+    for (const auto& [v, value] : held) {
+        (void)value;
+        constants.insert(v);
+    }
+    ResidualSystem sys(model, &constants);
+    std::vector<char> determined(sys.Columns(), 0);
+    for (const ResidualSystem::CallRow& c : sys.CallRows())
+        if (c.output >= 0) determined[static_cast<size_t>(c.output)] = 1;
+    for (size_t r = 0; r < sys.Rows(); ++r)
+        if (!sys.System().rows[r].procedure)
+            for (int c : sys.System().rows[r].cols) determined[static_cast<size_t>(c)] = 1;
+    std::vector<QV_REALVARIABLE*> out;
+    for (size_t c = 0; c < sys.Columns(); ++c)
+        if (!determined[c])
+            if (auto* v = dynamic_cast<QV_REALVARIABLE*>(sys.System().cols[c].var)) out.push_back(v);
+    return out;
+}
+
 SteadyResult SolvePropertyModel(const PropertyModel& pm, double T, double P, const std::vector<double>& z) {
     std::vector<HeldValue> held = {{pm.T, T}, {pm.P, P}};
     for (size_t i = 0; i < pm.composition.size(); ++i) held.emplace_back(pm.composition[i], z[i]);
+    for (QV_REALVARIABLE* v : OtherInputs(pm.model, held)) held.emplace_back(v, v->NumericValue());
     const Kind* kind = KindOf(pm.kind);
     std::vector<Split> splits = RoutineSplits(kind ? kind->split : SplitKind::None, pm.components, T, P, z);
     // The values before, for each further start: a failed solve leaves its
@@ -221,6 +250,29 @@ bool MolarVolume(const PropertyModel& pm, double& v, std::string& why) {
         v += fraction / density;
     }
     return true;
+}
+
+std::vector<std::string> UndeterminedSplits(QV_ModelType* root) {
+    std::vector<std::string> out;
+    for (const Node& n : Walk(root)) {
+        const PropertyModel pm = PropertyModelOf(n.model);
+        if (!pm.model) continue;
+        QV_REALVARIABLE *l1 = Var(pm.model, "LF1"), *l2 = Var(pm.model, "LF2");
+        if (!l1 || !l2 || !(l1->NumericValue() + l2->NumericValue() > 0)) continue;
+        bool same = true;
+        for (const std::string& c : pm.components) {
+            QV_REALVARIABLE *x1 = Var(pm.model, "X1(" + c + ")"), *x2 = Var(pm.model, "X2(" + c + ")");
+            same = same && x1 && x2 && std::fabs(x1->NumericValue() - x2->NumericValue()) <= 1e-9;
+        }
+        if (!same) continue;
+        char split[96];
+        std::snprintf(split, sizeof split, "LF1 = %.6g, LF2 = %.6g", l1->NumericValue(), l2->NumericValue());
+        out.push_back((n.path.empty() ? std::string("(model)") : n.path) +
+                      ": liquid 1 and liquid 2 have the same composition, so how the liquid divides between them "
+                      "is not determined: any split satisfies the equations (" +
+                      split + " is where the start left it)");
+    }
+    return out;
 }
 
 }  // namespace kvhost

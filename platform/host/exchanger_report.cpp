@@ -50,7 +50,7 @@ std::vector<NamedValue> ExchangerHeadline(QV_ModelType* root) {
 // outlet can pass the other side's inlet. Heat runs from the side whose
 // inlet is warmer; with equal inlets nothing can cross.
 std::vector<std::string> ExchangerFindings(QV_ModelType* root) {
-    std::vector<std::string> out;
+    std::vector<std::string> out = UndeterminedSplits(root);
     auto* dir = dynamic_cast<QV_STRINGPARAMETER*>(FindByPath(root, "LMTDFLOWDIR"));
     double hi = 0, ho = 0, ci = 0, co = 0;
     if (!dir || !dir->v() || !Value(root, "HOTSIDE.IN_F_T", hi) || !Value(root, "HOTSIDE.OUT_P_T", ho) ||
@@ -63,18 +63,26 @@ std::vector<std::string> ExchangerFindings(QV_ModelType* root) {
     // counts from 50 mK on.
     constexpr double kTolerance = 0.05;
     auto crossed = [&](double warmer, double colder) { return sign * (warmer - colder) < -kTolerance; };
+    // Preventing a crossover, the floor of the mean difference lets an end
+    // pass zero as far as the duty needs: with more area than the streams
+    // can use, further than the tolerance.
+    auto* method = dynamic_cast<QV_STRINGPARAMETER*>(FindByPath(root, "LMTDMETHOD"));
+    const bool prevent = !method || !method->v() || std::string(method->v()) != "AllowT-Crossover";
+    const std::string why = prevent ? " (the mean temperature difference's floor lets an end pass zero where the "
+                                      "area is more than the streams can use)"
+                                    : "";
     const std::string arrangement = dir->v();
     if (arrangement == "Cocurrent") {
         if (crossed(ho, co))
             out.push_back("the outlet temperatures cross, which co-current flow cannot do: the hot side leaves at " +
-                          Celsius(ho) + ", the cold side at " + Celsius(co) + " (another root of the equations)");
+                          Celsius(ho) + ", the cold side at " + Celsius(co) + why);
     } else if (arrangement == "Countercurrent") {
         if (crossed(hi, co))
             out.push_back("the cold side leaves at " + Celsius(co) + ", past the hot side's inlet at " + Celsius(hi) +
-                          ", which counter-current flow cannot do (another root of the equations)");
+                          ", which counter-current flow cannot do" + why);
         if (crossed(ho, ci))
             out.push_back("the hot side leaves at " + Celsius(ho) + ", past the cold side's inlet at " + Celsius(ci) +
-                          ", which counter-current flow cannot do (another root of the equations)");
+                          ", which counter-current flow cannot do" + why);
     }
     return out;
 }
@@ -84,6 +92,7 @@ const ModelHooks& ExchangerHooks() {
         ModelHooks h;
         h.start = StartExchanger;
         h.inlet = ExchangerInlet;
+        h.continuation = ExchangerContinuation;
         h.headline = ExchangerHeadline;
         h.findings = ExchangerFindings;
         h.timeUnit = ExchangerTimeUnit;

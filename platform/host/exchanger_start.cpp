@@ -103,4 +103,11 @@ void StartExchanger(StartPass& pass) {
     PropertyModelsAtTheirStates(pass);
 }
 
+std::vector<std::pair<QV_REALVARIABLE*, double>> ExchangerContinuation(QV_ModelType* root) {
+    std::vector<std::pair<QV_REALVARIABLE*, double>> out;
+    for (const char* area : {"A_EXCH", "AENVINHOT", "AENVOUTHOT", "AENVINCOLD", "AENVOUTCOLD"})
+        if (auto* v = dynamic_cast<QV_REALVARIABLE*>(FindByPath(root, area))) out.emplace_back(v, 0.0);
+    return out;
+}
+
 }  // namespace kvhost

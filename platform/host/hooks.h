@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kvhost {
@@ -37,6 +38,13 @@ struct ModelHooks {
     std::function<void(StartPass&)> start;
     // The dependent values of inlet port `port` of `root` at state `s`.
     std::function<InletValues(QV_ModelType* root, const std::string& port, const InletState& s)> inlet;
+    // Fixed values that take the problem from an easy one to the given one,
+    // each with the value it starts from (the exchanger: its area from
+    // zero, where nothing is exchanged and each outlet leaves at its
+    // inlet's state). The solve starts there and follows the solution while
+    // the values move to the given ones, which keeps it on the branch of
+    // roots it started on.
+    std::function<std::vector<std::pair<QV_REALVARIABLE*, double>>(QV_ModelType* root)> continuation;
     // The values a reader of a solve looks for first.
     std::function<std::vector<NamedValue>(QV_ModelType* root)> headline;
     // What a solution breaks that its equations do not state (a physical

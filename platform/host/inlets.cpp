@@ -32,23 +32,24 @@ std::vector<std::string> InletPorts(QV_ModelType* root) {
 }
 
 // The fixed values of an inlet port at a state, by member name below the
-// port: F, T, P and Z as given, the dependent ones from the hook, AV at its
-// value. "" or what is wrong, a line each.
+// port: F, T, P, Z and the other variables given as given, the dependent
+// ones from the hook, AV at its value. "" or what is wrong, a line each.
 std::string InletValuesAt(QV_ModelType* root, const std::string& port, const InletState& s, const ModelHooks& hooks,
                           std::vector<NamedValue>& values) {
     std::string errors;
     auto fail = [&](const std::string& e) { errors += (errors.empty() ? "" : "\n") + e; };
     const std::vector<std::string>& comps = QV_Flowsheet::Get().Components();
     std::vector<double> z;
-    const std::pair<const char*, double> given[] = {{"F", s.F}, {"T", s.T}, {"P", s.P}};
-    for (const auto& [name, value] : given)
-        if (!std::isfinite(value)) fail(port + "." + name + " = " + Text(value) + " is not a finite number");
+    std::vector<NamedValue> given = {{"F", s.F}, {"T", s.T}, {"P", s.P}};
+    for (const auto& [name, value] : s.more) given.push_back({name, value});
+    for (const NamedValue& v : given)
+        if (!std::isfinite(v.value)) fail(port + "." + v.name + " = " + Text(v.value) + " is not a finite number");
     if (const std::string e = Composition(s, comps, z); !e.empty()) fail(port + ": " + e);
     if (!errors.empty()) return errors;
     if (!hooks.inlet) return port + ": no model hook computes an inlet's dependent values for this model";
     const InletValues dependent = hooks.inlet(root, port, s);
     if (!dependent.error.empty()) return port + ": " + dependent.error;
-    values = {{"F", s.F}, {"T", s.T}, {"P", s.P}};
+    values = given;
     for (size_t i = 0; i < comps.size(); ++i) values.push_back({"Z(" + comps[i] + ")", z[i]});
     values.insert(values.end(), dependent.values.begin(), dependent.values.end());
     if (auto* av = dynamic_cast<QV_VarParam*>(FindByPath(root, port + ".AV")))
@@ -56,7 +57,7 @@ std::string InletValuesAt(QV_ModelType* root, const std::string& port, const Inl
     for (const NamedValue& v : values) {
         const std::string path = port + "." + v.name;
         QV_VarParamProp* target = FindByPath(root, path);
-        if (!target || !FindByPath(root, path + ".SPEC")) {
+        if (!target || !FindByPath(root, path + ".SPEC") || !dynamic_cast<QV_REALVARIABLE*>(target)) {
             fail(path + ": no such variable");
             continue;
         }
@@ -129,6 +130,13 @@ std::string FixInlets(QV_ModelType* root, const std::map<std::string, InletState
         std::string e = InletValuesAt(root, port, states.at(port), hooks, values);
         if (e.empty()) e = WriteFixed(root, port, values);
         if (!e.empty()) fail(e);
+    }
+    // A fixed variable is no longer one of the solver's unknowns: the
+    // equations and procedure calls are registered anew over what is now
+    // fixed, as the platform does when a specification changes.
+    if (errors.empty()) {
+        const LifecycleResult life = RunLifecycle(root);
+        if (!life.settled || !life.error.empty()) fail("the equations could not be registered again: " + life.error);
     }
     return errors;
 }

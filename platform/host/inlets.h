@@ -19,6 +19,10 @@ struct InletState {
     // receives it. A hook may refuse phases other than the receiver's (an
     // inlet computed in other phases would not be that object's state).
     std::string phases;
+    // Other stream variables of the port, by their name below it, fixed as
+    // given: the solids' flows and fractions ("FM_NC(1)", "ZM_NC(1,COAL)",
+    // "F_CI(1)", "Z_CI(1,SAND)"), the stream's attributes ("ZMOM(ETHANOL)").
+    std::map<std::string, double> more;
 };
 
 // The composition of a state over the flowsheet's components, in their
@@ -27,11 +31,12 @@ struct InletState {
 std::string Composition(const InletState& s, const std::vector<std::string>& components, std::vector<double>& z);
 
 // Fixes every inlet port of the root (a port member declared as an input)
-// at the state given for it by name: F, T, P and Z as given, the dependent
-// variables as hooks.inlet computes them, AV at its value. Needs a tree
-// whose lifecycle ran. Returns "" or what is wrong, a line for each: a port
-// without a state, a state for no inlet port, a value that is not finite, a
-// composition that does not match the component list, a state the
+// at the state given for it by name: F, T, P, Z and the other variables
+// given as given, then the dependent variables as hooks.inlet computes them
+// there, AV at its value. Needs a tree whose lifecycle ran. Returns "" or
+// what is wrong, a line for each: a port without a state, a state for no
+// inlet port, a value that is not finite, a variable the port does not
+// have, a composition that does not match the component list, a state the
 // receiving object cannot take.
 std::string FixInlets(QV_ModelType* root, const std::map<std::string, InletState>& states, const ModelHooks& hooks);
 

@@ -75,11 +75,31 @@ void WalkInto(QV_ModelType* m, std::vector<Node>& out) {
     Walker().Visit(m, "", 0, add);
 }
 
+// An external link of a sub-model stands for an option that lives outside
+// that model: the option of the same name of the block it is part of (the
+// root), where the block has one of the link's class, as the platform links
+// a side's "FEEDFLASH" to its exchanger's. The link shows the block's value
+// as the block holds it; a value given to the link itself by a user stays.
+void ExternalsFromTheBlock(QV_ModelType* root, QV_ModelType* o) {
+    if (o == root) return;
+    for (int i = 0; i < o->PropertyCount(); ++i) {
+        auto* x = dynamic_cast<QV_ExternalBase*>(o->Property(i));
+        if (!x) continue;
+        auto* own = dynamic_cast<QV_STRINGPARAMETER*>(root->FindProperty(x->Name()));
+        if (!own) continue;
+        auto* linked = dynamic_cast<QV_STRINGPARAMETER*>(x->ExternalLink());
+        if (!linked || linked == own || linked->ValueSlot().Origin() == QV_Origin::User) continue;
+        const QV_Origin origin = own->ValueSlot().Origin();
+        linked->AssignFrom(own->CurrentValue(), origin == QV_Origin::Default ? QV_Origin::Model : origin);
+    }
+}
+
 // One round of sizing and assignments. Children are read after their owner
 // ran, since an owner's SetDims may create or release them and its
 // assignments may name the structure a reference reaches.
 void SizeAndAssign(QV_ModelType* root) {
-    auto run = [](QV_ModelType* o, const std::string&, int depth) {
+    auto run = [root](QV_ModelType* o, const std::string&, int depth) {
+        ExternalsFromTheBlock(root, o);
         o->SetDims();
         o->ExecuteAssignments(FirstWordAt(depth), 0);
         QV_ModelType::EndOperation();

@@ -56,6 +56,13 @@ struct NewtonResult {
 // Iterates from the current values; the values reached stay in the model.
 NewtonResult SolveNewton(ResidualSystem& sys, const NewtonOptions& opt = {});
 
+// The same on a square block of the system (rows and columns by number, as
+// the structural decomposition gives them), every other unknown held where
+// it is. Converged means the block's residuals are resolved; whether the
+// whole system's Jacobian factorises is the whole system's test.
+NewtonResult SolveBlock(ResidualSystem& sys, const std::vector<int>& rows, const std::vector<int>& cols,
+                        const NewtonOptions& opt = {});
+
 // "" when the system's incidence has a perfect matching; else what makes it
 // structurally singular, by name: the equations that over-determine their
 // unknowns and the unknowns that no equation determines.

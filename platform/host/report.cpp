@@ -624,6 +624,11 @@ void SolveJson(Json& j, const SteadyResult& r) {
     j.Key("solve").BeginObject();
     j.Key("converged").Bool(r.converged);
     j.Key("iterations").Integer(r.iterations);
+    j.Key("blocks").Integer(r.blocks);
+    j.Key("blockIterations").Integer(r.blockIterations);
+    if (r.continued.empty()) j.Key("continued").Null();
+    else j.Key("continued").String(r.continued);
+    j.Key("continuationSteps").Integer(r.steps);
     j.Key("equations").Integer(static_cast<long long>(r.rows));
     j.Key("unknowns").Integer(static_cast<long long>(r.columns));
     if (r.HasFinalNorm())

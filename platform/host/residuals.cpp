@@ -188,14 +188,18 @@ void ResidualSystem::Clip(std::vector<double>& x) const {
     for (size_t i = 0; i < x.size(); ++i) x[i] = std::min(std::max(x[i], m->lower[i]), m->upper[i]);
 }
 
-bool ResidualSystem::Evaluate(std::vector<double>& r, bool jacobian, std::string& error) {
+bool ResidualSystem::Evaluate(std::vector<double>& r, bool jacobian, std::string& error,
+                              const std::vector<char>* rows) {
     Impl& s = *m;
     r.assign(Rows(), 0.0);
     double* values = s.jac.valuePtr();
     std::vector<double> grad;
     ProcedureOptions po;
     po.jacobian = jacobian;
+    auto wanted = [&](size_t row) { return !rows || (row < rows->size() && (*rows)[row]); };
     for (const Impl::Call& c : s.calls) {
+        if (rows && std::none_of(c.rows.begin(), c.rows.end(), [&](size_t row) { return row != SIZE_MAX && wanted(row); }))
+            continue;
         const ProcedureEvaluation ev = EvaluateProcedureCall(s.sys.nodes[c.node], c.index, po);
         if (!ev.ok()) {
             const std::string& path = s.sys.nodes[c.node].path;
@@ -205,7 +209,7 @@ bool ResidualSystem::Evaluate(std::vector<double>& r, bool jacobian, std::string
         size_t offset = 0;
         for (size_t k = 0; k < c.rows.size(); ++k) {
             const std::vector<int>& terms = c.terms[k];
-            if (c.rows[k] != SIZE_MAX) {
+            if (c.rows[k] != SIZE_MAX && wanted(c.rows[k])) {
                 const size_t row = c.rows[k];
                 if (k < ev.residuals.size()) r[row] = ev.residuals[k];
                 if (jacobian) {
@@ -222,6 +226,7 @@ bool ResidualSystem::Evaluate(std::vector<double>& r, bool jacobian, std::string
         }
     }
     for (const Impl::Explicit& e : s.explicitRows) {
+        if (!wanted(e.row)) continue;
         const SystemRow& row = s.sys.rows[e.row];
         const Expression* active = s.Active(e);
         grad.assign(row.cols.size(), 0.0);

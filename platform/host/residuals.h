@@ -64,8 +64,11 @@ public:
     // Jacobian's values. The procedure calls run first: a routine may write
     // back into its inputs (a normalised composition), which the explicit
     // rows then see. False with `error` when an equation cannot be
-    // evaluated there or a procedure call fails.
-    bool Evaluate(std::vector<double>& r, bool jacobian, std::string& error);
+    // evaluated there or a procedure call fails. With `rows` (a flag per
+    // row) only the rows flagged are evaluated, and the calls that have an
+    // output among them; the other residuals read 0 and their Jacobian
+    // entries keep what they held.
+    bool Evaluate(std::vector<double>& r, bool jacobian, std::string& error, const std::vector<char>* rows = nullptr);
     // The Jacobian of the last evaluation with `jacobian`, entry by entry
     // over the system's incidence (zeros included), column by column.
     void ForEachEntry(const std::function<void(size_t row, size_t col, double value)>& f) const;

@@ -3,7 +3,9 @@
 #include "steady.h"
 
 #include "start.h"
+#include "structure.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <unordered_set>
@@ -25,9 +27,30 @@ bool BoundOf(const QV_Attribute& a, double& out) {
     return std::isfinite(out);
 }
 
-// The start: links from what is fixed, the model's hook, links again, then
-// substitution sweeps.
-void Start(ResidualSystem& sys, const ModelHooks* hooks) {
+// Each block of the system's block-triangular order solved once, in that
+// order, by Newton on the block with every other unknown held: a block then
+// starts from the solution of the blocks it reads. A block that does not
+// converge is put back where it was.
+void SolveBlocks(ResidualSystem& sys, SteadyResult* res) {
+    const Decomposition d = Decompose(Incidence(sys.System()), true);
+    if (!d.NonSingular()) return;
+    NewtonOptions o;
+    o.maxIterations = 20;
+    if (res) res->blocks = static_cast<int>(d.blocks.size());
+    for (const Decomposition::Block& b : d.blocks) {
+        const std::vector<double> before = sys.Values();
+        const NewtonResult r = SolveBlock(sys, b.rows, b.cols, o);
+        if (res) res->blockIterations += r.iterations;
+        if (r.converged) continue;
+        std::vector<double> x = sys.Values();
+        for (int c : b.cols) x[static_cast<size_t>(c)] = before[static_cast<size_t>(c)];
+        sys.SetValues(x);
+    }
+}
+
+// The start: links from what is fixed, the model's hook, links again,
+// substitution sweeps, then the blocks in order.
+void Start(ResidualSystem& sys, const ModelHooks* hooks, SteadyResult* res = nullptr) {
     StartPass pass(sys);
     pass.Propagate();
     if (hooks && hooks->start) {
@@ -35,10 +58,103 @@ void Start(ResidualSystem& sys, const ModelHooks* hooks) {
         pass.Propagate();
     }
     pass.Sweep();
+    SolveBlocks(sys, res);
+}
+
+// A fixed value that a continuation moves, from its start to its value.
+struct Walked {
+    QV_REALVARIABLE* var;
+    double from, to;
+    std::string name;
+};
+
+// The continuation the hook asks for: the fixed values (constants of the
+// system) whose start differs from their value.
+std::vector<Walked> ContinuationOf(ResidualSystem& sys, const ModelHooks* hooks) {
+    std::vector<Walked> out;
+    if (!hooks || !hooks->continuation) return out;
+    const auto names = OperandNames(sys.Root());
+    for (const auto& [v, from] : hooks->continuation(sys.Root())) {
+        // Only a constant that an equation reads.
+        if (!v || v->SpecKind() != QV_SPEC_FIXED || !sys.System().column.count(v) || sys.ColumnOf(v) >= 0 ||
+            !std::isfinite(from))
+            continue;
+        const double to = v->NumericValue();
+        if (from == to) continue;
+        const auto name = names.find(v);
+        out.push_back({v, from, to, name == names.end() ? std::string(v->Name()) : name->second});
+    }
+    return out;
+}
+
+// The fixed values a share of the way from their starts to their values
+// (exactly their values at the end).
+void Place(const std::vector<Walked>& walk, double share) {
+    for (const Walked& w : walk) w.var->SetCurrentValue(share >= 1 ? w.to : w.from + share * (w.to - w.from));
+}
+
+std::string Describe(const std::vector<Walked>& walk) {
+    std::string s;
+    for (const Walked& w : walk) s += (s.empty() ? "" : ", ") + w.name + " from " + Num(w.from) + " to " + Num(w.to);
+    return s;
+}
+
+// A continuation: the start and Newton at the easy problem, then steps
+// towards the given one, each Newton from the solution of the step before.
+// A step that does not converge within a few iterations is halved, one
+// that does lets the next be twice as long. Where the steps become too
+// small, or the easy problem does not converge, the given problem is
+// solved from the last solution reached.
+void Continue(ResidualSystem& sys, const std::vector<Walked>& walk, const SteadyOptions& opt, SteadyResult& res) {
+    res.continued = Describe(walk);
+    Place(walk, 0);
+    Start(sys, opt.hooks, &res);
+    NewtonResult r = SolveNewton(sys, opt);
+    int iterations = r.iterations;
+    double at = 0;
+    std::string stopped;
+    if (!r.converged) {
+        stopped = "the easy problem did not converge (" + r.error + ")";
+    } else {
+        NewtonOptions step = opt;
+        step.maxIterations = opt.stepIterations;
+        std::vector<double> reached = sys.Values();
+        for (double share = 1; at < 1;) {
+            const double next = std::min(1.0, at + share);
+            Place(walk, next);
+            r = SolveNewton(sys, step);
+            iterations += r.iterations;
+            if (r.converged) {
+                at = next;
+                reached = sys.Values();
+                ++res.steps;
+                share = std::min(1.0, 2 * share);
+                continue;
+            }
+            sys.SetValues(reached);
+            share /= 2;
+            if (share < opt.smallestStep) {
+                stopped = "the steps became too small at " + Num(100 * at) + "% of the way (" + r.error + ")";
+                break;
+            }
+        }
+    }
+    if (!stopped.empty()) {
+        // The given problem from the last solution reached, or from the
+        // start where the easy problem gave none.
+        Place(walk, 1);
+        if (at == 0) Start(sys, opt.hooks, &res);
+        r = SolveNewton(sys, opt);
+        iterations += r.iterations;
+        if (!r.converged) r.error = "the continuation of " + res.continued + " stopped: " + stopped + "; " + r.error;
+    }
+    static_cast<NewtonResult&>(res) = r;
+    res.iterations = iterations;
 }
 
 // The solve of a built system: fixed values checked (with any more
-// problems the caller found), the start, Newton, and what the hooks read.
+// problems the caller found), the start, Newton (along the hook's
+// continuation when it has one), and what the hooks read.
 SteadyResult Solve(ResidualSystem& sys, std::vector<std::string> refused, const SteadyOptions& opt) {
     SteadyResult res;
     res.rows = sys.Rows();
@@ -48,8 +164,22 @@ SteadyResult Solve(ResidualSystem& sys, std::vector<std::string> refused, const 
         res.error = "fixed values refused before solving:";
         for (const std::string& p : refused) res.error += "\n    " + p;
     } else {
-        if (opt.initialise && sys.Rows() == sys.Columns()) Start(sys, opt.hooks);
+        const bool square = sys.Rows() == sys.Columns();
+        const std::vector<Walked> walk =
+            opt.initialise && square ? ContinuationOf(sys, opt.hooks) : std::vector<Walked>{};
+        if (opt.initialise && square) Start(sys, opt.hooks, &res);
         static_cast<NewtonResult&>(res) = SolveNewton(sys, opt);
+        // Where the given problem does not converge from the start, the
+        // continuation from the easy problem (which a structurally singular
+        // system does not have either).
+        if (!res.converged && !walk.empty() && StructuralSingularity(sys.System()).empty()) {
+            const int direct = res.iterations;
+            const std::string why = res.error;
+            Continue(sys, walk, opt, res);
+            res.iterations += direct;
+            res.continued += " (from the start the given problem took " + std::to_string(direct) +
+                             " iteration(s): " + why + ")";
+        }
     }
     for (size_t i = 0; i < sys.Columns(); ++i)
         res.values.push_back({sys.ColumnName(i), sys.System().cols[i].var->NumericValue()});
@@ -106,6 +236,13 @@ std::string SteadyReport(const SteadyResult& r) {
     std::string s = r.converged ? "converged" : "NOT CONVERGED";
     s += " after " + std::to_string(r.iterations) + " iteration(s); " + std::to_string(r.rows) + " equations, " +
          std::to_string(r.columns) + " unknowns\n";
+    if (r.blocks > 0)
+        s += "  the start solved the " + std::to_string(r.blocks) +
+             " blocks of the block-triangular order one by one in " + std::to_string(r.blockIterations) +
+             " iteration(s)\n";
+    if (!r.continued.empty())
+        s += "  continued from an easy problem: " + r.continued + ", in " + std::to_string(r.steps) +
+             " step(s); the residuals are the last step's\n";
     if (!r.error.empty()) s += "  " + r.error + "\n";
     for (const std::string& f : r.findings) s += "  " + f + "\n";
     if (r.HasFinalNorm()) {

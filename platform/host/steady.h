@@ -18,11 +18,27 @@ struct SteadyOptions : NewtonOptions {
     // Start with the start pass: the links from what is fixed, the model's
     // hook, then substitution sweeps.
     bool initialise = true;
-    // The model's start, headline values and findings; null: none.
+    // The model's start, continuation, headline values and findings; null:
+    // none.
     const ModelHooks* hooks = nullptr;
+    // Along a continuation: the smallest share of the way a step may take
+    // before the solve gives up, and the iterations a step's Newton may
+    // take (a step that needs more is halved).
+    double smallestStep = 1.0 / 4096;
+    int stepIterations = 12;
 };
 
 struct SteadyResult : NewtonResult {
+    // Along a continuation (the hook's): what moved, from where to where,
+    // and the steps that converged; `iterations` counts every step's
+    // Newton iterations, the history is the last step's.
+    std::string continued;  // "A_EXCH from 0 to 40"; "" without
+    int steps = 0;
+    // The blocks of the block-triangular order, each solved on its own by
+    // the start before the whole system's Newton: how many, and the
+    // iterations they took together (over every start a continuation
+    // made).
+    int blocks = 0, blockIterations = 0;
     // Every unknown with its value at the end.
     std::vector<NamedValue> values;
     // The values the model's hook names first, at the end.

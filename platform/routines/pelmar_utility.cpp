@@ -109,9 +109,19 @@ bool MinRamp(Call& c) {
 // falls off steeply as a difference goes through zero.
 //
 // An "X" direction allows a crossover: differences of one sign give the
-// exact mean (negative when both are negative); differences of opposite signs
-// give -a b (a + b) / (a^2 + b^2), which is 0 where either difference is, so
-// the mean stays continuous, and carries the sign of a + b.
+// exact mean (negative when both are negative), so heat may run from the
+// "cold" side to the "hot" one. Differences of opposite signs are a state
+// no exchanger reaches: heat runs from the warmer inlet, so one end has
+// crossed, the one whose sign is not that of hot in - cold in. The mean
+// there takes that end's sign, -s p q / (p + q) with p, q the magnitudes of
+// the ends and s the sign of hot in - cold in: 0 where the crossed end is 0
+// and where the other end is, so it meets the exact mean on both sides, and
+// it moves with the crossed end. A duty U A times the mean then has no root
+// at a crossed state: crossing takes more duty in the heat's direction than
+// the mean gives in any. With equal inlets (no direction) the mean of
+// opposite ends is -a b (a + b) / (a^2 + b^2), 0 where either end is; the
+// mean of opposite ends jumps where the inlets pass each other (they are
+// fixed in a solve).
 constexpr double kSeriesBelow = 5e-3;   // |u| under which the series is used
 constexpr double kClosest = 1e-3;       // K: where prevention starts
 constexpr double kZero = 1e-150;        // K: a smaller difference counts as 0
@@ -163,7 +173,8 @@ Lmtd Prevented(double a, double b) {
     return {m.value, m.sa * ka, m.sb * kb};
 }
 
-Lmtd CrossoverAllowed(double a, double b) {
+// `direction`: the sign of hot in - cold in, the way heat runs.
+Lmtd CrossoverAllowed(double a, double b, double direction) {
     if (std::fabs(a) < kZero) a = 0;
     if (std::fabs(b) < kZero) b = 0;
     if (a > 0 && b > 0) {
@@ -176,8 +187,18 @@ Lmtd CrossoverAllowed(double a, double b) {
         return {-m.value, m.sa / -a, m.sb / -b};
     }
     if (a == 0 && b == 0) return {0, 0.5, 0.5};  // the limit along a = b
-    // Opposite signs (or one zero): scaled so that nothing overflows; the
-    // derivatives are of degree 0 and need no scale.
+    if (direction != 0) {
+        // Opposite signs, or one end 0: the crossed end e (not of the
+        // heat's sign) and the other, f. L = e |f| / (|e| + |f|), with
+        // dL/de = f^2 / (|e| + |f|)^2 and dL/df = -e^2 / (|e| + |f|)^2.
+        const bool aCrossed = direction > 0 ? a <= 0 : a >= 0;
+        const double e = aCrossed ? a : b, f = aCrossed ? b : a;
+        const double p = std::fabs(e), q = std::fabs(f), sum = p + q;
+        const double value = e * (q / sum), de = (q / sum) * (q / sum), df = -(p / sum) * (p / sum);
+        return aCrossed ? Lmtd{value, de, df} : Lmtd{value, df, de};
+    }
+    // Opposite signs with equal inlets: scaled so that nothing overflows;
+    // the derivatives are of degree 0 and need no scale.
     const double s = std::max(std::fabs(a), std::fabs(b));
     const double x = a / s, y = b / s, q = x * x + y * y;
     const double n = -x * y * (x + y);
@@ -222,7 +243,8 @@ bool LogMeanTemperatureDifference(Call& c) {
     const bool counter = arrangement == Arrangement::Counter;
     const double a = counter ? hotIn - coldOut : hotIn - coldIn;
     const double b = counter ? hotOut - coldIn : hotOut - coldOut;
-    const Lmtd l = allow ? CrossoverAllowed(a, b) : Prevented(a, b);
+    const double direction = hotIn > coldIn ? 1 : hotIn < coldIn ? -1 : 0;
+    const Lmtd l = allow ? CrossoverAllowed(a, b, direction) : Prevented(a, b);
     c.SetOut(0, l.value);
     if (c.WantsDerivatives()) {
         c.SetDerivative(0, 0, counter ? -l.db : -l.da);

@@ -273,13 +273,16 @@ struct NcSubstream {
     }
 };
 
+// The mass density in g/cm3 (kg/L), the unit the models take it in: they
+// hold it as a small positive number and form the specific volume in m3/kg
+// as 0.001 / density.
 bool NcDensity(Call& c) {
     NcSubstream s;
     if (!s.Read(c)) return false;
     double v = 0;
     for (size_t i = 0; i < s.mass.size(); ++i) v += s.mass[i] * s.Volume(i);
     if (!(v > 0)) return false;
-    c.SetOut(0, 1 / v);
+    c.SetOut(0, 1e-3 / v);
     return true;
 }
 
