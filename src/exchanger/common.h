@@ -16,7 +16,7 @@
 #include "properties/props_solid.h"
 #include "properties/props_vapor.h"
 #include "runtime/model.h"
-#include "types/links.h"
+#include "types/globals.h"
 
 #include <string>
 

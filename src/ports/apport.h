@@ -9,41 +9,13 @@
 #pragma once
 #include "ports/material_ports.h"
 
-// The flowsheet-wide links, in alphabetical order, with their defaults
-// (statements 1 to 21): G(X, statement, name, linked type, description,
-// assigned value). Element lists are in plain character order, each element
-// followed by a double quote.
-// clang-format off
-#define KV_APPORT_GLOBALS(G, X)                                                                                         \
-    G(X, 1,  CAUSR1COMPS,   QV_STRINGSET,        "Components with CAUSR1 attribute",     QV_StrSetValue(nullptr))       \
-    G(X, 2,  CAUSR2COMPS,   QV_STRINGSET,        "Components with CAUSR2 attribute",     QV_StrSetValue(nullptr))       \
-    G(X, 3,  CAUSR3COMPS,   QV_STRINGSET,        "Components with CAUSR3 attribute",     QV_StrSetValue(nullptr))       \
-    G(X, 4,  CAUSR4COMPS,   QV_STRINGSET,        "Components with CAUSR4 attribute",     QV_StrSetValue(nullptr))       \
-    G(X, 5,  CAUSR5COMPS,   QV_STRINGSET,        "Components with CAUSR5 attribute",     QV_StrSetValue(nullptr))       \
-    G(X, 6,  CAUSRACOMPS,   QV_STRINGSET,        "Components with CAUSRA attribute",     QV_StrSetValue(nullptr))       \
-    G(X, 7,  CAUSRATTS,     QV_STRINGSET,        nullptr,                                                                \
-      QV_StrSetValue("ELEM1\"ELEM10\"ELEM2\"ELEM3\"ELEM4\"ELEM5\"ELEM6\"ELEM7\"ELEM8\"ELEM9\""))                        \
-    G(X, 8,  CAUSRBCOMPS,   QV_STRINGSET,        "Components with CAUSRB attribute",     QV_StrSetValue(nullptr))       \
-    G(X, 9,  CAUSRCCOMPS,   QV_STRINGSET,        "Components with CAUSRC attribute",     QV_StrSetValue(nullptr))       \
-    G(X, 10, CAUSRDCOMPS,   QV_STRINGSET,        "Components with CAUSRD attribute",     QV_StrSetValue(nullptr))       \
-    G(X, 11, CAUSRECOMPS,   QV_STRINGSET,        "Components with CAUSRE attribute",     QV_StrSetValue(nullptr))       \
-    G(X, 12, GENANALATTS,   QV_STRINGSET,        nullptr,                                                                \
-      QV_StrSetValue("ELEM1\"ELEM10\"ELEM11\"ELEM12\"ELEM13\"ELEM14\"ELEM15\"ELEM16\"ELEM17\"ELEM18\"ELEM19\"ELEM2\""     \
-                     "ELEM20\"ELEM3\"ELEM4\"ELEM5\"ELEM6\"ELEM7\"ELEM8\"ELEM9\""))                                       \
-    G(X, 13, GENANALCOMPS,  QV_STRINGSET,        "Components with GENANAL attribute",    QV_StrSetValue(nullptr))       \
-    G(X, 14, NINTERVALSCI,  QV_INTEGERPARAMETER, "Number of intervals for CI substreams", 10)                           \
-    G(X, 15, NINTERVALSNC,  QV_INTEGERPARAMETER, "Number of intervals for NC substreams", 10)                           \
-    G(X, 16, PROXANALATTS,  QV_STRINGSET,        nullptr,                                QV_StrSetValue("ASH\"FC\"MOISTURE\"VM\"")) \
-    G(X, 17, PROXANALCOMPS, QV_STRINGSET,        "Components with PROXANAL attribute",   QV_StrSetValue(nullptr))       \
-    G(X, 18, SULFANALATTS,  QV_STRINGSET,        nullptr,                                QV_StrSetValue("ORGANIC\"PYRITIC\"SULFATE\"")) \
-    G(X, 19, SULFANALCOMPS, QV_STRINGSET,        "Components with SULFANAL attribute",   QV_StrSetValue(nullptr))       \
-    G(X, 20, ULTANALATTS,   QV_STRINGSET,        nullptr,                                                                \
-      QV_StrSetValue("ASH\"CARBON\"CHLORINE\"HYDROGEN\"NITROGEN\"OXYGEN\"SULFUR\""))                                     \
-    G(X, 21, ULTANALCOMPS,  QV_STRINGSET,        "Components with ULTANAL attribute",    QV_StrSetValue(nullptr))
-// clang-format on
-
-#define KV_APPORT_GLOBAL_MEMBER(M, NO, NAME, TYPE, DESC, VALUE) M(QV_Global<TYPE>, NAME, DESC, 0, ())
-#define KV_APPORT_GLOBAL_STATEMENT(A, NO, NAME, TYPE, DESC, VALUE) A.set(NO, *NAME.GlobalLink(), VALUE);
+// The flowsheet-wide links, in alphabetical order (their defaults are
+// statements 1 to 21).
+#define KV_APPORT_GLOBALS(g, x)                                                                                        \
+    g(x, CAUSR1COMPS) g(x, CAUSR2COMPS) g(x, CAUSR3COMPS) g(x, CAUSR4COMPS) g(x, CAUSR5COMPS) g(x, CAUSRACOMPS)        \
+    g(x, CAUSRATTS) g(x, CAUSRBCOMPS) g(x, CAUSRCCOMPS) g(x, CAUSRDCOMPS) g(x, CAUSRECOMPS) g(x, GENANALATTS)          \
+    g(x, GENANALCOMPS) g(x, NINTERVALSCI) g(x, NINTERVALSNC) g(x, PROXANALATTS) g(x, PROXANALCOMPS)                    \
+    g(x, SULFANALATTS) g(x, SULFANALCOMPS) g(x, ULTANALATTS) g(x, ULTANALCOMPS)
 
 using QV_TemperatureI = QV_ARRAY_I<QV_TEMPERATURE, QV_TEMPERATURE>;
 using QV_FlowMassI = QV_ARRAY_I<QV_FLOW_MASS, QV_FLOW_MASS>;
@@ -97,7 +69,7 @@ using QV_ComponentAttributeISS = QV_ARRAY_ISS<QV_COMPONENTATTRIBUTE, QV_COMPONEN
     KV_APPORT_CAUSR(M, D) KV_APPORT_CAUSR(M, E)
 
 #define KV_APPORT_MEMBERS(M)                                                               \
-    KV_APPORT_GLOBALS(KV_APPORT_GLOBAL_MEMBER, M)                                          \
+    KV_GLOBAL_MEMBERS(KV_APPORT_GLOBALS, M)                                                \
     KV_APPORT_SOLIDS(M)                                                                    \
     KV_APPORT_PSD_NC(M) KV_APPORT_PSD_NC_SET(M)                                            \
     KV_APPORT_NC_ANALYSES_CI(M)                                                            \
@@ -105,7 +77,7 @@ using QV_ComponentAttributeISS = QV_ARRAY_ISS<QV_COMPONENTATTRIBUTE, QV_COMPONEN
     KV_APPORT_CAUSRS(M)
 // Each interval set is declared before the distribution indexed by it.
 #define KV_APPORT_DECLARATIONS(M)                                                          \
-    KV_APPORT_GLOBALS(KV_APPORT_GLOBAL_MEMBER, M)                                          \
+    KV_GLOBAL_MEMBERS(KV_APPORT_GLOBALS, M)                                                \
     KV_APPORT_SOLIDS(M)                                                                    \
     KV_APPORT_PSD_NC_SET(M) KV_APPORT_PSD_NC(M)                                            \
     KV_APPORT_NC_ANALYSES_CI(M)                                                            \
@@ -114,10 +86,9 @@ using QV_ComponentAttributeISS = QV_ARRAY_ISS<QV_COMPONENTATTRIBUTE, QV_COMPONEN
 
 class QV_APPORT : public kv::Model<QV_APPORT, QV_MATERIALPORTRPREV> {
     KV_MEMBERS_DECLARED(KV_APPORT_MEMBERS, KV_APPORT_DECLARATIONS)
-public:
+    KV_GLOBALS(KV_APPORT_GLOBALS, 21)
     static constexpr const char* kDescription = "Port APPORT\tV12";
     KV_CONSTRUCTOR(QV_APPORT)
-    void AssignGlobals(kv::Assignments& a);
     void AssignIndexSets(kv::Assignments& a);
     void AssignBody(kv::Assignments& a);
 };

@@ -13,7 +13,7 @@
 #pragma once
 #include "boundary/helpers.h"
 #include "runtime/model.h"
-#include "types/links.h"
+#include "types/globals.h"
 
 namespace kv {
 
@@ -61,20 +61,14 @@ public:
 };
 
 // ---------------------------------------------------------------------------
-#define KV_MATERIALPORT_MEMBERS(M)                                                   \
-    M(QV_Global<QV_REALPARAMETER>, T_MAX, "Temperature upper limit (C)", 0, ())      \
-    M(QV_Global<QV_REALPARAMETER>, T_MIN, "Temperature lower limit (C)", 0, ())      \
-    M(QV_FRACTION, AV, nullptr, 0, ())
+#define KV_MATERIALPORT_GLOBALS(g, x) g(x, T_MAX) g(x, T_MIN)
+#define KV_MATERIALPORT_MEMBERS(M) KV_GLOBAL_MEMBERS(KV_MATERIALPORT_GLOBALS, M) M(QV_FRACTION, AV, nullptr, 0, ())
 
 class QV_MATERIALPORT : public kv::Model<QV_MATERIALPORT, QV_MOLEFRACTIONPORT> {
     KV_MEMBERS(KV_MATERIALPORT_MEMBERS)
-public:
+    KV_GLOBALS(KV_MATERIALPORT_GLOBALS, 2)
     static constexpr const char* kDescription = "Port MATERIALPORT\tV12";
     KV_CONSTRUCTOR(QV_MATERIALPORT)
-    void AssignGlobals(kv::Assignments& a) {
-        a.set(1, *T_MAX.GlobalLink(), 9726.85);
-        a.set(2, *T_MIN.GlobalLink(), -253.15);
-    }
     // The bounds take the globals' values as they stand now (the platform
     // decides which of several assignments to a global stands).
     void AssignBody(kv::Assignments& a) {

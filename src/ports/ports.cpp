@@ -45,8 +45,6 @@ void assignSubstream(kv::Assignments& a, int stmt, const QV_Set& solids, Tempera
 
 }  // namespace
 
-void QV_APPORT::AssignGlobals(kv::Assignments& a) { KV_APPORT_GLOBALS(KV_APPORT_GLOBAL_STATEMENT, a) }
-
 void QV_APPORT::AssignIndexSets(kv::Assignments& a) {
     a.indexSet(22, QV_PSD_NC_SET2, requestedIntervals(PSDNC.v(), NINTERVALSNC.GlobalLink()->v()));
     a.indexSet(23, QV_PSD_CI_SET2, requestedIntervals(PSDCI.v(), NINTERVALSCI.GlobalLink()->v()));

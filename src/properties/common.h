@@ -3,22 +3,19 @@
 #include "boundary/helpers.h"
 #include "runtime/assign.h"
 #include "runtime/equations.h"
+#include "types/globals.h"
 
 // The four flowsheet-wide limits of pressure and temperature.
-// clang-format off
-#define PROPS_LIMIT_MEMBERS(M)                                                                     \
-    M(QV_Global<QV_REALPARAMETER>, P_MAX, "Pressure upper limit (bar)", 0, ())                    \
-    M(QV_Global<QV_REALPARAMETER>, P_MIN, "Pressure lower limit (bar)", 0, ())                    \
-    M(QV_Global<QV_REALPARAMETER>, T_MAX, "Temperature upper limit (C)", 0, ())                   \
-    M(QV_Global<QV_REALPARAMETER>, T_MIN, "Temperature lower limit (C)", 0, ())
-// clang-format on
+#define PROPS_LIMIT_GLOBALS(g, x) g(x, P_MAX) g(x, P_MIN) g(x, T_MAX) g(x, T_MIN)
+// The links the single-phase models start with: the global property mode
+// and the limits (their defaults are statements 1 to 5).
+#define PROPS_COMMON_GLOBALS(g, x) g(x, GLOBALPROPMODE) PROPS_LIMIT_GLOBALS(g, x)
 
-// The members every property model starts with, in this order: the global
-// property mode and limits, the model's property mode, T and P.
+// The members every single-phase property model starts with, in this order:
+// the global property mode and limits, the model's property mode, T and P.
 // clang-format off
 #define PROPS_COMMON_MEMBERS(M)                                                                    \
-    M(QV_Global<QV_PROPERTYMODE>, GLOBALPROPMODE, "Global property mode", 0, ())                  \
-    PROPS_LIMIT_MEMBERS(M)                                                                         \
+    KV_GLOBAL_MEMBERS(PROPS_COMMON_GLOBALS, M)                                                    \
     M(QV_PROPERTYMODE, PROPMODE, "Property calculation method", 0, ())                            \
     M(QV_TEMPERATURE, T, nullptr, 0, ())                                                          \
     M(QV_PRESSURE, P, nullptr, 0, ())
@@ -63,15 +60,6 @@ void FixEach(kv::Assignments& a, const SUValue& comps, int spec, Array& array, d
     EachComponent(comps, [&](const char* c, int) { a.set(spec + 1, array.Find(c), value); });
 }
 
-// The four global limits, numbered from `first`: P_MAX, P_MIN, T_MAX, T_MIN.
-template <class M>
-void AssignLimits(kv::Assignments& a, M& m, int first) {
-    a.set(first, *m.P_MAX.GlobalLink(), 500.0);
-    a.set(first + 1, *m.P_MIN.GlobalLink(), 1e-5);
-    a.set(first + 2, *m.T_MAX.GlobalLink(), 9726.85);
-    a.set(first + 3, *m.T_MIN.GlobalLink(), -253.15);
-}
-
 // The bounds of T and P from the four limits as they stand, numbered from
 // `first`.
 template <class M>
@@ -82,16 +70,8 @@ void AssignBounds(kv::Assignments& a, M& m, int first) {
     a.set(first + 3, m.P.UPPER(), m.P_MAX.GlobalLink()->v());
 }
 
-// The statements every property model starts with, numbered from `first`:
-// the global property mode and limits (run once, before the block) ...
-template <class M>
-void AssignGlobalLimits(kv::Assignments& a, M& m, int first = 1) {
-    a.set(first, *m.GLOBALPROPMODE.GlobalLink(), "Rigorous");
-    AssignLimits(a, m, first + 1);
-}
-
-// ... then the property mode copied from the global one and the bounds of T
-// and P.
+// The statements a single-phase model's body starts with: the property mode
+// copied from the global one and the bounds of T and P.
 template <class M>
 void AssignModeAndBounds(kv::Assignments& a, M& m, int first = 6) {
     a.set(first, m.PROPMODE, m.GLOBALPROPMODE.GlobalLink()->v());

@@ -1,18 +1,14 @@
-// Pieces the flash sub-models share: their first members, the defaults of
-// the flowsheet-wide flash options, the test of the flash basis, the
-// equations they write alike, and the polymer arguments of their calls.
+// Pieces the flash sub-models share: their first links and members, the
+// test of the flash basis, the equations they write alike, and the polymer
+// arguments of their calls.
 #pragma once
 #include "properties/common.h"
 #include "runtime/equations.h"
 
-// The links every flash model starts with, in this order.
-// clang-format off
-#define FLASH_GLOBAL_MEMBERS(M)                                                                    \
-    M(QV_Global<QV_FLASHMODE>, GLOBALFLASHBASIS, "Global flash calculation method", 0, ())        \
-    M(QV_Global<QV_FLASHSMOOTHTOL>, GLOBALFLASHSMOOTHTOL, "Global tolerance for SmoothEquation flash", 0, ()) \
-    M(QV_Global<QV_ONOFF>, GLOBALPROPDAMPING, "Flag for damping local property coefficients", 0, ()) \
-    M(QV_Global<QV_PROPERTYMODE>, GLOBALPROPMODE, "Global property mode", 0, ())
+// The links the two-phase flash models start with, in this order.
+#define FLASH_GLOBALS(g, x) g(x, GLOBALFLASHBASIS) g(x, GLOBALFLASHSMOOTHTOL) g(x, GLOBALPROPDAMPING) g(x, GLOBALPROPMODE)
 
+// clang-format off
 // The state of a flash with a vapour and two liquids, from T and P to the
 // first liquid's component efficiencies, in this order.
 #define FLASH_TWO_LIQUID_STATE_MEMBERS(M)                                                          \
@@ -50,15 +46,6 @@
 // clang-format on
 
 namespace flash {
-
-// The flowsheet-wide flash basis, smoothing tolerance and damping flag,
-// numbered from `first`.
-template <class M>
-void AssignGlobalOptions(kv::Assignments& a, M& m, int first = 1) {
-    a.set(first, *m.GLOBALFLASHBASIS.GlobalLink(), "Equation");
-    a.set(first + 1, *m.GLOBALFLASHSMOOTHTOL.GlobalLink(), 1e-6);
-    a.set(first + 2, *m.GLOBALPROPDAMPING.GlobalLink(), "Off");
-}
 
 // The flash basis solves the split by the model's own equations ("Equation",
 // "SmoothEquation"); every other value hands it to a flash routine.

@@ -40,15 +40,6 @@ Rel Residual(X x) { return {std::move(x)}; }
 
 }  // namespace
 
-void QV_PROPS_EFLASH::AssignGlobals(Assignments& a) {
-    a.set(1, *GLOBALFLASHBASIS.GlobalLink(), "Equation");
-    a.set(2, *GLOBALFLASHSMOOTHTOL.GlobalLink(), 1e-6);
-    a.set(3, *P_MAX.GlobalLink(), 500.0);
-    a.set(4, *P_MIN.GlobalLink(), 1e-5);
-    a.set(5, *T_MAX.GlobalLink(), 9726.85);
-    a.set(6, *T_MIN.GlobalLink(), -253.15);
-}
-
 // The local reaction sets: the reactions of the chemistry whose reactants
 // and products are all components of the model, and the salt reactions
 // among them. Each set is built from empty (statements 9 and 10) through

@@ -6,13 +6,14 @@
 #include "properties/chemistry.h"
 #include "properties/common.h"
 #include "runtime/model.h"
-#include "types/links.h"
+#include "types/globals.h"
+
+// The flowsheet-wide links, whose defaults are statements 1 to 6.
+#define PROPS_EFLASH_GLOBALS(g, x) g(x, GLOBALFLASHBASIS) g(x, GLOBALFLASHSMOOTHTOL) PROPS_LIMIT_GLOBALS(g, x)
 
 // clang-format off
 #define PROPS_EFLASH_MEMBERS(M)                                                                                 \
-    M(QV_Global<QV_FLASHMODE>, GLOBALFLASHBASIS, "Global flash calculation method", 0, ())                     \
-    M(QV_Global<QV_FLASHSMOOTHTOL>, GLOBALFLASHSMOOTHTOL, "Global tolerance for SmoothEquation flash", 0, ())  \
-    PROPS_LIMIT_MEMBERS(M)                                                                                     \
+    KV_GLOBAL_MEMBERS(PROPS_EFLASH_GLOBALS, M)                                                                 \
     M(QV_STRINGPARAMETER, CHEMISTRYNAME, nullptr, 0, ())                                                       \
     M(QV_GLOBALSTRUCTUREREFNAME<QV_CHEMISTRY>, CHEM, nullptr, 0, ())                                           \
     M(QV_INTEGERSET, NRXN, "Set of all local reactions", 0, ())                                                \
@@ -92,12 +93,11 @@
 
 class QV_PROPS_EFLASH : public kv::Model<QV_PROPS_EFLASH, QV_GENERICMODEL> {
     KV_MEMBERS(PROPS_EFLASH_MEMBERS)
-public:
+    KV_GLOBALS(PROPS_EFLASH_GLOBALS, 6)
     static constexpr const char* kDescription = "Model PROPS_EFLASH\tV12";
     KV_CONSTRUCTOR(QV_PROPS_EFLASH)
     QV_PROPS_EFLASH* AsBase() { return this; }
 
-    void AssignGlobals(kv::Assignments& a);
     void AssignBody(kv::Assignments& a);
     void Equations(kv::Eqs& q);
 

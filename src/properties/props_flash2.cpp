@@ -9,11 +9,6 @@
 
 using namespace kv;
 
-void QV_PROPS_FLASH2::AssignGlobals(Assignments& a) {
-    flash::AssignGlobalOptions(a, *this);
-    props::AssignGlobalLimits(a, *this, 4);
-}
-
 void QV_PROPS_FLASH2::AssignBody(Assignments& a) {
     a.set(9, PROPMODE, GLOBALPROPMODE.GlobalLink()->v());
     a.set(10, EFFTYPE, "Vaporization");

@@ -6,12 +6,14 @@
 #pragma once
 #include "properties/flash_common.h"
 #include "runtime/model.h"
-#include "types/links.h"
+#include "types/globals.h"
+
+// The flowsheet-wide links, whose defaults are statements 1 to 8.
+#define PROPS_FLASH2_GLOBALS(g, x) FLASH_GLOBALS(g, x) PROPS_LIMIT_GLOBALS(g, x)
 
 // clang-format off
 #define PROPS_FLASH2_MEMBERS(M)                                                                    \
-    FLASH_GLOBAL_MEMBERS(M)                                                                        \
-    PROPS_LIMIT_MEMBERS(M)                                                                         \
+    KV_GLOBAL_MEMBERS(PROPS_FLASH2_GLOBALS, M)                                                    \
     M(QV_PROPERTYMODE, PROPMODE, "Property calculation method", 0, ())                            \
     M(QV_EFFICTYPE, EFFTYPE, "Efficiency type", 0, ())                                            \
     M(QV_FLASHMODE, FLASHBASIS, "Basis for solving flash", 0, ())                                 \
@@ -47,12 +49,11 @@
 
 class QV_PROPS_FLASH2 : public kv::Model<QV_PROPS_FLASH2, QV_GENERICMODEL> {
     KV_MEMBERS(PROPS_FLASH2_MEMBERS)
-public:
+    KV_GLOBALS(PROPS_FLASH2_GLOBALS, 8)
     static constexpr const char* kDescription = "Model PROPS_FLASH2\tV12";
     KV_CONSTRUCTOR(QV_PROPS_FLASH2)
     QV_PROPS_FLASH2* AsBase() { return this; }
 
-    void AssignGlobals(kv::Assignments& a);
     void AssignBody(kv::Assignments& a);
     void Equations(kv::Eqs& q);
 

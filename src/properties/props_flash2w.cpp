@@ -67,19 +67,6 @@ constexpr int kFlash = 27;
 
 }  // namespace
 
-void QV_PROPS_FLASH2W::AssignGlobals(Assignments& a) {
-    a.set(1, *GLOBALFLASHBASIS.GlobalLink(), "Equation");
-    a.set(2, *GLOBALFLASHSMOOTHTOL.GlobalLink(), 1e-6);
-    a.set(3, *GLOBALPROPDAMPING.GlobalLink(), "Off");
-    a.set(4, *GLOBALPROPMODE.GlobalLink(), "Rigorous");
-    a.set(5, *MWW.GlobalLink(), 18.01528);
-    a.set(6, *P_MAX.GlobalLink(), 500.0);
-    a.set(7, *P_MIN.GlobalLink(), 1e-5);
-    a.set(8, *T_MAX.GlobalLink(), 9726.85);
-    a.set(9, *T_MIN.GlobalLink(), -253.15);
-    a.set(10, *WATERID.GlobalLink(), "Water");
-}
-
 void QV_PROPS_FLASH2W::AssignBody(Assignments& a) {
     a.set(11, PROPMODE, GLOBALPROPMODE.GlobalLink()->v());
     a.set(12, EFFTYPE, "Vaporization");

@@ -4,14 +4,14 @@
 #pragma once
 #include "properties/flash_common.h"
 #include "runtime/model.h"
-#include "types/links.h"
+#include "types/globals.h"
+
+// The flowsheet-wide links, whose defaults are statements 1 to 10.
+#define PROPS_FLASH2W_GLOBALS(g, x) FLASH_GLOBALS(g, x) g(x, MWW) PROPS_LIMIT_GLOBALS(g, x) g(x, WATERID)
 
 // clang-format off
 #define PROPS_FLASH2W_MEMBERS(M)                                                                   \
-    FLASH_GLOBAL_MEMBERS(M)                                                                        \
-    M(QV_Global<QV_REALPARAMETER>, MWW, nullptr, 0, ())                                           \
-    PROPS_LIMIT_MEMBERS(M)                                                                         \
-    M(QV_Global<QV_STRINGPARAMETER>, WATERID, "Water component ID", 0, ())                        \
+    KV_GLOBAL_MEMBERS(PROPS_FLASH2W_GLOBALS, M)                                                   \
     M(QV_PROPERTYMODE, PROPMODE, "Property calculation method", 0, ())                            \
     M(QV_EFFICTYPE, EFFTYPE, "Efficiency type", 0, ())                                            \
     M(QV_FLASHMODE, FLASHBASIS, "Basis for solving flash", 0, ())                                 \
@@ -32,12 +32,11 @@
 
 class QV_PROPS_FLASH2W : public kv::Model<QV_PROPS_FLASH2W, QV_GENERICMODEL> {
     KV_MEMBERS(PROPS_FLASH2W_MEMBERS)
-public:
+    KV_GLOBALS(PROPS_FLASH2W_GLOBALS, 10)
     static constexpr const char* kDescription = "Model PROPS_FLASH2W\tV12";
     KV_CONSTRUCTOR(QV_PROPS_FLASH2W)
     QV_PROPS_FLASH2W* AsBase() { return this; }
 
-    void AssignGlobals(kv::Assignments& a);
     void AssignBody(kv::Assignments& a);
     void Equations(kv::Eqs& q);
 

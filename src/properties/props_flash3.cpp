@@ -17,14 +17,6 @@ QV_SetValue QV_PROPS_FLASH3::KeySet() const {
     return keys;
 }
 
-void QV_PROPS_FLASH3::AssignGlobals(Assignments& a) {
-    a.set(1, *GLOBALFLASHBASIS.GlobalLink(), "Equation");
-    a.set(2, *GLOBALFLASHSMOOTHTOL.GlobalLink(), 1e-6);
-    a.set(3, *GLOBALLLSTABILITYCHECK.GlobalLink(), "On");
-    a.set(4, *GLOBALPROPDAMPING.GlobalLink(), "Off");
-    props::AssignGlobalLimits(a, *this, 5);
-}
-
 // Run in both passes: before the body on the key components as they were,
 // and after it on the ones the body left.
 void QV_PROPS_FLASH3::AssignIndexSets(Assignments& a) { a.indexSet(10, QV_KEYCOMPSA_SET1, KeySet()); }

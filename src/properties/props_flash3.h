@@ -4,20 +4,19 @@
 #pragma once
 #include "properties/flash_common.h"
 #include "runtime/model.h"
-#include "types/links.h"
+#include "types/globals.h"
+
+// The flowsheet-wide links, whose defaults are statements 1 to 9.
+#define PROPS_FLASH3_GLOBALS(g, x) \
+    g(x, GLOBALFLASHBASIS) g(x, GLOBALFLASHSMOOTHTOL) g(x, GLOBALLLSTABILITYCHECK) g(x, GLOBALPROPDAMPING) \
+    g(x, GLOBALPROPMODE) PROPS_LIMIT_GLOBALS(g, x)
 
 // The members in declaration order. The key-component index set is declared
 // to the platform before the array indexed over it, so the list comes in
 // pieces that PROPS_FLASH3_DECLARED puts in that order.
 // clang-format off
 #define PROPS_FLASH3_OPTIONS(M)                                                                    \
-    M(QV_Global<QV_FLASHMODE>, GLOBALFLASHBASIS, "Global flash calculation method", 0, ())        \
-    M(QV_Global<QV_FLASHSMOOTHTOL>, GLOBALFLASHSMOOTHTOL, "Global tolerance for SmoothEquation flash", 0, ()) \
-    M(QV_Global<QV_ONOFF>, GLOBALLLSTABILITYCHECK,                                                \
-      "Check for liquid-liquid stability - requires tearing = Update", 0, ())                     \
-    M(QV_Global<QV_ONOFF>, GLOBALPROPDAMPING, "Flag for damping local property coefficients", 0, ()) \
-    M(QV_Global<QV_PROPERTYMODE>, GLOBALPROPMODE, "Global property mode", 0, ())                  \
-    PROPS_LIMIT_MEMBERS(M)                                                                         \
+    KV_GLOBAL_MEMBERS(PROPS_FLASH3_GLOBALS, M)                                                    \
     M(QV_PROPERTYMODE, PROPMODE, "Property calculation method", 0, ())                            \
     M(QV_EFFICTYPE, EFFTYPE, "Efficiency type", 0, ())                                            \
     M(QV_FLASHMODE, FLASHBASIS, "Basis for solving flash", 0, ())                                 \
@@ -53,12 +52,11 @@
 
 class QV_PROPS_FLASH3 : public kv::Model<QV_PROPS_FLASH3, QV_GENERICMODEL> {
     KV_MEMBERS_DECLARED(PROPS_FLASH3_MEMBERS, PROPS_FLASH3_DECLARED)
-public:
+    KV_GLOBALS(PROPS_FLASH3_GLOBALS, 9)
     static constexpr const char* kDescription = "Model PROPS_FLASH3\tV12";
     KV_CONSTRUCTOR(QV_PROPS_FLASH3)
     QV_PROPS_FLASH3* AsBase() { return this; }
 
-    void AssignGlobals(kv::Assignments& a);
     void AssignIndexSets(kv::Assignments& a);
     void AssignBody(kv::Assignments& a);
     void Equations(kv::Eqs& q);

@@ -6,8 +6,6 @@
 
 using namespace kv;
 
-void QV_PROPS_LIQUID::AssignGlobals(Assignments& a) { props::AssignGlobalLimits(a, *this); }
-
 void QV_PROPS_LIQUID::AssignBody(Assignments& a) {
     props::AssignSinglePhase(a, *this, X);
 }

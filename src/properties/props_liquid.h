@@ -4,7 +4,7 @@
 #pragma once
 #include "properties/common.h"
 #include "runtime/model.h"
-#include "types/links.h"
+#include "types/globals.h"
 
 // clang-format off
 #define PROPS_LIQUID_MEMBERS(M)                                                                    \
@@ -20,12 +20,11 @@
 
 class QV_PROPS_LIQUID : public kv::Model<QV_PROPS_LIQUID, QV_GENERICMODEL> {
     KV_MEMBERS(PROPS_LIQUID_MEMBERS)
-public:
+    KV_GLOBALS(PROPS_COMMON_GLOBALS, 5)
     static constexpr const char* kDescription = "Model PROPS_LIQUID\tV12";
     KV_CONSTRUCTOR(QV_PROPS_LIQUID)
     QV_PROPS_LIQUID* AsBase() { return this; }
 
-    void AssignGlobals(kv::Assignments& a);
     void AssignBody(kv::Assignments& a);
     void Equations(kv::Eqs& q);
 };

@@ -8,15 +8,6 @@
 
 using namespace kv;
 
-void QV_PROPS_LWE::AssignGlobals(Assignments& a) {
-    a.set(1, *GLOBALFLASHBASIS.GlobalLink(), "Equation");
-    a.set(2, *GLOBALFLASHSMOOTHTOL.GlobalLink(), 1e-6);
-    a.set(3, *GLOBALPROPMODE.GlobalLink(), "Rigorous");
-    a.set(4, *MWW.GlobalLink(), 18.01528);
-    props::AssignLimits(a, *this, 5);
-    a.set(9, *WATERID.GlobalLink(), "Water");
-}
-
 void QV_PROPS_LWE::AssignBody(Assignments& a) {
     a.set(10, PROPMODE, GLOBALPROPMODE.GlobalLink()->v());
     a.set(11, FLASHBASIS, GLOBALFLASHBASIS.GlobalLink()->v());

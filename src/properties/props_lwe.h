@@ -5,16 +5,16 @@
 #pragma once
 #include "properties/common.h"
 #include "runtime/model.h"
-#include "types/links.h"
+#include "types/globals.h"
+
+// The flowsheet-wide links, whose defaults are statements 1 to 9.
+#define PROPS_LWE_GLOBALS(g, x) \
+    g(x, GLOBALFLASHBASIS) g(x, GLOBALFLASHSMOOTHTOL) g(x, GLOBALPROPMODE) g(x, MWW) PROPS_LIMIT_GLOBALS(g, x) \
+    g(x, WATERID)
 
 // clang-format off
 #define PROPS_LWE_MEMBERS(M)                                                                       \
-    M(QV_Global<QV_FLASHMODE>, GLOBALFLASHBASIS, "Global flash calculation method", 0, ())        \
-    M(QV_Global<QV_FLASHSMOOTHTOL>, GLOBALFLASHSMOOTHTOL, "Global tolerance for SmoothEquation flash", 0, ()) \
-    M(QV_Global<QV_PROPERTYMODE>, GLOBALPROPMODE, "Global property mode", 0, ())                  \
-    M(QV_Global<QV_REALPARAMETER>, MWW, nullptr, 0, ())                                           \
-    PROPS_LIMIT_MEMBERS(M)                                                                         \
-    M(QV_Global<QV_STRINGPARAMETER>, WATERID, "Water component ID", 0, ())                        \
+    KV_GLOBAL_MEMBERS(PROPS_LWE_GLOBALS, M)                                                       \
     M(QV_PROPERTYMODE, PROPMODE, "Physical property calculation method", 0, ())                   \
     M(QV_FLASHMODE, FLASHBASIS, "Basis for solving flash", 0, ())                                 \
     M(QV_FLASHSMOOTHTOL, FLASHSMOOTHTOL, "Tolerance for SmoothEquation Flash", 0, ())             \
@@ -45,12 +45,11 @@
 
 class QV_PROPS_LWE : public kv::Model<QV_PROPS_LWE, QV_GENERICMODEL> {
     KV_MEMBERS(PROPS_LWE_MEMBERS)
-public:
+    KV_GLOBALS(PROPS_LWE_GLOBALS, 9)
     static constexpr const char* kDescription = "Model PROPS_LWE\tV12";
     KV_CONSTRUCTOR(QV_PROPS_LWE)
     QV_PROPS_LWE* AsBase() { return this; }
 
-    void AssignGlobals(kv::Assignments& a);
     void AssignBody(kv::Assignments& a);
     void Equations(kv::Eqs& q);
 };

@@ -6,8 +6,6 @@
 
 using namespace kv;
 
-void QV_PROPS_SOLID::AssignGlobals(Assignments& a) { props::AssignGlobalLimits(a, *this); }
-
 void QV_PROPS_SOLID::AssignBody(Assignments& a) {
     props::AssignModeAndBounds(a, *this);
     props::EachComponent(ComponentSet().v(), [&](const char* c, int n) { a.set(11, X.Find(c), 1.0 / n); });

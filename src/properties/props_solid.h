@@ -3,7 +3,7 @@
 #pragma once
 #include "properties/common.h"
 #include "runtime/model.h"
-#include "types/links.h"
+#include "types/globals.h"
 
 // clang-format off
 #define PROPS_SOLID_MEMBERS(M)                                                                     \
@@ -16,12 +16,11 @@
 
 class QV_PROPS_SOLID : public kv::Model<QV_PROPS_SOLID, QV_GENERICMODEL> {
     KV_MEMBERS(PROPS_SOLID_MEMBERS)
-public:
+    KV_GLOBALS(PROPS_COMMON_GLOBALS, 5)
     static constexpr const char* kDescription = "Model PROPS_SOLID\tV12";
     KV_CONSTRUCTOR(QV_PROPS_SOLID)
     QV_PROPS_SOLID* AsBase() { return this; }
 
-    void AssignGlobals(kv::Assignments& a);
     void AssignBody(kv::Assignments& a);
     void Equations(kv::Eqs& q);
 };

@@ -7,8 +7,6 @@
 
 using namespace kv;
 
-void QV_PROPS_VAPOR::AssignGlobals(Assignments& a) { props::AssignGlobalLimits(a, *this); }
-
 void QV_PROPS_VAPOR::AssignBody(Assignments& a) {
     props::AssignSinglePhase(a, *this, Y);
 }

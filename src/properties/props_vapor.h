@@ -3,7 +3,7 @@
 #pragma once
 #include "properties/common.h"
 #include "runtime/model.h"
-#include "types/links.h"
+#include "types/globals.h"
 
 // clang-format off
 #define PROPS_VAPOR_MEMBERS(M)                                                                     \
@@ -18,12 +18,11 @@
 
 class QV_PROPS_VAPOR : public kv::Model<QV_PROPS_VAPOR, QV_GENERICMODEL> {
     KV_MEMBERS(PROPS_VAPOR_MEMBERS)
-public:
+    KV_GLOBALS(PROPS_COMMON_GLOBALS, 5)
     static constexpr const char* kDescription = "Model PROPS_VAPOR\tV12";
     KV_CONSTRUCTOR(QV_PROPS_VAPOR)
     QV_PROPS_VAPOR* AsBase() { return this; }
 
-    void AssignGlobals(kv::Assignments& a);
     void AssignBody(kv::Assignments& a);
     void Equations(kv::Eqs& q);
 };

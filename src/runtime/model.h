@@ -17,7 +17,10 @@
 // bookkeeping members and the frames of the model operations, and writes:
 //   static constexpr const char* kDescription = "Model X\tV12";
 //   void AssignGlobals(kv::Assignments&), AssignIndexSets(kv::Assignments&),
-//   AssignBody(kv::Assignments&)       -- the numbered statements (optional)
+//   AssignBody(kv::Assignments&)       -- the numbered statements (optional;
+//                                         the library's models take
+//                                         AssignGlobals from their list of
+//                                         globals, types/globals.h)
 //   void Equations(kv::Eqs&)      -- the equations (optional)
 #pragma once
 #include "StandardKit380_1/stdkit.h"
@@ -122,6 +125,7 @@ int holdsKeys(const Keys& keys, S&&... sets) {
 #define KV_MEMBER_SIZE(TYPE, NAME, DESC, DIR, DIMS) ::kv::sizeMember(NAME KV_COMMA_DIMS DIMS);
 #define KV_COMMA_DIMS(...) __VA_OPT__(, ) __VA_ARGS__
 #define KV_MEMBER_COUNT(TYPE, NAME, DESC, DIR, DIMS) +1
+#define KV_MEMBER_GLOBAL_LINK(TYPE, NAME, DESC, DIR, DIMS) +int(std::is_base_of_v<QV_GlobalBase, KV_TYPE(TYPE)>)
 #define KV_MEMBER_HOLDS(TYPE, NAME, DESC, DIR, DIMS) \
     if (array == static_cast<const void*>(&NAME)) return ::kv::holdsKeys(keys KV_COMMA_DIMS DIMS);
 
@@ -139,6 +143,7 @@ public:                                                                         
     LIST(KV_MEMBER_DECL)                                                                  \
     static constexpr int kMemberCount = 0 LIST(KV_MEMBER_COUNT);                          \
     static_assert(kMemberCount == 0 DECLARED(KV_MEMBER_COUNT), "every member declared"); \
+    static constexpr int kGlobalLinks = 0 LIST(KV_MEMBER_GLOBAL_LINK);                    \
     void DeclareOwnMembers(QV_Containable* owner) { DECLARED(DECLARE) }                   \
     void SizeOwnMembers() { LIST(KV_MEMBER_SIZE) }                                        \
     int OwnArrayHolds(const void* array, const ::kv::Keys& keys) {                        \

@@ -9,169 +9,14 @@
 #include "exchanger/volume/korveldynvol.h"
 #include "ports/apport.h"
 #include "runtime/model.h"
-#include "types/links.h"
+#include "types/globals.h"
 
 #include <initializer_list>
 
 // clang-format off
-#define KORVEL_LINKS(M)                                                                                                \
-    M(QV_Global<QV_STRINGPARAMETER>, QV_TIMEUNIT, "The time unit the model uses, do not change", 0, ())                \
-    M(QV_Global<QV_STRINGPARAMETER>, ADVERSION, nullptr, 0, ())                                                        \
-    M(QV_Global<QV_STRINGPARAMETER>, QV_RUNMODE, nullptr, 0, ())                                                       \
-    M(QV_Global<QV_REALPARAMETER>, ASEFLOW_SCALE, nullptr, 0, ())                                                      \
-    M(QV_Global<QV_REALPARAMETER>, ASSFLOW_SCALE, nullptr, 0, ())                                                      \
-    M(QV_Global<QV_REALPARAMETER>, ASSMOM_SCALE, nullptr, 0, ())                                                       \
-    M(QV_Global<QV_REALPARAMETER>, ASTMOM_SCALE, nullptr, 0, ())                                                       \
-    M(QV_Global<QV_STRINGSET>, ATTSET, nullptr, 0, ())                                                                 \
-    M(QV_Global<QV_REALPARAMETER>, BAR_TO_N_M2, nullptr, 0, ())                                                        \
-    M(QV_Global<QV_REALPARAMETER>, BARM3_TO_GJ, nullptr, 0, ())                                                        \
-    M(QV_Global<QV_REALPARAMETER>, C_TO_K, nullptr, 0, ())                                                             \
-    M(QV_Global<QV_STRINGSET>, CATATTSET, nullptr, 0, ())                                                              \
-    M(QV_Global<QV_STRINGSET>, CATSITEATTSET, nullptr, 0, ())                                                          \
-    M(QV_Global<QV_STRINGSET>, CAUSR1COMPS, "Components with CAUSR1 attribute", 0, ())                                 \
-    M(QV_Global<QV_STRINGSET>, CAUSR2COMPS, "Components with CAUSR2 attribute", 0, ())                                 \
-    M(QV_Global<QV_STRINGSET>, CAUSR3COMPS, "Components with CAUSR3 attribute", 0, ())                                 \
-    M(QV_Global<QV_STRINGSET>, CAUSR4COMPS, "Components with CAUSR4 attribute", 0, ())                                 \
-    M(QV_Global<QV_STRINGSET>, CAUSR5COMPS, "Components with CAUSR5 attribute", 0, ())                                 \
-    M(QV_Global<QV_STRINGSET>, CAUSRACOMPS, "Components with CAUSRA attribute", 0, ())                                 \
-    M(QV_Global<QV_STRINGSET>, CAUSRATTS, nullptr, 0, ())                                                              \
-    M(QV_Global<QV_STRINGSET>, CAUSRBCOMPS, "Components with CAUSRB attribute", 0, ())                                 \
-    M(QV_Global<QV_STRINGSET>, CAUSRCCOMPS, "Components with CAUSRC attribute", 0, ())                                 \
-    M(QV_Global<QV_STRINGSET>, CAUSRDCOMPS, "Components with CAUSRD attribute", 0, ())                                 \
-    M(QV_Global<QV_STRINGSET>, CAUSRECOMPS, "Components with CAUSRE attribute", 0, ())                                 \
-    M(QV_Global<QV_REALPARAMETER>, CDSFLOW_SCALE, nullptr, 0, ())                                                      \
-    M(QV_Global<QV_REALPARAMETER>, CIONFLOW_SCALE, nullptr, 0, ())                                                     \
-    M(QV_Global<QV_REALPARAMETER>, CIS_FLOW_SCALE, nullptr, 0, ())                                                     \
-    M(QV_Global<QV_REALPARAMETER>, CISFLOW_SCALE, nullptr, 0, ())                                                      \
-    M(QV_Global<QV_REALPARAMETER>, CPSFLOW_SCALE, nullptr, 0, ())                                                      \
-    M(QV_Global<QV_REALPARAMETER>, CPW, nullptr, 0, ())                                                                \
-    M(QV_Global<QV_REALPARAMETER>, CVSFLOW_SCALE, nullptr, 0, ())                                                      \
-    M(QV_Global<QV_REALPARAMETER>, DEL_FL, nullptr, 0, ())                                                             \
-    M(QV_Global<QV_REALPARAMETER>, DEL_FU, nullptr, 0, ())                                                             \
-    M(QV_Global<QV_REALPARAMETER>, DEL_PL, nullptr, 0, ())                                                             \
-    M(QV_Global<QV_REALPARAMETER>, DEL_PU, nullptr, 0, ())                                                             \
-    M(QV_Global<QV_REALPARAMETER>, DEL_VL, nullptr, 0, ())                                                             \
-    M(QV_Global<QV_REALPARAMETER>, DEL_VU, nullptr, 0, ())                                                             \
-    M(QV_Global<QV_REALPARAMETER>, DELTA_T, nullptr, 0, ())                                                            \
-    M(QV_Global<QV_ONOFF>, DISTRIBUTION, "Switch for Polymer MWD", 0, ())                                              \
-    M(QV_Global<QV_DISTTYPES>, DISTTYPE, "Distribution plot style: MWD or CLD", 0, ())                                 \
-    M(QV_Global<QV_REALPARAMETER>, DPMAX, "Pressure drop upper limit (bar)", 0, ())                                    \
-    M(QV_Global<QV_REALPARAMETER>, DPMIN, nullptr, 0, ())                                                              \
-    M(QV_Global<QV_REALPARAMETER>, DSEFLOW_SCALE, nullptr, 0, ())                                                      \
-    M(QV_Global<QV_REALPARAMETER>, DSSFLOW_SCALE, nullptr, 0, ())                                                      \
-    M(QV_Global<QV_REALPARAMETER>, DSSMOM_SCALE, nullptr, 0, ())                                                       \
-    M(QV_Global<QV_REALPARAMETER>, DSTMOM_SCALE, nullptr, 0, ())                                                       \
-    M(QV_Global<QV_REALPARAMETER>, EPS, nullptr, 0, ())                                                                \
-    M(QV_Global<QV_REALPARAMETER>, F_MAX, "Flow rate upper limit (kmol/hr)", 0, ())                                    \
-    M(QV_Global<QV_REALPARAMETER>, F_MIN, nullptr, 0, ())                                                              \
-    M(QV_Global<QV_REALPARAMETER>, FRAGFLOW_SCALE, nullptr, 0, ())                                                     \
-    M(QV_Global<QV_REALPARAMETER>, G, "Acceleration due to gravity (m/s2)", 0, ())                                     \
-    M(QV_Global<QV_STRINGSET>, GENANALATTS, nullptr, 0, ())                                                            \
-    M(QV_Global<QV_STRINGSET>, GENANALCOMPS, "Components with GENANAL attribute", 0, ())                               \
-    M(QV_Global<QV_REALPARAMETER>, GJ_S_TO_KW, nullptr, 0, ())                                                         \
-    M(QV_Global<QV_REALPARAMETER>, GJ_TO_BARM3, nullptr, 0, ())                                                        \
-    M(QV_Global<QV_REALPARAMETER>, GJ_TO_KJ, nullptr, 0, ())                                                           \
-    M(QV_Global<QV_FLASHMODE>, GLOBALFLASHBASIS, "Global flash calculation method", 0, ())                             \
-    M(QV_Global<QV_FLASHSMOOTHTOL>, GLOBALFLASHSMOOTHTOL, "Global tolerance for SmoothEquation flash", 0, ())          \
-    M(QV_Global<QV_YESNO>, GLOBALLIQHEAD, "Liquid outlet pressure includes hydrostatic head", 0, ())                   \
-    M(QV_Global<QV_ONOFF>, GLOBALLLSTABILITYCHECK,                                                                     \
-      "Check for liquid-liquid stability - requires tearing = Update", 0, ())                                          \
-    M(QV_Global<QV_NOTYPE>, GLOBALMAX_SITES, nullptr, 0, ())                                                           \
-    M(QV_Global<QV_YESNO>, GLOBALPDEREVERSE, "Reverse PDE differencing on reverse flow?", 0, ())                       \
-    M(QV_Global<QV_LOGICALPARAMETER>, GLOBALPDRIVEN, "Simulation is pressure driven", 0, ())                           \
-    M(QV_Global<QV_POLKINETICSMETHOD>, GLOBALPOLMETHOD, "ZN/FR only: Equation or Procedure", 0, ())                    \
-    M(QV_Global<QV_ONOFF>, GLOBALPROPDAMPING, "Flag for damping local property coefficients", 0, ())                   \
-    M(QV_Global<QV_PROPERTYMODE>, GLOBALPROPMODE, "Global property mode", 0, ())                                       \
-    M(QV_Global<QV_LOGICALPARAMETER>, GLOBALRFLOW, "Simulation supports reverse flow", 0, ())                          \
-    M(QV_Global<QV_LOGICALPARAMETER>, GLOBALRFLOWCOL, "Columns support vapor reverse flow", 0, ())                     \
-    M(QV_Global<QV_COMPONENTS>, GLOBALSTREAMCLASS, "Global Stream Class", 0, ())                                       \
-    M(QV_Global<QV_TIMESCALERPARAMETER>, GLOBALTIMESCALER, "Seconds per model time unit", 0, ())                       \
-    M(QV_Global<QV_ONOFF>, GPC, "GPC distribution calculation mode", 0, ())                                            \
-    M(QV_Global<QV_REALPARAMETER>, HR_TO_S, nullptr, 0, ())                                                            \
-    M(QV_Global<QV_REALPARAMETER>, HTHFLOW_SCALE, nullptr, 0, ())                                                      \
-    M(QV_Global<QV_REALPARAMETER>, J_TO_GJ, nullptr, 0, ())                                                            \
-    M(QV_Global<QV_REALPARAMETER>, KG_TO_N, nullptr, 0, ())                                                            \
-    M(QV_Global<QV_REALPARAMETER>, KMOLE_TO_MOLE, nullptr, 0, ())                                                      \
-    M(QV_Global<QV_REALPARAMETER>, KTC, "TrueComps tuning parameter for fictitious controller", 0, ())                 \
-    M(QV_Global<QV_REALPARAMETER>, KW_TO_GJ_HR, nullptr, 0, ())                                                        \
-    M(QV_Global<QV_REALPARAMETER>, KW_TO_W, nullptr, 0, ())                                                            \
-    M(QV_Global<QV_REALPARAMETER>, LARGE, nullptr, 0, ())                                                              \
-    M(QV_Global<QV_REALPARAMETER>, LCB_SCALE, nullptr, 0, ())                                                          \
-    M(QV_Global<QV_REALPARAMETER>, LEFLOW_SCALE, nullptr, 0, ())                                                       \
-    M(QV_Global<QV_REALPARAMETER>, LSFLOW_SCALE, nullptr, 0, ())                                                       \
-    M(QV_Global<QV_REALPARAMETER>, LSMOM_SCALE, nullptr, 0, ())                                                        \
-    M(QV_Global<QV_REALPARAMETER>, LSTMOM_SCALE, nullptr, 0, ())                                                       \
-    M(QV_Global<QV_REALPARAMETER>, M_TO_MM, nullptr, 0, ())                                                            \
-    M(QV_Global<QV_REALPARAMETER>, MMH2O_TO_N_M2, nullptr, 0, ())                                                      \
-    M(QV_Global<QV_REALPARAMETER>, MWW, nullptr, 0, ())                                                                \
-    M(QV_Global<QV_REALPARAMETER>, N_M2_TO_BAR, nullptr, 0, ())                                                        \
-    M(QV_Global<QV_INTEGERPARAMETER>, NINTERVALSCI, "Number of intervals for CI substreams", 0, ())                    \
-    M(QV_Global<QV_INTEGERPARAMETER>, NINTERVALSNC, "Number of intervals for NC substreams", 0, ())                    \
-    M(QV_Global<QV_INTEGERPARAMETER>, NPTSMWD, "Number of points sampled in calculation of MWD", 0, ())                \
-    M(QV_Global<QV_REALPARAMETER>, ONE, nullptr, 0, ())                                                                \
-    M(QV_Global<QV_REALPARAMETER>, P0FLOW_SCALE, nullptr, 0, ())                                                       \
-    M(QV_Global<QV_REALPARAMETER>, P_MAX, "Pressure upper limit (bar)", 0, ())                                         \
-    M(QV_Global<QV_REALPARAMETER>, P_MIN, "Pressure lower limit (bar)", 0, ())                                         \
-    M(QV_Global<QV_REALPARAMETER>, P_STD, nullptr, 0, ())                                                              \
-    M(QV_Global<QV_REALPARAMETER>, PI, nullptr, 0, ())                                                                 \
-    M(QV_Global<QV_YESNO>, POLYMERSTREAMATTS, nullptr, 0, ())                                                          \
-    M(QV_Global<QV_REALPARAMETER>, PROPFILTER, "Time constant (hours) to be used in property filters", 0, ())          \
-    M(QV_Global<QV_STRINGSET>, PROXANALATTS, nullptr, 0, ())                                                           \
-    M(QV_Global<QV_STRINGSET>, PROXANALCOMPS, "Components with PROXANAL attribute", 0, ())                             \
-    M(QV_Global<QV_REALPARAMETER>, PT0FLOW_SCALE, nullptr, 0, ())                                                      \
-    M(QV_Global<QV_REALPARAMETER>, R, "Ideal gas constant (kJ/kmol/k)", 0, ())                                         \
-    M(QV_Global<QV_REALPARAMETER>, SATFLOW_SCALE, nullptr, 0, ())                                                      \
-    M(QV_Global<QV_REALPARAMETER>, SCB_SCALE, nullptr, 0, ())                                                          \
-    M(QV_Global<QV_STRINGSET>, SEGATTSET, nullptr, 0, ())                                                              \
-    M(QV_Global<QV_REALPARAMETER>, SFLOW_SCALE, nullptr, 0, ())                                                        \
-    M(QV_Global<QV_STRINGSET>, SITEATTSET, nullptr, 0, ())                                                             \
-    M(QV_Global<QV_STRINGSET>, SITESEGATTSET, nullptr, 0, ())                                                          \
-    M(QV_Global<QV_REALPARAMETER>, SMOM_SCALE, nullptr, 0, ())                                                         \
-    M(QV_Global<QV_STRINGSET>, STRAVAIL, nullptr, 0, ())                                                               \
-    M(QV_Global<QV_STRINGSET>, STREAMCLASSSET, nullptr, 0, ())                                                         \
-    M(QV_Global<QV_STRINGSET>, SULFANALATTS, nullptr, 0, ())                                                           \
-    M(QV_Global<QV_STRINGSET>, SULFANALCOMPS, "Components with SULFANAL attribute", 0, ())                             \
-    M(QV_Global<QV_REALPARAMETER>, T_MAX, "Temperature upper limit (C)", 0, ())                                        \
-    M(QV_Global<QV_REALPARAMETER>, T_MIN, "Temperature lower limit (C)", 0, ())                                        \
-    M(QV_Global<QV_REALPARAMETER>, T_STD, nullptr, 0, ())                                                              \
-    M(QV_Global<QV_TEMPERATURE>, TAMB, "Ambient Temperature", 0, ())                                                   \
-    M(QV_Global<QV_REALPARAMETER>, TDBFLOW_SCALE, nullptr, 0, ())                                                      \
-    M(QV_Global<QV_REALPARAMETER>, TMOM_SCALE, nullptr, 0, ())                                                         \
-    M(QV_Global<QV_REALPARAMETER>, TOL_MCP, "TrueComps tolerance to prevent singularity when Mcp = 0", 0, ())          \
-    M(QV_Global<QV_REALPARAMETER>, TRANSFLO_SCALE, nullptr, 0, ())                                                     \
-    M(QV_Global<QV_REALPARAMETER>, UCF1, nullptr, 0, ())                                                               \
-    M(QV_Global<QV_REALPARAMETER>, UCF2, nullptr, 0, ())                                                               \
-    M(QV_Global<QV_REALPARAMETER>, UCF3, nullptr, 0, ())                                                               \
-    M(QV_Global<QV_REALPARAMETER>, UCF4, nullptr, 0, ())                                                               \
-    M(QV_Global<QV_REALPARAMETER>, UCF5, nullptr, 0, ())                                                               \
-    M(QV_Global<QV_REALPARAMETER>, UCF6, nullptr, 0, ())                                                               \
-    M(QV_Global<QV_REALPARAMETER>, UCF7, nullptr, 0, ())                                                               \
-    M(QV_Global<QV_REALPARAMETER>, UCF8, nullptr, 0, ())                                                               \
-    M(QV_Global<QV_REALPARAMETER>, UCF9, nullptr, 0, ())                                                               \
-    M(QV_Global<QV_REALPARAMETER>, UCF12, nullptr, 0, ())                                                              \
-    M(QV_Global<QV_REALPARAMETER>, UCF13, nullptr, 0, ())                                                              \
-    M(QV_Global<QV_REALPARAMETER>, UCF15, nullptr, 0, ())                                                              \
-    M(QV_Global<QV_REALPARAMETER>, UCF16, nullptr, 0, ())                                                              \
-    M(QV_Global<QV_REALPARAMETER>, UCF18, nullptr, 0, ())                                                              \
-    M(QV_Global<QV_REALPARAMETER>, UEC1, nullptr, 0, ())                                                               \
-    M(QV_Global<QV_REALPARAMETER>, UEC3, nullptr, 0, ())                                                               \
-    M(QV_Global<QV_REALPARAMETER>, UEC4, nullptr, 0, ())                                                               \
-    M(QV_Global<QV_REALPARAMETER>, UEC5, nullptr, 0, ())                                                               \
-    M(QV_Global<QV_REALPARAMETER>, UEC6, nullptr, 0, ())                                                               \
-    M(QV_Global<QV_REALPARAMETER>, UEC7, nullptr, 0, ())                                                               \
-    M(QV_Global<QV_STRINGSET>, ULTANALATTS, nullptr, 0, ())                                                            \
-    M(QV_Global<QV_STRINGSET>, ULTANALCOMPS, "Components with ULTANAL attribute", 0, ())                               \
-    M(QV_Global<QV_REALPARAMETER>, UPDATEVERSION, nullptr, 0, ())                                                      \
-    M(QV_Global<QV_INTEGERPARAMETER>, UPPER, "Upper limit on distribution", 0, ())                                     \
-    M(QV_Global<QV_REALPARAMETER>, V_HEEL, nullptr, 0, ())                                                             \
-    M(QV_Global<QV_REALPARAMETER>, VCONST, nullptr, 0, ())                                                             \
-    M(QV_Global<QV_REALPARAMETER>, VCONST2, nullptr, 0, ())                                                            \
-    M(QV_Global<QV_REALPARAMETER>, VCONST5, nullptr, 0, ())                                                            \
-    M(QV_Global<QV_STRINGPARAMETER>, WATERID, "Water component ID", 0, ())                                             \
-    M(QV_Global<QV_REALPARAMETER>, XFLOW_SCALE, nullptr, 0, ())                                                        \
-    M(QV_Global<QV_REALPARAMETER>, ZERO, nullptr, 0, ())                                                               \
-    M(QV_Global<QV_REALPARAMETER>, ZMOM_SCALE, nullptr, 0, ())
-
+// The links to the flowsheet-wide parameters: every one of the globals
+// table, in its order (their defaults are statements 1 to 157).
+#define KORVEL_LINKS(M) KV_GLOBAL_MEMBERS(KV_FLOWSHEET_GLOBALS, M)
 
 // The holdup volumes: each array over an internal index set of its own that
 // holds 1 or nothing. Built array first, declared index set first.
@@ -343,12 +188,11 @@
 
 class QV_KORVEL : public kv::Model<QV_KORVEL, QV_GENERICMODEL> {
     KV_MEMBERS_HOSTED(KORVEL_MEMBERS, KORVEL_DECLARED)
-public:
+    KV_GLOBALS(KV_FLOWSHEET_GLOBALS, 157)
     static constexpr const char* kDescription = "Model KORVEL\tV12";
     KV_CONSTRUCTOR(QV_KORVEL)
     QV_KORVEL* AsBase() { return this; }
 
-    void AssignGlobals(kv::Assignments& a);
     void AssignIndexSets(kv::Assignments& a);
     void AssignBody(kv::Assignments& a);
     // The exchanger's equations, block by block (exchanger/main/equations.h).

@@ -48,18 +48,6 @@ bool QV_KORVELSIDE::InletLinked(InletTest test) {
 
 std::string QV_KORVELSIDE::ChemistryText() { return exchanger::ChemistryText(CHEMISTRYNAME); }
 
-void QV_KORVELSIDE::AssignGlobals(Assignments& a) {
-    a.set(1, *DPMAX.GlobalLink(), 5000.0);
-    a.set(2, *DPMIN.GlobalLink(), 0.0);
-    a.set(3, *EPS.GlobalLink(), 1e-5);
-    a.set(4, *GLOBALPDRIVEN.GlobalLink(), false);
-    a.set(5, *GLOBALRFLOW.GlobalLink(), false);
-    a.set(6, *KTC.GlobalLink(), 100.0);
-    a.set(7, *P_MIN.GlobalLink(), 1e-5);
-    a.set(8, *T_MAX.GlobalLink(), 9726.85);
-    a.set(9, *T_MIN.GlobalLink(), -253.15);
-}
-
 // Statements 10 to 18 switch the inlet sub-models, 19 to 27 the outlet ones,
 // each to one element or none.
 void QV_KORVELSIDE::AssignIndexSets(Assignments& a) {

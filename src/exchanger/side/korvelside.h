@@ -8,16 +8,12 @@
 #include "exchanger/common.h"
 
 // clang-format off
+// The flowsheet-wide links, whose defaults are statements 1 to 9.
+#define KORVELSIDE_GLOBALS(g, x)                                                                                    \
+    g(x, DPMAX) g(x, DPMIN) g(x, EPS) g(x, GLOBALPDRIVEN) g(x, GLOBALRFLOW) g(x, KTC) g(x, P_MIN) g(x, T_MAX)        \
+    g(x, T_MIN)
 #define KORVELSIDE_LEAD(M)                                                                                          \
-    M(QV_Global<QV_REALPARAMETER>, DPMAX, "Pressure drop upper limit (bar)", 0, ())                                 \
-    M(QV_Global<QV_REALPARAMETER>, DPMIN, nullptr, 0, ())                                                           \
-    M(QV_Global<QV_REALPARAMETER>, EPS, nullptr, 0, ())                                                             \
-    M(QV_Global<QV_LOGICALPARAMETER>, GLOBALPDRIVEN, "Simulation is pressure driven", 0, ())                        \
-    M(QV_Global<QV_LOGICALPARAMETER>, GLOBALRFLOW, "Simulation supports reverse flow", 0, ())                       \
-    M(QV_Global<QV_REALPARAMETER>, KTC, "TrueComps tuning parameter for fictitious controller", 0, ())              \
-    M(QV_Global<QV_REALPARAMETER>, P_MIN, "Pressure lower limit (bar)", 0, ())                                      \
-    M(QV_Global<QV_REALPARAMETER>, T_MAX, "Temperature upper limit (C)", 0, ())                                     \
-    M(QV_Global<QV_REALPARAMETER>, T_MIN, "Temperature lower limit (C)", 0, ())                                     \
+    KV_GLOBAL_MEMBERS(KORVELSIDE_GLOBALS, M)                                                                        \
     M(QV_External<QV_YESNO>, FEEDFLASH, nullptr, 0, ())                                                             \
     M(QV_STRINGPARAMETER, BLOCKVERSION, nullptr, 0, ())                                                             \
     M(QV_LOGICALPARAMETER, PDRIVEN, "The model is pressure driven", 0, ())                                          \
@@ -162,12 +158,11 @@
 
 class QV_KORVELSIDE : public kv::Model<QV_KORVELSIDE, QV_GENERICMODEL> {
     KV_MEMBERS_DECLARED(KORVELSIDE_MEMBERS, KORVELSIDE_DECLARED)
-public:
+    KV_GLOBALS(KORVELSIDE_GLOBALS, 9)
     static constexpr const char* kDescription = "Model KORVELSIDE\tV12";
     KV_CONSTRUCTOR(QV_KORVELSIDE)
     QV_KORVELSIDE* AsBase() { return this; }
 
-    void AssignGlobals(kv::Assignments& a);
     void AssignIndexSets(kv::Assignments& a);
     void AssignBody(kv::Assignments& a);
     // The side's equations, in groups 31 to 219 above its group base: the

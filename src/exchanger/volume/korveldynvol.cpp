@@ -20,51 +20,6 @@ QV_Attribute* Lower(QV_REALVARIABLE* v) { return v ? &v->LOWER() : nullptr; }
 
 bool QV_KORVELDYNVOL::Selected(int slot) { return exchanger::PhaseSelected(slot, VALIDPHASES, TRUECOMPS); }
 
-// Statements 1 to 35: the flowsheet-wide defaults, one per global link in
-// declaration order.
-void QV_KORVELDYNVOL::AssignGlobals(Assignments& a) {
-    const QV_StrSetValue none;
-    a.set(1, *CAUSR1COMPS.GlobalLink(), none);
-    a.set(2, *CAUSR2COMPS.GlobalLink(), none);
-    a.set(3, *CAUSR3COMPS.GlobalLink(), none);
-    a.set(4, *CAUSR4COMPS.GlobalLink(), none);
-    a.set(5, *CAUSR5COMPS.GlobalLink(), none);
-    a.set(6, *CAUSRACOMPS.GlobalLink(), none);
-    a.set(7, *CAUSRATTS.GlobalLink(),
-          QV_StrSetValue("ELEM1\"ELEM10\"ELEM2\"ELEM3\"ELEM4\"ELEM5\"ELEM6\"ELEM7\"ELEM8\"ELEM9\""));
-    a.set(8, *CAUSRBCOMPS.GlobalLink(), none);
-    a.set(9, *CAUSRCCOMPS.GlobalLink(), none);
-    a.set(10, *CAUSRDCOMPS.GlobalLink(), none);
-    a.set(11, *CAUSRECOMPS.GlobalLink(), none);
-    a.set(12, *DISTRIBUTION.GlobalLink(), "Off");
-    a.set(13, *F_MAX.GlobalLink(), 1e6);
-    a.set(14, *F_MIN.GlobalLink(), 0.0);
-    a.set(15, *GENANALATTS.GlobalLink(),
-          QV_StrSetValue("ELEM1\"ELEM10\"ELEM11\"ELEM12\"ELEM13\"ELEM14\"ELEM15\"ELEM16\"ELEM17\"ELEM18\"ELEM19\""
-                         "ELEM2\"ELEM20\"ELEM3\"ELEM4\"ELEM5\"ELEM6\"ELEM7\"ELEM8\"ELEM9\""));
-    a.set(16, *GENANALCOMPS.GlobalLink(), none);
-    a.set(17, *GLOBALPDRIVEN.GlobalLink(), false);
-    a.set(18, *GLOBALRFLOW.GlobalLink(), false);
-    a.set(19, *GLOBALTIMESCALER.GlobalLink(), 3600.0);
-    a.set(20, *KTC.GlobalLink(), 100.0);
-    a.set(21, *NINTERVALSCI.GlobalLink(), 10);
-    a.set(22, *NINTERVALSNC.GlobalLink(), 10);
-    a.set(23, *NPTSMWD.GlobalLink(), 100);
-    a.set(24, *PROXANALATTS.GlobalLink(), QV_StrSetValue("ASH\"FC\"MOISTURE\"VM\""));
-    a.set(25, *PROXANALCOMPS.GlobalLink(), none);
-    a.set(26, *SULFANALATTS.GlobalLink(), QV_StrSetValue("ORGANIC\"PYRITIC\"SULFATE\""));
-    a.set(27, *SULFANALCOMPS.GlobalLink(), none);
-    a.set(28, *T_MAX.GlobalLink(), 9726.85);
-    a.set(29, *T_MIN.GlobalLink(), -253.15);
-    a.set(30, *TOL_MCP.GlobalLink(), 1e-10);
-    a.set(31, *UCF13.GlobalLink(), 1e-4);
-    a.set(32, *UCF18.GlobalLink(), 1e6);
-    a.set(33, *ULTANALATTS.GlobalLink(),
-          QV_StrSetValue("ASH\"CARBON\"CHLORINE\"HYDROGEN\"NITROGEN\"OXYGEN\"SULFUR\""));
-    a.set(34, *ULTANALCOMPS.GlobalLink(), none);
-    a.set(35, *UPPER.GlobalLink(), 100000);
-}
-
 // Statements 36 to 44 switch the nine sub-models, each to one element or
 // none; 45 to 50 size the particle-size arrays to the flowsheet's numbers of
 // intervals as they stand (as sizes: none below 1, at most kMaxIntervals).

@@ -12,42 +12,15 @@
 // The members in declaration order, in sections; each array over an internal
 // index set of its own is one PAIR(MEMBER, array, element class) entry.
 // clang-format off
-#define KORVELDYNVOL_GLOBALS(MEMBER, PAIR)                                                                         \
-    MEMBER(QV_Global<QV_STRINGSET>, CAUSR1COMPS, "Components with CAUSR1 attribute", 0, ())                        \
-    MEMBER(QV_Global<QV_STRINGSET>, CAUSR2COMPS, "Components with CAUSR2 attribute", 0, ())                        \
-    MEMBER(QV_Global<QV_STRINGSET>, CAUSR3COMPS, "Components with CAUSR3 attribute", 0, ())                        \
-    MEMBER(QV_Global<QV_STRINGSET>, CAUSR4COMPS, "Components with CAUSR4 attribute", 0, ())                        \
-    MEMBER(QV_Global<QV_STRINGSET>, CAUSR5COMPS, "Components with CAUSR5 attribute", 0, ())                        \
-    MEMBER(QV_Global<QV_STRINGSET>, CAUSRACOMPS, "Components with CAUSRA attribute", 0, ())                        \
-    MEMBER(QV_Global<QV_STRINGSET>, CAUSRATTS, nullptr, 0, ())                                                     \
-    MEMBER(QV_Global<QV_STRINGSET>, CAUSRBCOMPS, "Components with CAUSRB attribute", 0, ())                        \
-    MEMBER(QV_Global<QV_STRINGSET>, CAUSRCCOMPS, "Components with CAUSRC attribute", 0, ())                        \
-    MEMBER(QV_Global<QV_STRINGSET>, CAUSRDCOMPS, "Components with CAUSRD attribute", 0, ())                        \
-    MEMBER(QV_Global<QV_STRINGSET>, CAUSRECOMPS, "Components with CAUSRE attribute", 0, ())                        \
-    MEMBER(QV_Global<QV_ONOFF>, DISTRIBUTION, "Switch for Polymer MWD", 0, ())                                     \
-    MEMBER(QV_Global<QV_REALPARAMETER>, F_MAX, "Flow rate upper limit (kmol/hr)", 0, ())                           \
-    MEMBER(QV_Global<QV_REALPARAMETER>, F_MIN, nullptr, 0, ())                                                     \
-    MEMBER(QV_Global<QV_STRINGSET>, GENANALATTS, nullptr, 0, ())                                                   \
-    MEMBER(QV_Global<QV_STRINGSET>, GENANALCOMPS, "Components with GENANAL attribute", 0, ())                      \
-    MEMBER(QV_Global<QV_LOGICALPARAMETER>, GLOBALPDRIVEN, "Simulation is pressure driven", 0, ())                  \
-    MEMBER(QV_Global<QV_LOGICALPARAMETER>, GLOBALRFLOW, "Simulation supports reverse flow", 0, ())                 \
-    MEMBER(QV_Global<QV_TIMESCALERPARAMETER>, GLOBALTIMESCALER, "Seconds per model time unit", 0, ())              \
-    MEMBER(QV_Global<QV_REALPARAMETER>, KTC, "TrueComps tuning parameter for fictitious controller", 0, ())        \
-    MEMBER(QV_Global<QV_INTEGERPARAMETER>, NINTERVALSCI, "Number of intervals for CI substreams", 0, ())           \
-    MEMBER(QV_Global<QV_INTEGERPARAMETER>, NINTERVALSNC, "Number of intervals for NC substreams", 0, ())           \
-    MEMBER(QV_Global<QV_INTEGERPARAMETER>, NPTSMWD, "Number of points sampled in calculation of MWD", 0, ())       \
-    MEMBER(QV_Global<QV_STRINGSET>, PROXANALATTS, nullptr, 0, ())                                                  \
-    MEMBER(QV_Global<QV_STRINGSET>, PROXANALCOMPS, "Components with PROXANAL attribute", 0, ())                    \
-    MEMBER(QV_Global<QV_STRINGSET>, SULFANALATTS, nullptr, 0, ())                                                  \
-    MEMBER(QV_Global<QV_STRINGSET>, SULFANALCOMPS, "Components with SULFANAL attribute", 0, ())                    \
-    MEMBER(QV_Global<QV_REALPARAMETER>, T_MAX, "Temperature upper limit (C)", 0, ())                               \
-    MEMBER(QV_Global<QV_REALPARAMETER>, T_MIN, "Temperature lower limit (C)", 0, ())                               \
-    MEMBER(QV_Global<QV_REALPARAMETER>, TOL_MCP, "TrueComps tolerance to prevent singularity when Mcp = 0", 0, ()) \
-    MEMBER(QV_Global<QV_REALPARAMETER>, UCF13, nullptr, 0, ())                                                     \
-    MEMBER(QV_Global<QV_REALPARAMETER>, UCF18, nullptr, 0, ())                                                     \
-    MEMBER(QV_Global<QV_STRINGSET>, ULTANALATTS, nullptr, 0, ())                                                   \
-    MEMBER(QV_Global<QV_STRINGSET>, ULTANALCOMPS, "Components with ULTANAL attribute", 0, ())                      \
-    MEMBER(QV_Global<QV_INTEGERPARAMETER>, UPPER, "Upper limit on distribution", 0, ())
+// The flowsheet-wide links, whose defaults are statements 1 to 35.
+#define KORVELDYNVOL_LINKS(g, x)                                                                                   \
+    g(x, CAUSR1COMPS) g(x, CAUSR2COMPS) g(x, CAUSR3COMPS) g(x, CAUSR4COMPS) g(x, CAUSR5COMPS) g(x, CAUSRACOMPS)    \
+    g(x, CAUSRATTS) g(x, CAUSRBCOMPS) g(x, CAUSRCCOMPS) g(x, CAUSRDCOMPS) g(x, CAUSRECOMPS) g(x, DISTRIBUTION)     \
+    g(x, F_MAX) g(x, F_MIN) g(x, GENANALATTS) g(x, GENANALCOMPS) g(x, GLOBALPDRIVEN) g(x, GLOBALRFLOW)             \
+    g(x, GLOBALTIMESCALER) g(x, KTC) g(x, NINTERVALSCI) g(x, NINTERVALSNC) g(x, NPTSMWD) g(x, PROXANALATTS)        \
+    g(x, PROXANALCOMPS) g(x, SULFANALATTS) g(x, SULFANALCOMPS) g(x, T_MAX) g(x, T_MIN) g(x, TOL_MCP) g(x, UCF13)   \
+    g(x, UCF18) g(x, ULTANALATTS) g(x, ULTANALCOMPS) g(x, UPPER)
+#define KORVELDYNVOL_GLOBALS(MEMBER, PAIR) KV_GLOBAL_MEMBERS(KORVELDYNVOL_LINKS, MEMBER)
 
 #define KORVELDYNVOL_STATE(MEMBER, PAIR)                                                                             \
     MEMBER(QV_TIMESCALERPARAMETER, TIMESCALER, nullptr, 0, ())                                                       \
@@ -275,12 +248,11 @@
 
 class QV_KORVELDYNVOL : public kv::Model<QV_KORVELDYNVOL, QV_GENERICMODEL> {
     KV_MEMBERS_DECLARED(KORVELDYNVOL_MEMBERS, KORVELDYNVOL_DECLARED)
-public:
+    KV_GLOBALS(KORVELDYNVOL_LINKS, 35)
     static constexpr const char* kDescription = "Model KORVELDYNVOL\tV12";
     KV_CONSTRUCTOR(QV_KORVELDYNVOL)
     QV_KORVELDYNVOL* AsBase() { return this; }
 
-    void AssignGlobals(kv::Assignments& a);
     void AssignIndexSets(kv::Assignments& a);
     void AssignBody(kv::Assignments& a);
     void Equations(kv::Eqs& q);
