@@ -176,16 +176,9 @@ protected:
         EXPECT_EQ(QV_GetAllocStats().live, before.live);
     }
     void ExpectHealthy(QV_ModelType* m) {
-        for (const auto& n : kvhost::Walk(m)) {
-            EXPECT_TRUE(kvhost::CheckMirror(*n.model).ok) << n.path;
-            EXPECT_TRUE(kvhost::CheckStreams(*n.model).ok) << n.path;
-            EXPECT_TRUE(n.model->Record().faults.empty()) << n.path;
-        }
         // Without components the water sub-models' own look-ups of the
         // water component find nothing, as they do on their own.
-        if (!QV_Flowsheet::Get().Components().empty()) {
-            EXPECT_EQ(QV_Flowsheet::Get().MissingFinds(), 0u);
-        }
+        EXPECT_TRUE(Healthy(m, !QV_Flowsheet::Get().Components().empty()));
     }
 };
 

@@ -204,7 +204,7 @@ TEST_F(Properties, VapourModelFromFactoryToEvaluatedCalls) {
     const std::vector<std::pair<std::string, int>> eqs = {
         {"Rig_enth_mol_vap[1]", 4}, {"Rig_dens_mol_vap[1]", 4}, {"Rig_molweight[1]", 5}};
     EXPECT_EQ(Equations(m.get()), eqs);
-    EXPECT_TRUE(kvhost::CheckMirror(*m).ok);
+    EXPECT_TRUE(Mirrored(*m));
     // The stand-in routines compute all three; with the outputs set to what
     // they computed, every residual vanishes.
     kvhost::ProcedureOptions apply;
@@ -255,8 +255,8 @@ TEST_F(Properties, VapourOptionsSelectTheirCalls) {
                 EXPECT_EQ(ValueOf(m.get(), "PROPMODE").Statement(), c.stmt);
             }
             EXPECT_EQ(Equations(m.get()), c.want);
-            EXPECT_TRUE(kvhost::CheckMirror(*m).ok);
-            EXPECT_TRUE(kvhost::CheckStreams(*m).ok);
+            EXPECT_TRUE(Mirrored(*m));
+            EXPECT_TRUE(WellFormed(*m));
             EXPECT_EQ(At<QV_Matrix>(m.get(), "Y")->ElementCount(), static_cast<int>(comps.size()));
         }
     }
@@ -328,7 +328,7 @@ TEST_F(Properties, SolidModelAlwaysMakesItsThreeRigorousCalls) {
         const std::vector<std::pair<std::string, int>> eqs = {
             {"Rig_enth_mol_sol[1]", 1}, {"Rig_dens_mol_sol[1]", 2}, {"Rig_molweight[1]", 3}};
         EXPECT_EQ(Equations(m.get()), eqs);
-        EXPECT_TRUE(kvhost::CheckMirror(*m).ok);
+        EXPECT_TRUE(Mirrored(*m));
     }
 }
 
@@ -374,8 +374,8 @@ TEST_F(Properties, EmptyComponentListAssignsNothingAndStillRegistersTheCalls) {
         for (const auto& e : Equations(m.get())) got.push_back(e.first);
         EXPECT_EQ(got, c.equations);
         EXPECT_EQ(Calls(m.get()), c.calls);
-        EXPECT_TRUE(kvhost::CheckMirror(*m).ok);
-        EXPECT_TRUE(kvhost::CheckStreams(*m).ok);
+        EXPECT_TRUE(Mirrored(*m));
+        EXPECT_TRUE(WellFormed(*m));
         for (const auto& [name, stream] : Streams(m.get()))
             if (name == "Equilibrium2") {
                 EXPECT_EQ(stream, "Minus, Plus, L1FACTOR, Sigma, EndList, Plus, L2FACTOR, Sigma, EndList");
@@ -468,7 +468,7 @@ TEST_F(Properties, LiquidModelUnderItsDefaults) {
     const std::vector<std::pair<std::string, std::string>> streams = {
         {"Rig_dens_mass_liq", "Minus, Divide, RHOM, MW, RHO"}};
     EXPECT_EQ(Streams(m.get()), streams);
-    EXPECT_TRUE(kvhost::CheckMirror(*m).ok);
+    EXPECT_TRUE(Mirrored(*m));
     EXPECT_EQ(QV_Flowsheet::Get().MissingFinds(), 0u);
 }
 
@@ -514,7 +514,7 @@ TEST_F(Properties, LiquidBranchesMakeTheirCalls) {
         // The expression follows the calls of its branch.
         EXPECT_EQ(Equations(m.get()).back().first, c.expression);
         for (const auto& e : m->Record().equations) EXPECT_EQ(e.group, 6) << e.name;
-        EXPECT_TRUE(kvhost::CheckMirror(*m).ok);
+        EXPECT_TRUE(Mirrored(*m));
         // The local enthalpy and mass density are those of liquid 1.
         EXPECT_EQ(LiquidNumbers(m.get()), (std::vector<long long>(c.calls == local ? 2 : 0, 1)));
     }
@@ -703,7 +703,7 @@ TEST_F(Properties, LweEquationsFollowTheirTables) {
         }
         EXPECT_EQ(groups, c.groups);
         EXPECT_EQ(ordered, c.ordered);
-        EXPECT_TRUE(kvhost::CheckMirror(*m).ok);
+        EXPECT_TRUE(Mirrored(*m));
         EXPECT_EQ(QV_Flowsheet::Get().MissingFinds(), 0u);
         EXPECT_EQ(LiquidNumbers(m.get()), (std::vector<long long>(c.propmode[0] == 'L' ? 2 : 0, 1)));
     }
@@ -765,9 +765,8 @@ TEST_F(Properties, EveryOptionCombinationMirrors) {
                     for (const auto& [k, v] : o) trace += ", " + k + " " + v;
                     SCOPED_TRACE(trace + (*segments ? ", segments" : ""));
                     ASSERT_TRUE(life.settled) << life.error;
-                    const auto mirror = kvhost::CheckMirror(*m);
-                    EXPECT_TRUE(mirror.ok) << (mirror.problems.empty() ? "" : mirror.problems.front());
-                    EXPECT_TRUE(kvhost::CheckStreams(*m).ok);
+                    EXPECT_TRUE(Mirrored(*m));
+                    EXPECT_TRUE(WellFormed(*m));
                     EXPECT_EQ(m->Record().equations.size(), model.equations(o, comps.size()));
                     // A member that no selected statement needs is not mentioned.
                     const auto mentioned = Mentioned(m.get());
@@ -902,8 +901,8 @@ TEST_F(Properties, WaterComponentOutsideTheList) {
         EXPECT_EQ(std::count(got.begin(), got.end(), "Equilibrium1"), 0) << water;
         EXPECT_EQ(std::count(got.begin(), got.end(), "FW_constraint"), 3) << water;
         EXPECT_EQ(got.size(), 2 * kThree.size() + 15) << water;
-        EXPECT_TRUE(kvhost::CheckMirror(*m).ok) << water;
-        EXPECT_TRUE(kvhost::CheckStreams(*m).ok) << water;
+        EXPECT_TRUE(Mirrored(*m)) << water;
+        EXPECT_TRUE(WellFormed(*m)) << water;
     }
 }
 
@@ -932,7 +931,7 @@ TEST_F(Properties, OptionValuesOutsideTheirListsAreRefused) {
         ASSERT_TRUE(kvhost::RunLifecycle(m.get()).settled);
         EXPECT_STREQ(At<QV_STRINGPARAMETER>(m.get(), c.path)->v(), c.kept);
         EXPECT_EQ(Equations(m.get()), want);
-        EXPECT_TRUE(kvhost::CheckMirror(*m).ok);
+        EXPECT_TRUE(Mirrored(*m));
     }
 }
 
@@ -946,7 +945,7 @@ TEST_F(Properties, ComponentsUnknownToTheRoutinesMakeTheirCallsFail) {
             ASSERT_TRUE(m);
             ASSERT_EQ(kvhost::SetUserText(*At(m.get(), "PROPMODE"), mode), QV_ASSIGN_OK);
             ASSERT_TRUE(kvhost::RunLifecycle(m.get()).settled);
-            EXPECT_TRUE(kvhost::CheckMirror(*m).ok);
+            EXPECT_TRUE(Mirrored(*m));
             const Names calls = Calls(m.get());
             const bool local = std::string(mode) == "Local" && std::string(type) != "PROPS_SOLID";
             size_t failed = 0;

@@ -287,7 +287,7 @@ TEST_F(Eflash, ReferenceReachesStructuresByName) {
     EXPECT_EQ(At<QV_GlobalStructureRefBase>(n.get(), "CHEM")->Dereference(), nullptr);
     EXPECT_EQ(SetOf(n.get(), "NRXN"), "{}");
     EXPECT_EQ(At<QV_Matrix>(n.get(), "EXT")->ElementCount(), 0);
-    EXPECT_TRUE(kvhost::CheckMirror(*n).ok);
+    EXPECT_TRUE(Mirrored(*n));
     // Named anew, the same model reaches the chemistry.
     Set(n.get(), "CHEMISTRYNAME", "chem1", true);
     ASSERT_TRUE(kvhost::RunLifecycle(n.get()).settled);
@@ -575,7 +575,7 @@ TEST_F(Eflash, OptionsSelectTheirStatements) {
         auto m = Flash(c.user);
         ASSERT_TRUE(m);
         EXPECT_EQ(EquationNames(m.get()), c.want);
-        EXPECT_TRUE(kvhost::CheckMirror(*m).ok);
+        EXPECT_TRUE(Mirrored(*m));
     }
     // Murphree in place of vaporization; statement 43 in place of 42 binds
     // the standard conditions.
@@ -609,9 +609,8 @@ TEST_F(Eflash, EveryOptionCombinationMirrors) {
                                 {"TCRXNS", yn(4)}, {"MATERIALBALANCE", yn(5)}, {"ENERGYBALANCE", yn(5)}});
                 ASSERT_TRUE(m);
                 SCOPED_TRACE(testing::Message() << comps.size() << " components, " << phases << ", " << bits);
-                auto mirror = kvhost::CheckMirror(*m);
-                EXPECT_TRUE(mirror.ok) << (mirror.problems.empty() ? "" : mirror.problems[0]);
-                EXPECT_TRUE(kvhost::CheckStreams(*m).ok);
+                EXPECT_TRUE(Mirrored(*m));
+                EXPECT_TRUE(WellFormed(*m));
                 EXPECT_EQ(m->Record().localEqnCount, static_cast<int>(m->Record().equations.size()));
             }
     }

@@ -395,7 +395,7 @@ TEST_F(Flash2, OptionsSelectTheirStatements) {
             EXPECT_EQ(pe->Flag(), want[i].st->flag) << want[i].name;
             EXPECT_STREQ(pe->Procedure()->RoutineName(), want[i].st->routine) << want[i].name;
         }
-        EXPECT_TRUE(kvhost::CheckMirror(*m).ok);
+        EXPECT_TRUE(Mirrored(*m));
     }
 }
 
@@ -552,10 +552,8 @@ TEST_F(Flash2, EveryCombinationMirrorsAndCountsItsEquations) {
                                 want += 3 + flash + 5 + c;
                             }
                             EXPECT_EQ(static_cast<int>(m->Record().equations.size()), want);
-                            const auto mirror = kvhost::CheckMirror(*m);
-                            EXPECT_TRUE(mirror.ok) << (mirror.problems.empty() ? "" : mirror.problems[0]);
-                            const auto streams = kvhost::CheckStreams(*m);
-                            EXPECT_TRUE(streams.ok) << (streams.problems.empty() ? "" : streams.problems[0]);
+                            EXPECT_TRUE(Mirrored(*m));
+                            EXPECT_TRUE(WellFormed(*m));
                             EXPECT_EQ(QV_Flowsheet::Get().MissingFinds(), 0u);
                         }
 }

@@ -565,7 +565,7 @@ TEST_F(Flash2W, EmptyComponentListAssignsNoElementsAndKeepsTheSums) {
     ExpectStatements(m.get(), {}, {});
     // The two phase-factor sums are each an empty sigma.
     ExpectStreams(m.get(), {}, "Water");
-    EXPECT_TRUE(kvhost::CheckMirror(*m).ok);
+    EXPECT_TRUE(Mirrored(*m));
 }
 
 // Every combination of the options, each also in another letter case or
@@ -596,9 +596,8 @@ TEST_F(Flash2W, EveryOptionCombinationFollowsTheStatementTable) {
                             ASSERT_TRUE(m);
                             ExpectStatements(m.get(), o, comps);
                             ExpectStreams(m.get(), comps, o.water);
-                            const auto mirror = kvhost::CheckMirror(*m);
-                            EXPECT_TRUE(mirror.ok) << (mirror.problems.empty() ? "" : mirror.problems[0]);
-                            EXPECT_TRUE(kvhost::CheckStreams(*m).ok);
+                            EXPECT_TRUE(Mirrored(*m));
+                            EXPECT_TRUE(WellFormed(*m));
                             EXPECT_EQ(QV_Flowsheet::Get().MissingFinds(), 0u);
                         }
 }
@@ -747,7 +746,7 @@ TEST_F(Flash2W, TheWaterNameChoosesTheWaterEquations) {
         ASSERT_TRUE(m);
         ExpectStatements(m.get(), o, comps);
         ExpectStreams(m.get(), comps, o.water);
-        EXPECT_TRUE(kvhost::CheckMirror(*m).ok);
+        EXPECT_TRUE(Mirrored(*m));
         EXPECT_EQ(QV_Flowsheet::Get().MissingFinds(), 0u);
     }
     // A list of water alone keeps no component out of free water.

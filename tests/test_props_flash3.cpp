@@ -413,10 +413,8 @@ TEST_F(Flash3, OptionsSelectTheirStatements) {
             for (const auto& [k, v] : c.user) trace += " " + k + "=" + v;
             SCOPED_TRACE(trace);
             EXPECT_EQ(Emissions(m.get()), Expected(c.want, static_cast<int>(comps.size())));
-            const auto mirror = kvhost::CheckMirror(*m);
-            EXPECT_TRUE(mirror.ok) << (mirror.problems.empty() ? "" : mirror.problems.front());
-            const auto streams = kvhost::CheckStreams(*m);
-            EXPECT_TRUE(streams.ok) << (streams.problems.empty() ? "" : streams.problems.front());
+            EXPECT_TRUE(Mirrored(*m));
+            EXPECT_TRUE(WellFormed(*m));
             EXPECT_EQ(m->Record().localEqnCount, static_cast<int>(m->Record().equations.size()));
             EXPECT_EQ(QV_Flowsheet::Get().MissingFinds(), 0u);
         }
