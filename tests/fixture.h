@@ -85,6 +85,34 @@ protected:
     }
 };
 
+// A declared member as a test expects it: its name, its class as the host's
+// report names it (null: not compared), its description (null: declared
+// without one) and its declared direction (4 an inlet port, 8 an outlet).
+struct Member {
+    const char* name;
+    const char* type;
+    const char* description;
+    int direction = 0;
+};
+
+// The members of a model in declaration order, each declared under the model
+// itself.
+inline void ExpectMembers(QV_ModelType* m, const std::vector<Member>& want) {
+    ASSERT_EQ(m->PropertyCount(), static_cast<int>(want.size()));
+    for (size_t i = 0; i < want.size(); ++i) {
+        const QV_Containable* p = m->Property(static_cast<int>(i));
+        const Member& w = want[i];
+        EXPECT_STREQ(p->Name(), w.name) << i;
+        if (w.type) {
+            EXPECT_EQ(kvhost::TypeName(p), w.type) << w.name;
+        }
+        EXPECT_STREQ(p->Description() ? p->Description() : "(none)", w.description ? w.description : "(none)")
+            << w.name;
+        EXPECT_EQ(p->Owner(), m) << w.name;
+        EXPECT_EQ(p->DeclaredDirection(), w.direction) << w.name;
+    }
+}
+
 // A stream as text: operators by name, literals as r<value> or i<value>,
 // operands by their path below the root (a flowsheet global by its name).
 inline std::string StreamText(QV_ModelType* root, const std::vector<QV_Token>& tokens) {

@@ -186,11 +186,6 @@ const Names kTwo = {"WATER", "METHANOL"};
 const Names kThree = {"METHANE", "PROPANE", "N-BUTANE"};
 
 TEST_F(Flash2, MembersDescriptionAndArraySizes) {
-    struct Member {
-        const char* name;
-        const char* cls;
-        const char* description;
-    };
     const std::vector<Member> members = {
         {"GLOBALFLASHBASIS", "QV_Global<QV_FLASHMODE>", "Global flash calculation method"},
         {"GLOBALFLASHSMOOTHTOL", "QV_Global<QV_FLASHSMOOTHTOL>", "Global tolerance for SmoothEquation flash"},
@@ -239,18 +234,8 @@ TEST_F(Flash2, MembersDescriptionAndArraySizes) {
     for (const Names& comps : {Names{}, kThree}) {
         auto m = Make(comps, {}, {"S1", "S2"});
         ASSERT_TRUE(m);
-        ASSERT_EQ(m->PropertyCount(), 43);
-        const auto classes = MemberClasses(m.get());
-        for (size_t i = 0; i < members.size(); ++i) {
-            QV_Containable* p = m->Property(static_cast<int>(i));
-            EXPECT_STREQ(p->Name(), members[i].name) << i;
-            EXPECT_EQ(classes.at(p->Name()), members[i].cls) << p->Name();
-            if (members[i].description)
-                EXPECT_STREQ(p->Description(), members[i].description) << members[i].name;
-            else
-                EXPECT_EQ(p->Description(), nullptr) << members[i].name;
-            EXPECT_EQ(p->Owner(), m.get());
-        }
+        ASSERT_EQ(members.size(), 43u);
+        ExpectMembers(m.get(), members);
         EXPECT_TRUE(m->ContainerDerivesFrom("model props_flash2\tv12"));
         EXPECT_FALSE(m->ContainerDerivesFrom("PROPS_FLASH2"));
         for (const char* a : {"X", "Y", "Z", "EFF", "YIN", "RESID", "K"})

@@ -23,13 +23,7 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-struct Member {
-    const char* name;
-    const char* cls;
-    const char* description;  // null: none
-};
-
-const Member kMembers[] = {
+const std::vector<Member> kMembers = {
     {"GLOBALFLASHBASIS", "QV_Global<QV_FLASHMODE>", "Global flash calculation method"},
     {"GLOBALFLASHSMOOTHTOL", "QV_Global<QV_FLASHSMOOTHTOL>", "Global tolerance for SmoothEquation flash"},
     {"GLOBALPROPDAMPING", "QV_Global<QV_ONOFF>", "Flag for damping local property coefficients"},
@@ -484,20 +478,7 @@ protected:
 TEST_F(Flash2W, MembersDescriptionAndArrays) {
     auto m = Make({}, {"WATER", "ETHANOL", "METHANE", "NITROGEN"});
     ASSERT_TRUE(m);
-    ASSERT_EQ(m->PropertyCount(), static_cast<int>(std::size(kMembers)));
-    const auto classes = MemberClasses(m.get());
-    for (int i = 0; i < m->PropertyCount(); ++i) {
-        QV_Containable* p = m->Property(i);
-        const Member& want = kMembers[i];
-        EXPECT_STREQ(p->Name(), want.name) << i;
-        EXPECT_EQ(classes.at(p->Name()), want.cls) << p->Name();
-        if (want.description)
-            EXPECT_STREQ(p->Description(), want.description) << want.name;
-        else
-            EXPECT_EQ(p->Description(), nullptr) << want.name;
-        EXPECT_EQ(p->DeclaredDirection(), 0);
-        EXPECT_EQ(p->Owner(), m.get());
-    }
+    ExpectMembers(m.get(), kMembers);
     EXPECT_STREQ(m->QV_DefaultDESCRIPTION(), "Model PROPS_FLASH2W\tV12");
     EXPECT_TRUE(m->ContainerDerivesFrom("model props_flash2w\tv12"));
     EXPECT_FALSE(m->ContainerDerivesFrom("Model PROPS_FLASH2W V12"));
