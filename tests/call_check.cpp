@@ -103,25 +103,6 @@ static std::string PackedArgumentProblem(QV_ModelType* m, const QV_ProcedureType
     return problem.str();
 }
 
-// The class of each member of a model, by name, as the host's report
-// gives it.
-std::map<std::string, std::string> MemberClasses(QV_ModelType* m) {
-    std::istringstream report(kvhost::Report(m, "", kvhost::LifecycleResult{}, {}));
-    std::map<std::string, std::string> classes;
-    bool members = false;
-    for (std::string line; std::getline(report, line);) {
-        if (line.empty() || !line.starts_with("  ")) {
-            members = line == "MEMBERS";
-            continue;
-        }
-        if (!members) continue;
-        // "  NAME  kind  class  ..." (fields two blanks apart)
-        const size_t kind = line.find("  ", 2), cls = line.find("  ", kind + 2), end = line.find("  ", cls + 2);
-        classes[line.substr(2, kind - 2)] = line.substr(cls + 2, end == std::string::npos ? end : end - cls - 2);
-    }
-    return classes;
-}
-
 // The calls of a model after its lifecycle, in the order it made them,
 // against `want`: label, inputs and outputs as PackedArgumentProblem reads
 // them, a call over its component's own elements standing for one call per

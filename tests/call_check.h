@@ -1,5 +1,4 @@
-// Checks of a model's members and procedure calls, shared by the flash
-// models' tests.
+// Checks of a model's procedure calls, shared by the flash models' tests.
 #pragma once
 #include "fixture.h"
 
@@ -9,10 +8,6 @@
 #include <vector>
 
 namespace kvtest {
-
-// The class of each member of a model, by name, as the host's report gives
-// it.
-std::map<std::string, std::string> MemberClasses(QV_ModelType* m);
 
 // The calls of a model after its lifecycle, in the order it made them,
 // against `want` (label, inputs, outputs as argument-list tokens); one line

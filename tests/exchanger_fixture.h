@@ -9,26 +9,12 @@
 #include <functional>
 #include <map>
 #include <string>
-#include <typeinfo>
 #include <vector>
-
-#if defined(__GNUG__)
-#include <cxxabi.h>
-
-#include <cstdlib>
-#endif
 
 namespace kvtest {
 
 using Names = std::vector<std::string>;
 using Options = std::map<std::string, std::string>;
-
-struct Member {
-    const char* name;
-    const char* type;
-    const char* description;  // null: none
-    int direction = 0;        // 4 for an inlet port, 8 for an outlet
-};
 
 // A value and the statement that gave it; with a negative statement, a value
 // that no statement of the model gave. An empty text is not compared.
@@ -37,19 +23,6 @@ struct Want {
     int stmt;
     std::string text;
 };
-
-inline std::string TypeName(const QV_Containable& p) {
-    const char* mangled = typeid(p).name();
-#if defined(__GNUG__)
-    int status = 0;
-    char* d = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
-    std::string s = status == 0 && d ? d : mangled;
-    std::free(d);
-    return s;
-#else
-    return mangled;
-#endif
-}
 
 class ExchangerTest : public KorvelTest {
 protected:
@@ -97,20 +70,6 @@ protected:
         lastLifecycle = kvhost::RunLifecycle(m.get());
         EXPECT_TRUE(lastLifecycle.settled) << lastLifecycle.error;
         return m;
-    }
-    // The members in declaration order, each declared under the model.
-    void ExpectMembers(QV_ModelType* m, const std::vector<Member>& members) {
-        ASSERT_EQ(m->PropertyCount(), static_cast<int>(members.size()));
-        for (size_t i = 0; i < members.size(); ++i) {
-            const QV_Containable* p = m->Property(static_cast<int>(i));
-            const Member& w = members[i];
-            EXPECT_STREQ(p->Name(), w.name) << i;
-            EXPECT_EQ(TypeName(*p), w.type) << w.name;
-            EXPECT_STREQ(p->Description() ? p->Description() : "(none)", w.description ? w.description : "(none)")
-                << w.name;
-            EXPECT_EQ(p->Owner(), m) << w.name;
-            EXPECT_EQ(p->DeclaredDirection(), w.direction) << w.name;
-        }
     }
     // What every generated model answers alike: its description (taken as
     // its own type name ignoring case, but only with the TAB and version),
@@ -176,16 +135,9 @@ protected:
         EXPECT_EQ(QV_GetAllocStats().live, before.live);
     }
     void ExpectHealthy(QV_ModelType* m) {
-        for (const auto& n : kvhost::Walk(m)) {
-            EXPECT_TRUE(kvhost::CheckMirror(*n.model).ok) << n.path;
-            EXPECT_TRUE(kvhost::CheckStreams(*n.model).ok) << n.path;
-            EXPECT_TRUE(n.model->Record().faults.empty()) << n.path;
-        }
         // Without components the water sub-models' own look-ups of the
         // water component find nothing, as they do on their own.
-        if (!QV_Flowsheet::Get().Components().empty()) {
-            EXPECT_EQ(QV_Flowsheet::Get().MissingFinds(), 0u);
-        }
+        EXPECT_TRUE(Healthy(m, !QV_Flowsheet::Get().Components().empty()));
     }
 };
 

@@ -85,6 +85,34 @@ protected:
     }
 };
 
+// A declared member as a test expects it: its name, its class as the host's
+// report names it (null: not compared), its description (null: declared
+// without one) and its declared direction (4 an inlet port, 8 an outlet).
+struct Member {
+    const char* name;
+    const char* type;
+    const char* description;
+    int direction = 0;
+};
+
+// The members of a model in declaration order, each declared under the model
+// itself.
+inline void ExpectMembers(QV_ModelType* m, const std::vector<Member>& want) {
+    ASSERT_EQ(m->PropertyCount(), static_cast<int>(want.size()));
+    for (size_t i = 0; i < want.size(); ++i) {
+        const QV_Containable* p = m->Property(static_cast<int>(i));
+        const Member& w = want[i];
+        EXPECT_STREQ(p->Name(), w.name) << i;
+        if (w.type) {
+            EXPECT_EQ(kvhost::TypeName(p), w.type) << w.name;
+        }
+        EXPECT_STREQ(p->Description() ? p->Description() : "(none)", w.description ? w.description : "(none)")
+            << w.name;
+        EXPECT_EQ(p->Owner(), m) << w.name;
+        EXPECT_EQ(p->DeclaredDirection(), w.direction) << w.name;
+    }
+}
+
 // A stream as text: operators by name, literals as r<value> or i<value>,
 // operands by their path below the root (a flowsheet global by its name).
 inline std::string StreamText(QV_ModelType* root, const std::vector<QV_Token>& tokens) {
@@ -115,6 +143,53 @@ inline std::vector<std::string> MissingInPattern(QV_ModelType* m) {
     for (const QV_RecMissing& r : m->Record().missing)
         if (r.pass == QV_RecMissing::Pattern) out.push_back(r.array + "(" + r.key + ") after " + r.equation);
     return out;
+}
+
+// A check of what a model handed over, as a test's condition: failing, it
+// names the check and gives every problem found, one a line.
+inline ::testing::AssertionResult Verdict(const char* check, const kvhost::CheckResult& r) {
+    if (r.ok) return ::testing::AssertionSuccess();
+    ::testing::AssertionResult f = ::testing::AssertionFailure() << check << " failed";
+    for (const std::string& p : r.problems) f << "\n  " << p;
+    return f;
+}
+inline ::testing::AssertionResult Mirrored(const QV_ModelType& m) { return Verdict("mirror rule", kvhost::CheckMirror(m)); }
+inline ::testing::AssertionResult WellFormed(const QV_ModelType& m) { return Verdict("streams", kvhost::CheckStreams(m)); }
+
+// A missing element an object's pass looked up: "PASS ARRAY(KEY)", and what
+// the pass handed over last before it.
+inline std::string MissingText(const QV_RecMissing& r) {
+    static const char* const passes[] = {"ExecuteAssignments", "SetUpEquations", "JacPattern"};
+    std::string s = std::string(passes[r.pass]) + " " + r.array + "(" + r.key + ")";
+    if (r.pass == QV_RecMissing::Assignments && r.statement) s += " after statement " + std::to_string(r.statement);
+    if (r.pass == QV_RecMissing::Setup && r.group) s += " after group " + std::to_string(r.group);
+    if (r.pass == QV_RecMissing::Pattern && !r.equation.empty()) s += " after " + r.equation;
+    return s;
+}
+
+// The health of a tree after its lifecycle: every object keeps the mirror
+// rule, hands over well-formed streams and made no fault; with `noMissing`,
+// no look-up on the flowsheet found an element missing either. Failing, it
+// lists the problems, faults and missing look-ups, each with its object's
+// path.
+inline ::testing::AssertionResult Healthy(QV_ModelType* root, bool noMissing = true) {
+    std::ostringstream out;
+    std::vector<std::string> missing;
+    for (const kvhost::Node& n : kvhost::Walk(root)) {
+        const std::string at = n.path.empty() ? "(the model)" : n.path;
+        for (const auto& [check, r] : {std::pair{"mirror rule", kvhost::CheckMirror(*n.model)},
+                                       std::pair{"streams", kvhost::CheckStreams(*n.model)}})
+            for (const std::string& p : r.problems) out << "\n  " << at << ": " << check << ": " << p;
+        for (const std::string& f : n.model->Record().faults) out << "\n  " << at << ": fault: " << f;
+        for (const QV_RecMissing& r : n.model->Record().missing) missing.push_back(at + ": " + MissingText(r));
+    }
+    if (const auto finds = QV_Flowsheet::Get().MissingFinds(); noMissing && finds)
+        out << "\n  " << finds << " look-ups found an element missing";
+    if (out.tellp() == 0) return ::testing::AssertionSuccess();
+    // The statements a missing element left out often explain the rest.
+    if (!missing.empty()) out << "\n  missing look-ups the objects recorded:";
+    for (const std::string& m : missing) out << "\n    " << m;
+    return ::testing::AssertionFailure() << "unhealthy:" << out.str();
 }
 
 // Runs a command through the system's shell and returns its standard output

@@ -216,10 +216,8 @@ TEST_F(Expressions, MirrorAndStreamChecksHoldForTheTestModelsAndCatchADifference
             ASSERT_EQ(kvhost::SetUserText(*At(m.get(), c.path), c.text), QV_ASSIGN_OK);
             ASSERT_TRUE(kvhost::RunLifecycle(m.get()).settled);
             for (const auto& n : kvhost::Walk(m.get())) {
-                auto mirror = kvhost::CheckMirror(*n.model);
-                auto streams = kvhost::CheckStreams(*n.model);
-                EXPECT_TRUE(mirror.ok) << c.type << " " << n.path << ": " << (mirror.problems.empty() ? "" : mirror.problems[0]);
-                EXPECT_TRUE(streams.ok) << c.type << " " << n.path << ": " << (streams.problems.empty() ? "" : streams.problems[0]);
+                EXPECT_TRUE(Mirrored(*n.model)) << c.type << " " << n.path;
+                EXPECT_TRUE(WellFormed(*n.model)) << c.type << " " << n.path;
             }
         }
     }

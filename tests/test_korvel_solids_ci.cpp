@@ -368,10 +368,7 @@ TEST_F(SolidsCi, FamilyComponentOutsideTheListIsLeftOut) {
     const QV_RecEquation* e = Find(m.get(), "QV_Eqn990", 2);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(StreamText(m.get(), e->tokens), "Minus OUT_H.CAUSR1(1,CLAY,ELEM1) HOTOUTVOL(1).OUT_P_CAUSR1(CLAY,ELEM1)");
-    for (const auto& n : kvhost::Walk(m.get())) {
-        EXPECT_TRUE(kvhost::CheckMirror(*n.model).ok) << n.path;
-        EXPECT_TRUE(kvhost::CheckStreams(*n.model).ok) << n.path;
-    }
+    EXPECT_TRUE(Healthy(m.get(), false));
 }
 
 // Both registration passes stay in step and every stream is well formed

@@ -621,9 +621,8 @@ protected:
 TEST_F(ProcedureModels, VapourModelRegistersAndEvaluatesItsCalls) {
     auto m = Run("TESTVAP", {"WATER", "ETHANOL"});
     ASSERT_TRUE(m);
-    const auto mirror = kvhost::CheckMirror(*m), streams = kvhost::CheckStreams(*m);
-    EXPECT_TRUE(mirror.ok) << (mirror.problems.empty() ? "" : mirror.problems[0]);
-    EXPECT_TRUE(streams.ok) << (streams.problems.empty() ? "" : streams.problems[0]);
+    EXPECT_TRUE(Mirrored(*m));
+    EXPECT_TRUE(WellFormed(*m));
     struct Want {
         const char* name;
         int group;
@@ -662,7 +661,7 @@ TEST_F(ProcedureModels, LocalBranchReproducesTheRigorousOneAtTheFitPoint) {
         ASSERT_TRUE(m);
         ASSERT_EQ(kvhost::SetUserText(*At(m.get(), "PROPMODE"), modes[i]), QV_ASSIGN_OK);
         ASSERT_TRUE(kvhost::RunLifecycle(m.get()).settled);
-        EXPECT_TRUE(kvhost::CheckMirror(*m).ok);
+        EXPECT_TRUE(Mirrored(*m));
         kvhost::ProcedureOptions opt;
         opt.apply = true;
         for (const auto& e : kvhost::EvaluateProcedures(m.get(), opt)) {
@@ -687,7 +686,7 @@ TEST_F(ProcedureModels, PolymerBranchSizesComponentsThenSegments) {
     ASSERT_TRUE(m);
     ASSERT_EQ(kvhost::SetUserText(*At(m.get(), "POLYMER"), "Yes"), QV_ASSIGN_OK);
     ASSERT_TRUE(kvhost::RunLifecycle(m.get()).settled);
-    EXPECT_TRUE(kvhost::CheckMirror(*m).ok);
+    EXPECT_TRUE(Mirrored(*m));
     const auto& calls = m->ProcRecord().Calls();
     ASSERT_EQ(calls.size(), 3u);
     auto* h = dynamic_cast<QVProc_PENTH_MOL_VAPP*>(calls[0].procedure);
@@ -701,8 +700,8 @@ TEST_F(ProcedureModels, PolymerBranchSizesComponentsThenSegments) {
 TEST_F(ProcedureModels, CallsInConditionalsAndSkippedCallsStayMirrored) {
     auto m = Run("TESTSWITCH", {"WATER", "ETHANOL"});
     ASSERT_TRUE(m);
-    EXPECT_TRUE(kvhost::CheckMirror(*m).ok);
-    EXPECT_TRUE(kvhost::CheckStreams(*m).ok);
+    EXPECT_TRUE(Mirrored(*m));
+    EXPECT_TRUE(WellFormed(*m));
     const QV_Record& rec = m->Record();
     ASSERT_EQ(rec.conditionals.size(), 1u);
     const auto& c = rec.conditionals[0];

@@ -18,12 +18,6 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-struct Member {
-    const char* name;
-    const char* description;  // null: none
-    const char* type;
-};
-
 class Properties : public KorvelTest {
 protected:
     // The equations a model emitted: name and group offset from its base.
@@ -31,20 +25,6 @@ protected:
         std::vector<std::pair<std::string, int>> out;
         for (const auto& e : m->Record().equations) out.emplace_back(e.name, e.group);
         return out;
-    }
-    void ExpectMembers(QV_ModelType* m, const std::vector<Member>& want) {
-        ASSERT_EQ(m->PropertyCount(), static_cast<int>(want.size()));
-        for (size_t i = 0; i < want.size(); ++i) {
-            QV_Containable* p = m->Property(static_cast<int>(i));
-            EXPECT_STREQ(p->Name(), want[i].name) << i;
-            if (want[i].description)
-                EXPECT_STREQ(p->Description(), want[i].description) << want[i].name;
-            else
-                EXPECT_EQ(p->Description(), nullptr) << want[i].name;
-            EXPECT_EQ(kvhost::TypeName(p), want[i].type) << want[i].name;
-            EXPECT_EQ(p->DeclaredDirection(), 0);
-            EXPECT_EQ(p->Owner(), m);
-        }
     }
     // A stream as the tables write it: operators by name, real literals
     // with a decimal point, integer literals marked, operands by path.
@@ -148,33 +128,33 @@ protected:
 const char* const kFractions = "QV_ARRAY_S<QV_MOLEFRACTION, QV_MOLEFRACTION>";
 const char* const kLimit = "QV_Global<QV_REALPARAMETER>";
 std::vector<Member> CommonMembers(const char* propmode) {
-    return {{"GLOBALPROPMODE", "Global property mode", "QV_Global<QV_PROPERTYMODE>"},
-            {"P_MAX", "Pressure upper limit (bar)", kLimit},
-            {"P_MIN", "Pressure lower limit (bar)", kLimit},
-            {"T_MAX", "Temperature upper limit (C)", kLimit},
-            {"T_MIN", "Temperature lower limit (C)", kLimit},
-            {"PROPMODE", propmode, "QV_PROPERTYMODE"},
-            {"T", nullptr, "QV_TEMPERATURE"},
-            {"P", nullptr, "QV_PRESSURE"}};
+    return {{"GLOBALPROPMODE", "QV_Global<QV_PROPERTYMODE>", "Global property mode"},
+            {"P_MAX", kLimit, "Pressure upper limit (bar)"},
+            {"P_MIN", kLimit, "Pressure lower limit (bar)"},
+            {"T_MAX", kLimit, "Temperature upper limit (C)"},
+            {"T_MIN", kLimit, "Temperature lower limit (C)"},
+            {"PROPMODE", "QV_PROPERTYMODE", propmode},
+            {"T", "QV_TEMPERATURE", nullptr},
+            {"P", "QV_PRESSURE", nullptr}};
 }
-const std::vector<Member> kPolymerMembers = {{"POLYMERPROP", nullptr, "QV_YESNO"},
-                                             {"SEGMENTS", nullptr, "QV_STRINGSET"},
-                                             {"ZMOMC", nullptr, "QV_ZMOM_MASS"},
-                                             {"SFLOWC", nullptr, "QV_ARRAY_S<QV_SEG_MASS, QV_SEG_MASS>"},
-                                             {"SMOMC", nullptr, "QV_SMOM_MASS"}};
+const std::vector<Member> kPolymerMembers = {{"POLYMERPROP", "QV_YESNO", nullptr},
+                                             {"SEGMENTS", "QV_STRINGSET", nullptr},
+                                             {"ZMOMC", "QV_ZMOM_MASS", nullptr},
+                                             {"SFLOWC", "QV_ARRAY_S<QV_SEG_MASS, QV_SEG_MASS>", nullptr},
+                                             {"SMOMC", "QV_SMOM_MASS", nullptr}};
 std::vector<Member> Members(std::vector<Member> first, std::initializer_list<std::vector<Member>> rest) {
     for (const auto& r : rest) first.insert(first.end(), r.begin(), r.end());
     return first;
 }
 const std::vector<Member> kVapourMembers =
     Members(CommonMembers("Property calculation method"),
-            {{{"Y", nullptr, kFractions}, {"H", nullptr, "QV_ENTH_MOL_VAP"}, {"RHO", nullptr, "QV_DENS_MOL_VAP"},
-              {"MW", nullptr, "QV_MOLWEIGHT"}, {"DSID", nullptr, "QV_NOTYPE"}},
+            {{{"Y", kFractions, nullptr}, {"H", "QV_ENTH_MOL_VAP", nullptr}, {"RHO", "QV_DENS_MOL_VAP", nullptr},
+              {"MW", "QV_MOLWEIGHT", nullptr}, {"DSID", "QV_NOTYPE", nullptr}},
              kPolymerMembers});
 const std::vector<Member> kSolidMembers =
     Members(CommonMembers("Property calculation method"),
-            {{{"X", nullptr, kFractions}, {"H", nullptr, "QV_ENTH_MOL_SOL"}, {"RHO", nullptr, "QV_DENS_MOL_SOL"},
-              {"MW", nullptr, "QV_MOLWEIGHT"}}});
+            {{{"X", kFractions, nullptr}, {"H", "QV_ENTH_MOL_SOL", nullptr}, {"RHO", "QV_DENS_MOL_SOL", nullptr},
+              {"MW", "QV_MOLWEIGHT", nullptr}}});
 
 // The road of one request: the vapour sub-model created through its factory,
 // declared, assigned, set up, and its calls evaluated.
@@ -204,7 +184,7 @@ TEST_F(Properties, VapourModelFromFactoryToEvaluatedCalls) {
     const std::vector<std::pair<std::string, int>> eqs = {
         {"Rig_enth_mol_vap[1]", 4}, {"Rig_dens_mol_vap[1]", 4}, {"Rig_molweight[1]", 5}};
     EXPECT_EQ(Equations(m.get()), eqs);
-    EXPECT_TRUE(kvhost::CheckMirror(*m).ok);
+    EXPECT_TRUE(Mirrored(*m));
     // The stand-in routines compute all three; with the outputs set to what
     // they computed, every residual vanishes.
     kvhost::ProcedureOptions apply;
@@ -255,8 +235,8 @@ TEST_F(Properties, VapourOptionsSelectTheirCalls) {
                 EXPECT_EQ(ValueOf(m.get(), "PROPMODE").Statement(), c.stmt);
             }
             EXPECT_EQ(Equations(m.get()), c.want);
-            EXPECT_TRUE(kvhost::CheckMirror(*m).ok);
-            EXPECT_TRUE(kvhost::CheckStreams(*m).ok);
+            EXPECT_TRUE(Mirrored(*m));
+            EXPECT_TRUE(WellFormed(*m));
             EXPECT_EQ(At<QV_Matrix>(m.get(), "Y")->ElementCount(), static_cast<int>(comps.size()));
         }
     }
@@ -328,7 +308,7 @@ TEST_F(Properties, SolidModelAlwaysMakesItsThreeRigorousCalls) {
         const std::vector<std::pair<std::string, int>> eqs = {
             {"Rig_enth_mol_sol[1]", 1}, {"Rig_dens_mol_sol[1]", 2}, {"Rig_molweight[1]", 3}};
         EXPECT_EQ(Equations(m.get()), eqs);
-        EXPECT_TRUE(kvhost::CheckMirror(*m).ok);
+        EXPECT_TRUE(Mirrored(*m));
     }
 }
 
@@ -374,8 +354,8 @@ TEST_F(Properties, EmptyComponentListAssignsNothingAndStillRegistersTheCalls) {
         for (const auto& e : Equations(m.get())) got.push_back(e.first);
         EXPECT_EQ(got, c.equations);
         EXPECT_EQ(Calls(m.get()), c.calls);
-        EXPECT_TRUE(kvhost::CheckMirror(*m).ok);
-        EXPECT_TRUE(kvhost::CheckStreams(*m).ok);
+        EXPECT_TRUE(Mirrored(*m));
+        EXPECT_TRUE(WellFormed(*m));
         for (const auto& [name, stream] : Streams(m.get()))
             if (name == "Equilibrium2") {
                 EXPECT_EQ(stream, "Minus, Plus, L1FACTOR, Sigma, EndList, Plus, L2FACTOR, Sigma, EndList");
@@ -388,44 +368,44 @@ TEST_F(Properties, EmptyComponentListAssignsNothingAndStillRegistersTheCalls) {
 
 const std::vector<Member> kLiquidMembers =
     Members(CommonMembers("Property calculation method"),
-            {{{"X", nullptr, kFractions}, {"H", nullptr, "QV_ENTH_MOL_LIQ"}, {"RHO", nullptr, "QV_DENS_MOL_LIQ"},
-              {"MW", nullptr, "QV_MOLWEIGHT"}, {"RHOM", nullptr, "QV_DENS_MASS_LIQ"}, {"DSID", nullptr, "QV_NOTYPE"}},
+            {{{"X", kFractions, nullptr}, {"H", "QV_ENTH_MOL_LIQ", nullptr}, {"RHO", "QV_DENS_MOL_LIQ", nullptr},
+              {"MW", "QV_MOLWEIGHT", nullptr}, {"RHOM", "QV_DENS_MASS_LIQ", nullptr}, {"DSID", "QV_NOTYPE", nullptr}},
              kPolymerMembers});
 const std::vector<Member> kLweMembers = Members(
-    {{"GLOBALFLASHBASIS", "Global flash calculation method", "QV_Global<QV_FLASHMODE>"},
-     {"GLOBALFLASHSMOOTHTOL", "Global tolerance for SmoothEquation flash", "QV_Global<QV_FLASHSMOOTHTOL>"},
-     {"GLOBALPROPMODE", "Global property mode", "QV_Global<QV_PROPERTYMODE>"},
-     {"MWW", nullptr, kLimit},
-     {"P_MAX", "Pressure upper limit (bar)", kLimit},
-     {"P_MIN", "Pressure lower limit (bar)", kLimit},
-     {"T_MAX", "Temperature upper limit (C)", kLimit},
-     {"T_MIN", "Temperature lower limit (C)", kLimit},
-     {"WATERID", "Water component ID", "QV_Global<QV_STRINGPARAMETER>"},
-     {"PROPMODE", "Physical property calculation method", "QV_PROPERTYMODE"},
-     {"FLASHBASIS", "Basis for solving flash", "QV_FLASHMODE"},
-     {"FLASHSMOOTHTOL", "Tolerance for SmoothEquation Flash", "QV_FLASHSMOOTHTOL"},
-     {"T", nullptr, "QV_TEMPERATURE"},
-     {"P", nullptr, "QV_PRESSURE"},
-     {"X1", nullptr, kFractions},
-     {"X2", nullptr, kFractions},
-     {"Z", nullptr, kFractions},
-     {"LF1", nullptr, "QV_FRACTION"},
-     {"LF2", nullptr, "QV_FRACTION"},
-     {"H", nullptr, "QV_ENTH_MOL"},
-     {"HL1", nullptr, "QV_ENTH_MOL_LIQ"},
-     {"HL2", nullptr, "QV_ENTH_MOL_LIQ"},
-     {"RHOL1", nullptr, "QV_DENS_MOL_LIQ"},
-     {"RHOL2", nullptr, "QV_DENS_MOL_LIQ"},
-     {"MWL1", nullptr, "QV_MOLWEIGHT"},
-     {"MWL2", nullptr, "QV_MOLWEIGHT"},
-     {"EFF", "Water equilibrium efficiency", "QV_POS_SMALL"},
-     {"KLW", nullptr, "QV_K_VALUE"},
-     {"RHOML1", nullptr, "QV_DENS_MASS_LIQ"},
-     {"RHOML2", nullptr, "QV_DENS_MASS_LIQ"},
-     {"L1FACTOR", nullptr, "QV_PHASEFACTOR"},
-     {"L2FACTOR", nullptr, "QV_PHASEFACTOR"},
-     {"ZFACTOR", nullptr, "QV_NOTYPE"},
-     {"DSID", nullptr, "QV_NOTYPE"}},
+    {{"GLOBALFLASHBASIS", "QV_Global<QV_FLASHMODE>", "Global flash calculation method"},
+     {"GLOBALFLASHSMOOTHTOL", "QV_Global<QV_FLASHSMOOTHTOL>", "Global tolerance for SmoothEquation flash"},
+     {"GLOBALPROPMODE", "QV_Global<QV_PROPERTYMODE>", "Global property mode"},
+     {"MWW", kLimit, nullptr},
+     {"P_MAX", kLimit, "Pressure upper limit (bar)"},
+     {"P_MIN", kLimit, "Pressure lower limit (bar)"},
+     {"T_MAX", kLimit, "Temperature upper limit (C)"},
+     {"T_MIN", kLimit, "Temperature lower limit (C)"},
+     {"WATERID", "QV_Global<QV_STRINGPARAMETER>", "Water component ID"},
+     {"PROPMODE", "QV_PROPERTYMODE", "Physical property calculation method"},
+     {"FLASHBASIS", "QV_FLASHMODE", "Basis for solving flash"},
+     {"FLASHSMOOTHTOL", "QV_FLASHSMOOTHTOL", "Tolerance for SmoothEquation Flash"},
+     {"T", "QV_TEMPERATURE", nullptr},
+     {"P", "QV_PRESSURE", nullptr},
+     {"X1", kFractions, nullptr},
+     {"X2", kFractions, nullptr},
+     {"Z", kFractions, nullptr},
+     {"LF1", "QV_FRACTION", nullptr},
+     {"LF2", "QV_FRACTION", nullptr},
+     {"H", "QV_ENTH_MOL", nullptr},
+     {"HL1", "QV_ENTH_MOL_LIQ", nullptr},
+     {"HL2", "QV_ENTH_MOL_LIQ", nullptr},
+     {"RHOL1", "QV_DENS_MOL_LIQ", nullptr},
+     {"RHOL2", "QV_DENS_MOL_LIQ", nullptr},
+     {"MWL1", "QV_MOLWEIGHT", nullptr},
+     {"MWL2", "QV_MOLWEIGHT", nullptr},
+     {"EFF", "QV_POS_SMALL", "Water equilibrium efficiency"},
+     {"KLW", "QV_K_VALUE", nullptr},
+     {"RHOML1", "QV_DENS_MASS_LIQ", nullptr},
+     {"RHOML2", "QV_DENS_MASS_LIQ", nullptr},
+     {"L1FACTOR", "QV_PHASEFACTOR", nullptr},
+     {"L2FACTOR", "QV_PHASEFACTOR", nullptr},
+     {"ZFACTOR", "QV_NOTYPE", nullptr},
+     {"DSID", "QV_NOTYPE", nullptr}},
     {kPolymerMembers});
 
 const Names kThree = {"WATER", "ETHANOL", "BENZENE"};
@@ -468,7 +448,7 @@ TEST_F(Properties, LiquidModelUnderItsDefaults) {
     const std::vector<std::pair<std::string, std::string>> streams = {
         {"Rig_dens_mass_liq", "Minus, Divide, RHOM, MW, RHO"}};
     EXPECT_EQ(Streams(m.get()), streams);
-    EXPECT_TRUE(kvhost::CheckMirror(*m).ok);
+    EXPECT_TRUE(Mirrored(*m));
     EXPECT_EQ(QV_Flowsheet::Get().MissingFinds(), 0u);
 }
 
@@ -514,7 +494,7 @@ TEST_F(Properties, LiquidBranchesMakeTheirCalls) {
         // The expression follows the calls of its branch.
         EXPECT_EQ(Equations(m.get()).back().first, c.expression);
         for (const auto& e : m->Record().equations) EXPECT_EQ(e.group, 6) << e.name;
-        EXPECT_TRUE(kvhost::CheckMirror(*m).ok);
+        EXPECT_TRUE(Mirrored(*m));
         // The local enthalpy and mass density are those of liquid 1.
         EXPECT_EQ(LiquidNumbers(m.get()), (std::vector<long long>(c.calls == local ? 2 : 0, 1)));
     }
@@ -703,7 +683,7 @@ TEST_F(Properties, LweEquationsFollowTheirTables) {
         }
         EXPECT_EQ(groups, c.groups);
         EXPECT_EQ(ordered, c.ordered);
-        EXPECT_TRUE(kvhost::CheckMirror(*m).ok);
+        EXPECT_TRUE(Mirrored(*m));
         EXPECT_EQ(QV_Flowsheet::Get().MissingFinds(), 0u);
         EXPECT_EQ(LiquidNumbers(m.get()), (std::vector<long long>(c.propmode[0] == 'L' ? 2 : 0, 1)));
     }
@@ -765,9 +745,8 @@ TEST_F(Properties, EveryOptionCombinationMirrors) {
                     for (const auto& [k, v] : o) trace += ", " + k + " " + v;
                     SCOPED_TRACE(trace + (*segments ? ", segments" : ""));
                     ASSERT_TRUE(life.settled) << life.error;
-                    const auto mirror = kvhost::CheckMirror(*m);
-                    EXPECT_TRUE(mirror.ok) << (mirror.problems.empty() ? "" : mirror.problems.front());
-                    EXPECT_TRUE(kvhost::CheckStreams(*m).ok);
+                    EXPECT_TRUE(Mirrored(*m));
+                    EXPECT_TRUE(WellFormed(*m));
                     EXPECT_EQ(m->Record().equations.size(), model.equations(o, comps.size()));
                     // A member that no selected statement needs is not mentioned.
                     const auto mentioned = Mentioned(m.get());
@@ -902,8 +881,8 @@ TEST_F(Properties, WaterComponentOutsideTheList) {
         EXPECT_EQ(std::count(got.begin(), got.end(), "Equilibrium1"), 0) << water;
         EXPECT_EQ(std::count(got.begin(), got.end(), "FW_constraint"), 3) << water;
         EXPECT_EQ(got.size(), 2 * kThree.size() + 15) << water;
-        EXPECT_TRUE(kvhost::CheckMirror(*m).ok) << water;
-        EXPECT_TRUE(kvhost::CheckStreams(*m).ok) << water;
+        EXPECT_TRUE(Mirrored(*m)) << water;
+        EXPECT_TRUE(WellFormed(*m)) << water;
     }
 }
 
@@ -932,7 +911,7 @@ TEST_F(Properties, OptionValuesOutsideTheirListsAreRefused) {
         ASSERT_TRUE(kvhost::RunLifecycle(m.get()).settled);
         EXPECT_STREQ(At<QV_STRINGPARAMETER>(m.get(), c.path)->v(), c.kept);
         EXPECT_EQ(Equations(m.get()), want);
-        EXPECT_TRUE(kvhost::CheckMirror(*m).ok);
+        EXPECT_TRUE(Mirrored(*m));
     }
 }
 
@@ -946,7 +925,7 @@ TEST_F(Properties, ComponentsUnknownToTheRoutinesMakeTheirCallsFail) {
             ASSERT_TRUE(m);
             ASSERT_EQ(kvhost::SetUserText(*At(m.get(), "PROPMODE"), mode), QV_ASSIGN_OK);
             ASSERT_TRUE(kvhost::RunLifecycle(m.get()).settled);
-            EXPECT_TRUE(kvhost::CheckMirror(*m).ok);
+            EXPECT_TRUE(Mirrored(*m));
             const Names calls = Calls(m.get());
             const bool local = std::string(mode) == "Local" && std::string(type) != "PROPS_SOLID";
             size_t failed = 0;

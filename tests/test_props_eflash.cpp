@@ -18,11 +18,6 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-struct Member {
-    const char* name;
-    const char* description;  // null: none
-};
-
 struct Reaction {
     int no;
     const char* type;
@@ -69,19 +64,6 @@ protected:
         QV_VarParamProp* t = kvhost::FindByPath(m, path);
         EXPECT_TRUE(t || !required) << path;
         EXPECT_EQ(t ? kvhost::SetUserText(*t, text) : QV_ASSIGN_OK, QV_ASSIGN_OK) << path;
-    }
-    // Declared members in order, with their descriptions, all owned by m.
-    void ExpectMembers(QV_ModelType* m, const std::vector<Member>& want) {
-        ASSERT_EQ(m->PropertyCount(), static_cast<int>(want.size()));
-        for (size_t i = 0; i < want.size(); ++i) {
-            const QV_Containable* p = m->Property(static_cast<int>(i));
-            EXPECT_STREQ(p->Name(), want[i].name);
-            EXPECT_STREQ(p->Description() ? p->Description() : "(none)",
-                         want[i].description ? want[i].description : "(none)")
-                << want[i].name;
-            EXPECT_EQ(p->Owner(), m);
-            EXPECT_EQ(p->DeclaredDirection(), 0);
-        }
     }
     // A chemistry made through its factory, given its data by the user and
     // kept by the flowsheet under `name`.
@@ -163,26 +145,34 @@ TEST_F(Eflash, NewChemistryHoldsItsDefaultsAndNoReactions) {
     EXPECT_FALSE(s->ContainerDerivesFrom("Structure CHEMISTRY"));
     EXPECT_EQ(s->RefCount(), 1u);
     const std::vector<Member> members = {
-        {"NRXN", "Total number of reactions"},
-        {"NSRXN", "Number of salt reactions"},
-        {"METHOD", "Log-transformed formulation option"},
-        {"STATUS", "Reaction Status"},
-        {"CTYPE", "Component types"},
-        {"CSALT", "Index of corresponding salt reaction number by component"},
-        {"RXN_STATUS", "Reaction status"},
-        {"RXN_TYPE", "Reaction type"},
-        {"RXN_FORM", "Reaction form"},
-        {"STOIC", "Reaction stoichiomerty"},
-        {"REAC", "List of reactants"},
-        {"PROD", "List of products"},
-        {"ESCALE", "Equation Scale Factor"},
-        {"XTOL", "Composition smoothing tolerance"},
-        {"XTOL2", "Composition smoothing tolerance squared"},
-        {"STOL", "Salt smoothing tolerance"},
-        {"ALOG", "Log of composition smoothing tolerance"},
-        {"DLOG", "Inverse of Composition smoothing tolerance"},
-        {"R1ARRAY", nullptr}, {"R2ARRAY", nullptr}, {"P1ARRAY", nullptr}, {"P2ARRAY", nullptr},
-        {"R1", nullptr}, {"R2", nullptr}, {"P1", nullptr}, {"P2", nullptr}, {"GENARRAY", nullptr}, {"RXNSET", nullptr}};
+        {"NRXN", nullptr, "Total number of reactions"},
+        {"NSRXN", nullptr, "Number of salt reactions"},
+        {"METHOD", nullptr, "Log-transformed formulation option"},
+        {"STATUS", nullptr, "Reaction Status"},
+        {"CTYPE", nullptr, "Component types"},
+        {"CSALT", nullptr, "Index of corresponding salt reaction number by component"},
+        {"RXN_STATUS", nullptr, "Reaction status"},
+        {"RXN_TYPE", nullptr, "Reaction type"},
+        {"RXN_FORM", nullptr, "Reaction form"},
+        {"STOIC", nullptr, "Reaction stoichiomerty"},
+        {"REAC", nullptr, "List of reactants"},
+        {"PROD", nullptr, "List of products"},
+        {"ESCALE", nullptr, "Equation Scale Factor"},
+        {"XTOL", nullptr, "Composition smoothing tolerance"},
+        {"XTOL2", nullptr, "Composition smoothing tolerance squared"},
+        {"STOL", nullptr, "Salt smoothing tolerance"},
+        {"ALOG", nullptr, "Log of composition smoothing tolerance"},
+        {"DLOG", nullptr, "Inverse of Composition smoothing tolerance"},
+        {"R1ARRAY", nullptr, nullptr},
+        {"R2ARRAY", nullptr, nullptr},
+        {"P1ARRAY", nullptr, nullptr},
+        {"P2ARRAY", nullptr, nullptr},
+        {"R1", nullptr, nullptr},
+        {"R2", nullptr, nullptr},
+        {"P1", nullptr, nullptr},
+        {"P2", nullptr, nullptr},
+        {"GENARRAY", nullptr, nullptr},
+        {"RXNSET", nullptr, nullptr}};
     ASSERT_EQ(members.size(), 28u);
     ExpectMembers(s.get(), members);
 
@@ -287,7 +277,7 @@ TEST_F(Eflash, ReferenceReachesStructuresByName) {
     EXPECT_EQ(At<QV_GlobalStructureRefBase>(n.get(), "CHEM")->Dereference(), nullptr);
     EXPECT_EQ(SetOf(n.get(), "NRXN"), "{}");
     EXPECT_EQ(At<QV_Matrix>(n.get(), "EXT")->ElementCount(), 0);
-    EXPECT_TRUE(kvhost::CheckMirror(*n).ok);
+    EXPECT_TRUE(Mirrored(*n));
     // Named anew, the same model reaches the chemistry.
     Set(n.get(), "CHEMISTRYNAME", "chem1", true);
     ASSERT_TRUE(kvhost::RunLifecycle(n.get()).settled);
@@ -385,37 +375,85 @@ TEST_F(Eflash, MembersAndSizingFollowTheChemistry) {
     auto m = Flash();
     ASSERT_TRUE(m);
     const std::vector<Member> members = {
-        {"GLOBALFLASHBASIS", "Global flash calculation method"},
-        {"GLOBALFLASHSMOOTHTOL", "Global tolerance for SmoothEquation flash"},
-        {"P_MAX", "Pressure upper limit (bar)"}, {"P_MIN", "Pressure lower limit (bar)"},
-        {"T_MAX", "Temperature upper limit (C)"}, {"T_MIN", "Temperature lower limit (C)"},
-        {"CHEMISTRYNAME", nullptr}, {"CHEM", nullptr}, {"NRXN", "Set of all local reactions"},
-        {"NSRXN", "Set of local salt reactions"}, {"VALIDPHASES", nullptr},
-        {"FLASHSMOOTHTOL", "Tolerance for SmoothEquation Flash"}, {"EFFTYPE", "Efficiency type"},
-        {"FLASHBASIS", "Basis for solving flash"}, {"METHOD", "Log-transformed formulation option"},
-        {"T_25", nullptr}, {"P_1", nullptr}, {"APPROXSOLIDDEN", "Yes to calculate solid density at std. T & P"},
-        {"ENTROPYCALCULATION", "Flag for perform entropy calculation"},
-        {"MATERIALBALANCE", "Flag for perform material balance"},
-        {"ENERGYBALANCE", "Flag for perform energy balance"}, {"TCRXNS", "'NO' to disable electrolyte reactions"},
-        {"FF", "Feed fraction"}, {"ZF", "Feed mole fractions"}, {"HF", "Feed enthalpy"},
-        {"LSF", "Liquid+salt fraction"}, {"XS", "Liquid+salt mole fractions"}, {"HLS", "Liquid+salt enthalpy"},
-        {"SLS", "Liquid+salt entropy"}, {"RHOLS", "Liquid+salt density"}, {"RHOMLS", "Liquid+salt mass density"},
-        {"MWLS", "Liquid+salt mole weight"}, {"LF", "Liquid fraction"}, {"X", "Liquid mole fractions"},
-        {"XT", nullptr}, {"XLOG", "Log of liquid mole fractions"}, {"HL", "Liquid enthalpy"},
-        {"SL", "Liquid entropy"}, {"RHOL", "Liquid density"}, {"RHOML", "Liquid mass density"},
-        {"MWL", "Liquid mole weight"}, {"VF", "Vapor fraction"}, {"VFR", nullptr}, {"Y", "Vapor mole fractions"},
-        {"HV", "Vapor enthalpy"}, {"SV", "Vapor entropy"}, {"RHOV", "Vapor density"}, {"MWV", "Vapor mole weight"},
-        {"TF", "True fraction"}, {"ZT", "True mole fractions"}, {"HT", "True enthalpy"}, {"ST", "True entropy"},
-        {"W", "Salt phase compositions"}, {"HS", "Salt phase enthalpies"}, {"SS", "Salt phase entropies"},
-        {"RHOS", "Salt phase densities"}, {"RHOMS", "Salt phase mass densities"}, {"MWS", "Salt phase mole weights"},
-        {"SF", "Salt phase fractions"}, {"SFACTOR", "Salt phase slack"}, {"SFACTORLOG", "Log of salt phase slack"},
-        {"VF1", "Vapor fraction (salt free)"}, {"LF1", "Liquid fraction (salt free)"},
-        {"VFACTOR", "Vapor phase slack"}, {"LFACTOR", "Liquid phase slack"}, {"ZFACTOR", nullptr},
-        {"GEN", "Component generation"}, {"KVLE", "Phase equilibrium K-values"},
-        {"EFF", "Component VLE efficiency"}, {"YIN", nullptr}, {"RESID", "Phase equilibrium residuals"},
-        {"KTOL", "Minimum value for equilibrium K value"}, {"EQRESID", "Phase equilibrium residuals"},
-        {"EXT", "Extent of reaction"}, {"T", "Temperature"}, {"P", "Pressure"}, {"PT", nullptr},
-        {"XSALT", nullptr}, {"XIONPROD", nullptr}};
+        {"GLOBALFLASHBASIS", nullptr, "Global flash calculation method"},
+        {"GLOBALFLASHSMOOTHTOL", nullptr, "Global tolerance for SmoothEquation flash"},
+        {"P_MAX", nullptr, "Pressure upper limit (bar)"},
+        {"P_MIN", nullptr, "Pressure lower limit (bar)"},
+        {"T_MAX", nullptr, "Temperature upper limit (C)"},
+        {"T_MIN", nullptr, "Temperature lower limit (C)"},
+        {"CHEMISTRYNAME", nullptr, nullptr},
+        {"CHEM", nullptr, nullptr},
+        {"NRXN", nullptr, "Set of all local reactions"},
+        {"NSRXN", nullptr, "Set of local salt reactions"},
+        {"VALIDPHASES", nullptr, nullptr},
+        {"FLASHSMOOTHTOL", nullptr, "Tolerance for SmoothEquation Flash"},
+        {"EFFTYPE", nullptr, "Efficiency type"},
+        {"FLASHBASIS", nullptr, "Basis for solving flash"},
+        {"METHOD", nullptr, "Log-transformed formulation option"},
+        {"T_25", nullptr, nullptr},
+        {"P_1", nullptr, nullptr},
+        {"APPROXSOLIDDEN", nullptr, "Yes to calculate solid density at std. T & P"},
+        {"ENTROPYCALCULATION", nullptr, "Flag for perform entropy calculation"},
+        {"MATERIALBALANCE", nullptr, "Flag for perform material balance"},
+        {"ENERGYBALANCE", nullptr, "Flag for perform energy balance"},
+        {"TCRXNS", nullptr, "'NO' to disable electrolyte reactions"},
+        {"FF", nullptr, "Feed fraction"},
+        {"ZF", nullptr, "Feed mole fractions"},
+        {"HF", nullptr, "Feed enthalpy"},
+        {"LSF", nullptr, "Liquid+salt fraction"},
+        {"XS", nullptr, "Liquid+salt mole fractions"},
+        {"HLS", nullptr, "Liquid+salt enthalpy"},
+        {"SLS", nullptr, "Liquid+salt entropy"},
+        {"RHOLS", nullptr, "Liquid+salt density"},
+        {"RHOMLS", nullptr, "Liquid+salt mass density"},
+        {"MWLS", nullptr, "Liquid+salt mole weight"},
+        {"LF", nullptr, "Liquid fraction"},
+        {"X", nullptr, "Liquid mole fractions"},
+        {"XT", nullptr, nullptr},
+        {"XLOG", nullptr, "Log of liquid mole fractions"},
+        {"HL", nullptr, "Liquid enthalpy"},
+        {"SL", nullptr, "Liquid entropy"},
+        {"RHOL", nullptr, "Liquid density"},
+        {"RHOML", nullptr, "Liquid mass density"},
+        {"MWL", nullptr, "Liquid mole weight"},
+        {"VF", nullptr, "Vapor fraction"},
+        {"VFR", nullptr, nullptr},
+        {"Y", nullptr, "Vapor mole fractions"},
+        {"HV", nullptr, "Vapor enthalpy"},
+        {"SV", nullptr, "Vapor entropy"},
+        {"RHOV", nullptr, "Vapor density"},
+        {"MWV", nullptr, "Vapor mole weight"},
+        {"TF", nullptr, "True fraction"},
+        {"ZT", nullptr, "True mole fractions"},
+        {"HT", nullptr, "True enthalpy"},
+        {"ST", nullptr, "True entropy"},
+        {"W", nullptr, "Salt phase compositions"},
+        {"HS", nullptr, "Salt phase enthalpies"},
+        {"SS", nullptr, "Salt phase entropies"},
+        {"RHOS", nullptr, "Salt phase densities"},
+        {"RHOMS", nullptr, "Salt phase mass densities"},
+        {"MWS", nullptr, "Salt phase mole weights"},
+        {"SF", nullptr, "Salt phase fractions"},
+        {"SFACTOR", nullptr, "Salt phase slack"},
+        {"SFACTORLOG", nullptr, "Log of salt phase slack"},
+        {"VF1", nullptr, "Vapor fraction (salt free)"},
+        {"LF1", nullptr, "Liquid fraction (salt free)"},
+        {"VFACTOR", nullptr, "Vapor phase slack"},
+        {"LFACTOR", nullptr, "Liquid phase slack"},
+        {"ZFACTOR", nullptr, nullptr},
+        {"GEN", nullptr, "Component generation"},
+        {"KVLE", nullptr, "Phase equilibrium K-values"},
+        {"EFF", nullptr, "Component VLE efficiency"},
+        {"YIN", nullptr, nullptr},
+        {"RESID", nullptr, "Phase equilibrium residuals"},
+        {"KTOL", nullptr, "Minimum value for equilibrium K value"},
+        {"EQRESID", nullptr, "Phase equilibrium residuals"},
+        {"EXT", nullptr, "Extent of reaction"},
+        {"T", nullptr, "Temperature"},
+        {"P", nullptr, "Pressure"},
+        {"PT", nullptr, nullptr},
+        {"XSALT", nullptr, nullptr},
+        {"XIONPROD", nullptr, nullptr}};
     ASSERT_EQ(members.size(), 79u);
     ExpectMembers(m.get(), members);
     EXPECT_TRUE(m->ContainerDerivesFrom("MODEL PROPS_EFLASH\tV12"));
@@ -575,7 +613,7 @@ TEST_F(Eflash, OptionsSelectTheirStatements) {
         auto m = Flash(c.user);
         ASSERT_TRUE(m);
         EXPECT_EQ(EquationNames(m.get()), c.want);
-        EXPECT_TRUE(kvhost::CheckMirror(*m).ok);
+        EXPECT_TRUE(Mirrored(*m));
     }
     // Murphree in place of vaporization; statement 43 in place of 42 binds
     // the standard conditions.
@@ -609,9 +647,8 @@ TEST_F(Eflash, EveryOptionCombinationMirrors) {
                                 {"TCRXNS", yn(4)}, {"MATERIALBALANCE", yn(5)}, {"ENERGYBALANCE", yn(5)}});
                 ASSERT_TRUE(m);
                 SCOPED_TRACE(testing::Message() << comps.size() << " components, " << phases << ", " << bits);
-                auto mirror = kvhost::CheckMirror(*m);
-                EXPECT_TRUE(mirror.ok) << (mirror.problems.empty() ? "" : mirror.problems[0]);
-                EXPECT_TRUE(kvhost::CheckStreams(*m).ok);
+                EXPECT_TRUE(Mirrored(*m));
+                EXPECT_TRUE(WellFormed(*m));
                 EXPECT_EQ(m->Record().localEqnCount, static_cast<int>(m->Record().equations.size()));
             }
     }

@@ -186,11 +186,6 @@ const Names kTwo = {"WATER", "METHANOL"};
 const Names kThree = {"METHANE", "PROPANE", "N-BUTANE"};
 
 TEST_F(Flash2, MembersDescriptionAndArraySizes) {
-    struct Member {
-        const char* name;
-        const char* cls;
-        const char* description;
-    };
     const std::vector<Member> members = {
         {"GLOBALFLASHBASIS", "QV_Global<QV_FLASHMODE>", "Global flash calculation method"},
         {"GLOBALFLASHSMOOTHTOL", "QV_Global<QV_FLASHSMOOTHTOL>", "Global tolerance for SmoothEquation flash"},
@@ -239,18 +234,8 @@ TEST_F(Flash2, MembersDescriptionAndArraySizes) {
     for (const Names& comps : {Names{}, kThree}) {
         auto m = Make(comps, {}, {"S1", "S2"});
         ASSERT_TRUE(m);
-        ASSERT_EQ(m->PropertyCount(), 43);
-        const auto classes = MemberClasses(m.get());
-        for (size_t i = 0; i < members.size(); ++i) {
-            QV_Containable* p = m->Property(static_cast<int>(i));
-            EXPECT_STREQ(p->Name(), members[i].name) << i;
-            EXPECT_EQ(classes.at(p->Name()), members[i].cls) << p->Name();
-            if (members[i].description)
-                EXPECT_STREQ(p->Description(), members[i].description) << members[i].name;
-            else
-                EXPECT_EQ(p->Description(), nullptr) << members[i].name;
-            EXPECT_EQ(p->Owner(), m.get());
-        }
+        ASSERT_EQ(members.size(), 43u);
+        ExpectMembers(m.get(), members);
         EXPECT_TRUE(m->ContainerDerivesFrom("model props_flash2\tv12"));
         EXPECT_FALSE(m->ContainerDerivesFrom("PROPS_FLASH2"));
         for (const char* a : {"X", "Y", "Z", "EFF", "YIN", "RESID", "K"})
@@ -395,7 +380,7 @@ TEST_F(Flash2, OptionsSelectTheirStatements) {
             EXPECT_EQ(pe->Flag(), want[i].st->flag) << want[i].name;
             EXPECT_STREQ(pe->Procedure()->RoutineName(), want[i].st->routine) << want[i].name;
         }
-        EXPECT_TRUE(kvhost::CheckMirror(*m).ok);
+        EXPECT_TRUE(Mirrored(*m));
     }
 }
 
@@ -552,10 +537,8 @@ TEST_F(Flash2, EveryCombinationMirrorsAndCountsItsEquations) {
                                 want += 3 + flash + 5 + c;
                             }
                             EXPECT_EQ(static_cast<int>(m->Record().equations.size()), want);
-                            const auto mirror = kvhost::CheckMirror(*m);
-                            EXPECT_TRUE(mirror.ok) << (mirror.problems.empty() ? "" : mirror.problems[0]);
-                            const auto streams = kvhost::CheckStreams(*m);
-                            EXPECT_TRUE(streams.ok) << (streams.problems.empty() ? "" : streams.problems[0]);
+                            EXPECT_TRUE(Mirrored(*m));
+                            EXPECT_TRUE(WellFormed(*m));
                             EXPECT_EQ(QV_Flowsheet::Get().MissingFinds(), 0u);
                         }
 }

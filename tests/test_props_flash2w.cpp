@@ -23,13 +23,7 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-struct Member {
-    const char* name;
-    const char* cls;
-    const char* description;  // null: none
-};
-
-const Member kMembers[] = {
+const std::vector<Member> kMembers = {
     {"GLOBALFLASHBASIS", "QV_Global<QV_FLASHMODE>", "Global flash calculation method"},
     {"GLOBALFLASHSMOOTHTOL", "QV_Global<QV_FLASHSMOOTHTOL>", "Global tolerance for SmoothEquation flash"},
     {"GLOBALPROPDAMPING", "QV_Global<QV_ONOFF>", "Flag for damping local property coefficients"},
@@ -484,20 +478,7 @@ protected:
 TEST_F(Flash2W, MembersDescriptionAndArrays) {
     auto m = Make({}, {"WATER", "ETHANOL", "METHANE", "NITROGEN"});
     ASSERT_TRUE(m);
-    ASSERT_EQ(m->PropertyCount(), static_cast<int>(std::size(kMembers)));
-    const auto classes = MemberClasses(m.get());
-    for (int i = 0; i < m->PropertyCount(); ++i) {
-        QV_Containable* p = m->Property(i);
-        const Member& want = kMembers[i];
-        EXPECT_STREQ(p->Name(), want.name) << i;
-        EXPECT_EQ(classes.at(p->Name()), want.cls) << p->Name();
-        if (want.description)
-            EXPECT_STREQ(p->Description(), want.description) << want.name;
-        else
-            EXPECT_EQ(p->Description(), nullptr) << want.name;
-        EXPECT_EQ(p->DeclaredDirection(), 0);
-        EXPECT_EQ(p->Owner(), m.get());
-    }
+    ExpectMembers(m.get(), kMembers);
     EXPECT_STREQ(m->QV_DefaultDESCRIPTION(), "Model PROPS_FLASH2W\tV12");
     EXPECT_TRUE(m->ContainerDerivesFrom("model props_flash2w\tv12"));
     EXPECT_FALSE(m->ContainerDerivesFrom("Model PROPS_FLASH2W V12"));
@@ -565,7 +546,7 @@ TEST_F(Flash2W, EmptyComponentListAssignsNoElementsAndKeepsTheSums) {
     ExpectStatements(m.get(), {}, {});
     // The two phase-factor sums are each an empty sigma.
     ExpectStreams(m.get(), {}, "Water");
-    EXPECT_TRUE(kvhost::CheckMirror(*m).ok);
+    EXPECT_TRUE(Mirrored(*m));
 }
 
 // Every combination of the options, each also in another letter case or
@@ -596,9 +577,8 @@ TEST_F(Flash2W, EveryOptionCombinationFollowsTheStatementTable) {
                             ASSERT_TRUE(m);
                             ExpectStatements(m.get(), o, comps);
                             ExpectStreams(m.get(), comps, o.water);
-                            const auto mirror = kvhost::CheckMirror(*m);
-                            EXPECT_TRUE(mirror.ok) << (mirror.problems.empty() ? "" : mirror.problems[0]);
-                            EXPECT_TRUE(kvhost::CheckStreams(*m).ok);
+                            EXPECT_TRUE(Mirrored(*m));
+                            EXPECT_TRUE(WellFormed(*m));
                             EXPECT_EQ(QV_Flowsheet::Get().MissingFinds(), 0u);
                         }
 }
@@ -747,7 +727,7 @@ TEST_F(Flash2W, TheWaterNameChoosesTheWaterEquations) {
         ASSERT_TRUE(m);
         ExpectStatements(m.get(), o, comps);
         ExpectStreams(m.get(), comps, o.water);
-        EXPECT_TRUE(kvhost::CheckMirror(*m).ok);
+        EXPECT_TRUE(Mirrored(*m));
         EXPECT_EQ(QV_Flowsheet::Get().MissingFinds(), 0u);
     }
     // A list of water alone keeps no component out of free water.

@@ -24,38 +24,68 @@ const Names kThree = {"WATER", "ETHANOL", "METHANE"};
 
 // The members, in the order they are declared to the platform (the key
 // component index set before the array over it); null: no description.
-const std::vector<std::pair<const char*, const char*>> kMembers = {
-    {"GLOBALFLASHBASIS", "Global flash calculation method"},
-    {"GLOBALFLASHSMOOTHTOL", "Global tolerance for SmoothEquation flash"},
-    {"GLOBALLLSTABILITYCHECK", "Check for liquid-liquid stability - requires tearing = Update"},
-    {"GLOBALPROPDAMPING", "Flag for damping local property coefficients"},
-    {"GLOBALPROPMODE", "Global property mode"},
-    {"P_MAX", "Pressure upper limit (bar)"},
-    {"P_MIN", "Pressure lower limit (bar)"},
-    {"T_MAX", "Temperature upper limit (C)"},
-    {"T_MIN", "Temperature lower limit (C)"},
-    {"PROPMODE", "Property calculation method"},
-    {"EFFTYPE", "Efficiency type"},
-    {"FLASHBASIS", "Basis for solving flash"},
-    {"RIGOR", nullptr},
-    {"PROPDAMPING", "Local property damping flag"},
-    {"FLASHSMOOTHTOL", "Tolerance for SmoothEquation Flash"},
-    {"LLSTABILITYCHECK", "Check for liquid-liquid stability"},
-    {"KEYCOMPS", "Key components"},
-    {"QV_KEYCOMPSA_SET1", nullptr},
-    {"KEYCOMPSA", nullptr},
-    {"LIQIDMETHOD", "Liquid phase identification method"},
-    {"VALIDPHASES", nullptr},
-    {"T", nullptr}, {"P", nullptr}, {"X1", nullptr}, {"X2", nullptr}, {"Y", nullptr}, {"Z", nullptr},
-    {"LF1", nullptr}, {"LF2", nullptr}, {"VF", nullptr}, {"VFR", nullptr}, {"H", nullptr}, {"HL1", nullptr},
-    {"HL2", nullptr}, {"HV", nullptr}, {"RHOL1", nullptr}, {"RHOL2", nullptr}, {"RHOV", nullptr},
-    {"MWL1", nullptr}, {"MWL2", nullptr}, {"MWV", nullptr},
-    {"EFF1", "Liquid 1 component efficiency"},
-    {"EFF2", "Liquid 2 component efficiency"},
-    {"YIN", nullptr}, {"RESID", nullptr}, {"K1", nullptr}, {"K2", nullptr}, {"RHOML1", nullptr},
-    {"RHOML2", nullptr}, {"LOCK1", nullptr}, {"LOCK2", nullptr}, {"VFACTOR", nullptr}, {"L1FACTOR", nullptr},
-    {"L2FACTOR", nullptr}, {"ZFACTOR", nullptr}, {"DSID", nullptr}, {"POLYMERPROP", nullptr},
-    {"SEGMENTS", nullptr}, {"ZMOMC", nullptr}, {"SFLOWC", nullptr}, {"SMOMC", nullptr}};
+const std::vector<Member> kMembers = {
+    {"GLOBALFLASHBASIS", nullptr, "Global flash calculation method"},
+    {"GLOBALFLASHSMOOTHTOL", nullptr, "Global tolerance for SmoothEquation flash"},
+    {"GLOBALLLSTABILITYCHECK", nullptr, "Check for liquid-liquid stability - requires tearing = Update"},
+    {"GLOBALPROPDAMPING", nullptr, "Flag for damping local property coefficients"},
+    {"GLOBALPROPMODE", nullptr, "Global property mode"},
+    {"P_MAX", nullptr, "Pressure upper limit (bar)"},
+    {"P_MIN", nullptr, "Pressure lower limit (bar)"},
+    {"T_MAX", nullptr, "Temperature upper limit (C)"},
+    {"T_MIN", nullptr, "Temperature lower limit (C)"},
+    {"PROPMODE", nullptr, "Property calculation method"},
+    {"EFFTYPE", nullptr, "Efficiency type"},
+    {"FLASHBASIS", nullptr, "Basis for solving flash"},
+    {"RIGOR", nullptr, nullptr},
+    {"PROPDAMPING", nullptr, "Local property damping flag"},
+    {"FLASHSMOOTHTOL", nullptr, "Tolerance for SmoothEquation Flash"},
+    {"LLSTABILITYCHECK", nullptr, "Check for liquid-liquid stability"},
+    {"KEYCOMPS", nullptr, "Key components"},
+    {"QV_KEYCOMPSA_SET1", nullptr, nullptr},
+    {"KEYCOMPSA", nullptr, nullptr},
+    {"LIQIDMETHOD", nullptr, "Liquid phase identification method"},
+    {"VALIDPHASES", nullptr, nullptr},
+    {"T", nullptr, nullptr},
+    {"P", nullptr, nullptr},
+    {"X1", nullptr, nullptr},
+    {"X2", nullptr, nullptr},
+    {"Y", nullptr, nullptr},
+    {"Z", nullptr, nullptr},
+    {"LF1", nullptr, nullptr},
+    {"LF2", nullptr, nullptr},
+    {"VF", nullptr, nullptr},
+    {"VFR", nullptr, nullptr},
+    {"H", nullptr, nullptr},
+    {"HL1", nullptr, nullptr},
+    {"HL2", nullptr, nullptr},
+    {"HV", nullptr, nullptr},
+    {"RHOL1", nullptr, nullptr},
+    {"RHOL2", nullptr, nullptr},
+    {"RHOV", nullptr, nullptr},
+    {"MWL1", nullptr, nullptr},
+    {"MWL2", nullptr, nullptr},
+    {"MWV", nullptr, nullptr},
+    {"EFF1", nullptr, "Liquid 1 component efficiency"},
+    {"EFF2", nullptr, "Liquid 2 component efficiency"},
+    {"YIN", nullptr, nullptr},
+    {"RESID", nullptr, nullptr},
+    {"K1", nullptr, nullptr},
+    {"K2", nullptr, nullptr},
+    {"RHOML1", nullptr, nullptr},
+    {"RHOML2", nullptr, nullptr},
+    {"LOCK1", nullptr, nullptr},
+    {"LOCK2", nullptr, nullptr},
+    {"VFACTOR", nullptr, nullptr},
+    {"L1FACTOR", nullptr, nullptr},
+    {"L2FACTOR", nullptr, nullptr},
+    {"ZFACTOR", nullptr, nullptr},
+    {"DSID", nullptr, nullptr},
+    {"POLYMERPROP", nullptr, nullptr},
+    {"SEGMENTS", nullptr, nullptr},
+    {"ZMOMC", nullptr, nullptr},
+    {"SFLOWC", nullptr, nullptr},
+    {"SMOMC", nullptr, nullptr}};
 
 // The statements: number, name or label, statement identifier (0 for an
 // explicit equation), and the equations one emission creates: `scalar`
@@ -261,18 +291,8 @@ TEST_F(Flash3, DeclaresItsMembersInOrderWithThemselvesAsOwner) {
     for (const Names& comps : {Names{}, kThree}) {
         auto m = Make(comps);
         ASSERT_TRUE(m);
-        ASSERT_EQ(m->PropertyCount(), 61);
-        for (int i = 0; i < 61; ++i) {
-            QV_Containable* p = m->Property(i);
-            const auto& [name, description] = kMembers[static_cast<size_t>(i)];
-            EXPECT_STREQ(p->Name(), name) << i;
-            if (description)
-                EXPECT_STREQ(p->Description(), description) << name;
-            else
-                EXPECT_EQ(p->Description(), nullptr) << name;
-            EXPECT_EQ(p->DeclaredDirection(), 0) << name;
-            EXPECT_EQ(p->Owner(), m.get()) << name;
-        }
+        ASSERT_EQ(kMembers.size(), 61u);
+        ExpectMembers(m.get(), kMembers);
         for (const char* array : {"X1", "X2", "Y", "Z", "EFF1", "EFF2", "YIN", "RESID", "K1", "K2"})
             EXPECT_EQ(At<QV_Matrix>(m.get(), array)->ElementCount(), static_cast<int>(comps.size())) << array;
         // No statement assigns SEGMENTS: the segment flows have no elements.
@@ -413,10 +433,8 @@ TEST_F(Flash3, OptionsSelectTheirStatements) {
             for (const auto& [k, v] : c.user) trace += " " + k + "=" + v;
             SCOPED_TRACE(trace);
             EXPECT_EQ(Emissions(m.get()), Expected(c.want, static_cast<int>(comps.size())));
-            const auto mirror = kvhost::CheckMirror(*m);
-            EXPECT_TRUE(mirror.ok) << (mirror.problems.empty() ? "" : mirror.problems.front());
-            const auto streams = kvhost::CheckStreams(*m);
-            EXPECT_TRUE(streams.ok) << (streams.problems.empty() ? "" : streams.problems.front());
+            EXPECT_TRUE(Mirrored(*m));
+            EXPECT_TRUE(WellFormed(*m));
             EXPECT_EQ(m->Record().localEqnCount, static_cast<int>(m->Record().equations.size()));
             EXPECT_EQ(QV_Flowsheet::Get().MissingFinds(), 0u);
         }

@@ -14,26 +14,19 @@ class Recipe : public LibraryTest {};
 TEST_F(Recipe, MembersAreDeclaredInOrderWithNamesDescriptionsAndDirections) {
     auto m = Create("TESTVOL");
     ASSERT_TRUE(m);
-    struct Want {
-        const char* name;
-        const char* desc;
-        int dir;
-    } want[] = {{"MODE", "Flow law", 0},        {"WITHSUB", "Sub-model switch", 0}, {"FIN", "Inlet flow", 0},
-                {"FOUT", "Outlet flow", 0},     {"GAIN", "Flow gain", 0},           {"V", "Holdup volume", 0},
-                {"W", "Nominal volume", 0},     {"HOLDT", "Total holdup", 0},       {"HOLD", "Component holdup", 0},
-                {"Y", "Mole fractions", 0},     {"NSUB", nullptr, 0},               {"SUB", "Optional sub-model", 0},
-                {"IN", "Inlet", 4}};
-    ASSERT_EQ(m->PropertyCount(), static_cast<int>(std::size(want)));
-    for (int i = 0; i < m->PropertyCount(); ++i) {
-        QV_Containable* p = m->Property(i);
-        EXPECT_STREQ(p->Name(), want[i].name);
-        if (want[i].desc)
-            EXPECT_STREQ(p->Description(), want[i].desc);
-        else
-            EXPECT_EQ(p->Description(), nullptr);
-        EXPECT_EQ(p->DeclaredDirection(), want[i].dir);
-        EXPECT_EQ(p->Owner(), m.get()) << "a top-level model owns its members";
-    }
+    ExpectMembers(m.get(), {{"MODE", nullptr, "Flow law"},
+                            {"WITHSUB", nullptr, "Sub-model switch"},
+                            {"FIN", nullptr, "Inlet flow"},
+                            {"FOUT", nullptr, "Outlet flow"},
+                            {"GAIN", nullptr, "Flow gain"},
+                            {"V", nullptr, "Holdup volume"},
+                            {"W", nullptr, "Nominal volume"},
+                            {"HOLDT", nullptr, "Total holdup"},
+                            {"HOLD", nullptr, "Component holdup"},
+                            {"Y", nullptr, "Mole fractions"},
+                            {"NSUB", nullptr, nullptr},
+                            {"SUB", nullptr, "Optional sub-model"},
+                            {"IN", nullptr, "Inlet", 4}});
     // The embedded port declared its own members (both levels) with itself
     // as owner.
     auto* in = dynamic_cast<QV_ModelType*>(m->FindProperty("IN"));

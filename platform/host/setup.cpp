@@ -282,22 +282,20 @@ QV_STRINGPARAMETER* ConnectionPhase(QV_ModelType* root, const Connection& c, std
     auto* owner = dynamic_cast<QV_Container*>(multi->Owner());
     if (!owner) return fail(c.port + " has no owner");
     // The owner's array of texts over the port's connection names, the one
-    // array of string parameters that runs over that set alone.
-    QV_Matrix* phases = nullptr;
+    // array of string parameters that runs over that set alone. Its elements
+    // all come from one CreateElement, so the first tells their class; the
+    // connection's element is then one indexed look-up, which keeps a phase
+    // at the same cost however many connections the port already has.
+    QV_BASE_S* phases = nullptr;
     for (int i = 0; i < owner->PropertyCount(); ++i) {
-        auto* arr = dynamic_cast<QV_Matrix*>(owner->Property(i));
+        auto* arr = dynamic_cast<QV_BASE_S*>(owner->Property(i));
         if (!arr || arr->Dimensions() != 1 || arr->DimSet(0) != &multi->ConnectionSet()) continue;
-        bool texts = arr->ElementCount() > 0;
-        for (int e = 0; e < arr->ElementCount() && texts; ++e)
-            texts = dynamic_cast<QV_STRINGPARAMETER*>(arr->ElementAt(e)) != nullptr;
-        if (!texts) continue;
+        if (arr->ElementCount() == 0 || !dynamic_cast<QV_STRINGPARAMETER*>(arr->ElementAt(0))) continue;
         if (phases) return fail(c.port + ": more than one array of its owner runs over its connections");
         phases = arr;
     }
     if (!phases) return fail(c.port + ": its owner keeps no phase for its connections");
-    for (int e = 0; e < phases->ElementCount(); ++e)
-        if (phases->KeyAt(e).size() == 1 && SameName(phases->KeyAt(e)[0], c.name))
-            return dynamic_cast<QV_STRINGPARAMETER*>(phases->ElementAt(e));
+    if (auto* phase = dynamic_cast<QV_STRINGPARAMETER*>(phases->Find(c.name.c_str()))) return phase;
     return fail(c.port + ": no connection " + c.name);
 }
 
