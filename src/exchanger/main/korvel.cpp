@@ -3,6 +3,7 @@
 #include "boundary/exports.h"
 #include "boundary/helpers.h"
 #include "exchanger/common.h"
+#include "exchanger/main/half.h"
 #include "properties/common.h"
 
 #include <cmath>
@@ -206,18 +207,20 @@ void QV_KORVEL::AssignIndexSets(Assignments& a) {
 }
 
 void QV_KORVEL::AssignBody(Assignments& a) {
+    const HalfMembers hot = korvel::MembersOf(*this, korvel::Half::Hot);
+    const HalfMembers cold = korvel::MembersOf(*this, korvel::Half::Cold);
     AssignOptions(a);
     AssignVariables(a);
     AssignPortsAndSides(a);
-    AssignHoldupPhases(a, Hot(), 309);
-    AssignHoldupPhases(a, Cold(), 330);
+    AssignHoldupPhases(a, hot, 309);
+    AssignHoldupPhases(a, cold, 330);
     AssignHeatTransfer(a);
     AssignAttributeSets(a);
-    AssignAttributeWiring(a, Hot(), Is("No", POLYMER_IN_HOT), CATALYST_IN_HOT, 420);
-    AssignAttributeWiring(a, Cold(), Is("No", POLYMER_IN_COLD), CATALYST_IN_COLD, 522);
+    AssignAttributeWiring(a, hot, 420);
+    AssignAttributeWiring(a, cold, 522);
     if (AssignStreamClass(a)) {
-        AssignSideSolids(a, Hot(), 676);
-        AssignSideSolids(a, Cold(), 775);
+        AssignSideSolids(a, hot, 676);
+        AssignSideSolids(a, cold, 775);
     }
 }
 
@@ -316,27 +319,28 @@ void QV_KORVEL::AssignVariables(Assignments& a) {
     a.set(259, U_REF, U.v());
 }
 
-QV_KORVEL::SideParts QV_KORVEL::Hot() {
-    return {HOTSIDECOMPLIST, HOTVALIDPHASES, PRESOPTHOT,        HOTSIDE,    IN_H,     OUT_H,
-            OUT_HWD,         OUTS_H,         HOTOUTVALIDPHASE,  HOTINMODE,  HOTINVOL, QV_HOTINVOL_SET1,
-            HOTOUTMODE,      HOTOUTVOL,      QV_HOTOUTVOL_SET1, MWIN_CI_HOT};
-}
+// The members of a half: the two halves name theirs alike, HOT or COLD in
+// the name of an option, a variable or a holdup, H or C in that of a port.
+#define KORVEL_HALF_MEMBERS(HOT, H, IS_HOT)                                                                            \
+    {m.HOT##SIDECOMPLIST, m.HOT##VALIDPHASES, m.PRESOPT##HOT,   m.POLYMER_IN_##HOT, m.CATALYST_IN_##HOT,           \
+     m.HOT##SIDE,         m.IN_##H,           m.OUT_##H,        m.OUT_##H##WD,      m.OUTS_##H,                     \
+     m.HOT##OUTVALIDPHASE, m.NOUTS##H,        m.HOT##INMODE,    m.HOT##INVOL,       m.QV_##HOT##INVOL_SET1,         \
+     m.HOT##OUTMODE,      m.HOT##OUTVOL,      m.QV_##HOT##OUTVOL_SET1,              m.VOLIN##HOT,                   \
+     m.MASSIN##HOT,       m.VOLOUT##HOT,      m.MASSOUT##HOT,   m.T_OUT_##HOT,      m.P_OUT_##HOT,                  \
+     m.RHOM_NC_##HOT,     m.MW_CI_##HOT,      m.MWIN_CI_##HOT,  m.RHO_CI_##HOT,     IS_HOT}
 
-QV_KORVEL::SideParts QV_KORVEL::Cold() {
-    return {COLDSIDECOMPLIST, COLDVALIDPHASES, PRESOPTCOLD,        COLDSIDE,    IN_C,      OUT_C,
-            OUT_CWD,          OUTS_C,          COLDOUTVALIDPHASE,  COLDINMODE,  COLDINVOL, QV_COLDINVOL_SET1,
-            COLDOUTMODE,      COLDOUTVOL,      QV_COLDOUTVOL_SET1, MWIN_CI_COLD};
+korvel::HalfMembers korvel::MembersOf(QV_KORVEL& m, Half h) {
+    if (h == Half::Hot) return KORVEL_HALF_MEMBERS(HOT, H, true);
+    return KORVEL_HALF_MEMBERS(COLD, C, false);
 }
-
-QV_KORVELDYNVOL* QV_KORVEL::Holdup(QV_STRINGPARAMETER& mode, Holdups& array, QV_Set& set) {
-    return Is("Dynamic", mode) ? exchanger::Element(array, set) : nullptr;
-}
+#undef KORVEL_HALF_MEMBERS
 
 // Statements 260 to 308: the component lists, counts and phases of the
 // ports, the side models' options, the holdup volumes' options, and the
 // direction of the port flows.
 void QV_KORVEL::AssignPortsAndSides(Assignments& a) {
-    SideParts hot = Hot(), cold = Cold();
+    const HalfMembers hot = korvel::MembersOf(*this, korvel::Half::Hot);
+    const HalfMembers cold = korvel::MembersOf(*this, korvel::Half::Cold);
     auto list = [](QV_COMPONENTLISTNAME& l) { return std::string(l.v()); };
     a.set(260, IN_H.ComponentList(), list(HOTSIDECOMPLIST).c_str());
     a.set(261, OUT_H.ComponentList(), list(HOTSIDECOMPLIST).c_str());
@@ -345,7 +349,7 @@ void QV_KORVEL::AssignPortsAndSides(Assignments& a) {
     a.set(264, OUT_C.ComponentList(), list(COLDSIDECOMPLIST).c_str());
     a.set(265, OUT_CWD.ComponentList(), list(COLDSIDECOMPLIST).c_str());
     int stmt = 266;
-    for (SideParts* s : {&hot, &cold}) {
+    for (const HalfMembers* s : {&hot, &cold}) {
         const QV_SetValue names = s->outs.ConnectionSet().v();
         EachName(names, [&](const char* k) {
             QV_APPORT* c = s->outs.CONNECTION.Find(k);
@@ -356,9 +360,9 @@ void QV_KORVEL::AssignPortsAndSides(Assignments& a) {
     a.set(268, NOUTSH, SetElementCount(OUTS_H.ConnectionSet().v()));
     a.set(269, NOUTSC, SetElementCount(OUTS_C.ConnectionSet().v()));
     stmt = 270;
-    for (SideParts* s : {&hot, &cold}) {
+    for (const HalfMembers* s : {&hot, &cold}) {
         const QV_SetValue names = s->outs.ConnectionSet().v();
-        EachName(names, [&](const char* k) { a.set(stmt, s->phases.Find(k), "Mixed"); });
+        EachName(names, [&](const char* k) { a.set(stmt, s->outPhases.Find(k), "Mixed"); });
         ++stmt;
     }
     // The value of the solids option (a string parameter's value is the
@@ -369,7 +373,7 @@ void QV_KORVEL::AssignPortsAndSides(Assignments& a) {
     a.set(275, NC_IN_FEED_COLD, "No");
     a.set(276, CI_IN_FEED_COLD, "No");
     stmt = 277;
-    for (SideParts* s : {&hot, &cold}) {
+    for (const HalfMembers* s : {&hot, &cold}) {
         a.set(stmt, s->side.ComponentList(), list(s->list).c_str());
         a.set(stmt + 1, s->side.VALIDPHASES, std::string(s->validPhases.v()).c_str());
         a.set(stmt + 2, s->side.PRESOPT, std::string(s->presOpt.v()).c_str());
@@ -379,18 +383,13 @@ void QV_KORVEL::AssignPortsAndSides(Assignments& a) {
     // The holdup volumes that exist, hot inlet, cold inlet, hot outlet, cold
     // outlet, take their side's list and phases and the exchanger's option.
     struct Volume {
-        SideParts& side;
-        QV_STRINGPARAMETER& mode;
-        Holdups& array;
-        QV_Set& set;
+        const HalfMembers& side;
+        bool outlet;
     };
-    const Volume volumes[] = {{hot, HOTINMODE, HOTINVOL, QV_HOTINVOL_SET1},
-                              {cold, COLDINMODE, COLDINVOL, QV_COLDINVOL_SET1},
-                              {hot, HOTOUTMODE, HOTOUTVOL, QV_HOTOUTVOL_SET1},
-                              {cold, COLDOUTMODE, COLDOUTVOL, QV_COLDOUTVOL_SET1}};
+    const Volume volumes[] = {{hot, false}, {cold, false}, {hot, true}, {cold, true}};
     stmt = 285;
     for (const Volume& v : volumes) {
-        if (QV_KORVELDYNVOL* e = Holdup(v.mode, v.array, v.set)) {
+        if (QV_KORVELDYNVOL* e = v.outlet ? v.side.outVol() : v.side.inVol()) {
             a.set(stmt, e->ComponentList(), list(v.side.list).c_str());
             a.set(stmt + 1, e->VALIDPHASES, std::string(v.side.validPhases.v()).c_str());
             a.set(stmt + 2, e->EQHEATCAP, std::string(EQHEATCAP.v()).c_str());
@@ -400,13 +399,13 @@ void QV_KORVEL::AssignPortsAndSides(Assignments& a) {
     // Unless the flowsheet lets a pressure-driven exchanger reverse its
     // flows, the port flows stay non-negative and the matched reverse-flow
     // state of a connected inlet is fixed.
-    if (!LogicalNot(GLOBALRFLOW.GlobalLink()->v() && PDRIVEN.v())) return;
+    if (exchanger::ReverseFlow(*this)) return;
     a.set(297, IN_H.F.LOWER(), 0.0);
     a.set(298, IN_C.F.LOWER(), 0.0);
     a.set(299, OUT_H.F.LOWER(), 0.0);
     a.set(300, OUT_C.F.LOWER(), 0.0);
     stmt = 301;
-    for (SideParts* s : {&hot, &cold}) {
+    for (const HalfMembers* s : {&hot, &cold}) {
         QV_APPORT& in = s->in;
         if (in.IsConnected()) {
             for (QV_REALVARIABLE* v : std::initializer_list<QV_REALVARIABLE*>{&in.TREV, &in.HREV, &in.AVREV}) {
@@ -431,12 +430,11 @@ void QV_KORVEL::AssignPortsAndSides(Assignments& a) {
 // them, when the feed is flashed or the flows may reverse; a decant port or a
 // free-water outlet switches the decant on, in the outlet holdup when it is
 // dynamic, else in the side.
-void QV_KORVEL::AssignHoldupPhases(Assignments& a, SideParts s, int first) {
+void QV_KORVEL::AssignHoldupPhases(Assignments& a, const HalfMembers& s, int first) {
     auto family = [&](const char* phases) { return StringInSet(s.validPhases.v(), QV_StrSetValue(phases)) != 0; };
     QV_KORVELSIDE& side = s.side;
-    const bool linked =
-        Is("Dynamic", s.inMode) && ((GLOBALRFLOW.GlobalLink()->v() && PDRIVEN.v()) || Is("Yes", FEEDFLASH));
-    QV_KORVELDYNVOL* in = linked ? Holdup(s.inMode, s.inVol, s.inSet) : nullptr;
+    const bool linked = s.inDynamic() && (exchanger::ReverseFlow(*this) || Is("Yes", FEEDFLASH));
+    QV_KORVELDYNVOL* in = linked ? s.inVol() : nullptr;
     if (in) {
         const QV_SetValue sideComps = side.ComponentSet().v();
         const QV_SetValue holdupComps = in->ComponentSet().v();
@@ -470,18 +468,17 @@ void QV_KORVEL::AssignHoldupPhases(Assignments& a, SideParts s, int first) {
         }
     }
     // The decant flag is only ever switched on.
-    const bool dynamicOut = Is("Dynamic", s.outMode);
     QV_LOGICALPARAMETER* decant = &side.DECANT;
     int k = 19;
-    if (dynamicOut) {
-        QV_KORVELDYNVOL* out = Holdup(s.outMode, s.outVol, s.outSet);
+    if (s.outDynamic()) {
+        QV_KORVELDYNVOL* out = s.outVol();
         decant = out ? &out->DECANT : nullptr;
         k = 17;
     }
     if (s.decant.IsConnected()) a.set(first + k, decant, true);
     const QV_SetValue names = s.outs.ConnectionSet().v();
     EachName(names, [&](const char* name) {
-        const QV_PHASES* phase = s.phases.Find(name);
+        const QV_PHASES* phase = s.outPhases.Find(name);
         if (phase && Is("Free Water", *phase)) a.set(first + k + 1, decant, true);
     });
 }
@@ -647,16 +644,6 @@ void QV_KORVEL::AssignAttributeSets(Assignments& a) {
     }
 }
 
-// Each connection of a side's outlet multiport whose phase is not free water.
-template <class F>
-void QV_KORVEL::EachOutletWithoutFreeWater(SideParts& s, F f) {
-    const QV_SetValue conns = s.outs.ConnectionSet().v();
-    EachName(conns, [&](const char* name) {
-        const QV_PHASES* phase = s.phases.Find(name);
-        if (!(phase && Is("Free Water", *phase))) f(s.outs.CONNECTION.Find(name));
-    });
-}
-
 namespace {
 // The attribute sets a port takes: all of them with a polymer feed, the
 // catalyst ones alone without.
@@ -677,9 +664,9 @@ void QV_KORVEL::CopySet(Assignments& a, int stmt, QV_Container* to, const char* 
 // the exchanger's scale sets hold. One volume takes them in a row, the inlet
 // one at `first`, the outlet one after it; with both dynamic, each switch
 // goes to both in turn, then the inlet volume's sets, then the outlet's.
-void QV_KORVEL::AssignHoldupSets(Assignments& a, SideParts& s, int first, std::initializer_list<const char*> switches,
-                                 std::initializer_list<const char*> sets) {
-    const bool in = Is("Dynamic", s.inMode), out = Is("Dynamic", s.outMode);
+void QV_KORVEL::AssignHoldupSets(Assignments& a, const HalfMembers& s, int first,
+                                 std::initializer_list<const char*> switches, std::initializer_list<const char*> sets) {
+    const bool in = s.inDynamic(), out = s.outDynamic();
     if (!in && !out) return;
     auto setsOf = [&](int stmt, QV_KORVELDYNVOL* v) {
         for (const char* name : sets) {
@@ -704,8 +691,8 @@ void QV_KORVEL::AssignHoldupSets(Assignments& a, SideParts& s, int first, std::i
         if (v) a.set(stmt, dynamic_cast<QV_LOGICALPARAMETER*>(v->FindProperty(name)), true);
     };
     const int n = static_cast<int>(switches.size() + sets.size());
-    QV_KORVELDYNVOL* inVol = in ? Holdup(s.inMode, s.inVol, s.inSet) : nullptr;
-    QV_KORVELDYNVOL* outVol = out ? Holdup(s.outMode, s.outVol, s.outSet) : nullptr;
+    QV_KORVELDYNVOL* inVol = s.inVol();
+    QV_KORVELDYNVOL* outVol = s.outVol();
     if (in != out) {
         QV_KORVELDYNVOL* v = in ? inVol : outVol;
         int stmt = in ? first : first + n;
@@ -726,19 +713,18 @@ void QV_KORVEL::AssignHoldupSets(Assignments& a, SideParts& s, int first, std::i
 // single outlet, its outlet connections that carry no free water, its side
 // model and its dynamic holdup volumes; the catalyst sets alone when its feed
 // is flagged free of polymer and carries catalyst.
-void QV_KORVEL::AssignAttributeWiring(Assignments& a, SideParts s, bool noPolymer, QV_STRINGPARAMETER& catalyst,
-                                      int first) {
+void QV_KORVEL::AssignAttributeWiring(Assignments& a, const HalfMembers& s, int first) {
     auto ports = [&](int stmt, const auto& names) {
         const int n = static_cast<int>(std::size(names));
         if (s.out.IsConnected()) {
             for (int k = 0; k < n; ++k) CopySet(a, stmt + k, &s.out, names[k]);
         }
-        EachOutletWithoutFreeWater(s, [&](QV_APPORT* c) {
-            for (int k = 0; k < n; ++k) CopySet(a, stmt + n + k, c, names[k]);
+        s.EachProductConnection([&](QV_APPORT& c) {
+            for (int k = 0; k < n; ++k) CopySet(a, stmt + n + k, &c, names[k]);
         });
     };
-    if (noPolymer) {
-        if (!Is("Yes", catalyst)) return;
+    if (Is("No", s.polymer)) {
+        if (!Is("Yes", s.catalyst)) return;
         ports(first, kCatalystPortSets);
         AssignHoldupSets(a, s, first + 6, {"CATALYSTPROP"}, {"SITES", "CATATTS", "CATSITEATTS"});
         return;
@@ -809,11 +795,11 @@ bool QV_KORVEL::AssignStreamClass(Assignments& a) {
         a.set(stmt + 5, port->PSDCI, PSDCI.v());
     };
     int first = 640;
-    for (SideParts s : {Hot(), Cold()}) {
+    for (korvel::Half h : {korvel::Half::Hot, korvel::Half::Cold}) {
+        const HalfMembers s = korvel::MembersOf(*this, h);
         if (Is("Yes", s.side.SOLIDSPRESENT)) {
             substreams(first, &s.in);
-            if (s.out.IsConnected()) substreams(first + 6, &s.out);
-            EachOutletWithoutFreeWater(s, [&](QV_APPORT* c) { substreams(first + 12, c); });
+            s.EachOutlet([&](QV_APPORT& p, bool single) { substreams(single ? first + 6 : first + 12, &p); });
         }
         first += 18;
     }
@@ -844,14 +830,14 @@ bool Read(double& value, Owner& owner, A& array, K... keys) {
 // holdup volumes that are dynamic learn the substreams, and the inlet holdup
 // (the outlet one when it alone is dynamic) starts from the inflows of the
 // side's inlet.
-void QV_KORVEL::AssignSideSolids(Assignments& a, SideParts s, int first) {
+void QV_KORVEL::AssignSideSolids(Assignments& a, const HalfMembers& s, int first) {
     if (!Is("Yes", s.side.SOLIDSPRESENT)) return;
     if (NCSOLID.v() != QV_SetValue()) AssignNcSolids(a, s, first);
     if (CISOLID.v() != QV_SetValue()) AssignCiSolids(a, s, first + 42);
 }
 
 // The NC substream (mass basis), statements first to first + 41.
-void QV_KORVEL::AssignNcSolids(Assignments& a, SideParts& s, int first) {
+void QV_KORVEL::AssignNcSolids(Assignments& a, const HalfMembers& s, int first) {
     const QV_SetValue solids = NCSOLID.v();
     a.set(first, s.side.NCSOLID, solids);
     const std::string list = NCSOLIDS.v();
@@ -932,30 +918,39 @@ void QV_KORVEL::AssignNcSolids(Assignments& a, SideParts& s, int first) {
 // free water (the last one stands), and the other inflows; only the inlet
 // one, set up and given the inflows.
 template <class SetUp, class Enthalpy, class Sums>
-void QV_KORVEL::SubstreamVariants(SideParts& s, int first, int k, SetUp setUp, Enthalpy enthalpy, Sums sums) {
-    const bool in = Is("Dynamic", s.inMode), out = Is("Dynamic", s.outMode);
-    QV_KORVELDYNVOL* inVol = in ? Holdup(s.inMode, s.inVol, s.inSet) : nullptr;
-    QV_KORVELDYNVOL* outVol = out ? Holdup(s.outMode, s.outVol, s.outSet) : nullptr;
+void QV_KORVEL::SubstreamVariants(const HalfMembers& s, int first, int k, SetUp setUp, Enthalpy enthalpy,
+                                  Sums sums) {
     const int onlyOut = first + 9 + k, onlyIn = onlyOut + 5 + k;
-    if (in && out) {
-        setUp(first + 1, inVol);
-        enthalpy(first + 5, inVol, &s.in);
-        sums(first + 5, inVol);
-        setUp(first + 5 + k, outVol);
-    } else if (out) {
-        setUp(onlyOut, outVol);
-        if (s.out.IsConnected()) enthalpy(onlyOut + 4, outVol, &s.out);
-        EachOutletWithoutFreeWater(s, [&](QV_APPORT* c) { enthalpy(onlyOut + 5, outVol, c); });
-        sums(onlyOut + 5, outVol);
-    } else if (in) {
-        setUp(onlyIn, inVol);
-        enthalpy(onlyIn + 4, inVol, &s.in);
-        sums(onlyIn + 4, inVol);
+    switch (s.holdups()) {
+        case korvel::HoldupCase::Both: {
+            QV_KORVELDYNVOL* inVol = s.inVol();
+            QV_KORVELDYNVOL* outVol = s.outVol();
+            setUp(first + 1, inVol);
+            enthalpy(first + 5, inVol, &s.in);
+            sums(first + 5, inVol);
+            setUp(first + 5 + k, outVol);
+            break;
+        }
+        case korvel::HoldupCase::OutletOnly: {
+            QV_KORVELDYNVOL* outVol = s.outVol();
+            setUp(onlyOut, outVol);
+            s.EachOutlet([&](QV_APPORT& p, bool single) { enthalpy(single ? onlyOut + 4 : onlyOut + 5, outVol, &p); });
+            sums(onlyOut + 5, outVol);
+            break;
+        }
+        case korvel::HoldupCase::InletOnly: {
+            QV_KORVELDYNVOL* inVol = s.inVol();
+            setUp(onlyIn, inVol);
+            enthalpy(onlyIn + 4, inVol, &s.in);
+            sums(onlyIn + 4, inVol);
+            break;
+        }
+        case korvel::HoldupCase::None: break;
     }
 }
 
 // The CI substream (mole basis), statements first to first + 56.
-void QV_KORVEL::AssignCiSolids(Assignments& a, SideParts& s, int first) {
+void QV_KORVEL::AssignCiSolids(Assignments& a, const HalfMembers& s, int first) {
     const QV_SetValue solids = CISOLID.v();
     a.set(first, s.side.CISOLID, solids);
     const std::string list = CISOLIDS.v();
@@ -985,7 +980,7 @@ void QV_KORVEL::AssignCiSolids(Assignments& a, SideParts& s, int first) {
             for (int k = 1, n = kv::intervalsOf(NINTERVALSCI); k <= n; ++k) {
                 double w = 0;
                 if (Read(w, port, port.PSD_CI, 1, k))
-                    a.set(m + 2, Lookup(*v, v->SIGMAFPSD_CI, k), f * s.ciWeight.v() * w);
+                    a.set(m + 2, Lookup(*v, v->SIGMAFPSD_CI, k), f * s.mwInCi.v() * w);
             }
         }
         // Each attribute group: the molar flow of each of its components

@@ -54,8 +54,6 @@ kv::X SumOver(const SUValue& set, F f) {
     return x;
 }
 
-bool ReverseFlow(QV_KORVELDYNVOL& m) { return m.GLOBALRFLOW.GlobalLink()->v() && m.PDRIVEN.v(); }
-
 // The sum of f(c) over the names of a set, written out term by term (one
 // name: its term alone); none for an empty set.
 template <class F>
@@ -222,7 +220,7 @@ void QV_KORVELDYNVOL::SubModelLinks(Eqs& q) {
 // and the availability fractions of the outlets.
 void QV_KORVELDYNVOL::Balances(Eqs& q) {
     const SUValue& comps = ComponentSet().v();
-    const bool reverse = ReverseFlow(*this);
+    const bool reverse = exchanger::ReverseFlow(*this);
     // With true components the balance is kept on MCP, with the generation
     // of the electrolyte chemistry, and MC follows from it.
     const bool trueComps =
@@ -429,7 +427,7 @@ void QV_KORVELDYNVOL::PhaseHoldups(Eqs& q) {
 // reverse-inlet states, the molecular weights and the catalyst attributes.
 void QV_KORVELDYNVOL::OutletStreams(Eqs& q) {
     const SUValue& comps = ComponentSet().v();
-    const bool reverse = ReverseFlow(*this);
+    const bool reverse = exchanger::ReverseFlow(*this);
     auto each = [&](int stmt, Fractions& lhs, Fractions& rhs) {
         props::EachComponent(comps, [&](const char* c, int) { Eq(q, stmt, ref(lhs.Find(c)) == ref(rhs.Find(c))); });
     };
