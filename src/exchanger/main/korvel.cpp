@@ -807,29 +807,30 @@ bool QV_KORVEL::AssignStreamClass(Assignments& a) {
 }
 
 namespace {
-// The element of an array of `owner` for its keys when the array holds it,
-// else null without a look-up: an array that its model sizes later (a
-// holdup made by this very call, a port's arrays before its own sizing) or a
-// name outside an analysis's sets gives null.
-template <class Owner, class A, class... K>
-auto Lookup(Owner& owner, A& array, K... keys) -> decltype(array.Find(keys...)) {
-    return owner.Holds(array, keys...) ? array.Find(keys...) : nullptr;
+// The element of an array for its keys where `held` says the array holds it,
+// else null without a look-up. The solids statements reach arrays of ports
+// and holdups that may not hold an element yet (a holdup made by this very
+// call and a port before its own sizing have sized none, a component outside
+// a port's list or an analysis has none): they test the object's sizing and
+// the sets the array runs over, each set read once, and then look up through
+// the array's own index.
+template <class A, class... K>
+auto FindHeld(bool held, A& array, K... keys) -> decltype(array.Find(keys...)) {
+    return held ? array.Find(keys...) : nullptr;
 }
 
-// A value read through Lookup: whether the element is there, and its value.
-template <class Owner, class A, class... K>
-bool Read(double& value, Owner& owner, A& array, K... keys) {
-    const auto* e = Lookup(owner, array, keys...);
-    if (e) value = e->v();
-    return e != nullptr;
+// Whether an object's arrays over a substream hold its substream 1: the
+// object has sized them and its substream set holds 1.
+template <class Object>
+bool HoldsSubstream(Object& o, const QV_Set& substreams) {
+    return o.Sized() && kv::HoldsInteger(substreams.v(), 1);
 }
 }  // namespace
 
 // Statements first to first + 98 for the solids of one side (hot 676, cold
-// 775): the
-// holdup volumes that are dynamic learn the substreams, and the inlet holdup
-// (the outlet one when it alone is dynamic) starts from the inflows of the
-// side's inlet.
+// 775): the holdup volumes that are dynamic learn the substreams, and the
+// inlet holdup (the outlet one when it alone is dynamic) starts from the
+// inflows of the side's inlet.
 void QV_KORVEL::AssignSideSolids(Assignments& a, const HalfMembers& s, int first) {
     if (!Is("Yes", s.side.SOLIDSPRESENT)) return;
     if (NCSOLID.v() != QV_SetValue()) AssignNcSolids(a, s, first);
@@ -849,61 +850,83 @@ void QV_KORVEL::AssignNcSolids(Assignments& a, const HalfMembers& s, int first) 
         a.set(n + 3, v->PSDNC, PSDNC.v());
     };
     QV_APPORT& port = s.in;
-    double f = 0;
-    const bool flow = Read(f, port, port.FM_NC, 1);
+    const auto* fm = FindHeld(HoldsSubstream(port, port.NCSOLID), port.FM_NC, 1);
+    const double f = fm ? fm->v() : 0;
     // The enthalpy inflow (GJ/hr) with the enthalpy of `from`, at stmt.
     auto enthalpy = [&](int stmt, QV_KORVELDYNVOL* v, QV_APPORT* from) {
-        double h = 0;
-        if (!v || !from || !flow || !Read(h, *from, from->HM_NC, 1)) return;
-        EachInteger(solids, [&](int i) { a.set(stmt, Lookup(*v, v->SIGMAFMHM_NC, i), f * h * 0.001); });
+        if (!v || !from || !fm) return;
+        const auto* hm = FindHeld(HoldsSubstream(*from, from->NCSOLID), from->HM_NC, 1);
+        if (!hm) return;
+        const double h = hm->v();
+        const bool sized = v->Sized();
+        const NameSet held(v->NCSOLID.v());
+        EachInteger(solids, [&](int i) {
+            a.set(stmt, FindHeld(sized && held.contains(i), v->SIGMAFMHM_NC, i), f * h * 0.001);
+        });
     };
     // The component, size-distribution and analysis inflows, m + 1 to m + 7.
+    // The port's substream 1 is there (its flow was found).
     auto sums = [&](int m, QV_KORVELDYNVOL* v) {
-        if (!v || !flow) return;
+        if (!v || !fm) return;
+        const bool sized = v->Sized();
+        const NameSet portComps(port.NCSOLIDS.StringSet().v());
+        auto zm = [&](const char* c) { return FindHeld(portComps.contains(c), port.ZM_NC, 1, c); };
         const QV_SetValue comps = NCSOLIDS.StringSet().v();
-        EachName(comps, [&](const char* c) {
-            double z = 0;
-            if (Read(z, port, port.ZM_NC, 1, c)) a.set(m + 1, Lookup(*v, v->SIGMAFMZM_NC, c), f * z);
-        });
+        {
+            const NameSet held(v->NCSOLIDS.StringSet().v());
+            EachName(comps, [&](const char* c) {
+                if (const auto* z = zm(c))
+                    a.set(m + 1, FindHeld(sized && held.contains(c), v->SIGMAFMZM_NC, c), f * z->v());
+            });
+        }
         if (PSDNC.v() == 1) {
+            const NameSet portIntervals(port.QV_PSD_NC_SET2.v());
+            const NameSet held(v->QV_SIGMAFMPSD_NC_SET1.v());
             for (int k = 1, n = kv::intervalsOf(NINTERVALSNC); k <= n; ++k) {
-                double w = 0;
-                if (Read(w, port, port.PSD_NC, 1, k)) a.set(m + 2, Lookup(*v, v->SIGMAFMPSD_NC, k), f * w);
+                if (const auto* w = FindHeld(portIntervals.contains(k), port.PSD_NC, 1, k))
+                    a.set(m + 2, FindHeld(sized && held.contains(k), v->SIGMAFMPSD_NC, k), f * w->v());
             }
         }
         // The proximate, ultimate and sulfur analyses of the components
         // with a proximate analysis; all but the moisture itself (and the
-        // general analysis) on a dry basis.
+        // general analysis) on a dry basis. The port and the holdup run
+        // their analysis arrays over the flowsheet's analysis sets.
         const QV_SetValue prox = PROXANALCOMPS.GlobalLink()->v();
+        const bool moistureHeld = (PROXANALATTS.GlobalLink()->v() >= "MOISTURE") != 0;
+        const NameSet ultComps(ULTANALCOMPS.GlobalLink()->v());
+        const NameSet sulfComps(SULFANALCOMPS.GlobalLink()->v());
         kv::EachName(prox, [&](const char* c) {
-            double z = 0, moisture = 0;
-            if (!Read(z, port, port.ZM_NC, 1, c) || !Read(moisture, port, port.PROXANAL, 1, c, "MOISTURE")) return;
-            const double fz = f * z, dry = 1.0 - 0.01 * moisture;
-            a.set(m + 3, Lookup(*v, v->SIGMAFMZM_NC_PROX, c, "MOISTURE"), fz * moisture);
-            auto analysis = [&](int stmt, auto& from, auto& to, const SUValue& atts) {
+            const auto* z = zm(c);
+            if (!z) return;
+            const auto* moist = FindHeld(moistureHeld, port.PROXANAL, 1, c, "MOISTURE");
+            if (!moist) return;
+            const double moisture = moist->v();
+            const double fz = f * z->v(), dry = 1.0 - 0.01 * moisture;
+            a.set(m + 3, FindHeld(sized, v->SIGMAFMZM_NC_PROX, c, "MOISTURE"), fz * moisture);
+            auto analysis = [&](int stmt, bool covered, auto& from, auto& to, const SUValue& atts) {
                 EachName(atts, [&](const char* att) {
-                    double x = 0;
-                    if (Read(x, port, from, 1, c, att)) a.set(stmt, Lookup(*v, to, c, att), fz * (x * dry));
+                    if (const auto* x = FindHeld(covered, from, 1, c, att))
+                        a.set(stmt, FindHeld(sized && covered, to, c, att), fz * (x->v() * dry));
                 });
             };
             QV_SetValue proxAtts = PROXANALATTS.GlobalLink()->v();
             proxAtts -= "ASH";
             proxAtts -= "MOISTURE";
-            analysis(m + 4, port.PROXANAL, v->SIGMAFMZM_NC_PROX, proxAtts);
+            analysis(m + 4, true, port.PROXANAL, v->SIGMAFMZM_NC_PROX, proxAtts);
             QV_SetValue ultAtts = ULTANALATTS.GlobalLink()->v();
             ultAtts -= "SULFUR";
-            analysis(m + 5, port.ULTANAL, v->SIGMAFMZM_NC_ULT, ultAtts);
-            analysis(m + 6, port.SULFANAL, v->SIGMAFMZM_NC_SULF, SULFANALATTS.GlobalLink()->v());
+            analysis(m + 5, ultComps.contains(c), port.ULTANAL, v->SIGMAFMZM_NC_ULT, ultAtts);
+            analysis(m + 6, sulfComps.contains(c), port.SULFANAL, v->SIGMAFMZM_NC_SULF,
+                     SULFANALATTS.GlobalLink()->v());
         });
         const QV_SetValue gen = GENANALCOMPS.GlobalLink()->v();
         const QV_SetValue genAtts = GENANALATTS.GlobalLink()->v();
         kv::EachName(gen, [&](const char* c) {
-            double z = 0;
-            if (!Read(z, port, port.ZM_NC, 1, c)) return;
+            const auto* z = zm(c);
+            if (!z) return;
             EachName(genAtts, [&](const char* att) {
-                double x = 0;
-                if (Read(x, port, port.GENANAL, 1, c, att))
-                    a.set(m + 7, Lookup(*v, v->SIGMAFMZM_NC_GEN, c, att), f * z * x);
+                if (const auto* x = port.GENANAL.Find(1, c, att))
+                    a.set(m + 7, FindHeld(sized, v->SIGMAFMZM_NC_GEN, c, att), f * z->v() * x->v());
             });
         });
     };
@@ -962,38 +985,58 @@ void QV_KORVEL::AssignCiSolids(Assignments& a, const HalfMembers& s, int first) 
         a.set(n + 3, v->PSDCI, PSDCI.v());
     };
     QV_APPORT& port = s.in;
-    double f = 0;
-    const bool flow = Read(f, port, port.F_CI, 1);
+    const auto* fc = FindHeld(HoldsSubstream(port, port.CISOLID), port.F_CI, 1);
+    const double f = fc ? fc->v() : 0;
     auto enthalpy = [&](int stmt, QV_KORVELDYNVOL* v, QV_APPORT* from) {
-        double h = 0;
-        if (!v || !from || !flow || !Read(h, *from, from->H_CI, 1)) return;
-        EachInteger(solids, [&](int i) { a.set(stmt, Lookup(*v, v->SIGMAFH_CI, i), f * h); });
+        if (!v || !from || !fc) return;
+        const auto* hc = FindHeld(HoldsSubstream(*from, from->CISOLID), from->H_CI, 1);
+        if (!hc) return;
+        const double h = hc->v();
+        const bool sized = v->Sized();
+        const NameSet held(v->CISOLID.v());
+        EachInteger(solids,
+                    [&](int i) { a.set(stmt, FindHeld(sized && held.contains(i), v->SIGMAFH_CI, i), f * h); });
     };
+    // The port's substream 1 is there (its flow was found).
     auto sums = [&](int m, QV_KORVELDYNVOL* v) {
-        if (!v || !flow) return;
+        if (!v || !fc) return;
+        const bool sized = v->Sized();
+        const NameSet portComps(port.CISOLIDS.StringSet().v());
+        auto z = [&](const char* c) { return FindHeld(portComps.contains(c), port.Z_CI, 1, c); };
         const QV_SetValue comps = CISOLIDS.StringSet().v();
-        EachName(comps, [&](const char* c) {
-            double z = 0;
-            if (Read(z, port, port.Z_CI, 1, c)) a.set(m + 1, Lookup(*v, v->SIGMAFZ_CI, c), f * z);
-        });
+        {
+            const NameSet held(v->CISOLIDS.StringSet().v());
+            EachName(comps, [&](const char* c) {
+                if (const auto* zc = z(c))
+                    a.set(m + 1, FindHeld(sized && held.contains(c), v->SIGMAFZ_CI, c), f * zc->v());
+            });
+        }
         if (PSDCI.v() == 1) {
+            const NameSet portIntervals(port.QV_PSD_CI_SET2.v());
+            const NameSet held(v->QV_SIGMAFPSD_CI_SET1.v());
             for (int k = 1, n = kv::intervalsOf(NINTERVALSCI); k <= n; ++k) {
-                double w = 0;
-                if (Read(w, port, port.PSD_CI, 1, k))
-                    a.set(m + 2, Lookup(*v, v->SIGMAFPSD_CI, k), f * s.mwInCi.v() * w);
+                if (const auto* w = FindHeld(portIntervals.contains(k), port.PSD_CI, 1, k))
+                    a.set(m + 2, FindHeld(sized && held.contains(k), v->SIGMAFPSD_CI, k),
+                          f * s.mwInCi.v() * w->v());
             }
         }
         // Each attribute group: the molar flow of each of its components
-        // times that component's molecular weight and attribute value.
+        // times that component's molecular weight and attribute value. The
+        // port and the holdup run the groups' arrays over the flowsheet's
+        // sets of the group.
         const QV_SetValue atts = CAUSRATTS.GlobalLink()->v();
+        const bool weighed = Sized();
+        const NameSet weights(CISOLIDS.StringSet().v());
         auto attribute = [&](int stmt, QV_Global<QV_STRINGSET>& compsOf, auto& from, auto& to) {
             const QV_SetValue with = compsOf.GlobalLink()->v();
             kv::EachName(with, [&](const char* c) {
-                double z = 0, mw = 0;
-                if (!Read(z, port, port.Z_CI, 1, c) || !Read(mw, *this, MWS_CI, c)) return;
+                const auto* zc = z(c);
+                if (!zc) return;
+                const auto* mw = FindHeld(weighed && weights.contains(c), MWS_CI, c);
+                if (!mw) return;
                 EachName(atts, [&](const char* att) {
-                    double x = 0;
-                    if (Read(x, port, from, 1, c, att)) a.set(stmt, Lookup(*v, to, c, att), f * z * (mw * x));
+                    if (const auto* x = from.Find(1, c, att))
+                        a.set(stmt, FindHeld(sized, to, c, att), f * zc->v() * (mw->v() * x->v()));
                 });
             });
         };
