@@ -825,6 +825,17 @@ template <class Object>
 bool HoldsSubstream(Object& o, const QV_Set& substreams) {
     return o.Sized() && kv::HoldsInteger(substreams.v(), 1);
 }
+
+// Statement stmt for each element i of the exchanger's substream set: the
+// element i of a holdup's inflow array (over the holdup's substream set)
+// takes the value.
+template <class Inflow>
+void AssignEachSubstream(Assignments& a, int stmt, const QV_SetValue& solids, QV_KORVELDYNVOL& v,
+                         const QV_Set& substreams, Inflow& inflow, double value) {
+    const bool sized = v.Sized();
+    const NameSet held(substreams.v());
+    EachInteger(solids, [&](int i) { a.set(stmt, FindHeld(sized && held.contains(i), inflow, i), value); });
+}
 }  // namespace
 
 // Statements first to first + 98 for the solids of one side (hot 676, cold
@@ -855,14 +866,8 @@ void QV_KORVEL::AssignNcSolids(Assignments& a, const HalfMembers& s, int first) 
     // The enthalpy inflow (GJ/hr) with the enthalpy of `from`, at stmt.
     auto enthalpy = [&](int stmt, QV_KORVELDYNVOL* v, QV_APPORT* from) {
         if (!v || !from || !fm) return;
-        const auto* hm = FindHeld(HoldsSubstream(*from, from->NCSOLID), from->HM_NC, 1);
-        if (!hm) return;
-        const double h = hm->v();
-        const bool sized = v->Sized();
-        const NameSet held(v->NCSOLID.v());
-        EachInteger(solids, [&](int i) {
-            a.set(stmt, FindHeld(sized && held.contains(i), v->SIGMAFMHM_NC, i), f * h * 0.001);
-        });
+        if (const auto* h = FindHeld(HoldsSubstream(*from, from->NCSOLID), from->HM_NC, 1))
+            AssignEachSubstream(a, stmt, solids, *v, v->NCSOLID, v->SIGMAFMHM_NC, f * h->v() * 0.001);
     };
     // The component, size-distribution and analysis inflows, m + 1 to m + 7.
     // The port's substream 1 is there (its flow was found).
@@ -989,13 +994,8 @@ void QV_KORVEL::AssignCiSolids(Assignments& a, const HalfMembers& s, int first) 
     const double f = fc ? fc->v() : 0;
     auto enthalpy = [&](int stmt, QV_KORVELDYNVOL* v, QV_APPORT* from) {
         if (!v || !from || !fc) return;
-        const auto* hc = FindHeld(HoldsSubstream(*from, from->CISOLID), from->H_CI, 1);
-        if (!hc) return;
-        const double h = hc->v();
-        const bool sized = v->Sized();
-        const NameSet held(v->CISOLID.v());
-        EachInteger(solids,
-                    [&](int i) { a.set(stmt, FindHeld(sized && held.contains(i), v->SIGMAFH_CI, i), f * h); });
+        if (const auto* h = FindHeld(HoldsSubstream(*from, from->CISOLID), from->H_CI, 1))
+            AssignEachSubstream(a, stmt, solids, *v, v->CISOLID, v->SIGMAFH_CI, f * h->v());
     };
     // The port's substream 1 is there (its flow was found).
     auto sums = [&](int m, QV_KORVELDYNVOL* v) {
