@@ -3,9 +3,11 @@
 // and JacPattern, then one residual pass (every procedure call's residuals
 // and every explicit equation's value), and the memory one instance holds:
 // the property models for 1, 10 and 100 components, the exchanger for 1, 10,
-// 100 and 300 components, and its holdup volume with solids for 10, 1,000 and
-// 10,000 particle-size intervals. The growth of the two largest sizes of the
-// exchanger and of the holdup volume is printed after the run (main.cpp).
+// 100 and 300 components, its holdup volume with solids for 10, 1,000 and
+// 10,000 particle-size intervals, and the exchanger with non-conventional
+// solids and a dynamic inlet holdup for 1,000 to 10,000 intervals. The growth
+// of the two largest sizes of each family is printed after the run
+// (main.cpp).
 //
 // The stand-in routines know only the components of their databank, and
 // refuse a call over any other. Component lists are therefore taken from the
@@ -20,6 +22,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -61,6 +64,8 @@ struct UserValue {
     std::string path, text;
 };
 using UserValues = std::function<std::vector<UserValue>(size_t n)>;
+// Named component lists of the flowsheet (the solids lists).
+using Lists = std::vector<std::pair<std::string, std::vector<std::string>>>;
 
 // What one instance handed over: its equations, and the blocks and bytes it
 // held from the platform allocator after JacPattern.
@@ -109,7 +114,8 @@ Instance RunInstance(const char* type, const std::vector<UserValue>& user, bool 
 // pattern entries of all objects, the part of the work that grows with the
 // square of the components where a procedure call's outputs depend on all of
 // its inputs.
-void Run(benchmark::State& state, const char* type, size_t components, const UserValues& user) {
+void Run(benchmark::State& state, const char* type, size_t components, const UserValues& user,
+         const Lists& lists = {}) {
     const size_t n = static_cast<size_t>(state.range(0));
     if (!Korvel().IsOpen()) {
         state.SkipWithError(Korvel().Error().c_str());
@@ -117,6 +123,7 @@ void Run(benchmark::State& state, const char* type, size_t components, const Use
     }
     QV_Flowsheet::Get().Reset();
     QV_Flowsheet::Get().SetComponents(Components(components));
+    for (const auto& [name, comps] : lists) QV_Flowsheet::Get().SetComponentList(name, comps);
     const bool residuals = AllKnown(components);
     const std::vector<UserValue> values = user ? user(n) : std::vector<UserValue>();
     const Instance first = RunInstance(type, values, residuals, true);
@@ -156,6 +163,22 @@ void Intervals(benchmark::State& state, const char* type) {
     });
 }
 
+// The exchanger with a non-conventional solids substream (two components)
+// carrying a size distribution over n intervals in the hot feed, through a
+// dynamic inlet holdup, over three known components.
+void SolidsIntervals(benchmark::State& state, const char* type) {
+    Run(
+        state, type, 3,
+        [](size_t n) {
+            return std::vector<UserValue>{{"NINTERVALSNC", std::to_string(n)},
+                                          {"SOLIDSPRESENT", "Yes"},
+                                          {"STREAMCLASS", "MIXNCPSD"},
+                                          {"NC_IN_FEED_HOT", "Yes"},
+                                          {"HOTINMODE", "Dynamic"}};
+        },
+        {{"NC1", {"COAL", "CHAR"}}});
+}
+
 void Sizes(benchmark::internal::Benchmark* b) { b->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond); }
 // The families whose growth is printed run three repetitions of each size.
 void ExchangerSizes(benchmark::internal::Benchmark* b) {
@@ -164,6 +187,9 @@ void ExchangerSizes(benchmark::internal::Benchmark* b) {
 void IntervalSizes(benchmark::internal::Benchmark* b) {
     b->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Repetitions(3);
 }
+void SolidsIntervalSizes(benchmark::internal::Benchmark* b) {
+    b->Arg(1000)->Arg(2000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->Repetitions(3);
+}
 
 BENCHMARK_CAPTURE(Lifecycle, PROPS_VAPOR, "PROPS_VAPOR")->Apply(Sizes);
 BENCHMARK_CAPTURE(Lifecycle, PROPS_SOLID, "PROPS_SOLID")->Apply(Sizes);
@@ -171,7 +197,9 @@ BENCHMARK_CAPTURE(Lifecycle, PROPS_LIQUID, "PROPS_LIQUID")->Apply(Sizes);
 BENCHMARK_CAPTURE(Lifecycle, PROPS_LWE, "PROPS_LWE")->Apply(Sizes);
 BENCHMARK_CAPTURE(Lifecycle, KORVEL, "KORVEL")->Apply(ExchangerSizes);
 BENCHMARK_CAPTURE(Intervals, KORVELDYNVOL, "KORVELDYNVOL")->Apply(IntervalSizes);
+BENCHMARK_CAPTURE(SolidsIntervals, KORVEL, "KORVEL")->Apply(SolidsIntervalSizes);
 [[maybe_unused]] const bool kGrowth = kvbench::ReportGrowth("Lifecycle/KORVEL", "components") &&
-                     kvbench::ReportGrowth("Intervals/KORVELDYNVOL", "intervals");
+                                      kvbench::ReportGrowth("Intervals/KORVELDYNVOL", "intervals") &&
+                                      kvbench::ReportGrowth("SolidsIntervals/KORVEL", "intervals");
 
 }  // namespace

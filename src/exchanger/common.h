@@ -50,6 +50,14 @@ bool PhaseSelected(int slot, const QV_STRINGPARAMETER& validPhases, const QV_STR
 // Whether an internal index set holds the element 1.
 bool HoldsOne(const QV_Set& set);
 
+// Whether a model's flows may reverse: the flowsheet supports reverse flow
+// and the model is pressure driven. The exchanger, its sides and its holdup
+// volumes each link the flowsheet's switch and hold their own PDRIVEN.
+template <class M>
+bool ReverseFlow(M& m) {
+    return m.GLOBALRFLOW.GlobalLink()->v() && m.PDRIVEN.v();
+}
+
 // Element 1 of a sub-model array when its index set holds 1, else null: an
 // element that is switched off is neither looked up nor assigned through.
 template <class E>

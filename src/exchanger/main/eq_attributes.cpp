@@ -19,21 +19,16 @@ using props::Is;
 namespace korvel {
 namespace {
 
-// The members one half reads; the cold half's statements are numbered 119
-// above the hot ones and lie in the next group.
+// One half's members with the numbering of its statements: the cold half's
+// are numbered 119 above the hot ones and lie in the next group.
 struct AttributeHalf : HalfMembers {
-    QV_STRINGPARAMETER& polymer;
-    QV_STRINGPARAMETER& catalyst;
-    QV_Set& inVolSet;
-    QV_Set& outVolSet;
     int first;  // the half's first statement
     int group;  // the group offset of all its statements
 };
 
 AttributeHalf Members(QV_KORVEL& m, Half h) {
-    if (h == Half::Hot)
-        return {MembersOf(m, h), m.POLYMER_IN_HOT, m.CATALYST_IN_HOT, m.QV_HOTINVOL_SET1, m.QV_HOTOUTVOL_SET1, 516, 353};
-    return {MembersOf(m, h), m.POLYMER_IN_COLD, m.CATALYST_IN_COLD, m.QV_COLDINVOL_SET1, m.QV_COLDOUTVOL_SET1, 635, 354};
+    if (h == Half::Hot) return {MembersOf(m, h), 516, 353};
+    return {MembersOf(m, h), 635, 354};
 }
 
 // Statements of the half, counted from its first one.
@@ -161,10 +156,10 @@ void Link(kv::Eqs& q, int stmt, int group, Kind kind, const Station& d, const St
     }
 }
 
-// A holdup volume of the half when its mode is dynamic: element 1 of its
-// array, which exists exactly then.
-std::optional<Station> HoldupStation(Holdups& vol, const QV_Set& set) {
-    if (QV_KORVELDYNVOL* v = exchanger::Element(vol, set)) return Volume(*v);
+// A dynamic holdup volume of the half as a station: element 1 of its
+// array, which exists exactly while its mode is dynamic.
+std::optional<Station> HoldupStation(QV_KORVELDYNVOL* v) {
+    if (v) return Volume(*v);
     return std::nullopt;
 }
 
@@ -184,32 +179,31 @@ void Chain(kv::Eqs& q, const AttributeHalf& h, int block, std::initializer_list<
         for (Kind k : kinds) Link(q, stmt++, h.group, k, *d, *u);
     };
     auto toOutlets = [&](int step, const std::optional<Station>& u) {
-        if (h.out.IsConnected()) links(step, Port(h.out), u);
-        const SUValue& names = h.outs.ConnectionSet().v();
-        kv::EachName(names, [&](const char* k) {
-            const QV_PHASES* phase = h.outPhases.Find(k);
-            QV_APPORT* connection = h.outs.CONNECTION.Find(k);
-            if (phase && connection && !Is("Free Water", *phase)) links(step + 1, Port(*connection), u);
-        });
+        h.EachOutlet([&](QV_APPORT& p, bool single) { links(single ? step : step + 1, Port(p), u); });
     };
     const std::optional<Station> in = Port(h.in);
-    const bool inDynamic = Is("Dynamic", h.inMode), outDynamic = Is("Dynamic", h.outMode);
-    if (!inDynamic && !outDynamic) {
-        toOutlets(0, in);
-    } else if (inDynamic && !outDynamic) {
-        const auto inVol = HoldupStation(h.inVols, h.inVolSet);
-        links(2, inVol, in);
-        toOutlets(3, inVol);
-    } else if (!inDynamic) {
-        const auto outVol = HoldupStation(h.outVols, h.outVolSet);
-        links(5, outVol, in);
-        toOutlets(6, outVol);
-    } else {
-        const auto inVol = HoldupStation(h.inVols, h.inVolSet);
-        const auto outVol = HoldupStation(h.outVols, h.outVolSet);
-        links(8, inVol, in);
-        links(9, outVol, inVol);
-        toOutlets(10, outVol);
+    switch (h.holdups()) {
+        case HoldupCase::None: toOutlets(0, in); break;
+        case HoldupCase::InletOnly: {
+            const auto inVol = HoldupStation(h.inVol());
+            links(2, inVol, in);
+            toOutlets(3, inVol);
+            break;
+        }
+        case HoldupCase::OutletOnly: {
+            const auto outVol = HoldupStation(h.outVol());
+            links(5, outVol, in);
+            toOutlets(6, outVol);
+            break;
+        }
+        case HoldupCase::Both: {
+            const auto inVol = HoldupStation(h.inVol());
+            const auto outVol = HoldupStation(h.outVol());
+            links(8, inVol, in);
+            links(9, outVol, inVol);
+            toOutlets(10, outVol);
+            break;
+        }
     }
 }
 
@@ -224,8 +218,8 @@ void Chain(kv::Eqs& q, const AttributeHalf& h, int block, std::initializer_list<
 void Moments(kv::Eqs& q, QV_KORVEL& m, const AttributeHalf& h) {
     auto eq = [&](int stmt, const kv::Rel& r) { q.equation(kv::eqn(h.first + kMoments + stmt), h.group, r); };
     QV_KORVELSIDE& side = h.side;
-    if (Is("Dynamic", h.inMode)) {
-        QV_KORVELDYNVOL* v = exchanger::Element(h.inVols, h.inVolSet);
+    if (h.inDynamic()) {
+        QV_KORVELDYNVOL* v = h.inVol();
         if (!v) return;
         eq(0, ref(side.ZMOMC) == ref(v->ZMOMC));
         EachNameOfBoth(side.SEGMENTS, v->SEGMENTS,

@@ -18,7 +18,6 @@ namespace korvel {
 
 namespace {
 
-
 // The ids of the five log-mean temperature difference call statements.
 enum : int {
     kLmtdCounterFirst = 379857040,
@@ -28,25 +27,12 @@ enum : int {
     kLmtdStreams = 379854016,
 };
 
-bool ReverseFlow(QV_KORVEL& m) { return m.GLOBALRFLOW.GlobalLink()->v() && m.PDRIVEN.v(); }
+using exchanger::ReverseFlow;
 
 bool Connected(QV_APPORT& port) { return port.IsConnected(); }
 
 // receiver - source.
 Rel Link(QV_VarParam* receiver, QV_VarParam* source) { return ref(receiver) == ref(source); }
-
-// f(connection) for every connection of an outlet multiport whose phase is
-// not "Free Water", in the order of its connection names. A connection
-// whose port or phase is missing takes part in nothing.
-template <class F>
-void EachNonWaterConnection(QV_QV_MOAPPORT& outs, QV_ARRAY_S<QV_PHASES, QV_PHASES>& phases, F f) {
-    const SUValue& names = outs.ConnectionSet().v();
-    kv::EachName(names, [&](const char* k) {
-        QV_PHASES* phase = phases.Find(k);
-        QV_APPORT* port = outs.CONNECTION.Find(k);
-        if (phase && port && !Is("Free Water", *phase)) f(*port);
-    });
-}
 
 // The run-time condition of the flow directions: both sides flow the same
 // way (both forward, or both backward).
@@ -56,31 +42,15 @@ Cond SameDirection(QV_KORVEL& m) {
     return (cold >= X(0) && hot >= X(0)) || (cold < X(0) && hot < X(0));
 }
 
-// One side's members for its inlet links, the port temperatures and the
-// outlet reports.
-struct Side : HalfMembers {
-    QV_INTEGERPARAMETER& nOuts;
-    QV_VarParam& volIn;
-    QV_VarParam& massIn;
-    QV_VarParam& tOut;
-    QV_VarParam& pOut;
-};
-
-Side SideOf(QV_KORVEL& m, Half h) {
-    if (h == Half::Hot)
-        return {MembersOf(m, h), m.NOUTSH, m.VOLINHOT, m.MASSINHOT, m.T_OUT_HOT, m.P_OUT_HOT};
-    return {MembersOf(m, h), m.NOUTSC, m.VOLINCOLD, m.MASSINCOLD, m.T_OUT_COLD, m.P_OUT_COLD};
-}
-
 // The plain report of a side's outlet temperature or pressure (`pick` of
 // the source) when its multiport has connections: statement `stmt` from the
 // outlet holdup when the outlet is dynamic, else stmt + 1 from the side
 // model; nothing without connections.
 template <class Pick>
-void ReportOutlet(Eqs& q, Side& s, int stmt, int k, QV_VarParam& report, Pick pick) {
+void ReportOutlet(Eqs& q, const HalfMembers& s, int stmt, int k, QV_VarParam& report, Pick pick) {
     if (s.nOuts.v() <= 0) return;
-    if (Is("Dynamic", s.outMode)) {
-        QV_KORVELDYNVOL* v = s.outVols.Find(1);
+    if (s.outDynamic()) {
+        QV_KORVELDYNVOL* v = s.outVol();
         q.equation(eqn(stmt), k, Link(&report, v ? &pick(*v) : nullptr));
         return;
     }
@@ -94,8 +64,8 @@ void ReportOutlet(Eqs& q, Side& s, int stmt, int k, QV_VarParam& report, Pick pi
 // holdup's) outlet.
 void PortTemperatures(QV_KORVEL& m, Eqs& q) {
     constexpr int k = 338;
-    Side hot = SideOf(m, Half::Hot);
-    Side cold = SideOf(m, Half::Cold);
+    const HalfMembers hot = MembersOf(m, Half::Hot);
+    const HalfMembers cold = MembersOf(m, Half::Cold);
     if (ReverseFlow(m)) {
         auto weighted = [&](int stmt, QV_VarParam& t, QV_APPORT& port) {
             auto forward = [&] { return max(X(0), ref(port.F)); };
@@ -106,9 +76,8 @@ void PortTemperatures(QV_KORVEL& m, Eqs& q) {
         weighted(455, m.T_IN_HOT, m.IN_H);
         weighted(456, m.T_IN_COLD, m.IN_C);
         int stmt = 457;
-        for (Side* s : {&hot, &cold}) {
-            if (Connected(s->out)) weighted(stmt, s->tOut, s->out);
-            EachNonWaterConnection(s->outs, s->outPhases, [&](QV_APPORT& c) { weighted(stmt + 1, s->tOut, c); });
+        for (const HalfMembers* s : {&hot, &cold}) {
+            s->EachOutlet([&](QV_APPORT& p, bool single) { weighted(single ? stmt : stmt + 1, s->tOut, p); });
             stmt += 2;
         }
         return;
@@ -116,7 +85,7 @@ void PortTemperatures(QV_KORVEL& m, Eqs& q) {
     q.equation(eqn(461), k, Link(&m.T_IN_HOT, &m.IN_H.T));
     q.equation(eqn(462), k, Link(&m.T_IN_COLD, &m.IN_C.T));
     int stmt = 463;
-    for (Side* s : {&hot, &cold}) {
+    for (const HalfMembers* s : {&hot, &cold}) {
         if (Connected(s->out)) q.equation(eqn(stmt), k, Link(&s->tOut, &s->out.T));
         ReportOutlet(q, *s, stmt + 1, k, s->tOut, [](auto& source) -> QV_VarParam& { return source.OUT_P_T; });
         stmt += 3;
@@ -131,7 +100,7 @@ void PortPressures(QV_KORVEL& m, Eqs& q) {
     int stmt = 483;
     int k = 342;
     for (Half h : {Half::Cold, Half::Hot}) {
-        Side s = SideOf(m, h);
+        const HalfMembers s = MembersOf(m, h);
         if (Connected(s.out)) q.equation(eqn(stmt), k, Link(&s.pOut, &s.out.P));
         ReportOutlet(q, s, stmt + 1, k + 1, s.pOut, [](auto& source) -> QV_VarParam& { return source.OUT_P_P; });
         stmt += 3;
@@ -241,7 +210,7 @@ void HeatTransferCoefficient(QV_KORVEL& m, Eqs& q) {
     // The ratio of a side's inlet flow to its reference flow, on a molar or
     // a mass basis (the side's molar weight turns the one into the other).
     auto ratio = [&](Half h, bool mole, QV_VarParam& molar, QV_VarParam& mass) {
-        Side s = SideOf(m, h);
+        const HalfMembers s = MembersOf(m, h);
         if (mole) return abs(ref(s.in.F)) / ref(molar);
         return abs(ref(s.in.F)) * ref(s.side.MW) / ref(mass);
     };
@@ -301,7 +270,7 @@ void InletLinks(QV_KORVEL& m, Eqs& q, Half h) {
     const bool cold = h == Half::Cold;
     const int d = cold ? 224 : 0;
     const int k = cold ? 332 : 330;
-    Side s = SideOf(m, h);
+    const HalfMembers s = MembersOf(m, h);
     QV_APPORT& port = s.in;
     QV_KORVELSIDE& side = s.side;
     auto link = [&](int stmt, QV_VarParam& receiver, QV_VarParam& source) {
@@ -316,7 +285,7 @@ void InletLinks(QV_KORVEL& m, Eqs& q, Half h) {
     };
     const bool reverse = ReverseFlow(m);
 
-    if (!Is("Dynamic", s.inMode)) {
+    if (!s.inDynamic()) {
         link(27, port.F, side.IN_F_F);
         link(28, port.T, side.IN_F_T);
         link(29, port.H, side.IN_F_H);
@@ -334,7 +303,7 @@ void InletLinks(QV_KORVEL& m, Eqs& q, Half h) {
 
     // Every statement of the dynamic inlet names the holdup: without it
     // (its index set not yet sized) none is written, in either pass.
-    QV_KORVELDYNVOL* vol = s.inVols.Find(1);
+    QV_KORVELDYNVOL* vol = s.inVol();
     if (!vol) return;
     QV_KORVELDYNVOL& v = *vol;
     link(3, s.volIn, v.VOL);

@@ -89,14 +89,17 @@ QV_VarParam* Scalar(const Stream& s, Member k) {
     }
 }
 
-// The flash sub-model that a side's or holdup's options select: 0 the
-// two-phase flash, 1 the electrolyte two-phase flash, 2 the three-phase
-// flash, 3 the free-water flash, -1 none.
+// The four flash sub-models, in the order that numbers their links' statements:
+// the two-phase flash 0, the electrolyte two-phase flash 1, the three-phase
+// flash 2, the free-water flash 3.
+constexpr exchanger::Slot kFlashes[] = {exchanger::Flash2, exchanger::EFlash2, exchanger::Flash3,
+                                        exchanger::Flash2W};
+// The position in kFlashes of the flash that a side's or holdup's options
+// select (the selection that switches its sub-models on), or -1 for none.
 template <class Source>
 int FlashSlot(Source& s) {
-    if (Is("Vapor-Liquid", s.VALIDPHASES)) return Is("No", s.TRUECOMPS) ? 0 : 1;
-    if (Is("Vapor-Liquid-Liquid", s.VALIDPHASES)) return 2;
-    if (Is("Vapor-Liquid-FreeWater", s.VALIDPHASES)) return 3;
+    for (int k = 0; k < 4; ++k)
+        if (exchanger::PhaseSelected(kFlashes[k], s.VALIDPHASES, s.TRUECOMPS)) return k;
     return -1;
 }
 // f(element 1) of the flash of a slot, when the element exists; the slots
@@ -148,21 +151,16 @@ public:
           m_cold(h == Half::Cold),
           m_offset(m_cold ? 224 : 0),
           m_group(m_cold ? 333 : 331),
-          m_h(MembersOf(m, h)),
-          m_decant(m_cold ? m.OUT_CWD : m.OUT_HWD),
-          m_volume(m_cold ? m.VOLOUTCOLD : m.VOLOUTHOT),
-          m_mass(m_cold ? m.MASSOUTCOLD : m.MASSOUTHOT) {}
+          m_h(MembersOf(m, h)) {}
 
     void Write() {
-        if (!Is("Dynamic", m_h.outMode)) {
+        if (!m_h.outDynamic()) {
             FromSide();
             return;
         }
         // The holdup element exists whenever the mode is dynamic; without
         // it there is nothing to link the ports to.
-        QV_KORVELDYNVOL* d = m_cold ? exchanger::Element(m_m.COLDOUTVOL, m_m.QV_COLDOUTVOL_SET1)
-                                    : exchanger::Element(m_m.HOTOUTVOL, m_m.QV_HOTOUTVOL_SET1);
-        if (d) FromHoldup(*d);
+        if (QV_KORVELDYNVOL* d = m_h.outVol()) FromHoldup(*d);
     }
 
 private:
@@ -199,20 +197,8 @@ private:
         Eq(first + 3, ref(to.AV) == ref(from.AV));
     }
 
-    bool ReverseFlow() { return m_m.GLOBALRFLOW.GlobalLink()->v() && m_m.PDRIVEN.v(); }
+    bool ReverseFlow() { return exchanger::ReverseFlow(m_m); }
     static bool Connected(const QV_PortType& port) { return port.IsConnected(); }
-
-    // f(connection port, its phase element) for every connection, in the
-    // order of the multiport's connection set.
-    template <class F>
-    void EachConnection(F f) {
-        const SUValue& names = m_h.outs.ConnectionSet().v();
-        kv::EachName(names, [&](const char* k) {
-            QV_APPORT* c = m_h.outs.CONNECTION.Find(k);
-            QV_PHASES* phase = m_h.outPhases.Find(k);
-            if (c && phase) f(*c, *phase);
-        });
-    }
 
     // The links of a connection that ends every phase: its temperature,
     // pressure and AV those of the source's product outlet, its slip one.
@@ -275,19 +261,18 @@ private:
     // ---------------------------------------------------------------------
     // The holdup case.
     void FromHoldup(QV_KORVELDYNVOL& d) {
-        Eq(38, ref(m_volume) == ref(d.VOL));
+        Eq(38, ref(m_h.volOut) == ref(d.VOL));
         if (Is("Yes", m_m.EQHEATCAP)) {
             Eq(39, ref(m_m.EQUIPCP) == ref(d.EQUIPCP));
-            Eq(40, ref(m_mass) == ref(d.EQUIPMASS));
+            Eq(40, ref(m_h.massOut) == ref(d.EQUIPMASS));
         }
         if (Connected(m_h.out)) Link(41, PortStream(m_h.out), Product(d));
-        if (Connected(m_decant)) Link(48, PortStream(m_decant), Decant(d));
-        EachConnection([&](QV_APPORT& c, QV_PHASES& phase) { HoldupConnection(c, phase, d); });
+        if (Connected(m_h.decant)) Link(48, PortStream(m_h.decant), Decant(d));
+        m_h.EachConnection([&](QV_APPORT& c, const QV_PHASES& phase) { HoldupConnection(c, phase, d); });
         Link(119, Product(m_h.side), Inlet(d), kInletOrder);
         if (!ReverseFlow()) return;
-        if (Connected(m_h.out)) Link(125, PortReverse(m_h.out), ProductReverse(d));
-        EachConnection([&](QV_APPORT& c, QV_PHASES& phase) {
-            if (!Is("Free Water", phase)) Link(129, PortReverse(c), ProductReverse(d));
+        m_h.EachOutlet([&](QV_APPORT& p, bool single) {
+            Link(single ? 125 : 129, PortReverse(p), ProductReverse(d));
         });
         Link(133, ProductReverse(m_h.side), InletReverse(d));
     }
@@ -344,12 +329,11 @@ private:
     void FromSide() {
         QV_KORVELSIDE& s = m_h.side;
         if (Connected(m_h.out)) Link(137, PortStream(m_h.out), Product(s));
-        if (Connected(m_decant)) Link(144, PortStream(m_decant), Decant(s));
-        EachConnection([&](QV_APPORT& c, QV_PHASES& phase) { SideConnection(c, phase); });
+        if (Connected(m_h.decant)) Link(144, PortStream(m_h.decant), Decant(s));
+        m_h.EachConnection([&](QV_APPORT& c, const QV_PHASES& phase) { SideConnection(c, phase); });
         if (!ReverseFlow()) return;
-        if (Connected(m_h.out)) Link(219, PortReverse(m_h.out), ProductReverse(s));
-        EachConnection([&](QV_APPORT& c, QV_PHASES& phase) {
-            if (!Is("Free Water", phase)) Link(223, PortReverse(c), ProductReverse(s));
+        m_h.EachOutlet([&](QV_APPORT& p, bool single) {
+            Link(single ? 219 : 223, PortReverse(p), ProductReverse(s));
         });
     }
 
@@ -406,9 +390,6 @@ private:
     int m_offset;
     int m_group;
     HalfMembers m_h;
-    QV_MATERIALPORTREV& m_decant;
-    QV_VarParam& m_volume;
-    QV_VarParam& m_mass;
 };
 
 }  // namespace

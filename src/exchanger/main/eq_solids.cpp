@@ -32,61 +32,15 @@ constexpr int kGroup = 355;
 
 void Eq(kv::Eqs& q, int stmt, const kv::Rel& r) { q.equation(kv::eqn(stmt), kGroup, r); }
 
-bool Dynamic(const QV_STRINGPARAMETER& mode) { return Is("Dynamic", mode); }
-
 // The intervals 1 .. a that 1 .. b holds too.
 QV_IntSetValue SharedRange(int a, int b) { return QV_IntSetValue(1, std::min(a, b)); }
 
-// The members of one half: its side, ports, holdups, modes and phases, and
-// whether it is the hot half (the cold half's statements are numbered 339
+// The members of one half (the cold half's statements are numbered 339
 // above their hot twins, except where its order differs).
 struct HalfOf : HalfMembers {
-    QV_STRINGPARAMETER& validPhases;
-    QV_VarParam& rhom;
-    bool hot;
     // The half's ordinal of a hot statement.
     int at(int hotStmt) const { return hot ? hotStmt : hotStmt + 339; }
-    // The holdups, when their modes make them dynamic.
-    QV_KORVELDYNVOL* inVol() const { return Dynamic(inMode) ? inVols.Find(1) : nullptr; }
-    QV_KORVELDYNVOL* outVol() const { return Dynamic(outMode) ? outVols.Find(1) : nullptr; }
-    // Whether the solids leave by port p (SolidsOutlet).
-    bool carries(const QV_APPORT& p) const { return &p == SolidsOutlet(*this); }
 };
-
-HalfOf Members(QV_KORVEL& m, Half h) {
-    if (h == Half::Hot) return {MembersOf(m, h), m.HOTVALIDPHASES, m.RHOM_NC_HOT, true};
-    return {MembersOf(m, h), m.COLDVALIDPHASES, m.RHOM_NC_COLD, false};
-}
-
-// Which holdups of a half are dynamic; exactly one case holds.
-enum class Holdup { Both, OutletOnly, InletOnly, None };
-
-Holdup HoldupCase(const HalfOf& s) {
-    if (Dynamic(s.inMode) && Dynamic(s.outMode)) return Holdup::Both;
-    if (!Dynamic(s.inMode) && Dynamic(s.outMode)) return Holdup::OutletOnly;
-    if (Dynamic(s.inMode) && !Dynamic(s.outMode)) return Holdup::InletOnly;
-    return Holdup::None;
-}
-
-// f(port) for every connection of the multi-stream outlet that does not
-// carry free water, in the port's order of connections (a connection
-// whose phase or port is missing carries nothing).
-template <class F>
-void EachConnection(const HalfOf& s, F f) {
-    const QV_SetValue names = s.outs.ConnectionSet().v();
-    EachName(names, [&](const char* k) {
-        const QV_PHASES* phase = s.outPhases.Find(k);
-        if (!phase || Is("Free Water", *phase)) return;
-        if (QV_APPORT* p = s.outs.CONNECTION.Find(k)) f(*p);
-    });
-}
-// f(port, single) for the single outlet when a stream is connected to it,
-// then for every connection that carries solids.
-template <class F>
-void EachOutlet(const HalfOf& s, F f) {
-    if (s.out.IsConnected()) f(s.out, true);
-    EachConnection(s, [&](QV_APPORT& p) { f(p, false); });
-}
 
 // The four NC analyses.
 enum Analysis { Prox, Ult, Sulf, Gen };
@@ -211,8 +165,8 @@ void LiquidMolecularWeights(kv::Eqs& q, const HalfOf& s) {
         QV_VarParam* held = v ? (form ? &v->MWL1 : &v->MWL) : nullptr;
         Eq(q, stmt, ref(held) == ref(form ? s.side.MWL1 : s.side.MWL));
     };
-    if (Dynamic(s.inMode)) link(s.inVol(), s.hot ? 755 + form : 1094 + 2 * form);
-    if (Dynamic(s.outMode)) link(s.outVol(), s.hot ? 757 + form : 1095 + 2 * form);
+    if (s.inDynamic()) link(s.inVol(), s.hot ? 755 + form : 1094 + 2 * form);
+    if (s.outDynamic()) link(s.outVol(), s.hot ? 757 + form : 1095 + 2 * form);
 }
 
 // ---------------------------------------------------------------------------
@@ -255,13 +209,13 @@ void NcOutletEnthalpy(kv::Eqs& q, QV_KORVEL& m, const Sets& g, QV_APPORT& p, con
 // outlet that the solids leave by gives (every outlet has their state).
 void NcOutletVolume(kv::Eqs& q, QV_KORVEL& m, const Sets& g, const HalfOf& s, QV_APPORT& p,
                     const OutletOrdinals& o) {
-    if (Dynamic(s.outMode)) {
+    if (s.outDynamic()) {
         QV_KORVELDYNVOL* v = s.outVol();
         Eq(q, o.holdupVolume, ref(p.VM_NC.Find(1)) == 0.001 / ref(v ? &v->RHOM_NC : nullptr));
         return;
     }
-    if (s.carries(p)) NcPropertyCall<QVProc_PDENS_MASS_NCSOLID>(q, m, g, p, o.density, o.densityId, &s.rhom);
-    Eq(q, o.volume, ref(p.VM_NC.Find(1)) == 0.001 / ref(s.rhom));
+    if (s.Carries(p)) NcPropertyCall<QVProc_PDENS_MASS_NCSOLID>(q, m, g, p, o.density, o.densityId, &s.rhoNc);
+    Eq(q, o.volume, ref(p.VM_NC.Find(1)) == 0.001 / ref(s.rhoNc));
 }
 
 void NcOutletTemperature(kv::Eqs& q, QV_APPORT& p, const OutletOrdinals& o) {
@@ -273,12 +227,12 @@ void NcOutletTemperature(kv::Eqs& q, QV_APPORT& p, const OutletOrdinals& o) {
 void NcOutlets(kv::Eqs& q, QV_KORVEL& m, const Sets& g, const HalfOf& s) {
     if (s.hot) {
         auto ordinals = [](bool single) -> const OutletOrdinals& { return single ? kHotSingle : kHotConnection; };
-        EachOutlet(s, [&](QV_APPORT& p, bool single) { NcOutletEnthalpy(q, m, g, p, ordinals(single)); });
-        EachOutlet(s, [&](QV_APPORT& p, bool single) { NcOutletVolume(q, m, g, s, p, ordinals(single)); });
-        EachOutlet(s, [&](QV_APPORT& p, bool single) { NcOutletTemperature(q, p, ordinals(single)); });
+        s.EachOutlet([&](QV_APPORT& p, bool single) { NcOutletEnthalpy(q, m, g, p, ordinals(single)); });
+        s.EachOutlet([&](QV_APPORT& p, bool single) { NcOutletVolume(q, m, g, s, p, ordinals(single)); });
+        s.EachOutlet([&](QV_APPORT& p, bool single) { NcOutletTemperature(q, p, ordinals(single)); });
         return;
     }
-    EachOutlet(s, [&](QV_APPORT& p, bool single) {
+    s.EachOutlet([&](QV_APPORT& p, bool single) {
         const OutletOrdinals& o = single ? kColdSingle : kColdConnection;
         NcOutletEnthalpy(q, m, g, p, o);
         NcOutletVolume(q, m, g, s, p, o);
@@ -330,8 +284,8 @@ void SideInletFrom(kv::Eqs& q, const HalfOf& s, const Sets& g, const Stream& fro
 // single outlet, first + 2 for a connection).
 void SideOutlet(kv::Eqs& q, const HalfOf& s, const Sets& g, int first) {
     Eq(q, s.at(first), Elem(s.side.OUT_F_FM_NC, 1) == Elem(s.side.IN_F_FM_NC, 1));
-    EachOutlet(s, [&](QV_APPORT& p, bool single) {
-        if (!s.carries(p)) return;
+    s.EachOutlet([&](QV_APPORT& p, bool single) {
+        if (!s.Carries(p)) return;
         EachInt(g.nc, [&](int n) {
             Eq(q, s.at(single ? first + 1 : first + 2), Elem(s.side.OUT_F_HM_NC, n) == Stream{&p}.hm(1));
         });
@@ -341,7 +295,7 @@ void SideOutlet(kv::Eqs& q, const HalfOf& s, const Sets& g, int first) {
 // The solids flow of outlet p: `source` for the outlet the solids leave by,
 // none for every other.
 kv::Rel OutletFlow(const HalfOf& s, QV_APPORT& p, const X& source) {
-    return s.carries(p) ? Stream{&p}.fm(1) == source : Stream{&p}.fm(1) == 0;
+    return s.Carries(p) ? Stream{&p}.fm(1) == source : Stream{&p}.fm(1) == 0;
 }
 
 // An outlet's links to a holdup's outflow, port member less holdup member:
@@ -407,10 +361,10 @@ void NcBothHoldups(kv::Eqs& q, const HalfOf& s, const Sets& g) {
     // first + 2 for each connection).
     auto linked = [&](int first, auto sum, auto link) {
         EachInt(g.nc, [&](int n) { Eq(q, s.at(first), sum(n)); });
-        EachOutlet(s, [&](QV_APPORT& p, bool single) { Eq(q, s.at(single ? first + 1 : first + 2), link(Stream{&p})); });
+        s.EachOutlet([&](QV_APPORT& p, bool single) { Eq(q, s.at(single ? first + 1 : first + 2), link(Stream{&p})); });
     };
-    EachOutlet(s, [&](QV_APPORT& p, bool single) {
-        if (!s.carries(p)) return;
+    s.EachOutlet([&](QV_APPORT& p, bool single) {
+        if (!s.Carries(p)) return;
         EachInt(g.nc, [&](int n) { Eq(q, s.at(single ? 771 : 772), outHeld.hm(n) == Stream{&p}.hm(1)); });
     });
     FeedInflows(q, s, g, in, 773);
@@ -419,16 +373,16 @@ void NcBothHoldups(kv::Eqs& q, const HalfOf& s, const Sets& g) {
         Eq(q, s.at(782), 0.001 * (Elem(s.side.OUT_F_FM_NC, 1) * Elem(s.side.OUT_F_HM_NC, 1)) == out.hm(n));
     });
     SideOutlet(q, s, g, 783);
-    EachOutlet(s, [&](QV_APPORT& p, bool single) {
+    s.EachOutlet([&](QV_APPORT& p, bool single) {
         EachInt(g.nc, [&](int n) {
             Eq(q, s.at(single ? 786 : 787),
-               s.carries(p) ? outHeld.fm(n) == Stream{&p}.fm(1) : Stream{&p}.fm(1) == 0);
+               s.Carries(p) ? outHeld.fm(n) == Stream{&p}.fm(1) : Stream{&p}.fm(1) == 0);
         });
     });
     // Ash and sulfur, which no inflow term carries, straight from the
     // outlet holdup's outflow.
     EachName(g.analysisComps[Prox], [&](const char* c) {
-        EachOutlet(s, [&](QV_APPORT& p, bool single) {
+        s.EachOutlet([&](QV_APPORT& p, bool single) {
             const Stream port{&p};
             Eq(q, s.at(single ? 788 : 790), port.anal(Prox, c, "ASH") == outHeld.anal(Prox, c, "ASH"));
             if (Covers(g, Ult, c))
@@ -483,8 +437,8 @@ void NcOutletHoldupOnly(kv::Eqs& q, const HalfOf& s, const Sets& g) {
     const Stream feed{&s.in}, held{nullptr, s.outVol()};
     const Inflow to{s.outVol()};
     EachInt(g.nc, [&](int n) { Eq(q, s.at(813), 0.001 * (feed.fm(1) * held.hm(n)) == to.hm(n)); });
-    EachOutlet(s, [&](QV_APPORT& p, bool single) {
-        if (!s.carries(p)) return;
+    s.EachOutlet([&](QV_APPORT& p, bool single) {
+        if (!s.Carries(p)) return;
         EachInt(g.nc, [&](int n) {
             Eq(q, s.at(single ? 814 : 815), 0.001 * (feed.fm(1) * Stream{&p}.hm(1)) == to.hm(n));
         });
@@ -495,20 +449,20 @@ void NcOutletHoldupOnly(kv::Eqs& q, const HalfOf& s, const Sets& g) {
 
     const OutletFromHoldup links{q, s, g, s.outVol()};
     if (!s.hot) {
-        EachOutlet(s, [&](QV_APPORT& p, bool single) { links.all(p, single ? 1167 : 1174); });
+        s.EachOutlet([&](QV_APPORT& p, bool single) { links.all(p, single ? 1167 : 1174); });
         return;
     }
-    EachOutlet(s, [&](QV_APPORT& p, bool single) { links.components(p, single ? 828 : 829); });
-    if (g.psd) EachOutlet(s, [&](QV_APPORT& p, bool single) { links.intervals(p, single ? 830 : 831); });
+    s.EachOutlet([&](QV_APPORT& p, bool single) { links.components(p, single ? 828 : 829); });
+    if (g.psd) s.EachOutlet([&](QV_APPORT& p, bool single) { links.intervals(p, single ? 830 : 831); });
     EachName(g.analysisComps[Prox], [&](const char* c) {
         EachName(g.analysisAtts[Prox], [&](const char* a) {
-            EachOutlet(s, [&](QV_APPORT& p, bool single) { links.attribute(p, single ? 832 : 833, Prox, c, a); });
+            s.EachOutlet([&](QV_APPORT& p, bool single) { links.attribute(p, single ? 832 : 833, Prox, c, a); });
         });
         EachName(g.analysisAtts[Ult], [&](const char* a) {
-            EachOutlet(s, [&](QV_APPORT& p, bool single) { links.attribute(p, single ? 834 : 835, Ult, c, a); });
+            s.EachOutlet([&](QV_APPORT& p, bool single) { links.attribute(p, single ? 834 : 835, Ult, c, a); });
         });
     });
-    EachOutlet(s, [&](QV_APPORT& p, bool single) { links.rest(p, single ? 836 : 839); });
+    s.EachOutlet([&](QV_APPORT& p, bool single) { links.rest(p, single ? 836 : 839); });
 }
 
 // Only the inlet holdup dynamic (hot 842 to 869): the feed fills the inlet
@@ -522,7 +476,7 @@ void NcInletHoldupOnly(kv::Eqs& q, const HalfOf& s, const Sets& g) {
     SideInletFrom(q, s, g, held, 851);
     SideOutlet(q, s, g, 853);
     const OutletFromHoldup links{q, s, g, s.inVol()};
-    EachOutlet(s, [&](QV_APPORT& p, bool single) { links.all(p, s.at(single ? 856 : 863)); });
+    s.EachOutlet([&](QV_APPORT& p, bool single) { links.all(p, s.at(single ? 856 : 863)); });
 }
 
 // No holdup dynamic (hot 870 to 889): every outlet takes the feed's state,
@@ -531,7 +485,7 @@ void NcInletHoldupOnly(kv::Eqs& q, const HalfOf& s, const Sets& g) {
 // analysis runs over its own components.
 void NcNoHoldup(kv::Eqs& q, const HalfOf& s, const Sets& g) {
     const Stream feed{&s.in};
-    EachOutlet(s, [&](QV_APPORT& p, bool single) {
+    s.EachOutlet([&](QV_APPORT& p, bool single) {
         const int first = s.at(single ? 870 : 879);
         const Stream port{&p};
         exchanger::EachShared(p.NCSOLIDS.StringSet().v(), s.in.NCSOLIDS.StringSet().v(),
@@ -549,7 +503,7 @@ void NcNoHoldup(kv::Eqs& q, const HalfOf& s, const Sets& g) {
             });
         }
         Eq(q, first + 6, OutletFlow(s, p, feed.fm(1)));
-        if (!s.carries(p)) return;
+        if (!s.Carries(p)) return;
         Eq(q, first + 7, Elem(s.side.OUT_F_FM_NC, 1) == port.fm(1));
         Eq(q, first + 8, Elem(s.side.OUT_F_HM_NC, 1) == port.hm(1));
     });
@@ -568,7 +522,7 @@ void SolidsMolecularWeights(QV_KORVEL& m, kv::Eqs& q) {
 
 void Solids(QV_KORVEL& m, kv::Eqs& q, Half h) {
     if (!Is("Yes", m.SOLIDSPRESENT)) return;
-    const HalfOf s = Members(m, h);
+    const HalfOf s{MembersOf(m, h)};
     if (!Is("Yes", s.side.SOLIDSPRESENT)) return;
     LiquidMolecularWeights(q, s);
     // The conventional-inert sub-block reads the half's holdup modes from the
@@ -578,14 +532,14 @@ void Solids(QV_KORVEL& m, kv::Eqs& q, Half h) {
 }
 
 void NcSolids(QV_KORVEL& m, kv::Eqs& q, Half h) {
-    const HalfOf s = Members(m, h);
+    const HalfOf s{MembersOf(m, h)};
     const Sets g = SetsOf(m);
     NcOutlets(q, m, g, s);
-    switch (HoldupCase(s)) {
-        case Holdup::Both: NcBothHoldups(q, s, g); break;
-        case Holdup::OutletOnly: NcOutletHoldupOnly(q, s, g); break;
-        case Holdup::InletOnly: NcInletHoldupOnly(q, s, g); break;
-        case Holdup::None: NcNoHoldup(q, s, g); break;
+    switch (s.holdups()) {
+        case HoldupCase::Both: NcBothHoldups(q, s, g); break;
+        case HoldupCase::OutletOnly: NcOutletHoldupOnly(q, s, g); break;
+        case HoldupCase::InletOnly: NcInletHoldupOnly(q, s, g); break;
+        case HoldupCase::None: NcNoHoldup(q, s, g); break;
     }
 }
 

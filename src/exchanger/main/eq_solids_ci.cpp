@@ -38,11 +38,11 @@ QV_IntSetValue Range(long long a, long long b) {
     return QV_IntSetValue(1, kv::boundedCount(std::min(a, b), kv::kMaxIntervals));
 }
 
-// Element 1 of a holdup array, whose members stand as missing operands when
-// the element does not exist.
+// A dynamic holdup of the half, whose members stand as missing operands
+// when it does not exist.
 class Holdup {
 public:
-    explicit Holdup(Holdups& array) : m_v(array.Find(1)) {}
+    explicit Holdup(V* v) : m_v(v) {}
     // A scalar member, or the element of an array member for the keys.
     template <class M, class... K>
     X operator()(M V::* member, K... keys) const {
@@ -92,10 +92,6 @@ struct Ci : HalfMembers {
         : HalfMembers(MembersOf(model, h)),
           m(model),
           q(eqs),
-          hot(h == Half::Hot),
-          mwOut(hot ? m.MW_CI_HOT : m.MW_CI_COLD),
-          mwIn(hot ? m.MWIN_CI_HOT : m.MWIN_CI_COLD),
-          rho(hot ? m.RHO_CI_HOT : m.RHO_CI_COLD),
           ids(hot ? kHotIds : kColdIds),
           elements(m.CISOLID.v()),
           comps(m.CISOLIDS.StringSet().v()),
@@ -105,10 +101,6 @@ struct Ci : HalfMembers {
 
     QV_KORVEL& m;
     Eqs& q;
-    bool hot;
-    QV_ARRAY_I<QV_MOLWEIGHT, QV_MOLWEIGHT>& mwOut;
-    QV_MOLWEIGHT& mwIn;
-    QV_DENS_MOL& rho;
     CallIds ids;
     // The model's substream numbers, component names and attribute names.
     QV_SetValue elements;
@@ -126,8 +118,6 @@ struct Ci : HalfMembers {
     void Eq(int stmt, const Rel& r) { q.equation(eqn(Number(stmt)), kGroup, r); }
     int Number(int stmt) const { return hot ? stmt : stmt + kColdOffset; }
 
-    // Whether the substream leaves by port p (SolidsOutlet).
-    bool Carries(const QV_APPORT& p) const { return &p == SolidsOutlet(*this); }
     // The substream's flow at outlet p: `source` where it leaves, none at
     // every other outlet.
     Rel OutletFlow(QV_APPORT& p, const X& source) const {
@@ -135,17 +125,10 @@ struct Ci : HalfMembers {
     }
 
     // f(port, 0) for the single outlet when it is connected, then f(port, 1)
-    // for every connection of the multi-stream outlet that does not carry
-    // free water, in the port's order of connections.
+    // for every product connection (HalfMembers::EachOutlet).
     template <class F>
-    void Outlets(F f) {
-        if (out.IsConnected()) f(out, 0);
-        const QV_SetValue names = outs.ConnectionSet().v();
-        kv::EachName(names, [&](const char* k) {
-            const QV_PHASES* phase = outPhases.Find(k);
-            if (phase && props::Is("Free Water", *phase)) return;
-            if (QV_APPORT* p = outs.CONNECTION.Find(k)) f(*p, 1);
-        });
+    void Outlets(F f) const {
+        EachOutlet([&](QV_APPORT& p, bool single) { f(p, single ? 0 : 1); });
     }
 };
 
@@ -175,12 +158,12 @@ void OutletProperties(Ci& c, QV_APPORT& p, int first, int enthalpyId, int weight
     if (carries) {
         c.q.procedure<QVProc_PMOLWEIGHT>(eqn(c.Number(first + 1)), kGroup, weightId, &c.m.CISOLIDS, [&](ProcArgs& a) {
             Composition(a, p);
-            a.var(c.mwOut.Find(1));
+            a.var(c.mwCi.Find(1));
         });
     }
     const QV_SetValue elements = p.CISOLID.v();
-    if (props::Is("Dynamic", c.outMode)) {
-        const Holdup ov(c.outVols);
+    if (c.outDynamic()) {
+        const Holdup ov(c.outVol());
         EachInt(elements,
                 [&](int n) { c.Eq(first + 2, ref(p.V_CI.Find(n)) == X(1) / ov(&V::RHO_CI)); });
         return;
@@ -191,10 +174,10 @@ void OutletProperties(Ci& c, QV_APPORT& p, int first, int enthalpyId, int weight
                                                   a.var(p.T);
                                                   a.var(p.P);
                                                   Composition(a, p);
-                                                  a.var(c.rho);
+                                                  a.var(c.rhoCi);
                                               });
     }
-    EachInt(elements, [&](int n) { c.Eq(first + 4, ref(p.V_CI.Find(n)) == X(1) / ref(c.rho)); });
+    EachInt(elements, [&](int n) { c.Eq(first + 4, ref(p.V_CI.Find(n)) == X(1) / ref(c.rhoCi)); });
 }
 
 // Statements 890 to 902.
@@ -207,7 +190,7 @@ void Properties(Ci& c) {
     });
     c.q.procedure<QVProc_PMOLWEIGHT>(eqn(c.Number(900)), kGroup, c.ids.inWeight, &c.m.CISOLIDS, [&](ProcArgs& a) {
         Composition(a, c.in);
-        a.var(c.mwIn);
+        a.var(c.mwInCi);
     });
     c.Outlets([&](QV_APPORT& p, int k) { c.Eq(901 + k, ref(p.T_CI.Find(1)) == ref(p.T)); });
 }
@@ -218,7 +201,7 @@ void Properties(Ci& c) {
 // The holdup's molecular weights are the model's: the substream's (stmt)
 // and every component's (stmt + 1).
 void WeightLinks(Ci& c, int stmt, const Holdup& v) {
-    c.Eq(stmt, v(&V::MW_CI, 1) == ref(c.mwOut.Find(1)));
+    c.Eq(stmt, v(&V::MW_CI, 1) == ref(c.mwCi.Find(1)));
     EachName(c.comps, [&](const char* k) { c.Eq(stmt + 1, v(&V::MWS_CI, k) == ref(c.m.MWS_CI.Find(k))); });
 }
 
@@ -242,7 +225,7 @@ void InletInflows(Ci& c, int stmt, const Holdup& v) {
     });
     if (c.psd)
         EachInt(Range(c.intervals, c.intervals), [&](int i) {
-            c.Eq(stmt + 1, v(&V::SIGMAFPSD_CI, i) == c.InFlow() * ref(c.mwIn) * ref(c.in.PSD_CI.Find(1, i)));
+            c.Eq(stmt + 1, v(&V::SIGMAFPSD_CI, i) == c.InFlow() * ref(c.mwInCi) * ref(c.in.PSD_CI.Find(1, i)));
         });
     int s = stmt + 2;
     for (const Family& f : kFamilies) {
@@ -315,7 +298,7 @@ void HoldupOutlet(Ci& c, int stmt, QV_APPORT& p, const Holdup& v) {
 
 // Both holdups dynamic: statements 903 to 966.
 void BothHoldups(Ci& c) {
-    const Holdup iv(c.inVols), ov(c.outVols);
+    const Holdup iv(c.inVol()), ov(c.outVol());
     WeightLinks(c, 903, iv);
     EnthalpyInflow(c, 905, iv);
     EnthalpyInflowAt(c, 906, iv, c.in);
@@ -353,7 +336,7 @@ void BothHoldups(Ci& c) {
         EachInt(Range(c.intervals, c.intervals), [&](int i) {
             EachInt(c.elements, [&](int n) {
                 c.Eq(934, ov(&V::SIGMAFPSD_CI, i) ==
-                              iv(&V::OUT_P_F_CI, n) * ref(c.mwOut.Find(1)) * iv(&V::OUT_P_PSD_CI, i));
+                              iv(&V::OUT_P_F_CI, n) * ref(c.mwCi.Find(1)) * iv(&V::OUT_P_PSD_CI, i));
             });
             c.Outlets(
                 [&](QV_APPORT& p, int j) { c.Eq(935 + j, ov(&V::OUT_P_PSD_CI, i) == ref(p.PSD_CI.Find(1, i))); });
@@ -377,7 +360,7 @@ void BothHoldups(Ci& c) {
 // by the inlet port; its enthalpy inflow is also the inlet's flow at the
 // enthalpy of the outlet the substream leaves by.
 void OutletHoldup(Ci& c) {
-    const Holdup ov(c.outVols);
+    const Holdup ov(c.outVol());
     WeightLinks(c, 967, ov);
     EnthalpyInflow(c, 969, ov);
     c.Outlets([&](QV_APPORT& p, int k) {
@@ -391,7 +374,7 @@ void OutletHoldup(Ci& c) {
 
 // Only the inlet holdup dynamic: statements 1015 to 1061.
 void InletHoldup(Ci& c) {
-    const Holdup iv(c.inVols);
+    const Holdup iv(c.inVol());
     WeightLinks(c, 1015, iv);
     EnthalpyInflow(c, 1017, iv);
     EnthalpyInflowAt(c, 1018, iv, c.in);
@@ -427,16 +410,12 @@ void CiSolids(QV_KORVEL& m, Eqs& q, Half h) {
     if (m.CISOLID.v().SetSize() == 0) return;
     Ci c(m, q, h);
     Properties(c);
-    const bool in = props::Is("Dynamic", c.inMode);
-    const bool out = props::Is("Dynamic", c.outMode);
-    if (in && out)
-        BothHoldups(c);
-    else if (out)
-        OutletHoldup(c);
-    else if (in)
-        InletHoldup(c);
-    else
-        NoHoldup(c);
+    switch (c.holdups()) {
+        case HoldupCase::Both: BothHoldups(c); break;
+        case HoldupCase::OutletOnly: OutletHoldup(c); break;
+        case HoldupCase::InletOnly: InletHoldup(c); break;
+        case HoldupCase::None: NoHoldup(c); break;
+    }
 }
 
 }  // namespace korvel

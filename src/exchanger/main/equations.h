@@ -12,6 +12,9 @@ namespace korvel {
 
 enum class Half { Hot, Cold };
 
+// The members of one half and what follows from them (exchanger/main/half.h).
+struct HalfMembers;
+
 // Every block in order: the outlet ports' slip fixes, the hot inlet and
 // outlet links, the cold ones, the exchange (pressure drops, port reports,
 // mean temperature difference, duty, heat loss, heat-transfer coefficient),

@@ -1,7 +1,9 @@
-// The members of one half of the exchanger that the equation blocks share:
-// its side model, inlet and outlet ports, multiport and the valid phase of
-// each connection, its inlet and outlet holdup arrays and their modes.
+// One half of the exchanger, as its assignments and its equation blocks see
+// it: the members of that half (its options, side model, ports, holdup
+// arrays and the exchanger's variables that report on it), which of its
+// holdups are dynamic, its outlets, and the outlet its solids leave by.
 #pragma once
+#include "exchanger/common.h"
 #include "exchanger/main/equations.h"
 #include "exchanger/main/korvel.h"
 #include "properties/common.h"
@@ -10,48 +12,116 @@ namespace korvel {
 
 using Holdups = QV_ARRAY_I<QV_KORVELDYNVOL, QV_KORVELDYNVOL>;
 
+// Which holdups of a half are dynamic; exactly one case holds.
+enum class HoldupCase { None, InletOnly, OutletOnly, Both };
+
 struct HalfMembers {
+    // The half's options.
+    QV_COMPONENTLISTNAME& list;
+    QV_STRINGPARAMETER& validPhases;
+    QV_STRINGPARAMETER& presOpt;
+    QV_STRINGPARAMETER& polymer;   // whether the feed carries polymer
+    QV_STRINGPARAMETER& catalyst;  // whether the feed carries catalyst
+    // The side model and the ports.
     QV_KORVELSIDE& side;
     QV_APPORT& in;
     QV_APPORT& out;
+    QV_MATERIALPORTREV& decant;
     QV_QV_MOAPPORT& outs;
-    QV_ARRAY_S<QV_PHASES, QV_PHASES>& outPhases;
-    Holdups& inVols;
-    Holdups& outVols;
+    QV_ARRAY_S<QV_PHASES, QV_PHASES>& outPhases;  // the phase of each connection of `outs`
+    QV_INTEGERPARAMETER& nOuts;                   // the number of connections of `outs`
+    // The holdup arrays, each with its mode and index set.
     QV_STRINGPARAMETER& inMode;
+    Holdups& inVols;
+    QV_Set& inVolSet;
     QV_STRINGPARAMETER& outMode;
+    Holdups& outVols;
+    QV_Set& outVolSet;
+    // The exchanger's variables of the half: the holdups' volumes and
+    // masses, the outlet port temperature and pressure reports.
+    QV_VarParam& volIn;
+    QV_VarParam& massIn;
+    QV_VarParam& volOut;
+    QV_VarParam& massOut;
+    QV_VarParam& tOut;
+    QV_VarParam& pOut;
+    // The solids: the NC density, the CI molecular weight of the outlets and
+    // of the inlet, and the CI molar density.
+    QV_VarParam& rhoNc;
+    QV_ARRAY_I<QV_MOLWEIGHT, QV_MOLWEIGHT>& mwCi;
+    QV_MOLWEIGHT& mwInCi;
+    QV_DENS_MOL& rhoCi;
+    bool hot;  // the hot half
+
+    bool inDynamic() const { return props::Is("Dynamic", inMode); }
+    bool outDynamic() const { return props::Is("Dynamic", outMode); }
+    HoldupCase holdups() const {
+        const bool i = inDynamic(), o = outDynamic();
+        if (i && o) return HoldupCase::Both;
+        if (o) return HoldupCase::OutletOnly;
+        if (i) return HoldupCase::InletOnly;
+        return HoldupCase::None;
+    }
+    // A holdup: element 1 of its array while its mode is dynamic and its
+    // index set holds the element, else null (never looked up in vain).
+    QV_KORVELDYNVOL* inVol() const { return inDynamic() ? exchanger::Element(inVols, inVolSet) : nullptr; }
+    QV_KORVELDYNVOL* outVol() const { return outDynamic() ? exchanger::Element(outVols, outVolSet) : nullptr; }
+
+    // f(port, phase) for every connection of the multi-stream outlet, in the
+    // order in which the connections were made. A connection takes part only with both
+    // its phase element and its port: without a phase nothing says which
+    // part of the stream it takes, so it is given nothing at all.
+    template <class F>
+    void EachConnection(F f) const {
+        const QV_SetValue names = outs.ConnectionSet().v();
+        kv::EachName(names, [&](const char* k) {
+            QV_PHASES* phase = outPhases.Find(k);
+            if (!phase) return;
+            if (QV_APPORT* port = outs.CONNECTION.Find(k)) f(*port, *phase);
+        });
+    }
+    // f(port) for every connection that does not carry free water: the
+    // outlets that take the side's product (the free water leaves by the
+    // decant).
+    template <class F>
+    void EachProductConnection(F f) const {
+        EachConnection([&](QV_APPORT& port, const QV_PHASES& phase) {
+            if (!props::Is("Free Water", phase)) f(port);
+        });
+    }
+    // f(port, single) for the single outlet when a stream is connected to it
+    // (single true), then for every product connection (single false).
+    template <class F>
+    void EachOutlet(F f) const {
+        if (out.IsConnected()) f(out, true);
+        EachProductConnection([&](QV_APPORT& port) { f(port, false); });
+    }
+
+    // The outlet port by which the half's solids leave. Every product
+    // outlet takes the solids' state, but only this one takes their flow
+    // (the others take none, so that the solids leave once): the single
+    // outlet when a stream is connected to it, else, among the connections
+    // in the order in which they were made (the order the port's set of
+    // connection names keeps; not by name), the first product connection
+    // that does not carry the vapour alone, else the first vapour
+    // connection; null when no outlet takes solids.
+    QV_APPORT* SolidsOutlet() const {
+        if (out.IsConnected()) return &out;
+        QV_APPORT* first = nullptr;
+        QV_APPORT* vapour = nullptr;
+        EachConnection([&](QV_APPORT& port, const QV_PHASES& phase) {
+            if (first || props::Is("Free Water", phase)) return;
+            if (!props::Is("Vapor", phase))
+                first = &port;
+            else if (!vapour)
+                vapour = &port;
+        });
+        return first ? first : vapour;
+    }
+    // Whether the solids leave by port p.
+    bool Carries(const QV_APPORT& p) const { return &p == SolidsOutlet(); }
 };
 
-// The outlet port by which a half's solids leave. Every outlet but a
-// free-water connection takes the solids' state, but only this one takes
-// their flow (the others take none, so that the solids leave once): the
-// single outlet when a stream is connected to it, else, among the
-// connections in the order in which they were made (the order the port's
-// set of connection names keeps; not by name), the first that does not
-// carry the vapour alone, else the first vapour connection; null when no
-// outlet takes solids.
-inline QV_APPORT* SolidsOutlet(const HalfMembers& s) {
-    if (s.out.IsConnected()) return &s.out;
-    QV_APPORT* vapour = nullptr;
-    const QV_SetValue names = s.outs.ConnectionSet().v();
-    QV_StringSetIter it(names);
-    while (it.Next()) {
-        const char* k = it.v();
-        const QV_PHASES* phase = s.outPhases.Find(k);
-        QV_APPORT* p = s.outs.CONNECTION.Find(k);
-        if (!phase || !p || props::Is("Free Water", *phase)) continue;
-        if (!props::Is("Vapor", *phase)) return p;
-        if (!vapour) vapour = p;
-    }
-    return vapour;
-}
-
-inline HalfMembers MembersOf(QV_KORVEL& m, Half h) {
-    if (h == Half::Hot)
-        return {m.HOTSIDE, m.IN_H, m.OUT_H, m.OUTS_H, m.HOTOUTVALIDPHASE, m.HOTINVOL, m.HOTOUTVOL, m.HOTINMODE,
-                m.HOTOUTMODE};
-    return {m.COLDSIDE,  m.IN_C,       m.OUT_C,      m.OUTS_C,     m.COLDOUTVALIDPHASE,
-            m.COLDINVOL, m.COLDOUTVOL, m.COLDINMODE, m.COLDOUTMODE};
-}
+HalfMembers MembersOf(QV_KORVEL& m, Half h);
 
 }  // namespace korvel

@@ -3,6 +3,7 @@
 #include "boundary/exports.h"
 #include "boundary/helpers.h"
 #include "exchanger/common.h"
+#include "exchanger/main/half.h"
 #include "properties/common.h"
 
 #include <cmath>
@@ -37,18 +38,20 @@ void QV_KORVEL::AssignIndexSets(Assignments& a) {
 }
 
 void QV_KORVEL::AssignBody(Assignments& a) {
+    const HalfMembers hot = korvel::MembersOf(*this, korvel::Half::Hot);
+    const HalfMembers cold = korvel::MembersOf(*this, korvel::Half::Cold);
     AssignOptions(a);
     AssignVariables(a);
     AssignPortsAndSides(a);
-    AssignHoldupPhases(a, Hot(), 309);
-    AssignHoldupPhases(a, Cold(), 330);
+    AssignHoldupPhases(a, hot, 309);
+    AssignHoldupPhases(a, cold, 330);
     AssignHeatTransfer(a);
     AssignAttributeSets(a);
-    AssignAttributeWiring(a, Hot(), Is("No", POLYMER_IN_HOT), CATALYST_IN_HOT, 420);
-    AssignAttributeWiring(a, Cold(), Is("No", POLYMER_IN_COLD), CATALYST_IN_COLD, 522);
+    AssignAttributeWiring(a, hot, 420);
+    AssignAttributeWiring(a, cold, 522);
     if (AssignStreamClass(a)) {
-        AssignSideSolids(a, Hot(), 676);
-        AssignSideSolids(a, Cold(), 775);
+        AssignSideSolids(a, hot, 676);
+        AssignSideSolids(a, cold, 775);
     }
 }
 
@@ -147,27 +150,28 @@ void QV_KORVEL::AssignVariables(Assignments& a) {
     a.set(259, U_REF, U.v());
 }
 
-QV_KORVEL::SideParts QV_KORVEL::Hot() {
-    return {HOTSIDECOMPLIST, HOTVALIDPHASES, PRESOPTHOT,        HOTSIDE,    IN_H,     OUT_H,
-            OUT_HWD,         OUTS_H,         HOTOUTVALIDPHASE,  HOTINMODE,  HOTINVOL, QV_HOTINVOL_SET1,
-            HOTOUTMODE,      HOTOUTVOL,      QV_HOTOUTVOL_SET1, MWIN_CI_HOT};
-}
+// The members of a half: the two halves name theirs alike, HOT or COLD in
+// the name of an option, a variable or a holdup, H or C in that of a port.
+#define KORVEL_HALF_MEMBERS(HOT, H, IS_HOT)                                                                            \
+    {m.HOT##SIDECOMPLIST, m.HOT##VALIDPHASES, m.PRESOPT##HOT,   m.POLYMER_IN_##HOT, m.CATALYST_IN_##HOT,           \
+     m.HOT##SIDE,         m.IN_##H,           m.OUT_##H,        m.OUT_##H##WD,      m.OUTS_##H,                     \
+     m.HOT##OUTVALIDPHASE, m.NOUTS##H,        m.HOT##INMODE,    m.HOT##INVOL,       m.QV_##HOT##INVOL_SET1,         \
+     m.HOT##OUTMODE,      m.HOT##OUTVOL,      m.QV_##HOT##OUTVOL_SET1,              m.VOLIN##HOT,                   \
+     m.MASSIN##HOT,       m.VOLOUT##HOT,      m.MASSOUT##HOT,   m.T_OUT_##HOT,      m.P_OUT_##HOT,                  \
+     m.RHOM_NC_##HOT,     m.MW_CI_##HOT,      m.MWIN_CI_##HOT,  m.RHO_CI_##HOT,     IS_HOT}
 
-QV_KORVEL::SideParts QV_KORVEL::Cold() {
-    return {COLDSIDECOMPLIST, COLDVALIDPHASES, PRESOPTCOLD,        COLDSIDE,    IN_C,      OUT_C,
-            OUT_CWD,          OUTS_C,          COLDOUTVALIDPHASE,  COLDINMODE,  COLDINVOL, QV_COLDINVOL_SET1,
-            COLDOUTMODE,      COLDOUTVOL,      QV_COLDOUTVOL_SET1, MWIN_CI_COLD};
+korvel::HalfMembers korvel::MembersOf(QV_KORVEL& m, Half h) {
+    if (h == Half::Hot) return KORVEL_HALF_MEMBERS(HOT, H, true);
+    return KORVEL_HALF_MEMBERS(COLD, C, false);
 }
-
-QV_KORVELDYNVOL* QV_KORVEL::Holdup(QV_STRINGPARAMETER& mode, Holdups& array, QV_Set& set) {
-    return Is("Dynamic", mode) ? exchanger::Element(array, set) : nullptr;
-}
+#undef KORVEL_HALF_MEMBERS
 
 // Statements 260 to 308: the component lists, counts and phases of the
 // ports, the side models' options, the holdup volumes' options, and the
 // direction of the port flows.
 void QV_KORVEL::AssignPortsAndSides(Assignments& a) {
-    SideParts hot = Hot(), cold = Cold();
+    const HalfMembers hot = korvel::MembersOf(*this, korvel::Half::Hot);
+    const HalfMembers cold = korvel::MembersOf(*this, korvel::Half::Cold);
     auto list = [](QV_COMPONENTLISTNAME& l) { return std::string(l.v()); };
     a.set(260, IN_H.ComponentList(), list(HOTSIDECOMPLIST).c_str());
     a.set(261, OUT_H.ComponentList(), list(HOTSIDECOMPLIST).c_str());
@@ -176,7 +180,7 @@ void QV_KORVEL::AssignPortsAndSides(Assignments& a) {
     a.set(264, OUT_C.ComponentList(), list(COLDSIDECOMPLIST).c_str());
     a.set(265, OUT_CWD.ComponentList(), list(COLDSIDECOMPLIST).c_str());
     int stmt = 266;
-    for (SideParts* s : {&hot, &cold}) {
+    for (const HalfMembers* s : {&hot, &cold}) {
         const QV_SetValue names = s->outs.ConnectionSet().v();
         EachName(names, [&](const char* k) {
             QV_APPORT* c = s->outs.CONNECTION.Find(k);
@@ -187,9 +191,9 @@ void QV_KORVEL::AssignPortsAndSides(Assignments& a) {
     a.set(268, NOUTSH, SetElementCount(OUTS_H.ConnectionSet().v()));
     a.set(269, NOUTSC, SetElementCount(OUTS_C.ConnectionSet().v()));
     stmt = 270;
-    for (SideParts* s : {&hot, &cold}) {
+    for (const HalfMembers* s : {&hot, &cold}) {
         const QV_SetValue names = s->outs.ConnectionSet().v();
-        EachName(names, [&](const char* k) { a.set(stmt, s->phases.Find(k), "Mixed"); });
+        EachName(names, [&](const char* k) { a.set(stmt, s->outPhases.Find(k), "Mixed"); });
         ++stmt;
     }
     // The value of the solids option (a string parameter's value is the
@@ -200,7 +204,7 @@ void QV_KORVEL::AssignPortsAndSides(Assignments& a) {
     a.set(275, NC_IN_FEED_COLD, "No");
     a.set(276, CI_IN_FEED_COLD, "No");
     stmt = 277;
-    for (SideParts* s : {&hot, &cold}) {
+    for (const HalfMembers* s : {&hot, &cold}) {
         a.set(stmt, s->side.ComponentList(), list(s->list).c_str());
         a.set(stmt + 1, s->side.VALIDPHASES, std::string(s->validPhases.v()).c_str());
         a.set(stmt + 2, s->side.PRESOPT, std::string(s->presOpt.v()).c_str());
@@ -210,18 +214,13 @@ void QV_KORVEL::AssignPortsAndSides(Assignments& a) {
     // The holdup volumes that exist, hot inlet, cold inlet, hot outlet, cold
     // outlet, take their side's list and phases and the exchanger's option.
     struct Volume {
-        SideParts& side;
-        QV_STRINGPARAMETER& mode;
-        Holdups& array;
-        QV_Set& set;
+        const HalfMembers& side;
+        bool outlet;
     };
-    const Volume volumes[] = {{hot, HOTINMODE, HOTINVOL, QV_HOTINVOL_SET1},
-                              {cold, COLDINMODE, COLDINVOL, QV_COLDINVOL_SET1},
-                              {hot, HOTOUTMODE, HOTOUTVOL, QV_HOTOUTVOL_SET1},
-                              {cold, COLDOUTMODE, COLDOUTVOL, QV_COLDOUTVOL_SET1}};
+    const Volume volumes[] = {{hot, false}, {cold, false}, {hot, true}, {cold, true}};
     stmt = 285;
     for (const Volume& v : volumes) {
-        if (QV_KORVELDYNVOL* e = Holdup(v.mode, v.array, v.set)) {
+        if (QV_KORVELDYNVOL* e = v.outlet ? v.side.outVol() : v.side.inVol()) {
             a.set(stmt, e->ComponentList(), list(v.side.list).c_str());
             a.set(stmt + 1, e->VALIDPHASES, std::string(v.side.validPhases.v()).c_str());
             a.set(stmt + 2, e->EQHEATCAP, std::string(EQHEATCAP.v()).c_str());
@@ -231,13 +230,13 @@ void QV_KORVEL::AssignPortsAndSides(Assignments& a) {
     // Unless the flowsheet lets a pressure-driven exchanger reverse its
     // flows, the port flows stay non-negative and the matched reverse-flow
     // state of a connected inlet is fixed.
-    if (!LogicalNot(GLOBALRFLOW.GlobalLink()->v() && PDRIVEN.v())) return;
+    if (exchanger::ReverseFlow(*this)) return;
     a.set(297, IN_H.F.LOWER(), 0.0);
     a.set(298, IN_C.F.LOWER(), 0.0);
     a.set(299, OUT_H.F.LOWER(), 0.0);
     a.set(300, OUT_C.F.LOWER(), 0.0);
     stmt = 301;
-    for (SideParts* s : {&hot, &cold}) {
+    for (const HalfMembers* s : {&hot, &cold}) {
         QV_APPORT& in = s->in;
         if (in.IsConnected()) {
             for (QV_REALVARIABLE* v : std::initializer_list<QV_REALVARIABLE*>{&in.TREV, &in.HREV, &in.AVREV}) {
@@ -262,12 +261,11 @@ void QV_KORVEL::AssignPortsAndSides(Assignments& a) {
 // them, when the feed is flashed or the flows may reverse; a decant port or a
 // free-water outlet switches the decant on, in the outlet holdup when it is
 // dynamic, else in the side.
-void QV_KORVEL::AssignHoldupPhases(Assignments& a, SideParts s, int first) {
+void QV_KORVEL::AssignHoldupPhases(Assignments& a, const HalfMembers& s, int first) {
     auto family = [&](const char* phases) { return StringInSet(s.validPhases.v(), QV_StrSetValue(phases)) != 0; };
     QV_KORVELSIDE& side = s.side;
-    const bool linked =
-        Is("Dynamic", s.inMode) && ((GLOBALRFLOW.GlobalLink()->v() && PDRIVEN.v()) || Is("Yes", FEEDFLASH));
-    QV_KORVELDYNVOL* in = linked ? Holdup(s.inMode, s.inVol, s.inSet) : nullptr;
+    const bool linked = s.inDynamic() && (exchanger::ReverseFlow(*this) || Is("Yes", FEEDFLASH));
+    QV_KORVELDYNVOL* in = linked ? s.inVol() : nullptr;
     if (in) {
         const QV_SetValue sideComps = side.ComponentSet().v();
         const QV_SetValue holdupComps = in->ComponentSet().v();
@@ -301,18 +299,17 @@ void QV_KORVEL::AssignHoldupPhases(Assignments& a, SideParts s, int first) {
         }
     }
     // The decant flag is only ever switched on.
-    const bool dynamicOut = Is("Dynamic", s.outMode);
     QV_LOGICALPARAMETER* decant = &side.DECANT;
     int k = 19;
-    if (dynamicOut) {
-        QV_KORVELDYNVOL* out = Holdup(s.outMode, s.outVol, s.outSet);
+    if (s.outDynamic()) {
+        QV_KORVELDYNVOL* out = s.outVol();
         decant = out ? &out->DECANT : nullptr;
         k = 17;
     }
     if (s.decant.IsConnected()) a.set(first + k, decant, true);
     const QV_SetValue names = s.outs.ConnectionSet().v();
     EachName(names, [&](const char* name) {
-        const QV_PHASES* phase = s.phases.Find(name);
+        const QV_PHASES* phase = s.outPhases.Find(name);
         if (phase && Is("Free Water", *phase)) a.set(first + k + 1, decant, true);
     });
 }
@@ -478,16 +475,6 @@ void QV_KORVEL::AssignAttributeSets(Assignments& a) {
     }
 }
 
-// Each connection of a side's outlet multiport whose phase is not free water.
-template <class F>
-void QV_KORVEL::EachOutletWithoutFreeWater(SideParts& s, F f) {
-    const QV_SetValue conns = s.outs.ConnectionSet().v();
-    EachName(conns, [&](const char* name) {
-        const QV_PHASES* phase = s.phases.Find(name);
-        if (!(phase && Is("Free Water", *phase))) f(s.outs.CONNECTION.Find(name));
-    });
-}
-
 namespace {
 // The attribute sets a port takes: all of them with a polymer feed, the
 // catalyst ones alone without.
@@ -508,9 +495,9 @@ void QV_KORVEL::CopySet(Assignments& a, int stmt, QV_Container* to, const char* 
 // the exchanger's scale sets hold. One volume takes them in a row, the inlet
 // one at `first`, the outlet one after it; with both dynamic, each switch
 // goes to both in turn, then the inlet volume's sets, then the outlet's.
-void QV_KORVEL::AssignHoldupSets(Assignments& a, SideParts& s, int first, std::initializer_list<const char*> switches,
-                                 std::initializer_list<const char*> sets) {
-    const bool in = Is("Dynamic", s.inMode), out = Is("Dynamic", s.outMode);
+void QV_KORVEL::AssignHoldupSets(Assignments& a, const HalfMembers& s, int first,
+                                 std::initializer_list<const char*> switches, std::initializer_list<const char*> sets) {
+    const bool in = s.inDynamic(), out = s.outDynamic();
     if (!in && !out) return;
     auto setsOf = [&](int stmt, QV_KORVELDYNVOL* v) {
         for (const char* name : sets) {
@@ -535,8 +522,8 @@ void QV_KORVEL::AssignHoldupSets(Assignments& a, SideParts& s, int first, std::i
         if (v) a.set(stmt, dynamic_cast<QV_LOGICALPARAMETER*>(v->FindProperty(name)), true);
     };
     const int n = static_cast<int>(switches.size() + sets.size());
-    QV_KORVELDYNVOL* inVol = in ? Holdup(s.inMode, s.inVol, s.inSet) : nullptr;
-    QV_KORVELDYNVOL* outVol = out ? Holdup(s.outMode, s.outVol, s.outSet) : nullptr;
+    QV_KORVELDYNVOL* inVol = s.inVol();
+    QV_KORVELDYNVOL* outVol = s.outVol();
     if (in != out) {
         QV_KORVELDYNVOL* v = in ? inVol : outVol;
         int stmt = in ? first : first + n;
@@ -557,19 +544,18 @@ void QV_KORVEL::AssignHoldupSets(Assignments& a, SideParts& s, int first, std::i
 // single outlet, its outlet connections that carry no free water, its side
 // model and its dynamic holdup volumes; the catalyst sets alone when its feed
 // is flagged free of polymer and carries catalyst.
-void QV_KORVEL::AssignAttributeWiring(Assignments& a, SideParts s, bool noPolymer, QV_STRINGPARAMETER& catalyst,
-                                      int first) {
+void QV_KORVEL::AssignAttributeWiring(Assignments& a, const HalfMembers& s, int first) {
     auto ports = [&](int stmt, const auto& names) {
         const int n = static_cast<int>(std::size(names));
         if (s.out.IsConnected()) {
             for (int k = 0; k < n; ++k) CopySet(a, stmt + k, &s.out, names[k]);
         }
-        EachOutletWithoutFreeWater(s, [&](QV_APPORT* c) {
-            for (int k = 0; k < n; ++k) CopySet(a, stmt + n + k, c, names[k]);
+        s.EachProductConnection([&](QV_APPORT& c) {
+            for (int k = 0; k < n; ++k) CopySet(a, stmt + n + k, &c, names[k]);
         });
     };
-    if (noPolymer) {
-        if (!Is("Yes", catalyst)) return;
+    if (Is("No", s.polymer)) {
+        if (!Is("Yes", s.catalyst)) return;
         ports(first, kCatalystPortSets);
         AssignHoldupSets(a, s, first + 6, {"CATALYSTPROP"}, {"SITES", "CATATTS", "CATSITEATTS"});
         return;
@@ -640,11 +626,11 @@ bool QV_KORVEL::AssignStreamClass(Assignments& a) {
         a.set(stmt + 5, port->PSDCI, PSDCI.v());
     };
     int first = 640;
-    for (SideParts s : {Hot(), Cold()}) {
+    for (korvel::Half h : {korvel::Half::Hot, korvel::Half::Cold}) {
+        const HalfMembers s = korvel::MembersOf(*this, h);
         if (Is("Yes", s.side.SOLIDSPRESENT)) {
             substreams(first, &s.in);
-            if (s.out.IsConnected()) substreams(first + 6, &s.out);
-            EachOutletWithoutFreeWater(s, [&](QV_APPORT* c) { substreams(first + 12, c); });
+            s.EachOutlet([&](QV_APPORT& p, bool single) { substreams(single ? first + 6 : first + 12, &p); });
         }
         first += 18;
     }
@@ -652,37 +638,49 @@ bool QV_KORVEL::AssignStreamClass(Assignments& a) {
 }
 
 namespace {
-// The element of an array of `owner` for its keys when the array holds it,
-// else null without a look-up: an array that its model sizes later (a
-// holdup made by this very call, a port's arrays before its own sizing) or a
-// name outside an analysis's sets gives null.
-template <class Owner, class A, class... K>
-auto Lookup(Owner& owner, A& array, K... keys) -> decltype(array.Find(keys...)) {
-    return owner.Holds(array, keys...) ? array.Find(keys...) : nullptr;
+// The element of an array for its keys where `held` says the array holds it,
+// else null without a look-up. The solids statements reach arrays of ports
+// and holdups that may not hold an element yet (a holdup made by this very
+// call and a port before its own sizing have sized none, a component outside
+// a port's list or an analysis has none): they test the object's sizing and
+// the sets the array runs over, each set read once, and then look up through
+// the array's own index.
+template <class A, class... K>
+auto FindHeld(bool held, A& array, K... keys) -> decltype(array.Find(keys...)) {
+    return held ? array.Find(keys...) : nullptr;
 }
 
-// A value read through Lookup: whether the element is there, and its value.
-template <class Owner, class A, class... K>
-bool Read(double& value, Owner& owner, A& array, K... keys) {
-    const auto* e = Lookup(owner, array, keys...);
-    if (e) value = e->v();
-    return e != nullptr;
+// Whether an object's arrays over a substream hold its substream 1: the
+// object has sized them and its substream set holds 1.
+template <class Object>
+bool HoldsSubstream(Object& o, const QV_Set& substreams) {
+    return o.Sized() && kv::HoldsInteger(substreams.v(), 1);
+}
+
+// Statement stmt for each element i of the exchanger's substream set: the
+// element i of a holdup's inflow array (over the holdup's substream set)
+// takes the value.
+template <class Inflow>
+void AssignEachSubstream(Assignments& a, int stmt, const QV_SetValue& solids, QV_KORVELDYNVOL& v,
+                         const QV_Set& substreams, Inflow& inflow, double value) {
+    const bool sized = v.Sized();
+    const NameSet held(substreams.v());
+    EachInteger(solids, [&](int i) { a.set(stmt, FindHeld(sized && held.contains(i), inflow, i), value); });
 }
 }  // namespace
 
 // Statements first to first + 98 for the solids of one side (hot 676, cold
-// 775): the
-// holdup volumes that are dynamic learn the substreams, and the inlet holdup
-// (the outlet one when it alone is dynamic) starts from the inflows of the
-// side's inlet.
-void QV_KORVEL::AssignSideSolids(Assignments& a, SideParts s, int first) {
+// 775): the holdup volumes that are dynamic learn the substreams, and the
+// inlet holdup (the outlet one when it alone is dynamic) starts from the
+// inflows of the side's inlet.
+void QV_KORVEL::AssignSideSolids(Assignments& a, const HalfMembers& s, int first) {
     if (!Is("Yes", s.side.SOLIDSPRESENT)) return;
     if (NCSOLID.v() != QV_SetValue()) AssignNcSolids(a, s, first);
     if (CISOLID.v() != QV_SetValue()) AssignCiSolids(a, s, first + 42);
 }
 
 // The NC substream (mass basis), statements first to first + 41.
-void QV_KORVEL::AssignNcSolids(Assignments& a, SideParts& s, int first) {
+void QV_KORVEL::AssignNcSolids(Assignments& a, const HalfMembers& s, int first) {
     const QV_SetValue solids = NCSOLID.v();
     a.set(first, s.side.NCSOLID, solids);
     const std::string list = NCSOLIDS.v();
@@ -694,61 +692,77 @@ void QV_KORVEL::AssignNcSolids(Assignments& a, SideParts& s, int first) {
         a.set(n + 3, v->PSDNC, PSDNC.v());
     };
     QV_APPORT& port = s.in;
-    double f = 0;
-    const bool flow = Read(f, port, port.FM_NC, 1);
+    const auto* fm = FindHeld(HoldsSubstream(port, port.NCSOLID), port.FM_NC, 1);
+    const double f = fm ? fm->v() : 0;
     // The enthalpy inflow (GJ/hr) with the enthalpy of `from`, at stmt.
     auto enthalpy = [&](int stmt, QV_KORVELDYNVOL* v, QV_APPORT* from) {
-        double h = 0;
-        if (!v || !from || !flow || !Read(h, *from, from->HM_NC, 1)) return;
-        EachInteger(solids, [&](int i) { a.set(stmt, Lookup(*v, v->SIGMAFMHM_NC, i), f * h * 0.001); });
+        if (!v || !from || !fm) return;
+        if (const auto* h = FindHeld(HoldsSubstream(*from, from->NCSOLID), from->HM_NC, 1))
+            AssignEachSubstream(a, stmt, solids, *v, v->NCSOLID, v->SIGMAFMHM_NC, f * h->v() * 0.001);
     };
     // The component, size-distribution and analysis inflows, m + 1 to m + 7.
+    // The port's substream 1 is there (its flow was found).
     auto sums = [&](int m, QV_KORVELDYNVOL* v) {
-        if (!v || !flow) return;
+        if (!v || !fm) return;
+        const bool sized = v->Sized();
+        const NameSet portComps(port.NCSOLIDS.StringSet().v());
+        auto zm = [&](const char* c) { return FindHeld(portComps.contains(c), port.ZM_NC, 1, c); };
         const QV_SetValue comps = NCSOLIDS.StringSet().v();
-        EachName(comps, [&](const char* c) {
-            double z = 0;
-            if (Read(z, port, port.ZM_NC, 1, c)) a.set(m + 1, Lookup(*v, v->SIGMAFMZM_NC, c), f * z);
-        });
+        {
+            const NameSet held(v->NCSOLIDS.StringSet().v());
+            EachName(comps, [&](const char* c) {
+                if (const auto* z = zm(c))
+                    a.set(m + 1, FindHeld(sized && held.contains(c), v->SIGMAFMZM_NC, c), f * z->v());
+            });
+        }
         if (PSDNC.v() == 1) {
+            const NameSet portIntervals(port.QV_PSD_NC_SET2.v());
+            const NameSet held(v->QV_SIGMAFMPSD_NC_SET1.v());
             for (int k = 1, n = kv::intervalsOf(NINTERVALSNC); k <= n; ++k) {
-                double w = 0;
-                if (Read(w, port, port.PSD_NC, 1, k)) a.set(m + 2, Lookup(*v, v->SIGMAFMPSD_NC, k), f * w);
+                if (const auto* w = FindHeld(portIntervals.contains(k), port.PSD_NC, 1, k))
+                    a.set(m + 2, FindHeld(sized && held.contains(k), v->SIGMAFMPSD_NC, k), f * w->v());
             }
         }
         // The proximate, ultimate and sulfur analyses of the components
         // with a proximate analysis; all but the moisture itself (and the
-        // general analysis) on a dry basis.
+        // general analysis) on a dry basis. The port and the holdup run
+        // their analysis arrays over the flowsheet's analysis sets.
         const QV_SetValue prox = PROXANALCOMPS.GlobalLink()->v();
+        const bool moistureHeld = (PROXANALATTS.GlobalLink()->v() >= "MOISTURE") != 0;
+        const NameSet ultComps(ULTANALCOMPS.GlobalLink()->v());
+        const NameSet sulfComps(SULFANALCOMPS.GlobalLink()->v());
         kv::EachName(prox, [&](const char* c) {
-            double z = 0, moisture = 0;
-            if (!Read(z, port, port.ZM_NC, 1, c) || !Read(moisture, port, port.PROXANAL, 1, c, "MOISTURE")) return;
-            const double fz = f * z, dry = 1.0 - 0.01 * moisture;
-            a.set(m + 3, Lookup(*v, v->SIGMAFMZM_NC_PROX, c, "MOISTURE"), fz * moisture);
-            auto analysis = [&](int stmt, auto& from, auto& to, const SUValue& atts) {
+            const auto* z = zm(c);
+            if (!z) return;
+            const auto* moist = FindHeld(moistureHeld, port.PROXANAL, 1, c, "MOISTURE");
+            if (!moist) return;
+            const double moisture = moist->v();
+            const double fz = f * z->v(), dry = 1.0 - 0.01 * moisture;
+            a.set(m + 3, FindHeld(sized, v->SIGMAFMZM_NC_PROX, c, "MOISTURE"), fz * moisture);
+            auto analysis = [&](int stmt, bool covered, auto& from, auto& to, const SUValue& atts) {
                 EachName(atts, [&](const char* att) {
-                    double x = 0;
-                    if (Read(x, port, from, 1, c, att)) a.set(stmt, Lookup(*v, to, c, att), fz * (x * dry));
+                    if (const auto* x = FindHeld(covered, from, 1, c, att))
+                        a.set(stmt, FindHeld(sized && covered, to, c, att), fz * (x->v() * dry));
                 });
             };
             QV_SetValue proxAtts = PROXANALATTS.GlobalLink()->v();
             proxAtts -= "ASH";
             proxAtts -= "MOISTURE";
-            analysis(m + 4, port.PROXANAL, v->SIGMAFMZM_NC_PROX, proxAtts);
+            analysis(m + 4, true, port.PROXANAL, v->SIGMAFMZM_NC_PROX, proxAtts);
             QV_SetValue ultAtts = ULTANALATTS.GlobalLink()->v();
             ultAtts -= "SULFUR";
-            analysis(m + 5, port.ULTANAL, v->SIGMAFMZM_NC_ULT, ultAtts);
-            analysis(m + 6, port.SULFANAL, v->SIGMAFMZM_NC_SULF, SULFANALATTS.GlobalLink()->v());
+            analysis(m + 5, ultComps.contains(c), port.ULTANAL, v->SIGMAFMZM_NC_ULT, ultAtts);
+            analysis(m + 6, sulfComps.contains(c), port.SULFANAL, v->SIGMAFMZM_NC_SULF,
+                     SULFANALATTS.GlobalLink()->v());
         });
         const QV_SetValue gen = GENANALCOMPS.GlobalLink()->v();
         const QV_SetValue genAtts = GENANALATTS.GlobalLink()->v();
         kv::EachName(gen, [&](const char* c) {
-            double z = 0;
-            if (!Read(z, port, port.ZM_NC, 1, c)) return;
+            const auto* z = zm(c);
+            if (!z) return;
             EachName(genAtts, [&](const char* att) {
-                double x = 0;
-                if (Read(x, port, port.GENANAL, 1, c, att))
-                    a.set(m + 7, Lookup(*v, v->SIGMAFMZM_NC_GEN, c, att), f * z * x);
+                if (const auto* x = port.GENANAL.Find(1, c, att))
+                    a.set(m + 7, FindHeld(sized, v->SIGMAFMZM_NC_GEN, c, att), f * z->v() * x->v());
             });
         });
     };
@@ -763,30 +777,39 @@ void QV_KORVEL::AssignNcSolids(Assignments& a, SideParts& s, int first) {
 // free water (the last one stands), and the other inflows; only the inlet
 // one, set up and given the inflows.
 template <class SetUp, class Enthalpy, class Sums>
-void QV_KORVEL::SubstreamVariants(SideParts& s, int first, int k, SetUp setUp, Enthalpy enthalpy, Sums sums) {
-    const bool in = Is("Dynamic", s.inMode), out = Is("Dynamic", s.outMode);
-    QV_KORVELDYNVOL* inVol = in ? Holdup(s.inMode, s.inVol, s.inSet) : nullptr;
-    QV_KORVELDYNVOL* outVol = out ? Holdup(s.outMode, s.outVol, s.outSet) : nullptr;
+void QV_KORVEL::SubstreamVariants(const HalfMembers& s, int first, int k, SetUp setUp, Enthalpy enthalpy,
+                                  Sums sums) {
     const int onlyOut = first + 9 + k, onlyIn = onlyOut + 5 + k;
-    if (in && out) {
-        setUp(first + 1, inVol);
-        enthalpy(first + 5, inVol, &s.in);
-        sums(first + 5, inVol);
-        setUp(first + 5 + k, outVol);
-    } else if (out) {
-        setUp(onlyOut, outVol);
-        if (s.out.IsConnected()) enthalpy(onlyOut + 4, outVol, &s.out);
-        EachOutletWithoutFreeWater(s, [&](QV_APPORT* c) { enthalpy(onlyOut + 5, outVol, c); });
-        sums(onlyOut + 5, outVol);
-    } else if (in) {
-        setUp(onlyIn, inVol);
-        enthalpy(onlyIn + 4, inVol, &s.in);
-        sums(onlyIn + 4, inVol);
+    switch (s.holdups()) {
+        case korvel::HoldupCase::Both: {
+            QV_KORVELDYNVOL* inVol = s.inVol();
+            QV_KORVELDYNVOL* outVol = s.outVol();
+            setUp(first + 1, inVol);
+            enthalpy(first + 5, inVol, &s.in);
+            sums(first + 5, inVol);
+            setUp(first + 5 + k, outVol);
+            break;
+        }
+        case korvel::HoldupCase::OutletOnly: {
+            QV_KORVELDYNVOL* outVol = s.outVol();
+            setUp(onlyOut, outVol);
+            s.EachOutlet([&](QV_APPORT& p, bool single) { enthalpy(single ? onlyOut + 4 : onlyOut + 5, outVol, &p); });
+            sums(onlyOut + 5, outVol);
+            break;
+        }
+        case korvel::HoldupCase::InletOnly: {
+            QV_KORVELDYNVOL* inVol = s.inVol();
+            setUp(onlyIn, inVol);
+            enthalpy(onlyIn + 4, inVol, &s.in);
+            sums(onlyIn + 4, inVol);
+            break;
+        }
+        case korvel::HoldupCase::None: break;
     }
 }
 
 // The CI substream (mole basis), statements first to first + 56.
-void QV_KORVEL::AssignCiSolids(Assignments& a, SideParts& s, int first) {
+void QV_KORVEL::AssignCiSolids(Assignments& a, const HalfMembers& s, int first) {
     const QV_SetValue solids = CISOLID.v();
     a.set(first, s.side.CISOLID, solids);
     const std::string list = CISOLIDS.v();
@@ -798,38 +821,53 @@ void QV_KORVEL::AssignCiSolids(Assignments& a, SideParts& s, int first) {
         a.set(n + 3, v->PSDCI, PSDCI.v());
     };
     QV_APPORT& port = s.in;
-    double f = 0;
-    const bool flow = Read(f, port, port.F_CI, 1);
+    const auto* fc = FindHeld(HoldsSubstream(port, port.CISOLID), port.F_CI, 1);
+    const double f = fc ? fc->v() : 0;
     auto enthalpy = [&](int stmt, QV_KORVELDYNVOL* v, QV_APPORT* from) {
-        double h = 0;
-        if (!v || !from || !flow || !Read(h, *from, from->H_CI, 1)) return;
-        EachInteger(solids, [&](int i) { a.set(stmt, Lookup(*v, v->SIGMAFH_CI, i), f * h); });
+        if (!v || !from || !fc) return;
+        if (const auto* h = FindHeld(HoldsSubstream(*from, from->CISOLID), from->H_CI, 1))
+            AssignEachSubstream(a, stmt, solids, *v, v->CISOLID, v->SIGMAFH_CI, f * h->v());
     };
+    // The port's substream 1 is there (its flow was found).
     auto sums = [&](int m, QV_KORVELDYNVOL* v) {
-        if (!v || !flow) return;
+        if (!v || !fc) return;
+        const bool sized = v->Sized();
+        const NameSet portComps(port.CISOLIDS.StringSet().v());
+        auto z = [&](const char* c) { return FindHeld(portComps.contains(c), port.Z_CI, 1, c); };
         const QV_SetValue comps = CISOLIDS.StringSet().v();
-        EachName(comps, [&](const char* c) {
-            double z = 0;
-            if (Read(z, port, port.Z_CI, 1, c)) a.set(m + 1, Lookup(*v, v->SIGMAFZ_CI, c), f * z);
-        });
+        {
+            const NameSet held(v->CISOLIDS.StringSet().v());
+            EachName(comps, [&](const char* c) {
+                if (const auto* zc = z(c))
+                    a.set(m + 1, FindHeld(sized && held.contains(c), v->SIGMAFZ_CI, c), f * zc->v());
+            });
+        }
         if (PSDCI.v() == 1) {
+            const NameSet portIntervals(port.QV_PSD_CI_SET2.v());
+            const NameSet held(v->QV_SIGMAFPSD_CI_SET1.v());
             for (int k = 1, n = kv::intervalsOf(NINTERVALSCI); k <= n; ++k) {
-                double w = 0;
-                if (Read(w, port, port.PSD_CI, 1, k))
-                    a.set(m + 2, Lookup(*v, v->SIGMAFPSD_CI, k), f * s.ciWeight.v() * w);
+                if (const auto* w = FindHeld(portIntervals.contains(k), port.PSD_CI, 1, k))
+                    a.set(m + 2, FindHeld(sized && held.contains(k), v->SIGMAFPSD_CI, k),
+                          f * s.mwInCi.v() * w->v());
             }
         }
         // Each attribute group: the molar flow of each of its components
-        // times that component's molecular weight and attribute value.
+        // times that component's molecular weight and attribute value. The
+        // port and the holdup run the groups' arrays over the flowsheet's
+        // sets of the group.
         const QV_SetValue atts = CAUSRATTS.GlobalLink()->v();
+        const bool weighed = Sized();
+        const NameSet weights(CISOLIDS.StringSet().v());
         auto attribute = [&](int stmt, QV_Global<QV_STRINGSET>& compsOf, auto& from, auto& to) {
             const QV_SetValue with = compsOf.GlobalLink()->v();
             kv::EachName(with, [&](const char* c) {
-                double z = 0, mw = 0;
-                if (!Read(z, port, port.Z_CI, 1, c) || !Read(mw, *this, MWS_CI, c)) return;
+                const auto* zc = z(c);
+                if (!zc) return;
+                const auto* mw = FindHeld(weighed && weights.contains(c), MWS_CI, c);
+                if (!mw) return;
                 EachName(atts, [&](const char* att) {
-                    double x = 0;
-                    if (Read(x, port, from, 1, c, att)) a.set(stmt, Lookup(*v, to, c, att), f * z * (mw * x));
+                    if (const auto* x = from.Find(1, c, att))
+                        a.set(stmt, FindHeld(sized, to, c, att), f * zc->v() * (mw->v() * x->v()));
                 });
             });
         };

@@ -209,31 +209,7 @@ class QV_KORVEL : public kv::Model<QV_KORVEL, QV_GENERICMODEL> {
     const QV_SetValue& RsetExpression();
 
 private:
-    using Holdups = QV_ARRAY_I<QV_KORVELDYNVOL, QV_KORVELDYNVOL>;
-    // The members of one side that the statements treat alike.
-    struct SideParts {
-        QV_COMPONENTLISTNAME& list;
-        QV_STRINGPARAMETER& validPhases;
-        QV_STRINGPARAMETER& presOpt;
-        QV_KORVELSIDE& side;
-        QV_APPORT& in;
-        QV_APPORT& out;
-        QV_MATERIALPORTREV& decant;
-        QV_QV_MOAPPORT& outs;
-        QV_ARRAY_S<QV_PHASES, QV_PHASES>& phases;
-        QV_STRINGPARAMETER& inMode;
-        Holdups& inVol;
-        QV_Set& inSet;
-        QV_STRINGPARAMETER& outMode;
-        Holdups& outVol;
-        QV_Set& outSet;
-        QV_REALVARIABLE& ciWeight;  // the molecular weight of the inlet's CI solids
-    };
-    SideParts Hot();
-    SideParts Cold();
-    // Element 1 of a holdup array when its mode is dynamic and its index set
-    // holds it, else null.
-    static QV_KORVELDYNVOL* Holdup(QV_STRINGPARAMETER& mode, Holdups& array, QV_Set& set);
+    using HalfMembers = korvel::HalfMembers;
 
     // 1 when the distribution is on and either feed carries polymer.
     int DistributionFlag();
@@ -242,23 +218,20 @@ private:
     void AssignOptions(kv::Assignments& a);
     void AssignVariables(kv::Assignments& a);
     void AssignPortsAndSides(kv::Assignments& a);
-    void AssignHoldupPhases(kv::Assignments& a, SideParts s, int first);
+    void AssignHoldupPhases(kv::Assignments& a, const HalfMembers& s, int first);
     void AssignHeatTransfer(kv::Assignments& a);
     void AssignAttributeSets(kv::Assignments& a);
-    void AssignAttributeWiring(kv::Assignments& a, SideParts s, bool noPolymer, QV_STRINGPARAMETER& catalyst,
-                               int first);
-    void AssignHoldupSets(kv::Assignments& a, SideParts& s, int first, std::initializer_list<const char*> switches,
+    void AssignAttributeWiring(kv::Assignments& a, const HalfMembers& s, int first);
+    void AssignHoldupSets(kv::Assignments& a, const HalfMembers& s, int first, std::initializer_list<const char*> switches,
                           std::initializer_list<const char*> sets);
     void CopySet(kv::Assignments& a, int stmt, QV_Container* to, const char* name);
-    template <class F>
-    void EachOutletWithoutFreeWater(SideParts& s, F f);
     // False when no solids are present (the solids statements end there).
     bool AssignStreamClass(kv::Assignments& a);
-    void AssignSideSolids(kv::Assignments& a, SideParts s, int first);
-    void AssignNcSolids(kv::Assignments& a, SideParts& s, int first);
-    void AssignCiSolids(kv::Assignments& a, SideParts& s, int first);
+    void AssignSideSolids(kv::Assignments& a, const HalfMembers& s, int first);
+    void AssignNcSolids(kv::Assignments& a, const HalfMembers& s, int first);
+    void AssignCiSolids(kv::Assignments& a, const HalfMembers& s, int first);
     template <class SetUp, class Enthalpy, class Sums>
-    void SubstreamVariants(SideParts& s, int first, int k, SetUp setUp, Enthalpy enthalpy, Sums sums);
+    void SubstreamVariants(const HalfMembers& s, int first, int k, SetUp setUp, Enthalpy enthalpy, Sums sums);
     // Element i of RARRAY when its index set (as read into `held`) holds i,
     // else null.
     QV_INTEGERPARAMETER* SamplePoint(int i, const kv::NameSet& held);

@@ -36,7 +36,7 @@ void WithOutlet(QV_KORVELSIDE& side, int slot, A& array, const QV_Set& set, F bo
 
 bool QV_KORVELSIDE::Selected(int slot) { return exchanger::PhaseSelected(slot, VALIDPHASES, TRUECOMPS); }
 
-bool QV_KORVELSIDE::ReverseFlow() { return GLOBALRFLOW.GlobalLink()->v() && PDRIVEN.v(); }
+bool QV_KORVELSIDE::ReverseFlow() { return exchanger::ReverseFlow(*this); }
 
 bool QV_KORVELSIDE::InletLinked(InletTest test) {
     if (!Is("Calculated", PRESOPT)) return false;

@@ -177,7 +177,7 @@ void QV_KORVELDYNVOL::AssignSpecifications(Assignments& a) {
         a.set(196, T.SPEC(), QV_SPEC_INITIAL);
     }
     // A holdup whose flow may not reverse keeps its outlet flows non-negative.
-    if (LogicalNot(GLOBALRFLOW.GlobalLink()->v() && PDRIVEN.v())) {
+    if (LogicalNot(exchanger::ReverseFlow(*this))) {
         int stmt = 197;
         for (QV_REALVARIABLE* f : {static_cast<QV_REALVARIABLE*>(&F_OUTR), static_cast<QV_REALVARIABLE*>(&FL_OUT),
                                    static_cast<QV_REALVARIABLE*>(&FL1_OUT), static_cast<QV_REALVARIABLE*>(&FL2_OUT),

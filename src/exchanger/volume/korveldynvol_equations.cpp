@@ -55,8 +55,6 @@ kv::X SumOver(const SUValue& set, F f) {
     return x;
 }
 
-bool ReverseFlow(QV_KORVELDYNVOL& m) { return m.GLOBALRFLOW.GlobalLink()->v() && m.PDRIVEN.v(); }
-
 // The names of a set whose term(c) can be written. A name whose elements
 // are missing (a polymer or catalyst name that is not a component) takes no
 // part: its term is written as statement `stmt` of its own, which, like any
@@ -241,7 +239,7 @@ void QV_KORVELDYNVOL::SubModelLinks(Eqs& q) {
 // and the availability fractions of the outlets.
 void QV_KORVELDYNVOL::Balances(Eqs& q) {
     const SUValue& comps = ComponentSet().v();
-    const bool reverse = ReverseFlow(*this);
+    const bool reverse = exchanger::ReverseFlow(*this);
     // With true components the balance is kept on MCP, with the generation
     // of the electrolyte chemistry, and MC follows from it.
     const bool trueComps =
@@ -448,7 +446,7 @@ void QV_KORVELDYNVOL::PhaseHoldups(Eqs& q) {
 // reverse-inlet states, the molecular weights and the catalyst attributes.
 void QV_KORVELDYNVOL::OutletStreams(Eqs& q) {
     const SUValue& comps = ComponentSet().v();
-    const bool reverse = ReverseFlow(*this);
+    const bool reverse = exchanger::ReverseFlow(*this);
     auto each = [&](int stmt, Fractions& lhs, Fractions& rhs) {
         props::EachComponent(comps, [&](const char* c, int) { Eq(q, stmt, ref(lhs.Find(c)) == ref(rhs.Find(c))); });
     };
