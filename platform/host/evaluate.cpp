@@ -146,7 +146,10 @@ template <bool Grad, EOp Op>
 void Apply(ops::Operands& o) {
     ops::Rule<Op>::Value(o);
     if constexpr (Grad)
-        if (!o.Failed()) ops::Rule<Op>::Derivative(o);
+        if (!o.Failed()) {
+            ops::Rule<Op>::Derivative(o);
+            o.ClearRowUnlessSet();
+        }
 }
 
 template <bool Grad>
@@ -163,7 +166,7 @@ bool Walk(const Pass& p, std::string* error) {
         double* d = nullptr;
         if constexpr (Grad) {
             d = p.tangent + id * n;
-            std::fill(d, d + n, 0.0);
+            if (tok.kind != QV_Token::Op) std::fill(d, d + n, 0.0);  // an operator's rule sets its row
         }
         auto where = [&] { return At(node.tok); };
         switch (tok.kind) {

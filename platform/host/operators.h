@@ -5,6 +5,7 @@
 #pragma once
 #include "duviza/model.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -42,8 +43,8 @@ inline Printing PrintingOf(int code) {
 // ---------------------------------------------------------------------------
 // One operator node as its rule sees it: the operands' values, the result
 // the rule sets, and in a derivative pass the operands' derivatives by the
-// slots (rows of `slots` doubles) and the node's own row, which starts at
-// zero. A rule that finds no value or no derivative calls Fail.
+// slots (rows of `slots` doubles) and the node's own row, zero unless the
+// rule sets it. A rule that finds no value or no derivative calls Fail.
 class Operands {
 public:
     Operands(const double* values, const int* kids, size_t count, const double* tangents, double* row, size_t slots,
@@ -64,15 +65,21 @@ public:
         return false;
     }
     // The node's derivative: ca times operand 0's plus cb times operand 1's.
-    void Chain(double ca, double cb = 0) const {
+    void Chain(double ca, double cb = 0) {
         const double* a = Tangent(0);
         const double* b = m_count > 1 ? Tangent(1) : nullptr;
         for (size_t j = 0; j < m_slots; ++j) m_row[j] = ca * a[j] + (b ? cb * b[j] : 0.0);
+        m_set = true;
     }
     // Adds operand i's derivative to the node's.
-    void Add(size_t i) const {
+    void Add(size_t i) {
+        if (!m_set) ClearRow();
         const double* a = Tangent(i);
         for (size_t j = 0; j < m_slots; ++j) m_row[j] += a[j];
+    }
+    // After the rule: a derivative it did not set is zero.
+    void ClearRowUnlessSet() {
+        if (!m_set) ClearRow();
     }
 
     // " at position N": where the operator stands in its stream.
@@ -85,6 +92,10 @@ public:
 
 private:
     const double* Tangent(size_t i) const { return m_tangents + static_cast<size_t>(m_kids[i]) * m_slots; }
+    void ClearRow() {
+        std::fill(m_row, m_row + m_slots, 0.0);
+        m_set = true;
+    }
 
     const double* m_values;
     const int* m_kids;
@@ -95,6 +106,7 @@ private:
     size_t m_position;
     std::string* m_error;
     bool m_failed = false;
+    bool m_set = false;  // the row holds the node's derivative
 };
 
 // ---------------------------------------------------------------------------
