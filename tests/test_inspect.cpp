@@ -6,6 +6,8 @@
 // go nowhere is refused with status 2 and a message.
 #include "fixture.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -240,6 +242,12 @@ TEST_F(InspectTool, UsageErrorsExitWithStatusTwoAndSayWhatIsWrong) {
         {"--solve --solve KORVEL", "--solve given twice"},
         {"--fix-inlets IN_H:F=100,F=5,T=1,P=1 KORVEL", "IN_H: F given twice"},
         {"--fix-inlets IN_H:F=1,T=1,P=1 --fix-inlets IN_H:F=2,T=1,P=1 KORVEL", "IN_H given twice"},
+        // An integration's options.
+        {"--step-change IN_H.T=160 KORVEL", "--step-change needs --integrate"},
+        {"--integrate 2 KORVEL", "--integrate: needs TIME:STEPS with 1 to 1000000 steps"},
+        {"--integrate 2:10 --step-change IN_H.T=1 --step-change IN_H.T=2 KORVEL", "IN_H.T given twice"},
+        {"--integrate 2:10 --step-change NOPE=1 KORVEL", "--step-change: NOPE: no such variable"},
+        {"--integrate 2:10 --step-change IN_H.T=1 KORVEL", "--step-change: IN_H.T is not fixed"},
     };
     for (const auto& c : cases) {
         const Output r = Inspect("--components WATER " + c.args);
@@ -250,6 +258,53 @@ TEST_F(InspectTool, UsageErrorsExitWithStatusTwoAndSayWhatIsWrong) {
     const Output r = Inspect("--components WATER,water KORVEL");
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.out.find("component water is listed twice"), std::string::npos) << r.out.substr(0, 1500);
+}
+
+// --integrate solves the steady state, changes fixed values at time 0 (an
+// inlet's enthalpy with its temperature) and prints the trajectory in the
+// model's time unit, as text, JSON and CSV; a change it cannot make stops
+// it with status 1 and says why.
+TEST_F(InspectTool, IntegratePrintsTheTrajectoryAfterAStep) {
+    const std::string exchanger =
+        "--components WATER --set HOTVALIDPHASES=Liquid-Only --set COLDVALIDPHASES=Liquid-Only --set U.SPEC=Fixed "
+        "--set A_EXCH=10 --set HOTOUTMODE=Dynamic --fix-inlets IN_H:F=100,T=150,P=6 --fix-inlets IN_C:F=150,T=20,P=4 ";
+    const std::string csv = "korvel-inspect-trajectory.csv";
+    std::remove(csv.c_str());
+    Output r = Inspect(exchanger + "--integrate 2:10 --step-change IN_H.T=160 --csv " + csv + " KORVEL");
+    EXPECT_EQ(r.status, 0) << r.out.substr(r.out.find("\nSOLVE"));
+    const size_t at = r.out.find("\nTRANSIENT\n");
+    ASSERT_NE(at, std::string::npos);
+    const std::string transient = r.out.substr(at);
+    EXPECT_NE(transient.find("10 fixed step(s) of 0.2 h to time 2 h (the model's time unit: 3600 s)"),
+              std::string::npos)
+        << transient;
+    EXPECT_NE(transient.find("time [h]"), std::string::npos);
+    EXPECT_NE(transient.find("HOTOUTVOL(1).T"), std::string::npos);
+    EXPECT_NE(transient.find("\n         2 "), std::string::npos) << transient;
+    EXPECT_NE(transient.find("  completed: "), std::string::npos);
+    std::FILE* f = std::fopen(csv.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    std::string lines;
+    for (int ch; (ch = std::fgetc(f)) != EOF;) lines += static_cast<char>(ch);
+    std::fclose(f);
+    std::remove(csv.c_str());
+    EXPECT_EQ(lines.rfind("time [h],Q,HOTSIDE.TIN,", 0), 0u) << lines;
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 12);  // the header, time 0 and 10 steps
+    EXPECT_NE(lines.find("\n2,"), std::string::npos) << lines;
+
+    r = Inspect(exchanger + "--integrate 2:2 --step-change IN_H.T=160 --json KORVEL");
+    EXPECT_EQ(r.status, 0);
+    for (const char* key : {"\"transient\": {", "\"completed\": true", "\"name\": \"h\"", "\"failedStep\": null",
+                            "\"HOTOUTVOL(1).T\": "})
+        EXPECT_NE(r.out.find(key), std::string::npos) << key;
+
+    // A temperature the side's liquid model cannot take.
+    r = Inspect(exchanger + "--integrate 2:2 --step-change IN_H.T=-300 KORVEL");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(
+        r.out.find("NOT COMPLETED\n  the change at time 0 was refused:\n    IN_H.T = -300 is below its lower bound"),
+        std::string::npos)
+        << r.out.substr(r.out.find("\nTRANSIENT"));
 }
 
 // The pieces the tool and the tests share: lists keep inner blanks, and

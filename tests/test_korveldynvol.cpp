@@ -1164,9 +1164,14 @@ TEST_F(HoldupEquations, AttributeHoldupsOfSeveralComponents) {
     EXPECT_EQ(StreamText(m.get(), Find(m.get(), "QV_Eqn220")->tokens),
               "Minus MSCALAR(ZMOM) Plus Times Times OUT_P_POLSCALAR(ZMOM) MC(WATER) MWS(WATER) "
               "Times Times OUT_P_POLSCALAR(ZMOM) MC(ETHANOL) MWS(ETHANOL)");
+    // Each derivative of the distribution's accumulation per hour, like
+    // every other holdup's: DERIVATIVE(X) * (3600 / TIMESCALER).
     EXPECT_EQ(StreamText(m.get(), Find(m.get(), "QV_Eqn218", 1)->tokens),
-              "Minus Times i1000 Plus Plus Times $OUT_P_W(2) MC(WATER) Times OUT_P_W(2) $MC(WATER) "
-              "Plus Times $OUT_P_W(2) MC(ETHANOL) Times OUT_P_W(2) $MC(ETHANOL) "
+              "Minus Times i1000 Plus "
+              "Plus Times Times $OUT_P_W(2) Divide i3600 TIMESCALER MC(WATER) "
+              "Times OUT_P_W(2) Times $MC(WATER) Divide i3600 TIMESCALER "
+              "Plus Times Times $OUT_P_W(2) Divide i3600 TIMESCALER MC(ETHANOL) "
+              "Times OUT_P_W(2) Times $MC(ETHANOL) Divide i3600 TIMESCALER "
               "Times i1000 Plus Minus Times Times IN_F_F IN_F_Z(WATER) IN_F_W(2) "
               "Times Times OUT_P_F OUT_P_Z(WATER) OUT_P_W(2) "
               "Minus Times Times IN_F_F IN_F_Z(ETHANOL) IN_F_W(2) Times Times OUT_P_F OUT_P_Z(ETHANOL) OUT_P_W(2)");
@@ -1195,6 +1200,23 @@ TEST_F(HoldupEquations, AttributeHoldupsOfSeveralComponents) {
     ExpectHealthy(m.get());
     dynamic = kvhost::AnalyseStructure(m.get(), kvhost::TimeView::Dynamic);
     EXPECT_TRUE(dynamic.parts.overRows.empty()) << kvhost::StructureText(dynamic);
+}
+
+// The distribution's accumulation is per hour like every other holdup's:
+// the product rule's two derivatives each carry 3600 / TIMESCALER, the rest
+// of the statement as it stands, both sides times the integer 1000.
+TEST_F(HoldupEquations, DistributionAccumulatesPerHour) {
+    QV_Flowsheet::Get().SetOption("POLYMER", {"WATER"});
+    auto m = Make({{"VALIDPHASES", "Liquid-Only"}, {"POLYMERPROP", "true"}, {"ATTS", "{ZMOM}"},
+                   {"SEGATTS", "{SFLOW}"}, {"POLSCALESET", "{ZMOM, SFLOW}"}, {"DISTRIBUTION", "On"}, {"RSET", "{1}"}});
+    ASSERT_TRUE(m);
+    const QV_RecEquation* e = Find(m.get(), "QV_Eqn218");
+    ASSERT_TRUE(e);
+    EXPECT_EQ(StreamText(m.get(), e->tokens),
+              "Minus Times i1000 Plus Times Times $OUT_P_W(1) Divide i3600 TIMESCALER MC(WATER) "
+              "Times OUT_P_W(1) Times $MC(WATER) Divide i3600 TIMESCALER "
+              "Times i1000 Minus Times Times IN_F_F IN_F_Z(WATER) IN_F_W(1) Times Times OUT_P_F OUT_P_Z(WATER) OUT_P_W(1)");
+    ExpectHealthy(m.get());
 }
 
 // A polymer or catalyst name that is not a component takes no part in the

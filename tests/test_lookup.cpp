@@ -2,14 +2,16 @@
 // through every change (a set's change followed at SetDim or at the next
 // look-up, failed element creations, names repeated in another case, a
 // multiport's disconnection), and no array over several sets grows beyond
-// the size of a set; set membership answers alike for small and
+// its bound; set membership answers alike for small and
 // large sets, and the library's name sets answer as the platform does; and
-// the lifecycle's name comparisons grow no faster than the model.
+// the lifecycle's name comparisons, and the work of a multi-stream
+// connection made or given up, grow no faster than the model.
 #include "fixture.h"
 
 #include "boundary/helpers.h"
 #include "types/arrays.h"
 
+#include <algorithm>
 #include <cctype>
 #include <functional>
 #include <string>
@@ -176,7 +178,7 @@ TEST_F(Lookup, ArraysOverSeveralSetsAreBounded) {
         return out;
     };
     const long long limit = QV_Matrix::kMaxCombinations;
-    const int side = 1000;  // limit = side * side
+    const int side = 500;  // limit = side * side
     ASSERT_EQ(limit, 1LL * side * side);
     {
         // One combination past the limit: none is made.
@@ -191,10 +193,14 @@ TEST_F(Lookup, ArraysOverSeveralSetsAreBounded) {
         EXPECT_EQ(a.Find("R0", "C0"), nullptr);
         EXPECT_EQ(QV_Flowsheet::Get().MissingFinds(), missing + 1);
 
-        // Shrunk, every combination has its element, in set order.
+        // Shrunk, every combination has its element, in set order; a
+        // variable takes the library's allocator no more than the bound's
+        // memory figure counts on.
+        const auto bytes = QV_GetAllocStats().liveBytes;
         SetNames(rows, names("R", 3));
         SetNames(cols, names("C", 100));
         ASSERT_EQ(a.ElementCount(), 300);
+        EXPECT_LE(QV_GetAllocStats().liveBytes - bytes, 300 * 700);
         EXPECT_FALSE(a.Oversized());
         EXPECT_EQ(a.Find("r2", "c99"), a.ElementAt(299));
         EXPECT_EQ(a.Find("R1", "C0"), a.ElementAt(100));
@@ -367,6 +373,101 @@ TEST_F(LookupWork, ComparisonsGrowLinearlyWithComponentsAndIntervals) {
     const double many = static_cast<double>(Comparisons("KORVELDYNVOL", {"WATER", "ETHANOL"}, intervals(1000)));
     ASSERT_GT(few, 0);
     EXPECT_LE(many / few, 10 * 1.25) << few << " -> " << many;
+}
+
+// A holdup volume's arrays over sites and site attributes hold an element
+// for each pair within the bound of an array over several sets, and none
+// beyond it: 1,000 sites by 1,000 attributes settle without them, within a
+// few megabytes, their statements skipped.
+TEST_F(LookupWork, SiteArraysBeyondTheBoundHoldNothing) {
+    auto run = [&](int sites, int atts) {
+        QV_Flowsheet::Get().Reset();
+        QV_Flowsheet::Get().SetComponents({"WATER"});
+        const auto before = QV_GetAllocStats();
+        ModelPtr m = Create("KORVELDYNVOL");
+        if (!m) return;
+        std::string s = "{", a = "{";
+        for (int i = 1; i <= sites; ++i) s += (i > 1 ? "," : "") + std::to_string(i);
+        for (int i = 1; i <= atts; ++i) a += (i > 1 ? "," : "") + Numbered("A", i);
+        EXPECT_EQ(kvhost::SetUserText(*kvhost::FindByPath(m.get(), "SITES"), s + "}"), QV_ASSIGN_OK);
+        EXPECT_EQ(kvhost::SetUserText(*kvhost::FindByPath(m.get(), "SITEATTS"), a + "}"), QV_ASSIGN_OK);
+        ASSERT_TRUE(kvhost::RunLifecycle(m.get()).settled);
+        const bool beyond = 1LL * sites * atts > QV_Matrix::kMaxCombinations;
+        for (const char* name : {"MSITE", "IN_F_POLSITE", "OUT_P_POLSITE"}) {
+            auto* arr = At<QV_Matrix>(m.get(), name);
+            ASSERT_NE(arr, nullptr) << name;
+            EXPECT_EQ(arr->Oversized(), beyond) << name;
+            EXPECT_EQ(arr->ElementCount(), beyond ? 0 : sites * atts) << name;
+        }
+        EXPECT_EQ(QV_Flowsheet::Get().MissingFinds() > 0, beyond);
+        if (beyond) {
+            EXPECT_LT(QV_GetAllocStats().liveBytes - before.liveBytes, 10 << 20);
+        }
+    };
+    run(20, 30);
+    run(1000, 1000);
+}
+
+// A connection of a multi-stream port costs what it adds: its name, its
+// port and its element of every other array over the names, whether the
+// port has a hundred connections or a thousand; so does giving one up.
+// Counted as work, not time: the set elements copied and the array elements
+// gone over by the platform, the names compared, the blocks the library
+// allocates.
+TEST_F(LookupWork, ConnectionsCostWhatTheyAdd) {
+    struct Work {
+        double platform = 0, comparisons = 0, allocations = 0;
+    };
+    auto now = [] {
+        return Work{static_cast<double>(QV_ArrayElementSteps() + QV_SetElementsCopied()),
+                    static_cast<double>(QV_NameComparisons()),
+                    static_cast<double>(QV_GetAllocStats().allocations)};
+    };
+    auto since = [&](const Work& w) {
+        const Work n = now();
+        return Work{n.platform - w.platform, n.comparisons - w.comparisons, n.allocations - w.allocations};
+    };
+    // Connects n streams to the hot outlets of a settled exchanger (its phase
+    // array over the connection names in place), then gives them up in the
+    // order made; the work of each half.
+    auto run = [&](int n) {
+        QV_Flowsheet::Get().Reset();
+        QV_Flowsheet::Get().SetComponents({"WATER"});
+        ModelPtr m = Create("KORVEL");
+        if (!m) return std::pair<Work, Work>();
+        EXPECT_TRUE(kvhost::RunLifecycle(m.get()).settled);
+        auto* outs = At<QV_MULTIPORT_BaseType>(m.get(), "OUTS_H");
+        auto* phases = At<QV_Matrix>(m.get(), "HOTOUTVALIDPHASE");
+        EXPECT_NE(outs, nullptr);
+        EXPECT_NE(phases, nullptr);
+        if (!outs || !phases) return std::pair<Work, Work>();
+        const Work w0 = now();
+        for (int i = 0; i < n; ++i)
+            EXPECT_EQ(kvhost::ConnectStream(m.get(), {"OUTS_H", Numbered("S", i), ""}), "") << i;
+        EXPECT_EQ(phases->ElementCount(), n);
+        EXPECT_NE(At(m.get(), "HOTOUTVALIDPHASE(" + Numbered("s", n - 1) + ")"), nullptr);
+        const Work connect = since(w0);
+        EXPECT_EQ(outs->PortCount(false), n + 1);
+
+        const Work w1 = now();
+        for (int i = 0; i < n; ++i) EXPECT_TRUE(outs->Disconnect(Numbered("S", i).c_str())) << i;
+        EXPECT_EQ(outs->PortCount(false), 1);
+        EXPECT_EQ(phases->ElementCount(), 0);
+        return std::pair{connect, since(w1)};
+    };
+    const auto [connectFew, disconnectFew] = run(100);
+    const auto [connectMany, disconnectMany] = run(1000);
+    EXPECT_EQ(QV_Flowsheet::Get().MissingFinds(), 0u);
+    auto expectLinear = [](const char* what, double few, double many) {
+        EXPECT_GT(few, 0) << what;
+        EXPECT_LE(many, 10 * 1.25 * few) << what << ": " << few << " -> " << many;
+    };
+    expectLinear("connect, platform work", connectFew.platform, connectMany.platform);
+    expectLinear("connect, comparisons", connectFew.comparisons, connectMany.comparisons);
+    expectLinear("connect, allocations", connectFew.allocations, connectMany.allocations);
+    expectLinear("disconnect, platform work", disconnectFew.platform, disconnectMany.platform);
+    EXPECT_LE(disconnectMany.comparisons, 10 * 1.25 * std::max(1.0, disconnectFew.comparisons));
+    EXPECT_EQ(disconnectMany.allocations, 0) << "giving a connection up allocates nothing in the library";
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 // physics (docs/stand-in-physics.md): each side's enthalpy from its phases,
 // the two energy balances and U A LMTD over the four terminal temperatures,
 // solved by nested bisection.
-#include "databank.h"
+#include "documented_physics.h"
 #include "exchanger.h"
 #include "fixture.h"
 #include "inlets.h"
@@ -21,56 +21,8 @@ namespace {
 
 using kvtest::ModelPtr;
 
-// ---------------------------------------------------------------------------
-// The documented physics, written out anew. Units: C, bar, GJ/kmol, m3/kmol.
-constexpr double kR = 8314.462618;  // J/(kmol K)
-constexpr double kT0 = 273.15;
-
-const qvr::Component& Comp(const std::string& name) {
-    const qvr::Component* c = qvr::FindComponent(name.c_str());
-    EXPECT_NE(c, nullptr) << name;
-    return *c;
-}
-
-// Ideal-gas enthalpy: the enthalpy of formation at 25 C plus the integral of
-// the heat-capacity cubic (the temperatures here stay inside 200 to 1500 K,
-// where it is not held constant).
-double IdealH(const qvr::Component& c, double tk) {
-    auto integral = [&](double t) {
-        return t * (c.cp[0] + t * (c.cp[1] / 2 + t * (c.cp[2] / 3 + t * c.cp[3] / 4)));
-    };
-    EXPECT_TRUE(tk >= 200 && tk <= 1500) << tk;
-    return c.hf * 1e-3 + (integral(tk) - integral(298.15)) * 1e-6;
-}
-
-// Rackett volume with the small compressibility (the critical volume from
-// Tc on); heat of vaporisation, 0 from Tc on.
-double Tau(const qvr::Component& c, double tk) { return std::max(0.0, 1 - tk / c.tc); }
-double LiquidV(const qvr::Component& c, double t, double p) {
-    const double tau = Tau(c, t + kT0);
-    const double zra = 0.29056 - 0.08775 * c.omega;
-    return kR * c.tc / (c.pc * 1e5) * std::pow(zra, 1 + std::pow(tau, 2.0 / 7.0)) * (1 - 5e-5 * (p - 1));
-}
-double LiquidH(const qvr::Component& c, double t, double p) {
-    const double tk = t + kT0;
-    const double tau = Tau(c, tk);
-    const double hvap = kR * c.tc * (7.08 * std::pow(tau, 0.354) + 10.95 * c.omega * std::pow(tau, 0.456));
-    return IdealH(c, tk) - hvap * 1e-9 + LiquidV(c, t, p) * (p - 1) * 1e5 * 1e-9;
-}
-// Virial vapour: B from the corresponding-states correlation, linear in y.
-double VapourH(const std::vector<const qvr::Component*>& cs, const std::vector<double>& y, double t, double p) {
-    const double tk = t + kT0;
-    double h = 0, b = 0, db = 0;
-    for (size_t i = 0; i < cs.size(); ++i) {
-        const qvr::Component& c = *cs[i];
-        const double tr = tk / c.tc, scale = kR * c.tc / (c.pc * 1e5);
-        b += y[i] * scale * (0.083 - 0.422 * std::pow(tr, -1.6) + c.omega * (0.139 - 0.172 * std::pow(tr, -4.2)));
-        db += y[i] * scale / c.tc *
-              (0.422 * 1.6 * std::pow(tr, -2.6) + c.omega * 0.172 * 4.2 * std::pow(tr, -5.2));
-        h += y[i] * IdealH(c, tk);
-    }
-    return h + p * 1e5 * (b - tk * db) * 1e-9;
-}
+// The documented physics (documented_physics.h), written out anew.
+using namespace kvtest::physics;
 
 struct Stream {
     std::vector<std::string> comps;
@@ -483,6 +435,32 @@ TEST_F(Solve, HeatFromTheEnvironment) {
     EXPECT_NEAR(V(m, "QENV"), want.env, 1e-6 * std::fabs(want.env));
     EXPECT_DOUBLE_EQ(V(m, "T_OUT_HOT"), V(m, "HOTSIDE.T"));
     EXPECT_DOUBLE_EQ(V(m, "T_OUT_COLD"), V(m, "COLDSIDE.T"));
+}
+
+// Holdup volumes "Dynamic", each alone and all four together: at a steady
+// state a holdup lets out what it takes in, at its inlet's state, so the
+// outlets and the duty are those of the exchanger without holdups. Started
+// anywhere else, its energy balance over the holdup sent the iteration far
+// below absolute zero.
+TEST_F(Solve, HoldupVolumesAtSteadyStateChangeNothing) {
+    const Exchanger x{kHotWater, kColdWater, 0.85 * 40, true};
+    const Answer want = Independent(x);
+    const std::vector<std::vector<std::string>> cases = {
+        {"HOTINMODE"}, {"HOTOUTMODE"}, {"COLDINMODE"}, {"COLDOUTMODE"},
+        {"HOTINMODE", "HOTOUTMODE", "COLDINMODE", "COLDOUTMODE"}};
+    for (const auto& modes : cases) {
+        std::map<std::string, std::string> options;
+        std::string trace;
+        for (const std::string& mode : modes) {
+            options[mode] = "Dynamic";
+            trace += mode + " ";
+        }
+        SCOPED_TRACE(trace);
+        Run r = SolveModel(x, options, false);
+        ASSERT_TRUE(r.result.converged);
+        ExpectSolution(r.model.get(), x, want);
+        EXPECT_LE(r.result.iterations, 15);
+    }
 }
 
 // Case 5: the "hot" inlet colder than the "cold" one, so that both end

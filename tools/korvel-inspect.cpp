@@ -1,22 +1,25 @@
 // korvel-inspect: loads a model library, sets up the flowsheet and one
 // model as a user would (components, component lists, option sets, global
 // structures, connected streams, user values), drives the lifecycle, prints
-// what the model handed over and, on request, its structural analysis and
-// steady solve.
+// what the model handed over and, on request, its structural analysis, its
+// steady solve and its response over time to a change of fixed values.
 //
 //   korvel-inspect [OPTION]... MODEL      (the options: kOptions below)
 //
 // Exit status: 0 when everything checks out, 1 when the structure did not
 // settle, a check failed, the steady solve did not converge or its solution
-// breaks a physical limit (outlet temperatures that cross), or the Jacobian
-// check found a difference or could not compare an unknown; 2 for usage,
+// breaks a physical limit (outlet temperatures that cross), the integration
+// did not reach its end, or the Jacobian check found a difference or could
+// not compare an unknown; 2 for usage,
 // set-up and loading errors.
 #include "exchanger.h"
 #include "host.h"
 #include "inlets.h"
 #include "steady.h"
+#include "transient.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -40,6 +43,12 @@ struct Options {
     std::map<std::string, kvhost::InletState> inlets;
     bool solve = false;
     bool checkJacobian = false;
+    // --integrate: the end time and the number of steps (0: not asked);
+    // the changes of fixed values at time 0; the CSV file of the trajectory.
+    double end = 0;
+    int steps = 0;
+    std::vector<kvhost::FixedChange> changes;
+    std::string csv;
     std::string model;
 };
 
@@ -99,6 +108,35 @@ std::string ParseInlet(const std::string& text, std::map<std::string, kvhost::In
     return "";
 }
 
+// "IN_H.T=160": a fixed value's path and its new number.
+std::string ParseChange(const std::string& text, std::vector<kvhost::FixedChange>& out) {
+    const size_t eq = text.rfind('=');
+    if (eq == std::string::npos || eq == 0) return "needs PATH=VALUE, got \"" + text + "\"";
+    const std::string path = text.substr(0, eq), value = text.substr(eq + 1);
+    char* rest = nullptr;
+    const double v = std::strtod(value.c_str(), &rest);
+    if (value.empty() || *rest) return path + " needs a number, got \"" + value + "\"";
+    for (const auto& c : out)
+        if (c.first == path) return path + " given twice";
+    out.push_back({path, v});
+    return "";
+}
+
+// "2:40": the end time and the number of steps.
+std::string ParseIntegrate(const std::string& text, Options& o) {
+    const size_t colon = text.find(':');
+    const std::string end = text.substr(0, colon), steps = colon == std::string::npos ? "" : text.substr(colon + 1);
+    char* rest = nullptr;
+    o.end = std::strtod(end.c_str(), &rest);
+    if (end.empty() || *rest || !(o.end > 0) || !std::isfinite(o.end))
+        return "needs TIME:STEPS with a positive end time, got \"" + text + "\"";
+    const long n = std::strtol(steps.c_str(), &rest, 10);
+    if (steps.empty() || *rest || n < 1 || n > 1000000)
+        return "needs TIME:STEPS with 1 to 1000000 steps, got \"" + text + "\"";
+    o.steps = static_cast<int>(n);
+    return "";
+}
+
 // Parses an option's value and appends it to one of the set-up's lists.
 template <class T, std::string (*Parse)(const std::string&, T&), std::vector<T> kvhost::Setup::*List>
 std::string Append(Options& o, const std::string& v) {
@@ -147,6 +185,16 @@ const OptionRow kOptions[] = {
      [](Options& o, const std::string& v) { return ParseInlet(v, o.inlets); }, false, true},
     {"--solve", nullptr, "solve the steady state and print the iterations and the solved values",
      [](Options& o, const std::string&) { return o.solve = true, Ok(); }},
+    {"--integrate", "TIME:STEPS",
+     "solve the steady state, apply the --step-change values at time 0 and integrate to TIME (in the model's time "
+     "unit) in STEPS fixed implicit Euler steps; print the trajectory of the headline values",
+     [](Options& o, const std::string& v) { return ParseIntegrate(v, o); }},
+    {"--step-change", "PATH=VALUE",
+     "a fixed value changed at time 0 of --integrate (\"IN_H.T=160\"; a changed inlet keeps its enthalpy and "
+     "molar volume consistent)",
+     [](Options& o, const std::string& v) { return ParseChange(v, o.changes); }, false, true},
+    {"--csv", "FILE", "write the trajectory of --integrate to FILE as CSV",
+     [](Options& o, const std::string& v) { return o.csv = v, Ok(); }},
     {"--check-jacobian", nullptr,
      "compare the solve's Jacobian with differences of the residuals (after --solve: at the point where it "
      "stopped) and list the entries that differ",
@@ -217,6 +265,8 @@ int ParseArgs(int argc, char** argv, Options& o) {
     }
     if (o.model.empty()) return UsageError("no model given");
     if (o.checkJacobian && o.json) return UsageError("--check-jacobian prints text; it does not go with --json");
+    if (o.steps == 0 && !o.changes.empty()) return UsageError("--step-change needs --integrate");
+    if (o.steps == 0 && !o.csv.empty()) return UsageError("--csv needs --integrate");
     return -1;
 }
 
@@ -242,15 +292,37 @@ int Show(QV_ModelType* model, const Options& o, const kvhost::LifecycleResult& l
     kvhost::SteadyResult solved;
     kvhost::SteadyOptions so;
     so.hooks = &kvhost::ExchangerHooks();
-    if (o.solve && life.settled && life.error.empty())
+    // An integration starts from the steady state.
+    const bool integrate = o.steps > 0, solve = o.solve || integrate;
+    if (solve && life.settled && life.error.empty())
         solved = kvhost::SolveSteady(model, so);
-    else if (o.solve) solved.error = "not solved: the lifecycle did not complete";
+    else if (solve) solved.error = "not solved: the lifecycle did not complete";
+    kvhost::TransientResult transient;
+    if (integrate && solved.converged && solved.findings.empty()) {
+        kvhost::TransientOptions to;
+        to.hooks = so.hooks;
+        to.end = o.end;
+        to.steps = o.steps;
+        transient =
+            kvhost::Integrate(model, to, [&] { return kvhost::ChangeFixedValues(model, o.changes, *to.hooks); });
+    } else if (integrate) {
+        transient.error = "not integrated: the steady state it starts from was not solved";
+    }
+    bool csvOk = true;
+    if (integrate && !o.csv.empty()) {
+        std::ofstream f(o.csv, std::ios::binary);
+        f << kvhost::TransientCsv(transient);
+        csvOk = static_cast<bool>(f);
+        if (!csvOk) std::cerr << "korvel-inspect: --csv: cannot write " << o.csv << "\n";
+    }
     kvhost::ReportOptions ro;
     ro.json = o.json;
     ro.structure = o.structure;
-    if (o.solve) ro.solve = &solved;
+    if (solve) ro.solve = &solved;
+    if (integrate) ro.transient = &transient;
     std::cout << kvhost::Report(model, o.model, life, ro);
-    if (o.solve && !o.json) std::cout << "\n" << kvhost::SolveText(solved);
+    if (solve && !o.json) std::cout << "\n" << kvhost::SolveText(solved);
+    if (integrate && !o.json) std::cout << "\n" << kvhost::TransientText(transient);
     bool jacobianOk = true;
     if (o.checkJacobian) {
         const kvhost::JacobianCheck check = kvhost::CheckJacobian(model, 1e-4);
@@ -272,7 +344,8 @@ int Show(QV_ModelType* model, const Options& o, const kvhost::LifecycleResult& l
     int status = life.settled && life.error.empty() && ChecksPass(model) ? kOk : kFailed;
     // A solution that breaks a physical limit its equations do not state
     // (temperatures that cross) is reported and fails too.
-    if ((o.solve && (!solved.converged || !solved.findings.empty())) || !jacobianOk) status = kFailed;
+    if ((solve && (!solved.converged || !solved.findings.empty())) || !jacobianOk) status = kFailed;
+    if ((integrate && !transient.completed) || !csvOk) status = kFailed;
     return status;
 }
 
@@ -283,6 +356,21 @@ std::string Prefixed(const std::string& lines, const std::string& prefix) {
         const size_t end = std::min(lines.find('\n', at), lines.size());
         out += (out.empty() ? "" : "\n") + prefix + lines.substr(at, end - at);
         at = end + 1;
+    }
+    return out;
+}
+
+// The changes that name no fixed variable, one line each: they are refused
+// before anything runs, as a --set of no member is.
+std::string ChangesRefused(QV_ModelType* model, const std::vector<kvhost::FixedChange>& changes) {
+    std::string out;
+    for (const auto& [path, value] : changes) {
+        (void)value;
+        auto* v = dynamic_cast<QV_REALVARIABLE*>(kvhost::FindByPath(model, path));
+        const char* why = !v                                ? ": no such variable"
+                          : v->SpecKind() != QV_SPEC_FIXED ? " is not fixed: only fixed values change"
+                                                            : nullptr;
+        if (why) out += (out.empty() ? "" : "\n") + path + why;
     }
     return out;
 }
@@ -308,6 +396,7 @@ int Run(const Options& o) {
         if (error.empty() && !o.inlets.empty()) {
             error = Prefixed(kvhost::FixInlets(model, o.inlets, kvhost::ExchangerHooks()), "--fix-inlets: ");
         }
+        if (error.empty()) error = Prefixed(ChangesRefused(model, o.changes), "--step-change: ");
         if (error.empty()) status = Show(model, o, life);
     }
     // One line for each thing that is wrong.

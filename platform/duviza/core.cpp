@@ -15,7 +15,6 @@
 #include <new>
 #include <stdexcept>
 #include <unordered_map>
-#include <unordered_set>
 
 // ---------------------------------------------------------------------------
 // Allocator
@@ -144,14 +143,11 @@ QV_PtrVectorObject* QV_PtrVectorObject::DestroyAndFree(unsigned flags) {
 }
 
 // ---------------------------------------------------------------------------
-struct SUValue::Index {
-    std::unordered_set<std::string> names;  // case-folded
-    std::unordered_set<int> ints;
-};
-
 namespace {
 // Below this size a scan finds an element faster than a hash does.
 constexpr int kIndexFrom = 16;
+
+std::atomic<std::uint64_t> g_setElementsCopied{0};
 
 // The element a text names in an integer set: false when the text is not an
 // integer of 32 bits (read wide, so that no target wraps or clamps it into
@@ -163,97 +159,317 @@ bool IntegerElement(const char* name, int& out) {
     out = static_cast<int>(v);
     return true;
 }
+
+// Whether a text folded is the case-folded key `folded`.
+bool IsFolded(const std::string& text, const std::string& folded) {
+    std::size_t at = 0;
+    return qv_internal::MatchFolded(text, folded, at) && at == folded.size();
+}
+
+// The texts of a string set, each where it was made: a value hands out
+// pointers to its texts, and a copy that shares them may add texts behind
+// them. Taking one out moves the pointers behind it (one memmove).
+class Texts {
+public:
+    Texts() = default;
+    Texts(const Texts&) = delete;
+    Texts& operator=(const Texts&) = delete;
+    ~Texts() {
+        for (std::string* t : m_texts) delete t;
+    }
+    std::size_t size() const { return m_texts.size(); }
+    const std::string& operator[](std::size_t i) const { return *m_texts[i]; }
+    void push_back(std::string text) {
+        auto t = std::make_unique<std::string>(std::move(text));
+        m_texts.push_back(t.get());
+        t.release();
+    }
+    void pop_back() {
+        delete m_texts.back();
+        m_texts.pop_back();
+    }
+    void erase(std::size_t i) {
+        delete m_texts[i];
+        m_texts.erase(m_texts.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    // Keeps the texts for which `keep` holds, in order, from `from` on.
+    template <class Keep>
+    void Filter(std::size_t from, Keep keep) {
+        std::size_t w = from;
+        for (std::size_t r = from; r < m_texts.size(); ++r) {
+            if (keep(r))
+                m_texts[w++] = m_texts[r];
+            else
+                delete m_texts[r];
+        }
+        m_texts.resize(w);
+    }
+
+private:
+    std::vector<std::string*> m_texts;
+};
 }  // namespace
 
+std::uint64_t QV_SetElementsCopied() { return g_setElementsCopied.load(std::memory_order_relaxed); }
+
+// The elements that the copies of a set value share. Every element has an
+// identity, rising along the elements, so that the index (made by the first
+// look-up of a value large enough to gain from one, then kept in step) tells
+// from the first element of a key whether a value that holds only the first
+// elements of the block holds that key, and where the key's first element
+// stands. The copies of a value, like every object of the platform, are
+// used from one thread.
+struct SUValue::Store {
+    struct Entry {
+        std::uint64_t first;  // the identity of the key's first element
+        std::uint32_t count;  // the elements of the key
+    };
+    std::atomic<long> refs{1};
+    Texts names;
+    std::vector<int> ints;
+    std::vector<std::uint64_t> ids;
+    std::uint64_t nextId = 0;
+    bool indexed = false;
+    std::unordered_map<std::string, Entry> nameIndex;  // case-folded
+    std::unordered_map<int, Entry> intIndex;
+
+    static void Release(Store* s) {
+        if (s && --s->refs == 0) delete s;
+    }
+    std::size_t Count(bool isInt) const { return isInt ? ints.size() : names.size(); }
+    template <class Key>
+    static void Enter(std::unordered_map<Key, Entry>& index, Key key, std::uint64_t id) {
+        ++index.try_emplace(std::move(key), Entry{id, 0}).first->second.count;
+    }
+    template <class Key>
+    static void Leave(std::unordered_map<Key, Entry>& index, const Key& key) {
+        auto it = index.find(key);
+        if (it != index.end() && --it->second.count == 0) index.erase(it);
+    }
+    void IndexElement(bool isInt, std::size_t i) {
+        if (isInt)
+            Enter(intIndex, ints[i], ids[i]);
+        else
+            Enter(nameIndex, qv_internal::Folded(names[i].c_str()), ids[i]);
+    }
+    void MakeIndex(bool isInt) {
+        indexed = true;
+        for (std::size_t i = 0; i < Count(isInt); ++i) IndexElement(isInt, i);
+    }
+    void Push(int v) {
+        ids.push_back(nextId++);
+        ints.push_back(v);
+        if (indexed) IndexElement(true, ints.size() - 1);
+    }
+    void Push(std::string text) {
+        ids.push_back(nextId++);
+        names.push_back(std::move(text));
+        if (indexed) IndexElement(false, names.size() - 1);
+    }
+    // Drops the elements from n on, the last first, so that a key whose
+    // first element stays keeps its entry.
+    void Truncate(bool isInt, std::size_t n) {
+        while (Count(isInt) > n) {
+            if (isInt) {
+                if (indexed) Leave(intIndex, ints.back());
+                ints.pop_back();
+            } else {
+                if (indexed) Leave(nameIndex, qv_internal::Folded(names[names.size() - 1].c_str()));
+                names.pop_back();
+            }
+            ids.pop_back();
+        }
+    }
+    // The position of the element of identity `id`.
+    std::size_t Position(std::uint64_t id) const {
+        return static_cast<std::size_t>(std::lower_bound(ids.begin(), ids.end(), id) - ids.begin());
+    }
+    // Removes the element at `from` and, unless `onlyThat`, every later one
+    // that `match` takes; the others keep their order.
+    template <class Match>
+    void RemoveFrom(bool isInt, std::size_t from, bool onlyThat, Match match) {
+        if (onlyThat) {
+            ids.erase(ids.begin() + static_cast<std::ptrdiff_t>(from));
+            if (isInt)
+                ints.erase(ints.begin() + static_cast<std::ptrdiff_t>(from));
+            else
+                names.erase(from);
+            return;
+        }
+        // Which go is decided before anything moves.
+        std::vector<bool> gone(Count(isInt) - from);
+        gone[0] = true;
+        for (std::size_t i = from + 1; i < Count(isInt); ++i) gone[i - from] = match(i);
+        auto keep = [&](std::size_t i) { return !gone[i - from]; };
+        std::size_t w = from;
+        for (std::size_t r = from; r < ids.size(); ++r)
+            if (keep(r)) {
+                ids[w] = ids[r];
+                if (isInt) ints[w] = ints[r];
+                ++w;
+            }
+        ids.resize(w);
+        if (isInt)
+            ints.resize(w);
+        else
+            names.Filter(from, keep);
+    }
+};
+
 SUValue::SUValue() = default;
-SUValue::SUValue(const SUValue& o) : m_isInt(o.m_isInt), m_str(o.m_str), m_int(o.m_int) {}
+SUValue::SUValue(const SUValue& o) : m_isInt(o.m_isInt), m_size(o.m_size), m_store(o.m_store) {
+    if (m_store) ++m_store->refs;
+}
 SUValue& SUValue::operator=(const SUValue& o) {
-    if (this == &o) return *this;
+    if (o.m_store) ++o.m_store->refs;
+    Store::Release(m_store);
     m_isInt = o.m_isInt;
-    m_str = o.m_str;
-    m_int = o.m_int;
-    delete m_index;
-    m_index = nullptr;
+    m_size = o.m_size;
+    m_store = o.m_store;
     return *this;
 }
-SUValue::~SUValue() { delete m_index; }
+SUValue::~SUValue() { Store::Release(m_store); }
 
-int SUValue::SetSize() const {
-    return static_cast<int>(m_isInt ? m_int.size() : m_str.size());
-}
-
-const SUValue::Index* SUValue::Indexed() const {
-    if (m_index || SetSize() < kIndexFrom) return m_index;
-    auto* ix = new Index;
-    if (m_isInt)
-        ix->ints.insert(m_int.begin(), m_int.end());
-    else
-        for (const auto& s : m_str) ix->names.insert(qv_internal::Folded(s.c_str()));
-    m_index = ix;
-    return ix;
-}
-
-int SUValue::operator>=(const char* name) const {
-    if (!name) return 0;
-    if (m_isInt) {
-        int v = 0;
-        if (!IntegerElement(name, v)) return 0;
-        if (const Index* ix = Indexed()) return ix->ints.count(v) != 0;
-        return std::find(m_int.begin(), m_int.end(), v) != m_int.end();
+// The block this value may change: its own (without the elements it does
+// not hold), or, to append, the shared one when the value holds all of it
+// (the others hold fewer and do not see the new ones); otherwise a copy of
+// the value's elements.
+SUValue::Store* SUValue::Writable(bool append) {
+    if (!m_store) return m_store = new Store;
+    const std::size_t held = static_cast<std::size_t>(m_size);
+    if (m_store->refs.load() == 1) {
+        m_store->Truncate(m_isInt, held);
+        return m_store;
     }
-    if (const Index* ix = Indexed()) return ix->names.count(qv_internal::Folded(name)) != 0;
-    for (const auto& s : m_str)
-        if (qv_stricmp(s.c_str(), name) == 0) return 1;
-    return 0;
+    if (append && held == m_store->Count(m_isInt)) return m_store;
+    Store* own = new Store;
+    for (std::size_t i = 0; i < held; ++i) {
+        if (m_isInt)
+            own->Push(m_store->ints[i]);
+        else
+            own->Push(m_store->names[i]);
+    }
+    if (m_store->indexed) own->MakeIndex(m_isInt);
+    g_setElementsCopied.fetch_add(held, std::memory_order_relaxed);
+    Store::Release(m_store);
+    return m_store = own;
 }
+
+int SUValue::SetSize() const { return m_size; }
+
+bool SUValue::Holds(const char* name) const {
+    if (!name || m_size == 0) return false;
+    Store& s = *m_store;
+    int v = 0;
+    if (m_isInt && !IntegerElement(name, v)) return false;
+    if (!s.indexed && m_size >= kIndexFrom) s.MakeIndex(m_isInt);
+    if (s.indexed) {
+        const Store::Entry* e = nullptr;
+        if (m_isInt) {
+            auto it = s.intIndex.find(v);
+            if (it != s.intIndex.end()) e = &it->second;
+        } else {
+            auto it = s.nameIndex.find(qv_internal::Folded(name));
+            if (it != s.nameIndex.end()) e = &it->second;
+        }
+        return e && e->first <= s.ids[static_cast<std::size_t>(m_size) - 1];
+    }
+    if (m_isInt) return std::find(s.ints.begin(), s.ints.begin() + m_size, v) != s.ints.begin() + m_size;
+    for (int i = 0; i < m_size; ++i)
+        if (qv_stricmp(s.names[static_cast<std::size_t>(i)].c_str(), name) == 0) return true;
+    return false;
+}
+
+int SUValue::operator>=(const char* name) const { return Holds(name) ? 1 : 0; }
 
 bool SUValue::operator==(const SUValue& o) const {
     // Two empty sets are equal, whatever kind of element they were made for.
-    if (SetSize() == 0 && o.SetSize() == 0) return true;
-    return m_isInt == o.m_isInt && m_int == o.m_int && m_str == o.m_str;
+    if (m_size == 0 && o.m_size == 0) return true;
+    if (m_isInt != o.m_isInt || m_size != o.m_size) return false;
+    if (m_store == o.m_store) return true;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(m_size); ++i)
+        if (m_isInt ? m_store->ints[i] != o.m_store->ints[i] : m_store->names[i] != o.m_store->names[i]) return false;
+    return true;
 }
 
 SUValue& SUValue::operator+=(const char* name) {
-    if (name && !(*this >= name)) {
-        if (m_isInt) {
-            m_int.push_back(std::atoi(name));
-            if (m_index) m_index->ints.insert(m_int.back());
-        } else {
-            m_str.emplace_back(name);
-            if (m_index) m_index->names.insert(qv_internal::Folded(name));
-        }
-    }
+    if (!name || Holds(name)) return *this;
+    Store* s = Writable(true);
+    if (m_isInt)
+        s->Push(std::atoi(name));
+    else
+        s->Push(std::string(name));
+    ++m_size;
     return *this;
 }
 
+// Takes every element of the name (every case of a text; an integer set
+// reads the name as atoi does), keeping the order of the others.
 SUValue& SUValue::operator-=(const char* name) {
-    if (!name) return *this;
-    if (m_isInt) {
-        int v = std::atoi(name);
-        if (m_index && !m_index->ints.erase(v)) return *this;
-        m_int.erase(std::remove(m_int.begin(), m_int.end(), v), m_int.end());
+    if (!name || m_size == 0) return *this;
+    const int v = m_isInt ? std::atoi(name) : 0;
+    const std::string folded = m_isInt ? std::string() : qv_internal::Folded(name);
+    // The first element of the name, found before anything is copied.
+    std::size_t first = 0;
+    if (m_store->indexed) {
+        const Store::Entry* e = nullptr;
+        if (m_isInt) {
+            auto it = m_store->intIndex.find(v);
+            if (it != m_store->intIndex.end()) e = &it->second;
+        } else {
+            auto it = m_store->nameIndex.find(folded);
+            if (it != m_store->nameIndex.end()) e = &it->second;
+        }
+        if (!e || e->first > m_store->ids[static_cast<std::size_t>(m_size) - 1]) return *this;
+        first = m_store->Position(e->first);
     } else {
-        if (m_index && !m_index->names.erase(qv_internal::Folded(name))) return *this;
-        m_str.erase(std::remove_if(m_str.begin(), m_str.end(),
-                                   [&](const std::string& s) { return qv_stricmp(s.c_str(), name) == 0; }),
-                    m_str.end());
+        const std::size_t n = static_cast<std::size_t>(m_size);
+        if (m_isInt) {
+            while (first < n && m_store->ints[first] != v) ++first;
+        } else {
+            while (first < n && qv_stricmp(m_store->names[first].c_str(), name) != 0) ++first;
+        }
+        if (first == n) return *this;
     }
+    Store* s = Writable(false);
+    if (s->indexed) {
+        // The index says how many elements the name has: one (the usual case)
+        // needs no look at the others.
+        std::uint32_t count = 0;
+        if (m_isInt) {
+            auto it = s->intIndex.find(v);
+            count = it->second.count;
+            s->intIndex.erase(it);
+        } else {
+            auto it = s->nameIndex.find(folded);
+            count = it->second.count;
+            s->nameIndex.erase(it);
+        }
+        s->RemoveFrom(m_isInt, first, count == 1, [&](std::size_t i) {
+            return m_isInt ? s->ints[i] == v : IsFolded(s->names[i], folded);
+        });
+    } else {
+        s->RemoveFrom(m_isInt, first, false, [&](std::size_t i) {
+            return m_isInt ? s->ints[i] == v : qv_stricmp(s->names[i].c_str(), name) == 0;
+        });
+    }
+    m_size = static_cast<int>(s->Count(m_isInt));
     return *this;
 }
 
 const char* SUValue::StringAt(int i) const {
-    if (m_isInt || i < 0 || i >= SetSize()) return nullptr;
-    return m_str[static_cast<size_t>(i)].c_str();
+    if (m_isInt || i < 0 || i >= m_size) return nullptr;
+    return m_store->names[static_cast<size_t>(i)].c_str();
 }
 
 int SUValue::IntegerAt(int i) const {
-    if (!m_isInt || i < 0 || i >= SetSize()) return 0;
-    return m_int[static_cast<size_t>(i)];
+    if (!m_isInt || i < 0 || i >= m_size) return 0;
+    return m_store->ints[static_cast<size_t>(i)];
 }
 
 std::string SUValue::KeyAt(int i) const {
-    if (i < 0 || i >= SetSize()) return {};
-    return m_isInt ? std::to_string(m_int[static_cast<size_t>(i)]) : m_str[static_cast<size_t>(i)];
+    if (i < 0 || i >= m_size) return {};
+    return m_isInt ? std::to_string(m_store->ints[static_cast<size_t>(i)]) : m_store->names[static_cast<size_t>(i)];
 }
 
 std::string SUValue::Text() const {
@@ -272,7 +488,8 @@ QV_StrSetValue::QV_StrSetValue(const char* list) {
     std::string cur;
     for (const char* p = list; *p; ++p) {
         if (*p == '"') {
-            m_str.push_back(cur);
+            Writable(true)->Push(std::move(cur));
+            ++m_size;
             cur.clear();
         } else {
             cur += *p;
@@ -282,11 +499,19 @@ QV_StrSetValue::QV_StrSetValue(const char* list) {
     // terminated by a quote.
 }
 
-QV_StrSetValue::QV_StrSetValue(const std::vector<std::string>& elements) { m_str = elements; }
+QV_StrSetValue::QV_StrSetValue(const std::vector<std::string>& elements) {
+    for (const auto& e : elements) {
+        Writable(true)->Push(e);
+        ++m_size;
+    }
+}
 
 QV_IntSetValue::QV_IntSetValue(int from, int to) {
     m_isInt = true;
-    for (int i = from; i <= to; ++i) m_int.push_back(i);
+    for (long long i = from; i <= to; ++i) {
+        Writable(true)->Push(static_cast<int>(i));
+        ++m_size;
+    }
 }
 
 QV_SetValue::QV_SetValue() = default;
@@ -303,14 +528,56 @@ const char* QV_SpecName(int spec) {
 }
 
 // ---------------------------------------------------------------------------
+namespace {
+// The reference count in front of a shared text's characters.
+struct TextHeader {
+    std::atomic<long> refs{1};
+};
+static_assert(sizeof(TextHeader) % alignof(TextHeader) == 0);
+
+TextHeader* HeaderOf(const char* text) {
+    return reinterpret_cast<TextHeader*>(const_cast<char*>(text) - sizeof(TextHeader));
+}
+
+void DropText(const char* text) {
+    if (!text) return;
+    TextHeader* h = HeaderOf(text);
+    if (--h->refs == 0) {
+        h->~TextHeader();
+        ::operator delete(static_cast<void*>(h));
+    }
+}
+}  // namespace
+
+QV_SharedText::QV_SharedText(const char* text) {
+    if (!text || !*text) return;
+    const std::size_t n = std::strlen(text);
+    void* block = ::operator new(sizeof(TextHeader) + n + 1);
+    ::new (block) TextHeader();
+    char* chars = static_cast<char*>(block) + sizeof(TextHeader);
+    std::memcpy(chars, text, n + 1);
+    m_text = chars;
+}
+QV_SharedText::QV_SharedText(const QV_SharedText& o) : m_text(o.m_text) {
+    if (m_text) ++HeaderOf(m_text)->refs;
+}
+QV_SharedText& QV_SharedText::operator=(const QV_SharedText& o) {
+    if (o.m_text) ++HeaderOf(o.m_text)->refs;
+    DropText(m_text);
+    m_text = o.m_text;
+    return *this;
+}
+QV_SharedText::~QV_SharedText() { DropText(m_text); }
+
+// ---------------------------------------------------------------------------
 QV_Value::QV_Value() = default;
 QV_Value::QV_Value(double v, unsigned) : m_kind(QV_ValueKind::Real), m_real(v) {}
-QV_Value::QV_Value(const char* v, unsigned) : m_kind(QV_ValueKind::String), m_str(v ? v : "") {}
+QV_Value::QV_Value(const char* v, unsigned) : m_kind(QV_ValueKind::String), m_str(v) {}
 QV_Value::QV_Value(const QV_SetValue& v, unsigned) : m_kind(QV_ValueKind::Set), m_set(v) {}
 QV_Value::QV_Value(double v, unsigned s, unsigned f, int st)
     : m_kind(QV_ValueKind::Real), m_real(v), m_second(s), m_first(f), m_stmt(st) {}
 QV_Value::QV_Value(const char* v, unsigned s, unsigned f, int st)
-    : m_kind(QV_ValueKind::String), m_str(v ? v : ""), m_second(s), m_first(f), m_stmt(st) {}
+    : m_kind(QV_ValueKind::String), m_str(v), m_second(s), m_first(f), m_stmt(st) {}
 QV_Value::QV_Value(int v, unsigned s, unsigned f, int st)
     : m_kind(QV_ValueKind::Integer), m_int(v), m_second(s), m_first(f), m_stmt(st) {}
 QV_Value::QV_Value(bool v, unsigned s, unsigned f, int st)
@@ -345,7 +612,7 @@ std::string QV_Value::Text() const {
         case QV_ValueKind::Real: std::snprintf(buf, sizeof buf, "%.10g", m_real); return buf;
         case QV_ValueKind::Integer: return std::to_string(m_int);
         case QV_ValueKind::Logical: return m_int ? "True" : "False";
-        case QV_ValueKind::String: return m_str;
+        case QV_ValueKind::String: return m_str.c_str();
         case QV_ValueKind::Set: return m_set.Text();
         case QV_ValueKind::Spec: return QV_SpecName(m_int);
     }
@@ -415,7 +682,7 @@ QV_Containable* QV_Containable::AddProperty(QV_Containable* owner, const char* n
                                             QV_Direction dir, bool) {
     m_name = name ? name : "";
     m_hasDesc = description != nullptr;
-    m_desc = description ? description : "";
+    m_desc = QV_SharedText(description);
     m_owner = owner;
     m_dir = dir;
     if (auto* c = dynamic_cast<QV_Container*>(owner)) c->AddDeclared(this);
@@ -449,7 +716,8 @@ QV_AssignStatus QV_VarParam::AssignFrom(const QV_Value& v, QV_Origin origin) {
         const bool wasSet = dynamic_cast<QV_Set*>(this) != nullptr;
         SUValue before = wasSet ? m_value.Value().Set() : SUValue();
         s = m_value.Offer(v, origin);
-        if (s == QV_ASSIGN_OK && wasSet && !(before == m_value.Value().Set())) static_cast<QV_Set*>(this)->ValueChanged();
+        if (s == QV_ASSIGN_OK && wasSet && !(before == m_value.Value().Set()))
+            static_cast<QV_Set*>(this)->ValueChanged(before);
     }
     QV_Flowsheet::Get().Record(this, v, s);
     return s;
@@ -605,11 +873,32 @@ void QV_Set::AddArray(QV_Matrix* array) {
 
 void QV_Set::RemoveArray(QV_Matrix* array) { m_arrays.erase(std::remove(m_arrays.begin(), m_arrays.end(), array), m_arrays.end()); }
 
-void QV_Set::ValueChanged() {
+void QV_Set::ValueChanged(const SUValue& before) {
     // Only a set that dimensions an array moves the structure: a set that a
     // pass empties and fills again (a working set) leaves it alone.
     if (!m_arrays.empty()) QV_Flowsheet::Get().BumpStructure();
-    for (QV_Matrix* a : m_arrays) a->SetChanged();
+    // A value that holds more of the same block grew at its end only: the
+    // block of a shared value changes nowhere else.
+    const SUValue& now = Value();
+    const bool grew = before.m_store && before.m_store == now.m_store && before.m_size < now.m_size;
+    for (QV_Matrix* a : m_arrays) a->SetChanged(this, grew);
+}
+
+bool QV_Set::Remove(const char* name) {
+    // The set's own value is changed where it is: a copy would share its
+    // block, and the change would then copy every element.
+    SUValue& v = const_cast<SUValue&>(Value());
+    if (!name || !(v >= name)) return false;
+    v -= name;
+    // As SetInternal leaves it: a value of the platform, of no statement.
+    const QV_Value nv(v, 0u, 0u, 0);
+    m_value = QV_Slot();
+    m_value.Offer(nv, QV_Origin::Model);
+    if (!m_arrays.empty()) QV_Flowsheet::Get().BumpStructure();
+    // The arrays know an element by its key: an integer as the set holds it.
+    const std::string key = m_integer ? std::to_string(std::atoi(name)) : std::string(name);
+    for (QV_Matrix* a : m_arrays) a->SetErased(this, key.c_str());
+    return true;
 }
 
 const SUValue& QV_Set::Value() const { return m_value.Value().Set(); }
@@ -626,7 +915,7 @@ void QV_Set::SetInternal(const SUValue& v, const QV_Value* src) {
     QV_Value nv = src ? QV_Value(v, src->Second(), src->First(), src->Statement()) : QV_Value(v, 0u, 0u, 0);
     m_value = QV_Slot();
     m_value.Offer(nv, QV_Origin::Model);
-    if (!(before == Value())) ValueChanged();
+    if (!(before == Value())) ValueChanged(before);
 }
 
 QV_STRINGSET::QV_STRINGSET(bool) : QV_Set(false) {}

@@ -2,8 +2,10 @@
 #include "duviza/procedure.h"
 
 #include "casefold.h"
+#include "counters.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 
 int QV_OpArity(int code) {
@@ -326,6 +328,13 @@ void QV_ModelTypeEx::ActivityPattern() {}
 void QV_ModelTypeEx::JacEx() {}
 
 // ---------------------------------------------------------------------------
+namespace {
+std::atomic<std::uint64_t> g_arraySteps{0};
+}  // namespace
+
+std::uint64_t QV_ArrayElementSteps() { return g_arraySteps.load(std::memory_order_relaxed); }
+void qv_internal::CountArraySteps(std::uint64_t n) { g_arraySteps.fetch_add(n, std::memory_order_relaxed); }
+
 QV_Matrix::QV_Matrix() = default;
 
 QV_Matrix::~QV_Matrix() {
@@ -337,7 +346,17 @@ QV_Matrix::~QV_Matrix() {
 
 int QV_Matrix::ElementCount() const {
     Follow();
+    Compact();
     return static_cast<int>(m_elems.size());
+}
+
+void QV_Matrix::Compact() const {
+    if (m_holes == 0) return;
+    auto* self = const_cast<QV_Matrix*>(this);
+    std::vector<Elem>& elems = self->m_elems;
+    elems.erase(std::remove_if(elems.begin(), elems.end(), [](const Elem& e) { return !e.obj; }), elems.end());
+    self->m_holes = 0;
+    self->Reindex();
 }
 
 // A set that goes away leaves its elements as they are; the next SetDim
@@ -347,8 +366,25 @@ void QV_Matrix::SetDestroyed(QV_Set* set) {
         if (s == set) s = nullptr;
 }
 
+// Growth and names given up are followed element by element only while
+// they are all that happened to the one set since the last Sync.
+void QV_Matrix::SetChanged(const QV_Set* set, bool grew) {
+    const bool alone = m_sets.size() == 1 && m_sets[0] == set;
+    m_change = alone && grew && (m_change == Change::None || m_change == Change::Grown) ? Change::Grown : Change::Other;
+}
+
+void QV_Matrix::SetErased(const QV_Set* set, const char* name) {
+    const bool alone = m_sets.size() == 1 && m_sets[0] == set;
+    if (alone && (m_change == Change::None || m_change == Change::Erased)) {
+        m_change = Change::Erased;
+        m_erased.push_back(name ? name : "");
+    } else {
+        m_change = Change::Other;
+    }
+}
+
 void QV_Matrix::Follow() const {
-    if (!m_stale) return;
+    if (m_change == Change::None) return;
     for (QV_Set* s : m_sets)
         if (!s) return;
     // The elements are the array's state, not its identity: a look-up on a
@@ -365,12 +401,13 @@ void QV_Matrix::SetDimSets(const std::vector<QV_Set*>& sets) {
     if (sets == m_sets) {
         // The same sets, none changed since a Sync that made every element:
         // the elements are in line already (the sets know the array).
-        if (!m_stale && m_complete) return;
+        if (m_change == Change::None && m_complete) return;
     } else {
         for (QV_Set* s : m_sets)
             if (s) s->RemoveArray(this);
         m_sets = sets;
         for (QV_Set* s : m_sets) s->AddArray(this);
+        m_change = Change::Other;
     }
     Sync();
 }
@@ -394,26 +431,65 @@ std::string IndexKey(const Parts& key) {
     return out;
 }
 
+std::size_t Hash(const std::string& folded) { return std::hash<std::string>{}(folded); }
+
+// Whether the index key of `key` is `folded`.
+bool HasIndexKey(const std::vector<std::string>& key, const std::string& folded) {
+    std::size_t at = 0;
+    for (const auto& part : key) {
+        if (!qv_internal::MatchFolded(part, folded, at) || at == folded.size()) return false;
+        ++at;  // the part's NUL
+    }
+    return at == folded.size();
+}
+
+// Whether two keys have the same index key.
+bool SameIndexKey(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].size() != b[i].size()) return false;
+        for (std::size_t k = 0; k < a[i].size(); ++k)
+            if (qv_internal::Fold(a[i][k]) != qv_internal::Fold(b[i][k])) return false;
+    }
+    return true;
+}
+
 // A slot of the index: the upper half of a key's hash and 1 + the position
 // of its first element; 0 is an empty slot.
 constexpr std::uint64_t kPositionBits = 0xFFFFFFFFu;
 constexpr std::uint64_t kHashBits = ~kPositionBits;
 int SlotPosition(std::uint64_t slot) { return static_cast<int>(slot & kPositionBits) - 1; }
+std::uint64_t SlotOf(std::size_t hash, std::size_t position) {
+    return (static_cast<std::uint64_t>(hash) & kHashBits) | (position + 1);
+}
 }  // namespace
 
 // Brings the elements in line with the current sets: one element per
-// combination of set elements, in set order; new ones come from the
-// library's element factory, vanished ones are released. An element the
-// factory cannot make (null, or an exception) stays missing and is counted;
-// the array stays whole either way. A combination keeps the element of its
-// key (compared ignoring case); where a set names an element twice (in two
-// cases), each combination keeps one element of that key, in order.
+// combination of set elements, in set order. Where the one set only grew at
+// its end, or only gave up names, since a Sync that made every element,
+// just the elements concerned are made or released; otherwise every
+// combination is gone over.
+void QV_Matrix::Sync() {
+    const Change change = m_change;
+    m_change = Change::None;
+    std::vector<std::string> erased = std::move(m_erased);
+    m_erased.clear();
+    if (m_complete && m_sets.size() == 1 && change == Change::Grown) return Grow();
+    if (m_complete && m_sets.size() == 1 && change == Change::Erased) return Shrink(erased);
+    SyncAll();
+}
+
+// New elements come from the library's element factory, vanished ones are
+// released. An element the factory cannot make (null, or an exception) stays
+// missing and is counted; the array stays whole either way. A combination
+// keeps the element of its key (compared ignoring case); where a set names
+// an element twice (in two cases), each combination keeps one element of
+// that key, in order.
 // An array over several sets is bounded as a set's value is: more
 // combinations than kMaxCombinations make no element at all (every
 // look-up is a missing find) until the sets shrink, instead of a sizing that
 // grows with the product of the sets beyond what memory holds.
-void QV_Matrix::Sync() {
-    m_stale = false;
+void QV_Matrix::SyncAll() {
     long long combinations = 1;
     for (QV_Set* s : m_sets)
         combinations = std::min<long long>(combinations * s->Value().SetSize(), kMaxCombinations + 1);
@@ -433,62 +509,121 @@ void QV_Matrix::Sync() {
             }
         keys = std::move(next);
     }
-    std::vector<Elem> kept;
-    kept.reserve(keys.size());
+    qv_internal::CountArraySteps(keys.size() + m_elems.size());
+    std::vector<Elem> old = std::move(m_elems);
+    m_elems.clear();
+    m_holes = 0;
+    m_elems.reserve(keys.size());
     // Per slot, the next element of its key that no combination took yet
-    // (-2: the first one).
+    // (-2: the first one); per new element, the old one it is (-1: made).
     std::vector<int> unused(m_slots.size(), -2);
+    std::vector<int> source;
+    source.reserve(keys.size());
     bool changed = false;
     for (auto& k : keys) {
-        std::string folded = IndexKey(k);
-        const std::size_t hash = std::hash<std::string>{}(folded);
-        const long slot = Probe(folded, hash);
+        const std::string folded = IndexKey(k);
+        const std::size_t hash = Hash(folded);
+        const long slot = Probe(hash, [&](int p) { return HasIndexKey(old[static_cast<size_t>(p)].key, folded); });
         if (slot >= 0 && m_slots[static_cast<size_t>(slot)] != 0) {
             int& p = unused[static_cast<size_t>(slot)];
             if (p == -2) p = SlotPosition(m_slots[static_cast<size_t>(slot)]);
             if (p >= 0) {
-                Elem& e = m_elems[static_cast<size_t>(p)];
+                Elem& e = old[static_cast<size_t>(p)];
+                source.push_back(p);
                 p = e.next;
-                kept.push_back({e.key, e.obj, std::move(folded), hash, -1});
+                m_elems.push_back({{}, e.obj, hash, -1});
                 e.obj = nullptr;
                 continue;
             }
         }
-        QV_Type* obj = nullptr;
-        try {
-            obj = CreateElement();
-        } catch (...) {
-            obj = nullptr;
+        if (Append(std::move(k), hash)) {
+            source.push_back(-1);
+            changed = true;
         }
-        if (!obj) {
-            ++m_createFailures;
-            continue;
-        }
-        obj->AddRef();
-        obj->SetNameInternal(KeyText(k));
-        ApplyPortSettings(obj);
-        kept.push_back({std::move(k), obj, std::move(folded), hash, -1});
-        changed = true;
     }
-    for (auto& e : m_elems)
+    // The kept elements take their keys along once no look-up reads them.
+    for (size_t i = 0; i < m_elems.size(); ++i)
+        if (source[i] >= 0) m_elems[i].key = std::move(old[static_cast<size_t>(source[i])].key);
+    for (auto& e : old)
         if (e.obj) {
             e.obj->Release();
             changed = true;
         }
-    m_complete = kept.size() == keys.size();
-    m_elems = std::move(kept);
+    m_complete = m_elems.size() == keys.size();
     Reindex();
     if (changed) QV_Flowsheet::Get().BumpStructure();
 }
 
-long QV_Matrix::Probe(const std::string& folded, std::size_t hash) const {
+// The one set grew at its end: an element for each new set element.
+void QV_Matrix::Grow() {
+    const SUValue& v = m_sets[0]->Value();
+    const size_t from = m_elems.size();
+    const int held = static_cast<int>(from) - m_holes;
+    bool changed = false;
+    for (int i = held; i < v.SetSize(); ++i) {
+        std::vector<std::string> key{v.KeyAt(i)};
+        const std::size_t hash = Hash(IndexKey(key));
+        if (Append(std::move(key), hash)) {
+            IndexLast();
+            changed = true;
+        }
+    }
+    qv_internal::CountArraySteps(m_elems.size() - from);
+    m_complete = m_elems.size() - static_cast<size_t>(m_holes) == static_cast<size_t>(v.SetSize());
+    if (changed) QV_Flowsheet::Get().BumpStructure();
+}
+
+// The one set gave up names: their elements are released and leave the
+// index; their places close up later, all at once (Compact).
+void QV_Matrix::Shrink(const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+        const std::string folded = IndexKey(std::vector<std::string>{name});
+        const long slot = Probe(Hash(folded), [&](int p) { return HasIndexKey(m_elems[static_cast<size_t>(p)].key, folded); });
+        // Every name had its elements (the array made all of them); anything
+        // else is followed by going over every combination.
+        if (slot < 0 || m_slots[static_cast<size_t>(slot)] == 0) return SyncAll();
+        for (int p = SlotPosition(m_slots[static_cast<size_t>(slot)]); p >= 0;) {
+            Elem& e = m_elems[static_cast<size_t>(p)];
+            e.obj->Release();
+            e.obj = nullptr;
+            e.key = {};
+            ++m_holes;
+            qv_internal::CountArraySteps(1);
+            p = e.next;
+        }
+        Unslot(static_cast<size_t>(slot));
+    }
+    QV_Flowsheet::Get().BumpStructure();
+}
+
+// Makes the element of a key through the library's factory and puts it at
+// the end (without indexing it).
+bool QV_Matrix::Append(std::vector<std::string> key, std::size_t hash) {
+    QV_Type* obj = nullptr;
+    try {
+        obj = CreateElement();
+    } catch (...) {
+        obj = nullptr;
+    }
+    if (!obj) {
+        ++m_createFailures;
+        return false;
+    }
+    obj->AddRef();
+    obj->SetNameInternal(KeyText(key));
+    ApplyPortSettings(obj);
+    m_elems.push_back({std::move(key), obj, hash, -1});
+    return true;
+}
+
+template <class Same>
+long QV_Matrix::Probe(std::size_t hash, Same same) const {
     if (m_slots.empty()) return -1;
     const size_t mask = m_slots.size() - 1;
     for (size_t s = hash & mask;; s = (s + 1) & mask) {
         const std::uint64_t v = m_slots[s];
         if (v == 0) return static_cast<long>(s);
-        if ((v & kHashBits) == (static_cast<std::uint64_t>(hash) & kHashBits) &&
-            m_elems[static_cast<size_t>(SlotPosition(v))].folded == folded)
+        if ((v & kHashBits) == (static_cast<std::uint64_t>(hash) & kHashBits) && same(SlotPosition(v)))
             return static_cast<long>(s);
     }
 }
@@ -503,16 +638,54 @@ void QV_Matrix::Reindex() {
     m_slots.assign(capacity, 0);
     for (size_t i = m_elems.size(); i-- > 0;) {
         Elem& e = m_elems[i];
-        std::uint64_t& slot = m_slots[static_cast<size_t>(Probe(e.folded, e.hash))];
+        std::uint64_t& slot = m_slots[static_cast<size_t>(
+            Probe(e.hash, [&](int p) { return SameIndexKey(m_elems[static_cast<size_t>(p)].key, e.key); }))];
         e.next = slot ? SlotPosition(slot) : -1;
-        slot = (static_cast<std::uint64_t>(e.hash) & kHashBits) | (i + 1);
+        slot = SlotOf(e.hash, i);
     }
+}
+
+// Indexes the last element: the last of its key's elements, or the first.
+// The table doubles when it would be more than half full.
+void QV_Matrix::IndexLast() {
+    if (2 * m_elems.size() > m_slots.size()) {
+        if (m_holes) return Compact();
+        return Reindex();
+    }
+    const size_t last = m_elems.size() - 1;
+    Elem& e = m_elems[last];
+    std::uint64_t& slot = m_slots[static_cast<size_t>(
+        Probe(e.hash, [&](int p) { return SameIndexKey(m_elems[static_cast<size_t>(p)].key, e.key); }))];
+    e.next = -1;
+    if (!slot) {
+        slot = SlotOf(e.hash, last);
+        return;
+    }
+    int p = SlotPosition(slot);
+    while (m_elems[static_cast<size_t>(p)].next >= 0) p = m_elems[static_cast<size_t>(p)].next;
+    m_elems[static_cast<size_t>(p)].next = static_cast<int>(last);
+}
+
+// Empties a slot of the index; the slots after it that the empty one would
+// cut off from their key's home move up (linear probing keeps every key
+// between its home and the first empty slot).
+void QV_Matrix::Unslot(size_t slot) {
+    const size_t mask = m_slots.size() - 1;
+    size_t hole = slot;
+    for (size_t j = (slot + 1) & mask; m_slots[j] != 0; j = (j + 1) & mask) {
+        const size_t home = m_elems[static_cast<size_t>(SlotPosition(m_slots[j]))].hash & mask;
+        if (((j - home) & mask) >= ((j - hole) & mask)) {
+            m_slots[hole] = m_slots[j];
+            hole = j;
+        }
+    }
+    m_slots[hole] = 0;
 }
 
 QV_Type* QV_Matrix::FindKey(std::initializer_list<std::string> key) const {
     Follow();
     const std::string folded = IndexKey(key);
-    const long slot = Probe(folded, std::hash<std::string>{}(folded));
+    const long slot = Probe(Hash(folded), [&](int p) { return HasIndexKey(m_elems[static_cast<size_t>(p)].key, folded); });
     if (slot >= 0 && m_slots[static_cast<size_t>(slot)] != 0)
         return m_elems[static_cast<size_t>(SlotPosition(m_slots[static_cast<size_t>(slot)]))].obj;
     QV_Flowsheet::Get().CountMissingFind();

@@ -1,24 +1,43 @@
 #include "duviza/port.h"
 
+#include "counters.h"
+
+namespace {
+// Port settings given to ports one by one, not handed down by their array:
+// while the count stands, an array's port elements hold the settings it
+// last handed to all of them, and handing the same again changes nothing.
+std::uint64_t g_portWrites = 0;
+bool g_handingDown = false;
+void CountPortWrite() {
+    if (!g_handingDown) ++g_portWrites;
+}
+}  // namespace
+
 QV_PortType::QV_PortType(bool declare, QV_Container* container) : QV_ModelTypeEx(declare, container) {}
 QV_PortType::~QV_PortType() = default;
 
 int QV_PortType::Direction() const { return m_direction >= 0 ? m_direction : DeclaredDirection(); }
-void QV_PortType::SetDirection(int direction) { m_direction = direction; }
+void QV_PortType::SetDirection(int direction) {
+    m_direction = direction;
+    CountPortWrite();
+}
 
 void QV_PortType::UnsetIsToBeExported() {
     m_exported = false;
     m_hostType.clear();
+    CountPortWrite();
 }
 
 void QV_PortType::HostPortType(const char* type) {
     m_exported = true;
     m_hostType = type ? type : "";
+    CountPortWrite();
 }
 
 void QV_PortType::HostPortType(QV_HostPortType kind) {
     m_exported = true;
     m_hostKind = kind;
+    CountPortWrite();
 }
 
 const char* QV_PortType::DumpStructure() {
@@ -58,12 +77,9 @@ QV_PortType* QV_MULTIPORT_BaseType::Connect(const char* name) {
 }
 
 bool QV_MULTIPORT_BaseType::Disconnect(const char* name) {
-    SUValue names = m_names.Value();
-    if (!name || !(names >= name)) return false;
-    names -= name;
-    m_names.SetInternal(names, nullptr);
+    if (!m_names.Remove(name)) return false;
     for (int i = 0; i < PropertyCount(); ++i)
-        if (auto* arr = dynamic_cast<QV_Matrix*>(Property(i))) arr->ElementCount();
+        if (auto* arr = dynamic_cast<QV_Matrix*>(Property(i))) arr->Follow();
     return true;
 }
 
@@ -92,6 +108,7 @@ QV_Containable* QV_Matrix::GetPort(int& k, bool all) const {
 void QV_Matrix::ApplyPortSettings(QV_Type* element) const {
     auto* port = dynamic_cast<QV_PortType*>(element);
     if (!port) return;
+    g_handingDown = true;
     if (m_portDirection >= 0) port->SetDirection(m_portDirection);
     if (m_portExportSet) {
         if (m_portExported)
@@ -99,23 +116,36 @@ void QV_Matrix::ApplyPortSettings(QV_Type* element) const {
         else
             port->UnsetIsToBeExported();
     }
+    g_handingDown = false;
+}
+
+// The settings to every element; a setting the array holds already needs
+// no pass while no port was given one of its own since the last.
+void QV_Matrix::ApplyPortSettings() {
+    for (const auto& e : m_elems) ApplyPortSettings(e.obj);
+    qv_internal::CountArraySteps(m_elems.size());
+    m_portWrites = g_portWrites;
 }
 
 void QV_Matrix::SetDirection(int direction) {
+    if (direction == m_portDirection && m_portWrites == g_portWrites) return;
     m_portDirection = direction;
-    for (const auto& e : m_elems) ApplyPortSettings(e.obj);
+    ApplyPortSettings();
 }
 
 void QV_Matrix::HostPortType(const char* type) {
+    const std::string t = type ? type : "";
+    if (m_portExportSet && m_portExported && t == m_portHostType && m_portWrites == g_portWrites) return;
     m_portExportSet = true;
     m_portExported = true;
-    m_portHostType = type ? type : "";
-    for (const auto& e : m_elems) ApplyPortSettings(e.obj);
+    m_portHostType = t;
+    ApplyPortSettings();
 }
 
 void QV_Matrix::UnsetIsToBeExported() {
+    if (m_portExportSet && !m_portExported && m_portWrites == g_portWrites) return;
     m_portExportSet = true;
     m_portExported = false;
     m_portHostType.clear();
-    for (const auto& e : m_elems) ApplyPortSettings(e.obj);
+    ApplyPortSettings();
 }

@@ -57,6 +57,12 @@ InletValues ExchangerInlet(QV_ModelType* root, const std::string& port, const In
 std::vector<NamedValue> ExchangerHeadline(QV_ModelType* root);
 std::vector<std::string> ExchangerFindings(QV_ModelType* root);
 
+// The unit of time of the holdups' accumulation terms (TIMESCALER seconds,
+// the same in every holdup), and each holdup's temperature, molar holdup
+// and volume where the system holds them.
+TimeUnit ExchangerTimeUnit(QV_ModelType* root);
+std::vector<NamedValue> HoldupHeadline(QV_ModelType* root, const SystemPattern& s);
+
 // The outlet by which one side's solids leave: the path of the single
 // outlet port or of a connection of the multi-stream outlet, "" when no
 // outlet takes the solids' flow.

@@ -40,6 +40,7 @@ std::vector<NamedValue> ExchangerHeadline(QV_ModelType* root) {
         auto* v = dynamic_cast<QV_REALVARIABLE*>(FindByPath(root, path));
         if (v && s.column.count(v)) out.push_back({path, v->NumericValue()});
     }
+    for (NamedValue& v : HoldupHeadline(root, s)) out.push_back(std::move(v));
     return out;
 }
 
@@ -85,6 +86,7 @@ const ModelHooks& ExchangerHooks() {
         h.inlet = ExchangerInlet;
         h.headline = ExchangerHeadline;
         h.findings = ExchangerFindings;
+        h.timeUnit = ExchangerTimeUnit;
         return h;
     }();
     return hooks;

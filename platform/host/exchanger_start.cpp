@@ -1,7 +1,7 @@
 // The exchanger's start for the Newton iteration (through the generic start
-// pass): each side's outlet at its inlet's state, then every property model
-// whose state is known solved there in place, so that the iteration starts
-// from phases the models themselves agree with.
+// pass): each side's and each holdup volume's outlet at its inlet's state,
+// then every property model whose state is known solved there in place, so
+// that the iteration starts from phases the models themselves agree with.
 #include "exchanger.h"
 
 #include "start.h"
@@ -10,23 +10,67 @@ namespace kvhost {
 
 namespace {
 
-// An outlet member and the inlet member of the same object it starts from.
-constexpr std::pair<const char*, const char*> kOutletFromInlet[] = {
-    {"T", "TIN"}, {"P", "P_IN"}, {"H", "H_IN"}, {"F", "IN_F_F"}, {"Z(", "Z_IN("}};
+// A member of an object and the member of the same object it starts from;
+// a name ending in "(" stands for every element of a composition.
+struct StartFrom {
+    const char *to, *from;
+};
+struct ObjectStart {
+    const char* type;
+    std::vector<StartFrom> members;
+};
 
-void OutletsAtInlets(StartPass& pass) {
-    const SystemPattern& sys = pass.System().System();
-    for (const SystemColumn& col : sys.cols) {
-        const auto [prefix, member] = SplitMemberPath(col.name);
-        for (const auto& [to, from] : kOutletFromInlet) {
-            const std::string t = to;
-            const bool element = t.back() == '(';
-            if (element ? member.rfind(t, 0) != 0 : member != t) continue;
-            const std::string source = prefix + from + (element ? member.substr(t.size()) : "");
-            if (auto* f = dynamic_cast<QV_VarParam*>(FindByPath(pass.Root(), source)))
-                pass.Take(col.var, f->NumericValue(), f);
+// A side leaves at its inlet's state. A holdup volume at steady state holds
+// its inlet's state at its set volume, and lets out what comes in.
+const std::vector<ObjectStart>& Starts() {
+    static const std::vector<ObjectStart> starts = {
+        {"QV_KORVELSIDE", {{"T", "TIN"}, {"P", "P_IN"}, {"H", "H_IN"}, {"F", "IN_F_F"}, {"Z(", "Z_IN("}}},
+        {"QV_KORVELDYNVOL",
+         {{"T", "IN_F_T"},
+          {"P", "IN_F_P"},
+          {"H", "IN_F_H"},
+          {"Z(", "IN_F_Z("},
+          {"OUT_P_F", "IN_F_F"},
+          {"F_OUTR", "IN_F_F"},
+          {"V", "VOL"}}},
+    };
+    return starts;
+}
+
+QV_VarParam* VarAt(QV_ModelType* object, const std::string& path) {
+    return dynamic_cast<QV_VarParam*>(FindByPath(object, path));
+}
+
+// One round over the objects: what is known of each inlet goes to its
+// outlet. True when any value was set.
+bool OutletsAtInletsOnce(StartPass& pass, const std::vector<Node>& nodes) {
+    const std::vector<std::string>& comps = QV_Flowsheet::Get().Components();
+    bool any = false;
+    for (const Node& n : nodes) {
+        const std::string type = TypeName(n.model);
+        for (const ObjectStart& s : Starts()) {
+            if (type != s.type) continue;
+            for (const StartFrom& m : s.members) {
+                const std::string to = m.to, from = m.from;
+                if (to.back() != '(') {
+                    if (QV_VarParam* f = VarAt(n.model, from)) any = pass.Take(VarAt(n.model, to), f->NumericValue(), f) || any;
+                    continue;
+                }
+                for (const std::string& c : comps)
+                    if (QV_VarParam* f = VarAt(n.model, from + c + ")"))
+                        any = pass.Take(VarAt(n.model, to + c + ")"), f->NumericValue(), f) || any;
+            }
         }
     }
+    return any;
+}
+
+// Each object's outlet at its inlet, along the links from one object to the
+// next until nothing moves: a holdup after a side starts where the side
+// leaves, which is where it starts too.
+void OutletsAtInlets(StartPass& pass) {
+    const std::vector<Node>& nodes = pass.System().System().nodes;
+    while (OutletsAtInletsOnce(pass, nodes)) pass.Propagate();
 }
 
 // Each property model whose temperature, pressure and composition are
@@ -56,7 +100,6 @@ void PropertyModelsAtTheirStates(StartPass& pass) {
 
 void StartExchanger(StartPass& pass) {
     OutletsAtInlets(pass);
-    pass.Propagate();
     PropertyModelsAtTheirStates(pass);
 }
 

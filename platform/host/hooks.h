@@ -22,6 +22,15 @@ struct InletValues {
     std::vector<NamedValue> values;
 };
 
+// The model's unit of time, in which its derivatives are taken: its length
+// in seconds and a name to print ("h"); `error` says why there is none (the
+// parts of the model disagree).
+struct TimeUnit {
+    double seconds = 0;
+    std::string name;
+    std::string error;
+};
+
 struct ModelHooks {
     // Sets what the model needs to start well, through the pass (after the
     // links from what is fixed, before the substitution sweeps).
@@ -33,6 +42,8 @@ struct ModelHooks {
     // What a solution breaks that its equations do not state (a physical
     // limit), one line each; called where the solve converged.
     std::function<std::vector<std::string>(QV_ModelType* root)> findings;
+    // The unit of the time over which the model's derivatives are taken.
+    std::function<TimeUnit(QV_ModelType* root)> timeUnit;
 };
 
 }  // namespace kvhost

@@ -277,11 +277,13 @@ std::vector<ProcedureEvaluation> EvaluateProcedures(QV_ModelType* root, const Pr
 // The structural analysis a report adds (structure.h): none, one view, or
 // the steady view and, where a derivative occurs, the dynamic one too.
 enum class StructureViews { None, Steady, Dynamic, Auto };
-struct SteadyResult;  // steady.h
+struct SteadyResult;     // steady.h
+struct TransientResult;  // transient.h
 struct ReportOptions {
     bool json = false;
     StructureViews structure = StructureViews::None;
     const SteadyResult* solve = nullptr;  // a steady solve's result, given in the JSON as "solve"
+    const TransientResult* transient = nullptr;  // an integration's, given in the JSON as "transient"
 };
 // Names of the operands below a root, by their path ("T", "Y(A)", "$HOLD").
 std::map<const QV_VarParam*, std::string> OperandNames(QV_ModelType* root);

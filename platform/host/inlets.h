@@ -7,6 +7,8 @@
 
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace kvhost {
 
@@ -32,5 +34,16 @@ std::string Composition(const InletState& s, const std::vector<std::string>& com
 // composition that does not match the component list, a state the
 // receiving object cannot take.
 std::string FixInlets(QV_ModelType* root, const std::map<std::string, InletState>& states, const ModelHooks& hooks);
+
+// A change of fixed values at once, each "PATH" = value below the root
+// ("IN_H.T" = 160, "VOL" = 1.5): a fixed variable takes its new value. Where
+// it is the flow, temperature, pressure or a mole fraction of an inlet port,
+// the port's dependent values are computed anew from its new state through
+// hooks.inlet, so that the inlet stays consistent. Returns "" or what is
+// refused, a line each (no such variable, not fixed, not finite or outside
+// its bounds, a composition that no longer sums to 1, a state the receiving
+// object cannot take); nothing changes when anything is refused.
+using FixedChange = std::pair<std::string, double>;
+std::string ChangeFixedValues(QV_ModelType* root, const std::vector<FixedChange>& changes, const ModelHooks& hooks);
 
 }  // namespace kvhost

@@ -6,6 +6,7 @@
 #include "host.h"
 #include "steady.h"
 #include "structure.h"
+#include "transient.h"
 
 #include <cmath>
 #include <cstdio>
@@ -531,18 +532,21 @@ void StructureJson(Json& j, const StructureAnalysis& a) {
     j.EndObject();
 }
 
+// A list of named values: [{"name": ..., "value": ...}, ...].
+void NamedValues(Json& j, const char* key, const std::vector<NamedValue>& v) {
+    j.Key(key).BeginArray();
+    for (const NamedValue& n : v) {
+        j.BeginObject();
+        j.Key("name").String(n.name);
+        j.Key("value").Number(n.value);
+        j.EndObject();
+    }
+    j.EndArray();
+}
+
 // The "solve" key: the steady solve's course and the solved values.
 void SolveJson(Json& j, const SteadyResult& r) {
-    auto named = [&](const char* key, const std::vector<NamedValue>& v) {
-        j.Key(key).BeginArray();
-        for (const NamedValue& n : v) {
-            j.BeginObject();
-            j.Key("name").String(n.name);
-            j.Key("value").Number(n.value);
-            j.EndObject();
-        }
-        j.EndArray();
-    };
+    auto named = [&](const char* key, const std::vector<NamedValue>& v) { NamedValues(j, key, v); };
     auto numbers = [&](const char* key, const std::vector<double>& v) {
         j.Key(key).BeginArray();
         for (double x : v) j.Number(x);
@@ -569,8 +573,54 @@ void SolveJson(Json& j, const SteadyResult& r) {
     j.EndObject();
 }
 
+// The "transient" key: the steps, the time unit, the trajectory of the
+// headline values and, where a step failed, its Newton iteration.
+void TransientJson(Json& j, const TransientResult& r) {
+    j.Key("transient").BeginObject();
+    j.Key("completed").Bool(r.completed);
+    if (r.error.empty()) j.Key("error").Null();
+    else j.Key("error").String(r.error);
+    j.Key("equations").Integer(static_cast<long long>(r.rows));
+    j.Key("unknowns").Integer(static_cast<long long>(r.columns));
+    j.Key("timeUnit").BeginObject();
+    j.Key("name").String(r.unit.name);
+    j.Key("seconds").Number(r.unit.seconds);
+    j.EndObject();
+    j.Key("step").Number(r.step);
+    j.Key("steps").Integer(r.steps);
+    j.Key("iterations").Integer(r.iterations);
+    j.Key("cpuSeconds").Number(r.cpuSeconds);
+    j.Key("trajectory").BeginArray();
+    for (const TransientPoint& p : r.trajectory) {
+        j.BeginObject();
+        j.Key("time").Number(p.time);
+        j.Key("iterations").Integer(p.iterations);
+        j.Key("values").BeginObject();
+        for (const NamedValue& v : p.values) j.Key(v.name).Number(v.value);
+        j.EndObject();
+        j.EndObject();
+    }
+    j.EndArray();
+    if (r.failedStep == 0) {
+        j.Key("failedStep").Null();
+    } else {
+        j.Key("failedStep").Integer(r.failedStep);
+        j.Key("failure").BeginObject();
+        j.Key("iterations").Integer(r.failure.iterations);
+        if (r.failure.HasFinalNorm()) j.Key("finalNorm").Number(r.failure.FinalNorm());
+        else j.Key("finalNorm").Null();
+        j.Key("history").BeginArray();
+        for (double x : r.failure.history) j.Number(x);
+        j.EndArray();
+        NamedValues(j, "largestResiduals", r.failure.largestResiduals);
+        NamedValues(j, "largestSteps", r.failure.largestSteps);
+        j.EndObject();
+    }
+    j.EndObject();
+}
+
 std::string ReportJson(QV_ModelType* root, const std::string& type, const LifecycleResult& life, const Gathered& g,
-                       const SteadyResult* solve) {
+                       const SteadyResult* solve, const TransientResult* transient) {
     Json j;
     j.BeginObject();
     j.Key("ok").Bool(life.settled && life.error.empty() && g.checksOk);
@@ -748,6 +798,7 @@ std::string ReportJson(QV_ModelType* root, const std::string& type, const Lifecy
         j.EndObject();
     }
     if (solve) SolveJson(j, *solve);
+    if (transient) TransientJson(j, *transient);
     j.EndObject();
     return j.Take();
 }
@@ -896,7 +947,7 @@ std::string Report(QV_ModelType* root, const std::string& type, const LifecycleR
     if (!root) return opt.json ? "null\n" : "no model\n";
     Gathered g = Gather(root);
     g.structure = AnalyseViews(root, opt.structure);
-    return opt.json ? ReportJson(root, type, life, g, opt.solve) : ReportText(root, type, life, g);
+    return opt.json ? ReportJson(root, type, life, g, opt.solve, opt.transient) : ReportText(root, type, life, g);
 }
 
 }  // namespace kvhost

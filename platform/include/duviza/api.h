@@ -65,3 +65,11 @@ DUVIZA_API int qv_stricmp(const char* a, const char* b);
 // How many comparisons qv_stricmp has made: the work of the look-ups that
 // compare names one by one, for tests that guard against scans.
 DUVIZA_API std::uint64_t QV_NameComparisons();
+// Work counters of the stand-in's sets and arrays, for tests that guard
+// against scans: the set elements copied from one value into another (a
+// copy of a value shares its elements; they are copied only where a value
+// changes what another value still holds), and the array elements gone over
+// when arrays follow their sets (each element kept, made or released) or
+// hand a port setting to their elements.
+DUVIZA_API std::uint64_t QV_SetElementsCopied();
+DUVIZA_API std::uint64_t QV_ArrayElementSteps();

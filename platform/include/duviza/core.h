@@ -66,17 +66,23 @@ public:
 
 protected:
     bool m_isInt = false;
-    std::vector<std::string> m_str;
-    std::vector<int> m_int;
 
 private:
-    // An index of the elements (their case-folded texts, or the integers)
-    // for sets large enough to gain from one: made by the first look-up,
-    // kept in step by += and -=, never copied (a copy makes its own when
-    // looked up); the elements are the value, the index only finds them.
-    struct Index;
-    const Index* Indexed() const;
-    mutable Index* m_index = nullptr;
+    // The elements live in a block that the copies of a value share, so that
+    // a copy costs one reference whatever the size: a value holds the first
+    // m_size elements of its block (none without one). A shared block only
+    // grows at its end, which no value that holds a shorter part sees; a
+    // value that changes in any other way takes a block of its own first.
+    // The block keeps an index of its elements (their case-folded texts, or
+    // the integers) once a set large enough to gain from one is looked up.
+    struct Store;
+    bool Holds(const char* name) const;
+    Store* Writable(bool append);
+    int m_size = 0;
+    Store* m_store = nullptr;
+    friend class QV_StrSetValue;
+    friend class QV_IntSetValue;
+    friend class QV_Set;
 };
 
 // A string set: from a list string in which every element is followed by a
@@ -107,6 +113,23 @@ enum QV_SpecType : int {
     QV_SPEC_FIXED = 4,
 };
 DUVIZA_API const char* QV_SpecName(int spec);
+
+// A text that its copies share: one reference-counted block of the
+// platform's heap (none for the empty text), so that the texts of values and
+// members cost one pointer where most of them are empty.
+class DUVIZA_API QV_SharedText {
+public:
+    QV_SharedText() = default;
+    explicit QV_SharedText(const char* text);
+    QV_SharedText(const QV_SharedText&);
+    QV_SharedText& operator=(const QV_SharedText&);
+    ~QV_SharedText();
+    const char* c_str() const { return m_text ? m_text : ""; }
+
+private:
+    // The characters of a block whose reference count is kept in front of them.
+    const char* m_text = nullptr;
+};
 
 // ---------------------------------------------------------------------------
 // An assigned or default value: its kind, its content, and where it came
@@ -145,9 +168,9 @@ public:
 
 private:
     QV_ValueKind m_kind = QV_ValueKind::None;
-    double m_real = 0;
     int m_int = 0;
-    std::string m_str;
+    double m_real = 0;
+    QV_SharedText m_str;
     SUValue m_set;
     unsigned m_second = 0, m_first = 0;
     int m_stmt = 0;
@@ -238,10 +261,10 @@ public:
 
 private:
     std::string m_name;
-    std::string m_desc;
-    bool m_hasDesc = false;
+    QV_SharedText m_desc;
     QV_Containable* m_owner = nullptr;
     int m_dir = 0;
+    bool m_hasDesc = false;
 };
 
 class DUVIZA_API QV_Type : public QV_Containable {
@@ -436,12 +459,17 @@ public:
     // to follow it, and its destruction makes them forget it.
     void AddArray(QV_Matrix* array);
     void RemoveArray(QV_Matrix* array);
-    void ValueChanged();
+    void ValueChanged(const SUValue& before);
 
 protected:
     QV_AssignStatus Check(const QV_Value& v) const override;
 
 private:
+    // Takes a name out of the value (every case of it) as SetInternal would,
+    // without copying the value; the arrays release its elements alone.
+    // False when the set does not hold the name.
+    bool Remove(const char* name);
+    friend class QV_MULTIPORT_BaseType;
     bool m_integer;
     std::vector<QV_Matrix*> m_arrays;
 };

@@ -204,6 +204,8 @@ class DUVIZA_API QV_Matrix : public QV_Type {
 public:
     QV_Matrix();
     ~QV_Matrix() override;
+    // The elements in set order; ElementAt and KeyAt count positions as
+    // ElementCount leaves them (elements given up since are closed up then).
     int ElementCount() const;
     QV_Type* ElementAt(int i) const { return m_elems[static_cast<size_t>(i)].obj; }
     const std::vector<std::string>& KeyAt(int i) const { return m_elems[static_cast<size_t>(i)].key; }
@@ -220,16 +222,21 @@ public:
     // Element creations that failed (null from CreateElement, or an
     // exception from it); such an element stays missing until the next SetDim.
     int CreateFailures() const { return m_createFailures; }
-    // The most elements an array over several sets holds: a hundred times
-    // what one set may hold, far above any real model (a thousand components
-    // by a thousand points), yet bounded whatever sizes reach the sets.
-    static constexpr long long kMaxCombinations = 1000000;
+    // The most elements an array over several sets holds, chosen by memory:
+    // an element (a variable, 640 bytes, with its key, its index slot and
+    // the allocator's record) takes about 0.85 KB, so an array at the bound
+    // takes about 210 MB. Far above any real model (a thousand components by
+    // 250 points), yet bounded whatever sizes reach the sets.
+    static constexpr long long kMaxCombinations = 250000;
     // Whether the array's sets (two or three) have more combinations than
     // kMaxCombinations: it then holds none.
     bool Oversized() const { return m_oversized; }
 
-    // Notices from the dimension sets (QV_Set::ValueChanged, ~QV_Set).
-    void SetChanged() { m_stale = true; }
+    // Notices from the dimension sets (QV_Set): a set's value changed
+    // (`grew`: only by elements added at its end), a set gave up the
+    // elements of a name, a set is destroyed.
+    void SetChanged(const QV_Set* set, bool grew);
+    void SetErased(const QV_Set* set, const char* name);
     void SetDestroyed(QV_Set* set);
 
     // Ports among the elements (duviza/port.cpp): their count, the k-th of
@@ -253,33 +260,59 @@ private:
     struct Elem {
         std::vector<std::string> key;
         QV_Type* obj;
-        std::string folded;  // the index key of `key`
-        std::size_t hash;    // of `folded`
-        int next;            // the next element of the same index key, or -1
+        std::size_t hash;  // of the index key of `key`
+        int next;          // the next element of the same index key, or -1
     };
+    // How the sets changed since the last Sync: not at all, only by
+    // elements added at the end of the one set, only by names the one set
+    // gave up (m_erased, case-folded), or otherwise. In the two middle cases
+    // Sync makes or releases just the elements concerned.
+    enum class Change : unsigned char { None, Grown, Erased, Other };
+    friend class QV_MULTIPORT_BaseType;
     void Sync();
     void Follow() const;  // Sync when a set changed since the last one
+    // Closes up the places of the elements given up since the last time.
+    void Compact() const;
+    void SyncAll();
+    void Grow();
+    void Shrink(const std::vector<std::string>& names);
+    // A new element of a key (its index key's hash given) at the end,
+    // unindexed; false when the library's factory made none.
+    bool Append(std::vector<std::string> key, std::size_t hash);
     void Reindex();
-    // The slot that holds an index key, or the empty slot where it would go
-    // (-1 when there are no slots).
-    long Probe(const std::string& folded, std::size_t hash) const;
+    void IndexLast();
+    void Unslot(std::size_t slot);
+    // The slot of the index key of a hash whose element at a position
+    // `same` accepts, or the empty slot where it would go (-1 when there are
+    // no slots).
+    template <class Same>
+    long Probe(std::size_t hash, Same same) const;
     void ApplyPortSettings(QV_Type* element) const;
+    void ApplyPortSettings();
     std::vector<QV_Set*> m_sets;
     std::vector<Elem> m_elems;
     // An open-addressing table over the index keys (a key's parts
     // case-folded, each ended by a NUL): per slot, the upper half of the
     // key's hash and 1 + the position of its first element (0: empty);
-    // rebuilt with the elements by every Sync, the only place that changes
+    // kept in step with the elements by Sync, the only place that changes
     // them. A look-up reads one slot or a few, and the element it names.
     std::vector<std::uint64_t> m_slots;
+    std::vector<std::string> m_erased;
+    // Elements given up (obj null) that still hold a place in m_elems: a
+    // name given up costs its own elements, and the places close up all at
+    // once at the next ElementCount or Sync.
+    int m_holes = 0;
     int m_createFailures = 0;
-    bool m_stale = false;
+    Change m_change = Change::None;
     bool m_complete = false;  // the last Sync made every element
     bool m_oversized = false;
     int m_portDirection = -1;  // -1: never set
     bool m_portExportSet = false;  // HostPortType or UnsetIsToBeExported called
     bool m_portExported = false;
     std::string m_portHostType;
+    // The count of port settings given to single ports when the settings
+    // were last handed to every element (duviza/port.cpp).
+    std::uint64_t m_portWrites = 0;
 };
 
 class DUVIZA_API QV_BASE_I : public QV_Matrix {

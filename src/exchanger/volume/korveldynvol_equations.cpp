@@ -566,15 +566,18 @@ void QV_KORVELDYNVOL::PolymerAttributes(Eqs& q) {
     });
 
     const SUValue polymer = POLYMER.Value(), segments = SEGMENTS.Value();
-    // The distribution is carried with the polymers' holdup, without the
-    // factor of the model time unit: one relation per point, its terms summed
-    // over the polymer components.
+    // The distribution is carried with the polymers' holdup: one relation
+    // per point, its terms summed over the polymer components. Its flows are
+    // per hour like every other balance's, so each derivative, taken per
+    // model time unit, carries the factor 3600 / TIMESCALER too; without it
+    // the distribution would follow its flows TIMESCALER / 3600 times as
+    // fast as the holdup it is carried with.
     if (Is("On", *DISTRIBUTION.GlobalLink())) {
         EachInt(RSET.Value(), [&](int r) {
             QV_POS_LARGE* w = OUT_P_W.Find(r);
             auto held = [&](const char* c) {
                 QV_HOLDUP_MOL* mc = MC.Find(c);
-                return Ddt(w) * ref(mc) + ref(w) * Ddt(mc);
+                return Acc(*this, w) * ref(mc) + ref(w) * Acc(*this, mc);
             };
             auto flows = [&](const char* c) {
                 return ref(IN_F_F) * ref(IN_F_Z.Find(c)) * ref(IN_F_W.Find(r)) - ref(OUT_P_F) * ref(OUT_P_Z.Find(c)) * ref(w);

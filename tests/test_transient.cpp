@@ -1,0 +1,652 @@
+// The holdup volumes over time: a holdup on its own and the exchanger with
+// its holdups "Dynamic", solved at steady state, given a step in an inlet
+// and integrated by the host's implicit Euler, against bookkeeping written
+// here from the model's own definitions:
+//  - every component's moles held change by the sum over the steps of
+//    h (in - out), the energy E = M H - UCF13 P V (+ EQUIPMASS EQUIPCP T /
+//    UCF18 with the vessel's heat capacity) by the sum of h (enthalpy in -
+//    out), h in hours; implicit Euler keeps both exactly;
+//  - a first-order response has the time constant the definitions give:
+//    the composition M/F, the level rho VOL / (F V_GAIN), M from the
+//    documented molar volumes (documented_physics.h);
+//  - TIMESCALER 60 and 3600 give the same response in hours;
+//  - the end state is the steady state of the new inputs.
+#include "documented_physics.h"
+#include "exchanger.h"
+#include "fixture.h"
+#include "inlets.h"
+#include "steady.h"
+#include "transient.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using kvtest::ModelPtr;
+using namespace kvtest::physics;
+
+using Values = std::vector<std::pair<std::string, double>>;
+
+struct Stream {
+    double F = 0, T = 0, P = 0;
+    std::vector<double> z;
+};
+
+std::string Text(double v) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.17g", v);
+    return buf;
+}
+
+// A value of the model.
+double Get(QV_ModelType* m, const std::string& path) {
+    auto* v = dynamic_cast<QV_VarParam*>(kvhost::FindByPath(m, path));
+    EXPECT_NE(v, nullptr) << path;
+    return v ? v->NumericValue() : std::nan("");
+}
+
+// A user value, fixed when asked.
+void Set(QV_ModelType* m, const std::string& path, const std::string& text, bool fixed = false) {
+    QV_VarParamProp* t = kvhost::FindByPath(m, path);
+    ASSERT_NE(t, nullptr) << path;
+    EXPECT_EQ(kvhost::SetUserText(*t, text), QV_ASSIGN_OK) << path << "=" << text;
+    if (fixed) {
+        QV_VarParamProp* spec = kvhost::FindByPath(m, path + ".SPEC");
+        ASSERT_NE(spec, nullptr) << path;
+        EXPECT_EQ(kvhost::SetUserText(*spec, "Fixed"), QV_ASSIGN_OK) << path;
+    }
+}
+
+// What one holdup holds and lets through, read from its members: the
+// moles of each component, the energy E by its definition, and their
+// flows in and out (per hour). Forward and reverse flow, the decant
+// outlet, the vessel's heat capacity; `carried` are further holdups whose
+// flows the case names (attributes, the distribution).
+struct Carried {
+    std::string name;
+    std::function<double(QV_ModelType*)> held, net;  // holdup; in - out per hour
+};
+
+struct HoldupBooks {
+    std::string prefix;  // "" or "HOTOUTVOL(1)."
+    std::vector<std::string> comps;
+    bool reverse = false, decant = false, vessel = false;
+    std::vector<Carried> carried;
+
+    double V(QV_ModelType* m, const std::string& member) const { return Get(m, prefix + member); }
+    // Each balanced quantity: the components' moles, E, then the carried ones.
+    std::vector<double> Held(QV_ModelType* m) const {
+        std::vector<double> out;
+        for (const std::string& c : comps) out.push_back(V(m, "MC(" + c + ")"));
+        // The internal energy as its statements define it (GJ): UCF13 turns
+        // bar m3 into GJ, UCF18 kJ into GJ.
+        double e = V(m, "M") * V(m, "H") - 1e-4 * V(m, "P") * V(m, "V");
+        if (vessel) e += V(m, "EQUIPMASS") * V(m, "EQUIPCP") * V(m, "T") / 1e6;
+        out.push_back(e);
+        for (const Carried& k : carried) out.push_back(k.held(m));
+        return out;
+    }
+    // In - out per hour of each, in the same order.
+    std::vector<double> Net(QV_ModelType* m) const {
+        const double fin = V(m, "IN_F_F"), fout = V(m, "OUT_P_F");
+        const double fwd = decant && !reverse ? V(m, "OUT_WD_F") : 0.0;
+        auto split = [&](double f, const std::string& fwd_, const std::string& rev) {
+            return reverse ? std::max(0.0, f) * V(m, fwd_) + std::min(0.0, f) * V(m, rev) : f * V(m, fwd_);
+        };
+        std::vector<double> out;
+        for (const std::string& c : comps) {
+            const std::string k = "(" + c + ")";
+            double net = split(fin, "IN_F_Z" + k, "IN_F_ZREV" + k) - split(fout, "OUT_P_Z" + k, "OUT_P_ZREV" + k);
+            if (fwd != 0) net -= fwd * V(m, "OUT_WD_Z" + k);
+            out.push_back(net);
+        }
+        double net = split(fin, "IN_F_H", "IN_F_HREV") - split(fout, "OUT_P_H", "OUT_P_HREV");
+        if (fwd != 0) net -= fwd * V(m, "OUT_WD_H");
+        out.push_back(net);
+        for (const Carried& k : carried) out.push_back(k.net(m));
+        return out;
+    }
+};
+
+// A transient run: the steady state, the change at time 0, the steps; per
+// step the values followed and each holdup's held quantities, and the
+// integral of in - out over the steps (hours).
+struct Response {
+    bool ok = false;
+    kvhost::TransientResult result;
+    std::vector<std::vector<double>> followed;              // per point (start, then each step)
+    std::vector<std::vector<double>> start, end, integral;  // per holdup
+};
+
+struct Case {
+    const char* label;
+    std::vector<std::string> comps;
+    std::map<std::string, std::vector<std::string>> sets;  // option sets of the flowsheet
+    std::map<std::string, std::string> user;               // options before the lifecycle
+    std::function<void(QV_ModelType*)> fix;                // inputs fixed and a start, after it
+    std::function<std::string(QV_ModelType*)> change;      // the step at time 0
+    double end;                                            // hours
+    int steps;
+    std::vector<std::string> follow;  // values whose trajectories are compared
+    // The time constant (hours) of the first followed value's response,
+    // from the definitions; 0: none checked.
+    std::function<double()> tau;
+    std::function<std::vector<Carried>(const std::string& prefix)> carried = nullptr;
+};
+
+class Transient : public kvtest::KorvelTest {
+protected:
+    ModelPtr Build(const Case& c, const std::string& type, const std::string& scaler, double seconds) {
+        QV_Flowsheet::Get().Reset();
+        QV_Flowsheet::Get().SetComponents(c.comps);
+        for (const auto& [name, elements] : c.sets) QV_Flowsheet::Get().SetOption(name, elements);
+        ModelPtr m = Create(type);
+        if (!m) return m;
+        for (const auto& [path, text] : c.user) Set(m.get(), path, text);
+        Set(m.get(), scaler, Text(seconds));
+        const auto life = kvhost::RunLifecycle(m.get());
+        EXPECT_TRUE(life.settled) << life.error;
+        c.fix(m.get());
+        return m;
+    }
+
+    // The books of every holdup of the tree.
+    std::vector<HoldupBooks> Books(QV_ModelType* m, const Case& c) {
+        std::vector<HoldupBooks> out;
+        for (const kvhost::Node& n : kvhost::Walk(m)) {
+            if (kvhost::TypeName(n.model) != "QV_KORVELDYNVOL") continue;
+            HoldupBooks b;
+            b.prefix = n.path.empty() ? "" : n.path + ".";
+            b.comps = c.comps;
+            auto* rflow = dynamic_cast<QV_LOGICALPARAMETER*>(QV_Flowsheet::Get().Global("GLOBALRFLOW"));
+            b.reverse = rflow && rflow->v() && Get(n.model, "PDRIVEN") != 0;
+            b.decant = Get(n.model, "DECANT") != 0;
+            auto* heat = dynamic_cast<QV_STRINGPARAMETER*>(kvhost::FindByPath(n.model, "EQHEATCAP"));
+            b.vessel = heat && heat->v() && std::string(heat->v()) == "Yes";
+            if (c.carried) b.carried = c.carried(b.prefix);
+            out.push_back(b);
+        }
+        return out;
+    }
+
+    // The case with the model's time unit `seconds`, its end and steps in
+    // hours converted to that unit.
+    Response Integrate(const Case& c, const std::string& type, const std::string& scaler, double seconds) {
+        Response run;
+        ModelPtr model = Build(c, type, scaler, seconds);
+        if (!model) return run;
+        QV_ModelType* m = model.get();
+        kvhost::SteadyOptions so;
+        so.hooks = &kvhost::ExchangerHooks();
+        const kvhost::SteadyResult steady = kvhost::SolveSteady(m, so);
+        EXPECT_TRUE(steady.converged) << kvhost::SteadyReport(steady);
+        if (!steady.converged) return run;
+        const std::vector<HoldupBooks> books = Books(m, c);
+        EXPECT_FALSE(books.empty());
+        auto follow = [&] {
+            std::vector<double> v;
+            for (const std::string& p : c.follow) v.push_back(Get(m, p));
+            return v;
+        };
+        run.followed.push_back(follow());
+        for (const HoldupBooks& b : books) {
+            run.start.push_back(b.Held(m));
+            run.integral.push_back(std::vector<double>(run.start.back().size(), 0.0));
+        }
+        kvhost::TransientOptions to;
+        to.hooks = so.hooks;
+        to.end = c.end * 3600 / seconds;
+        to.steps = c.steps;
+        const double hours = c.end / c.steps;
+        to.observe = [&](int, double) {
+            run.followed.push_back(follow());
+            for (size_t i = 0; i < books.size(); ++i) {
+                const std::vector<double> net = books[i].Net(m);
+                for (size_t k = 0; k < net.size(); ++k) run.integral[i][k] += hours * net[k];
+            }
+        };
+        run.result = kvhost::Integrate(m, to, [&] { return c.change(m); });
+        EXPECT_TRUE(run.result.completed) << kvhost::TransientText(run.result);
+        EXPECT_EQ(run.result.unit.seconds, seconds);
+        if (!run.result.completed) return run;
+        for (const HoldupBooks& b : books) run.end.push_back(b.Held(m));
+
+        // The end state is the steady state of the new inputs: a steady
+        // solve from it stays there.
+        kvhost::ResidualSystem sys(m);
+        const std::vector<double> reached = sys.Values();
+        kvhost::SteadyOptions again = so;
+        again.initialise = false;
+        const kvhost::SteadyResult settled = kvhost::SolveSteady(m, again);
+        EXPECT_TRUE(settled.converged) << kvhost::SteadyReport(settled);
+        const std::vector<double> solved = sys.Values();
+        double worst = 0;
+        std::string where;
+        for (size_t i = 0; i < solved.size(); ++i) {
+            const double d =
+                std::fabs(reached[i] - solved[i]) / std::max({std::fabs(solved[i]), std::fabs(reached[i]), 1e-6});
+            if (d > worst) worst = d, where = sys.ColumnName(i);
+        }
+        EXPECT_LE(worst, 1e-8) << "end state against the steady solve, worst at " << where;
+        run.ok = true;
+        return run;
+    }
+
+    void Check(const Case& c, const std::string& type, const std::string& scaler) {
+        SCOPED_TRACE(c.label);
+        const Response hours = Integrate(c, type, scaler, 3600);
+        if (!hours.ok) return;
+        // The balances of every holdup, relative to what it holds.
+        double worstMoles = 0, worstEnergy = 0;
+        for (size_t i = 0; i < hours.start.size(); ++i)
+            for (size_t k = 0; k < hours.start[i].size(); ++k) {
+                const double changed = hours.end[i][k] - hours.start[i][k], flowed = hours.integral[i][k];
+                const double scale = std::max({std::fabs(hours.start[i][k]), std::fabs(hours.end[i][k]), 1e-12});
+                const double err = std::fabs(changed - flowed) / scale;
+                (k == c.comps.size() ? worstEnergy : worstMoles) =
+                    std::max(k == c.comps.size() ? worstEnergy : worstMoles, err);
+                EXPECT_LE(err, 1e-9) << "holdup " << i << " quantity " << k << ": changed by " << changed
+                                     << ", its flows allow " << flowed;
+            }
+        // The time constant of the first followed value: implicit Euler
+        // maps a first-order lag of time constant tau to deviations from
+        // the end that shrink by tau / (tau + h) a step, so each step's
+        // ratio gives tau without the step's own error.
+        double tau = 0, want = 0;
+        if (c.tau) {
+            want = c.tau();
+            const double h = c.end / c.steps, last = hours.followed.back()[0];
+            const double d0 = hours.followed[0][0] - last;
+            int counted = 0;
+            for (size_t n = 1; n < hours.followed.size(); ++n) {
+                const double before = hours.followed[n - 1][0] - last, now = hours.followed[n][0] - last;
+                if (std::fabs(before) < 1e-3 * std::fabs(d0)) break;
+                const double t = h * now / (before - now);
+                EXPECT_NEAR(t, want, 0.02 * want) << "step " << n;
+                tau += t;
+                ++counted;
+            }
+            EXPECT_GT(counted, 3);
+            tau /= std::max(counted, 1);
+        }
+        // The same response in hours with the model's time in minutes.
+        const Response minutes = Integrate(c, type, scaler, 60);
+        double worstScale = 0;
+        if (minutes.ok) {
+            ASSERT_EQ(minutes.followed.size(), hours.followed.size());
+            for (size_t n = 0; n < hours.followed.size(); ++n)
+                for (size_t k = 0; k < c.follow.size(); ++k) {
+                    const double a = hours.followed[n][k], b = minutes.followed[n][k];
+                    const double err = std::fabs(a - b) / std::max({std::fabs(a), std::fabs(b), 1e-12});
+                    worstScale = std::max(worstScale, err);
+                    EXPECT_LE(err, 1e-7) << c.follow[k] << " at step " << n << ": " << a << " in hours, " << b
+                                         << " in minutes";
+                }
+        }
+        std::printf(
+            "[ figures  ] %s: %d steps, %d Newton iterations, %.3g s CPU; worst balance error moles (and what they "
+            "carry) %.2g, "
+            "energy %.2g; time constant %.6g h against %.6g h (%+.3g %%); TIMESCALER 60 against 3600 %.2g\n",
+            c.label, hours.result.steps, hours.result.iterations, hours.result.cpuSeconds, worstMoles, worstEnergy, tau,
+            want, want > 0 ? 100 * (tau - want) / want : 0.0, worstScale);
+    }
+};
+
+// ---------------------------------------------------------------------------
+// A holdup on its own: its inlet fixed (flow, composition, the enthalpy its
+// own property model gives at the inlet's temperature and pressure,
+// pressure, AV), its set volume fixed; started at its inlet's state.
+
+std::vector<const qvr::Component*> Comps(const std::vector<std::string>& names) {
+    std::vector<const qvr::Component*> out;
+    for (const std::string& n : names) out.push_back(&Comp(n));
+    return out;
+}
+
+// The enthalpy and molar volume of a stream in the holdup's own property
+// model; for a liquid with a polymer, whose property model takes the
+// polymer's attributes too, from the documented liquid (ideal mixing).
+std::pair<double, double> HoldupState(QV_ModelType* holdup, const Stream& s, const std::vector<std::string>& comps) {
+    if (Get(holdup, "POLYMERPROP") != 0) {
+        double h = 0;
+        for (size_t i = 0; i < comps.size(); ++i) h += s.z[i] * LiquidH(Comp(comps[i]), s.T, s.P);
+        return {h, LiquidMixV(Comps(comps), s.z, s.T, s.P)};
+    }
+    for (const kvhost::Node& n : kvhost::Walk(holdup)) {
+        if (n.model == holdup) continue;
+        const kvhost::PropertyModel pm = kvhost::PropertyModelOf(n.model);
+        if (!pm.model) continue;
+        std::vector<double> z;
+        for (const std::string& c : pm.components)
+            z.push_back(s.z[static_cast<size_t>(std::find(comps.begin(), comps.end(), c) - comps.begin())]);
+        const kvhost::SteadyResult r = kvhost::SolvePropertyModel(pm, s.T, s.P, z);
+        EXPECT_TRUE(r.converged) << kvhost::SteadyReport(r);
+        double v = 0;
+        std::string why;
+        EXPECT_TRUE(kvhost::MolarVolume(pm, v, why)) << why;
+        return {pm.H->NumericValue(), v};
+    }
+    ADD_FAILURE() << "no property model";
+    return {0, 0};
+}
+
+// The stream entering by `prefix` ("IN_F_" or, in reverse flow, the outlet's
+// "OUT_P_" with its ZREV and HREV) at a state: its composition and
+// enthalpy fixed; the flow and pressure are the inlet's.
+std::string Enter(QV_ModelType* m, const std::vector<std::string>& comps, const Stream& s, bool reverse = false) {
+    const std::string z = reverse ? "OUT_P_ZREV(" : "IN_F_Z(", h = reverse ? "OUT_P_HREV" : "IN_F_H";
+    for (size_t i = 0; i < comps.size(); ++i) Set(m, z + comps[i] + ")", Text(s.z[i]), true);
+    Set(m, h, Text(HoldupState(m, s, comps).first), true);
+    Set(m, "IN_F_F", Text(s.F), true);
+    Set(m, "IN_F_P", Text(s.P), true);
+    return "";
+}
+
+// The holdup's inputs at a state and volume, and its start: the state the
+// steady solve starts from, its inlet's.
+void Standalone(QV_ModelType* m, const std::vector<std::string>& comps, const Stream& s, double vol,
+                bool reverse = false) {
+    Enter(m, comps, s, reverse);
+    if (reverse) {
+        for (size_t i = 0; i < comps.size(); ++i) Set(m, "IN_F_Z(" + comps[i] + ")", Text(s.z[i]), true);
+        Set(m, "IN_F_H", Text(Get(m, "OUT_P_HREV")), true);
+        Set(m, "OUT_P_AVREV", "0", true);
+    }
+    Set(m, "IN_F_AV", "0", true);
+    Set(m, "VOL", Text(vol), true);
+    for (const char* start : {"T", "IN_F_T"}) Set(m, start, Text(s.T));
+    Set(m, "P", Text(s.P));
+    Set(m, "H", Text(Get(m, reverse ? "OUT_P_HREV" : "IN_F_H")));
+    for (size_t i = 0; i < comps.size(); ++i) Set(m, "Z(" + comps[i] + ")", Text(s.z[i]));
+    for (const char* flow : {"OUT_P_F", "F_OUTR"}) Set(m, flow, Text(s.F));
+    Set(m, "V", Text(vol));
+    const double held = vol / HoldupState(m, s, comps).second;
+    Set(m, "M", Text(held));
+    for (size_t i = 0; i < comps.size(); ++i) Set(m, "MC(" + comps[i] + ")", Text(held * s.z[i]));
+}
+
+const std::vector<std::string> kWaterEthanol = {"WATER", "ETHANOL"};
+const std::vector<std::string> kGas = {"NITROGEN", "METHANE"};
+// A polymer's inlet: its distribution's two points and its attributes.
+const Values kPolymerIn = {{"W(1)", 0.3}, {"W(2)", 0.7}, {"POLSCALAR(ZMOM)", 0.002}, {"POLSEG(A,SFLOW)", 0.004}};
+
+TEST_F(Transient, HoldupOnItsOwn) {
+    const Stream liquid{100, 60, 3, {0.6, 0.4}}, liquidAfter{100, 64, 3, {0.605, 0.395}};
+    const Stream gas{100, 100, 5, {0.7, 0.3}}, gasAfter{100, 100, 5, {0.6, 0.4}};
+    const Stream twoPhase{100, 80, 1.2, {0.5, 0.5}}, twoPhaseAfter{120, 80, 1.2, {0.53, 0.47}};
+    const Stream freeWater{100, 40, 2, {0.5, 0.5}}, freeWaterAfter{120, 40, 2, {0.55, 0.45}};
+    const Stream back{-50, 60, 3, {0.6, 0.4}}, backAfter{-50, 60, 3, {0.605, 0.395}};
+    const std::vector<std::string> waterBenzene = {"WATER", "BENZENE"};
+    // The liquid's molar holdup at a state from the documented molar
+    // volume: VOL / v.
+    auto liquidM = [](const Stream& s, double vol) { return vol / LiquidMixV(Comps(kWaterEthanol), s.z, s.T, s.P); };
+    const std::vector<Case> cases = {
+        {"Liquid-Only, composition and temperature, with the vessel's heat capacity",
+         kWaterEthanol,
+         {},
+         {{"VALIDPHASES", "Liquid-Only"}, {"EQHEATCAP", "Yes"}},
+         [&](QV_ModelType* m) {
+             Standalone(m, kWaterEthanol, liquid, 1.0);
+             Set(m, "EQUIPMASS", "800", true);
+             Set(m, "EQUIPCP", "0.5", true);
+         },
+         [&](QV_ModelType* m) { return Enter(m, kWaterEthanol, liquidAfter); },
+         40 * liquidM(liquidAfter, 1.0) / 100,
+         40,
+         {"Z(WATER)", "T", "M"},
+         [&] { return liquidM(liquidAfter, 1.0) / liquidAfter.F; }},
+        {"Liquid-Only, the set volume, V_GAIN 2",
+         kWaterEthanol,
+         {},
+         {{"VALIDPHASES", "Liquid-Only"}},
+         [&](QV_ModelType* m) {
+             Standalone(m, kWaterEthanol, liquid, 1.0);
+             Set(m, "V_GAIN", "2", true);
+         },
+         [&](QV_ModelType* m) { return Set(m, "VOL", "1.25"), std::string(); },
+         40 * liquidM(liquid, 1.25) / 100,
+         40,
+         {"M", "V", "T"},
+         // The level: rho VOL / (F V_GAIN), rho the molar density.
+         [&] { return liquidM(liquid, 1.25) / (liquid.F * 2); }},
+        {"Vapor-Only, composition",
+         kGas,
+         {},
+         {{"VALIDPHASES", "Vapor-Only"}},
+         [&](QV_ModelType* m) { Standalone(m, kGas, gas, 10.0); },
+         [&](QV_ModelType* m) { return Enter(m, kGas, gasAfter); },
+         40 * 10.0 / VapourV(Comps(kGas), gas.z, gas.T, gas.P) / gas.F,
+         40,
+         {"Z(NITROGEN)", "T", "M"},
+         [&] { return 10.0 / VapourV(Comps(kGas), gasAfter.z, gasAfter.T, gasAfter.P) / gasAfter.F; }},
+        {"Vapor-Liquid, flow and composition",
+         kWaterEthanol,
+         {},
+         {{"VALIDPHASES", "Vapor-Liquid"}},
+         [&](QV_ModelType* m) { Standalone(m, kWaterEthanol, twoPhase, 50.0); },
+         [&](QV_ModelType* m) { return Enter(m, kWaterEthanol, twoPhaseAfter); },
+         1.0,
+         40,
+         {"T", "M", "VF"},
+         nullptr},
+        {"Liquid-FreeWater with a decant outlet, flow and composition",
+         waterBenzene,
+         {},
+         // The decant's fraction of the inlet comes from a procedure call
+         // that takes IN_F_AV: fixed before its registration.
+         {{"VALIDPHASES", "Liquid-FreeWater"}, {"DECANT", "true"}, {"IN_F_AV", "0"}, {"IN_F_AV.SPEC", "Fixed"}},
+         [&](QV_ModelType* m) { Standalone(m, waterBenzene, freeWater, 1.0); },
+         [&](QV_ModelType* m) { return Enter(m, waterBenzene, freeWaterAfter); },
+         8.0,
+         40,
+         {"T", "M", "OUT_WD_F"},
+         nullptr},
+        {"reverse flow: the outlet's reverse stream",
+         kWaterEthanol,
+         {},
+         {{"VALIDPHASES", "Liquid-Only"}, {"GLOBALRFLOW", "true"}, {"PDRIVEN", "true"}},
+         [&](QV_ModelType* m) { Standalone(m, kWaterEthanol, back, 1.0, true); },
+         [&](QV_ModelType* m) { return Enter(m, kWaterEthanol, backAfter, true); },
+         40 * liquidM(backAfter, 1.0) / 50,
+         40,
+         {"Z(WATER)", "T", "M"},
+         [&] { return liquidM(backAfter, 1.0) / -backAfter.F; }},
+        {"polymer with the distribution: its points and attributes",
+         kWaterEthanol,
+         {{"POLYMER", {"ETHANOL"}}, {"SEGMENTS", {"A"}}},
+         {{"VALIDPHASES", "Liquid-Only"},
+          {"POLYMERPROP", "true"},
+          {"ATTS", "{ZMOM}"},
+          {"SEGATTS", "{SFLOW}"},
+          {"POLSCALESET", "{ZMOM, SFLOW}"},
+          {"DISTRIBUTION", "On"},
+          {"RSET", "{1, 2}"}},
+         [&](QV_ModelType* m) {
+             Standalone(m, kWaterEthanol, liquid, 1.0);
+             for (const char* scale : {"POLSCALES(ZMOM)", "POLSCALES(SFLOW)"}) Set(m, scale, "1");
+             for (const auto& [path, value] : kPolymerIn) {
+                 Set(m, "IN_F_" + path, Text(value), true);
+                 Set(m, "OUT_P_" + path, Text(value));
+             }
+         },
+         [&](QV_ModelType* m) {
+             for (const auto& [path, value] : kPolymerIn) Set(m, "IN_F_" + path, Text(value * 1.25));
+             return std::string();
+         },
+         40 * liquidM(liquid, 1.0) / 100,
+         40,
+         {"OUT_P_W(1)", "OUT_P_W(2)", "OUT_P_POLSCALAR(ZMOM)", "T"},
+         // Each point of the distribution is carried with the polymer's
+         // moles: MC dW/dt = F z (W_in - W), the time constant M / F.
+         [&] { return liquidM(liquid, 1.0) / liquid.F; },
+         [](const std::string& at) {
+             // The polymer's mass flow: F z MWS; the distribution's points
+             // and the attributes held per polymer mass.
+             auto polymer = [at](QV_ModelType* m, const char* stream) {
+                 return Get(m, at + stream + "F") * Get(m, at + stream + "Z(ETHANOL)");
+             };
+             std::vector<Carried> out;
+             for (const std::string r : {"1", "2"})
+                 out.push_back({"W(" + r + ")",
+                                [at, r](QV_ModelType* m) {
+                                    return Get(m, at + "OUT_P_W(" + r + ")") * Get(m, at + "MC(ETHANOL)");
+                                },
+                                [at, r, polymer](QV_ModelType* m) {
+                                    return polymer(m, "IN_F_") * Get(m, at + "IN_F_W(" + r + ")") -
+                                           polymer(m, "OUT_P_") * Get(m, at + "OUT_P_W(" + r + ")");
+                                }});
+             for (const std::string a : {"POLSCALAR(ZMOM)", "POLSEG(A,SFLOW)"})
+                 out.push_back(
+                     {a,
+                      [at, a](QV_ModelType* m) {
+                          return Get(m, at + "OUT_P_" + a) * Get(m, at + "MC(ETHANOL)") * Get(m, at + "MWS(ETHANOL)");
+                      },
+                      [at, a, polymer](QV_ModelType* m) {
+                          return Get(m, at + "MWS(ETHANOL)") * (polymer(m, "IN_F_") * Get(m, at + "IN_F_" + a) -
+                                                                polymer(m, "OUT_P_") * Get(m, at + "OUT_P_" + a));
+                      }});
+             return out;
+         }},
+    };
+    for (const Case& c : cases) Check(c, "KORVELDYNVOL", "TIMESCALER");
+}
+
+// A step whose Newton iteration does not converge ends the integration and
+// says where and why, as a failed solve does: here one iteration allowed.
+TEST_F(Transient, AFailedStepSaysWhereAndWhy) {
+    const Stream liquid{100, 60, 3, {0.6, 0.4}}, after{100, 80, 3, {0.5, 0.5}};
+    const Case c{"",
+                 kWaterEthanol,
+                 {},
+                 {{"VALIDPHASES", "Liquid-Only"}},
+                 [&](QV_ModelType* m) { Standalone(m, kWaterEthanol, liquid, 1.0); },
+                 nullptr,
+                 1,
+                 4,
+                 {},
+                 nullptr};
+    ModelPtr model = Build(c, "KORVELDYNVOL", "TIMESCALER", 3600);
+    ASSERT_TRUE(model);
+    QV_ModelType* m = model.get();
+    kvhost::SteadyOptions so;
+    so.hooks = &kvhost::ExchangerHooks();
+    ASSERT_TRUE(kvhost::SolveSteady(m, so).converged);
+    kvhost::TransientOptions to;
+    to.hooks = so.hooks;
+    to.end = 1;
+    to.steps = 4;
+    to.maxIterations = 1;
+    int observed = 0;
+    to.observe = [&](int, double) { ++observed; };
+    const kvhost::TransientResult r = kvhost::Integrate(m, to, [&] { return Enter(m, kWaterEthanol, after); });
+    EXPECT_FALSE(r.completed);
+    EXPECT_EQ(r.failedStep, 1);
+    EXPECT_EQ(observed, 0);
+    ASSERT_EQ(r.trajectory.size(), 1u);  // the start alone
+    const std::string text = kvhost::TransientText(r);
+    EXPECT_NE(text.find("NOT COMPLETED after 0 step(s)\n  step 1 of 4, from time 0 to 0.25, did not converge: "
+                        "not converged in 1 iterations"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("largest residuals:\n    (model): "), std::string::npos) << text;
+    EXPECT_FALSE(r.failure.largestResiduals.empty());
+}
+
+// ---------------------------------------------------------------------------
+// The exchanger with one, two and all four holdups "Dynamic": both inlets
+// fixed at a consistent state, U and the area given; the step in the hot
+// inlet keeps the inlet consistent through the inlet hook.
+
+kvhost::InletState Inlet(const Stream& s, const std::vector<std::string>& comps) {
+    kvhost::InletState st;
+    st.F = s.F;
+    st.T = s.T;
+    st.P = s.P;
+    for (size_t i = 0; i < comps.size(); ++i) st.z[comps[i]] = s.z[i];
+    return st;
+}
+
+TEST_F(Transient, ExchangerHoldups) {
+    const std::vector<std::string> water = {"WATER"};
+    const Stream hot{100, 150, 6, {1.0}}, cold{150, 20, 4, {1.0}};
+    const Stream hotMix{100, 150, 6, {0.6, 0.4}}, coldMix{150, 20, 4, {0.9, 0.1}};
+    auto exchanger = [](const std::vector<std::string>& comps, const Stream& h, const Stream& c) {
+        return [comps, h, c](QV_ModelType* m) {
+            EXPECT_EQ(
+                kvhost::FixInlets(m, {{"IN_H", Inlet(h, comps)}, {"IN_C", Inlet(c, comps)}}, kvhost::ExchangerHooks()),
+                "");
+        };
+    };
+    auto step = [](const Values& changes) {
+        return [changes](QV_ModelType* m) { return kvhost::ChangeFixedValues(m, changes, kvhost::ExchangerHooks()); };
+    };
+    const std::map<std::string, std::string> liquid = {{"HOTVALIDPHASES", "Liquid-Only"},
+                                                       {"COLDVALIDPHASES", "Liquid-Only"},
+                                                       {"U", "0.85"},
+                                                       {"U.SPEC", "Fixed"},
+                                                       {"A_EXCH", "10"}};
+    auto with = [](std::map<std::string, std::string> o, const std::map<std::string, std::string>& more) {
+        for (const auto& [k, v] : more) o[k] = v;
+        return o;
+    };
+    // The hot outlet holdup's molar holdup at its steady temperature, from
+    // the documented liquid volume; found from the solve of the case.
+    double hotOutT = 0;
+    const std::vector<Case> cases = {
+        {"exchanger, the hot outlet holdup",
+         water,
+         {},
+         with(liquid, {{"HOTOUTMODE", "Dynamic"}}),
+         exchanger(water, hot, cold),
+         step({{"IN_H.T", 160}}),
+         20,
+         40,
+         {"HOTOUTVOL(1).T", "HOTSIDE.T", "Q"},
+         // The holdup's temperature follows its inlet's as its enthalpy
+         // does: M dH/dt = F (H_in - H), the time constant M / F.
+         [&] { return 1.0 / LiquidV(Comp("WATER"), hotOutT, hot.P) / hot.F; }},
+        {"exchanger, both outlet holdups",
+         kWaterEthanol,
+         {},
+         with(liquid, {{"HOTOUTMODE", "Dynamic"}, {"COLDOUTMODE", "Dynamic"}}),
+         exchanger(kWaterEthanol, hotMix, coldMix),
+         step({{"IN_H.T", 160}, {"IN_H.Z(WATER)", 0.55}, {"IN_H.Z(ETHANOL)", 0.45}}),
+         20,
+         40,
+         {"HOTOUTVOL(1).T", "COLDOUTVOL(1).T", "HOTOUTVOL(1).Z(WATER)", "Q"},
+         nullptr},
+        {"exchanger, all four holdups",
+         kWaterEthanol,
+         {},
+         with(liquid, {{"HOTINMODE", "Dynamic"},
+                       {"HOTOUTMODE", "Dynamic"},
+                       {"COLDINMODE", "Dynamic"},
+                       {"COLDOUTMODE", "Dynamic"}}),
+         exchanger(kWaterEthanol, hotMix, coldMix),
+         step({{"IN_H.T", 160}, {"IN_H.F", 120}, {"IN_C.T", 25}}),
+         20,
+         40,
+         {"HOTINVOL(1).T", "HOTOUTVOL(1).T", "COLDINVOL(1).T", "COLDOUTVOL(1).T", "Q"},
+         nullptr},
+    };
+    // The first case's steady holdup temperature, for its time constant.
+    {
+        ModelPtr m = Build(cases[0], "KORVEL", "GLOBALTIMESCALER", 3600);
+        ASSERT_TRUE(m);
+        kvhost::SteadyOptions so;
+        so.hooks = &kvhost::ExchangerHooks();
+        ASSERT_TRUE(kvhost::SolveSteady(m.get(), so).converged);
+        ASSERT_EQ(cases[0].change(m.get()), "");
+        ASSERT_TRUE(kvhost::SolveSteady(m.get(), so).converged);
+        hotOutT = Get(m.get(), "HOTOUTVOL(1).T");
+    }
+    for (const Case& c : cases) Check(c, "KORVEL", "GLOBALTIMESCALER");
+}
+
+}  // namespace
