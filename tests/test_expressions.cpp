@@ -4,6 +4,7 @@
 #include "runtime/expr.h"
 
 #include <cmath>
+#include <variant>
 
 using namespace kvtest;
 
@@ -255,6 +256,84 @@ TEST(ResidualForms, ZeroSidesAndLiteralRightHandSides) {
     EXPECT_EQ(spell(ref(v) == ref(w)), (V{"Minus", "v", "w"}));
     EXPECT_EQ(spell(ref(v) == ref(w) * ref(w)), (V{"Minus", "v", "Times", "w", "w"}));
     EXPECT_FALSE((ref(v) == ref(static_cast<QV_VarParam*>(nullptr))).residual.valid());
+}
+
+// Streams spelled as operators, variables and literals.
+using Item = std::variant<EOp, QV_VarParam*, double, int>;
+std::vector<QV_Token> Stream(std::initializer_list<Item> items) {
+    std::vector<QV_Token> out;
+    for (const Item& i : items) {
+        QV_Token t;
+        if (const EOp* o = std::get_if<EOp>(&i)) {
+            t.kind = QV_Token::Op;
+            t.op = static_cast<int>(*o);
+        } else if (QV_VarParam* const* v = std::get_if<QV_VarParam*>(&i)) {
+            t.kind = QV_Token::Var;
+            t.var = *v;
+        } else if (const double* r = std::get_if<double>(&i)) {
+            t.kind = QV_Token::Real;
+            t.real = *r;
+        } else {
+            t.kind = QV_Token::Int;
+            t.integer = std::get<int>(i);
+        }
+        out.push_back(t);
+    }
+    return out;
+}
+
+// The infix text of every operator, and the parentheses that keep the
+// grouping of the stream: looser operands, a right operand of the same
+// strength, powers and comparisons on either side, negative literals.
+TEST(InfixText, EveryOperatorAndItsGrouping) {
+    QV_REALVARIABLE a(false), b(false), c(false);
+    auto name = [&](const QV_VarParam* v) { return v == &a ? "a" : v == &b ? "b" : "c"; };
+    using E = EOp;
+    const struct {
+        std::vector<QV_Token> stream;
+        const char* text;
+    } cases[] = {
+        {Stream({E::Plus, &a, &b}), "a + b"},
+        {Stream({E::Minus, &a, E::Minus, &b, &c}), "a - (b - c)"},
+        {Stream({E::Minus, E::Minus, &a, &b, &c}), "a - b - c"},
+        {Stream({E::Divide, &a, E::Times, &b, &c}), "a / (b * c)"},
+        {Stream({E::Times, E::Plus, &a, &b, &c}), "(a + b) * c"},
+        {Stream({E::Power, E::Power, &a, &b, &c}), "(a^b)^c"},
+        {Stream({E::Power, &a, E::Power, &b, &c}), "a^(b^c)"},
+        {Stream({E::Power, &a, -0.5}), "a^(-0.5)"},
+        {Stream({E::Times, &a, -2}), "a * -2"},
+        {Stream({E::UnaryMinus, E::Plus, &a, &b}), "-(a + b)"},
+        {Stream({E::UnaryPlus, &a}), "+(a)"},
+        {Stream({E::Times, E::UnaryMinus, &a, &b}), "-(a) * b"},
+        {Stream({E::Sigma, &a, E::Sqrt, &b, E::Ln, &c, E::Abs, &a, E::Sqr, 2.0, E::EndList}),
+         "sum(a, sqrt(b), ln(c), abs(a), sqr(2.0))"},
+        {Stream({E::Sigma, E::EndList}), "sum()"},
+        {Stream({E::Max, &a, E::Min, &b, 1e20}), "max(a, min(b, 1e+20))"},
+        {Stream({E::Or, E::And, E::Greater, &a, &b, E::Less, &b, &c, E::GreaterEqual, &a, &c}),
+         "a > b and b < c or a >= c"},
+        {Stream({E::And, &a, E::Or, &b, &c}), "a and (b or c)"},
+        {Stream({E::Greater, E::Greater, &a, &b, &c}), "(a > b) > c"},
+        {Stream({E::Less, E::Plus, &a, &b, E::Times, &b, &c}), "a + b < b * c"},
+    };
+    for (const auto& t : cases) EXPECT_EQ(kvhost::Infix(t.stream, name), t.text);
+}
+
+// A stream with two faults names the first from the left, whether it is
+// evaluated once, parsed for the solver, or with its derivatives.
+TEST(ExpressionFaults, TheFirstFromTheLeftInEveryEvaluation) {
+    QV_REALVARIABLE x(false), y(false);
+    x.SetCurrentValue(-1);
+    y.SetCurrentValue(0);
+    const std::vector<QV_Token> s = Stream({EOp::Plus, EOp::Ln, &x, EOp::Divide, 1.0, &y});
+    const std::string want = "ln of non-positive number -1 at position 1";
+    EXPECT_EQ(kvhost::Evaluate(s).error, want);
+    const kvhost::Expression e(s, [&](const QV_VarParam* v) { return v == &x ? 0 : 1; }, 2);
+    double v = 0, g[2];
+    for (double* gradient : {static_cast<double*>(nullptr), g}) {
+        std::string error;
+        EXPECT_FALSE(e.Evaluate(v, gradient, &error));
+        EXPECT_EQ(error, want) << (gradient ? "with derivatives" : "value only");
+    }
 }
 
 }  // namespace

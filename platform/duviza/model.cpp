@@ -10,37 +10,18 @@
 
 int QV_OpArity(int code) {
     switch (code) {
-        case 0: return 0;
-        case 1: case 15: case 35: case 37: case 39: case 40: return 1;
-        case 5: case 6: case 9: case 10: case 11: case 19: case 20: case 21: case 22: case 24: case 98: case 99:
-            return 2;
-        case 44: return -1;
+#define QV_OPERATOR(name, number, arity, ...) case number: return arity;
+#include "duviza/operators.def"
+#undef QV_OPERATOR
         default: return -2;
     }
 }
 
 const char* QV_OpName(int code) {
     switch (code) {
-        case 0: return "EndList";
-        case 1: return "UnaryPlus";
-        case 5: return "And";
-        case 6: return "Or";
-        case 9: return "Greater";
-        case 10: return "Less";
-        case 11: return "GreaterEqual";
-        case 15: return "UnaryMinus";
-        case 19: return "Plus";
-        case 20: return "Minus";
-        case 21: return "Times";
-        case 22: return "Divide";
-        case 24: return "Power";
-        case 35: return "Sqrt";
-        case 37: return "Ln";
-        case 39: return "Abs";
-        case 40: return "Sqr";
-        case 44: return "Sigma";
-        case 98: return "Max";
-        case 99: return "Min";
+#define QV_OPERATOR(name, number, ...) case number: return #name;
+#include "duviza/operators.def"
+#undef QV_OPERATOR
         default: return "?";
     }
 }

@@ -7,28 +7,11 @@
 #include <initializer_list>
 
 // ---------------------------------------------------------------------------
-// Operator codes of the expression streams.
+// Operator codes of the expression streams (one row each in operators.def).
 enum class EOp : int {
-    EndList = 0,
-    UnaryPlus = 1,
-    And = 5,
-    Or = 6,
-    Greater = 9,
-    Less = 10,
-    GreaterEqual = 11,
-    UnaryMinus = 15,
-    Plus = 19,
-    Minus = 20,
-    Times = 21,
-    Divide = 22,
-    Power = 24,
-    Sqrt = 35,
-    Ln = 37,
-    Abs = 39,
-    Sqr = 40,
-    Sigma = 44,
-    Max = 98,
-    Min = 99,
+#define QV_OPERATOR(name, code, ...) name = code,
+#include "duviza/operators.def"
+#undef QV_OPERATOR
 };
 // Operand count of an operator: 0, 1 or 2; -1 for Sigma (closed by EndList);
 // -2 for a code that is not one of the 20.
