@@ -968,20 +968,12 @@ QV_INTEGERPARAMETER::QV_INTEGERPARAMETER(bool declare) {
 QV_INTEGERPARAMETER::~QV_INTEGERPARAMETER() = default;
 int QV_INTEGERPARAMETER::v() const { return CurrentValue().Integer(); }
 
-void QV_INTEGERPARAMETER::SetValidRange(int lower, int upper) {
-    m_ownRange = true;
-    m_lower = lower;
-    m_upper = upper;
-}
-
 int QV_INTEGERPARAMETER::ValidLower() const {
-    if (m_ownRange) return m_lower;
     const QV_IntegerRange* r = QV_Flowsheet::Get().IntegerRange(Name());
     return r ? r->lower : INT_MIN;
 }
 
 int QV_INTEGERPARAMETER::ValidUpper() const {
-    if (m_ownRange) return m_upper;
     const QV_IntegerRange* r = QV_Flowsheet::Get().IntegerRange(Name());
     return r ? r->upper : INT_MAX;
 }

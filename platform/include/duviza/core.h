@@ -459,15 +459,9 @@ public:
     explicit QV_INTEGERPARAMETER(bool declare);
     ~QV_INTEGERPARAMETER() override;
     int v() const;
-    // A range of this parameter alone, over the flowsheet's for its name.
-    void SetValidRange(int lower, int upper) QV_HOST_SIDE;
+    // The range the flowsheet holds for the parameter's name.
     int ValidLower() const QV_HOST_SIDE;
     int ValidUpper() const QV_HOST_SIDE;
-
-private:
-    bool m_ownRange = false;
-    int m_lower = INT_MIN;
-    int m_upper = INT_MAX;
 };
 
 class DUVIZA_API QV_LOGICALPARAMETER : public QV_Parameter {
