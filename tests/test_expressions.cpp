@@ -323,7 +323,7 @@ TEST(InfixText, EveryOperatorAndItsGrouping) {
 TEST(ExpressionFaults, TheFirstFromTheLeftInEveryEvaluation) {
     QV_REALVARIABLE x(false), y(false);
     x.SetCurrentValue(-1);
-    y.SetCurrentValue(0);
+    y.SetCurrentValue(0.0);
     const std::vector<QV_Token> s = Stream({EOp::Plus, EOp::Ln, &x, EOp::Divide, 1.0, &y});
     const std::string want = "ln of non-positive number -1 at position 1";
     EXPECT_EQ(kvhost::Evaluate(s).error, want);

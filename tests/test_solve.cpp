@@ -115,7 +115,7 @@ TEST(ExpressionDerivatives, EveryOperatorAgainstCentralDifferences) {
         EXPECT_EQ(g[1], 4.0);
     }
     // No derivative: sqrt at 0 of a varying argument; a domain error.
-    x.SetCurrentValue(0);
+    x.SetCurrentValue(0.0);
     double v = 0, g[2];
     std::string error;
     EXPECT_FALSE(kvhost::Expression({Op(EOp::Sqrt), Ref(x)}, slot, 2).Evaluate(v, g, &error));

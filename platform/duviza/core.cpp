@@ -486,6 +486,50 @@ SUValue& SUValue::operator-=(const char* name) {
     return *this;
 }
 
+SUValue& SUValue::operator+=(const SUValue& o) {
+    if (m_size == 0) {
+        if (this != &o) SUValue::operator=(o);
+        return *this;
+    }
+    const SUValue other(o);  // o may be this value
+    for (int i = 0; i < other.m_size; ++i) {
+        if (other.m_isInt)
+            *this += std::to_string(other.Integer(i)).c_str();
+        else
+            *this += other.String(i);
+    }
+    return *this;
+}
+
+SUValue& SUValue::operator*=(const SUValue& o) {
+    if (m_size == 0 || this == &o) return *this;
+    Expand();
+    std::vector<int> kept;
+    for (int i = 0; i < m_size; ++i) {
+        const std::string key = m_isInt ? std::to_string(m_store->ints[static_cast<std::size_t>(i)])
+                                        : m_store->names[static_cast<std::size_t>(i)];
+        if (o.Holds(key.c_str())) kept.push_back(i);
+    }
+    if (static_cast<int>(kept.size()) == m_size) return *this;
+    Store* s = new Store;
+    for (int i : kept) {
+        if (m_isInt)
+            s->Push(m_store->ints[static_cast<std::size_t>(i)]);
+        else
+            s->Push(m_store->names[static_cast<std::size_t>(i)]);
+    }
+    Store::Release(m_store);
+    m_store = s;
+    m_size = static_cast<int>(kept.size());
+    return *this;
+}
+
+void SUValue::Clear(int) {
+    Store::Release(m_store);
+    m_store = nullptr;
+    m_size = 0;
+}
+
 const char* SUValue::String(int i) const {
     if (m_isInt || i < 0 || i >= m_size) return nullptr;
     return m_store->names[static_cast<size_t>(i)].c_str();
@@ -560,6 +604,8 @@ QV_IntSetValue::QV_IntSetValue(int from, int to) {
 QV_IntSetValue::~QV_IntSetValue() = default;
 
 QV_SetValue::QV_SetValue() = default;
+QV_SetValue::QV_SetValue(unsigned short typeCode) { m_isInt = (typeCode & 3) == 2; }
+QV_SetValue::QV_SetValue(int element) : SUValue(QV_IntSetValue(element, element)) {}
 QV_SetValue::QV_SetValue(const SUValue& v) : SUValue(v) {}
 QV_SetValue::QV_SetValue(const QV_SetValue& v) : SUValue(v) {}
 QV_SetValue& QV_SetValue::operator=(const SUValue& v) {

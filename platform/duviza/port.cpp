@@ -13,8 +13,12 @@ void CountPortWrite() {
 }
 }  // namespace
 
-QV_PortType::QV_PortType(bool declare, QV_Container* container) : QV_ModelTypeEx(declare, container) {}
+QV_PortType::QV_PortType(bool declare, QV_Container* container)
+    : QV_ModelTypeEx(declare, container), IsConnected(false) {}
 QV_PortType::~QV_PortType() = default;
+
+bool QV_PortType::Connected() const { return IsConnected.v(); }
+void QV_PortType::SetConnected(bool connected) { IsConnected.Set(connected); }
 
 int QV_PortType::Direction() const { return m_direction >= 0 ? m_direction : DeclaredDirection(); }
 void QV_PortType::SetDirection(int direction) {

@@ -161,25 +161,30 @@ thread_local std::vector<Bracket> g_brackets;
 std::atomic<long long> g_begins{0}, g_ends{0};
 }  // namespace
 
-void BeginPropertiesCall(QV_COMPONENTLISTNAME* list) {
+void QV_COMPONENTLISTNAME::BeginPropertiesCall() {
     ++g_begins;
-    Bracket b{list, {}};
-    if (list) {
-        const SUValue& v = list->StringSet().Value();
-        for (int i = 0; i < v.SetSize(); ++i) b.components.push_back(v.KeyAt(i));
-    }
+    Bracket b{this, {}};
+    const SUValue& v = StringSet().Value();
+    for (int i = 0; i < v.SetSize(); ++i) b.components.push_back(v.KeyAt(i));
     g_brackets.push_back(std::move(b));
 }
 
-void EndPropertiesCall(QV_COMPONENTLISTNAME* list) {
+void QV_COMPONENTLISTNAME::EndPropertiesCall() {
     ++g_ends;
     // Close the innermost bracket of this list (brackets nest properly in
     // every caller; a stray end is ignored).
     for (auto it = g_brackets.rbegin(); it != g_brackets.rend(); ++it)
-        if (it->list == list) {
+        if (it->list == this) {
             g_brackets.erase(std::next(it).base());
             return;
         }
+}
+
+void BeginPropertiesCall(QV_COMPONENTLISTNAME* list) {
+    if (list) list->BeginPropertiesCall();
+}
+void EndPropertiesCall(QV_COMPONENTLISTNAME* list) {
+    if (list) list->EndPropertiesCall();
 }
 
 QV_PropertiesCallStats QV_GetPropertiesCallStats() {

@@ -431,7 +431,7 @@ Gathered Gather(QV_ModelType* root, const LifecycleResult& life) {
             auto* port = dynamic_cast<QV_PortType*>(p);
             g.members.push_back({Join(n.path, p->Name()), p->KindName(), TypeOf(p), p->Description(),
                                  DirectionName(p->DeclaredDirection()), n.path, port != nullptr,
-                                 port && port->IsConnected()});
+                                 port && port->Connected()});
         }
 
     ForEachValue(nodes, [&](QV_VarParam* v, const std::string& path) {
@@ -451,7 +451,7 @@ Gathered Gather(QV_ModelType* root, const LifecycleResult& life) {
             vi.upper = SlotText(rv->UPPER().Slot());
             vi.spec = QV_SpecName(rv->SpecKind());
             vi.unit = rv->Unit();
-            vi.matched = rv->ISMATCHED();
+            vi.matched = rv->ISMATCHED().v();
         } else if (auto* rp = dynamic_cast<QV_REALPARAMETER*>(v)) {
             vi.bounds = true;
             vi.lower = SlotText(rp->LOWER().Slot());

@@ -258,7 +258,7 @@ std::string ConnectStream(QV_ModelType* root, const Connection& c) {
     auto* multi = dynamic_cast<QV_MULTIPORT_BaseType*>(port);
     if (!multi) {
         if (!c.name.empty()) return c.port + " is a single port: it takes no named connection (" + c.name + ")";
-        if (port->IsConnected()) return c.port + " is connected already";
+        if (port->Connected()) return c.port + " is connected already";
         port->SetConnected(true);
         return "";
     }

@@ -72,6 +72,20 @@ void declareHosted(T& m, QV_Containable* owner, const char* name, const char* de
     }
 }
 
+// Whether a stream is connected to a port: the connection flag that the
+// platform's port base holds.
+inline bool Connected(QV_GENERICPORT& port) { return (*port.IsConnected).v(); }
+
+// The string set of component names of a component list.
+inline QV_STRINGSET& SetOf(QV_COMPONENTLISTNAME& list) { return *list; }
+
+// The option of a name of a component list ("SEGMENTS", ...), read through
+// its v().
+inline QV_ComponentListOption Option(QV_COMPONENTLISTNAME& list, const char* name) {
+    QV_ComponentListOptionArray& options = *list;
+    return (*options)(name);
+}
+
 // Sizing of one member over its index sets (nothing for a scalar member).
 inline QV_Set& dimSet(QV_Set& s) { return s; }
 template <class L>
@@ -298,7 +312,7 @@ public:
     int OwnArrayHolds(const void*, const Keys&) { return -1; }
 
     // The string set of the component list that the platform base holds.
-    QV_Set& ComponentSet() { return this->ComponentList().StringSet(); }
+    QV_STRINGSET& ComponentSet() { return SetOf(this->ComponentList()); }
 
 private:
     bool m_groupBaseSet = false;

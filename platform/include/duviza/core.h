@@ -67,6 +67,15 @@ public:
     bool operator!=(const SUValue& o) const;
     SUValue& operator+=(const char* name);  // appends unless present
     SUValue& operator-=(const char* name);
+    // The elements of another value not yet present, appended in its order
+    // (an empty value takes the other's kind of element).
+    SUValue& operator+=(const SUValue& o);
+    // The set product in place: keeps the elements that `o` holds too
+    // (compared ignoring case), in this value's order.
+    SUValue& operator*=(const SUValue& o);
+    // Empties the value. What the platform makes of the argument is not
+    // said; the library passes 0, and the stand-in does not use it.
+    void Clear(int);
 
     static int CompareCI(const char* a, const char* b);
 
@@ -122,6 +131,11 @@ public:
 class DUVIZA_API QV_SetValue : public SUValue {
 public:
     QV_SetValue();
+    // An empty set value of a type code: 8, a set (ValueType's code without
+    // the kind of element; 9 a set of texts, 10 of integers).
+    explicit QV_SetValue(unsigned short typeCode);
+    // The set of one integer.
+    explicit QV_SetValue(int element);
     QV_SetValue(const SUValue& v);
     QV_SetValue(const QV_SetValue& v);
     QV_SetValue& operator=(const SUValue& v);
@@ -221,6 +235,19 @@ enum class QV_Origin : int { Default = 0, Model = 1, User = 2 };
 class DUVIZA_API QV_VarParamProp : public QV_PtrVectorObject {
 public:
     virtual QV_AssignStatus Assign(QV_Value* v);
+    // The operations of an element that procedures read and write: its
+    // current value as a real, an integer or a text (null when it holds no
+    // text), whether it holds its type's default and was never assigned
+    // since, and a new current value that keeps where the value came from.
+    // The platform leaves their form open beyond their names; here they are
+    // virtual, answered by variables and parameters, and anything else
+    // answers 0, null and false and takes no value.
+    virtual double Real() const;
+    virtual int Integer() const;
+    virtual const char* String() const;
+    virtual bool IsDefaultAssignment() const;
+    virtual void SetCurrentValue(double v);
+    virtual void SetCurrentValue(const char* v);
 };
 
 // One assignable slot (a value, a bound, a specification, a valid list) with
@@ -276,6 +303,9 @@ public:
     // Registers this member with its owner (a container).
     QV_Containable* AddProperty(QV_Containable* owner, const char* name, const char* description,
                                 QV_Direction dir, bool flag);
+    // Whether the member is one of the solver's variables (a real variable
+    // whose specification is not fixed), which gets a Jacobian entry.
+    virtual bool IsSolverVariable() const;
 
     // What the host reads.
     const char* Name() const QV_HOST_SIDE { return m_name.c_str(); }
@@ -313,8 +343,13 @@ public:
     QV_VarParam();
     ~QV_VarParam() override;
     QV_AssignStatus Assign(QV_Value* v) override;
-    // Solver-side write of the value (keeps the origin).
-    void SetCurrentValue(double v);
+    double Real() const override;
+    int Integer() const override;
+    const char* String() const override;
+    bool IsDefaultAssignment() const override;
+    // Solver-side writes of the value (they keep its origin).
+    void SetCurrentValue(double v) override;
+    void SetCurrentValue(const char* v) override;
     // The type's own description; the platform has none (null).
     virtual const char* QV_DefaultDESCRIPTION() const;
 
@@ -343,6 +378,7 @@ private:
     friend class QV_REALPARAMETER;
     friend class QV_INTEGERPARAMETER;
     friend class QV_LOGICALPARAMETER;
+    friend class QV_FalseLOGICALPARAMETER;
     friend class QV_Set;
     QV_Slot m_value;
     bool m_isDerivative = false;
@@ -362,6 +398,18 @@ private:
     friend class QV_REALVARIABLE;
 };
 
+// A logical attribute of a property, read through v(): a variable's
+// ISMATCHED. The platform leaves open what else it is; here it is the flag
+// that the host sets and a model library reads.
+class DUVIZA_API QV_LogicalVarParamProp {
+public:
+    bool v() const;
+
+private:
+    bool m_value = false;
+    friend class QV_Variable;
+};
+
 class DUVIZA_API QV_Variable : public QV_VarParam {
 public:
     QV_Variable();
@@ -371,13 +419,9 @@ public:
     // Reads the type's defaults through its virtual operations; called once,
     // by the most derived constructor.
     void InitializeSystemAttributes();
-    // Whether the host matched the variable with the stream variable across
-    // a connection (false until told).
-    bool ISMATCHED() const { return m_matched; }
-
     // What the host reads and sets.
     int SpecKind() const QV_HOST_SIDE;
-    void SetMatched(bool matched) QV_HOST_SIDE { m_matched = matched; }
+    void SetMatched(bool matched) QV_HOST_SIDE;
     double DerivativeValue() const QV_HOST_SIDE { return m_derivValue; }
     void SetDerivativeValue(double v) QV_HOST_SIDE { m_derivValue = v; }
 
@@ -394,7 +438,9 @@ protected:
     QV_Attribute m_spec;
     QV_Derivative m_deriv;
     double m_derivValue = 0;
-    bool m_matched = false;
+    // Whether the host matched the variable with the stream variable across
+    // a connection (false until told; QV_REALVARIABLE::ISMATCHED).
+    QV_LogicalVarParamProp m_matched;
 };
 
 class DUVIZA_API QV_REALVARIABLE : public QV_Variable {
@@ -404,6 +450,12 @@ public:
     QV_Attribute& LOWER() { return m_lower; }
     QV_Attribute& UPPER() { return m_upper; }
     double v() const;
+    // The current bounds (-HUGE_VAL and HUGE_VAL where none is held).
+    double QV_LOWERValue() const;
+    double QV_UPPERValue() const;
+    // Whether the host matched the variable across a connection.
+    QV_LogicalVarParamProp& ISMATCHED();
+    bool IsSolverVariable() const override;
     std::string Unit() const QV_HOST_SIDE;
     std::string PhysicalQuantity() const QV_HOST_SIDE;
 
@@ -471,6 +523,17 @@ public:
     bool v() const;
 };
 
+// A logical parameter that is false until something sets it (a port's
+// connection flag); operator* gives the parameter, read through v().
+class DUVIZA_API QV_FalseLOGICALPARAMETER : public QV_LOGICALPARAMETER {
+public:
+    explicit QV_FalseLOGICALPARAMETER(bool declare);
+    ~QV_FalseLOGICALPARAMETER() override;
+    QV_LOGICALPARAMETER& operator*();
+    // Sets the flag (the host: a stream connected), journaling nothing.
+    void Set(bool on) QV_HOST_SIDE;
+};
+
 // ---------------------------------------------------------------------------
 // Sets.
 class DUVIZA_API QV_Set : public QV_VarParam {
@@ -527,10 +590,48 @@ public:
 //
 // The name of the list it follows can be assigned (a text, under the rules
 // of QV_Slot; "" names the default list); until then it is the member's name.
+class QV_COMPONENTLISTNAME;
+
+// One option of a component list: its set value.
+class DUVIZA_API QV_ComponentListOption {
+public:
+    const QV_SetValue& v() const;
+
+private:
+    explicit QV_ComponentListOption(const SUValue& value);
+    QV_SetValue m_value;
+    friend class QV_ComponentListOptionArray;
+};
+
+// The options of a component list by name ("SEGMENTS", "SITES", ...).
+// operator* gives the array itself; the call operator the option of a name
+// (an empty set value where the list has none).
+class DUVIZA_API QV_ComponentListOptionArray {
+public:
+    QV_ComponentListOptionArray& operator*();
+    QV_ComponentListOption operator()(const char* name) const;
+
+private:
+    QV_ComponentListOptionArray() = default;
+    friend class QV_COMPONENTLISTNAME;
+};
+
 class DUVIZA_API QV_COMPONENTLISTNAME : public QV_Type {
 public:
     QV_COMPONENTLISTNAME();
     ~QV_COMPONENTLISTNAME() override;
+    // The list the name stands for. The platform leaves the list's class
+    // open: here the name is the list, and the list converts to its string
+    // set of component names (which follows the flowsheet's list) and to
+    // its array of options.
+    QV_COMPONENTLISTNAME& operator*();
+    operator QV_STRINGSET&();
+    operator QV_ComponentListOptionArray&();
+    // Brackets of a routine call of a procedure that keeps this list: while
+    // one is open the routine reads the list's components
+    // (QV_PropertiesCallComponent).
+    void BeginPropertiesCall();
+    void EndPropertiesCall();
     // The list as its string set of components.
     QV_Set& StringSet();
     // The list's option set of a name ("SEGMENTS", ...).
@@ -544,6 +645,20 @@ public:
 private:
     QV_STRINGSET m_set;
     QV_Slot m_list;
+    QV_ComponentListOptionArray m_options;
+};
+
+// Two texts joined: the first followed by the second, kept by the object.
+class DUVIZA_API QV_Concat {
+public:
+    QV_Concat(const char* first, const char* second);
+    QV_Concat(const QV_Concat&) = delete;
+    QV_Concat& operator=(const QV_Concat&) = delete;
+    ~QV_Concat();
+    operator const char*() const;
+
+private:
+    QV_SharedText m_text;
 };
 
 // ---------------------------------------------------------------------------

@@ -14,6 +14,11 @@ public:
     QV_PortType(bool declare, QV_Container* container);
     ~QV_PortType() override;
 
+    // Whether a stream is connected to the port: false until the host says
+    // so (a multiport's connections are connected when made). Generated
+    // ports reach it as their base's QV_GENERICPORT::IsConnected.
+    QV_FalseLOGICALPARAMETER IsConnected;
+
     virtual bool IsAPort() const { return true; }
     virtual bool IsAMultiport() const { return false; }
     // The direction the owner declared the port with (0, 4 input, 8 output)
@@ -30,10 +35,8 @@ public:
     // one that takes several streams); -1 until told. Exports the port.
     virtual void HostPortType(QV_HostPortType kind);
     int HostPortKind() const QV_HOST_SIDE { return m_hostKind; }
-    // Whether a stream is connected to the port (false until told; a
-    // multiport's connections are connected when made).
-    bool IsConnected() const { return m_connected; }
-    void SetConnected(bool connected) QV_HOST_SIDE { m_connected = connected; }
+    bool Connected() const QV_HOST_SIDE;
+    void SetConnected(bool connected) QV_HOST_SIDE;
     // A readable outline: the port, its members and the ports among the
     // elements of its arrays; kept by the port (a model library that
     // overrides this reads it without owning it) until the next call.
@@ -51,7 +54,6 @@ private:
     bool m_exported = false;
     std::string m_hostType;
     int m_hostKind = -1;
-    bool m_connected = false;
     std::string m_outline;  // the last DumpStructure
 };
 

@@ -29,8 +29,6 @@ enum : int {
 
 using exchanger::ReverseFlow;
 
-bool Connected(QV_APPORT& port) { return port.IsConnected(); }
-
 // receiver - source.
 Rel Link(QV_VarParam* receiver, QV_VarParam* source) { return ref(receiver) == ref(source); }
 

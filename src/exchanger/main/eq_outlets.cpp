@@ -198,7 +198,7 @@ private:
     }
 
     bool ReverseFlow() { return exchanger::ReverseFlow(m_m); }
-    static bool Connected(const QV_PortType& port) { return port.IsConnected(); }
+    static bool Connected(QV_GENERICPORT& port) { return kv::Connected(port); }
 
     // The links of a connection that ends every phase: its temperature,
     // pressure and AV those of the source's product outlet, its slip one.

@@ -93,7 +93,7 @@ struct HalfMembers {
     // (single true), then for every product connection (single false).
     template <class F>
     void EachOutlet(F f) const {
-        if (out.IsConnected()) f(out, true);
+        if (kv::Connected(out)) f(out, true);
         EachProductConnection([&](QV_APPORT& port) { f(port, false); });
     }
 
@@ -106,7 +106,7 @@ struct HalfMembers {
     // that does not carry the vapour alone, else the first vapour
     // connection; null when no outlet takes solids.
     QV_APPORT* SolidsOutlet() const {
-        if (out.IsConnected()) return &out;
+        if (kv::Connected(out)) return &out;
         QV_APPORT* first = nullptr;
         QV_APPORT* vapour = nullptr;
         EachConnection([&](QV_APPORT& port, const QV_PHASES& phase) {

@@ -238,9 +238,9 @@ void QV_KORVEL::AssignPortsAndSides(Assignments& a) {
     stmt = 301;
     for (const HalfMembers* s : {&hot, &cold}) {
         QV_APPORT& in = s->in;
-        if (in.IsConnected()) {
+        if (kv::Connected(in)) {
             for (QV_REALVARIABLE* v : std::initializer_list<QV_REALVARIABLE*>{&in.TREV, &in.HREV, &in.AVREV}) {
-                if (v->ISMATCHED()) a.set(stmt, v->SPEC(), QV_SPEC_FIXED);
+                if (v->ISMATCHED().v()) a.set(stmt, v->SPEC(), QV_SPEC_FIXED);
                 ++stmt;
             }
             // The side's components that the port also carries.
@@ -249,7 +249,7 @@ void QV_KORVEL::AssignPortsAndSides(Assignments& a) {
             kv::EachName(comps, [&](const char* c) {
                 if (!carried.contains(c)) return;
                 QV_MOLEFRACTION* z = in.ZREV.Find(c);
-                if (z && z->ISMATCHED()) a.set(stmt, z->SPEC(), QV_SPEC_FIXED);
+                if (z && z->ISMATCHED().v()) a.set(stmt, z->SPEC(), QV_SPEC_FIXED);
             });
         }
         stmt = 305;
@@ -306,7 +306,7 @@ void QV_KORVEL::AssignHoldupPhases(Assignments& a, const HalfMembers& s, int fir
         decant = out ? &out->DECANT : nullptr;
         k = 17;
     }
-    if (s.decant.IsConnected()) a.set(first + k, decant, true);
+    if (kv::Connected(s.decant)) a.set(first + k, decant, true);
     const QV_SetValue names = s.outs.ConnectionSet().v();
     EachName(names, [&](const char* name) {
         const QV_PHASES* phase = s.outPhases.Find(name);
@@ -547,7 +547,7 @@ void QV_KORVEL::AssignHoldupSets(Assignments& a, const HalfMembers& s, int first
 void QV_KORVEL::AssignAttributeWiring(Assignments& a, const HalfMembers& s, int first) {
     auto ports = [&](int stmt, const auto& names) {
         const int n = static_cast<int>(std::size(names));
-        if (s.out.IsConnected()) {
+        if (kv::Connected(s.out)) {
             for (int k = 0; k < n; ++k) CopySet(a, stmt + k, &s.out, names[k]);
         }
         s.EachProductConnection([&](QV_APPORT& c) {
