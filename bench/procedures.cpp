@@ -35,7 +35,7 @@ struct Setup {
         return x;
     }
     QV_REALVARIABLE* fraction(const char* c) {
-        const SUValue& s = list.StringSet().Value();
+        const SUValue& s = static_cast<QV_STRINGSET&>(list).Value();
         for (int i = 0; i < s.SetSize(); ++i)
             if (s.KeyAt(i) == c) return y[static_cast<size_t>(i)];
         return nullptr;
@@ -45,13 +45,13 @@ struct Setup {
         return [this](kv::ProcArgs& a) {
             a.var(t);
             a.var(p);
-            a.vector(list.StringSet(), [this](const char* c) { return fraction(c); });
+            a.vector(static_cast<QV_STRINGSET&>(list), [this](const char* c) { return fraction(c); });
             a.var(out);
         };
     }
     auto composition() {
         return [this](kv::ProcArgs& a) {
-            a.vector(list.StringSet(), [this](const char* c) { return fraction(c); });
+            a.vector(static_cast<QV_STRINGSET&>(list), [this](const char* c) { return fraction(c); });
             a.var(out);
         };
     }

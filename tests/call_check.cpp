@@ -68,7 +68,7 @@ static std::string PackedArgumentProblem(QV_ModelType* m, const QV_ProcedureType
                 if (auto* s = dynamic_cast<QV_STRINGPARAMETER*>(v))
                     words.push_back({'s', 0, 0, s->v()});
                 else
-                    words.push_back({'r', QV_BoundElement::Real(v), 0, ""});
+                    words.push_back({'r', v->Real(), 0, ""});
             }
         }
     }

@@ -136,7 +136,7 @@ inline void CheckClass(ProcedureFixture& f, const ClassRow& row) {
     SCOPED_TRACE(row.name);
     EXPECT_STREQ(C::kName, row.name);
     const QV_StrSetValue segments(std::vector<std::string>{"S1", "S2"});
-    const SUValue& comps = f.list.StringSet().Value();
+    const SUValue& comps = static_cast<QV_STRINGSET&>(f.list).Value();
     const long long n = comps.SetSize(), m = segments.SetSize();
 
     // The inputs in argument order, as the call binds them.

@@ -858,7 +858,7 @@ TEST_F(Exchanger, SidesAndPortsFollowTheSideComponentLists) {
     for (const auto& [owner, stmt] : lists) {
         EXPECT_EQ(ListStatement(m.get(), owner), stmt) << owner;
         const bool hot = std::string(owner).find('H') != std::string::npos && std::string(owner) != "OUT_CWD";
-        const int n = At<QV_ModelType>(m.get(), owner)->ComponentList().StringSet().Value().SetSize();
+        const int n = static_cast<QV_STRINGSET&>(At<QV_ModelType>(m.get(), owner)->ComponentList()).Value().SetSize();
         EXPECT_EQ(n, hot ? 1 : 3) << owner;
     }
     ExpectStatements(m.get(), {{"NOUTSH", 268, "2"},

@@ -225,7 +225,7 @@ TEST_F(LocalFlash, EveryLocalCallReadsTheFitAndMatchesTheRigorousModelAtTheFitPo
 // routine writes nothing.
 class LocalNumbers : public ProcedureFixture {
 protected:
-    const SUValue& Comps() { return list.StringSet().Value(); }
+    const SUValue& Comps() { return static_cast<QV_STRINGSET&>(list).Value(); }
     // A vector argument over the components, one new variable per element.
     auto Vector(double v) {
         std::map<std::string, QV_REALVARIABLE*> e;

@@ -436,7 +436,7 @@ TEST_F(Procedures, ForwardDifferencesStepInsideTheBounds) {
         // The variable is back at its value; it took the perturbed value as an
         // assignment over its default, and keeps the assignment.
         EXPECT_EQ(x.v(), c.x);
-        EXPECT_FALSE(QV_BoundElement::IsDefaultAssignment(&x));
+        EXPECT_FALSE(x.IsDefaultAssignment());
     }
 }
 
@@ -530,7 +530,7 @@ TEST_F(Procedures, PostsetWritesFlaggedSolverInputsBack) {
     p->SetUpdateController(&watch);
     EXPECT_EQ(Residual(*p), -7.0) << "the constant is packed in its own word";
     EXPECT_EQ(free.v(), 2.0);
-    EXPECT_FALSE(QV_BoundElement::IsDefaultAssignment(&free)) << "a default is replaced by an assignment";
+    EXPECT_FALSE(free.IsDefaultAssignment()) << "a default is replaced by an assignment";
     EXPECT_EQ(fixed.v(), 2.0) << "not a solver variable";
     EXPECT_EQ(scalar.v(), 3.0) << "its post-set flag is 0";
     EXPECT_EQ(watch.changed, std::vector<QV_VarParam*>{&free});
@@ -546,7 +546,7 @@ TEST_F(Procedures, KindFourCallsWithTheDenseIndexArrays) {
     QV_REALVARIABLE& x = Var(1);
     std::vector<QV_REALVARIABLE*> v = {&Var(2), &Var(3), &Var(4)};
     QV_REALVARIABLE& out = Var(0);
-    const SUValue& comps = list.StringSet().Value();
+    const SUValue& comps = static_cast<QV_STRINGSET&>(list).Value();
     auto* p = owner.Emit<QVProc_TEST_KIND4>("K4", [&](kv::ProcArgs& a) {
         a.var(x);
         a.vector(comps, [&](const char* k) { return v[static_cast<size_t>(comps.KeyAt(0) == k ? 0 : comps.KeyAt(1) == k ? 1 : 2)]; });

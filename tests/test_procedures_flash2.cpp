@@ -44,7 +44,7 @@ const QV_StrSetValue& Segments() {
 Bound Bind(ProcedureFixture& f, const char* shape, std::vector<double> scalars, std::vector<double> comp) {
     auto b = std::make_shared<Bound>();
     static std::deque<QV_STRINGPARAMETER> texts;
-    const SUValue& comps = f.list.StringSet().Value();
+    const SUValue& comps = static_cast<QV_STRINGSET&>(f.list).Value();
     const long long n = comps.SetSize(), m = Segments().SetSize();
     size_t next = 0;
     struct Arg {
@@ -358,7 +358,7 @@ TEST_F(FlashProcedures, VapourFractionsZeroAndOneGiveTheBubbleAndDewPoints) {
 
 TEST_F(FlashProcedures, FreeWaterClassesAgreeWithTheFreeWaterFlash) {
     QV_Flowsheet::Get().SetComponents({"WATER", "TOLUENE", "N-BUTANE"});
-    ASSERT_EQ(list.StringSet().Value().SetSize(), 3);
+    ASSERT_EQ(static_cast<QV_STRINGSET&>(list).Value().SetSize(), 3);
     const size_t n = 3;
     struct Case {
         const char* what;

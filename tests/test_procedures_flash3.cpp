@@ -36,7 +36,7 @@ struct Bench {
     const SUValue& comps;
     long long n;
 
-    explicit Bench(ProcedureFixture& fx) : f(fx), comps(fx.list.StringSet().Value()), n(comps.SetSize()) {}
+    explicit Bench(ProcedureFixture& fx) : f(fx), comps(static_cast<QV_STRINGSET&>(fx.list).Value()), n(comps.SetSize()) {}
 
     QV_STRINGPARAMETER& Text(const char* v) {
         QV_STRINGPARAMETER& s = texts.emplace_back(true);

@@ -34,7 +34,7 @@ class LiquidProcedures : public ProcedureFixture {
 public:
     void SetUp() override {
         ProcedureFixture::SetUp();
-        const SUValue& comps = list.StringSet().Value();
+        const SUValue& comps = static_cast<QV_STRINGSET&>(list).Value();
         const double fractions[] = {0.5, 0.3, 0.2};
         for (int i = 0; i < comps.SetSize(); ++i) x1[comps.KeyAt(i)] = &Var(fractions[i]);
     }
@@ -52,7 +52,7 @@ public:
         return owner.Emit<QVProc_PLWE_PAR>("Loc_lwe_par", [&](kv::ProcArgs& a) {
             a.var(f.t);
             a.var(f.p);
-            a.vector(list.StringSet().Value(), [&](const char* k) { return x1[k]; });
+            a.vector(static_cast<QV_STRINGSET&>(list).Value(), [&](const char* k) { return x1[k]; });
             for (QV_REALVARIABLE* v : {f.lf1, f.lf2, f.klw, f.hl1, f.hl2, f.rhoml1, f.rhoml2, f.rhol1, f.rhol2, f.mwl1, f.dsid})
                 a.var(v);
         }, &list);
@@ -60,7 +60,7 @@ public:
     // Every input of the fit, in argument order.
     std::vector<QV_REALVARIABLE*> FitInputs() {
         std::vector<QV_REALVARIABLE*> v = {f.t, f.p};
-        for (int i = 0; i < list.StringSet().Value().SetSize(); ++i) v.push_back(x1[list.StringSet().Value().KeyAt(i)]);
+        for (int i = 0; i < static_cast<QV_STRINGSET&>(list).Value().SetSize(); ++i) v.push_back(x1[static_cast<QV_STRINGSET&>(list).Value().KeyAt(i)]);
         for (QV_REALVARIABLE* s : {f.lf1, f.lf2, f.klw, f.hl1, f.hl2, f.rhoml1, f.rhoml2, f.rhol1, f.rhol2, f.mwl1})
             v.push_back(s);
         return v;
@@ -91,7 +91,7 @@ TEST_F(LiquidProcedures, LocalModelsReproduceTheRigorousLiquidAtTheFitPoint) {
     ASSERT_NE(fit, nullptr);
     f.dsid->SetCurrentValue(f.dsid->v() - Residual(*fit));
     QV_REALVARIABLE &t = Var(t0), &p = Var(p0);
-    const SUValue& comps = list.StringSet().Value();
+    const SUValue& comps = static_cast<QV_STRINGSET&>(list).Value();
     auto tp = [&](kv::ProcArgs& a) {
         a.var(t);
         a.var(p);
@@ -159,7 +159,7 @@ TEST_F(LiquidProcedures, LiquidPhysicsIsPlausible) {
     x1["ETHANOL"]->SetCurrentValue(0.0);
     x1["METHANE"]->SetCurrentValue(0.0);
     QV_REALVARIABLE &t = Var(100.0), &p = Var(1.01325);
-    const SUValue& comps = list.StringSet().Value();
+    const SUValue& comps = static_cast<QV_STRINGSET&>(list).Value();
     auto tpx = [&](kv::ProcArgs& a) {
         a.var(t);
         a.var(p);
@@ -218,7 +218,7 @@ TEST_F(LiquidProcedures, BadInputsSetTheFailureFlag) {
     auto* fit = EmitFit(60.0, 1.0);
     ASSERT_NE(fit, nullptr);
     f.dsid->SetCurrentValue(f.dsid->v() - Residual(*fit));
-    const SUValue& comps = list.StringSet().Value();
+    const SUValue& comps = static_cast<QV_STRINGSET&>(list).Value();
     QV_REALVARIABLE &t = Var(60.0), &p = Var(1.0), &vapourSet = Var(1.0);
     struct Case {
         const char* what;
@@ -358,7 +358,7 @@ TEST_F(LiquidWaterFit, WriteBackTouchesOnlyChangedSolverVariables) {
 
     Residual(*p);
     EXPECT_EQ(f.hl1->v(), -0.25);
-    EXPECT_FALSE(QV_BoundElement::IsDefaultAssignment(f.hl1)) << "the default became an assignment";
+    EXPECT_FALSE(f.hl1->IsDefaultAssignment()) << "the default became an assignment";
     EXPECT_EQ(f.hl2->v(), -0.125);
     EXPECT_EQ(x1["ETHANOL"]->v(), 0.3) << "not a solver variable";
     EXPECT_EQ(watch.changed, (std::vector<QV_VarParam*>{f.hl1, f.hl2}));

@@ -85,12 +85,12 @@ struct Tpx {
     Tpx(ProcedureFixture& f, double tc, double pbar, const double* fractions = kFractions) {
         t = &f.Var(tc, -253.15, 9726.85);
         p = &f.Var(pbar, 1e-5, 500);
-        for (int i = 0; i < f.list.StringSet().Value().SetSize(); ++i) x.push_back(&f.Var(fractions[i]));
+        for (int i = 0; i < static_cast<QV_STRINGSET&>(f.list).Value().SetSize(); ++i) x.push_back(&f.Var(fractions[i]));
     }
     void Bind(kv::ProcArgs& a, ProcedureFixture& f) const {
         a.var(t);
         a.var(p);
-        const SUValue& comps = f.list.StringSet().Value();
+        const SUValue& comps = static_cast<QV_STRINGSET&>(f.list).Value();
         a.vector(comps, [&](const char* k) {
             for (int i = 0; i < comps.SetSize(); ++i)
                 if (comps.KeyAt(i) == k) return x[static_cast<size_t>(i)];
@@ -130,7 +130,7 @@ void CheckReaction(ProcedureFixture& f, const ClassRow& row) {
         stoic.emplace_back(true).AssignFrom(QV_Value(nu[i], 0u), QV_Origin::User);
     }
     QV_REALVARIABLE &slack = f.Var(0.25), &out = f.Var(0);
-    const SUValue& comps = f.list.StringSet().Value();
+    const SUValue& comps = static_cast<QV_STRINGSET&>(f.list).Value();
     auto index = [&](const char* k) {
         for (int i = 0; i < comps.SetSize(); ++i)
             if (comps.KeyAt(i) == k) return static_cast<size_t>(i);
@@ -293,7 +293,7 @@ void CheckMolWeights(ProcedureFixture& f, const ClassRow& row) {
     std::vector<QV_REALVARIABLE*> mw;
     for (int i = 0; i < 3; ++i) mw.push_back(&f.Var(0));
     auto args = [&](kv::ProcArgs& a) {
-        const SUValue& comps = f.list.StringSet().Value();  // as the list is now
+        const SUValue& comps = static_cast<QV_STRINGSET&>(f.list).Value();  // as the list is now
         a.vector(comps, [&](const char* k) {
             for (int i = 0; i < comps.SetSize(); ++i)
                 if (comps.KeyAt(i) == k) return mw[static_cast<size_t>(i)];
@@ -616,7 +616,7 @@ TEST_F(UtilitySolids, ReactionResidualNeedsATypeForEveryComponent) {
     std::deque<QV_REALPARAMETER> stoic;
     for (int i = 0; i < 3; ++i) stoic.emplace_back(true).AssignFrom(QV_Value(1.0, 0u), QV_Origin::User);
     const QV_StrSetValue two(std::vector<std::string>{"A", "B"});
-    const SUValue& comps = list.StringSet().Value();
+    const SUValue& comps = static_cast<QV_STRINGSET&>(list).Value();
     QV_REALVARIABLE& out = Var(0);
     struct Case {
         const char* what;

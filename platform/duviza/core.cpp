@@ -1093,7 +1093,7 @@ QV_INTEGERSET::~QV_INTEGERSET() = default;
 QV_COMPONENTLISTNAME::QV_COMPONENTLISTNAME() : m_set(true) {}
 QV_COMPONENTLISTNAME::~QV_COMPONENTLISTNAME() = default;
 
-QV_Set& QV_COMPONENTLISTNAME::StringSet() {
+QV_STRINGSET& QV_COMPONENTLISTNAME::Followed() {
     // Follows the flowsheet's default list, or its list of the member's name.
     QV_Flowsheet& fs = QV_Flowsheet::Get();
     const char* list = v();
@@ -1107,7 +1107,7 @@ const char* QV_COMPONENTLISTNAME::v() const { return m_list.HasValue() ? m_list.
 QV_AssignStatus QV_COMPONENTLISTNAME::AssignFrom(const QV_Value& v, QV_Origin origin) {
     QV_AssignStatus s = v.Kind() == QV_ValueKind::String ? m_list.Offer(v, origin) : QV_ASSIGN_WRONG_KIND;
     QV_Flowsheet::Get().Record(this, v, s, origin);
-    if (s == QV_ASSIGN_OK) StringSet();
+    if (s == QV_ASSIGN_OK) Followed();
     return s;
 }
 
@@ -1116,7 +1116,6 @@ QV_AssignStatus QV_COMPONENTLISTNAME::Assign(QV_Value* v) {
     return AssignFrom(*v, QV_Origin::Model);
 }
 
-QV_SetValue QV_COMPONENTLISTNAME::Option(const char* name) const { return QV_SetValue(QV_Flowsheet::Get().Option(name)); }
 
 // ---------------------------------------------------------------------------
 QV_Flowsheet::QV_Flowsheet() = default;

@@ -64,7 +64,7 @@ void QV_FalseLOGICALPARAMETER::Set(bool on) {
 // ---------------------------------------------------------------------------
 // Component lists.
 QV_COMPONENTLISTNAME& QV_COMPONENTLISTNAME::operator*() { return *this; }
-QV_COMPONENTLISTNAME::operator QV_STRINGSET&() { return static_cast<QV_STRINGSET&>(StringSet()); }
+QV_COMPONENTLISTNAME::operator QV_STRINGSET&() { return Followed(); }
 QV_COMPONENTLISTNAME::operator QV_ComponentListOptionArray&() { return m_options; }
 
 QV_ComponentListOptionArray& QV_ComponentListOptionArray::operator*() { return *this; }

@@ -117,7 +117,7 @@ bool QV_ModelType::ContainerDerivesFrom(const char*) { return false; }
 int QV_ModelType::JacPattern(long long*&, long long*&, QV_EquationType**) { return 0; }
 int QV_ModelType::Jacobian(double*, int, int) { return 0; }
 int QV_ModelType::Residuals(double*, int, int) { return 0; }
-qv_long QV_ModelType::ExecuteAssignments(int first, int second) {
+long QV_ModelType::ExecuteAssignments(int first, int second) {
     Run(this, QV_RecMissing::Assignments);
     m_rec->ClearMissing(QV_RecMissing::Assignments);
     m_rec->lastStatement = 0;

@@ -104,53 +104,6 @@ void QV_IncrementalUpdate::VariableChanged(QV_VarParam*, bool) {}
 bool QV_IncrementalUpdate::IncludesVariable(QV_VarParam*) { return true; }
 
 // ---------------------------------------------------------------------------
-double QV_BoundElement::Real(const QV_VarParam* e) { return e ? e->NumericValue() : 0.0; }
-
-int QV_BoundElement::Integer(const QV_VarParam* e) { return e ? e->CurrentValue().Integer() : 0; }
-
-const char* QV_BoundElement::String(const QV_VarParam* e) {
-    if (!e || e->CurrentValue().Kind() != QV_ValueKind::String) return nullptr;
-    return e->CurrentValue().String();
-}
-
-bool QV_BoundElement::IsSolverVariable(const QV_VarParam* e) {
-    auto* v = dynamic_cast<const QV_REALVARIABLE*>(e);
-    return v && v->SpecKind() != QV_SPEC_FIXED;
-}
-
-bool QV_BoundElement::IsDefaultAssignment(const QV_VarParam* e) {
-    return e && e->ValueSlot().Origin() == QV_Origin::Default;
-}
-
-double QV_BoundElement::QV_LOWERValue(const QV_VarParam* e) {
-    auto* v = dynamic_cast<const QV_REALVARIABLE*>(e);
-    if (!v) return -HUGE_VAL;
-    const QV_Slot& s = const_cast<QV_REALVARIABLE*>(v)->LOWER().Slot();
-    return s.HasValue() ? s.Value().Real() : -HUGE_VAL;
-}
-
-double QV_BoundElement::QV_UPPERValue(const QV_VarParam* e) {
-    auto* v = dynamic_cast<const QV_REALVARIABLE*>(e);
-    if (!v) return HUGE_VAL;
-    const QV_Slot& s = const_cast<QV_REALVARIABLE*>(v)->UPPER().Slot();
-    return s.HasValue() ? s.Value().Real() : HUGE_VAL;
-}
-
-QV_AssignStatus QV_BoundElement::Assign(QV_VarParam* e, QV_Value* v) {
-    return e ? e->Assign(v) : QV_ASSIGN_NOT_ASSIGNABLE;
-}
-
-void QV_BoundElement::SetCurrentValue(QV_VarParam* e, double v) {
-    if (e) e->SetCurrentValue(v);
-}
-
-void QV_BoundElement::SetCurrentValue(QV_VarParam* e, const char* v) {
-    if (!e) return;
-    const QV_Value& cur = e->CurrentValue();
-    e->AssignFrom(QV_Value(v, cur.Second(), cur.First(), cur.Statement()), e->ValueSlot().Origin());
-}
-
-// ---------------------------------------------------------------------------
 // Property-call brackets: a stack of the component names of the open lists.
 namespace {
 struct Bracket {
@@ -164,7 +117,7 @@ std::atomic<long long> g_begins{0}, g_ends{0};
 void QV_COMPONENTLISTNAME::BeginPropertiesCall() {
     ++g_begins;
     Bracket b{this, {}};
-    const SUValue& v = StringSet().Value();
+    const SUValue& v = Followed().Value();
     for (int i = 0; i < v.SetSize(); ++i) b.components.push_back(v.KeyAt(i));
     g_brackets.push_back(std::move(b));
 }
@@ -178,13 +131,6 @@ void QV_COMPONENTLISTNAME::EndPropertiesCall() {
             g_brackets.erase(std::next(it).base());
             return;
         }
-}
-
-void BeginPropertiesCall(QV_COMPONENTLISTNAME* list) {
-    if (list) list->BeginPropertiesCall();
-}
-void EndPropertiesCall(QV_COMPONENTLISTNAME* list) {
-    if (list) list->EndPropertiesCall();
 }
 
 QV_PropertiesCallStats QV_GetPropertiesCallStats() {
@@ -562,6 +508,11 @@ QV_VarParam* QV_ProcedureType::Element(long long i) const {
 }
 
 namespace {
+// A bound element's value, where the element may be missing (0, no text).
+long long IntegerOf(const QV_VarParam* e) { return e ? e->Integer() : 0; }
+double RealOf(const QV_VarParam* e) { return e ? e->Real() : 0.0; }
+const char* StringOf(const QV_VarParam* e) { return e ? e->String() : nullptr; }
+
 long long Product(int rank, const long long* sizes) {
     long long n = 1;
     for (int r = 0; r < rank; ++r) n *= std::max(0LL, sizes[r]);
@@ -574,7 +525,7 @@ bool QV_ProcedureType::PackIntegerArray(long long* dst, int rank, const long lon
     const bool whole = n <= CursorRemaining();
     n = std::min(n, CursorRemaining());
     for (long long i = 0; i < n; ++i) {
-        const long long v = QV_BoundElement::Integer(*m_ppCursor++);
+        const long long v = IntegerOf(*m_ppCursor++);
         if (dst[i] != v) {
             dst[i] = v;
             m_bCallNeeded = true;
@@ -588,7 +539,7 @@ bool QV_ProcedureType::PackRealArray(double* dst, int rank, const long long* siz
     const bool whole = n <= CursorRemaining();
     n = std::min(n, CursorRemaining());
     for (long long i = 0; i < n; ++i) {
-        const double v = QV_BoundElement::Real(*m_ppCursor++);
+        const double v = RealOf(*m_ppCursor++);
         double old;
         std::memcpy(&old, &dst[i], sizeof old);
         if (std::isunordered(v, old) || v != old) {
@@ -638,7 +589,7 @@ bool QV_ProcedureType_F::PackStringArray(char* dst, int rank, const long long* s
     const long long want = Product(rank, sizes);
     const long long n = std::min(want, CursorRemaining());
     const bool fortran = IsFortran();
-    for (long long i = 0; i < n; ++i) PackStr(dst + i * ConstProcValue::kStringWidth, QV_BoundElement::String(*m_ppCursor++));
+    for (long long i = 0; i < n; ++i) PackStr(dst + i * ConstProcValue::kStringWidth, StringOf(*m_ppCursor++));
     if (!fortran) {
         // A C routine also gets the address of each field, in the words that
         // follow the fields.

@@ -34,7 +34,8 @@ void Residuals(ProcedureEvaluation& ev, QV_ProcedureType& p) {
     ev.outputs.clear();
     ev.computed.clear();
     for (long long i = 0; i < n; ++i) {
-        const double y = QV_BoundElement::Real(p.OutputVar(static_cast<int>(i)));
+        const QV_VarParam* out = p.OutputVar(static_cast<int>(i));
+        const double y = out ? out->Real() : 0.0;
         ev.outputs.push_back(y);
         ev.computed.push_back(ev.residual < 0 ? std::numeric_limits<double>::quiet_NaN()
                                               : y - ev.residuals[static_cast<size_t>(i)]);
@@ -75,8 +76,7 @@ ProcedureEvaluation EvaluateProcedureCall(const Node& node, size_t index, const 
     if (opt.apply && ev.residual >= 0) {
         for (long long i = 0; i < p.OutputCount(); ++i) {
             QV_VarParam* out = p.OutputVar(static_cast<int>(i));
-            if (QV_BoundElement::IsSolverVariable(out))
-                QV_BoundElement::SetCurrentValue(out, ev.computed[static_cast<size_t>(i)]);
+            if (out && out->IsSolverVariable()) out->SetCurrentValue(ev.computed[static_cast<size_t>(i)]);
         }
         Residuals(ev, p);
         if (ev.residual < 0) Note(ev, Status("EvaluateResiduals", ev.residual, p));

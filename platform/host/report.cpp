@@ -107,7 +107,7 @@ void VisitValues(QV_Containable* p, const std::string& path, F& f) {
         return;
     }
     if (auto* cl = dynamic_cast<QV_COMPONENTLISTNAME*>(p)) {
-        f(&cl->StringSet(), path);
+        f(&static_cast<QV_STRINGSET&>(*cl), path);
         return;
     }
     // A link shows the flowsheet object it reaches (nothing before it is

@@ -9,6 +9,22 @@
 
 namespace kv {
 
+// The type code of a set value, without the kind of its elements: a set
+// value made from it is empty.
+constexpr unsigned short kSetTypeCode = 8;
+// An empty set value.
+inline QV_SetValue EmptySet() { return QV_SetValue(kSetTypeCode); }
+
+// The string set of component names of a component list.
+inline QV_STRINGSET& SetOf(QV_COMPONENTLISTNAME& list) { return *list; }
+
+// The option of a name of a component list ("SEGMENTS", ...), read through
+// its v().
+inline QV_ComponentListOption Option(QV_COMPONENTLISTNAME& list, const char* name) {
+    QV_ComponentListOptionArray& options = *list;
+    return (*options)(name);
+}
+
 // The size of a set (the language's set-size function).
 int SetElementCount(const SUValue& set);
 // The integer at the start of a text, 0 when it does not start with one (the

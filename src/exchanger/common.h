@@ -139,10 +139,10 @@ void AssignConnectionDefaults(kv::Assignments& a, M& m, int first) {
 // else "No" (first + 6).
 template <class M>
 void AssignSimulationApproach(kv::Assignments& a, M& m, int first) {
-    a.set(first, m.SIMAPP, m.ComponentList().Option("TRUE-COMP"));
+    a.set(first, m.SIMAPP, kv::Option(m.ComponentList(), "TRUE-COMP").v());
     a.set(first + 1, m.TRUECOMPS, "No");
     kv::EachName(m.GLOBALCHEM.v(),
-                 [&](const char* chem) { a.set(first + 2, m.CHEMID, (std::string("Chemistry.") + chem).c_str()); });
+                 [&](const char* chem) { a.set(first + 2, m.CHEMID, QV_Concat("Chemistry.", chem)); });
     // The name goes to the reference through the structure it reaches; a
     // reference that reaches none (its name designates a structure of
     // another type) takes the name directly.
@@ -153,7 +153,7 @@ void AssignSimulationApproach(kv::Assignments& a, M& m, int first) {
         a.set(first + 3, m.CHEMISTRYNAME, chemId.c_str());
     kv::EachName(m.SIMAPP.v(), [&](const char* simapp) { a.set(first + 4, m.SSIMAPP, simapp); });
     const bool trueComps = props::Is("Yes", m.SSIMAPP) && m.GLOBALCHEM.v() != QV_StrSetValue("<none>\"") &&
-                           m.GLOBALCHEM.v() != QV_SetValue() &&
+                           m.GLOBALCHEM.v() != kv::EmptySet() &&
                            kv::StringInSet(m.VALIDPHASES.v(), QV_StrSetValue("Liquid-Only\"Vapor-Liquid\""));
     if (trueComps)
         a.set(first + 5, m.TRUECOMPS, "Yes");

@@ -46,7 +46,7 @@ using QV_ComponentAttributeISS = QV_ARRAY_ISS<QV_COMPONENTATTRIBUTE, QV_COMPONEN
     M(QV_INTEGERPARAMETER, PSDNC, nullptr, 0, ())                                          \
     M(QV_TemperatureI, T_NC, "Temperature", 0, (NCSOLID))                                  \
     M(QV_FlowMassI, FM_NC, "Mass flow rate", 0, (NCSOLID))                                 \
-    M(QV_MassFractionIS, ZM_NC, "Mass fractions", 0, (NCSOLID, NCSOLIDS.StringSet()))      \
+    M(QV_MassFractionIS, ZM_NC, "Mass fractions", 0, (NCSOLID, kv::SetOf(NCSOLIDS)))      \
     M(QV_VolMassI, VM_NC, "Mass specific volume", 0, (NCSOLID))                            \
     M(QV_EnthMassI, HM_NC, "Mass specific enthalpy", 0, (NCSOLID))
 #define KV_APPORT_PSD_NC(M) M(QV_MassFractionII, PSD_NC, "PSD weight fractions", 0, (NCSOLID, QV_PSD_NC_SET2))
@@ -58,7 +58,7 @@ using QV_ComponentAttributeISS = QV_ARRAY_ISS<QV_COMPONENTATTRIBUTE, QV_COMPONEN
     KV_APPORT_ANALYSIS(M, GENANAL)                                                         \
     M(QV_TemperatureI, T_CI, "Temperature", 0, (CISOLID))                                  \
     M(QV_FlowMolI, F_CI, "Molar flow rate", 0, (CISOLID))                                  \
-    M(QV_MoleFractionIS, Z_CI, "Mole fractions", 0, (CISOLID, CISOLIDS.StringSet()))       \
+    M(QV_MoleFractionIS, Z_CI, "Mole fractions", 0, (CISOLID, kv::SetOf(CISOLIDS)))       \
     M(QV_VolMolI, V_CI, "Molar volume", 0, (CISOLID))                                      \
     M(QV_EnthMolI, H_CI, "Molar enthalpy", 0, (CISOLID))
 #define KV_APPORT_PSD_CI(M) M(QV_MassFractionII, PSD_CI, "PSD weight fractions", 0, (CISOLID, QV_PSD_CI_SET2))

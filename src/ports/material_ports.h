@@ -18,8 +18,8 @@
 namespace kv {
 
 // Attribute targets of an element that may be missing (null then).
-inline QV_Attribute* lowerOf(QV_REALVARIABLE* v) { return v ? &v->LOWER() : nullptr; }
-inline QV_Attribute* upperOf(QV_REALVARIABLE* v) { return v ? &v->UPPER() : nullptr; }
+inline QV_VarParamProp* lowerOf(QV_REALVARIABLE* v) { return v ? &v->LOWER() : nullptr; }
+inline QV_VarParamProp* upperOf(QV_REALVARIABLE* v) { return v ? &v->UPPER() : nullptr; }
 
 // Element i of an array over the port's component list, for each component
 // of the list in set order, gets 1/n (n counted anew for each element, so an

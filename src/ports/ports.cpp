@@ -27,7 +27,7 @@ void assignSubstream(kv::Assignments& a, int stmt, const QV_Set& solids, Tempera
     const QV_SetValue ids = solids.v();
     kv::EachInteger(ids, [&](int k) { a.set(stmt, kv::upperOf(temps.Find(k)), tMax.GlobalLink()->v()); });
     kv::EachInteger(ids, [&](int k) { a.set(stmt + 1, kv::lowerOf(temps.Find(k)), tMin.GlobalLink()->v()); });
-    const QV_SetValue comps = list.StringSet().v();
+    const QV_SetValue comps = kv::SetOf(list).v();
     kv::EachInteger(ids, [&](int k) {
         kv::EachName(comps, [&](const char* c) {
             a.set(stmt + 2, fractions.Find(k, c), 1.0 / kv::SetElementCount(comps));

@@ -51,8 +51,8 @@ constexpr bool flagOk(unsigned char f) { return f <= 1; }
 #define KV_PROC_PRESET \
     bool PresetOutputs() const { return true; }
 #define KV_PROC_PREPOST                                                              \
-    int Precall(bool flag) override { return this->CallRoutine(QV_CALL_PRECALL, flag); } \
-    int Postcall(bool flag) override { return this->CallRoutine(QV_CALL_POSTCALL, flag); }
+    int Precall(bool flag) override { return this->CallRoutine(::kv::proc::kCallPrecall, flag); } \
+    int Postcall(bool flag) override { return this->CallRoutine(::kv::proc::kCallPostcall, flag); }
 #define KV_PROC_POSTSET \
     static bool PostsetInputs() { return true; }
 

@@ -27,6 +27,56 @@
 #include <cstring>
 #include <vector>
 
+namespace kv::proc {
+
+// The call types of a routine call: values, before and after a solver pass,
+// a Jacobian request (never handed to a routine) and values with
+// derivatives; -1 is asked of LastCall only (no successful call holds).
+constexpr int kCallValues = 0;
+constexpr int kCallPrecall = 1;
+constexpr int kCallPostcall = 2;
+constexpr int kCallJacobian = 3;
+constexpr int kCallDerivatives = 4;
+constexpr int kCallNone = -1;
+
+// The template's own results below 0, beside those of the platform's
+// EnsureCompatibleDLLLoaded and CheckIFailAndOutputs: an evaluation that
+// the template refuses rather than read or write through a registration it
+// cannot trust, or that it cannot carry out (docs/architecture.md, "The
+// procedure template's own checks").
+constexpr int kNotReady = -10;      // arguments not (or not consistently) registered, or no buffers
+constexpr int kRegistration = -11;  // registration went beyond the class's limits
+constexpr int kCallType = -12;      // a call type that is none of 0 to 4
+constexpr int kPattern = -13;       // solver variables changed since the equations were registered
+constexpr int kNoMemory = -14;      // a buffer of the template's own could not be allocated
+
+// A routine's string field: 40 characters.
+constexpr int kStringField = 40;
+
+// The entry points of routines: kinds 1 and 2 take 14 arguments, kind 4 16.
+using Routine14 = void (*)(double*, long long*, double*, long long*, long long*, long long*, long long*, long long*,
+                           double*, long long*, double*, long long*, long long*, long long*);
+using Routine16 = void (*)(long long*, double*, long long*, double*, long long*, long long*, long long*, long long*,
+                           double*, long long*, long long*, long long*, long long*, long long*, double*, long long*);
+
+// The operations of a bound element, where the element may be missing: a
+// missing one reads 0 (no text) and is no solver variable.
+inline double RealOf(const QV_VarParam* e) { return e ? e->Real() : 0.0; }
+inline int IntegerOf(const QV_VarParam* e) { return e ? e->Integer() : 0; }
+inline const char* StringOf(const QV_VarParam* e) { return e ? e->String() : nullptr; }
+inline bool IsSolverVariable(const QV_VarParam* e) { return e && e->IsSolverVariable(); }
+// The current bounds of a real variable, none for anything else.
+inline double LowerOf(const QV_VarParam* e) {
+    const auto* v = dynamic_cast<const QV_REALVARIABLE*>(e);
+    return v ? v->QV_LOWERValue() : -HUGE_VAL;
+}
+inline double UpperOf(const QV_VarParam* e) {
+    const auto* v = dynamic_cast<const QV_REALVARIABLE*>(e);
+    return v ? v->QV_UPPERValue() : HUGE_VAL;
+}
+
+}  // namespace kv::proc
+
 template <class C, int NIN, int NOUT, int NDIMS, class BASE, int KIND>
 class QV_ProcedureTemplate : public BASE, public QV_DynamicProcExtensions {
     static_assert(NIN >= 0 && NOUT >= 1 && NDIMS >= 0, "a procedure has outputs");
@@ -72,14 +122,14 @@ public:
     // the platform gave the call its buffers; else the negative status that
     // every evaluation returns.
     int Ready() const {
-        if (m_pFault) return QV_PROC_REGISTRATION;
-        if (m_bSizing || !this->m_pArgBuffer || !this->m_ppElements) return QV_PROC_NOT_READY;
+        if (m_pFault) return kv::proc::kRegistration;
+        if (m_bSizing || !this->m_pArgBuffer || !this->m_ppElements) return kv::proc::kNotReady;
         if (this->m_nInputElement != m_nSizedInputElements || this->m_nInputs != m_nSizedInputs ||
             this->m_nOutputs != m_nSizedOutputs)
-            return QV_PROC_NOT_READY;
+            return kv::proc::kNotReady;
         if (!m_bBound) {
             for (long long i = 0; i < TableSize(); ++i)
-                if (!this->m_ppElements[i]) return QV_PROC_NOT_READY;
+                if (!this->m_ppElements[i]) return kv::proc::kNotReady;
             m_bBound = true;
         }
         return 0;
@@ -152,7 +202,7 @@ public:
         }
         if (m_nArg < NIN) {
             if (m_bSizing) {
-                if (QV_BoundElement::IsSolverVariable(e)) ++this->m_nSolverInputs;
+                if (kv::proc::IsSolverVariable(e)) ++this->m_nSolverInputs;
             } else if (!Store(this->m_nInputElement, e)) {
                 return;
             }
@@ -202,14 +252,14 @@ public:
     // Residuals: output value minus the routine's value, one per output
     // element. On failure the slots are skipped.
     int EvaluateResiduals(double* values, int* count) override {
-        const int r = CallRoutine(QV_CALL_VALUES, true);
+        const int r = CallRoutine(kv::proc::kCallValues, true);
         if (r < 0) {
             *count += static_cast<int>(this->m_nOutputs);
             return r;
         }
         const long long first = ArgWordOffset(NIN);
         for (long long i = 0; i < this->m_nOutputs; ++i)
-            values[(*count)++] = QV_BoundElement::Real(this->m_ppElements[this->m_nInputElement + i]) -
+            values[(*count)++] = kv::proc::RealOf(this->m_ppElements[this->m_nInputElement + i]) -
                                  WordReal(first + i);
         return r;
     }
@@ -228,9 +278,9 @@ public:
             for (long long i = 0; i < this->m_nOutputs; ++i)
                 for (long long c = 0; c < stride; ++c) values[*count + i * stride + c] = c == 0 ? 1.0 : 0.0;
             *count += static_cast<int>(this->m_nOutputs * stride);
-            return QV_PROC_PATTERN;
+            return kv::proc::kPattern;
         }
-        int r = CallRoutine(QV_CALL_JACOBIAN, true);
+        int r = CallRoutine(kv::proc::kCallJacobian, true);
         if (r < 0 || AsClass()->ReturnsDerivatives() || !m_bRecompute) {
             StoredRows(values, count);
             return r;
@@ -245,26 +295,26 @@ public:
         if (int ready = this->Ready(); ready < 0) return ready;
         int t = callType;
         switch (callType) {
-            case QV_CALL_VALUES:
-            case QV_CALL_JACOBIAN:
-            case QV_CALL_DERIVATIVES:
-                if (callType != QV_CALL_DERIVATIVES)
-                    t = AsClass()->ReturnsDerivatives() ? QV_CALL_DERIVATIVES : QV_CALL_VALUES;
+            case kv::proc::kCallValues:
+            case kv::proc::kCallJacobian:
+            case kv::proc::kCallDerivatives:
+                if (callType != kv::proc::kCallDerivatives)
+                    t = AsClass()->ReturnsDerivatives() ? kv::proc::kCallDerivatives : kv::proc::kCallValues;
                 this->m_bCallNeeded = !(this->LastCall(t) && !QV_ProcedureType::AlwaysCall() && NIN != 0);
                 break;
-            case QV_CALL_PRECALL:
-                if (this->LastCall(QV_CALL_PRECALL)) return 0;
+            case kv::proc::kCallPrecall:
+                if (this->LastCall(kv::proc::kCallPrecall)) return 0;
                 for (long long k = 0; k < this->m_nDerivatives; ++k) this->m_pDerivBuffer[k] = 0.0;
                 this->m_bCallNeeded = true;
                 break;
-            case QV_CALL_POSTCALL:
-                if (this->LastCall(QV_CALL_POSTCALL) || this->LastCall(QV_CALL_NONE)) return 0;
+            case kv::proc::kCallPostcall:
+                if (this->LastCall(kv::proc::kCallPostcall) || this->LastCall(kv::proc::kCallNone)) return 0;
                 this->m_bCallNeeded = true;
                 break;
             default:
                 // No routine knows what to do with it, and the call-needed
                 // flag would be a stale one.
-                return QV_PROC_CALL_TYPE;
+                return kv::proc::kCallType;
         }
         PackInputs();
         if (!this->m_bCallNeeded) return 0;
@@ -278,34 +328,34 @@ public:
         if (r < 0) return r;
         if constexpr (KIND == 4) {
             if (!m_pRowIndex && this->m_nDerivatives != 0) BuildIndexArrays();
-            if (this->m_nDerivatives != 0 && (!m_pRowIndex || !m_pColIndex)) return QV_PROC_NO_MEMORY;
+            if (this->m_nDerivatives != 0 && (!m_pRowIndex || !m_pColIndex)) return kv::proc::kNoMemory;
         }
         QV_COMPONENTLISTNAME* list = this->ComponentListName();
-        if (list) BeginPropertiesCall(list);
+        if (list) list->BeginPropertiesCall();
         double* words = reinterpret_cast<double*>(this->m_pArgBuffer);
         if constexpr (KIND == 4) {
             long long work = 0;
-            if (QV_Routine16 f = this->GetProcedure13Address(this->m_pRoutine))
+            if (kv::proc::Routine16 f = this->GetProcedure13Address(this->m_pRoutine))
                 f(&typeWord, words, m_aDims.data(), words, m_aDims.data() + m_nFirstOutputDim, ArgOffsetEntry(0),
                   ArgOffsetEntry(NIN), &this->m_nPassLong, this->m_pPassReal, &passInt, &this->m_nDerivatives,
                   m_pRowIndex, m_pColIndex, &work, this->m_pDerivBuffer, &ifail);
         } else {
             long long outputs = this->m_nOutputs;
             long long inputs = this->m_nInputs;
-            if (QV_Routine14 f = this->GetProcedureAddress(this->m_pRoutine))
+            if (kv::proc::Routine14 f = this->GetProcedureAddress(this->m_pRoutine))
                 f(words, m_aDims.data(), words, m_aDims.data() + m_nFirstOutputDim, ArgOffsetEntry(0),
                   ArgOffsetEntry(NIN), &ifail, &this->m_nPassLong, this->m_pPassReal, &passInt, this->m_pDerivBuffer,
                   &outputs, &inputs, &typeWord);
         }
-        if (list) EndPropertiesCall(list);
+        if (list) list->EndPropertiesCall();
         r = this->CheckIFailAndOutputs(ifail, t, flag);
         if (r < 0) return r;
-        if (!this->LastCall(QV_CALL_VALUES) && !this->LastCall(QV_CALL_DERIVATIVES)) return r;
+        if (!this->LastCall(kv::proc::kCallValues) && !this->LastCall(kv::proc::kCallDerivatives)) return r;
         // A perturbed point is not a state of the model: what the routine
         // hands back there would change other inputs behind the solver's
         // back and leave the restored output stale.
         if (AsClass()->PostsetInputs() && !m_bPerturbing) UnpackInputs();
-        if (this->LastCall(QV_CALL_DERIVATIVES)) AsClass()->NegateDerivatives();
+        if (this->LastCall(kv::proc::kCallDerivatives)) AsClass()->NegateDerivatives();
         return r;
     }
 
@@ -340,7 +390,7 @@ public:
     void PackOutputs() {
         const long long first = ArgWordOffset(NIN);
         for (long long i = 0; i < this->m_nOutputs && CursorLeft() > 0; ++i)
-            PutWordReal(first + i, QV_BoundElement::Real(*this->m_ppCursor++));
+            PutWordReal(first + i, kv::proc::RealOf(*this->m_ppCursor++));
     }
 
     // The post-set step: inputs whose flag is set take back the values the
@@ -366,32 +416,32 @@ public:
                     case 2:
                     case 3: {
                         const long long w = this->m_pArgBuffer[word + j];
-                        if (QV_BoundElement::IsSolverVariable(e) && QV_BoundElement::Integer(e) != w)
+                        if (kv::proc::IsSolverVariable(e) && kv::proc::IntegerOf(e) != w)
                             written = WriteBack(e, static_cast<double>(w), holder);
                         break;
                     }
                     case 4: {
                         const double w = WordReal(word + j);
-                        const double x = QV_BoundElement::Real(e);
+                        const double x = kv::proc::RealOf(e);
                         // A value that is not a number is never written
                         // into a model variable.
-                        if (QV_BoundElement::IsSolverVariable(e) && std::isfinite(w) && (std::isunordered(x, w) || x != w))
+                        if (kv::proc::IsSolverVariable(e) && std::isfinite(w) && (std::isunordered(x, w) || x != w))
                             written = WriteBack(e, w, holder);
                         break;
                     }
                     case 5: {
-                        char text[ConstProcValue::kStringWidth + 1];
+                        char text[kv::proc::kStringField + 1];
                         std::memcpy(text, reinterpret_cast<const char*>(this->m_pArgBuffer + word) +
-                                              j * ConstProcValue::kStringWidth,
-                                    ConstProcValue::kStringWidth);
-                        text[ConstProcValue::kStringWidth] = '\0';
+                                              j * kv::proc::kStringField,
+                                    kv::proc::kStringField);
+                        text[kv::proc::kStringField] = '\0';
                         // An all-blank field is empty: nothing to write.
-                        int len = ConstProcValue::kStringWidth;
+                        int len = kv::proc::kStringField;
                         while (len > 0 && (text[len - 1] == ' ' || text[len - 1] == '\0')) text[--len] = '\0';
-                        if (len == 0 || !QV_BoundElement::IsSolverVariable(e)) break;
-                        const char* cur = QV_BoundElement::String(e);
+                        if (len == 0 || !kv::proc::IsSolverVariable(e)) break;
+                        const char* cur = kv::proc::StringOf(e);
                         if (!cur || std::strcmp(cur, text) != 0) {
-                            QV_BoundElement::SetCurrentValue(e, text);
+                            e->SetCurrentValue(text);
                             written = true;
                         }
                         break;
@@ -430,7 +480,7 @@ public:
     void PackIntegerArgument() {
         const int r = ArgRank(m_nArg);
         if (r == 0) {
-            PackInteger(QV_BoundElement::Integer(NextElement()));
+            PackInteger(kv::proc::IntegerOf(NextElement()));
             return;
         }
         this->PackIntegerArray(this->m_pArgBuffer + ArgWordOffset(m_nArg), r, m_aDims.data() + m_nDimCursor);
@@ -440,7 +490,7 @@ public:
     void PackRealArgument() {
         const int r = ArgRank(m_nArg);
         if (r == 0) {
-            PackReal(QV_BoundElement::Real(NextElement()));
+            PackReal(kv::proc::RealOf(NextElement()));
             return;
         }
         this->PackRealArray(reinterpret_cast<double*>(this->m_pArgBuffer + ArgWordOffset(m_nArg)), r,
@@ -451,7 +501,7 @@ public:
     void PackStringArgument() {
         const int r = ArgRank(m_nArg);
         if (r == 0) {
-            PackString(QV_BoundElement::String(NextElement()));
+            PackString(kv::proc::StringOf(NextElement()));
             return;
         }
         this->PackStringArray(reinterpret_cast<char*>(this->m_pArgBuffer + ArgWordOffset(m_nArg)), r,
@@ -561,7 +611,7 @@ private:
         std::vector<QV_VarParam*> terms;
         for (long long j = 0; j < firstOutput; ++j) {
             QV_VarParam* x = TableEntry(j);
-            if (x && QV_BoundElement::IsSolverVariable(x)) terms.push_back(x);
+            if (kv::proc::IsSolverVariable(x)) terms.push_back(x);
         }
         for (int i = NIN; i < NIN + NOUT; ++i) {
             const int len = 1 + std::snprintf(name + 1, sizeof name - 1, "%d", i - NIN + 1);
@@ -604,7 +654,7 @@ private:
 
     long long CurrentSolverInputs() const {
         long long s = 0;
-        ForEachInput([&](QV_VarParam* e) { s += e && QV_BoundElement::IsSolverVariable(e) ? 1 : 0; });
+        ForEachInput([&](QV_VarParam* e) { s += kv::proc::IsSolverVariable(e) ? 1 : 0; });
         return s;
     }
 
@@ -615,7 +665,7 @@ private:
         for (long long i = 0; i < this->m_nOutputs; ++i) {
             values[(*count)++] = 1.0;
             ForEachInput([&](QV_VarParam* e) {
-                if (e && QV_BoundElement::IsSolverVariable(e)) values[(*count)++] = store && k < size ? store[k] : 0.0;
+                if (kv::proc::IsSolverVariable(e)) values[(*count)++] = store && k < size ? store[k] : 0.0;
                 ++k;
             });
         }
@@ -628,7 +678,7 @@ private:
         if (!m_pSavedOutputs) m_pSavedOutputs = Allocate<double>(outputs, false);
         if (!m_pSavedOutputs) {
             StoredRows(values, count);
-            return QV_PROC_NO_MEMORY;
+            return kv::proc::kNoMemory;
         }
         for (long long i = 0; i < outputs; ++i) m_pSavedOutputs[i] = WordReal(first + i);
         QV_IncrementalUpdate* controller = this->UpdateController();
@@ -636,16 +686,16 @@ private:
         bool columnFailed = false;
         long long c = 0;
         ForEachInput([&](QV_VarParam* e) {
-            if (!e || !QV_BoundElement::IsSolverVariable(e)) return;
+            if (!kv::proc::IsSolverVariable(e)) return;
             double* column = values + *count + c + 1;
             ++c;
             if (controller && !controller->IncludesVariable(e)) {
                 for (long long i = 0; i < outputs; ++i) column[i * stride] = 0.0;
                 return;
             }
-            const double x = QV_BoundElement::Real(e);
+            const double x = e->Real();
             double h = std::fabs(x) > 1.0 ? kStep * std::fabs(x) : kStep;
-            const double lo = QV_BoundElement::QV_LOWERValue(e), hi = QV_BoundElement::QV_UPPERValue(e);
+            const double lo = kv::proc::LowerOf(e), hi = kv::proc::UpperOf(e);
             double xp = x + h;
             if (xp < lo || xp > hi) {
                 h = -h;
@@ -658,16 +708,16 @@ private:
             // A variable that holds its type's default takes the perturbed
             // value as an assignment; it keeps that assignment, of its own
             // value again, when the perturbation is undone.
-            if (QV_BoundElement::IsDefaultAssignment(e)) {
+            if (e->IsDefaultAssignment()) {
                 holder.ResetValue(xp);
-                QV_BoundElement::Assign(e, &holder);
+                e->Assign(&holder);
             } else {
-                QV_BoundElement::SetCurrentValue(e, xp);
+                e->SetCurrentValue(xp);
             }
             m_bPerturbing = true;
-            const int rp = CallRoutine(QV_CALL_VALUES, true);
+            const int rp = CallRoutine(kv::proc::kCallValues, true);
             m_bPerturbing = false;
-            QV_BoundElement::SetCurrentValue(e, x);
+            e->SetCurrentValue(x);
             if (rp < 0 || h == 0.0) {
                 // No difference can be formed: the column is 0 and, after a
                 // failed call, the result says so and the next Jacobian
@@ -701,7 +751,7 @@ private:
         for (long long i = 0; i < outputs; ++i) {
             long long col = 0;
             ForEachInput([&](QV_VarParam* e) {
-                if (e && QV_BoundElement::IsSolverVariable(e)) {
+                if (kv::proc::IsSolverVariable(e)) {
                     if (store && k < size) store[k] = rows[i * stride + 1 + col];
                     ++col;
                 }
@@ -734,11 +784,11 @@ private:
     // Writes w into e: an assignment over a default, else a new current
     // value. `holder` carries the assignment.
     static bool WriteBack(QV_VarParam* e, double w, QV_Value& holder) {
-        if (QV_BoundElement::IsDefaultAssignment(e)) {
+        if (e->IsDefaultAssignment()) {
             holder.ResetValue(w);
-            QV_BoundElement::Assign(e, &holder);
+            e->Assign(&holder);
         } else {
-            QV_BoundElement::SetCurrentValue(e, w);
+            e->SetCurrentValue(w);
         }
         return true;
     }

@@ -55,7 +55,7 @@ template <class Array>
 void FixEach(kv::Assignments& a, const SUValue& comps, int spec, Array& array, double value) {
     EachComponent(comps, [&](const char* c, int) {
         auto* e = array.Find(c);
-        a.set(spec, e ? &e->SPEC() : nullptr, QV_SPEC_FIXED);
+        a.set(spec, e ? &e->SPEC() : nullptr, kv::kSpecFixed);
     });
     EachComponent(comps, [&](const char* c, int) { a.set(spec + 1, array.Find(c), value); });
 }
@@ -87,7 +87,7 @@ void AssignSinglePhase(kv::Assignments& a, M& m, Fractions& fractions) {
     AssignModeAndBounds(a, m);
     EachComponent(m.ComponentSet().v(), [&](const char* c, int n) { a.set(11, fractions.Find(c), 1.0 / n); });
     a.set(12, m.POLYMERPROP, "No");
-    a.set(13, m.SEGMENTS, m.ComponentList().Option("SEGMENTS"));
+    a.set(13, m.SEGMENTS, kv::Option(m.ComponentList(), "SEGMENTS").v());
     if (Is("Yes", m.POLYMERPROP)) a.set(14, m.PROPMODE, "Rigorous");
 }
 

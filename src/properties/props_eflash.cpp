@@ -184,21 +184,21 @@ void QV_PROPS_EFLASH::AssignBody(Assignments& a) {
     a.set(51, ZFACTOR, 1.0);
     props::EachComponent(comps, [&](const char* s, int) { a.set(52, GEN.Find(s), 0.0); });
     props::EachComponent(comps, [&](const char* s, int) {
-        if (auto* e = KVLE.Find(s)) a.set(53, e->SPEC(), QV_SPEC_FIXED);
+        if (auto* e = KVLE.Find(s)) a.set(53, e->SPEC(), kv::kSpecFixed);
     });
     props::EachComponent(comps, [&](const char* s, int) { a.set(54, KVLE.Find(s), 1.0); });
     props::EachComponent(comps, [&](const char* s, int) {
-        if (auto* e = EFF.Find(s)) a.set(55, e->SPEC(), QV_SPEC_FIXED);
+        if (auto* e = EFF.Find(s)) a.set(55, e->SPEC(), kv::kSpecFixed);
     });
     props::EachComponent(comps, [&](const char* s, int) { a.set(56, EFF.Find(s), 1.0); });
     props::EachComponent(comps, [&](const char* s, int n) { a.set(57, YIN.Find(s), 1.0 / n); });
     props::EachComponent(comps, [&](const char* s, int) {
-        if (auto* e = RESID.Find(s)) a.set(58, e->SPEC(), QV_SPEC_FIXED);
+        if (auto* e = RESID.Find(s)) a.set(58, e->SPEC(), kv::kSpecFixed);
     });
     props::EachComponent(comps, [&](const char* s, int) { a.set(59, RESID.Find(s), 0.0); });
     a.set(60, KTOL, 1e-30);
     eachOf(chemRxns, [&](int r) {
-        if (auto* e = EQRESID.Find(r)) a.set(61, e->SPEC(), QV_SPEC_FIXED);
+        if (auto* e = EQRESID.Find(r)) a.set(61, e->SPEC(), kv::kSpecFixed);
     });
     eachOf(chemRxns, [&](int r) { a.set(62, EQRESID.Find(r), 0.0); });
     eachOf(chemRxns, [&](int r) { a.set(63, EXT.Find(r), 0.0); });

@@ -31,7 +31,7 @@ void QV_PROPS_FLASH2::AssignBody(Assignments& a) {
     props::EachComponent(comps, [&](const char* c, int n) { a.set(25, YIN.Find(c), 1.0 / n); });
     props::FixEach(a, comps, 26, RESID, 0.0);
     a.set(28, POLYMERPROP, "No");
-    a.set(29, SEGMENTS, ComponentList().Option("SEGMENTS"));
+    a.set(29, SEGMENTS, kv::Option(ComponentList(), "SEGMENTS").v());
     a.set(30, VALIDPHASES, "Vapor-Liquid");
     if (props::Is("Yes", POLYMERPROP)) a.set(31, PROPMODE, "Rigorous");
 }

@@ -87,7 +87,7 @@ void QV_PROPS_FLASH2W::AssignBody(Assignments& a) {
     a.set(26, VFR.UPPER(), 1001);
     a.set(27, MWL2, MWW.GlobalLink()->v());
     props::FixEach(a, comps, 28, EFF1, 1.0);
-    a.set(30, EFF2.SPEC(), QV_SPEC_FIXED);
+    a.set(30, EFF2.SPEC(), kv::kSpecFixed);
     a.set(31, EFF2, 1.0);
     props::FixEach(a, comps, 32, RESID, 0.0);
     a.set(34, POLYMERPROP, "No");

@@ -11,7 +11,7 @@
 using namespace kv;
 
 QV_SetValue QV_PROPS_FLASH3::KeySet() const {
-    QV_SetValue keys = QV_StrSetValue(std::vector<std::string>{"0"});
+    QV_SetValue keys = QV_StrSetValue("0\"");
     const SUValue& given = KEYCOMPS.v();
     kv::EachName(given, [&](const char* c) { keys += c; });
     return keys;
@@ -30,7 +30,7 @@ void QV_PROPS_FLASH3::AssignBody(Assignments& a) {
     a.set(15, PROPDAMPING, GLOBALPROPDAMPING.GlobalLink()->v());
     a.set(16, FLASHSMOOTHTOL, GLOBALFLASHSMOOTHTOL.GlobalLink()->v());
     a.set(17, LLSTABILITYCHECK, GLOBALLLSTABILITYCHECK.GlobalLink()->v());
-    a.set(18, KEYCOMPS, QV_SetValue());
+    a.set(18, KEYCOMPS, kv::EmptySet());
     // Each key component's element holds its own name; the element "0" is
     // left to its default.
     const SUValue& keys = KEYCOMPS.v();
@@ -52,7 +52,7 @@ void QV_PROPS_FLASH3::AssignBody(Assignments& a) {
     auto fix = [&](int spec, auto& array, double value) {
         props::EachComponent(comps, [&](const char* c, int) {
             auto* e = array.Find(c);
-            a.set(spec, e ? &e->SPEC() : nullptr, QV_SPEC_FIXED);
+            a.set(spec, e ? &e->SPEC() : nullptr, kv::kSpecFixed);
         });
         props::EachComponent(comps, [&](const char* c, int) { a.set(spec + 1, array.Find(c), value); });
     };
@@ -73,7 +73,7 @@ struct Flash3 {
     Eqs& q;
     const SUValue& comps;
     QV_COMPONENTLISTNAME* list;
-    QV_SetValue keys;
+    QV_SetValue keys = kv::EmptySet();
 
     // Every statement but the two head equations is in the model's third group.
     static constexpr int kGroup = 30;

@@ -18,7 +18,7 @@ void QV_PROPS_LWE::AssignBody(Assignments& a) {
     props::EachComponent(comps, [&](const char* c, int n) { a.set(18, X2.Find(c), 1.0 / n); });
     props::EachComponent(comps, [&](const char* c, int n) { a.set(19, Z.Find(c), 1.0 / n); });
     a.set(20, MWL2, MWW.GlobalLink()->v());
-    a.set(21, EFF.SPEC(), QV_SPEC_FIXED);
+    a.set(21, EFF.SPEC(), kv::kSpecFixed);
     a.set(22, EFF, 1.0);
     a.set(23, POLYMERPROP, "No");
     if (props::Is("Yes", POLYMERPROP)) a.set(24, PROPMODE, "Rigorous");

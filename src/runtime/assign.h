@@ -4,6 +4,11 @@
 
 namespace kv {
 
+// The specification kinds of a variable: free, initial, fixed.
+inline constexpr QV_SpecType kSpecFree = static_cast<QV_SpecType>(1);
+inline constexpr QV_SpecType kSpecInitial = static_cast<QV_SpecType>(2);
+inline constexpr QV_SpecType kSpecFixed = static_cast<QV_SpecType>(4);
+
 // The context of one ExecuteAssignments call at one class level. Every
 // statement builds a QV_Value (value, second, first, statement number) and
 // hands it to the target's Assign; statuses are not tested. A statement

@@ -23,6 +23,7 @@
 //                                         globals, types/globals.h)
 //   void Equations(kv::Eqs&)      -- the equations (optional)
 #pragma once
+#include "boundary/helpers.h"
 #include "StandardKit380_1/stdkit.h"
 #include "runtime/alloc.h"
 #include "runtime/assign.h"
@@ -61,6 +62,11 @@ inline void declare(QV_Containable& m, QV_Containable* owner, const char* name, 
     m.AddProperty(owner, name, desc, static_cast<QV_Direction>(dir), false);
 }
 
+// The host-port kinds of a main model's ports: one that takes one stream,
+// one that takes several.
+inline constexpr QV_HostPortType kHostPortSingle = static_cast<QV_HostPortType>(0);
+inline constexpr QV_HostPortType kHostPortMulti = static_cast<QV_HostPortType>(1);
+
 // Declares one member of a main model: a port is then told, on the object
 // the declaration returns, whether it takes one stream or several.
 template <class T>
@@ -68,23 +74,13 @@ void declareHosted(T& m, QV_Containable* owner, const char* name, const char* de
     QV_Containable* p = m.AddProperty(owner, name, desc, static_cast<QV_Direction>(dir), false);
     if constexpr (std::is_base_of_v<QV_PortType, T>) {
         if (auto* port = dynamic_cast<QV_PortType*>(p))
-            port->HostPortType(port->IsAMultiport() ? QV_HOSTPORT_MULTI : QV_HOSTPORT_SINGLE);
+            port->HostPortType(port->IsAMultiport() ? kHostPortMulti : kHostPortSingle);
     }
 }
 
 // Whether a stream is connected to a port: the connection flag that the
 // platform's port base holds.
 inline bool Connected(QV_GENERICPORT& port) { return (*port.IsConnected).v(); }
-
-// The string set of component names of a component list.
-inline QV_STRINGSET& SetOf(QV_COMPONENTLISTNAME& list) { return *list; }
-
-// The option of a name of a component list ("SEGMENTS", ...), read through
-// its v().
-inline QV_ComponentListOption Option(QV_COMPONENTLISTNAME& list, const char* name) {
-    QV_ComponentListOptionArray& options = *list;
-    return (*options)(name);
-}
 
 // Sizing of one member over its index sets (nothing for a scalar member).
 inline QV_Set& dimSet(QV_Set& s) { return s; }
@@ -246,8 +242,8 @@ public:
             return -1;
     }
 
-    qv_long ExecuteAssignments(int first, int second) override {
-        qv_long r = Parent::ExecuteAssignments(first - 1, second);
+    long ExecuteAssignments(int first, int second) override {
+        long r = Parent::ExecuteAssignments(first - 1, second);
         Assignments a(static_cast<unsigned>(first), static_cast<unsigned>(second), *this);
         self().AssignGlobals(a);
         for (int pass = 0; pass < 2; ++pass) {

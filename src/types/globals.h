@@ -96,7 +96,7 @@
     g(x, GLOBALLIQHEAD,          QV_YESNO,               "Liquid outlet pressure includes hydrostatic head", "No")        \
     g(x, GLOBALLLSTABILITYCHECK, QV_ONOFF,               "Check for liquid-liquid stability - requires tearing = Update", \
       "On")                                                                                                               \
-    g(x, GLOBALMAX_SITES,        QV_NOTYPE,              nullptr, 1.0, QV_SPEC_FREE)                                      \
+    g(x, GLOBALMAX_SITES,        QV_NOTYPE,              nullptr, 1.0, kv::kSpecFree)                                      \
     g(x, GLOBALPDEREVERSE,       QV_YESNO,               "Reverse PDE differencing on reverse flow?", "Yes")              \
     g(x, GLOBALPDRIVEN,          QV_LOGICALPARAMETER,    "Simulation is pressure driven", false)                          \
     g(x, GLOBALPOLMETHOD,        QV_POLKINETICSMETHOD,   "ZN/FR only: Equation or Procedure", "Procedure")                \
@@ -162,7 +162,7 @@
     g(x, T_MAX,                  QV_REALPARAMETER,       "Temperature upper limit (C)", 9726.85)                          \
     g(x, T_MIN,                  QV_REALPARAMETER,       "Temperature lower limit (C)", -253.15)                          \
     g(x, T_STD,                  QV_REALPARAMETER,       nullptr, 15.55561)                                               \
-    g(x, TAMB,                   QV_TEMPERATURE,         "Ambient Temperature", 10.0, QV_SPEC_FIXED)                      \
+    g(x, TAMB,                   QV_TEMPERATURE,         "Ambient Temperature", 10.0, kv::kSpecFixed)                      \
     g(x, TDBFLOW_SCALE,          QV_REALPARAMETER,       nullptr, 0.001)                                                  \
     g(x, TMOM_SCALE,             QV_REALPARAMETER,       nullptr, 1000.0)                                                 \
     g(x, TOL_MCP,                QV_REALPARAMETER,       "TrueComps tolerance to prevent singularity when Mcp = 0",       \

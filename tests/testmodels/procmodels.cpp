@@ -42,7 +42,7 @@ public:
     static constexpr const char* kDescription = "Model TESTVAP\tV12";
     KV_CONSTRUCTOR(QV_TESTVAP)
 
-    void AssignIndexSets(Assignments& a) { a.set(1, SEGMENTS, ComponentList().Option("SEGMENTS")); }
+    void AssignIndexSets(Assignments& a) { a.set(1, SEGMENTS, kv::Option(ComponentList(), "SEGMENTS").v()); }
 
     void AssignBody(Assignments& a) {
         a.set(2, PROPMODE, "Rigorous");

@@ -92,7 +92,7 @@ public:
         if (SUValue::CompareCI(MODE.v(), "None") == 0) a.set(6, FIN, 0.0);
         a.set(7, FIN, 3.0);
         a.set(8, FOUT.LOWER(), -1);
-        a.set(9, HOLDT.SPEC(), QV_SPEC_FIXED);
+        a.set(9, HOLDT.SPEC(), kv::kSpecFixed);
         a.set(10, WITHSUB, "No");
         if (withSub()) a.set(11, SUB.Find(1) ? &SUB.Find(1)->T : nullptr, 300.0);
     }

@@ -47,7 +47,7 @@ public:
     void AssignBody(Assignments& a) {
         a.set(1, *GLOBALPROPMODE.GlobalLink(), "Rigorous");
         a.set(2, *P_MAX.GlobalLink(), 500.0);
-        a.set(3, TAMB.GlobalLink()->SPEC(), QV_SPEC_FIXED);
+        a.set(3, TAMB.GlobalLink()->SPEC(), kv::kSpecFixed);
         a.set(4, SWITCH, "Maybe");  // not one of the valid values: refused
         a.set(5, FEEDTEXT, FEEDFLASH.ExternalLink()->v());
         a.set(6, F.LOWER(), -5.0);

@@ -43,10 +43,6 @@
 #  define QV_HOST_SIDE
 #endif
 
-// The platform's model operations that return "long" are 32 bits wide on the
-// 64-bit target; use a fixed width so both hosts agree.
-using qv_long = std::int32_t;
-
 extern "C" {
 // The platform allocator: all heap memory of a model library goes through
 // these. It is a heap of its own: a block of it freed by any other heap, or a

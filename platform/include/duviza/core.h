@@ -632,10 +632,6 @@ public:
     // (QV_PropertiesCallComponent).
     void BeginPropertiesCall();
     void EndPropertiesCall();
-    // The list as its string set of components.
-    QV_Set& StringSet();
-    // The list's option set of a name ("SEGMENTS", ...).
-    QV_SetValue Option(const char* name) const;
     // The name of the list followed.
     const char* v() const;
     QV_AssignStatus Assign(QV_Value* v) override;
@@ -643,6 +639,8 @@ public:
     const QV_Slot& Slot() const QV_HOST_SIDE { return m_list; }
 
 private:
+    // The string set, brought in line with the flowsheet's list first.
+    QV_STRINGSET& Followed();
     QV_STRINGSET m_set;
     QV_Slot m_list;
     QV_ComponentListOptionArray m_options;

@@ -91,7 +91,7 @@ public:
     virtual int JacPattern(long long*& rows, long long*& cols, QV_EquationType** types);
     virtual int Jacobian(double* values, int a, int b);
     virtual int Residuals(double* values, int a, int b);
-    virtual qv_long ExecuteAssignments(int first, int second);
+    virtual long ExecuteAssignments(int first, int second);
     virtual int SetUpEquations();
     virtual const unsigned short* Script(const unsigned short* request, int n);
     virtual int PortCount(bool all);

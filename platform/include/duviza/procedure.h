@@ -129,29 +129,8 @@ public:
 };
 
 // ---------------------------------------------------------------------------
-// How a procedure reads and writes a bound variable or parameter (the
-// platform's operations of an element).
-struct DUVIZA_API QV_BoundElement {
-    static double Real(const QV_VarParam* e);
-    static int Integer(const QV_VarParam* e);
-    static const char* String(const QV_VarParam* e);  // null when it holds no text
-    // A real variable whose specification is not fixed: one of the solver's
-    // unknowns, which gets a Jacobian entry.
-    static bool IsSolverVariable(const QV_VarParam* e);
-    // Holds its type's default value, never assigned since.
-    static bool IsDefaultAssignment(const QV_VarParam* e);
-    static double QV_LOWERValue(const QV_VarParam* e);
-    static double QV_UPPERValue(const QV_VarParam* e);
-    static QV_AssignStatus Assign(QV_VarParam* e, QV_Value* v);
-    static void SetCurrentValue(QV_VarParam* e, double v);
-    static void SetCurrentValue(QV_VarParam* e, const char* v);
-};
-
-// Brackets of a routine call of a procedure that has a component list. While
-// a bracket is open, the routine reads the list's components through
-// QV_PropertiesCallComponent.
-DUVIZA_API void BeginPropertiesCall(QV_COMPONENTLISTNAME* list);
-DUVIZA_API void EndPropertiesCall(QV_COMPONENTLISTNAME* list);
+// Property-call brackets (QV_COMPONENTLISTNAME::BeginPropertiesCall and
+// EndPropertiesCall): how many opened and closed, and how many are open.
 struct QV_PropertiesCallStats {
     long long begins, ends;
     int depth;

@@ -278,7 +278,7 @@ void InletLinks(QV_KORVEL& m, Eqs& q, Half h) {
     // the receiver's order.
     auto links = [&](int stmt, QV_ModelType& receiverModel, auto& receiver, QV_ModelType& sourceModel, auto& source) {
         exchanger::EachShared(
-            receiverModel.ComponentList().StringSet().v(), sourceModel.ComponentList().StringSet().v(),
+            kv::SetOf(receiverModel.ComponentList()).v(), kv::SetOf(sourceModel.ComponentList()).v(),
             [&](const char* c) { q.equation(eqn(stmt + d), k, Link(receiver.Find(c), source.Find(c))); });
     };
     const bool reverse = ReverseFlow(m);

@@ -49,8 +49,8 @@ enum Analysis { Prox, Ult, Sulf, Gen };
 struct Sets {
     QV_SetValue nc, comps, analysisComps[4], analysisAtts[4];
     std::vector<kv::NameSet> covered;  // analysisComps, for testing components against them
-    QV_SetValue proxDry;  // the proximate attributes other than ash and moisture
-    QV_SetValue ultDry;   // the ultimate attributes other than sulfur
+    QV_SetValue proxDry = kv::EmptySet();  // the proximate attributes other than ash and moisture
+    QV_SetValue ultDry = kv::EmptySet();   // the ultimate attributes other than sulfur
     int intervals;
     bool psd;
 };
@@ -58,7 +58,7 @@ struct Sets {
 Sets SetsOf(QV_KORVEL& m) {
     Sets g;
     g.nc = m.NCSOLID.v();
-    g.comps = m.NCSOLIDS.StringSet().v();
+    g.comps = kv::SetOf(m.NCSOLIDS).v();
     QV_Global<QV_STRINGSET>* comps[] = {&m.PROXANALCOMPS, &m.ULTANALCOMPS, &m.SULFANALCOMPS, &m.GENANALCOMPS};
     QV_Global<QV_STRINGSET>* atts[] = {&m.PROXANALATTS, &m.ULTANALATTS, &m.SULFANALATTS, &m.GENANALATTS};
     for (int k = 0; k < 4; ++k) {
@@ -191,7 +191,7 @@ void NcPropertyCall(kv::Eqs& q, QV_KORVEL& m, const Sets& g, QV_APPORT& p, int s
     q.procedure<P>(kv::eqn(stmt), kGroup, id, &m.NCSOLIDS, [&](ProcArgs& a) {
         a.var(p.T);
         a.var(p.P);
-        a.vector(p.NCSOLIDS.StringSet().v(), [&](const char* c) { return p.ZM_NC.Find(1, c); });
+        a.vector(kv::SetOf(p.NCSOLIDS).v(), [&](const char* c) { return p.ZM_NC.Find(1, c); });
         QV_ComponentAttributeISS* arrays[] = {&p.PROXANAL, &p.ULTANAL, &p.SULFANAL, &p.GENANAL};
         for (int k = 0; k < 4; ++k)
             a.matrix(g.analysisComps[k], g.analysisAtts[k],
@@ -310,7 +310,7 @@ struct OutletFromHoldup {
 
     void components(QV_APPORT& p, int stmt) const {
         if (!vol) return;
-        exchanger::EachShared(p.NCSOLIDS.StringSet().v(), vol->NCSOLIDS.StringSet().v(),
+        exchanger::EachShared(kv::SetOf(p.NCSOLIDS).v(), kv::SetOf(vol->NCSOLIDS).v(),
                               [&](const char* c) { Eq(q, stmt, Stream{&p}.zm(c) == from().zm(c)); });
     }
     void intervals(QV_APPORT& p, int stmt) const {
@@ -488,7 +488,7 @@ void NcNoHoldup(kv::Eqs& q, const HalfOf& s, const Sets& g) {
     s.EachOutlet([&](QV_APPORT& p, bool single) {
         const int first = s.at(single ? 870 : 879);
         const Stream port{&p};
-        exchanger::EachShared(p.NCSOLIDS.StringSet().v(), s.in.NCSOLIDS.StringSet().v(),
+        exchanger::EachShared(kv::SetOf(p.NCSOLIDS).v(), kv::SetOf(s.in.NCSOLIDS).v(),
                               [&](const char* c) { Eq(q, first, port.zm(c) == feed.zm(c)); });
         if (g.psd) {
             EachInt(SharedRange(kv::distributionSize(p.PSDNC.v(), g.intervals),
@@ -516,7 +516,7 @@ void NcNoHoldup(kv::Eqs& q, const HalfOf& s, const Sets& g) {
 void SolidsMolecularWeights(QV_KORVEL& m, kv::Eqs& q) {
     if (!Is("Yes", m.SOLIDSPRESENT) || m.CISOLID.v().SetSize() == 0) return;
     q.procedure<QVProc_PMOLWEIGHTS>(kv::eqn(754), kGroup, 381653760, &m.CISOLIDS, [&](ProcArgs& a) {
-        a.vector(m.CISOLIDS.StringSet().v(), [&](const char* c) { return m.MWS_CI.Find(c); });
+        a.vector(kv::SetOf(m.CISOLIDS).v(), [&](const char* c) { return m.MWS_CI.Find(c); });
     });
 }
 

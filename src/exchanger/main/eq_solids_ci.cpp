@@ -52,8 +52,8 @@ public:
         else
             return ref((m_v->*member).Find(keys...));
     }
-    QV_SetValue Components() const { return m_v ? QV_SetValue(m_v->CISOLIDS.StringSet().v()) : QV_SetValue(); }
-    QV_SetValue Elements() const { return m_v ? QV_SetValue(m_v->CISOLID.v()) : QV_SetValue(); }
+    QV_SetValue Components() const { return m_v ? QV_SetValue(kv::SetOf(m_v->CISOLIDS).v()) : kv::EmptySet(); }
+    QV_SetValue Elements() const { return m_v ? QV_SetValue(m_v->CISOLID.v()) : kv::EmptySet(); }
 
 private:
     V* m_v;
@@ -94,7 +94,7 @@ struct Ci : HalfMembers {
           q(eqs),
           ids(hot ? kHotIds : kColdIds),
           elements(m.CISOLID.v()),
-          comps(m.CISOLIDS.StringSet().v()),
+          comps(kv::SetOf(m.CISOLIDS).v()),
           atts(m.CAUSRATTS.GlobalLink()->v()),
           psd(m.PSDCI.v() == 1),
           intervals(kv::intervalsOf(m.NINTERVALSCI)) {}
@@ -103,9 +103,9 @@ struct Ci : HalfMembers {
     Eqs& q;
     CallIds ids;
     // The model's substream numbers, component names and attribute names.
-    QV_SetValue elements;
-    QV_SetValue comps;
-    QV_SetValue atts;
+    QV_SetValue elements = kv::EmptySet();
+    QV_SetValue comps = kv::EmptySet();
+    QV_SetValue atts = kv::EmptySet();
     // Whether the substream carries a particle-size distribution, and the
     // number of its intervals.
     bool psd;
@@ -138,7 +138,7 @@ struct Ci : HalfMembers {
 // The composition argument of a property call: the port's mole fractions
 // over the port's own component list.
 void Composition(ProcArgs& a, QV_APPORT& p) {
-    a.vector(p.CISOLIDS.StringSet().v(), [&](const char* c) { return p.Z_CI.Find(1, c); });
+    a.vector(kv::SetOf(p.CISOLIDS).v(), [&](const char* c) { return p.Z_CI.Find(1, c); });
 }
 
 // The molar enthalpy, molecular weight and molar volume of an outlet stream
@@ -251,7 +251,7 @@ void SideFlow(Ci& c, int stmt) { c.Eq(stmt, ref(c.side.OUT_F_F_CI.Find(1)) == re
 struct Source {
     const Holdup* holdup;
     QV_APPORT* port;
-    QV_SetValue comps;
+    QV_SetValue comps = kv::EmptySet();
     long long intervals;
 
     X Z(const char* k) const { return holdup ? (*holdup)(&V::OUT_P_Z_CI, k) : ref(port->Z_CI.Find(1, k)); }
@@ -262,14 +262,14 @@ struct Source {
 };
 Source FromHoldup(Ci& c, const Holdup& v) { return {&v, nullptr, v.Components(), c.intervals}; }
 Source FromInlet(Ci& c) {
-    return {nullptr, &c.in, c.in.CISOLIDS.StringSet().v(), kv::distributionSize(c.in.PSDCI.v(), c.intervals)};
+    return {nullptr, &c.in, kv::SetOf(c.in.CISOLIDS).v(), kv::distributionSize(c.in.PSDCI.v(), c.intervals)};
 }
 
 // An outlet port's composition over the components it shares with the
 // source (stmt), its particle sizes over the intervals both have (stmt + 1)
 // and its attributes (stmt + 2 to stmt + 11) are the source's.
 void StreamLinks(Ci& c, int stmt, QV_APPORT& p, const Source& s) {
-    exchanger::EachShared(p.CISOLIDS.StringSet().v(), s.comps,
+    exchanger::EachShared(kv::SetOf(p.CISOLIDS).v(), s.comps,
                           [&](const char* k) { c.Eq(stmt, ref(p.Z_CI.Find(1, k)) == s.Z(k)); });
     if (c.psd)
         EachInt(Range(kv::distributionSize(p.PSDCI.v(), c.intervals), s.intervals),

@@ -98,14 +98,14 @@ void QV_KORVEL::AssignOptions(Assignments& a) {
 
 // Statements 188 to 259.
 void QV_KORVEL::AssignVariables(Assignments& a) {
-    a.set(188, A_EXCH.SPEC(), QV_SPEC_FIXED);
-    a.set(189, FT.SPEC(), QV_SPEC_FIXED);
+    a.set(188, A_EXCH.SPEC(), kv::kSpecFixed);
+    a.set(189, FT.SPEC(), kv::kSpecFixed);
     a.set(190, FT, 1.0);
     a.set(191, FT.LOWER(), 0.0);
     a.set(192, FT.UPPER(), 10.0);
-    a.set(193, PDROPR_COLD.SPEC(), QV_SPEC_FIXED);
+    a.set(193, PDROPR_COLD.SPEC(), kv::kSpecFixed);
     a.set(194, PDROPR_COLD, 0.0);
-    a.set(195, PDROPR_HOT.SPEC(), QV_SPEC_FIXED);
+    a.set(195, PDROPR_HOT.SPEC(), kv::kSpecFixed);
     a.set(196, PDROPR_HOT, 0.0);
     a.set(197, U, 0.85);
     a.set(198, U.LOWER(), 1e-05);
@@ -114,39 +114,39 @@ void QV_KORVEL::AssignVariables(Assignments& a) {
         a.set(stmt++, t->UPPER(), T_MAX.GlobalLink()->v());
         a.set(stmt++, t->LOWER(), T_MIN.GlobalLink()->v());
     }
-    for (QV_REALVARIABLE* v : {&VOLINCOLD, &VOLINHOT, &VOLOUTCOLD, &VOLOUTHOT}) a.set(stmt++, v->SPEC(), QV_SPEC_FIXED);
-    a.set(211, EQUIPCP.SPEC(), QV_SPEC_FIXED);
+    for (QV_REALVARIABLE* v : {&VOLINCOLD, &VOLINHOT, &VOLOUTCOLD, &VOLOUTHOT}) a.set(stmt++, v->SPEC(), kv::kSpecFixed);
+    a.set(211, EQUIPCP.SPEC(), kv::kSpecFixed);
     a.set(212, EQUIPCP, 0.5);
     stmt = 213;
     for (QV_REALVARIABLE* m : {&MASSINCOLD, &MASSINHOT, &MASSOUTHOT, &MASSOUTCOLD}) {
-        a.set(stmt++, m->SPEC(), QV_SPEC_FIXED);
+        a.set(stmt++, m->SPEC(), kv::kSpecFixed);
         a.set(stmt++, *m, 0.0);
     }
     for (QV_REALVARIABLE* e : {&AENVINCOLD, &AENVINHOT, &AENVOUTCOLD, &AENVOUTHOT})
-        a.set(stmt++, e->SPEC(), QV_SPEC_FIXED);
+        a.set(stmt++, e->SPEC(), kv::kSpecFixed);
     for (QV_REALVARIABLE* q : {&QENV, &QENVINCOLD, &QENVINHOT, &QENVOUTCOLD, &QENVOUTHOT}) a.set(stmt++, *q, 0.0);
     for (QV_REALVARIABLE* u : {&UENVINCOLD, &UENVINHOT, &UENVOUTCOLD, &UENVOUTHOT}) {
-        a.set(stmt++, u->SPEC(), QV_SPEC_FIXED);
+        a.set(stmt++, u->SPEC(), kv::kSpecFixed);
         a.set(stmt++, *u, 0.0005);
     }
-    a.set(238, D_I.SPEC(), QV_SPEC_FIXED);
+    a.set(238, D_I.SPEC(), kv::kSpecFixed);
     a.set(239, D_I, 0.018823);
-    a.set(240, D_O.SPEC(), QV_SPEC_FIXED);
+    a.set(240, D_O.SPEC(), kv::kSpecFixed);
     a.set(241, D_O, 0.022225);
     stmt = 242;
     using Variables = std::initializer_list<QV_REALVARIABLE*>;
     for (QV_REALVARIABLE* f :
          Variables{&FM_REF, &FM_COLD_REF, &FM_HOT_REF, &F_REF, &F_COLD_REF, &F_HOT_REF, &HTC_COLD_REF, &HTC_HOT_REF})
-        a.set(stmt++, f->SPEC(), QV_SPEC_FIXED);
-    a.set(250, KW.SPEC(), QV_SPEC_FIXED);
+        a.set(stmt++, f->SPEC(), kv::kSpecFixed);
+    a.set(250, KW.SPEC(), kv::kSpecFixed);
     a.set(251, KW, 45.0);
     // The power-law exponents take the integer 1.
     stmt = 252;
     for (QV_REALVARIABLE* e : {&UEXP, &UEXP_COLD, &UEXP_HOT}) {
-        a.set(stmt++, e->SPEC(), QV_SPEC_FIXED);
+        a.set(stmt++, e->SPEC(), kv::kSpecFixed);
         a.set(stmt++, *e, 1);
     }
-    a.set(258, U_REF.SPEC(), QV_SPEC_FIXED);
+    a.set(258, U_REF.SPEC(), kv::kSpecFixed);
     a.set(259, U_REF, U.v());
 }
 
@@ -240,16 +240,16 @@ void QV_KORVEL::AssignPortsAndSides(Assignments& a) {
         QV_APPORT& in = s->in;
         if (kv::Connected(in)) {
             for (QV_REALVARIABLE* v : std::initializer_list<QV_REALVARIABLE*>{&in.TREV, &in.HREV, &in.AVREV}) {
-                if (v->ISMATCHED().v()) a.set(stmt, v->SPEC(), QV_SPEC_FIXED);
+                if (v->ISMATCHED().v()) a.set(stmt, v->SPEC(), kv::kSpecFixed);
                 ++stmt;
             }
             // The side's components that the port also carries.
-            const QV_SetValue comps = s->list.StringSet().v();
+            const QV_SetValue comps = kv::SetOf(s->list).v();
             const NameSet carried(in.ComponentSet().v());
             kv::EachName(comps, [&](const char* c) {
                 if (!carried.contains(c)) return;
                 QV_MOLEFRACTION* z = in.ZREV.Find(c);
-                if (z && z->ISMATCHED().v()) a.set(stmt, z->SPEC(), QV_SPEC_FIXED);
+                if (z && z->ISMATCHED().v()) a.set(stmt, z->SPEC(), kv::kSpecFixed);
             });
         }
         stmt = 305;
@@ -325,11 +325,11 @@ void QV_KORVEL::AssignHeatTransfer(Assignments& a) {
     };
     // The specification of U, then U_REF, at stmt and stmt + 1.
     auto powerLaw = [&](int stmt) {
-        a.set(stmt, U.SPEC(), QV_SPEC_FREE);
+        a.set(stmt, U.SPEC(), kv::kSpecFree);
         a.set(stmt + 1, U_REF, U.v());
     };
     if (Is("Fixed", HTCOPT)) {
-        a.set(351, U.SPEC(), QV_SPEC_FIXED);
+        a.set(351, U.SPEC(), kv::kSpecFixed);
     } else if (Is("Power-Law Hot", HTCOPT)) {
         powerLaw(352);
         if (Is("Mole", HTCBASIS))
@@ -353,7 +353,7 @@ void QV_KORVEL::AssignHeatTransfer(Assignments& a) {
         }
     } else if (Is("Film Coefficient", HTCOPT)) {
         if (Is("Shortcut", CALCTYPE)) {
-            a.set(366, U.SPEC(), QV_SPEC_FIXED);
+            a.set(366, U.SPEC(), kv::kSpecFixed);
             return;
         }
         powerLaw(367);
@@ -369,12 +369,21 @@ void QV_KORVEL::AssignHeatTransfer(Assignments& a) {
 }
 
 const QV_SetValue& QV_KORVEL::RsetExpression() {
-    static QV_SetValue points;
-    points = QV_IntSetValue(1, 0);
+    static QV_SetValue points(kv::kSetTypeCode);
+    points.Clear(0);
     const int n = DistributionPoints();
     const NameSet held(QV_RARRAY_SET1.v());
-    for (int i = 1; i <= n; ++i)
-        if (const QV_INTEGERPARAMETER* p = SamplePoint(i, held)) points += std::to_string(p->v()).c_str();
+    bool first = true;
+    for (int i = 1; i <= n; ++i) {
+        const QV_INTEGERPARAMETER* p = SamplePoint(i, held);
+        if (!p) continue;
+        const QV_SetValue point(p->v());
+        if (first)
+            points = point;
+        else
+            points += point;
+        first = false;
+    }
     return points;
 }
 
@@ -383,14 +392,12 @@ QV_INTEGERPARAMETER* QV_KORVEL::SamplePoint(int i, const NameSet& held) {
 }
 
 namespace {
-// The elements of x that y holds too, in the order of x.
-QV_StrSetValue Intersection(const SUValue& x, const SUValue& y) {
-    std::vector<std::string> out;
-    const NameSet held(y);
-    EachName(x, [&](const char* k) {
-        if (held.contains(k)) out.emplace_back(k);
-    });
-    return QV_StrSetValue(out);
+// Assigns the elements of x that y holds too, in the order of x: a copy of
+// x intersected in place with y.
+void AssignIntersection(Assignments& a, int stmt, QV_VarParamProp& target, const SUValue& x, const SUValue& y) {
+    QV_StrSetValue both(x);
+    both *= y;
+    a.set(stmt, target, both);
 }
 }  // namespace
 
@@ -401,10 +408,10 @@ QV_StrSetValue Intersection(const SUValue& x, const SUValue& y) {
 // the sets of the inlet ports whose feed carries polymer or catalyst.
 void QV_KORVEL::AssignAttributeSets(Assignments& a) {
     QV_COMPONENTLISTNAME& list = ComponentList();
-    a.set(373, NSITES, ValueToInteger(list.Option("SITES")));
+    a.set(373, NSITES, ValueToInteger(kv::Option(list, "SITES").v()));
     a.set(374, SITES, QV_IntSetValue(1, kv::boundedCount(NSITES.v(), kv::kMaxSites)));
-    a.set(375, POLYATTSEL, list.Option("POLY-ATT"));
-    a.set(376, CATATTSEL, list.Option("CATA-ATT"));
+    a.set(375, POLYATTSEL, kv::Option(list, "POLY-ATT").v());
+    a.set(376, CATATTSEL, kv::Option(list, "CATA-ATT").v());
     struct Family {
         QV_STRINGSET& target;
         QV_STRINGSET& selection;
@@ -415,9 +422,9 @@ void QV_KORVEL::AssignAttributeSets(Assignments& a) {
                                {CATATTS, CATATTSEL, CATATTSET},    {CATSITEATTS, CATATTSEL, CATSITEATTSET}};
     int stmt = 377;
     for (const Family& f : families)
-        a.set(stmt++, f.target, Intersection(f.selection.v(), f.family.GlobalLink()->v()));
-    a.set(383, POLSCALESET,
-          Intersection(QV_StrSetValue("SFLOW\"SMOM\"SSFLOW\"SSMOM\"SZMOM\"ZMOM\""), POLYATTSEL.v()));
+        AssignIntersection(a, stmt++, f.target, f.selection.v(), f.family.GlobalLink()->v());
+    AssignIntersection(a, 383, POLSCALESET, QV_StrSetValue("SFLOW\"SMOM\"SSFLOW\"SSMOM\"SZMOM\"ZMOM\""),
+                       POLYATTSEL.v());
     // The site attributes take the scale factors of their plain ones.
     struct Scale {
         const char* attribute;
@@ -436,7 +443,7 @@ void QV_KORVEL::AssignAttributeSets(Assignments& a) {
     a.set(392, CATALYST_IN_HOT, "No");
     a.set(393, CATALYST_IN_COLD, "No");
     // The sample points rise geometrically to UPPER.
-    a.set(394, RSET, QV_SetValue());
+    a.set(394, RSET, kv::EmptySet());
     const int n = DistributionPoints();
     const NameSet held(QV_RARRAY_SET1.v());
     for (int i = 1; i <= n; ++i) {
@@ -446,9 +453,9 @@ void QV_KORVEL::AssignAttributeSets(Assignments& a) {
         a.set(395, SamplePoint(i, held), RealToInteger(std::pow(10.0, q)));
     }
     a.set(396, RSET, RsetExpression());
-    a.set(397, POLYMER, list.Option("POLYMER"));
-    a.set(398, CATALYST, list.Option("CATALYST"));
-    a.set(399, SEGMENTS, list.Option("SEGMENTS"));
+    a.set(397, POLYMER, kv::Option(list, "POLYMER").v());
+    a.set(398, CATALYST, kv::Option(list, "CATALYST").v());
+    a.set(399, SEGMENTS, kv::Option(list, "SEGMENTS").v());
     // The inlet ports: polymer sets, then catalyst sets.
     stmt = 400;
     for (auto [flag, port] :
@@ -511,7 +518,8 @@ void QV_KORVEL::AssignHoldupSets(Assignments& a, const HalfMembers& s, int first
                 ++stmt;
                 continue;
             }
-            const QV_SetValue names = Intersection(v->POLSCALESET.v(), POLSCALESET.v());
+            QV_StrSetValue names(v->POLSCALESET.v());
+            names *= POLSCALESET.v();
             EachName(names, [&](const char* k) {
                 if (const QV_REALPARAMETER* f = POLSCALES.Find(k)) a.set(stmt, v->POLSCALES.Find(k), f->v());
             });
@@ -564,7 +572,7 @@ void QV_KORVEL::AssignAttributeWiring(Assignments& a, const HalfMembers& s, int 
     a.set(first + 40, s.side.POLYMERPROP, true);
     a.set(first + 41, s.side.SEGMENTS, SEGMENTS.v());
     if (Is("On", *DISTRIBUTION.GlobalLink())) AssignHoldupSets(a, s, first + 42, {}, {"RSET"});
-    if (SITES.v() == QV_SetValue())
+    if (SITES.v() == kv::EmptySet())
         AssignHoldupSets(a, s, first + 46, {"POLYMERPROP"}, {"ATTS", "SEGATTS", "POLSCALESET", "POLSCALES"});
     else
         AssignHoldupSets(a, s, first + 66, {"POLYMERPROP", "CATALYSTPROP"},
@@ -592,11 +600,11 @@ bool QV_KORVEL::AssignStreamClass(Assignments& a) {
     const char* const ci[] = {"MCINCPSD", "MIXCINC", "MIXCISLD", "MIXCIPSD"};
     if (isClass(nc, 4)) {
         a.set(630, NCSOLIDS, "NC1");
-        if (SetElementCount(NCSOLIDS.StringSet().v()) > 0) a.set(631, NCSOLID, QV_IntSetValue(1, 1));
+        if (SetElementCount(kv::SetOf(NCSOLIDS).v()) > 0) a.set(631, NCSOLID, QV_IntSetValue(1, 1));
     }
     if (isClass(ci, 4)) {
         a.set(632, CISOLIDS, "CI1");
-        if (SetElementCount(CISOLIDS.StringSet().v()) > 0) a.set(633, CISOLID, QV_IntSetValue(1, 1));
+        if (SetElementCount(kv::SetOf(CISOLIDS).v()) > 0) a.set(633, CISOLID, QV_IntSetValue(1, 1));
     }
     if (Is("MCINCPSD", STREAMCLASS)) {
         a.set(634, PSDCI, 1);
@@ -675,8 +683,8 @@ void AssignEachSubstream(Assignments& a, int stmt, const QV_SetValue& solids, QV
 // inflows of the side's inlet.
 void QV_KORVEL::AssignSideSolids(Assignments& a, const HalfMembers& s, int first) {
     if (!Is("Yes", s.side.SOLIDSPRESENT)) return;
-    if (NCSOLID.v() != QV_SetValue()) AssignNcSolids(a, s, first);
-    if (CISOLID.v() != QV_SetValue()) AssignCiSolids(a, s, first + 42);
+    if (NCSOLID.v() != kv::EmptySet()) AssignNcSolids(a, s, first);
+    if (CISOLID.v() != kv::EmptySet()) AssignCiSolids(a, s, first + 42);
 }
 
 // The NC substream (mass basis), statements first to first + 41.
@@ -705,11 +713,11 @@ void QV_KORVEL::AssignNcSolids(Assignments& a, const HalfMembers& s, int first) 
     auto sums = [&](int m, QV_KORVELDYNVOL* v) {
         if (!v || !fm) return;
         const bool sized = v->Sized();
-        const NameSet portComps(port.NCSOLIDS.StringSet().v());
+        const NameSet portComps(kv::SetOf(port.NCSOLIDS).v());
         auto zm = [&](const char* c) { return FindHeld(portComps.contains(c), port.ZM_NC, 1, c); };
-        const QV_SetValue comps = NCSOLIDS.StringSet().v();
+        const QV_SetValue comps = kv::SetOf(NCSOLIDS).v();
         {
-            const NameSet held(v->NCSOLIDS.StringSet().v());
+            const NameSet held(kv::SetOf(v->NCSOLIDS).v());
             EachName(comps, [&](const char* c) {
                 if (const auto* z = zm(c))
                     a.set(m + 1, FindHeld(sized && held.contains(c), v->SIGMAFMZM_NC, c), f * z->v());
@@ -832,11 +840,11 @@ void QV_KORVEL::AssignCiSolids(Assignments& a, const HalfMembers& s, int first) 
     auto sums = [&](int m, QV_KORVELDYNVOL* v) {
         if (!v || !fc) return;
         const bool sized = v->Sized();
-        const NameSet portComps(port.CISOLIDS.StringSet().v());
+        const NameSet portComps(kv::SetOf(port.CISOLIDS).v());
         auto z = [&](const char* c) { return FindHeld(portComps.contains(c), port.Z_CI, 1, c); };
-        const QV_SetValue comps = CISOLIDS.StringSet().v();
+        const QV_SetValue comps = kv::SetOf(CISOLIDS).v();
         {
-            const NameSet held(v->CISOLIDS.StringSet().v());
+            const NameSet held(kv::SetOf(v->CISOLIDS).v());
             EachName(comps, [&](const char* c) {
                 if (const auto* zc = z(c))
                     a.set(m + 1, FindHeld(sized && held.contains(c), v->SIGMAFZ_CI, c), f * zc->v());
@@ -857,7 +865,7 @@ void QV_KORVEL::AssignCiSolids(Assignments& a, const HalfMembers& s, int first) 
         // sets of the group.
         const QV_SetValue atts = CAUSRATTS.GlobalLink()->v();
         const bool weighed = Sized();
-        const NameSet weights(CISOLIDS.StringSet().v());
+        const NameSet weights(kv::SetOf(CISOLIDS).v());
         auto attribute = [&](int stmt, QV_Global<QV_STRINGSET>& compsOf, auto& from, auto& to) {
             const QV_SetValue with = compsOf.GlobalLink()->v();
             kv::EachName(with, [&](const char* c) {

@@ -173,7 +173,7 @@
     M((QV_ARRAY_I<QV_MOLWEIGHT, QV_MOLWEIGHT>), MW_CI_COLD, nullptr, 0, (CISOLID))                                     \
     M(QV_MOLWEIGHT, MWIN_CI_HOT, nullptr, 0, ())                                                                       \
     M(QV_MOLWEIGHT, MWIN_CI_COLD, nullptr, 0, ())                                                                      \
-    M((QV_ARRAY_S<QV_MOLWEIGHT, QV_MOLWEIGHT>), MWS_CI, nullptr, 0, (CISOLIDS.StringSet()))
+    M((QV_ARRAY_S<QV_MOLWEIGHT, QV_MOLWEIGHT>), MWS_CI, nullptr, 0, (kv::SetOf(CISOLIDS)))
 
 #define KORVEL_RARRAY(M) M((QV_ARRAY_I<QV_INTEGERPARAMETER, QV_INTEGERPARAMETER>), RARRAY, nullptr, 0, (QV_RARRAY_SET1))
 #define KORVEL_RARRAY_SET(M) M(QV_INTEGERSET, QV_RARRAY_SET1, nullptr, 0, ())

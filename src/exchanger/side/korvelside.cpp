@@ -66,7 +66,7 @@ void QV_KORVELSIDE::AssignBody(Assignments& a) {
     a.set(32, VALIDPHASES, "Vapor-Liquid");
     a.set(33, DECANT, false);
     a.set(34, FRAC_MIN, 1e-4);
-    a.set(35, C0.SPEC(), QV_SPEC_FIXED);
+    a.set(35, C0.SPEC(), kv::kSpecFixed);
     a.set(36, C0, 1e-10);
     // Temperature bounds from the global limits as they stand, and every
     // composition one over the number of components.
@@ -84,7 +84,7 @@ void QV_KORVELSIDE::AssignBody(Assignments& a) {
     // property the platform assigns).
     a.set(73, SOLIDSPRESENT, "No");
     props::EachComponent(comps, [&](const char* c, int) { a.set(74, GEN.Find(c), 0.0); });
-    a.set(75, GLOBALCHEM, ComponentList().Option("CHEMISTRY"));
+    a.set(75, GLOBALCHEM, kv::Option(ComponentList(), "CHEMISTRY").v());
     exchanger::AssignSimulationApproach(a, *this, 76);
 
     AssignInletInputs(a);
@@ -101,7 +101,7 @@ void QV_KORVELSIDE::AssignBody(Assignments& a) {
     // A side that may not reverse its flow keeps it non-negative.
     if (LogicalNot(ReverseFlow())) a.set(190, F.LOWER(), 0.0);
     a.set(191, POLYMERPROP, false);
-    a.set(192, SEGMENTS, ComponentList().Option("SEGMENTS"));
+    a.set(192, SEGMENTS, kv::Option(ComponentList(), "SEGMENTS").v());
     AssignPolymer(a);
 }
 

@@ -12,9 +12,9 @@ using props::Is;
 namespace {
 
 // The specification attribute of an element that may be missing.
-QV_Attribute* Spec(QV_Variable* v) { return v ? &v->SPEC() : nullptr; }
+QV_VarParamProp* Spec(QV_Variable* v) { return v ? &v->SPEC() : nullptr; }
 // The lower bound of an element that may be missing.
-QV_Attribute* Lower(QV_REALVARIABLE* v) { return v ? &v->LOWER() : nullptr; }
+QV_VarParamProp* Lower(QV_REALVARIABLE* v) { return v ? &v->LOWER() : nullptr; }
 
 }  // namespace
 
@@ -42,13 +42,13 @@ void QV_KORVELDYNVOL::AssignBody(Assignments& a) {
     a.set(54, PDRIVEN, GLOBALPDRIVEN.GlobalLink()->v());
     a.set(55, DECANT, false);
     a.set(56, FRAC_MIN, 1e-4);
-    a.set(57, E.SPEC(), QV_SPEC_INITIAL);
-    props::EachComponent(comps, [&](const char* c, int) { a.set(58, Spec(MC.Find(c)), QV_SPEC_INITIAL); });
+    a.set(57, E.SPEC(), kv::kSpecInitial);
+    props::EachComponent(comps, [&](const char* c, int) { a.set(58, Spec(MC.Find(c)), kv::kSpecInitial); });
     exchanger::AssignTemperatureBounds(a, 59, *this, T);
     int stmt = 61;
     for (Fractions* z : {&X, &X1, &X2, &Y}) exchanger::AssignUniform(a, stmt++, comps, *z);
     a.set(65, V_GAIN, 1.0);
-    a.set(66, V_GAIN.SPEC(), QV_SPEC_FIXED);
+    a.set(66, V_GAIN.SPEC(), kv::kSpecFixed);
     exchanger::AssignUniform(a, 67, comps, Z);
     exchanger::AssignConnectionDefaults(a, *this, 68);
     // The value of the solids option (a string parameter's value is the
@@ -58,8 +58,8 @@ void QV_KORVELDYNVOL::AssignBody(Assignments& a) {
     a.set(90, SUM_NC, 0.0);
     a.set(91, SUM_CI, 0.0);
     props::EachComponent(comps, [&](const char* c, int) { a.set(92, GEN.Find(c), 0.0); });
-    a.set(93, GLOBALCHEM, ComponentList().Option("CHEMISTRY"));
-    props::EachComponent(comps, [&](const char* c, int) { a.set(94, Spec(MCP.Find(c)), QV_SPEC_INITIAL); });
+    a.set(93, GLOBALCHEM, kv::Option(ComponentList(), "CHEMISTRY").v());
+    props::EachComponent(comps, [&](const char* c, int) { a.set(94, Spec(MCP.Find(c)), kv::kSpecInitial); });
     exchanger::AssignSimulationApproach(a, *this, 95);
 
     AssignSubModelInputs(a);
@@ -172,9 +172,9 @@ void QV_KORVELDYNVOL::AssignSubModelInputs(Assignments& a) {
 void QV_KORVELDYNVOL::AssignSpecifications(Assignments& a) {
     if (Is("YES", TRUECOMPS)) {
         props::EachComponent(ComponentSet().v(),
-                             [&](const char* c, int) { a.set(194, Spec(MC.Find(c)), QV_SPEC_FREE); });
-        a.set(195, E.SPEC(), QV_SPEC_FREE);
-        a.set(196, T.SPEC(), QV_SPEC_INITIAL);
+                             [&](const char* c, int) { a.set(194, Spec(MC.Find(c)), kv::kSpecFree); });
+        a.set(195, E.SPEC(), kv::kSpecFree);
+        a.set(196, T.SPEC(), kv::kSpecInitial);
     }
     // A holdup whose flow may not reverse keeps its outlet flows non-negative.
     if (LogicalNot(exchanger::ReverseFlow(*this))) {
@@ -184,9 +184,9 @@ void QV_KORVELDYNVOL::AssignSpecifications(Assignments& a) {
                                    static_cast<QV_REALVARIABLE*>(&FV_OUT)})
             a.set(stmt++, f->LOWER(), 0.0);
     }
-    a.set(202, POLYMER, ComponentList().Option("POLYMER"));
-    a.set(203, CATALYST, ComponentList().Option("CATALYST"));
-    a.set(204, SEGMENTS, ComponentList().Option("SEGMENTS"));
+    a.set(202, POLYMER, kv::Option(ComponentList(), "POLYMER").v());
+    a.set(203, CATALYST, kv::Option(ComponentList(), "CATALYST").v());
+    a.set(204, SEGMENTS, kv::Option(ComponentList(), "SEGMENTS").v());
     a.set(205, POLYMERPROP, false);
     a.set(206, CATALYSTPROP, false);
     a.set(207, ITAU, 0.0002);
@@ -196,29 +196,29 @@ void QV_KORVELDYNVOL::AssignSpecifications(Assignments& a) {
     const QV_SetValue rset = RSET.v();
     EachInteger(rset, [&](int r) { a.set(209, Lower(IN_F_W.Find(r)), -1); });
     const QV_SetValue atts = ATTS.v();
-    EachName(atts, [&](const char* k) { a.set(210, Spec(OUT_P_POLSCALAR.Find(k)), QV_SPEC_INITIAL); });
+    EachName(atts, [&](const char* k) { a.set(210, Spec(OUT_P_POLSCALAR.Find(k)), kv::kSpecInitial); });
     const QV_SetValue segments = SEGMENTS.v();
     const QV_SetValue segatts = SEGATTS.v();
     EachName(segments, [&](const char* s) {
-        EachName(segatts, [&](const char* k) { a.set(211, Spec(OUT_P_POLSEG.Find(s, k)), QV_SPEC_INITIAL); });
+        EachName(segatts, [&](const char* k) { a.set(211, Spec(OUT_P_POLSEG.Find(s, k)), kv::kSpecInitial); });
     });
     const QV_SetValue sites = SITES.v();
     const QV_SetValue siteatts = SITEATTS.v();
     EachInteger(sites, [&](int i) {
-        EachName(siteatts, [&](const char* k) { a.set(212, Spec(OUT_P_POLSITE.Find(i, k)), QV_SPEC_INITIAL); });
+        EachName(siteatts, [&](const char* k) { a.set(212, Spec(OUT_P_POLSITE.Find(i, k)), kv::kSpecInitial); });
     });
     const QV_SetValue sitesegatts = SITESEGATTS.v();
     EachName(segments, [&](const char* s) {
         EachInteger(sites, [&](int i) {
             EachName(sitesegatts,
-                     [&](const char* k) { a.set(213, Spec(OUT_P_POLSITESEG.Find(s, i, k)), QV_SPEC_INITIAL); });
+                     [&](const char* k) { a.set(213, Spec(OUT_P_POLSITESEG.Find(s, i, k)), kv::kSpecInitial); });
         });
     });
     const QV_SetValue catatts = CATATTS.v();
-    EachName(catatts, [&](const char* k) { a.set(214, Spec(OUT_P_CATSCALAR.Find(k)), QV_SPEC_INITIAL); });
+    EachName(catatts, [&](const char* k) { a.set(214, Spec(OUT_P_CATSCALAR.Find(k)), kv::kSpecInitial); });
     const QV_SetValue catsiteatts = CATSITEATTS.v();
     EachInteger(sites, [&](int i) {
-        EachName(catsiteatts, [&](const char* k) { a.set(215, Spec(OUT_P_CATSITE.Find(i, k)), QV_SPEC_INITIAL); });
+        EachName(catsiteatts, [&](const char* k) { a.set(215, Spec(OUT_P_CATSITE.Find(i, k)), kv::kSpecInitial); });
     });
     EachInteger(rset, [&](int r) { a.set(216, Lower(OUT_P_W.Find(r)), -1); });
 }
@@ -241,7 +241,7 @@ void QV_KORVELDYNVOL::AssignPolymer(Assignments& a) {
 
     if (!Is("On", *DISTRIBUTION.GlobalLink())) return;
     const QV_SetValue rset = RSET.v();
-    EachInteger(rset, [&](int r) { a.set(247, Spec(OUT_P_W.Find(r)), QV_SPEC_INITIAL); });
+    EachInteger(rset, [&](int r) { a.set(247, Spec(OUT_P_W.Find(r)), kv::kSpecInitial); });
     const QV_SetValue weights = RSET.v();
     EachInteger(weights, [&](int r) {
         const double i = r;
@@ -273,26 +273,26 @@ void QV_KORVELDYNVOL::AssignSolids(Assignments& a) {
         EachName(compsOf, [&](const char* c) {
             QV_SetValue atts = attSet.GlobalLink()->v();
             if (without) atts -= without;
-            EachName(atts, [&](const char* k) { a.set(stmt, Spec(m.Find(c, k)), QV_SPEC_INITIAL); });
+            EachName(atts, [&](const char* k) { a.set(stmt, Spec(m.Find(c, k)), kv::kSpecInitial); });
         });
     };
     // An integer set is empty when it holds no element, whatever kind of
     // empty value it was given.
     if (NCSOLID.v().SetSize() != 0) {
-        const QV_SetValue ncComps = NCSOLIDS.StringSet().v();
-        EachName(ncComps, [&](const char* c) { a.set(256, Spec(M_NC.Find(c)), QV_SPEC_INITIAL); });
+        const QV_SetValue ncComps = kv::SetOf(NCSOLIDS).v();
+        EachName(ncComps, [&](const char* c) { a.set(256, Spec(M_NC.Find(c)), kv::kSpecInitial); });
         const int n = kv::intervalsOf(NINTERVALSNC);
-        for (int i = 1; i <= n; ++i) a.set(257, Spec(WM_NC.Find(i)), QV_SPEC_INITIAL);
+        for (int i = 1; i <= n; ++i) a.set(257, Spec(WM_NC.Find(i)), kv::kSpecInitial);
         matrix(258, MPROX, PROXANALCOMPS, PROXANALATTS, "ASH");
         matrix(259, MULT, ULTANALCOMPS, ULTANALATTS, "SULFUR");
         matrix(260, MSULF, SULFANALCOMPS, SULFANALATTS, nullptr);
         matrix(261, MGEN, GENANALCOMPS, GENANALATTS, nullptr);
     }
     if (CISOLID.v().SetSize() == 0) return;
-    const QV_SetValue ciComps = CISOLIDS.StringSet().v();
-    EachName(ciComps, [&](const char* c) { a.set(262, Spec(M_CI.Find(c)), QV_SPEC_INITIAL); });
+    const QV_SetValue ciComps = kv::SetOf(CISOLIDS).v();
+    EachName(ciComps, [&](const char* c) { a.set(262, Spec(M_CI.Find(c)), kv::kSpecInitial); });
     const int n = kv::intervalsOf(NINTERVALSCI);
-    for (int i = 1; i <= n; ++i) a.set(263, Spec(WM_CI.Find(i)), QV_SPEC_INITIAL);
+    for (int i = 1; i <= n; ++i) a.set(263, Spec(WM_CI.Find(i)), kv::kSpecInitial);
     // The ten user-attribute holdups, each over its group's components and
     // the shared attribute names.
     int stmt = 264;

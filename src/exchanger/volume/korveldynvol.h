@@ -193,18 +193,18 @@
     MEMBER(QV_COMPONENTLISTNAME, NCSOLIDS, "Componentlist name of NC substream", 0, ())                                               \
     MEMBER(QV_COMPONENTLISTNAME, CISOLIDS, "Componentlist name of CI substream", 0, ())                                               \
     MEMBER((QV_ARRAY_I<QV_MOLWEIGHT, QV_MOLWEIGHT>), MW_CI, nullptr, 0, (CISOLID))                                                    \
-    MEMBER((QV_ARRAY_S<QV_MOLWEIGHT, QV_MOLWEIGHT>), MWS_CI, nullptr, 0, (CISOLIDS.StringSet()))                                      \
+    MEMBER((QV_ARRAY_S<QV_MOLWEIGHT, QV_MOLWEIGHT>), MWS_CI, nullptr, 0, (kv::SetOf(CISOLIDS)))                                      \
     MEMBER(QV_POS_SMALL, RHOM_NC, nullptr, 0, ())                                                                                     \
     MEMBER(QV_DENS_MOL, RHO_CI, nullptr, 0, ())                                                                                       \
-    MEMBER((QV_ARRAY_S<QV_HOLDUP_MASS, QV_HOLDUP_MASS>), M_NC, "NC Solid holdup", 0, (NCSOLIDS.StringSet()))                          \
+    MEMBER((QV_ARRAY_S<QV_HOLDUP_MASS, QV_HOLDUP_MASS>), M_NC, "NC Solid holdup", 0, (kv::SetOf(NCSOLIDS)))                          \
     PAIR(MEMBER, WM_NC, QV_POS_LARGE)                                                                                                 \
-    MEMBER((QV_ARRAY_S<QV_MASSFRACTION, QV_MASSFRACTION>), OUT_P_ZM_NC, nullptr, 0, (NCSOLIDS.StringSet()))                           \
+    MEMBER((QV_ARRAY_S<QV_MASSFRACTION, QV_MASSFRACTION>), OUT_P_ZM_NC, nullptr, 0, (kv::SetOf(NCSOLIDS)))                           \
     PAIR(MEMBER, OUT_P_PSD_NC, QV_MASSFRACTION)                                                                                       \
     MEMBER((QV_ARRAY_SS<QV_COMPONENTATTRIBUTE, QV_COMPONENTATTRIBUTE>), OUT_P_PROXANAL, nullptr, 0, (PROXANALCOMPS, PROXANALATTS))    \
     MEMBER((QV_ARRAY_SS<QV_COMPONENTATTRIBUTE, QV_COMPONENTATTRIBUTE>), OUT_P_ULTANAL, nullptr, 0, (ULTANALCOMPS, ULTANALATTS))       \
     MEMBER((QV_ARRAY_SS<QV_COMPONENTATTRIBUTE, QV_COMPONENTATTRIBUTE>), OUT_P_SULFANAL, nullptr, 0, (SULFANALCOMPS, SULFANALATTS))    \
     MEMBER((QV_ARRAY_SS<QV_COMPONENTATTRIBUTE, QV_COMPONENTATTRIBUTE>), OUT_P_GENANAL, nullptr, 0, (GENANALCOMPS, GENANALATTS))       \
-    MEMBER((QV_ARRAY_S<QV_FLOW_MASS, QV_FLOW_MASS>), SIGMAFMZM_NC, nullptr, 0, (NCSOLIDS.StringSet()))                                \
+    MEMBER((QV_ARRAY_S<QV_FLOW_MASS, QV_FLOW_MASS>), SIGMAFMZM_NC, nullptr, 0, (kv::SetOf(NCSOLIDS)))                                \
     PAIR(MEMBER, SIGMAFMPSD_NC, QV_FLOW_MASS)                                                                                         \
     MEMBER((QV_ARRAY_SS<QV_COMPONENTATTRIBUTE, QV_COMPONENTATTRIBUTE>), SIGMAFMZM_NC_PROX, nullptr, 0, (PROXANALCOMPS, PROXANALATTS)) \
     MEMBER((QV_ARRAY_SS<QV_COMPONENTATTRIBUTE, QV_COMPONENTATTRIBUTE>), SIGMAFMZM_NC_ULT, nullptr, 0, (ULTANALCOMPS, ULTANALATTS))    \
@@ -214,12 +214,12 @@
     MEMBER((QV_ARRAY_SS<QV_HOLDUP_MASS, QV_HOLDUP_MASS>), MULT, "Ultimate analysis holdup", 0, (ULTANALCOMPS, ULTANALATTS))           \
     MEMBER((QV_ARRAY_SS<QV_HOLDUP_MASS, QV_HOLDUP_MASS>), MSULF, "Sulfur analysis holdup", 0, (SULFANALCOMPS, SULFANALATTS))          \
     MEMBER((QV_ARRAY_SS<QV_HOLDUP_MASS, QV_HOLDUP_MASS>), MGEN, "General analysis holdup", 0, (GENANALCOMPS, GENANALATTS))            \
-    MEMBER((QV_ARRAY_S<QV_HOLDUP_MOL, QV_HOLDUP_MOL>), M_CI, "CI Solid holdup", 0, (CISOLIDS.StringSet()))                            \
+    MEMBER((QV_ARRAY_S<QV_HOLDUP_MOL, QV_HOLDUP_MOL>), M_CI, "CI Solid holdup", 0, (kv::SetOf(CISOLIDS)))                            \
     PAIR(MEMBER, WM_CI, QV_POS_LARGE)                                                                                                 \
-    MEMBER((QV_ARRAY_S<QV_MOLEFRACTION, QV_MOLEFRACTION>), OUT_P_Z_CI, nullptr, 0, (CISOLIDS.StringSet()))                            \
+    MEMBER((QV_ARRAY_S<QV_MOLEFRACTION, QV_MOLEFRACTION>), OUT_P_Z_CI, nullptr, 0, (kv::SetOf(CISOLIDS)))                            \
     PAIR(MEMBER, OUT_P_PSD_CI, QV_MOLEFRACTION)                                                                                       \
     KORVELDYNVOL_CAUSR(KORVELDYNVOL_OUT_P_CAUSR, MEMBER)                                                                              \
-    MEMBER((QV_ARRAY_S<QV_FLOW_MOL, QV_FLOW_MOL>), SIGMAFZ_CI, nullptr, 0, (CISOLIDS.StringSet()))                                    \
+    MEMBER((QV_ARRAY_S<QV_FLOW_MOL, QV_FLOW_MOL>), SIGMAFZ_CI, nullptr, 0, (kv::SetOf(CISOLIDS)))                                    \
     PAIR(MEMBER, SIGMAFPSD_CI, QV_FLOW_MOL)                                                                                           \
     KORVELDYNVOL_CAUSR(KORVELDYNVOL_SIGMAFZ_CI_CAUSR, MEMBER)                                                                         \
     KORVELDYNVOL_CAUSR(KORVELDYNVOL_MCAUSR, MEMBER)

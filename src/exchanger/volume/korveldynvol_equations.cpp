@@ -653,7 +653,7 @@ void QV_KORVELDYNVOL::NcSolids(Eqs& q) {
         Eq(q, 240, ref(VNC) == 0);
         return;
     }
-    const SUValue& ncComps = NCSOLIDS.StringSet().v();
+    const SUValue& ncComps = kv::SetOf(NCSOLIDS).v();
     const QV_SetValue ci = CISOLID.v();
     const QV_SetValue proxComps = PROXANALCOMPS.GlobalLink()->v();
     const QV_SetValue genComps = GENANALCOMPS.GlobalLink()->v(), genAtts = GENANALATTS.GlobalLink()->v();
@@ -807,7 +807,7 @@ void QV_KORVELDYNVOL::CiSolids(Eqs& q) {
         Eq(q, 264, ref(VCI) == 0);
         return;
     }
-    const SUValue& ciComps = CISOLIDS.StringSet().v();
+    const SUValue& ciComps = kv::SetOf(CISOLIDS).v();
     const QV_SetValue nc = NCSOLID.v();
     q.procedure<QVProc_PDENS_MOL_CISOL>(eqn(265), Group(265), 209753568, &CISOLIDS, [&](ProcArgs& a) {
         a.var(T);
