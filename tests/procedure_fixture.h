@@ -69,11 +69,11 @@ public:
     QV_REALVARIABLE& Var(double v, double lo = -1e35, double hi = 1e35) {
         QV_REALVARIABLE& x = vars.emplace_back(true);
         x.SetCurrentValue(v);
-        x.LOWER().Slot().SetDefault(QV_Value(lo, 0u));
-        x.UPPER().Slot().SetDefault(QV_Value(hi, 0u));
+        x.LowerAttribute().Slot().SetDefault(QV_Value(lo, 0u));
+        x.UpperAttribute().Slot().SetDefault(QV_Value(hi, 0u));
         return x;
     }
-    static void Fix(QV_REALVARIABLE& x) { x.SPEC().AssignFrom(QV_Value(QV_SPEC_FIXED, 0u, 0u, 0), QV_Origin::User); }
+    static void Fix(QV_REALVARIABLE& x) { x.SpecAttribute().AssignFrom(QV_Value(QV_SPEC_FIXED, 0u, 0u, 0), QV_Origin::User); }
 
     static std::vector<double> Jacobian(QV_ProcedureType& p, int* status = nullptr) {
         std::vector<double> rows(64, kSentinel);

@@ -76,7 +76,7 @@ TEST_F(Recipe, StatementsCarryTheirNumbersAndBothWordsWithGapsAndSharedNumbers) 
         EXPECT_EQ(v.Second(), 0u) << c.path;
         EXPECT_DOUBLE_EQ(v.Real(), c.value) << c.path;
     }
-    EXPECT_EQ(At<QV_REALVARIABLE>(m.get(), "FOUT")->LOWER().Slot().Value().Kind(), QV_ValueKind::Integer);
+    EXPECT_EQ(At<QV_REALVARIABLE>(m.get(), "FOUT")->LowerAttribute().Slot().Value().Kind(), QV_ValueKind::Integer);
     EXPECT_EQ(At<QV_REALVARIABLE>(m.get(), "HOLDT")->SpecKind(), QV_SPEC_FIXED);
     // Statement 6 sits behind an IF that failed: nothing carries number 6.
     QV_Flowsheet::Get().SetJournal(true);

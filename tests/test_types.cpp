@@ -153,8 +153,8 @@ VarAnswers AskVariable() {
     a.initsDeclared = v.SystemInitCount();
     a.initsUndeclared = undeclared.SystemInitCount();
     a.start = v.CurrentValue().Real();
-    a.startLower = v.LOWER().Slot().Value().Real();
-    a.startUpper = v.UPPER().Slot().Value().Real();
+    a.startLower = v.LowerAttribute().Slot().Value().Real();
+    a.startUpper = v.UpperAttribute().Slot().Value().Real();
     a.unit = v.Unit();
     return a;
 }
@@ -166,8 +166,8 @@ VarAnswers AskVariable<QV_REALVARIABLE>() {
     a.op = Ops(v);
     a.column = v.QV_PQCol();
     a.row = v.QV_PQRow();
-    a.startLower = v.LOWER().Slot().Value().Real();
-    a.startUpper = v.UPPER().Slot().Value().Real();
+    a.startLower = v.LowerAttribute().Slot().Value().Real();
+    a.startUpper = v.UpperAttribute().Slot().Value().Real();
     return a;
 }
 
@@ -406,8 +406,8 @@ TEST(ParameterTypes, EveryRealParameterTypeAnswersWhatItsRowSays) {
         else
             EXPECT_EQ(p->QV_DefaultDESCRIPTION(), plain.QV_DefaultDESCRIPTION());
         EXPECT_EQ(p->v(), r.value);
-        EXPECT_EQ(p->LOWER().Slot().Value().Real(), r.lower);
-        EXPECT_EQ(p->UPPER().Slot().Value().Real(), r.upper);
+        EXPECT_EQ(p->LowerAttribute().Slot().Value().Real(), r.lower);
+        EXPECT_EQ(p->UpperAttribute().Slot().Value().Real(), r.upper);
         EXPECT_EQ(p->SystemInitCount(), 1);
     }
 }

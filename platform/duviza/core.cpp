@@ -1,6 +1,4 @@
-#include "duviza/core.h"
-#include "duviza/model.h"
-#include "duviza/port.h"
+#include "duviza/standin/model.h"
 
 #include "casefold.h"
 

@@ -2,8 +2,7 @@
 // model reads (a variable's ISMATCHED, a port's connection flag), the shapes
 // of a component list (its set, its options, its property-call brackets)
 // and joined texts.
-#include "duviza/core.h"
-#include "duviza/model.h"
+#include "duviza/standin/core.h"
 
 #include <cmath>
 #include <string>
@@ -43,6 +42,15 @@ double QV_REALVARIABLE::QV_UPPERValue() const {
     const QV_Slot& s = m_upper.Slot();
     return s.HasValue() ? s.Value().Real() : HUGE_VAL;
 }
+
+// The attributes a library assigns.
+QV_VarParamProp& QV_Variable::SPEC() { return m_spec; }
+QV_Derivative& QV_Variable::DERIVATIVE() { return m_deriv; }
+QV_VarParamProp& QV_REALVARIABLE::LOWER() { return m_lower; }
+QV_VarParamProp& QV_REALVARIABLE::UPPER() { return m_upper; }
+QV_VarParamProp& QV_REALPARAMETER::LOWER() { return m_lower; }
+QV_VarParamProp& QV_REALPARAMETER::UPPER() { return m_upper; }
+QV_VarParamProp& QV_STRINGPARAMETER::VALID() { return m_valid; }
 
 // ---------------------------------------------------------------------------
 // Logical flags.

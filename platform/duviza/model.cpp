@@ -1,5 +1,4 @@
-#include "duviza/model.h"
-#include "duviza/procedure.h"
+#include "duviza/standin/procedure.h"
 
 #include "casefold.h"
 #include "counters.h"

@@ -1,4 +1,4 @@
-#include "duviza/port.h"
+#include "duviza/standin/model.h"
 
 #include "counters.h"
 
@@ -19,6 +19,11 @@ QV_PortType::~QV_PortType() = default;
 
 bool QV_PortType::Connected() const { return IsConnected.v(); }
 void QV_PortType::SetConnected(bool connected) { IsConnected.Set(connected); }
+
+bool QV_PortType::IsAPort() const { return true; }
+bool QV_PortType::IsAMultiport() const { return false; }
+bool QV_PortType::IsToBeExported() const { return m_exported; }
+const char* QV_PortType::HostPortType() const { return m_hostType.c_str(); }
 
 int QV_PortType::Direction() const { return m_direction >= 0 ? m_direction : DeclaredDirection(); }
 void QV_PortType::SetDirection(int direction) {
@@ -69,6 +74,10 @@ QV_Type* QV_PortType::FindConnectionPort(const char*) { return nullptr; }
 // ---------------------------------------------------------------------------
 QV_MULTIPORT_BaseType::QV_MULTIPORT_BaseType() : QV_PortType(false, nullptr), m_names(true) {}
 QV_MULTIPORT_BaseType::~QV_MULTIPORT_BaseType() = default;
+
+bool QV_MULTIPORT_BaseType::IsAMultiport() const { return true; }
+const char* QV_MULTIPORT_BaseType::QV_DefaultDESCRIPTION() const { return kDescription; }
+QV_STRINGSET& QV_MULTIPORT_BaseType::ConnectionSet() { return m_names; }
 
 bool QV_MULTIPORT_BaseType::ContainerDerivesFrom(const char* name) {
     return qv_stricmp(name, kDescription) == 0 || QV_PortType::ContainerDerivesFrom(name);

@@ -1,4 +1,4 @@
-#include "duviza/procedure.h"
+#include "duviza/standin/procedure.h"
 
 #include <algorithm>
 #include <atomic>
@@ -357,6 +357,14 @@ QV_VarParam* QV_ProcedureType::OutputVar(int i) {
 bool QV_ProcedureType::AlwaysCall() { return g_alwaysCall; }
 void QV_ProcedureType::SetAlwaysCall(bool on) { g_alwaysCall = on; }
 
+bool QV_ProcedureType::ReturnsDerivatives() { return false; }
+bool QV_ProcedureType::PostsetInputs() { return false; }
+void QV_ProcedureType::CreateDerivatives() {}
+void QV_ProcedureType::NegateDerivatives() {}
+bool QV_ProcedureType::PresetOutputs() const { return false; }
+QV_IncrementalUpdate* QV_ProcedureType::UpdateController() const { return m_update; }
+int QV_ProcedureType_F::LanguageBaseIndex() const { return IsFortran() ? 1 : 0; }
+
 void QV_ProcedureType::SetMode(bool setUp, int mode) {
     m_setUp = setUp;
     m_mode = mode;
@@ -617,8 +625,8 @@ void QV_ProcedureType_F::HandleDerivatives(bool negate) {
 // ---------------------------------------------------------------------------
 QV_EquationType::QV_EquationType() { AddRef(); }  // the owner's reference, handed over with the object
 QV_EquationType::~QV_EquationType() = default;
-const char* QV_EquationType::DisplayName() const { return ""; }
-const char* QV_ProcedureEquationType::DisplayName() const { return m_name.c_str(); }
+const char* QV_EquationType::DisplayText() const { return ""; }
+const char* QV_ProcedureEquationType::DisplayText() const { return m_name.c_str(); }
 
 QV_ProcedureEquationType::QV_ProcedureEquationType(QV_ProcedureType* procedure, int element, int statement,
                                                    QV_Containable* owner, const char* label, int index, int flag,

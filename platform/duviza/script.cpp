@@ -1,4 +1,5 @@
 #include "duviza/script.h"
+#include "duviza/standin/core.h"
 
 #include "duviza/core.h"
 

@@ -1,4 +1,5 @@
 #include "duviza/structure.h"
+#include "duviza/standin/core.h"
 
 #include <atomic>
 

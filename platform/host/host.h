@@ -3,8 +3,7 @@
 // drives the lifecycle over every contained object, and reads back what the
 // library handed over.
 #pragma once
-#include "StandardKit380_1/stdkit.h"
-#include "duviza/procedure.h"
+#include "duviza/standin.h"
 
 #include <functional>
 #include <map>

@@ -3,7 +3,7 @@
 // operands. The evaluator (evaluate.cpp) dispatches on the table's rows, so
 // a row without its rule here does not compile.
 #pragma once
-#include "duviza/model.h"
+#include "duviza/standin/model.h"
 
 #include <algorithm>
 #include <cmath>

@@ -154,8 +154,8 @@ ResidualSystem::ResidualSystem(QV_ModelType* root, const std::unordered_set<cons
     constexpr double inf = std::numeric_limits<double>::infinity();
     for (const SystemColumn& col : sys.cols) {
         auto* v = dynamic_cast<QV_REALVARIABLE*>(col.var);
-        s.lower.push_back(v ? Bound(v->LOWER(), -inf) : -inf);
-        s.upper.push_back(v ? Bound(v->UPPER(), inf) : inf);
+        s.lower.push_back(v ? Bound(v->LowerAttribute(), -inf) : -inf);
+        s.upper.push_back(v ? Bound(v->UpperAttribute(), inf) : inf);
     }
 }
 

@@ -193,9 +193,9 @@ SteadyResult Solve(ResidualSystem& sys, std::vector<std::string> refused, const 
 std::string ValueProblem(QV_REALVARIABLE& v, double x, const std::string& name) {
     double lower = 0, upper = 0;
     if (!std::isfinite(x)) return name + " = " + Num(x) + " is not a finite number";
-    if (BoundOf(v.LOWER(), lower) && x < lower)
+    if (BoundOf(v.LowerAttribute(), lower) && x < lower)
         return name + " = " + Num(x) + " is below its lower bound " + Num(lower);
-    if (BoundOf(v.UPPER(), upper) && x > upper)
+    if (BoundOf(v.UpperAttribute(), upper) && x > upper)
         return name + " = " + Num(x) + " is above its upper bound " + Num(upper);
     return "";
 }

@@ -1,6 +1,6 @@
 #include "databank.h"
 
-#include "duviza/procedure.h"
+#include "duviza/standin/procedure.h"
 
 #include <algorithm>
 #include <cctype>

@@ -6,7 +6,7 @@
 // read their words the same way whatever the base.
 #pragma once
 #include "databank.h"
-#include "duviza/procedure.h"
+#include "duviza/standin/procedure.h"
 
 #include <cmath>
 #include <exception>

@@ -14,7 +14,7 @@
 #include "databank.h"
 #include "phase_props.h"
 #include "routine.h"
-#include "duviza/procedure.h"
+#include "duviza/standin/procedure.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,5 @@
 #include "StandardKit380_1/stdkit.h"
+#include "duviza/standin/model.h"
 
 QV_GENERICMODEL::QV_GENERICMODEL(bool declare, QV_Container* c) : QV_ModelTypeEx2(declare, c) {}
 QV_GENERICMODEL::~QV_GENERICMODEL() = default;

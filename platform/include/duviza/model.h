@@ -1,10 +1,10 @@
-// Containers, models and the expression interface of the platform stand-in.
+// Containers, models, arrays over one set and the expression interface of
+// the platform.
 #pragma once
 #include "duviza/core.h"
-#include "duviza/record.h"
 
 #include <cstdint>
-#include <initializer_list>
+#include <memory>
 
 // ---------------------------------------------------------------------------
 // Operator codes of the expression streams (one row each in operators.def).
@@ -13,15 +13,13 @@ enum class EOp : int {
 #include "duviza/operators.def"
 #undef QV_OPERATOR
 };
-// Operand count of an operator: 0, 1 or 2; -1 for Sigma (closed by EndList);
-// -2 for a code that is not one of the 20.
-DUVIZA_API int QV_OpArity(int code) QV_HOST_SIDE;
-DUVIZA_API const char* QV_OpName(int code) QV_HOST_SIDE;
 
 class QV_IntegerSetIter;
 class QV_StringSetIter;
 class QV_ProcedureType;
 class QV_EquationType;
+// What a model hands over, kept by the stand-in.
+struct QV_Record;
 class QV_ProcRecord;
 
 // ---------------------------------------------------------------------------
@@ -30,18 +28,12 @@ public:
     QV_Container();
     ~QV_Container() override;
     QV_Containable* FindProperty(const char* name) const;
-    // Sizes an internal index set; called with pass 0 and pass 1. A value of
-    // more than QV_Set::kMaxElements elements is refused (journaled) and the
-    // set keeps its value.
+    // Sizes an internal index set; called with pass 0 and pass 1.
     void InitialiseInternalIndexSet(QV_Set& set, QV_Value* value, int pass);
-
-    // Members declared with this container as owner, in declaration order.
-    int PropertyCount() const QV_HOST_SIDE { return static_cast<int>(m_props.size()); }
-    QV_Containable* Property(int i) const QV_HOST_SIDE { return m_props[static_cast<size_t>(i)]; }
-    void AddDeclared(QV_Containable* p) QV_HOST_SIDE;
 
 private:
     std::vector<QV_Containable*> m_props;
+    QV_STANDIN_MEMBERS(QV_Container)
 };
 
 // ---------------------------------------------------------------------------
@@ -75,7 +67,7 @@ public:
 
 // ---------------------------------------------------------------------------
 // Base of models, structures and ports: the model operations and the
-// registration calls. Everything a model hands over is kept in its record.
+// registration calls.
 class DUVIZA_API QV_ModelType : public QV_Container {
 public:
     QV_ModelType(bool declare, QV_Container* container);
@@ -112,28 +104,12 @@ public:
     // place of a name in JacPattern.
     void AddEquation(QV_EquationType* eq, int& n, int group);
 
-    // What this object handed over, read by the host (the records own
-    // memory of the platform's heap).
-    QV_ProcRecord& ProcRecord() QV_HOST_SIDE;
-    const QV_ProcRecord& ProcRecord() const QV_HOST_SIDE;
-    QV_Record& Record() QV_HOST_SIDE;
-    const QV_Record& Record() const QV_HOST_SIDE;
-    // The object whose model operation runs: its base ExecuteAssignments,
-    // SetUpEquations and JacPattern (ResetExpressions) make it the one, until
-    // the host says the operation is over. A missing element looked up
-    // meanwhile is recorded with it (QV_Record::missing).
-    static QV_ModelType* Running() QV_HOST_SIDE;
-    static void EndOperation() QV_HOST_SIDE;
-    // A set-up procedure object that counted its call's equations ends: the
-    // count joins the record of the object whose SetUpEquations registered
-    // the call's group last (duviza/procedure.cpp).
-    static void NoteProcedureCount(int equations) QV_HOST_SIDE;
-
 private:
     friend class QV_ModelTypeEx;
     std::unique_ptr<QV_Record> m_rec;
     QV_COMPONENTLISTNAME m_components;
     std::unique_ptr<QV_ProcRecord> m_procRec;
+    QV_STANDIN_MEMBERS(QV_ModelType)
 };
 
 // The recording implementation of the expression interface, shared by the
@@ -167,15 +143,14 @@ public:
     // Registers a procedure call for evaluation, with the equations that its
     // AddEquations just registered (null: a call without output elements).
     void AddProcCall(QV_ProcedureType* p, int group);
-
-private:
-    QV_Token* NewToken(QV_Token::Kind kind, int e);
+    QV_STANDIN_MEMBERS(QV_ModelTypeEx)
 };
 
 class DUVIZA_API QV_ModelTypeEx2 : public QV_ModelTypeEx {
 public:
     using QV_ModelTypeEx::QV_ModelTypeEx;
 };
+
 // Base of structures: flowsheet-wide objects known by name, reached through
 // structure references (duviza/structure.h). A string assigned to a
 // structure reached through a reference becomes the name that reference
@@ -187,14 +162,11 @@ public:
     ~QV_StructureType() override;
     QV_AssignStatus Assign(QV_Value* v) override;
     const QV_STRINGPARAMETER& v() const;
-    // The reference through which the structure was reached last (null:
-    // none, or that reference is gone).
-    QV_STRINGPARAMETER* ReachedThrough() const QV_HOST_SIDE { return m_via; }
-    void SetReachedThrough(QV_STRINGPARAMETER* ref) QV_HOST_SIDE { m_via = ref; }
 
 private:
     QV_STRINGPARAMETER m_name;
     QV_STRINGPARAMETER* m_via = nullptr;
+    QV_STANDIN_MEMBERS(QV_StructureType)
 };
 class DUVIZA_API QV_StructureTypeEx : public QV_StructureType {
 public:
@@ -207,7 +179,7 @@ public:
 // Arrays: elements over one to three index sets, created through the
 // element factory of the model library when the sets gain elements and
 // released when they lose them: at SetDim, and when a set changed since, at
-// the next look-up (Find, ElementCount).
+// the next look-up (Find).
 class DUVIZA_API QV_Matrix : public QV_Type {
 public:
     QV_Matrix();
@@ -217,51 +189,14 @@ public:
     virtual int NewElements();
     virtual void CreateMissingArrayElement(const char* name);
 
-    // What the host reads: the elements in set order; ElementAt and KeyAt
-    // count positions as ElementCount leaves them (elements given up since
-    // are closed up then).
-    int ElementCount() const QV_HOST_SIDE;
-    QV_Type* ElementAt(int i) const QV_HOST_SIDE { return m_elems[static_cast<size_t>(i)].obj; }
-    const std::vector<std::string>& KeyAt(int i) const QV_HOST_SIDE { return m_elems[static_cast<size_t>(i)].key; }
-    int Dimensions() const QV_HOST_SIDE { return static_cast<int>(m_sets.size()); }
-    // The set of dimension i (null before the first SetDim).
-    QV_Set* DimSet(int i) const QV_HOST_SIDE;
-    // Element creations that failed (null from CreateElement, or an
-    // exception from it); such an element stays missing until the next SetDim.
-    int CreateFailures() const QV_HOST_SIDE { return m_createFailures; }
-    // The most elements an array over several sets holds, chosen by memory:
-    // an element (a variable, 640 bytes, with its key, its index slot and
-    // the allocator's record) takes about 0.85 KB, so an array at the bound
-    // takes about 210 MB. Far above any real model (a thousand components by
-    // 250 points), yet bounded whatever sizes reach the sets.
-    static constexpr long long kMaxCombinations = 250000;
-    // Whether the array's sets (two or three) have more combinations than
-    // kMaxCombinations: it then holds none.
-    bool Oversized() const QV_HOST_SIDE { return m_oversized; }
-
-    // Notices from the dimension sets (QV_Set): a set's value changed
-    // (`grew`: only by elements added at its end), a set gave up the
-    // elements of a name, a set is destroyed.
-    void SetChanged(const QV_Set* set, bool grew) QV_HOST_SIDE;
-    void SetErased(const QV_Set* set, const char* name) QV_HOST_SIDE;
-    void SetDestroyed(QV_Set* set) QV_HOST_SIDE;
-
-    // Ports among the elements (duviza/port.cpp): their count, the k-th of
-    // them (k counts down past the ones before it), and settings the array
-    // hands to every port element, present and future.
+    // Ports among the elements: their count, the k-th of them (k counts
+    // down past the ones before it), and settings the array hands to every
+    // port element, present and future.
     int PortCount(bool all) const;
     QV_Containable* GetPort(int& k, bool all) const;
     void SetDirection(int direction);
     void HostPortType(const char* type);
     void UnsetIsToBeExported();
-    int Direction() const QV_HOST_SIDE { return m_portDirection; }
-    bool IsToBeExported() const QV_HOST_SIDE { return m_portExported; }
-
-protected:
-    void SetDimSets(const std::vector<QV_Set*>& sets) QV_HOST_SIDE;
-    // The element of a key (its parts in set order, compared ignoring case);
-    // null, counted as a missing find, when there is none.
-    QV_Type* FindKey(std::initializer_list<std::string> key) const QV_HOST_SIDE;
 
 private:
     struct Elem {
@@ -276,26 +211,6 @@ private:
     // Sync makes or releases just the elements concerned.
     enum class Change : unsigned char { None, Grown, Erased, Other };
     friend class QV_MULTIPORT_BaseType;
-    void Sync();
-    void Follow() const;  // Sync when a set changed since the last one
-    // Closes up the places of the elements given up since the last time.
-    void Compact() const;
-    void SyncAll();
-    void Grow();
-    void Shrink(const std::vector<std::string>& names);
-    // A new element of a key (its index key's hash given) at the end,
-    // unindexed; false when the library's factory made none.
-    bool Append(std::vector<std::string> key, std::size_t hash);
-    void Reindex();
-    void IndexLast();
-    void Unslot(std::size_t slot);
-    // The slot of the index key of a hash whose element at a position
-    // `same` accepts, or the empty slot where it would go (-1 when there are
-    // no slots).
-    template <class Same>
-    long Probe(std::size_t hash, Same same) const;
-    void ApplyPortSettings(QV_Type* element) const;
-    void ApplyPortSettings();
     std::vector<QV_Set*> m_sets;
     std::vector<Elem> m_elems;
     // An open-addressing table over the index keys (a key's parts
@@ -320,6 +235,7 @@ private:
     // The count of port settings given to single ports when the settings
     // were last handed to every element (duviza/port.cpp).
     std::uint64_t m_portWrites = 0;
+    QV_STANDIN_MEMBERS(QV_Matrix)
 };
 
 class DUVIZA_API QV_BASE_I : public QV_Matrix {
@@ -336,8 +252,3 @@ public:
     void SetDim(QV_Set& s1);
     QV_Type* Find(const char* s1) const;
 };
-
-DUVIZA_API std::string QV_IntKey(int i) QV_HOST_SIDE;
-// The host's pattern buffer end: AddTerm writes no entry past it and records
-// a fault instead (null: no limit).
-DUVIZA_API void QV_SetPatternBufferEnd(long long* rowsEnd) QV_HOST_SIDE;

@@ -1,13 +1,15 @@
-// Ports of the platform stand-in: the port base with the port operations
-// (direction, export to the host, enumeration, outline) and the base of
-// multi-stream ports, which holds the names of its connections.
+// Ports of the platform: the port base with the port operations (direction,
+// export to the host, enumeration, outline) and the base of multi-stream
+// ports, which holds the names of its connections.
 #pragma once
 #include "duviza/model.h"
 
 #include <string>
 
-// Host-port kinds: a port that takes one stream, or several.
-enum QV_HostPortType : int { QV_HOSTPORT_SINGLE = 0, QV_HOSTPORT_MULTI = 1 };
+// The kind of host port a main model declares a port as: 0 a port that
+// takes one stream, 1 one that takes several (the platform names no
+// enumerators).
+enum QV_HostPortType : int;
 
 class DUVIZA_API QV_PortType : public QV_ModelTypeEx {
 public:
@@ -19,24 +21,20 @@ public:
     // ports reach it as their base's QV_GENERICPORT::IsConnected.
     QV_FalseLOGICALPARAMETER IsConnected;
 
-    virtual bool IsAPort() const { return true; }
-    virtual bool IsAMultiport() const { return false; }
+    virtual bool IsAPort() const;
+    virtual bool IsAMultiport() const;
     // The direction the owner declared the port with (0, 4 input, 8 output)
     // until one is set.
     virtual int Direction() const;
     virtual void SetDirection(int direction);
     // A port is exported to the host with a host port type from the call
     // that gives the type until UnsetIsToBeExported; at first it is not.
-    virtual bool IsToBeExported() const { return m_exported; }
+    virtual bool IsToBeExported() const;
     virtual void UnsetIsToBeExported();
-    virtual const char* HostPortType() const { return m_hostType.c_str(); }
+    virtual const char* HostPortType() const;
     virtual void HostPortType(const char* type);
-    // The kind of host port the owner declares the port as (a single port or
-    // one that takes several streams); -1 until told. Exports the port.
+    // The kind of host port the owner declares the port as; exports it.
     virtual void HostPortType(QV_HostPortType kind);
-    int HostPortKind() const QV_HOST_SIDE { return m_hostKind; }
-    bool Connected() const QV_HOST_SIDE;
-    void SetConnected(bool connected) QV_HOST_SIDE;
     // A readable outline: the port, its members and the ports among the
     // elements of its arrays; kept by the port (a model library that
     // overrides this reads it without owning it) until the next call.
@@ -55,6 +53,7 @@ private:
     std::string m_hostType;
     int m_hostKind = -1;
     std::string m_outline;  // the last DumpStructure
+    QV_STANDIN_MEMBERS(QV_PortType)
 };
 
 // The base of the generated ports' platform base.
@@ -68,15 +67,14 @@ public:
 // of connection ports over it and creates connections by name.
 class DUVIZA_API QV_MULTIPORT_BaseType : public QV_PortType {
 public:
-    static constexpr const char* kDescription = "Multiport";
     QV_MULTIPORT_BaseType();
     ~QV_MULTIPORT_BaseType() override;
-    bool IsAMultiport() const override { return true; }
-    const char* QV_DefaultDESCRIPTION() const override { return kDescription; }
+    bool IsAMultiport() const override;
+    const char* QV_DefaultDESCRIPTION() const override;  // "Multiport"
     bool ContainerDerivesFrom(const char* name) override;
 
     // The set of the names of the connections made.
-    QV_STRINGSET& ConnectionSet() { return m_names; }
+    QV_STRINGSET& ConnectionSet();
     // A stream connected under a name: the connection port the library
     // makes for it (CreateConnectionPort), or null.
     virtual QV_PortType* Connect(const char* name);
@@ -87,4 +85,5 @@ public:
 
 private:
     QV_STRINGSET m_names;
+    QV_STANDIN_MEMBERS(QV_MULTIPORT_BaseType)
 };

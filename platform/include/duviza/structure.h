@@ -22,12 +22,8 @@ public:
     virtual QV_ModelType* CreateStructure() = 0;
     virtual bool IsStructureOfType(QV_ModelType* structure) = 0;
     virtual void RemoveActivityAndCancelDependencyForPropertiesControlledBy(QV_Containable* property);
-    // Structures made by Dereference, and dereferences refused for a
-    // structure of another type.
-    static int Created() QV_HOST_SIDE;
-    static int Refused() QV_HOST_SIDE;
-    QV_ModelType* Type() const QV_HOST_SIDE { return m_type; }
 
 private:
     QV_ModelType* m_type;
+    QV_STANDIN_MEMBERS(QV_GlobalStructureRefBase)
 };

@@ -47,7 +47,9 @@ enum Analysis { Prox, Ult, Sulf, Gen };
 
 // The flowsheet's NC sets, read once per half.
 struct Sets {
-    QV_SetValue nc, comps, analysisComps[4], analysisAtts[4];
+    QV_SetValue nc = kv::EmptySet(), comps = kv::EmptySet();
+    QV_SetValue analysisComps[4] = {kv::EmptySet(), kv::EmptySet(), kv::EmptySet(), kv::EmptySet()};
+    QV_SetValue analysisAtts[4] = {kv::EmptySet(), kv::EmptySet(), kv::EmptySet(), kv::EmptySet()};
     std::vector<kv::NameSet> covered;  // analysisComps, for testing components against them
     QV_SetValue proxDry = kv::EmptySet();  // the proximate attributes other than ash and moisture
     QV_SetValue ultDry = kv::EmptySet();   // the ultimate attributes other than sulfur

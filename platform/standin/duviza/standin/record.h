@@ -1,8 +1,6 @@
 // What a model object hands to the platform during SetUpEquations and
 // JacPattern, kept per object for the host and the solver stand-in.
 #pragma once
-#include "duviza/api.h"
-
 #include <string>
 #include <utility>
 #include <vector>

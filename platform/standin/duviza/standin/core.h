@@ -1,0 +1,132 @@
+// The stand-in's own part of the object model: what the host, the tools
+// and the tests use beside the platform interface (the flowsheet, the
+// allocator's counters, the comparison of names).
+#pragma once
+#include "duviza/core.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+// Counters and a failure switch of the allocator, for tests and the host.
+struct QV_AllocStats {
+    std::uint64_t allocations;
+    std::uint64_t frees;
+    std::int64_t live;  // allocations - frees
+    std::uint64_t bytes;     // requested by every allocation so far
+    std::int64_t liveBytes;  // requested by the blocks not yet freed
+};
+DUVIZA_API QV_AllocStats QV_GetAllocStats();
+// Make MyAllocate return null: after `after` more successful allocations
+// (0 = at once); a negative value switches failing off.
+DUVIZA_API void QV_SetAllocFailure(std::int64_t after);
+
+// Case-insensitive comparison as the platform does it (0 when equal).
+DUVIZA_API int qv_stricmp(const char* a, const char* b);
+// How many comparisons qv_stricmp has made: the work of the look-ups that
+// compare names one by one, for tests that guard against scans.
+DUVIZA_API std::uint64_t QV_NameComparisons();
+// Work counters of the stand-in's sets and arrays, for tests that guard
+// against scans: the set elements copied from one value into another (a
+// copy of a value shares its elements; they are copied only where a value
+// changes what another value still holds), and the array elements gone over
+// when arrays follow their sets (each element kept, made or released) or
+// hand a port setting to their elements.
+DUVIZA_API std::uint64_t QV_SetElementsCopied();
+DUVIZA_API std::uint64_t QV_ArrayElementSteps();
+
+DUVIZA_API const char* QV_SpecName(int spec);
+
+// ---------------------------------------------------------------------------
+// The flowsheet: what is shared between all models of one host session. It
+// is the host's: a model library reaches none of it directly.
+class QV_ModelType;
+struct QV_JournalEntry {
+    const QV_VarParamProp* target;
+    QV_Value value;
+    QV_AssignStatus status;
+    QV_Origin origin;  // who assigned: a model statement or the user
+    // The object whose operation ran (its assignments made a model value),
+    // or null.
+    const QV_ModelType* source;
+};
+
+// The declared range of the integer parameters of one name.
+struct QV_IntegerRange {
+    int lower;
+    int upper;
+};
+
+class DUVIZA_API QV_Flowsheet {
+public:
+    // The one flowsheet of the process, made and destroyed by the platform.
+    static QV_Flowsheet& Get();
+    QV_Flowsheet(const QV_Flowsheet&) = delete;
+    QV_Flowsheet& operator=(const QV_Flowsheet&) = delete;
+    // Components of the default list, and option sets by name.
+    void SetComponents(const std::vector<std::string>& comps);
+    const std::vector<std::string>& Components() const { return m_components; }
+    // Named component lists (compared ignoring case), followed by the
+    // declared component-list members of that name; empty until given.
+    void SetComponentList(const std::string& name, const std::vector<std::string>& comps);
+    std::vector<std::string> ComponentList(const std::string& name) const;
+    void SetOption(const std::string& name, const std::vector<std::string>& elements);
+    SUValue Option(const char* name) const;
+    // The valid range that the models declare for their integer parameters
+    // of a name (compared ignoring case): a value outside it is refused
+    // (QV_INTEGERPARAMETER). Kept until Reset.
+    void SetIntegerRange(const std::string& name, int lower, int upper);
+    const QV_IntegerRange* IntegerRange(const char* name) const;
+    // A counter that rises whenever a set changes or an array gains or loses
+    // an element; the host repeats SetDims/ExecuteAssignments until it stands.
+    std::uint64_t StructureVersion() const { return m_version; }
+    void BumpStructure() { ++m_version; }
+    // Look-ups of missing array elements (Find returning null).
+    std::uint64_t MissingFinds() const { return m_missing; }
+    void CountMissingFind() { ++m_missing; }
+    // Assignment journal (off unless switched on).
+    void SetJournal(bool on);
+    bool JournalOn() const { return m_journalOn; }
+    void Record(const QV_VarParamProp* t, const QV_Value& v, QV_AssignStatus s, QV_Origin origin);
+    const std::vector<QV_JournalEntry>& Journal() const { return m_journal; }
+    void ClearJournal() { m_journal.clear(); }
+    // The assignments refused because the target cannot hold the value (a
+    // value outside a valid list or range, a set beyond its size limit, a
+    // value of the wrong kind), from a model statement or a user: kept
+    // whether the journal is on or not, until Reset.
+    const std::vector<QV_JournalEntry>& Refusals() const { return m_refusals; }
+    // Global parameters by name (compared ignoring case), filled by the
+    // global links: one object per name, whatever the number of links.
+    // SetGlobal takes over one reference of the caller and releases an
+    // object it replaces.
+    QV_Containable* Global(const std::string& name) const;
+    void SetGlobal(const std::string& name, QV_Containable* obj);
+    int GlobalCount() const { return static_cast<int>(m_globals.size()); }
+    // External properties by name, reached by the external links; the same
+    // reference rule as for globals.
+    QV_Containable* External(const std::string& name) const;
+    void SetExternal(const std::string& name, QV_Containable* obj);
+    // Structures by name (compared ignoring case), reached by structure
+    // references; the same reference rule as for globals.
+    QV_Containable* Structure(const std::string& name) const;
+    void SetStructure(const std::string& name, QV_Containable* obj);
+    std::vector<QV_Containable*> Structures() const;
+    void Reset();  // forget everything (between tests)
+
+private:
+    QV_Flowsheet();
+    ~QV_Flowsheet();
+    std::vector<std::string> m_components;
+    std::map<std::string, std::vector<std::string>> m_options;
+    std::map<std::string, QV_IntegerRange> m_ranges;
+    std::uint64_t m_version = 0;
+    std::uint64_t m_missing = 0;
+    bool m_journalOn = false;
+    std::vector<QV_JournalEntry> m_journal;
+    std::vector<QV_JournalEntry> m_refusals;
+    std::map<std::string, QV_Containable*> m_globals;
+    std::map<std::string, QV_Containable*> m_externals;
+    std::map<std::string, QV_Containable*> m_structures;
+    std::map<std::string, std::vector<std::string>> m_lists;
+};
+
