@@ -4,9 +4,12 @@
 // through the host.
 #include "duviza/script.h"
 #include "exchanger_fixture.h"
+#include "procedures/procedures.h"
 
 #include <algorithm>
+#include <cctype>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -1782,6 +1785,31 @@ TEST_F(Exchanger, ScriptTableCoversEveryTypeOfTheLibrary) {
     std::string got;
     for (const unsigned short* c = answer; *c; ++c) got += static_cast<char>(*c);
     EXPECT_EQ(got, korvel);
+}
+
+// The platform asks the script table for every type the library declares,
+// its procedure classes among them: each class of the class tables has its
+// entry, by its name (ignoring case).
+TEST_F(Exchanger, ScriptTableHasAnEntryForEveryProcedureClass) {
+#define KV_CLASS_NAME(NAME, ...) #NAME,
+    const char* const classes[] = {KV_PROCEDURES(KV_CLASS_NAME)};
+#undef KV_CLASS_NAME
+    auto m = Create("KORVEL");
+    ASSERT_TRUE(m);
+    const auto request = Utf16("korvel");
+    m->Script(request.data(), 7);
+    const QV_Script* table = QV_Script::LastTable();
+    ASSERT_NE(table, nullptr);
+    auto folded = [](std::string s) {
+        for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return s;
+    };
+    std::set<std::string> entries;
+    for (size_t k = 1; table[k].Start() >= 0; ++k) entries.insert(folded(table[k].TypeName()));
+    for (const char* name : classes)
+        EXPECT_TRUE(entries.count(folded(name)))
+            << "the procedure class QVProc_" << name << " has no entry \"" << name
+            << "\" (any case) in the script table, src/exchanger/main/script.cpp";
 }
 
 }  // namespace
