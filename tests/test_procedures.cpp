@@ -184,7 +184,7 @@ TEST_F(Procedures, EveryClassAgainstItsRoutine) {
         EXPECT_TRUE(std::any_of(ClassRows().begin(), ClassRows().end(),
                                 [&](const ClassRow* row) { return std::strcmp(row->name, name) == 0; }))
             << "the procedure class " << name
-            << " has no row in the class table of its group's tests/test_procedures_*.cpp (its shapes)";
+            << " has no row in the procedure tests' class table (ROW in the tests/test_procedures*.cpp of its group)";
     for (const ClassRow* row : ClassRows()) row->check(*this, *row);
 }
 
