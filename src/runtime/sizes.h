@@ -9,7 +9,8 @@
 // platform is told none of these ranges, and it takes any 32-bit value.
 //
 // So the library keeps to them itself, wherever a model declares or links a
-// parameter of one of these names:
+// parameter of one of these names (and, on a port, to the most intervals a
+// distribution holds):
 // - a size beyond its range sizes nothing: the counts read through
 //   boundedCount and boundedProduct give no element for it, never a set cut
 //   down to the limit;
