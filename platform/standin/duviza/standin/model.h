@@ -10,7 +10,7 @@
 #include <string>
 
 // Operand count of an operator: 0, 1 or 2; -1 for Sigma (closed by EndList);
-// -2 for a code that is not one of the 20.
+// -2 for a code that is not a row of the table.
 DUVIZA_API int QV_OpArity(int code);
 DUVIZA_API const char* QV_OpName(int code);
 
