@@ -301,6 +301,20 @@ ProcedureEvaluation EvaluateProcedureCall(const Node& node, size_t index, const 
 std::vector<ProcedureEvaluation> EvaluateProcedures(QV_ModelType* root, const ProcedureOptions& opt = {});
 
 // ---------------------------------------------------------------------------
+// Names of what lies below a model (names.cpp; names.h has the pieces they
+// are made of), as the report, the solver's messages and the checks give
+// them.
+// The operands below a root by their path ("T", "Y(A)", "$HOLD").
+std::map<const QV_VarParam*, std::string> OperandNames(QV_ModelType* root);
+// The class of an object as code writes it, alike on every compiler:
+// "QV_ARRAY_S<QV_MOLEFRACTION, QV_MOLEFRACTION>".
+std::string TypeName(const QV_Containable* p);
+// An object below a root by its path ("(model)" for the root), and an
+// assignment target by its path (an attribute after its owner's: "T.LOWER").
+std::string ObjectName(QV_ModelType* root, const QV_ModelType* object);
+std::string TargetName(QV_ModelType* root, const QV_VarParamProp* target);
+
+// ---------------------------------------------------------------------------
 // Reports.
 // The structural analysis a report adds (structure.h): none, one view, or
 // the steady view and, where a derivative occurs, the dynamic one too.
@@ -313,15 +327,6 @@ struct ReportOptions {
     const SteadyResult* solve = nullptr;  // a steady solve's result, given in the JSON as "solve"
     const TransientResult* transient = nullptr;  // an integration's, given in the JSON as "transient"
 };
-// Names of the operands below a root, by their path ("T", "Y(A)", "$HOLD").
-std::map<const QV_VarParam*, std::string> OperandNames(QV_ModelType* root);
-// The class of an object as code writes it, alike on every compiler:
-// "QV_ARRAY_S<QV_MOLEFRACTION, QV_MOLEFRACTION>".
-std::string TypeName(const QV_Containable* p);
-// An object below a root by its path ("(model)" for the root), and an
-// assignment target by its path (an attribute after its owner's: "T.LOWER").
-std::string ObjectName(QV_ModelType* root, const QV_ModelType* object);
-std::string TargetName(QV_ModelType* root, const QV_VarParamProp* target);
 // The whole report of a model after its lifecycle: members, values,
 // equations and the checks' verdicts, as text or as one JSON document.
 std::string Report(QV_ModelType* root, const std::string& type, const LifecycleResult& life, const ReportOptions& opt);
