@@ -328,6 +328,7 @@ int Show(QV_ModelType* model, const Options& o, const kvhost::LifecycleResult& l
     kvhost::ReportOptions ro;
     ro.json = o.json;
     ro.structure = o.structure;
+    ro.hooks = so.hooks;
     if (solve) ro.solve = &solved;
     if (integrate) ro.transient = &transient;
     std::cout << kvhost::Report(model, o.model, life, ro);

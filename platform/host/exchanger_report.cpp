@@ -96,9 +96,18 @@ const ModelHooks& ExchangerHooks() {
         h.headline = ExchangerHeadline;
         h.findings = ExchangerFindings;
         h.timeUnit = ExchangerTimeUnit;
+        h.report = ExchangerReport;
         return h;
     }();
     return hooks;
+}
+
+std::vector<ReportSection> ExchangerReport(QV_ModelType* root) {
+    const std::vector<SolidsOutlet> outlets = SolidsOutlets(root);
+    if (outlets.empty()) return {};
+    ReportSection s{"SOLIDS OUTLETS", "solidsOutlets", {}};
+    for (const SolidsOutlet& o : outlets) s.entries.push_back({o.side, o.port});
+    return {s};
 }
 
 std::vector<SolidsOutlet> SolidsOutlets(QV_ModelType* root) {

@@ -234,7 +234,6 @@ Gathered Gather(QV_ModelType* root, const LifecycleResult& life) {
         g.checksOk = g.checksOk && ck.mirror.ok && ck.streams.ok;
         g.checks.push_back(std::move(ck));
     }
-    g.solidsOutlets = SolidsOutlets(root);
     return g;
 }
 

@@ -321,11 +321,13 @@ std::string TargetName(QV_ModelType* root, const QV_VarParamProp* target);
 enum class StructureViews { None, Steady, Dynamic, Auto };
 struct SteadyResult;     // steady.h
 struct TransientResult;  // transient.h
+struct ModelHooks;       // hooks.h
 struct ReportOptions {
     bool json = false;
     StructureViews structure = StructureViews::None;
     const SteadyResult* solve = nullptr;  // a steady solve's result, given in the JSON as "solve"
     const TransientResult* transient = nullptr;  // an integration's, given in the JSON as "transient"
+    const ModelHooks* hooks = nullptr;  // what the model's family adds (ModelHooks::report); null: nothing
 };
 // The whole report of a model after its lifecycle: members, values,
 // equations and the checks' verdicts, as text or as one JSON document.

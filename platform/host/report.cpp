@@ -128,11 +128,11 @@ std::string ReportText(QV_ModelType* root, const std::string& type, const Lifecy
     for (const RefusedInfo& r : g.refused)
         o += "  " + ObjectLabel(r.object) + " statement " + std::to_string(r.statement) + ": " + r.target + " = " +
              r.value + ": " + r.reason + "\n";
-    if (!g.solidsOutlets.empty()) {
-        o += "\nSOLIDS OUTLETS";
-        for (size_t i = 0; i < g.solidsOutlets.size(); ++i)
-            o += std::string(i ? ", " : " ") + g.solidsOutlets[i].side + " " +
-                 (g.solidsOutlets[i].port.empty() ? std::string("none") : g.solidsOutlets[i].port);
+    for (const ReportSection& s : g.sections) {
+        o += "\n" + s.title;
+        for (size_t i = 0; i < s.entries.size(); ++i)
+            o += std::string(i ? ", " : " ") + s.entries[i].name + " " +
+                 (s.entries[i].text.empty() ? std::string("none") : s.entries[i].text);
         o += "\n";
     }
 
@@ -155,6 +155,7 @@ std::string ReportText(QV_ModelType* root, const std::string& type, const Lifecy
 std::string Report(QV_ModelType* root, const std::string& type, const LifecycleResult& life, const ReportOptions& opt) {
     if (!root) return opt.json ? "null\n" : "no model\n";
     Gathered g = Gather(root, life);
+    if (opt.hooks && opt.hooks->report) g.sections = opt.hooks->report(root);
     g.structure = AnalyseViews(root, opt.structure);
     return opt.json ? ReportJson(root, type, life, g, opt.solve, opt.transient) : ReportText(root, type, life, g);
 }

@@ -2,7 +2,7 @@
 // tree (gather.cpp) and written in either form: text for people
 // (report.cpp), one JSON document for tools (report_json.cpp).
 #pragma once
-#include "exchanger.h"
+#include "hooks.h"
 #include "host.h"
 #include "structure.h"
 
@@ -95,8 +95,8 @@ struct Gathered {
     // Look-ups of elements that do not exist (the statements left out).
     std::vector<MissingInfo> skipped;
     std::vector<RefusedInfo> refused;
-    // The outlet each side's solids leave by, for the exchanger.
-    std::vector<SolidsOutlet> solidsOutlets;
+    // What the model's hooks add (ModelHooks::report).
+    std::vector<ReportSection> sections;
     bool checksOk = true;
     std::vector<StructureAnalysis> structure;
 };

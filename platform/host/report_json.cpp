@@ -313,11 +313,9 @@ std::string ReportJson(QV_ModelType* root, const std::string& type, const Lifecy
     j.EndArray();
     j.EndObject();
 
-    if (!g.solidsOutlets.empty()) {
-        j.Key("solidsOutlets").BeginObject();
-        for (const SolidsOutlet& o : g.solidsOutlets) {
-            j.Key(o.side).TextOrNull(o.port);
-        }
+    for (const ReportSection& s : g.sections) {
+        j.Key(s.key).BeginObject();
+        for (const ReportEntry& e : s.entries) j.Key(e.name).TextOrNull(e.text);
         j.EndObject();
     }
 
