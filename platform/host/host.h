@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kvhost {
@@ -247,6 +248,10 @@ private:
 // Whether an equation of a run-time conditional is the active alternative at
 // the current values (always true outside a conditional).
 bool IsActive(const QV_Record& rec, const QV_RecEquation& eq);
+
+// The two operands of a link: a stream that reads exactly "a - b" of two
+// variables (or parameters). Both null for any other stream.
+std::pair<QV_VarParam*, QV_VarParam*> LinkOperands(const std::vector<QV_Token>& tokens);
 
 // ---------------------------------------------------------------------------
 // Checks of what a model handed over.
