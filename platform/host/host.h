@@ -129,7 +129,8 @@ QV_AssignStatus SetUserText(QV_VarParamProp& target, const std::string& text);
 // value or failed step: every one is tried).
 
 // A comma-separated list: whitespace around an element goes, whitespace
-// inside it stays ("ETHYL ALCOHOL"); empty elements go unless `keepEmpty`.
+// inside it stays ("ETHYL ALCOHOL"); empty elements go unless `keepEmpty`
+// (parse.cpp, beside the parsers that read such lists).
 std::vector<std::string> SplitList(const std::string& text, bool keepEmpty = false);
 // The option sets of the flowsheet's component lists ("SEGMENTS", ...).
 const std::vector<std::string>& ComponentListOptions();
@@ -151,12 +152,7 @@ struct GlobalStructure {
 };
 using NamedList = std::pair<std::string, std::vector<std::string>>;
 
-// Parsers of the texts "PORT[:NAME[=PHASE]]", "[STRUCTURE:]PATH=VALUE",
-// "NAME=TYPE" and "NAME=A,B,...".
-std::string ParseConnection(const std::string& text, Connection& out);
-std::string ParseUserValue(const std::string& text, UserValue& out);
-std::string ParseGlobalStructure(const std::string& text, GlobalStructure& out);
-std::string ParseNamedList(const std::string& text, NamedList& out);
+// The texts a user gives for them are read by the parsers of parse.h.
 
 // Connects a stream: a single port is connected; a multi-stream port makes
 // the named connection (refused when it has one of that name).
