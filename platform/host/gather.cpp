@@ -4,8 +4,9 @@
 // values), the conditionals, the procedure calls evaluated as the solver
 // would, the look-ups of elements that do not exist, the refused model
 // values and the verdicts of the checks.
+#include "gather.h"
+
 #include "names.h"
-#include "report.h"
 
 #include <cstdio>
 #include <typeinfo>

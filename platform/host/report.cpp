@@ -3,8 +3,9 @@
 // (tokens, readable text, residual at the current values) and the verdicts
 // of the checks. Text for people (here), JSON for tools (report_json.cpp),
 // both from what gather.cpp read.
+#include "gather.h"
 #include "names.h"
-#include "report.h"
+#include "report_json.h"
 
 namespace kvhost {
 
@@ -21,8 +22,6 @@ std::string OneLine(const std::string& s) {
     }
     return o;
 }
-
-}  // namespace
 
 std::string ReportText(QV_ModelType* root, const std::string& type, const LifecycleResult& life, const Gathered& g) {
     std::string o;
@@ -151,6 +150,8 @@ std::string ReportText(QV_ModelType* root, const std::string& type, const Lifecy
     o += std::string("\nRESULT ") + (!ok ? "FAILED" : g.refused.empty() ? "ok" : "REFUSED MODEL VALUES") + "\n";
     return o;
 }
+
+}  // namespace
 
 std::string Report(QV_ModelType* root, const std::string& type, const LifecycleResult& life, const ReportOptions& opt) {
     if (!root) return opt.json ? "null\n" : "no model\n";

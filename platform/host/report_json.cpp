@@ -1,7 +1,8 @@
 // The report as one JSON document for tools: what gather.cpp read, and a
 // steady solve's or an integration's result where the caller gives one.
+#include "report_json.h"
+
 #include "json.h"
-#include "report.h"
 #include "steady.h"
 #include "transient.h"
 

@@ -1,6 +1,6 @@
-// What the report of a model says (report.cpp), gathered once from the
-// tree (gather.cpp) and written in either form: text for people
-// (report.cpp), one JSON document for tools (report_json.cpp).
+// What the report of a model says, gathered once from the tree
+// (gather.cpp) and written in either form: text for people (report.cpp),
+// one JSON document for tools (report_json.cpp).
 #pragma once
 #include "hooks.h"
 #include "host.h"
@@ -105,10 +105,6 @@ struct Gathered {
 // ran: the procedure calls are evaluated as the solver would, the values
 // stay.
 Gathered Gather(QV_ModelType* root, const LifecycleResult& life);
-
-std::string ReportText(QV_ModelType* root, const std::string& type, const LifecycleResult& life, const Gathered& g);
-std::string ReportJson(QV_ModelType* root, const std::string& type, const LifecycleResult& life, const Gathered& g,
-                       const SteadyResult* solve, const TransientResult* transient);
 
 // A number as printf writes it with `format`.
 std::string NumberText(double v, const char* format);
