@@ -15,7 +15,8 @@
 // user gives that a member cannot take included); 3 when the platform
 // refused a value that a model statement computed from the input (the
 // report's REFUSED MODEL VALUES names the statement, the target, the value
-// and the range; standard error too).
+// and the range; standard error too), or a model's set-up failed on a size
+// beyond its range.
 #include "exchanger.h"
 #include "host.h"
 #include "inlets.h"
@@ -40,7 +41,8 @@ enum ExitStatus : int {
     kFailed = 1,
     kUsage = 2,
     // The platform refused a value that a model statement computed (from
-    // the user's input): the model went on without it.
+    // the user's input): the model went on without it. Or a model's set-up
+    // failed on a size from the input beyond the range the library gives it.
     kRefused = 3,
 };
 
@@ -137,6 +139,10 @@ const OptionRow kOptions[] = {
      "stopped) and list the entries that differ",
      [](Options& o, const std::string&) { return o.checkJacobian = true, Ok(); }},
     {"--json", nullptr, "one JSON document instead of text", [](Options& o, const std::string&) { return o.json = true, Ok(); }},
+    {"--no-size-ranges", nullptr,
+     "hand the platform none of the library's size ranges, as the platform the library is for knows none: a size "
+     "beyond its range is then the library's to refuse",
+     [](Options& o, const std::string&) { return o.setup.sizeRanges = false, Ok(); }},
 };
 
 std::string UsageText() {
@@ -295,6 +301,10 @@ ExitStatus Show(QV_ModelType* model, const Options& o, const kvhost::LifecycleRe
                   << ": " << kvhost::TargetName(model, r.target) << "=" << r.value << ": refused, " << r.reason
                   << "\n";
     if (!life.refused.empty()) status = kRefused;
+    if (life.sizeBeyondRange) {
+        std::cerr << "korvel-inspect: " << life.error << "\n";
+        status = kRefused;
+    }
     return status;
 }
 
