@@ -8,7 +8,6 @@
 
 #include "names.h"
 
-#include <cstdio>
 #include <typeinfo>
 
 namespace kvhost {
@@ -89,12 +88,6 @@ std::string AfterText(const QV_RecMissing& m) {
 }
 
 }  // namespace
-
-std::string NumberText(double v, const char* format) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, format, v);
-    return buf;
-}
 
 Gathered Gather(QV_ModelType* root, const LifecycleResult& life) {
     Gathered g;

@@ -106,7 +106,4 @@ struct Gathered {
 // stay.
 Gathered Gather(QV_ModelType* root, const LifecycleResult& life);
 
-// A number as printf writes it with `format`.
-std::string NumberText(double v, const char* format);
-
 }  // namespace kvhost

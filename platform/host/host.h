@@ -59,6 +59,11 @@ struct Node {
     int depth;
 };
 std::vector<Node> Walk(QV_ModelType* root);
+// A member's path below its object's ("HOTSIDE" and "T": "HOTSIDE.T"; ""
+// and "T": "T"), and an array element's key as a path writes it ("A",
+// "1,2"), as the walk and the names give them.
+std::string JoinPath(const std::string& path, const std::string& name);
+std::string ElementKey(const QV_Matrix& m, int i);
 
 // The first word that the host passes to ExecuteAssignments at a depth: it
 // falls with containment depth in steps larger than any port chain, so an
@@ -327,6 +332,9 @@ std::string TypeName(const QV_Containable* p);
 // assignment target by its path (an attribute after its owner's: "T.LOWER").
 std::string ObjectName(QV_ModelType* root, const QV_ModelType* object);
 std::string TargetName(QV_ModelType* root, const QV_VarParamProp* target);
+// A number as the host's messages and reports print it, with a printf
+// format ("%.6g", "%.10g", ...).
+std::string NumberText(double v, const char* format = "%.6g");
 
 // ---------------------------------------------------------------------------
 // Reports.

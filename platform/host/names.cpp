@@ -1,9 +1,11 @@
 // Names of what lies below a model: each operand by its path ("T",
 // "Y(A)", "$HOLD"), each object by its path, an assignment target by its
-// member's path and attribute, and a class as code writes it. The report,
-// the solver's messages, the checks and the hooks all name things so.
+// member's path and attribute, and a class as code writes it; and a number
+// as the host prints it. The report, the solver's messages, the checks and
+// the hooks all name things so.
 #include "names.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <typeinfo>
@@ -15,13 +17,6 @@
 namespace kvhost {
 
 namespace {
-
-std::string KeyText(const QV_Matrix& m, int i) {
-    std::string s;
-    const auto& k = m.KeyAt(i);
-    for (size_t j = 0; j < k.size(); ++j) s += (j ? "," : "") + k[j];
-    return s;
-}
 
 using ValueVisitor = std::function<void(QV_VarParam*, const std::string&)>;
 
@@ -35,7 +30,7 @@ void VisitValues(QV_Containable* p, const std::string& path, const ValueVisitor&
     }
     if (auto* arr = dynamic_cast<QV_Matrix*>(p)) {
         for (int e = 0; e < arr->ElementCount(); ++e)
-            VisitValues(arr->ElementAt(e), path + "(" + KeyText(*arr, e) + ")", f);
+            VisitValues(arr->ElementAt(e), path + "(" + ElementKey(*arr, e) + ")", f);
         return;
     }
     if (auto* cl = dynamic_cast<QV_COMPONENTLISTNAME*>(p)) {
@@ -68,10 +63,6 @@ const char* AttributeName(QV_Attribute::Kind k) {
 
 }  // namespace
 
-std::string JoinPath(const std::string& path, const std::string& name) {
-    return path.empty() ? name : path + "." + name;
-}
-
 void ForEachValue(const std::vector<Node>& nodes, const ValueVisitor& f) {
     for (const Node& n : nodes)
         for (int i = 0; i < n.model->PropertyCount(); ++i) {
@@ -95,6 +86,12 @@ std::string PathOf(const std::vector<Node>& nodes, const QV_ModelType* object) {
 }
 
 std::string ObjectLabel(const std::string& path) { return path.empty() ? std::string("(model)") : path; }
+
+std::string NumberText(double v, const char* format) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, format, v);
+    return buf;
+}
 
 std::string TargetText(const std::function<std::string(const QV_VarParam*)>& name, const QV_VarParamProp* target) {
     if (auto* a = dynamic_cast<const QV_Attribute*>(target))

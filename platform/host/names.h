@@ -15,9 +15,6 @@ namespace kvhost {
 // where the walk leaves it out.
 std::vector<Node> NamedNodes(QV_ModelType* root);
 
-// "PATH.NAME", or NAME alone below the root ("" path).
-std::string JoinPath(const std::string& path, const std::string& name);
-
 // Every variable, parameter or set of the objects' own members with its
 // path: array elements by their keys ("Y(A)", "K(1,2)"), a component-list
 // name by its set, a link by the flowsheet object it reaches (nothing

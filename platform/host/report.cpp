@@ -98,9 +98,11 @@ std::string ReportText(QV_ModelType* root, const std::string& type, const Lifecy
         if (p.constants) o += " and " + std::to_string(p.constants) + " constant(s)";
         o += "\n";
         for (size_t i = 0; i < p.outputs.size(); ++i) {
-            o += "    " + p.outputs[i] + " = " + (i < e.outputs.size() ? NumberText(e.outputs[i], "%.10g") : std::string("?"));
+            o += "    " + p.outputs[i] + " = " +
+                 (i < e.outputs.size() ? NumberText(e.outputs[i], "%.10g") : std::string("?"));
             if (i < e.computed.size() && e.residual >= 0)
-                o += ", routine " + NumberText(e.computed[i], "%.10g") + ", residual " + NumberText(e.residuals[i], "%.6g");
+                o += ", routine " + NumberText(e.computed[i], "%.10g") + ", residual " +
+                     NumberText(e.residuals[i], "%.6g");
             o += "\n";
         }
         o += e.ok() ? std::string("    ok\n") : "    FAILED: " + OneLine(e.problem) + "\n";

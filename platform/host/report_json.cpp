@@ -10,6 +10,17 @@ namespace kvhost {
 
 namespace {
 
+// A stream's value where it could be evaluated, else null and why.
+void EvaluatedJson(Json& j, const char* valueKey, const char* errorKey, const EvalResult& r) {
+    if (r.ok) {
+        j.Key(valueKey).Number(r.value);
+        j.Key(errorKey).Null();
+    } else {
+        j.Key(valueKey).Null();
+        j.Key(errorKey).String(r.error);
+    }
+}
+
 void CheckJson(Json& j, const char* key, const CheckResult& c) {
     j.Key(key).BeginObject();
     j.Key("ok").Bool(c.ok);
@@ -206,10 +217,7 @@ std::string ReportJson(QV_ModelType* root, const std::string& type, const Lifecy
         j.Key("tokens").Strings(e.tokens);
         j.Key("infix").String(e.infix);
         j.Key("nonzeros").Strings(e.nonzeros);
-        if (e.residual.ok) j.Key("residual").Number(e.residual.value);
-        else j.Key("residual").Null();
-        if (e.residual.ok) j.Key("residualError").Null();
-        else j.Key("residualError").String(e.residual.error);
+        EvaluatedJson(j, "residual", "residualError", e.residual);
         if (e.conditional.empty()) {
             j.Key("conditional").Null();
             j.Key("alternative").Null();
@@ -233,10 +241,7 @@ std::string ReportJson(QV_ModelType* root, const std::string& type, const Lifecy
         j.Key("endIndex").Integer(c.endIndex);
         j.Key("tokens").Strings(c.tokens);
         j.Key("infix").String(c.infix);
-        if (c.value.ok) j.Key("value").Number(c.value.value);
-        else j.Key("value").Null();
-        if (c.value.ok) j.Key("error").Null();
-        else j.Key("error").String(c.value.error);
+        EvaluatedJson(j, "value", "error", c.value);
         for (int a = 0; a < 2; ++a) {
             j.Key(a == 0 ? "alternative1" : "alternative2").BeginArray();
             for (int i : c.alternatives[a]) j.Integer(i);

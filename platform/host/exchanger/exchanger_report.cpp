@@ -6,18 +6,13 @@
 #include "host.h"
 
 #include <cmath>
-#include <cstdio>
 #include <set>
 
 namespace kvhost {
 
 namespace {
 
-std::string Celsius(double t) {
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "%.6g C", t);
-    return buf;
-}
+std::string Celsius(double t) { return NumberText(t) + " C"; }
 
 bool Value(QV_ModelType* root, const std::string& path, double& out) {
     auto* v = dynamic_cast<QV_VarParam*>(FindByPath(root, path));
