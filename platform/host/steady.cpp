@@ -167,6 +167,10 @@ SteadyResult Solve(ResidualSystem& sys, std::vector<std::string> refused, const 
         const bool square = sys.Rows() == sys.Columns();
         const std::vector<Walked> walk =
             opt.initialise && square ? ContinuationOf(sys, opt.hooks) : std::vector<Walked>{};
+        // The values before the start: a continuation starts from them
+        // again, not from where a failed iteration left them (a holdup
+        // driven to nothing, whose outlet flows then no equation reads).
+        const std::vector<double> before = sys.Values();
         if (opt.initialise && square) Start(sys, opt.hooks, &res);
         static_cast<NewtonResult&>(res) = SolveNewton(sys, opt);
         // Where the given problem does not converge from the start, the
@@ -175,6 +179,7 @@ SteadyResult Solve(ResidualSystem& sys, std::vector<std::string> refused, const 
         if (!res.converged && !walk.empty() && StructuralSingularity(sys.System()).empty()) {
             const int direct = res.iterations;
             const std::string why = res.error;
+            sys.SetValues(before);
             Continue(sys, walk, opt, res);
             res.iterations += direct;
             res.continued += " (from the start the given problem took " + std::to_string(direct) +
