@@ -348,10 +348,10 @@ std::vector<Case> Cases() {
     }
 
     // Pure water beside free water of the same pure water: the split
-    // between liquid 1 and the free water is any split.
-    // Without a vapour the solve converges where the start left the split,
-    // and says so; beside a vapour, where the water condenses, the Jacobian
-    // is singular.
+    // between liquid 1 and the free water is any split. The solve
+    // converges where the start left the split, and says so, with a vapour
+    // (where the water condenses on one side and boils on the other) and
+    // without.
     {
         Case c{"pure water, Liquid-FreeWater", {{"WATER"}, {1.0}, 100, 60, 3, "Liquid-FreeWater"},
                {{"WATER"}, {1.0}, 100, 20, 1, "Liquid-FreeWater"}, 20};
@@ -361,7 +361,7 @@ std::vector<Case> Cases() {
     {
         Case c{"pure water, Vapor-Liquid-FreeWater", {{"WATER"}, {1.0}, 100, 120, 1.2, "Vapor-Liquid-FreeWater"},
                {{"WATER"}, {1.0}, 100, 20, 1, "Vapor-Liquid-FreeWater"}, 20};
-        c.genuine = "singular";
+        c.genuine = "how the liquid divides between them is not determined";
         add(c);
     }
     return out;
