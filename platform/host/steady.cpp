@@ -133,8 +133,11 @@ bool Settle(ResidualSystem& sys, const NewtonOptions& opt, const ModelHooks* hoo
 // that does lets the next be twice as long; so is one whose solution the
 // hook finds on a root that is not the physical one where Newton from the
 // hook's restart does not converge (a shorter step leaves the physical root
-// nearer). Where the steps become too small, or the easy problem does not
-// converge, the given problem is solved from the last solution reached.
+// nearer), until the steps become too small: from there on such a root is
+// taken (the findings say so; where the equations' physical root jumps
+// there may be none). Where the steps become too small otherwise, or the
+// easy problem does not converge, the given problem is solved from the
+// last solution reached.
 void Continue(ResidualSystem& sys, const std::vector<Walked>& walk, const SteadyOptions& opt, SteadyResult& res) {
     res.continued = Describe(walk);
     Place(walk, 0);
@@ -149,14 +152,14 @@ void Continue(ResidualSystem& sys, const std::vector<Walked>& walk, const Steady
         NewtonOptions step = opt;
         step.maxIterations = opt.stepIterations;
         std::vector<double> reached = sys.Values();
+        bool physical = true;  // a step's solution must settle on the physical root
         for (double share = 1; at < 1;) {
             const double next = std::min(1.0, at + share);
             Place(walk, next);
             r = SolveNewton(sys, step);
             iterations += r.iterations;
-            if (r.converged && !Settle(sys, step, opt.hooks, r, res))
-                r.error = "a root that is not the physical one, and no convergence from the restart there";
-            else if (r.converged) {
+            const bool unsettled = r.converged && physical && !Settle(sys, step, opt.hooks, r, res);
+            if (r.converged && !unsettled) {
                 at = next;
                 reached = sys.Values();
                 ++res.steps;
@@ -164,6 +167,11 @@ void Continue(ResidualSystem& sys, const std::vector<Walked>& walk, const Steady
                 continue;
             }
             sys.SetValues(reached);
+            if (unsettled && share / 2 < opt.smallestStep) {
+                physical = false;
+                share = 1;
+                continue;
+            }
             share /= 2;
             if (share < opt.smallestStep) {
                 stopped = "the steps became too small at " + Num(100 * at) + "% of the way (" + r.error + ")";
