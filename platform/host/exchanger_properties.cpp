@@ -10,6 +10,7 @@
 #include "three_phase.h"
 #include "two_phase.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -198,14 +199,17 @@ PropertyModel PropertyModelOf(QV_ModelType* object) {
 // The inputs a property model takes from its owner besides its state (a
 // polymer's attributes, which the routines check and pass over): unknowns
 // of the model's system, with its state held, that no equation of the model
-// determines, being read only as inputs of its procedure calls.
-std::vector<QV_REALVARIABLE*> OtherInputs(QV_ModelType* model, const std::vector<HeldValue>& held) {
+// determines, being read only as inputs of its procedure calls; as many of
+// them as the system has unknowns over its equations. Its enthalpy comes
+// last: a flash that takes the enthalpy and gives the temperature
+// ("ProcedurePH") determines it from the temperature held.
+std::vector<QV_REALVARIABLE*> OtherInputs(const PropertyModel& pm, const std::vector<HeldValue>& held) {
     std::unordered_set<const QV_VarParam*> constants;
     for (const auto& [v, value] : held) {
         (void)value;
         constants.insert(v);
     }
-    ResidualSystem sys(model, &constants);
+    ResidualSystem sys(pm.model, &constants);
     std::vector<char> determined(sys.Columns(), 0);
     for (const ResidualSystem::CallRow& c : sys.CallRows())
         if (c.output >= 0) determined[static_cast<size_t>(c.output)] = 1;
@@ -216,13 +220,16 @@ std::vector<QV_REALVARIABLE*> OtherInputs(QV_ModelType* model, const std::vector
     for (size_t c = 0; c < sys.Columns(); ++c)
         if (!determined[c])
             if (auto* v = dynamic_cast<QV_REALVARIABLE*>(sys.System().cols[c].var)) out.push_back(v);
+    std::stable_partition(out.begin(), out.end(), [&](QV_REALVARIABLE* v) { return v != pm.H; });
+    const size_t excess = sys.Columns() > sys.Rows() ? sys.Columns() - sys.Rows() : 0;
+    if (out.size() > excess) out.resize(excess);
     return out;
 }
 
 SteadyResult SolvePropertyModel(const PropertyModel& pm, double T, double P, const std::vector<double>& z) {
     std::vector<HeldValue> held = {{pm.T, T}, {pm.P, P}};
     for (size_t i = 0; i < pm.composition.size(); ++i) held.emplace_back(pm.composition[i], z[i]);
-    for (QV_REALVARIABLE* v : OtherInputs(pm.model, held)) held.emplace_back(v, v->NumericValue());
+    for (QV_REALVARIABLE* v : OtherInputs(pm, held)) held.emplace_back(v, v->NumericValue());
     const Kind* kind = KindOf(pm.kind);
     std::vector<Split> splits = kind ? RoutineSplits(*kind, pm.components, T, P, z) : std::vector<Split>{};
     // The values before, for each further start: a failed solve leaves its
