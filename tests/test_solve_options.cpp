@@ -148,6 +148,7 @@ struct Case {
 const std::vector<std::string> kMBT = {"METHANOL", "BENZENE", "TOLUENE"};
 const std::vector<std::string> kWE = {"WATER", "ETHANOL"};
 const std::vector<std::string> kWBT = {"WATER", "BENZENE", "TOLUENE"};
+const std::vector<std::string> kWB = {"WATER", "BENZENE"};
 const std::vector<std::string> kGas = {"NITROGEN", "CARBON-DIOXIDE", "METHANE"};
 
 const Stream kHotWater{{"WATER"}, {1.0}, 100, 150, 6, "Liquid-Only"};
@@ -344,6 +345,59 @@ std::vector<Case> Cases() {
             c.set.push_back(m + "=Dynamic");
         }
         c.without = "vapour-liquid, hot condensing";
+        add(c);
+    }
+
+    // Reach: an inlet in fewer phases than its side admits (water with
+    // benzene beside free water below the three phases' temperature; all
+    // vapour into a side of three phases), holdups on sides of two and
+    // three phases, the condensing case hotter with all four holdups, a
+    // flash on a procedure basis, local properties, and co-current flow
+    // with the crossover allowed between inlets that all but meet.
+    for (double t : {80.0, 90.0, 100.0})
+        add({"Liquid-FreeWater, water and benzene in at " + std::to_string(static_cast<int>(t)) + " C",
+             {kWB, {0.6, 0.4}, 100, t, 1.2, "Liquid-FreeWater"}, {kWB, {0.6, 0.4}, 100, 20, 1, "Liquid-FreeWater"},
+             20});
+    add({"Vapor-Liquid-Liquid, all vapour in", {kWBT, {0.4, 0.3, 0.3}, 100, 150, 1.2, "Vapor-Liquid-Liquid"},
+         {kWBT, {0.4, 0.3, 0.3}, 100, 20, 1, "Vapor-Liquid-Liquid"}, 20});
+    {
+        Case c{"vapour-liquid, cold vaporising, holdup COLDOUTMODE", kCondensing, kVaporising, 20, {"COLDOUTMODE=Dynamic"}};
+        c.without = "vapour-liquid, cold vaporising";
+        add(c);
+    }
+    const std::vector<std::string> allFour = {"HOTINMODE=Dynamic", "HOTOUTMODE=Dynamic", "COLDINMODE=Dynamic",
+                                              "COLDOUTMODE=Dynamic"};
+    for (const char* base : {"Vapor-Liquid-FreeWater, three components", "Vapor-Liquid-Liquid"}) {
+        auto it = std::find_if(out.begin(), out.end(), [&](const Case& c) { return c.name == base; });
+        Case c = *it;
+        c.name += ", all four holdups";
+        c.set = allFour;
+        c.without = base;
+        add(c);
+    }
+    {
+        Stream hot = kCondensing;
+        hot.T = 125;
+        add({"vapour-liquid, hot condensing from 125 C", hot, kColdLiquid});
+        Case c{"vapour-liquid, hot condensing from 125 C, all four holdups", hot, kColdLiquid, 10, allFour};
+        c.without = "vapour-liquid, hot condensing from 125 C";
+        add(c);
+    }
+    {
+        const Stream hot{kMBT, {0.3, 0.4, 0.3}, 60, 85, 1.2, "Vapor-Liquid"}, cold{kMBT, {0.2, 0.3, 0.5}, 60, 50, 0.3, "Vapor-Liquid"};
+        for (const char* basis : {"Procedure", "ProcedurePH", "ProcedurePV", "ProcedureTV"})
+            add({std::string("two phases in and out, flash basis ") + basis, hot, cold, 2,
+                 {std::string("GLOBALFLASHBASIS=") + basis}});
+    }
+    add({"vapour-liquid, local properties", kCondensing, kColdLiquid, 10, {"GLOBALPROPMODE=Local"}});
+    for (double apart : {0.5, 0.01}) {
+        Stream hot = kHotGas;
+        hot.T = kColdGas.T + apart;
+        char name[96];
+        std::snprintf(name, sizeof name, "vapour only, co-current, crossover allowed, inlets %g K apart", apart);
+        Case c{name, hot, kColdGas, 10, {"LMTDFLOWDIR=Cocurrent", "LMTDMETHOD=AllowT-Crossover"}};
+        c.counter = false;
+        c.allow = true;
         add(c);
     }
 

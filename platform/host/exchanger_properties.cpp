@@ -352,11 +352,10 @@ bool SameComposition(const std::vector<double>& a, const std::vector<double>& b,
     return true;
 }
 
-std::vector<Unstable> UnstableModels(QV_ModelType* root) {
+std::vector<Unstable> UnstableModels(QV_ModelType* root, const SystemPattern& system) {
     std::vector<Unstable> out;
     if (!root) return out;
-    const SystemPattern system = BuildSystem(root, TimeView::Steady);
-    for (const Node& n : Walk(root)) {
+    for (const Node& n : system.nodes) {
         const PropertyModel pm = PropertyModelOf(n.model);
         const Kind* kind = pm.model ? KindOf(pm.kind) : nullptr;
         if (!kind || !kind->flash) continue;
@@ -419,14 +418,15 @@ std::vector<Unstable> UnstableModels(QV_ModelType* root) {
 
 std::vector<std::string> UnstableStates(QV_ModelType* root) {
     std::vector<std::string> out;
-    for (Unstable& u : UnstableModels(root))
+    if (!root) return out;
+    for (Unstable& u : UnstableModels(root, BuildSystem(root, TimeView::Steady)))
         if (!u.text.empty()) out.push_back(std::move(u.text));
     return out;
 }
 
 bool RestartUnstable(StartPass& pass) {
     bool any = false;
-    for (const Unstable& u : UnstableModels(pass.Root())) {
+    for (const Unstable& u : UnstableModels(pass.Root(), pass.System().System())) {
         if (!SolvePropertyModel(u.pm, u.t, u.p, u.z).converged) continue;
         any = true;
         TakeSolved(pass, u.pm);

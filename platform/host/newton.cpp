@@ -131,9 +131,10 @@ std::string ZeroLines(const ResidualSystem& sys) {
 // The unknowns along which a singular Jacobian (of the last evaluation)
 // leaves the equations unchanged: a direction of its null space, by the
 // dense LU of the row-equilibrated matrix, its entries of at least 1e-3 of
-// its largest, by name. Empty for a large system.
+// its largest, by name. Empty for a system of more than 200 unknowns (a
+// dense factorisation there costs more than a solve).
 std::string NullDirection(const ResidualSystem& sys) {
-    if (sys.Columns() == 0 || sys.Columns() > 2000 || sys.Rows() != sys.Columns()) return "";
+    if (sys.Columns() == 0 || sys.Columns() > 200 || sys.Rows() != sys.Columns()) return "";
     const Eigen::MatrixXd j(RowEquilibrated(sys));
     Eigen::FullPivLU<Eigen::MatrixXd> lu(j);
     lu.setThreshold(1e-10);
