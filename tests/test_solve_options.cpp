@@ -10,6 +10,7 @@
 #include "fixture.h"
 #include "inlets.h"
 #include "solve_physics.h"
+#include "stability.h"
 #include "steady.h"
 
 #include <algorithm>
@@ -594,6 +595,64 @@ TEST_F(SolveOptions, EveryOptionAgainstTheIndependentCalculation) {
     }
     std::cout << "[ solve    ] " << converged << " of " << cases - genuine << " converged, and " << genuine
               << " without a unique solution said so\n";
+}
+
+}  // namespace
+
+namespace {
+
+// The stand-in routines' stable state (stability.h), from which the host
+// starts every flash, against the independent calculation: at states where
+// the liquid model has several roots, the same phases in the same amounts
+// and the same Gibbs energy as the lowest of the equilibria solve_physics.h
+// finds.
+TEST(StableState, TheLowestGibbsEnergyAgainstTheIndependentCalculation) {
+    const std::vector<std::string> we = {"WATER", "ETHANOL"}, wb = {"WATER", "BENZENE"},
+                                   wbt = {"WATER", "BENZENE", "TOLUENE"};
+    const struct {
+        Stream s;
+        qvr::phase::PhaseSet set;
+    } cases[] = {
+        // A single liquid below two vapour-liquid roots; a vapour beside a
+        // water-rich liquid above the liquid; the third root of three.
+        {{we, {0.5, 0.5}, 0, 54.5, 1.2, "Vapor-Liquid"}, {true, 1, false}},
+        {{we, {0.5, 0.5}, 0, 60, 1.2, "Vapor-Liquid"}, {true, 1, false}},
+        {{we, {0.8, 0.2}, 0, 49.7, 1.0, "Vapor-Liquid"}, {true, 1, false}},
+        // Liquid 1 beside free water, and a water-rich liquid alone where
+        // free water would take nearly all of it.
+        {{wb, {0.6, 0.4}, 0, 90, 1.2, "Liquid-FreeWater"}, {false, 1, true}},
+        {{wb, {0.99, 0.01}, 0, 90, 1.2, "Liquid-FreeWater"}, {false, 1, true}},
+        // A vapour beside a water-rich liquid 1, lower than the vapour
+        // beside free water; a vapour with liquid 1 and free water.
+        {{wbt, {0.6, 0.2, 0.2}, 0, 76.825, 1.0, "Vapor-Liquid-FreeWater"}, {true, 1, true}},
+        {{wbt, {0.4, 0.3, 0.3}, 0, 80, 1.2, "Vapor-Liquid-FreeWater"}, {true, 1, true}},
+        // Two liquids and a vapour, two liquids alone, the vapour and liquid
+        // 1, the vapour alone.
+        {{wbt, {0.4, 0.3, 0.3}, 0, 80, 1.2, "Vapor-Liquid-Liquid"}, {true, 2, false}},
+        {{wbt, {0.4, 0.3, 0.3}, 0, 40, 1.2, "Vapor-Liquid-Liquid"}, {true, 2, false}},
+        {{wbt, {0.4, 0.3, 0.3}, 0, 84, 1.2, "Vapor-Liquid-Liquid"}, {true, 2, false}},
+        {{wbt, {0.4, 0.3, 0.3}, 0, 150, 1.2, "Vapor-Liquid-Liquid"}, {true, 2, false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.s.phases + " at " + std::to_string(c.s.T) + " C, water " + std::to_string(c.s.z[0]));
+        qvr::phase::Mixture m;
+        ASSERT_TRUE(qvr::phase::MixtureOf(c.s.comps, m));
+        qvr::phase::PhaseState got;
+        ASSERT_TRUE(qvr::phase::StableState(m, c.s.z, c.s.T + qvr::kT0, c.s.P, c.set, got));
+        const Split want = PhasesOf(c.s, c.s.T, c.s.P);
+        EXPECT_NEAR(got.vf, want.vf, 1e-9);
+        EXPECT_NEAR(got.lf1, want.l1, 1e-9);
+        EXPECT_NEAR(got.lf2, want.l2, 1e-9);
+        EXPECT_NEAR(got.g, Gibbs(ComponentsOf(c.s), want, c.s.T, c.s.P), 1e-9);
+        // Each phase present at the independent composition.
+        auto same = [&](double fraction, const std::vector<double>& a, const std::vector<double>& b) {
+            if (!(fraction > 0)) return;
+            for (size_t i = 0; i < a.size(); ++i) EXPECT_NEAR(a[i], b[i], 1e-8) << i;
+        };
+        same(got.vf, got.y, want.y);
+        same(got.lf1, got.x1, want.x1);
+        same(got.lf2, got.x2, want.x2);
+    }
 }
 
 }  // namespace
