@@ -60,8 +60,8 @@ std::vector<std::string> UndeterminedSplits(QV_ModelType* root);
 // Property models whose converged state is not the stable one of their
 // phases (the stand-in's liquid model has several roots at one state): a
 // state of the same phases with a lower Gibbs energy exists (the routines'
-// StableState). Flashes on the equation basis with efficiencies of 1; one
-// line each, by the model's path.
+// StableState). Flashes on the "Equation" basis with efficiencies of 1;
+// one line each, by the model's path.
 std::vector<std::string> UnstableStates(QV_ModelType* root);
 // Each of those solved anew in place, from the stable state at its
 // temperature, pressure and composition, its values taken by the pass: a

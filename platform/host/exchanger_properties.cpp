@@ -310,8 +310,8 @@ std::string Fixed(double v, int digits) {
 }
 
 // The phases present of a state, each with its fraction and, where the
-// mixture holds water, its water fraction: "vapour 0.489 (water 0.31),
-// liquid 1 0.511 (water 0.66)".
+// mixture holds water, its water fraction: "vapour fraction 0.489 (water
+// 0.31), liquid fraction 0.511 (water 0.66)".
 std::string PhasesText(const qvr::phase::Mixture& m, const qvr::phase::PhaseSet& set,
                        const qvr::phase::PhaseState& s) {
     std::string out;
@@ -329,10 +329,6 @@ std::string PhasesText(const qvr::phase::Mixture& m, const qvr::phase::PhaseSet&
     phase(set.freeWater ? "free water" : "liquid 2", s.lf2, s.x2);
     return out;
 }
-
-}  // namespace
-
-namespace {
 
 // A property model whose converged state is not the stable one: where, and
 // the line that says so; or whose two liquids coincide (the trivial root of
@@ -360,13 +356,14 @@ std::vector<Unstable> UnstableModels(QV_ModelType* root, const SystemPattern& sy
         const Kind* kind = pm.model ? KindOf(pm.kind) : nullptr;
         if (!kind || !kind->flash) continue;
         // Only a state the solve computed, with the model's own equilibrium
-        // equations (a procedure basis takes the routine's flash) at an
-        // efficiency of 1.
+        // equations held exactly (a procedure basis takes the routine's
+        // flash, a smoothed one relaxes the phase factors) at an efficiency
+        // of 1.
         const Members& mb = kind->members;
         QV_REALVARIABLE* first = Var(pm.model, mb.lf1);
         auto* basis = dynamic_cast<QV_STRINGPARAMETER*>(FindByPath(pm.model, "FLASHBASIS"));
         const std::string b = basis && basis->v() ? basis->v() : "";
-        if (!first || !system.column.count(first) || (b != "Equation" && b != "SmoothEquation")) continue;
+        if (!first || !system.column.count(first) || b != "Equation") continue;
         bool ideal = true;
         for (const char* eff : {"EFF", "EFF1", "EFF2"}) {
             if (auto* e = Var(pm.model, eff)) ideal = ideal && e->NumericValue() == 1;
