@@ -194,16 +194,9 @@ inline std::vector<PhaseState> EquilibriumStates(const Mixture& m, const std::ve
     // Two liquids at the water fractions e and 1 - e where both groups'
     // activities are equal, with or without a vapour: fixed K-values.
     if (set.liquids >= 2 && w >= 0 && zw > 0 && zo > 0) {
-        const double e = Solubility();
-        std::vector<double> kv(n), kb(n), lnKb(n);
-        for (size_t i = 0; i < n; ++i) {
-            const bool water = static_cast<long long>(i) == w;
-            const double lnGa = LnActivityCoefficient(water ? 1 - e : e);
-            const double lnGb = LnActivityCoefficient(water ? e : 1 - e);
-            kv[i] = std::exp(lnPsat[i] + lnGa) / p;
-            lnKb[i] = lnGa - lnGb;
-            kb[i] = std::exp(lnKb[i]);
-        }
+        std::vector<double> kv, kb, lnKb(n);
+        CoexistingKValues(m.comps, tk, p, kv, kb);
+        for (size_t i = 0; i < n; ++i) lnKb[i] = std::log(kb[i]);
         // Liquid a (organic-rich) is liquid 1, liquid b (water-rich) 2.
         SplitTwo(z, lnKb, beta, y, x);
         if (beta > 0 && beta < 1) add({0, 1 - beta, beta, {}, x, y});
