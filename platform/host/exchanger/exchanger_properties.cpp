@@ -303,12 +303,6 @@ std::vector<std::string> UndeterminedSplits(QV_ModelType* root) {
 
 namespace {
 
-std::string Fixed(double v, int digits) {
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "%.*g", digits, v);
-    return buf;
-}
-
 // The phases present of a state, each with its fraction and, where the
 // mixture holds water, its water fraction: "vapour fraction 0.489 (water
 // 0.31), liquid fraction 0.511 (water 0.66)".
@@ -317,11 +311,11 @@ std::string PhasesText(const qvr::phase::Mixture& m, const qvr::phase::PhaseSet&
     std::string out;
     auto phase = [&](const char* name, double fraction, const std::vector<double>& c) {
         if (!(fraction > 0)) return;
-        out += (out.empty() ? "" : ", ") + std::string(name) + " fraction " + Fixed(fraction, 6);
+        out += (out.empty() ? "" : ", ") + std::string(name) + " fraction " + NumberText(fraction);
         if (m.water >= 0 && !c.empty()) {
             double sum = 0;
             for (double v : c) sum += v;
-            out += " (water " + Fixed(c[static_cast<size_t>(m.water)] / sum, 4) + ")";
+            out += " (water " + NumberText(c[static_cast<size_t>(m.water)] / sum, "%.4g") + ")";
         }
     };
     phase("vapour", s.vf, s.y);
@@ -403,9 +397,9 @@ std::vector<Unstable> UnstableModels(QV_ModelType* root, const SystemPattern& sy
             continue;
         }
         u.text = (n.path.empty() ? std::string("(model)") : n.path) + ": the state it converged to (" +
-                 PhasesText(mix, kind->set, held) + ") is not the stable one at " + Fixed(u.t, 6) + " C and " +
-                 Fixed(u.p, 6) + " bar: " + PhasesText(mix, kind->set, stable) +
-                 " has a lower Gibbs energy, by " + Fixed(excess, 3) + " RT per mole";
+                 PhasesText(mix, kind->set, held) + ") is not the stable one at " + NumberText(u.t) + " C and " +
+                 NumberText(u.p) + " bar: " + PhasesText(mix, kind->set, stable) +
+                 " has a lower Gibbs energy, by " + NumberText(excess, "%.3g") + " RT per mole";
         out.push_back(std::move(u));
     }
     return out;
