@@ -2,7 +2,7 @@
 // a model), evaluating residuals with and without a routine call, and
 // Jacobian rows from the routine and by forward differences, against the
 // stand-in routines.
-#include "StandardKit380_1/stdkit.h"
+#include "duviza/standin.h"
 #include "procedures/procedures.h"
 #include "runtime/equations.h"
 
