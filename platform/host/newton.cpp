@@ -234,35 +234,48 @@ Matrix BlockJacobian(const ResidualSystem& sys, const Part& p) {
     return j;
 }
 
-// Whether a Newton step is below the rounding of the unknowns: no entry
-// larger than four units of the last place of its unknown.
-bool BelowRounding(const std::vector<double>& dx, const std::vector<double>& x) {
-    for (size_t i = 0; i < dx.size(); ++i)
-        if (std::fabs(dx[i]) > 4 * std::numeric_limits<double>::epsilon() * std::fabs(x[i])) return false;
+// Units of the rounding (the machine epsilon) a residual may keep beyond
+// its tolerance: the floor of an evaluation is a bound, not a certainty,
+// and the last step moves each unknown by up to a unit of its last place.
+constexpr double kFloorUnits = 4;
+
+// Each residual's floor: what the rounding of its own terms leaves
+// (kFloorUnits units of the rounding of its magnitude).
+double Floor(double magnitude) { return kFloorUnits * std::numeric_limits<double>::epsilon() * magnitude; }
+
+// Whether every residual is resolved: within the tolerance, or within the
+// floor of its own evaluation, which for an equation of large terms (a
+// difference quotient over a short step, a balance scaled up on both
+// sides, a mean temperature difference whose ends all but meet) lies
+// above any fixed tolerance.
+bool Resolved(const std::vector<double>& r, const std::vector<double>& magnitude, double tolerance) {
+    for (size_t i = 0; i < r.size(); ++i)
+        if (std::fabs(r[i]) > tolerance && !(std::fabs(r[i]) <= Floor(magnitude[i]))) return false;
     return true;
 }
 
-// Whether every residual is within the tolerance or within what the
-// rounding of its unknowns can resolve: a row whose unknowns move it by
-// |J_ij| per unit cannot be brought closer to zero than the spacing of
-// representable values of x_j allows (four units of the last place, summed
-// over the row). Where the mean temperature difference is steep, at ends
-// that all but meet, that floor lies above the tolerance.
-bool WithinRounding(const Matrix& j, const std::vector<double>& r, const std::vector<double>& x, double tolerance) {
-    std::vector<double> floor(r.size(), 0.0);
-    for (Eigen::Index c = 0; c < j.outerSize(); ++c)
-        for (Matrix::InnerIterator it(j, c); it; ++it)
-            floor[static_cast<size_t>(it.row())] += std::fabs(it.value()) * std::fabs(x[static_cast<size_t>(c)]);
+// The residuals above the tolerance (each within its floor, at a
+// converged point), the largest first.
+std::vector<ResolvedResidual> AboveTolerance(const std::vector<double>& r, const std::vector<double>& magnitude,
+                                             double tolerance, size_t named, size_t& count,
+                                             const std::function<std::string(size_t)>& name) {
+    std::vector<size_t> rows;
     for (size_t i = 0; i < r.size(); ++i)
-        if (std::fabs(r[i]) > tolerance && std::fabs(r[i]) > 4 * std::numeric_limits<double>::epsilon() * floor[i])
-            return false;
-    return true;
+        if (std::fabs(r[i]) > tolerance) rows.push_back(i);
+    count = rows.size();
+    const size_t n = std::min(named, rows.size());
+    std::partial_sort(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(n), rows.end(),
+                      [&](size_t a, size_t b) { return std::fabs(r[a]) > std::fabs(r[b]); });
+    std::vector<ResolvedResidual> out;
+    for (size_t k = 0; k < n; ++k) out.push_back({name(rows[k]), r[rows[k]], Floor(magnitude[rows[k]])});
+    return out;
 }
 
 NewtonResult Iterate(ResidualSystem& sys, const Part& part, const NewtonOptions& opt) {
     NewtonResult res;
     res.rows = part.rows.size();
     res.columns = part.cols.size();
+    res.tolerance = opt.tolerance;
     auto rowName = [&](size_t i) { return sys.RowName(part.rows[i]); };
     auto colName = [&](size_t i) { return sys.ColumnName(part.cols[i]); };
 
@@ -303,14 +316,18 @@ NewtonResult Iterate(ResidualSystem& sys, const Part& part, const NewtonOptions&
         xp = Gather(x, part.cols);
         // Small residuals at a singular point are no solution of a square
         // system: the Jacobian must factorise there.
+        const std::vector<double> magnitude =
+            part.whole ? sys.Magnitudes() : Gather(sys.Magnitudes(), part.rows);
         auto converged = [&] {
             if (part.whole)
                 if (std::string s = NumericalSingularity(sys); !s.empty()) return finish(s);
             res.converged = true;
             res.largestResiduals = Largest(r, opt.named, rowName);
+            res.aboveTolerance =
+                AboveTolerance(r, magnitude, opt.tolerance, opt.named, res.aboveToleranceCount, rowName);
             return res;
         };
-        if (MaxAbs(r) <= opt.tolerance) return converged();
+        if (Resolved(r, magnitude, opt.tolerance)) return converged();
         if (res.iterations >= opt.maxIterations)
             return finish("not converged in " + std::to_string(opt.maxIterations) + " iterations");
         ++res.iterations;
@@ -334,12 +351,6 @@ NewtonResult Iterate(ResidualSystem& sys, const Part& part, const NewtonOptions&
         for (size_t i = 0; i < dx.size(); ++i) dx[i] = step[static_cast<Eigen::Index>(i)];
         res.largestSteps = Largest(dx, opt.named, colName);
         if (lu.info() != Eigen::Success || !std::isfinite(MaxAbs(dx))) return finish("the Newton step is not finite");
-        // Where the step no longer moves any unknown, residuals the rounding
-        // of the unknowns cannot resolve further are as small as they get.
-        if (BelowRounding(dx, xp) && WithinRounding(jac, r, xp, opt.tolerance)) {
-            --res.iterations;
-            return converged();
-        }
 
         // Backtracking, every trial point clipped into the bounds. A trial
         // is taken when the residual's 2-norm falls, or when the Newton step

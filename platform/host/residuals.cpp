@@ -50,6 +50,8 @@ struct ResidualSystem::Impl {
     Matrix jac;
     std::vector<std::vector<Eigen::Index>> entry;  // per row, per column of the row: its place in jac
     std::vector<double> lower, upper;
+    std::vector<double> magnitude;  // per row: the rounding magnitude at the last Jacobian evaluation
+    std::vector<double> grad;       // scratch: one explicit row's derivatives
     std::vector<size_t> links;
     TimeTerms time;
 
@@ -193,7 +195,8 @@ bool ResidualSystem::Evaluate(std::vector<double>& r, bool jacobian, std::string
     Impl& s = *m;
     r.assign(Rows(), 0.0);
     double* values = s.jac.valuePtr();
-    std::vector<double> grad;
+    std::vector<double>& grad = s.grad;
+    if (jacobian) s.magnitude.resize(Rows(), 0.0);
     ProcedureOptions po;
     po.jacobian = jacobian;
     auto wanted = [&](size_t row) { return !rows || (row < rows->size() && (*rows)[row]); };
@@ -220,6 +223,13 @@ bool ResidualSystem::Evaluate(std::vector<double>& r, bool jacobian, std::string
                         const auto at = std::lower_bound(cols.begin(), cols.end(), terms[t]) - cols.begin();
                         values[s.entry[row][static_cast<size_t>(at)]] += ev.rows[offset + t];
                     }
+                    // The routine's arithmetic is its own: the row resolves
+                    // as far as its operands do, each to its last place.
+                    double mag = 0;
+                    for (size_t j = 0; j < cols.size(); ++j)
+                        mag += std::fabs(values[s.entry[row][j]]) *
+                               std::fabs(s.sys.cols[static_cast<size_t>(cols[j])].var->NumericValue());
+                    s.magnitude[row] = mag;
                 }
             }
             offset += terms.size();
@@ -232,12 +242,15 @@ bool ResidualSystem::Evaluate(std::vector<double>& r, bool jacobian, std::string
         grad.assign(row.cols.size(), 0.0);
         if (!active) {
             // No alternative holds: the row is empty at this point.
-            if (jacobian)
+            if (jacobian) {
                 for (size_t j = 0; j < grad.size(); ++j) values[s.entry[e.row][j]] = 0.0;
+                s.magnitude[e.row] = 0;
+            }
             continue;
         }
         std::string why;
-        if (!active->Evaluate(r[e.row], jacobian ? grad.data() : nullptr, &why, &s.time)) {
+        if (!active->Evaluate(r[e.row], jacobian ? grad.data() : nullptr, &why, &s.time,
+                              jacobian ? &s.magnitude[e.row] : nullptr)) {
             error = s.sys.RowName(e.row) + ": " + why;
             return false;
         }
@@ -253,6 +266,8 @@ bool ResidualSystem::Evaluate(std::vector<double>& r, bool jacobian, std::string
 }
 
 const Eigen::SparseMatrix<double, 0, int>& ResidualSystem::Jacobian() const { return m->jac; }
+
+const std::vector<double>& ResidualSystem::Magnitudes() const { return m->magnitude; }
 
 void ResidualSystem::ForEachEntry(const std::function<void(size_t, size_t, double)>& f) const {
     for (Eigen::Index c = 0; c < m->jac.outerSize(); ++c)

@@ -258,6 +258,14 @@ std::string SteadyReport(const SteadyResult& r) {
         }
         s += "\n  final residual norm " + Num(r.FinalNorm()) + "\n";
     }
+    if (r.converged && r.aboveToleranceCount > 0) {
+        s += "  " + std::to_string(r.aboveToleranceCount) + " residual(s) above the tolerance " + Num(r.tolerance) +
+             ", each within the rounding floor of its own terms:\n";
+        for (const ResolvedResidual& v : r.aboveTolerance)
+            s += "    " + v.name + " = " + Num(v.residual) + " (floor " + Num(v.floor) + ")\n";
+        if (r.aboveTolerance.size() < r.aboveToleranceCount)
+            s += "    ... (" + std::to_string(r.aboveToleranceCount) + " in all)\n";
+    }
     if (!r.converged) {
         if (!r.largestResiduals.empty()) {
             s += "  largest residuals:\n";
