@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -699,6 +700,148 @@ TEST_F(SolveProperties, ATimeStepReadsEachDerivativeAsItsDifferenceQuotient) {
     const kvhost::JacobianCheck check = kvhost::CheckJacobian(sys);
     EXPECT_EQ(check.error, "");
     for (const auto& b : check.mismatches) ADD_FAILURE() << b.equation << " by " << b.unknown;
+}
+
+// ---------------------------------------------------------------------------
+// The rounding magnitude of an evaluation bounds the error of its computed
+// value (against the same expression in long double), and is of the size
+// of its terms: a difference of near operands keeps the operands' own
+// rounding, a difference quotient over a short step the unknown's over the
+// step.
+TEST(ExpressionMagnitude, BoundsTheRoundingOfTheValue) {
+    QV_REALVARIABLE x(false), y(false), k(false);
+    auto slot = [&](const QV_VarParam* v) { return v == &x ? 0 : v == &y || v == &y.DERIVATIVE() ? 1 : -1; };
+    kvhost::TimeTerms step;
+    step.step = 2e-6;
+    const double yOld = 0.7;
+    step.previous = [&](const QV_REALVARIABLE&) { return yOld; };
+    using L = long double;
+    // x and y are unknowns (slots), k a fixed value, which is exact. Each
+    // case's value and the size of its terms (the sum of their magnitudes),
+    // of x, y and k.
+    using Of = std::function<L(L, L, L)>;
+    const double kk = 3e4 / 7;
+    const struct {
+        const char* name;
+        std::vector<QV_Token> tokens;
+        Of exact, terms;
+    } cases[] = {
+        {"x - y", {Op(EOp::Minus), Ref(x), Ref(y)}, [](L a, L b, L) { return a - b; },
+         [](L a, L b, L) { return std::fabs(a) + std::fabs(b); }},
+        {"1000 x - 1000 y",
+         {Op(EOp::Minus), Op(EOp::Times), Lit(1000), Ref(x), Op(EOp::Times), Lit(1000), Ref(y)},
+         [](L a, L b, L) { return 1000 * a - 1000 * b; },
+         [](L a, L b, L) { return 1000 * (std::fabs(a) + std::fabs(b)); }},
+        {"k / x + ln(y) * x",
+         {Op(EOp::Plus), Op(EOp::Divide), Ref(k), Ref(x), Op(EOp::Times), Op(EOp::Ln), Ref(y), Ref(x)},
+         [](L a, L b, L c) { return c / a + std::log(b) * a; },
+         [](L a, L b, L c) { return std::fabs(c / a) + std::fabs(std::log(b) * a); }},
+        // The partial sum k + x rounds at k's scale though k cancels.
+        {"sigma(k, x, -k) * sqrt(x)",
+         {Op(EOp::Times), Op(EOp::Sigma), Ref(k), Ref(x), Lit(-kk), Op(EOp::EndList), Op(EOp::Sqrt), Ref(x)},
+         [](L a, L, L) { return a * std::sqrt(a); },
+         [](L a, L, L c) { return (std::fabs(c) + std::fabs(a)) * std::sqrt(a); }},
+        {"$y * k - x",
+         {Op(EOp::Minus), Op(EOp::Times), Ref(y.DERIVATIVE()), Ref(k), Ref(x)},
+         [&](L a, L b, L c) { return (b - yOld) / L(step.step) * c - a; },
+         [&](L a, L b, L c) { return std::fabs(b) / L(step.step) * c + std::fabs(a); }},
+    };
+    const double eps = std::numeric_limits<double>::epsilon();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const kvhost::Expression e(c.tokens, slot, 2);
+        for (const auto& [a, b] : {std::pair{0.7000000000123, 0.6999999999877}, {0.3, 0.7000001}, {1.1, 0.9}}) {
+            x.SetCurrentValue(a);
+            y.SetCurrentValue(b);
+            k.SetCurrentValue(kk);
+            double v = 0, g[2], magnitude = -1;
+            ASSERT_TRUE(e.Evaluate(v, g, nullptr, &step, &magnitude));
+            const L exact = c.exact(a, b, kk), terms = c.terms(a, b, kk);
+            EXPECT_LE(std::fabs(static_cast<L>(v) - exact), 0.5L * eps * magnitude) << v << " " << magnitude;
+            EXPECT_GE(magnitude, terms);
+            EXPECT_LE(magnitude, 4 * terms);
+        }
+    }
+}
+
+// A residual is resolved within its tolerance or within the rounding floor
+// of its own terms, and no further: at a solution whose residuals lie above
+// 1e-9 within their floors the solve converges and names them, and with
+// the unknown of such a row moved a few times its floor the same point is
+// not converged. An implicit Euler step of 2e-6 h after a step in the hot
+// inlet: the water the holdup holds, whose difference quotient over the
+// step resolves to 2e-8, moved by a relative 1e-12 (a few thousand units of
+// its last place). The co-current vapour exchanger whose outlets all but
+// meet: the mean temperature difference, which the temperatures at their
+// last place leave a floor of a relative 2e-8, moved by 1e-7.
+TEST_F(Solve, AResidualIsResolvedToItsOwnRoundingAndNoFurther) {
+    const std::vector<std::string> gas = {"NITROGEN", "CARBON-DIOXIDE", "METHANE"};
+    const struct {
+        const char* label;
+        Exchanger x;
+        std::map<std::string, std::string> options;
+        double area;
+        double step;  // 0: steady
+        const char* row;
+        const char* moved;
+        double by;
+    } cases[] = {
+        {"a step of 2e-6 h",
+         {kHotWater, kColdWater},
+         {{"HOTOUTMODE", "Dynamic"}},
+         10,
+         2e-6,
+         "HOTOUTVOL(1): QV_Eqn100",
+         "HOTOUTVOL(1).MC(WATER)",
+         1e-12},
+        {"co-current outlets less than a microkelvin apart",
+         {{gas, {0.7, 0.2, 0.1}, 100, 300, 5, "Vapor-Only"}, {gas, {0.5, 0.1, 0.4}, 80, 20, 8, "Vapor-Only"}},
+         {{"LMTDFLOWDIR", "Cocurrent"}, {"LMTDMETHOD", "AllowT-Crossover"}},
+         10,
+         0,
+         "(model): QV_Eqn493",
+         "LMTD",
+         1e-7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string fixed;
+        ModelPtr model = Prepare(c.x, c.options, false, 0.85, c.area, fixed);
+        ASSERT_EQ(fixed, "");
+        QV_ModelType* m = model.get();
+        ASSERT_TRUE(kvhost::SolveSteady(m, Hooked()).converged);
+        kvhost::ResidualSystem sys(m);
+        std::map<const QV_REALVARIABLE*, double> before;
+        kvhost::TimeTerms time;
+        if (c.step > 0) {
+            for (const auto& [operand, name] : kvhost::OperandNames(m))
+                if (auto* v = dynamic_cast<const QV_REALVARIABLE*>(operand)) before[v] = v->NumericValue();
+            ASSERT_EQ(kvhost::ChangeFixedValues(m, {{"IN_H.T", 160}}, kvhost::ExchangerHooks()), "");
+            time.step = c.step;
+            time.previous = [&](const QV_REALVARIABLE& v) { return before.at(&v); };
+            sys.SetTime(time);
+        }
+        kvhost::NewtonResult r = kvhost::SolveNewton(sys);
+        ASSERT_TRUE(r.converged) << r.error;
+        ASSERT_GT(r.aboveToleranceCount, 0u) << "the floor is above the tolerance here";
+        EXPECT_GT(r.FinalNorm(), 1e-9);
+        ASSERT_FALSE(r.aboveTolerance.empty());
+        EXPECT_NE(r.aboveTolerance[0].name.find(c.row), std::string::npos) << r.aboveTolerance[0].name;
+        for (const kvhost::ResolvedResidual& v : r.aboveTolerance) EXPECT_LE(std::fabs(v.residual), v.floor) << v.name;
+
+        kvhost::NewtonOptions look;
+        look.maxIterations = 0;
+        EXPECT_TRUE(kvhost::SolveNewton(sys, look).converged) << "the point itself";
+        auto* moved = At<QV_VarParam>(m, c.moved);
+        const double solved = moved->NumericValue();
+        moved->SetCurrentValue(solved * (1 + c.by));
+        r = kvhost::SolveNewton(sys, look);
+        EXPECT_FALSE(r.converged) << "moved by a relative " << c.by;
+        EXPECT_EQ(r.error, "not converged in 0 iterations");
+        r = kvhost::SolveNewton(sys);
+        EXPECT_TRUE(r.converged) << r.error;
+        EXPECT_NEAR(moved->NumericValue(), solved, 0.5 * c.by * std::fabs(solved)) << "back at the solution";
+    }
 }
 
 }  // namespace

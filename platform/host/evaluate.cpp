@@ -156,20 +156,32 @@ void Apply(ops::Operands& o) {
         }
 }
 
-// Whether an operator's result is a rounded number (not a 0/1 of logic or
-// a comparison).
+// The rounding an operator's own arithmetic adds to its magnitude: none
+// for a 0/1 of logic or a comparison, each partial sum for a sum of a list,
+// else its result.
 template <EOp Op>
-constexpr bool Rounds() {
-    return !std::is_base_of_v<ops::Flat, ops::Rule<Op>>;
+double OwnRounding(const ops::Operands& o) {
+    if constexpr (std::is_base_of_v<ops::Flat, ops::Rule<Op>>) {
+        return 0;
+    } else if constexpr (Op == EOp::Sigma) {
+        double partial = 0, sum = 0;
+        for (size_t i = 0; i < o.Count(); ++i) {
+            partial += o[i];
+            if (i > 0) sum += std::fabs(partial);
+        }
+        return sum;
+    } else {
+        return std::fabs(o.value);
+    }
 }
 
-bool RoundsAt(int op) {
+double OwnRoundingAt(int op, const ops::Operands& o) {
     switch (static_cast<EOp>(op)) {
-#define QV_OPERATOR(name, ...) case EOp::name: return Rounds<EOp::name>();
+#define QV_OPERATOR(name, ...) case EOp::name: return OwnRounding<EOp::name>(o);
 #include "duviza/operators.def"
 #undef QV_OPERATOR
     }
-    return true;
+    return std::fabs(o.value);
 }
 
 template <bool Grad>
@@ -234,7 +246,7 @@ bool Walk(const Pass& p, std::string* error) {
         if (o.Failed()) return false;
         v = o.value;
         if (!std::isfinite(v)) return fail("non-finite result " + Num(v) + " of " + OpLabel(tok.op) + where());
-        if (d && p.magnitude && RoundsAt(tok.op)) d[n] += std::fabs(v);
+        if (d && p.magnitude) d[n] += OwnRoundingAt(tok.op, o);
     }
     return true;
 }
