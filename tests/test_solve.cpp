@@ -10,6 +10,7 @@
 #include "fixture.h"
 #include "inlets.h"
 #include "solve_physics.h"
+#include "sparse_lu.h"
 #include "steady.h"
 
 #include <algorithm>
@@ -841,6 +842,107 @@ TEST_F(Solve, AResidualIsResolvedToItsOwnRoundingAndNoFurther) {
         r = kvhost::SolveNewton(sys);
         EXPECT_TRUE(r.converged) << r.error;
         EXPECT_NEAR(moved->NumericValue(), solved, 0.5 * c.by * std::fabs(solved)) << "back at the solution";
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The sparse LU the Newton steps use, on matrices given densely (zeros left
+// out of the pattern): each factorised twice on one analysis, the second
+// time with values that move the pivots to other rows, with and without
+// rows scaled over twelve orders of magnitude; each solve against a known
+// solution. A singular matrix is refused, naming a column it could not
+// pivot.
+TEST(SparseLU, FactorisesAgainAndAgainOnOnePattern) {
+    using Dense = std::vector<std::vector<double>>;
+    struct Compressed {
+        std::vector<int> start, rows;
+        std::vector<double> values;
+        kvhost::CompressedColumns view;
+    };
+    auto compress = [](const Dense& a, Compressed& c) {
+        const int n = static_cast<int>(a.size());
+        c.start.assign(1, 0);
+        c.rows.clear();
+        c.values.clear();
+        for (int j = 0; j < n; ++j) {
+            for (int i = 0; i < n; ++i)
+                if (a[static_cast<size_t>(i)][static_cast<size_t>(j)] != 0) {
+                    c.rows.push_back(i);
+                    c.values.push_back(a[static_cast<size_t>(i)][static_cast<size_t>(j)]);
+                }
+            c.start.push_back(static_cast<int>(c.rows.size()));
+        }
+        c.view = {n, c.start.data(), c.rows.data(), c.values.data()};
+    };
+    // A banded matrix with a zero diagonal and couplings far off the band,
+    // 40 unknowns, from a fixed sequence.
+    Dense big(40, std::vector<double>(40, 0.0));
+    unsigned seed = 12345;
+    auto next = [&] { return (seed = seed * 1103515245u + 12345u) % 1000 / 100.0 - 5; };
+    for (size_t i = 0; i < 40; ++i) {
+        big[i][(i + 1) % 40] = next();
+        big[i][(i + 39) % 40] = next();
+        big[i][(i * 7 + 3) % 40] = next() + 10;
+    }
+    const struct {
+        const char* name;
+        Dense a, again;
+    } cases[] = {
+        {"2 x 2, no diagonal", {{0, 2}, {3, 0}}, {{0, 5}, {-1, 0}}},
+        {"4 x 4 with fill",
+         {{4, 1, 0, 1}, {1, 4, 1, 0}, {0, 1, 4, 1}, {1, 0, 1, 4}},
+         {{1e-3, 1, 0, 1}, {1, 1e-3, 1, 0}, {0, 1, 1e-3, 1}, {1, 0, 1, 1e-3}}},
+        {"40 x 40", big, [&] {
+             Dense b = big;
+             for (auto& row : b)
+                 for (double& v : row) v = v != 0 ? v * (1 + 0.5 * next()) : 0.0;
+             return b;
+         }()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t n = c.a.size();
+        Compressed m;
+        compress(c.a, m);
+        kvhost::SparseLU lu;
+        lu.Analyse(m.view);
+        EXPECT_TRUE(lu.AnalysedFor(m.view));
+        for (const Dense* a : {&c.a, &c.again})
+            for (bool scaled : {false, true}) {
+                // The same pattern: the values change in place.
+                Compressed values;
+                compress(*a, values);
+                ASSERT_EQ(values.rows, m.rows);
+                m.values = values.values;
+                std::vector<double> scale(n);
+                for (size_t i = 0; i < n; ++i) scale[i] = scaled ? std::pow(10.0, static_cast<double>(i % 13) - 6) : 1;
+                ASSERT_TRUE(lu.Factorise(m.view, scale.data()));
+                std::vector<double> x(n), b(n, 0.0);
+                for (size_t j = 0; j < n; ++j) x[j] = 1.0 + static_cast<double>(j) / 3;
+                for (size_t i = 0; i < n; ++i)
+                    for (size_t j = 0; j < n; ++j) b[i] += (*a)[i][j] * x[j];
+                lu.Solve(b.data());
+                for (size_t j = 0; j < n; ++j) EXPECT_NEAR(b[j], x[j], 1e-10 * std::fabs(x[j])) << j;
+                for (size_t j = 0; j < n; ++j) EXPECT_GT(std::fabs(lu.Pivot(j)), 1e-12 * lu.ColumnMax(j)) << j;
+            }
+    }
+    // Singular: a column that is structurally empty is refused; of two
+    // columns alike one is refused or has a pivot that vanishes to rounding.
+    {
+        Compressed m;
+        compress({{1, 0, 2}, {3, 0, 1}, {0, 0, 4}}, m);
+        kvhost::SparseLU lu;
+        lu.Analyse(m.view);
+        EXPECT_FALSE(lu.Factorise(m.view));
+        EXPECT_EQ(lu.FailedColumn(), 1);
+        compress({{1, 2, 2}, {3, 1, 1}, {0, 4, 4}}, m);
+        lu.Analyse(m.view);
+        if (lu.Factorise(m.view)) {
+            EXPECT_LE(std::min(std::fabs(lu.Pivot(1)) / lu.ColumnMax(1), std::fabs(lu.Pivot(2)) / lu.ColumnMax(2)),
+                      1e-12);
+        } else {
+            EXPECT_GE(lu.FailedColumn(), 1);
+        }
     }
 }
 

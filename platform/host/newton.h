@@ -21,6 +21,7 @@
 #pragma once
 #include "residuals.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -73,8 +74,30 @@ struct NewtonResult {
     double FinalNorm() const { return history.empty() ? 0.0 : history.back(); }
 };
 
+// What Newton iterations on one system keep from one solve to the next, so
+// that a run of solves (the steps of an integration) allocates its storage
+// once: the verdict on the system's structure, the factorisation with its
+// column order and the work vectors. A workspace serves one system, and
+// must not outlive it.
+class NewtonWorkspace {
+public:
+    NewtonWorkspace();
+    ~NewtonWorkspace();
+    NewtonWorkspace(const NewtonWorkspace&) = delete;
+    NewtonWorkspace& operator=(const NewtonWorkspace&) = delete;
+    struct Impl;
+
+private:
+    friend NewtonResult SolveNewton(ResidualSystem&, const NewtonOptions&, NewtonWorkspace&);
+    friend NewtonResult SolveBlock(ResidualSystem&, const std::vector<int>&, const std::vector<int>&,
+                                   const NewtonOptions&);
+    std::unique_ptr<Impl> m;
+};
+
 // Iterates from the current values; the values reached stay in the model.
 NewtonResult SolveNewton(ResidualSystem& sys, const NewtonOptions& opt = {});
+// The same with storage kept across the solves of one system.
+NewtonResult SolveNewton(ResidualSystem& sys, const NewtonOptions& opt, NewtonWorkspace& workspace);
 
 // The same on a square block of the system (rows and columns by number, as
 // the structural decomposition gives them), every other unknown held where

@@ -177,9 +177,13 @@ const std::vector<ResidualSystem::CallRow>& ResidualSystem::CallRows() const { r
 
 std::vector<double> ResidualSystem::Values() const {
     std::vector<double> x;
-    x.reserve(Columns());
-    for (const SystemColumn& c : m->sys.cols) x.push_back(c.var->NumericValue());
+    Values(x);
     return x;
+}
+
+void ResidualSystem::Values(std::vector<double>& x) const {
+    x.resize(Columns());
+    for (size_t i = 0; i < x.size(); ++i) x[i] = m->sys.cols[i].var->NumericValue();
 }
 
 void ResidualSystem::SetValues(const std::vector<double>& x) {

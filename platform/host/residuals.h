@@ -49,6 +49,7 @@ public:
 
     // The unknowns' current values, in column order, and setting them.
     std::vector<double> Values() const;
+    void Values(std::vector<double>& x) const;  // the same into x, its storage kept
     void SetValues(const std::vector<double>& x);
     // Each unknown's LOWER and UPPER (+-infinity where it has none), and a
     // point clipped into them.

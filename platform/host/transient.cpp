@@ -117,10 +117,12 @@ TransientResult Integrate(QV_ModelType* root, const TransientOptions& opt, const
         return it == before.end() ? v.NumericValue() : it->second;
     };
     sys.SetTime(time);
+    // One factorisation and one set of work vectors for all the steps.
+    NewtonWorkspace workspace;
     const std::clock_t cpu = std::clock();
     for (int k = 1; k <= opt.steps; ++k) {
         for (const QV_REALVARIABLE* v : states) before[v] = v->NumericValue();
-        const NewtonResult step = SolveNewton(sys, opt);
+        const NewtonResult step = SolveNewton(sys, opt, workspace);
         res.iterations += step.iterations;
         if (!step.converged) {
             res.failedStep = k;
