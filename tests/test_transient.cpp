@@ -542,6 +542,8 @@ TEST_F(Transient, HoldupOnItsOwn) {
 
 // A step whose Newton iteration does not converge ends the integration and
 // says where and why, as a failed solve does: here one iteration allowed.
+// The model keeps the last point that converged (here the start), not the
+// iterate where the step stopped.
 TEST_F(Transient, AFailedStepSaysWhereAndWhy) {
     const Stream liquid{100, 60, 3, {0.6, 0.4}}, after{100, 80, 3, {0.5, 0.5}};
     const Case c{"",
@@ -567,7 +569,13 @@ TEST_F(Transient, AFailedStepSaysWhereAndWhy) {
     to.maxIterations = 1;
     int observed = 0;
     to.observe = [&](int, double) { ++observed; };
+    kvhost::ResidualSystem sys(m);
+    const std::vector<double> start = sys.Values();
     const kvhost::TransientResult r = kvhost::Integrate(m, to, [&] { return Enter(m, kWaterEthanol, after); });
+    EXPECT_EQ(sys.Values(), start);
+    EXPECT_EQ(r.valuesTime, 0.0);
+    ASSERT_FALSE(r.failure.largestSteps.empty());
+    EXPECT_NE(r.failure.largestSteps[0].value, 0.0) << "the iterate had moved";
     EXPECT_FALSE(r.completed);
     EXPECT_EQ(r.failedStep, 1);
     EXPECT_EQ(observed, 0);
@@ -578,6 +586,8 @@ TEST_F(Transient, AFailedStepSaysWhereAndWhy) {
               std::string::npos)
         << text;
     EXPECT_NE(text.find("largest residuals:\n    (model): "), std::string::npos) << text;
+    EXPECT_NE(text.find("the model holds the values of time 0, the last point that converged"), std::string::npos)
+        << text;
     EXPECT_FALSE(r.failure.largestResiduals.empty());
 }
 
