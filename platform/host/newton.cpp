@@ -176,8 +176,11 @@ Matrix BlockJacobian(const ResidualSystem& sys, const Part& p) {
 constexpr double kFloorUnits = 4;
 
 // Each residual's floor: what the rounding of its own terms leaves
-// (kFloorUnits units of the rounding of its magnitude).
-double Floor(double magnitude) { return kFloorUnits * std::numeric_limits<double>::epsilon() * magnitude; }
+// (kFloorUnits units of the rounding of its magnitude); none where the
+// magnitude overflowed, which bounds nothing.
+double Floor(double magnitude) {
+    return std::isfinite(magnitude) ? kFloorUnits * std::numeric_limits<double>::epsilon() * magnitude : 0.0;
+}
 
 // Whether every residual is resolved: within the tolerance, or within the
 // floor of its own evaluation, which for an equation of large terms (a
@@ -186,7 +189,7 @@ double Floor(double magnitude) { return kFloorUnits * std::numeric_limits<double
 // above any fixed tolerance.
 bool Resolved(const std::vector<double>& r, const std::vector<double>& magnitude, double tolerance) {
     for (size_t i = 0; i < r.size(); ++i)
-        if (std::fabs(r[i]) > tolerance && !(std::fabs(r[i]) <= Floor(magnitude[i]))) return false;
+        if (std::fabs(r[i]) > tolerance && std::fabs(r[i]) > Floor(magnitude[i])) return false;
     return true;
 }
 
