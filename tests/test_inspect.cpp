@@ -298,6 +298,13 @@ TEST_F(InspectTool, IntegratePrintsTheTrajectoryAfterAStep) {
                             "\"HOTOUTVOL(1).T\": "})
         EXPECT_NE(r.out.find(key), std::string::npos) << key;
 
+    // Steps of 2e-6 h, those of the most steps the option takes over 2 h,
+    // each resolved to the rounding floor of its difference quotients.
+    r = Inspect(exchanger + "--integrate 6e-6:3 --step-change IN_H.T=160 KORVEL");
+    EXPECT_EQ(r.status, 0) << r.out.substr(r.out.find("\nTRANSIENT"));
+    EXPECT_NE(r.out.find("3 fixed step(s) of 2e-06 h"), std::string::npos);
+    EXPECT_NE(r.out.find("  completed: "), std::string::npos);
+
     // A temperature the side's liquid model cannot take.
     r = Inspect(exchanger + "--integrate 2:2 --step-change IN_H.T=-300 KORVEL");
     EXPECT_EQ(r.status, 1);

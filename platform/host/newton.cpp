@@ -335,7 +335,8 @@ NewtonResult Iterate(ResidualSystem& sys, const Part& part, const NewtonOptions&
         // vanishes to rounding.
         if (Resolved(r, *magnitude, opt.tolerance)) {
             if (part.whole) {
-                if (!factorise()) return finish(singular(" at the solution"));
+                // Not a linear solve: the time of one stays the steps'.
+                if (!Factorise(ws, jac, true)) return finish(singular(" at the solution"));
                 if (std::string weak = WeakPivots(sys, ws.lu); !weak.empty()) return finish(weak);
             }
             res.converged = true;
