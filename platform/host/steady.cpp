@@ -105,11 +105,12 @@ std::string Describe(const std::vector<Walked>& walk) {
 // that does lets the next be twice as long. Where the steps become too
 // small, or the easy problem does not converge, the given problem is
 // solved from the last solution reached.
-void Continue(ResidualSystem& sys, const std::vector<Walked>& walk, const SteadyOptions& opt, SteadyResult& res) {
+void Continue(ResidualSystem& sys, const std::vector<Walked>& walk, const SteadyOptions& opt, SteadyResult& res,
+              NewtonWorkspace& ws) {
     res.continued = Describe(walk);
     Place(walk, 0);
     Start(sys, opt.hooks, &res);
-    NewtonResult r = SolveNewton(sys, opt);
+    NewtonResult r = SolveNewton(sys, opt, ws);
     int iterations = r.iterations;
     double at = 0;
     std::string stopped;
@@ -122,7 +123,7 @@ void Continue(ResidualSystem& sys, const std::vector<Walked>& walk, const Steady
         for (double share = 1; at < 1;) {
             const double next = std::min(1.0, at + share);
             Place(walk, next);
-            r = SolveNewton(sys, step);
+            r = SolveNewton(sys, step, ws);
             iterations += r.iterations;
             if (r.converged) {
                 at = next;
@@ -144,7 +145,7 @@ void Continue(ResidualSystem& sys, const std::vector<Walked>& walk, const Steady
         // start where the easy problem gave none.
         Place(walk, 1);
         if (at == 0) Start(sys, opt.hooks, &res);
-        r = SolveNewton(sys, opt);
+        r = SolveNewton(sys, opt, ws);
         iterations += r.iterations;
         if (!r.converged) r.error = "the continuation of " + res.continued + " stopped: " + stopped + "; " + r.error;
     }
@@ -168,14 +169,17 @@ SteadyResult Solve(ResidualSystem& sys, std::vector<std::string> refused, const 
         const std::vector<Walked> walk =
             opt.initialise && square ? ContinuationOf(sys, opt.hooks) : std::vector<Walked>{};
         if (opt.initialise && square) Start(sys, opt.hooks, &res);
-        static_cast<NewtonResult&>(res) = SolveNewton(sys, opt);
+        // One factorisation and its column order for every solve of the
+        // whole system, along a continuation too.
+        NewtonWorkspace ws;
+        static_cast<NewtonResult&>(res) = SolveNewton(sys, opt, ws);
         // Where the given problem does not converge from the start, the
         // continuation from the easy problem (which a structurally singular
         // system does not have either).
         if (!res.converged && !walk.empty() && StructuralSingularity(sys.System()).empty()) {
             const int direct = res.iterations;
             const std::string why = res.error;
-            Continue(sys, walk, opt, res);
+            Continue(sys, walk, opt, res, ws);
             res.iterations += direct;
             res.continued += " (from the start the given problem took " + std::to_string(direct) +
                              " iteration(s): " + why + ")";
