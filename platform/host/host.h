@@ -315,6 +315,9 @@ struct ProcedureEvaluation {
 // The same for one call: the index-th call that the object of `node`
 // registered.
 ProcedureEvaluation EvaluateProcedureCall(const Node& node, size_t index, const ProcedureOptions& opt = {});
+// The same into `ev`, whose storage is kept: a solver's repeated
+// evaluations allocate nothing once it has grown.
+void EvaluateProcedureCall(const Node& node, size_t index, const ProcedureOptions& opt, ProcedureEvaluation& ev);
 // Precall, residuals, Jacobian rows and Postcall of every registered call,
 // object by object in walk order, calls in registration order.
 std::vector<ProcedureEvaluation> EvaluateProcedures(QV_ModelType* root, const ProcedureOptions& opt = {});

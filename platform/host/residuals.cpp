@@ -52,6 +52,7 @@ struct ResidualSystem::Impl {
     std::vector<double> lower, upper;
     std::vector<double> magnitude;  // per row: the rounding magnitude at the last Jacobian evaluation
     std::vector<double> grad;       // scratch: one explicit row's derivatives
+    ProcedureEvaluation call;       // scratch: one procedure call's evaluation
     std::vector<size_t> links;
     TimeTerms time;
 
@@ -207,7 +208,8 @@ bool ResidualSystem::Evaluate(std::vector<double>& r, bool jacobian, std::string
     for (const Impl::Call& c : s.calls) {
         if (rows && std::none_of(c.rows.begin(), c.rows.end(), [&](size_t row) { return row != SIZE_MAX && wanted(row); }))
             continue;
-        const ProcedureEvaluation ev = EvaluateProcedureCall(s.sys.nodes[c.node], c.index, po);
+        ProcedureEvaluation& ev = s.call;
+        EvaluateProcedureCall(s.sys.nodes[c.node], c.index, po, ev);
         if (!ev.ok()) {
             const std::string& path = s.sys.nodes[c.node].path;
             error = (path.empty() ? std::string("(model)") : path) + ": " + ev.label + ": " + ev.problem;
