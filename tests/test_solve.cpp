@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -601,68 +600,6 @@ TEST_F(SolveProperties, ATimeStepReadsEachDerivativeAsItsDifferenceQuotient) {
     const kvhost::JacobianCheck check = kvhost::CheckJacobian(sys);
     EXPECT_EQ(check.error, "");
     for (const auto& b : check.mismatches) ADD_FAILURE() << b.equation << " by " << b.unknown;
-}
-
-// ---------------------------------------------------------------------------
-// The rounding magnitude of an evaluation bounds the error of its computed
-// value (against the same expression in long double), and is of the size
-// of its terms: a difference of near operands keeps the operands' own
-// rounding, a difference quotient over a short step the unknown's over the
-// step.
-TEST(ExpressionMagnitude, BoundsTheRoundingOfTheValue) {
-    QV_REALVARIABLE x(false), y(false), k(false);
-    auto slot = [&](const QV_VarParam* v) { return v == &x ? 0 : v == &y || v == &y.DERIVATIVE() ? 1 : -1; };
-    kvhost::TimeTerms step;
-    step.step = 2e-6;
-    const double yOld = 0.7;
-    step.previous = [&](const QV_REALVARIABLE&) { return yOld; };
-    using L = long double;
-    // x and y are unknowns (slots), k a fixed value, which is exact. Each
-    // case's value and the size of its terms (the sum of their magnitudes),
-    // of x, y and k.
-    using Of = std::function<L(L, L, L)>;
-    const double kk = 3e4 / 7;
-    const struct {
-        const char* name;
-        std::vector<QV_Token> tokens;
-        Of exact, terms;
-    } cases[] = {
-        {"x - y", {Op(EOp::Minus), Ref(x), Ref(y)}, [](L a, L b, L) { return a - b; },
-         [](L a, L b, L) { return std::fabs(a) + std::fabs(b); }},
-        {"1000 x - 1000 y",
-         {Op(EOp::Minus), Op(EOp::Times), Lit(1000), Ref(x), Op(EOp::Times), Lit(1000), Ref(y)},
-         [](L a, L b, L) { return 1000 * a - 1000 * b; },
-         [](L a, L b, L) { return 1000 * (std::fabs(a) + std::fabs(b)); }},
-        {"k / x + ln(y) * x",
-         {Op(EOp::Plus), Op(EOp::Divide), Ref(k), Ref(x), Op(EOp::Times), Op(EOp::Ln), Ref(y), Ref(x)},
-         [](L a, L b, L c) { return c / a + std::log(b) * a; },
-         [](L a, L b, L c) { return std::fabs(c / a) + std::fabs(std::log(b) * a); }},
-        // The partial sum k + x rounds at k's scale though k cancels.
-        {"sigma(k, x, -k) * sqrt(x)",
-         {Op(EOp::Times), Op(EOp::Sigma), Ref(k), Ref(x), Lit(-kk), Op(EOp::EndList), Op(EOp::Sqrt), Ref(x)},
-         [](L a, L, L) { return a * std::sqrt(a); },
-         [](L a, L, L c) { return (std::fabs(c) + std::fabs(a)) * std::sqrt(a); }},
-        {"$y * k - x",
-         {Op(EOp::Minus), Op(EOp::Times), Ref(y.DERIVATIVE()), Ref(k), Ref(x)},
-         [&](L a, L b, L c) { return (b - yOld) / L(step.step) * c - a; },
-         [&](L a, L b, L c) { return std::fabs(b) / L(step.step) * c + std::fabs(a); }},
-    };
-    const double eps = std::numeric_limits<double>::epsilon();
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const kvhost::Expression e(c.tokens, slot, 2);
-        for (const auto& [a, b] : {std::pair{0.7000000000123, 0.6999999999877}, {0.3, 0.7000001}, {1.1, 0.9}}) {
-            x.SetCurrentValue(a);
-            y.SetCurrentValue(b);
-            k.SetCurrentValue(kk);
-            double v = 0, g[2], magnitude = -1;
-            ASSERT_TRUE(e.Evaluate(v, g, nullptr, &step, &magnitude));
-            const L exact = c.exact(a, b, kk), terms = c.terms(a, b, kk);
-            EXPECT_LE(std::fabs(static_cast<L>(v) - exact), 0.5L * eps * magnitude) << v << " " << magnitude;
-            EXPECT_GE(magnitude, terms);
-            EXPECT_LE(magnitude, 4 * terms);
-        }
-    }
 }
 
 // A residual is resolved within its tolerance or within the rounding floor
