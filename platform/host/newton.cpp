@@ -341,6 +341,7 @@ NewtonResult Iterate(ResidualSystem& sys, const Part& part, const NewtonOptions&
             }
             res.converged = true;
             res.largestResiduals = Largest(r, opt.named, rowName);
+            if (stepped) res.largestSteps = Largest(dx, opt.named, colName);
             res.aboveTolerance =
                 AboveTolerance(r, *magnitude, opt.tolerance, opt.named, res.aboveToleranceCount, rowName);
             return res;
