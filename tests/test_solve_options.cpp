@@ -9,6 +9,7 @@
 #include "exchanger.h"
 #include "fixture.h"
 #include "inlets.h"
+#include "parse.h"
 #include "solve_physics.h"
 #include "steady.h"
 

@@ -1,6 +1,7 @@
-// What a family of models adds to the generic solve and to fixing inlets:
-// the solver and the inlet API name no model member; a caller hands them
-// the hooks of the models it solves (exchanger.h holds the exchanger's).
+// What a family of models adds to the generic solve, to fixing inlets and
+// to the report: the solver, the inlet API and the report name no model
+// member; a caller hands them the hooks of the models it solves
+// (exchanger.h holds the exchanger's).
 #pragma once
 #include "residuals.h"
 
@@ -32,6 +33,18 @@ struct TimeUnit {
     std::string error;
 };
 
+// A part of the report that a family of models adds after the refused
+// values: its title in the text ("SOLIDS OUTLETS"), its key in the JSON
+// ("solidsOutlets") and its entries, each a name with a text; an empty
+// text is none ("none" in the text, null in the JSON).
+struct ReportEntry {
+    std::string name, text;
+};
+struct ReportSection {
+    std::string title, key;
+    std::vector<ReportEntry> entries;
+};
+
 struct ModelHooks {
     // Sets what the model needs to start well, through the pass (after the
     // links from what is fixed, before the substitution sweeps).
@@ -52,6 +65,8 @@ struct ModelHooks {
     std::function<std::vector<std::string>(QV_ModelType* root)> findings;
     // The unit of the time over which the model's derivatives are taken.
     std::function<TimeUnit(QV_ModelType* root)> timeUnit;
+    // What the model's report adds, read from a tree whose lifecycle ran.
+    std::function<std::vector<ReportSection>(QV_ModelType* root)> report;
 };
 
 }  // namespace kvhost

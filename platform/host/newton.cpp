@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <functional>
 #include <limits>
 
@@ -58,12 +57,6 @@ std::vector<NamedValue> Largest(const std::vector<double>& values, size_t count,
     std::vector<NamedValue> out;
     for (size_t i = 0; i < n; ++i) out.push_back({name(order[i]), values[order[i]]});
     return out;
-}
-
-std::string Num(double v) {
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "%.6g", v);
-    return buf;
 }
 
 std::string List(const std::vector<std::string>& v) {
@@ -399,9 +392,9 @@ NewtonResult Iterate(ResidualSystem& sys, const Part& part, const NewtonOptions&
                 const size_t c = part.cols[i];
                 const double full = xp[i] + dx[i];
                 if (full < sys.Lower(c))
-                    clipped.push_back(sys.ColumnName(c) + " below its lower bound " + Num(sys.Lower(c)));
+                    clipped.push_back(sys.ColumnName(c) + " below its lower bound " + NumberText(sys.Lower(c)));
                 if (full > sys.Upper(c))
-                    clipped.push_back(sys.ColumnName(c) + " above its upper bound " + Num(sys.Upper(c)));
+                    clipped.push_back(sys.ColumnName(c) + " above its upper bound " + NumberText(sys.Upper(c)));
             }
             if (!clipped.empty()) why += "; the full step would take " + List(clipped);
             return finish(why);

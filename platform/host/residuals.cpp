@@ -108,10 +108,7 @@ ResidualSystem::ResidualSystem(QV_ModelType* root, const std::unordered_set<cons
         }
         s.explicitOf[r] = static_cast<long long>(s.explicitRows.size());
         s.explicitRows.push_back(std::move(e));
-        const std::vector<QV_Token>& t = rec.equations[row.equations.front()].tokens;
-        if (row.equations.size() == 1 && t.size() == 3 && t[0].kind == QV_Token::Op &&
-            t[0].op == static_cast<int>(EOp::Minus) && t[1].kind == QV_Token::Var && t[2].kind == QV_Token::Var &&
-            t[1].var && t[2].var)
+        if (row.equations.size() == 1 && LinkOperands(rec.equations[row.equations.front()].tokens).first)
             s.links.push_back(r);
     }
     for (size_t ni = 0; ni < sys.nodes.size(); ++ni) {

@@ -7,18 +7,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <unordered_set>
 
 namespace kvhost {
 
 namespace {
-
-std::string Num(double v) {
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "%.6g", v);
-    return buf;
-}
 
 // A bound of a variable, or none.
 bool BoundOf(const QV_Attribute& a, double& out) {
@@ -95,7 +88,7 @@ void Place(const std::vector<Walked>& walk, double share) {
 
 std::string Describe(const std::vector<Walked>& walk) {
     std::string s;
-    for (const Walked& w : walk) s += (s.empty() ? "" : ", ") + w.name + " from " + Num(w.from) + " to " + Num(w.to);
+    for (const Walked& w : walk) s += (s.empty() ? "" : ", ") + w.name + " from " + NumberText(w.from) + " to " + NumberText(w.to);
     return s;
 }
 
@@ -135,7 +128,7 @@ void Continue(ResidualSystem& sys, const std::vector<Walked>& walk, const Steady
             sys.SetValues(reached);
             share /= 2;
             if (share < opt.smallestStep) {
-                stopped = "the steps became too small at " + Num(100 * at) + "% of the way (" + r.error + ")";
+                stopped = "the steps became too small at " + NumberText(100 * at) + "% of the way (" + r.error + ")";
                 break;
             }
         }
@@ -196,11 +189,11 @@ SteadyResult Solve(ResidualSystem& sys, std::vector<std::string> refused, const 
 
 std::string ValueProblem(QV_REALVARIABLE& v, double x, const std::string& name) {
     double lower = 0, upper = 0;
-    if (!std::isfinite(x)) return name + " = " + Num(x) + " is not a finite number";
+    if (!std::isfinite(x)) return name + " = " + NumberText(x) + " is not a finite number";
     if (BoundOf(v.LOWER(), lower) && x < lower)
-        return name + " = " + Num(x) + " is below its lower bound " + Num(lower);
+        return name + " = " + NumberText(x) + " is below its lower bound " + NumberText(lower);
     if (BoundOf(v.UPPER(), upper) && x > upper)
-        return name + " = " + Num(x) + " is above its upper bound " + Num(upper);
+        return name + " = " + NumberText(x) + " is above its upper bound " + NumberText(upper);
     return "";
 }
 
@@ -253,31 +246,31 @@ std::string SteadyReport(const SteadyResult& r) {
         s += "  largest residual by iteration:";
         for (size_t i = 0; i < r.history.size(); ++i) {
             s += ' ';
-            s += Num(r.history[i]);
+            s += NumberText(r.history[i]);
             if (i > 0 && i - 1 < r.damping.size() && r.damping[i - 1] != 1) {
                 s += " (step ";
-                s += Num(r.damping[i - 1]);
+                s += NumberText(r.damping[i - 1]);
                 s += ')';
             }
         }
-        s += "\n  final residual norm " + Num(r.FinalNorm()) + "\n";
+        s += "\n  final residual norm " + NumberText(r.FinalNorm()) + "\n";
     }
     if (r.converged && r.aboveToleranceCount > 0) {
-        s += "  " + std::to_string(r.aboveToleranceCount) + " residual(s) above the tolerance " + Num(r.tolerance) +
+        s += "  " + std::to_string(r.aboveToleranceCount) + " residual(s) above the tolerance " + NumberText(r.tolerance) +
              ", each within the rounding floor of its own terms:\n";
         for (const ResolvedResidual& v : r.aboveTolerance)
-            s += "    " + v.name + " = " + Num(v.residual) + " (floor " + Num(v.floor) + ")\n";
+            s += "    " + v.name + " = " + NumberText(v.residual) + " (floor " + NumberText(v.floor) + ")\n";
         if (r.aboveTolerance.size() < r.aboveToleranceCount)
             s += "    ... (" + std::to_string(r.aboveToleranceCount) + " in all)\n";
     }
     if (!r.converged) {
         if (!r.largestResiduals.empty()) {
             s += "  largest residuals:\n";
-            for (const NamedValue& v : r.largestResiduals) s += "    " + v.name + " = " + Num(v.value) + "\n";
+            for (const NamedValue& v : r.largestResiduals) s += "    " + v.name + " = " + NumberText(v.value) + "\n";
         }
         if (!r.largestSteps.empty()) {
             s += "  largest entries of the last Newton step:\n";
-            for (const NamedValue& v : r.largestSteps) s += "    " + v.name + " " + Num(v.value) + "\n";
+            for (const NamedValue& v : r.largestSteps) s += "    " + v.name + " " + NumberText(v.value) + "\n";
         }
     }
     return s;
@@ -285,11 +278,7 @@ std::string SteadyReport(const SteadyResult& r) {
 
 std::string SolveText(const SteadyResult& r) {
     std::string s = "SOLVE\n";
-    for (const NamedValue& v : r.headline) {
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "%.10g", v.value);
-        s += "  " + v.name + " = " + buf + "\n";
-    }
+    for (const NamedValue& v : r.headline) s += "  " + v.name + " = " + NumberText(v.value, "%.10g") + "\n";
     return s + "  " + SteadyReport(r);
 }
 

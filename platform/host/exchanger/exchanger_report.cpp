@@ -6,18 +6,13 @@
 #include "host.h"
 
 #include <cmath>
-#include <cstdio>
 #include <set>
 
 namespace kvhost {
 
 namespace {
 
-std::string Celsius(double t) {
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "%.6g C", t);
-    return buf;
-}
+std::string Celsius(double t) { return NumberText(t) + " C"; }
 
 bool Value(QV_ModelType* root, const std::string& path, double& out) {
     auto* v = dynamic_cast<QV_VarParam*>(FindByPath(root, path));
@@ -96,9 +91,18 @@ const ModelHooks& ExchangerHooks() {
         h.headline = ExchangerHeadline;
         h.findings = ExchangerFindings;
         h.timeUnit = ExchangerTimeUnit;
+        h.report = ExchangerReport;
         return h;
     }();
     return hooks;
+}
+
+std::vector<ReportSection> ExchangerReport(QV_ModelType* root) {
+    const std::vector<SolidsOutlet> outlets = SolidsOutlets(root);
+    if (outlets.empty()) return {};
+    ReportSection s{"SOLIDS OUTLETS", "solidsOutlets", {}};
+    for (const SolidsOutlet& o : outlets) s.entries.push_back({o.side, o.port});
+    return {s};
 }
 
 std::vector<SolidsOutlet> SolidsOutlets(QV_ModelType* root) {

@@ -86,5 +86,8 @@ struct SolidsOutlet {
 // the one whose flow an equation takes from elsewhere, while every other
 // one's reads flow = 0. Empty for a model without the exchanger's outlets.
 std::vector<SolidsOutlet> SolidsOutlets(QV_ModelType* root);
+// What the exchanger adds to its report: the solids outlets ("SOLIDS
+// OUTLETS hot OUT_H, cold none"; JSON "solidsOutlets"), where it has them.
+std::vector<ReportSection> ExchangerReport(QV_ModelType* root);
 
 }  // namespace kvhost
