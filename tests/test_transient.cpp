@@ -588,6 +588,18 @@ TEST_F(Transient, AFailedStepSaysWhereAndWhy) {
     EXPECT_NE(text.find("largest residuals:\n    (model): "), std::string::npos) << text;
     EXPECT_NE(text.find("the model holds the values of time 0, the last point that converged"), std::string::npos)
         << text;
+    // The report's values say which point they are, in text and JSON.
+    kvhost::LifecycleResult life;
+    life.settled = true;
+    kvhost::ReportOptions ro;
+    ro.transient = &r;
+    const std::string report = kvhost::Report(m, "KORVELDYNVOL", life, ro);
+    EXPECT_NE(report.find("\nVALUES\n  (the last point the integration reached, time 0 h: step 1 did not converge from "
+                          "there)\n"),
+              std::string::npos)
+        << report.substr(report.find("\nVALUES"), 200);
+    ro.json = true;
+    EXPECT_NE(kvhost::Report(m, "KORVELDYNVOL", life, ro).find("\"valuesTime\": 0,"), std::string::npos);
     EXPECT_FALSE(r.failure.largestResiduals.empty());
 }
 
