@@ -7,6 +7,7 @@
 #include "sparse_lu.h"
 #include "structure.h"
 
+#include <Eigen/LU>
 #include <Eigen/SparseCore>
 #include <algorithm>
 #include <chrono>
@@ -82,6 +83,33 @@ std::string ZeroLines(const ResidualSystem& sys) {
     if (!cols.empty()) out += "; unknowns no equation depends on here: " + List(cols);
     if (!rows.empty()) out += "; equations that depend on no unknown here: " + List(rows);
     return out;
+}
+
+// The unknowns along which a singular Jacobian (of the last evaluation)
+// leaves the equations unchanged: a direction of its null space, by the
+// dense LU of the row-equilibrated matrix, its entries of at least 1e-3 of
+// its largest, by name. Empty for a system of more than 200 unknowns (a
+// dense factorisation there costs more than a solve).
+std::string NullDirection(const ResidualSystem& sys) {
+    if (sys.Columns() == 0 || sys.Columns() > 200 || sys.Rows() != sys.Columns()) return "";
+    Eigen::MatrixXd j = Eigen::MatrixXd::Zero(static_cast<Eigen::Index>(sys.Rows()),
+                                              static_cast<Eigen::Index>(sys.Columns()));
+    sys.ForEachEntry([&](size_t r, size_t c, double v) {
+        j(static_cast<Eigen::Index>(r), static_cast<Eigen::Index>(c)) = v;
+    });
+    for (Eigen::Index r = 0; r < j.rows(); ++r)
+        if (const double m = j.row(r).cwiseAbs().maxCoeff(); m > 0) j.row(r) /= m;
+    Eigen::FullPivLU<Eigen::MatrixXd> lu(j);
+    lu.setThreshold(1e-10);
+    const Eigen::MatrixXd kernel = lu.kernel();
+    if (kernel.cols() == 0 || kernel.norm() == 0) return "";
+    const Eigen::VectorXd k = kernel.col(0);
+    const double top = k.cwiseAbs().maxCoeff();
+    std::vector<std::string> names;
+    for (Eigen::Index c = 0; c < k.size(); ++c)
+        if (std::fabs(k[c]) >= 1e-3 * top) names.push_back(sys.ColumnName(static_cast<size_t>(c)));
+    return "; the equations leave these unknowns undetermined together (a direction of the Jacobian's null space): " +
+           List(names);
 }
 
 }  // namespace
@@ -225,7 +253,7 @@ namespace {
 // that an equation's units decide neither the pivots nor whether one
 // counts as zero; its column order is chosen at the first factorisation of
 // an iteration, or kept from the solve before for the whole system.
-bool Factorise(NewtonWorkspace::Impl& ws, const Matrix& jac, bool keepOrder) {
+bool Factorise(NewtonWorkspace::Impl& ws, const Matrix& jac, bool keepOrder, bool bridgeZeroPivots) {
     ws.scale.assign(static_cast<size_t>(jac.rows()), 0.0);
     for (Eigen::Index c = 0; c < jac.outerSize(); ++c)
         for (Matrix::InnerIterator it(jac, c); it; ++it) {
@@ -235,7 +263,7 @@ bool Factorise(NewtonWorkspace::Impl& ws, const Matrix& jac, bool keepOrder) {
     for (double& m : ws.scale) m = m > 0 ? 1 / m : 1.0;
     const CompressedColumns a{static_cast<int>(jac.cols()), jac.outerIndexPtr(), jac.innerIndexPtr(), jac.valuePtr()};
     if (!keepOrder || !ws.lu.AnalysedFor(a)) ws.lu.Analyse(a);
-    return ws.lu.Factorise(a, ws.scale.data());
+    return ws.lu.Factorise(a, ws.scale.data(), bridgeZeroPivots);
 }
 
 // "" when the factorisation of the whole Jacobian has no pivot that
@@ -292,7 +320,7 @@ NewtonResult Iterate(ResidualSystem& sys, const Part& part, const NewtonOptions&
     std::vector<double>&xp = ws.xp, &rhs = ws.rhs, &trial = ws.trial, &bar = ws.bar;
     auto factorise = [&] {
         const auto t0 = Clock::now();
-        const bool ok = Factorise(ws, jac, analysed || part.whole);
+        const bool ok = Factorise(ws, jac, analysed || part.whole, true);
         analysed = true;
         res.linearSeconds += Seconds(t0);
         return ok;
@@ -309,7 +337,7 @@ NewtonResult Iterate(ResidualSystem& sys, const Part& part, const NewtonOptions&
     auto singular = [&](const char* where) {
         return std::string("the Jacobian is singular") + where + " (no pivot left for " +
                (ws.lu.FailedColumn() >= 0 ? colName(static_cast<size_t>(ws.lu.FailedColumn())) : std::string("?")) +
-               ")" + (part.whole ? ZeroLines(sys) : std::string());
+               ")" + (part.whole ? ZeroLines(sys) + NullDirection(sys) : std::string());
     };
     for (;;) {
         sys.Values(x);  // a routine may have written back into its inputs
@@ -329,7 +357,7 @@ NewtonResult Iterate(ResidualSystem& sys, const Part& part, const NewtonOptions&
         if (Resolved(r, *magnitude, opt.tolerance)) {
             if (part.whole) {
                 // Not a linear solve: the time of one stays the steps'.
-                if (!Factorise(ws, jac, true)) return finish(singular(" at the solution"));
+                if (!Factorise(ws, jac, true, false)) return finish(singular(" at the solution"));
                 if (std::string weak = WeakPivots(sys, ws.lu); !weak.empty()) return finish(weak);
             }
             res.converged = true;

@@ -13,6 +13,13 @@
 
 namespace kvhost {
 
+namespace {
+
+// A bridged pivot against the largest entry of its column.
+constexpr double kBridge = 1e-14;
+
+}  // namespace
+
 void SparseLU::Analyse(const Matrix& a) {
     const int n = a.n;
     m_n = n;
@@ -89,10 +96,11 @@ int SparseLU::Reach(const Matrix& a, int col, int stamp) {
     return top;
 }
 
-bool SparseLU::Factorise(const Matrix& a, const double* scale) {
+bool SparseLU::Factorise(const Matrix& a, const double* scale, bool bridgeZeroPivots) {
     const int n = m_n;
     const size_t un = static_cast<size_t>(n);
     m_failed = -1;
+    m_bridged = 0;
     for (size_t i = 0; i < un; ++i) m_scale[i] = scale ? scale[i] : 1.0;
     std::fill(m_pinv.begin(), m_pinv.end(), -1);
     m_li.clear();
@@ -141,9 +149,15 @@ bool SparseLU::Factorise(const Matrix& a, const double* scale) {
             for (int q = m_lp[static_cast<size_t>(jnew)] + 1; q < m_lp[static_cast<size_t>(jnew) + 1]; ++q)
                 m_x[static_cast<size_t>(m_li[static_cast<size_t>(q)])] -= m_lx[static_cast<size_t>(q)] * xj;
         }
-        if (pivotRow < 0 || !(largest > 0) || !std::isfinite(largest)) {
+        if (pivotRow < 0 || !std::isfinite(largest) || (!(largest > 0) && !bridgeZeroPivots)) {
             m_failed = col;
             return false;
+        }
+        // A column whose remaining entries all cancelled to zero: a pivot
+        // of a rounding's size against the column in its place.
+        if (!(largest > 0)) {
+            m_x[static_cast<size_t>(pivotRow)] = kBridge * (colMax > 0 ? colMax : 1.0);
+            ++m_bridged;
         }
         const double pivot = m_x[static_cast<size_t>(pivotRow)];
         m_pivot[static_cast<size_t>(col)] = pivot;

@@ -35,9 +35,16 @@ public:
 
     // Factorises diag(scale) a (scale: one factor per row; null: none).
     // False when a column has no nonzero pivot left: the matrix is
-    // singular, and FailedColumn names the column.
-    bool Factorise(const Matrix& a, const double* scale = nullptr);
+    // singular, and FailedColumn names the column. With bridgeZeroPivots, a
+    // column whose remaining entries cancel to exactly zero takes a pivot
+    // of 1e-14 times its largest entry in their place (Bridged counts
+    // them): the factors are then those of a matrix a rounding's width
+    // from the singular one, whose solves give a step along its null
+    // space, as a factorisation whose rounding left such a pivot would. A
+    // column with no entry left at all still fails.
+    bool Factorise(const Matrix& a, const double* scale = nullptr, bool bridgeZeroPivots = false);
     int FailedColumn() const { return m_failed; }
+    int Bridged() const { return m_bridged; }
 
     // Solves a x = b in place (b in, x out), with the last factorisation.
     void Solve(double* b);
@@ -66,6 +73,7 @@ private:
     std::vector<int> m_xi, m_stack, m_pos, m_mark;
     int m_stamp = 0;
     int m_failed = -1;
+    int m_bridged = 0;
 };
 
 }  // namespace kvhost
