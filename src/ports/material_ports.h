@@ -66,7 +66,7 @@ public:
 
 class QV_MATERIALPORT : public kv::Model<QV_MATERIALPORT, QV_MOLEFRACTIONPORT> {
     KV_MEMBERS(KV_MATERIALPORT_MEMBERS)
-    KV_GLOBALS(KV_MATERIALPORT_GLOBALS, 2)
+    KV_GLOBALS(KV_MATERIALPORT_GLOBALS)
     static constexpr const char* kDescription = "Port MATERIALPORT\tV12";
     KV_CONSTRUCTOR(QV_MATERIALPORT)
     // The bounds take the globals' values as they stand now (the platform
