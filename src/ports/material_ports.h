@@ -72,9 +72,10 @@ class QV_MATERIALPORT : public kv::Model<QV_MATERIALPORT, QV_MOLEFRACTIONPORT> {
     // The bounds take the globals' values as they stand now (the platform
     // decides which of several assignments to a global stands).
     void AssignBody(kv::Assignments& a) {
-        a.set(3, AV, 1.0);
-        a.set(4, T.UPPER(), T_MAX.GlobalLink()->v());
-        a.set(5, T.LOWER(), T_MIN.GlobalLink()->v());
+        const kv::Block body = kv::Block::After(kGlobalStatements, 3);
+        a.set(body[0], AV, 1.0);
+        a.set(body[1], T.UPPER(), T_MAX.GlobalLink()->v());
+        a.set(body[2], T.LOWER(), T_MIN.GlobalLink()->v());
     }
 };
 
