@@ -93,7 +93,7 @@ constexpr int kWiringStatements = kSiteHoldups + kSiteHoldupSets.Statements();
 // outlet holdup when it is dynamic, else of the side (each for the decant
 // port, then for a free-water connection).
 constexpr int kInletValues = 0;
-constexpr int kHoldupDecant = 17;
+constexpr int kHoldupDecant = kInletValues + 17;
 constexpr int kSideDecant = kHoldupDecant + 2;
 constexpr int kPhasesStatements = kSideDecant + 2;
 
@@ -115,19 +115,20 @@ constexpr Block kIndexSets = Block::After(QV_KORVEL::kGlobalStatements, 5);
 constexpr Block kOptions = kIndexSets.Then(25);
 constexpr Block kVariables = kOptions.Then(72);
 constexpr Block kPortLists = kVariables.Then(6);
-constexpr Block kConnectionLists = kPortLists.Then(2 * 1);
+constexpr Block kConnectionLists = kPortLists.Then(2 * 1);  // each half's one, over its connections
 constexpr Block kOutletCounts = kConnectionLists.Then(2);
-constexpr Block kOutletPhases = kOutletCounts.Then(2 * 1);
+constexpr Block kOutletPhases = kOutletCounts.Then(2 * 1);  // each half's one, over its connections
 constexpr Block kSolidsFlags = kOutletPhases.Then(5);
-constexpr Block kSides = kSolidsFlags.Then(2 * 4);
-constexpr Block kHoldupVolumes = kSides.Then(4 * 3);
+constexpr Block kSides = kSolidsFlags.Then(2 * 4);    // each side's list and three options
+constexpr Block kHoldupVolumes = kSides.Then(4 * 3);  // each holdup's list and two options
 constexpr Block kFlowBounds = kHoldupVolumes.Then(4);
-constexpr Block kInletReverse = kFlowBounds.Then(2 * 4);
+constexpr Block kInletReverse = kFlowBounds.Then(2 * 4);  // each inlet's reverse state
 constexpr Block kHoldupPhases = kInletReverse.Then(2 * kPhasesStatements);
 constexpr Block kHeatTransfer = kHoldupPhases.Then(22);
 constexpr Block kAttributeSets = kHeatTransfer.Then(47);
 constexpr Block kAttributeWiring = kAttributeSets.Then(2 * kWiringStatements);
 constexpr Block kStreamClass = kAttributeWiring.Then(16);
+// Each half's inlet, single outlet and product connections.
 constexpr Block kPortSubstreams = kStreamClass.Then(2 * 3 * kPortSubstreamSettings);
 constexpr Block kSideSolids = kPortSubstreams.Then(2 * kSideSolidsStatements);
 
