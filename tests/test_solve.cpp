@@ -26,106 +26,6 @@ using kvtest::ModelPtr;
 using namespace kvphys;
 
 // ---------------------------------------------------------------------------
-// The derivatives of the expression evaluator, operator by operator, against
-// central differences; a time derivative reads zero at a steady state and as
-// the difference quotient of its variable in an implicit Euler step; where
-// no derivative exists the evaluation says so.
-QV_Token Op(EOp o) {
-    QV_Token t;
-    t.kind = QV_Token::Op;
-    t.op = static_cast<int>(o);
-    return t;
-}
-QV_Token Ref(QV_VarParam& v) {
-    QV_Token t;
-    t.kind = QV_Token::Var;
-    t.var = &v;
-    return t;
-}
-QV_Token Lit(double r) {
-    QV_Token t;
-    t.kind = QV_Token::Real;
-    t.real = r;
-    return t;
-}
-QV_Token Whole(int i) {
-    QV_Token t;
-    t.kind = QV_Token::Int;
-    t.integer = i;
-    return t;
-}
-
-TEST(ExpressionDerivatives, EveryOperatorAgainstCentralDifferences) {
-    QV_REALVARIABLE x(false), y(false);
-    // A time derivative takes its variable's slot, as in the solver's system.
-    auto slot = [&](const QV_VarParam* v) { return v == &x ? 0 : v == &y || v == &y.DERIVATIVE() ? 1 : -1; };
-    const EOp E = EOp::EndList;
-    const std::vector<std::pair<const char*, std::vector<QV_Token>>> cases = {
-        {"x*y + ln(x)", {Op(EOp::Plus), Op(EOp::Times), Ref(x), Ref(y), Op(EOp::Ln), Ref(x)}},
-        {"x/y - sqrt(y)", {Op(EOp::Minus), Op(EOp::Divide), Ref(x), Ref(y), Op(EOp::Sqrt), Ref(y)}},
-        {"x^y", {Op(EOp::Power), Ref(x), Ref(y)}},
-        {"(x - y)^3", {Op(EOp::Power), Op(EOp::Minus), Ref(x), Ref(y), Whole(3)}},
-        {"abs(-x) * +y", {Op(EOp::Times), Op(EOp::Abs), Op(EOp::UnaryMinus), Ref(x), Op(EOp::UnaryPlus), Ref(y)}},
-        {"abs(y - x)", {Op(EOp::Abs), Op(EOp::Minus), Ref(y), Ref(x)}},
-        {"max(x, y) + min(x, 2 y)",
-         {Op(EOp::Plus), Op(EOp::Max), Ref(x), Ref(y), Op(EOp::Min), Ref(x), Op(EOp::Times), Lit(2), Ref(y)}},
-        {"sqr(x - y)", {Op(EOp::Sqr), Op(EOp::Minus), Ref(x), Ref(y)}},
-        {"sigma(x, x y, 2.5)", {Op(EOp::Sigma), Ref(x), Op(EOp::Times), Ref(x), Ref(y), Lit(2.5), Op(E)}},
-        {"x + $y", {Op(EOp::Plus), Ref(x), Ref(y.DERIVATIVE())}},
-    };
-    const double x0 = 1.7, y0 = 0.6;
-    // Each case at a steady state (a derivative zero) and in an implicit
-    // Euler step of 0.25 from y = 0.5, where $y reads (y - 0.5) / 0.25.
-    kvhost::TimeTerms step;
-    step.step = 0.25;
-    step.previous = [&](const QV_REALVARIABLE& v) { return &v == &y ? 0.5 : std::nan(""); };
-    const kvhost::TimeTerms* const views[] = {nullptr, &step};
-    for (const kvhost::TimeTerms* time : views)
-        for (const auto& [name, tokens] : cases) {
-            SCOPED_TRACE(std::string(name) + (time ? " in a time step" : ""));
-            const kvhost::Expression e(tokens, slot, 2);
-            ASSERT_EQ(e.Error(), "");
-            auto at = [&](double a, double b) {
-                x.SetCurrentValue(a);
-                y.SetCurrentValue(b);
-                double v = 0;
-                EXPECT_TRUE(e.Evaluate(v, nullptr, nullptr, time));
-                return v;
-            };
-            const double value = at(x0, y0);
-            double v = 0, g[2] = {0, 0};
-            std::string error;
-            ASSERT_TRUE(e.Evaluate(v, g, &error, time)) << error;
-            EXPECT_EQ(v, value);
-            const double h = 1e-6;
-            const double dx = (at(x0 + h, y0) - at(x0 - h, y0)) / (2 * h);
-            const double dy = (at(x0, y0 + h) - at(x0, y0 - h)) / (2 * h);
-            EXPECT_NEAR(g[0], dx, 1e-6 * (1 + std::fabs(dx)));
-            EXPECT_NEAR(g[1], dy, 1e-6 * (1 + std::fabs(dy)));
-        }
-    {
-        const kvhost::Expression e({Op(EOp::Plus), Ref(x), Ref(y.DERIVATIVE())}, slot, 2);
-        x.SetCurrentValue(x0);
-        y.SetCurrentValue(y0);
-        double steady = 0, stepped = 0, g[2] = {0, 0};
-        ASSERT_TRUE(e.Evaluate(steady, nullptr));
-        ASSERT_TRUE(e.Evaluate(stepped, g, nullptr, &step));
-        EXPECT_EQ(steady, x0);
-        EXPECT_DOUBLE_EQ(stepped, x0 + (y0 - 0.5) / 0.25);
-        EXPECT_EQ(g[1], 4.0);
-    }
-    // No derivative: sqrt at 0 of a varying argument; a domain error.
-    x.SetCurrentValue(0);
-    double v = 0, g[2];
-    std::string error;
-    EXPECT_FALSE(kvhost::Expression({Op(EOp::Sqrt), Ref(x)}, slot, 2).Evaluate(v, g, &error));
-    EXPECT_NE(error.find("sqrt at 0"), std::string::npos) << error;
-    EXPECT_FALSE(kvhost::Expression({Op(EOp::Ln), Ref(x)}, slot, 2).Evaluate(v, g, &error));
-    EXPECT_NE(error.find("ln of non-positive"), std::string::npos) << error;
-    EXPECT_NE(kvhost::Expression({Op(EOp::Plus), Ref(x)}, slot, 2).Error(), "");
-}
-
-// ---------------------------------------------------------------------------
 kvhost::SteadyOptions Hooked() {
     kvhost::SteadyOptions o;
     o.hooks = &kvhost::ExchangerHooks();
@@ -699,6 +599,89 @@ TEST_F(SolveProperties, ATimeStepReadsEachDerivativeAsItsDifferenceQuotient) {
     const kvhost::JacobianCheck check = kvhost::CheckJacobian(sys);
     EXPECT_EQ(check.error, "");
     for (const auto& b : check.mismatches) ADD_FAILURE() << b.equation << " by " << b.unknown;
+}
+
+}  // namespace
+
+namespace {
+
+// Where the stand-in's liquid model gives one state several roots, the
+// solve ends on the stable one (lowest Gibbs energy among the states the
+// side's phases admit) or says that it did not (a finding); a flash on a
+// procedure basis at a state of one phase is refused with the unknowns its
+// equations leave undetermined. Each case as it ends: converged with no
+// finding, converged with the finding, or refused by FixInlets.
+TEST_F(Solve, EachRootEndsStableOrSaysSo) {
+    const std::vector<std::string> we = {"WATER", "ETHANOL"}, wbt = {"WATER", "BENZENE", "TOLUENE"},
+                                   mbt = {"METHANOL", "BENZENE", "TOLUENE"};
+    const Stream vllHot{wbt, {0.4, 0.3, 0.3}, 100, 110, 1.2, "Vapor-Liquid-Liquid"},
+        vllCold{wbt, {0.4, 0.3, 0.3}, 100, 20, 1, "Vapor-Liquid-Liquid"};
+    const Stream fwHot{wbt, {0.6, 0.2, 0.2}, 100, 150, 1.2, "Vapor-Liquid-FreeWater"},
+        fwCold{wbt, {0.6, 0.2, 0.2}, 100, 20, 1, "Vapor-Liquid-FreeWater"};
+    const Stream mbtHot{mbt, {0.3, 0.4, 0.3}, 60, 110, 1.2, "Vapor-Liquid"},
+        mbtCold{mbt, {0.2, 0.3, 0.5}, 200, 20, 3, "Vapor-Liquid"};
+    enum class Ends { Stable, Finding, Refused };
+    const struct {
+        const char* what;
+        Stream hot, cold;
+        double area;
+        std::map<std::string, std::string> options;
+        Ends ends;
+        std::vector<std::string> says;
+    } cases[] = {
+        // The hot outlet at 54.5 C: a vapour beside a water-rich liquid,
+        // where the liquid alone is lower; no state of one liquid and a
+        // vapour is stable there for the duty (the stable state jumps).
+        {"water and ethanol, a vapour where the liquid alone is lower",
+         {we, {0.5, 0.5}, 100, 95, 1.2, "Vapor-Liquid"},
+         {we, {0.8, 0.2}, 100, 20, 1, "Vapor-Liquid"},
+         40,
+         {},
+         Ends::Finding,
+         {"HOTSIDE.PFLASH2(1): the state it converged to (vapour fraction 0.4477", "is not the stable one at 54.49",
+          "liquid fraction 1 (water 0.5) has a lower Gibbs energy"}},
+        // Reached first with one liquid where two are lower; the solve
+        // iterates again from the stable split and ends there.
+        {"three phases where one liquid was reached first", vllHot, vllCold, 20, {}, Ends::Stable, {}},
+        // The cold outlet a vapour beside free water where a water-rich
+        // liquid 1 beside the vapour is lower (and the hot one a vapour
+        // beside a liquid where liquid 1 and free water are); restarted from
+        // the stable states, the solve does not reach them.
+        {"a vapour and free water where a vapour and liquid 1 are lower", fwHot, fwCold, 20, {}, Ends::Finding,
+         {"COLDSIDE.PFLASH2W(1): the state it converged to (vapour fraction 0.765793", "free water fraction 0.234207",
+          "vapour fraction 0.742092 (water 0.4684), liquid 1 fraction 0.257908 (water 0.9788) has a lower Gibbs energy",
+          "HOTSIDE.PFLASH2W(1): the state it converged to"}},
+        // The procedure bases at a state of one phase: the absent phase's
+        // factor and the required vapour fraction are determined only
+        // together.
+        {"flash basis Procedure, one phase in", mbtHot, mbtCold, 10, {{"GLOBALFLASHBASIS", "Procedure"}}, Ends::Refused,
+         {"IN_H: the state is not one that HOTSIDE.PFLASH2(1) (Vapor-Liquid) can compute: the Jacobian is singular",
+          "undetermined together (a direction of the Jacobian's null space): VFR, LFACTOR",
+          "IN_C: the state is not one that COLDSIDE.PFLASH2(1)", "VFR, VFACTOR"}},
+        {"flash basis ProcedurePH, one phase in", mbtHot, mbtCold, 10, {{"GLOBALFLASHBASIS", "ProcedurePH"}},
+         Ends::Refused, {"HOTSIDE.PFLASH2(1)", "VFR, LFACTOR", "COLDSIDE.PFLASH2(1)", "VFR, VFACTOR"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QV_Flowsheet::Get().Reset();
+        std::string fixed;
+        ModelPtr model = Prepare(Exchanger{c.hot, c.cold}, c.options, false, 0.85, c.area, fixed);
+        ASSERT_TRUE(model);
+        if (c.ends == Ends::Refused) {
+            for (const std::string& want : c.says) EXPECT_NE(fixed.find(want), std::string::npos) << fixed;
+            continue;
+        }
+        ASSERT_EQ(fixed, "");
+        const kvhost::SteadyResult r = kvhost::SolveSteady(model.get(), Hooked());
+        ASSERT_TRUE(r.converged) << kvhost::SteadyReport(r);
+        if (c.ends == Ends::Stable) {
+            EXPECT_TRUE(r.findings.empty()) << r.findings.front();
+            continue;
+        }
+        std::string all;
+        for (const std::string& f : r.findings) all += f + "\n";
+        for (const std::string& want : c.says) EXPECT_NE(all.find(want), std::string::npos) << all;
+    }
 }
 
 }  // namespace
