@@ -7,6 +7,7 @@
 // What is checked is one round of assignments of each model at its settled
 // state, every object of its tree: the values the round assigned (the
 // platform's journal) and the internal index sets it gave.
+#include "names.h"
 #include "sweep_fixture.h"
 
 #include <map>
@@ -19,36 +20,27 @@ using namespace kvtest;
 
 namespace {
 
-const char* AttributeName(QV_Attribute::Kind k) {
-    switch (k) {
-        case QV_Attribute::Lower: return "LOWER";
-        case QV_Attribute::Upper: return "UPPER";
-        case QV_Attribute::Spec: return "SPEC";
-        case QV_Attribute::Valid: return "VALID";
-    }
-    return "?";
-}
-
 // Whether an object is one of the flowsheet's globals.
 bool IsGlobal(const QV_Containable* c) {
     return c && !c->Owner() && QV_Flowsheet::Get().Global(c->Name()) == c;
 }
 
-// The member a target is, every array key left out: "HOTSIDE.X().SPEC",
+// The member an object is, every array key left out: "HOTSIDE.X()",
 // "OUTS_H.CONNECTION().ComponentList"; a flowsheet global as "global T_MIN".
-// Two targets of one statement must have the same member.
-std::string Member(const QV_VarParamProp* t) {
-    if (const auto* a = dynamic_cast<const QV_Attribute*>(t))
-        return Member(dynamic_cast<const QV_VarParamProp*>(a->Owner())) + "." + AttributeName(a->AttributeKind());
-    const auto* c = dynamic_cast<const QV_Containable*>(t);
-    if (!c) return "?";
+std::string KeyFree(const QV_Containable* c) {
     if (IsGlobal(c)) return std::string("global ") + c->Name();
-    std::vector<std::string> parts;  // from the target up to the root, which is left out
+    std::vector<std::string> parts;  // from the object up to the root, which is left out
     for (; c && c->Owner(); c = c->Owner())
         parts.push_back(dynamic_cast<const QV_Matrix*>(c->Owner()) ? "()" : c->Name());
     std::string path;
     for (auto it = parts.rbegin(); it != parts.rend(); ++it) path += (path.empty() || *it == "()" ? "" : ".") + *it;
     return path;
+}
+
+// The member a target is ("HOTSIDE.X().SPEC"): two targets of one statement
+// must have the same member.
+std::string Member(const QV_VarParamProp* t) {
+    return kvhost::TargetText([](const QV_VarParam* v) { return KeyFree(v); }, t);
 }
 
 // Whether a target is a flowsheet global or an attribute of one.
@@ -60,16 +52,12 @@ bool TargetsGlobal(const QV_VarParamProp* t) {
 
 // A target by its path below the root ("HOTSIDE.X(WATER).SPEC").
 std::string TargetPath(const std::map<const QV_VarParam*, std::string>& names, const QV_VarParamProp* t) {
-    if (const auto* a = dynamic_cast<const QV_Attribute*>(t))
-        return TargetPath(names, dynamic_cast<const QV_VarParamProp*>(a->Owner())) + "." +
-               AttributeName(a->AttributeKind());
-    if (const auto* v = dynamic_cast<const QV_VarParam*>(t)) {
-        auto it = names.find(v);
-        if (it != names.end()) return it->second;
-    }
-    if (const auto* c = dynamic_cast<const QV_Containable*>(t))
-        return IsGlobal(c) ? std::string("global ") + c->Name() : c->Name();
-    return "?";
+    return kvhost::TargetText(
+        [&](const QV_VarParam* v) {
+            auto it = names.find(v);
+            return it != names.end() ? it->second : std::string(v->Name());
+        },
+        t);
 }
 
 // The model type of an object, from its description ("KORVELSIDE").
