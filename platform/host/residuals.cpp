@@ -290,7 +290,21 @@ void ResidualSystem::ApplyCalls() {
     ProcedureOptions po;
     po.jacobian = false;
     po.apply = true;
-    for (const Impl::Call& c : m->calls) EvaluateProcedureCall(m->sys.nodes[c.node], c.index, po);
+    for (const Impl::Call& c : m->calls) {
+        // An output held as a constant of this system (a temperature that a
+        // flash computes from the enthalpy, held by its caller) keeps its
+        // value: the substitution sets unknowns only.
+        std::vector<std::pair<QV_VarParam*, double>> held;
+        const Node& n = m->sys.nodes[c.node];
+        if (QV_ProcedureType* p = n.model->ProcRecord().Calls()[c.index].procedure)
+            for (long long i = 0; i < p->OutputCount(); ++i) {
+                QV_VarParam* out = p->OutputVar(static_cast<int>(i));
+                if (out && ColumnOf(out) < 0) held.emplace_back(out, out->NumericValue());
+            }
+        EvaluateProcedureCall(n, c.index, po);
+        for (const auto& [v, value] : held)
+            if (v->NumericValue() != value) v->SetCurrentValue(value);
+    }
 }
 
 // ---------------------------------------------------------------------------
