@@ -4,7 +4,7 @@
 // polymer and catalyst option sets, a chemistry with salts and reactions,
 // globals, port variables' specifications and names with blanks. What would
 // go nowhere is refused with status 2 and a message.
-#include "fixture.h"
+#include "inspect_fixture.h"
 #include "parse.h"
 
 #include <algorithm>
@@ -17,18 +17,6 @@
 using namespace kvtest;
 
 namespace {
-
-// The report of a command line of the tool (the Korvel library beside it):
-// its text output and exit status. stderr joins stdout.
-struct Output {
-    std::string out;
-    int status = -1;
-};
-Output Inspect(const std::string& args) {
-    Output r;
-    r.out = RunCommand(std::string(KV_INSPECT_EXE) + " " + args + " 2>&1", &r.status);
-    return r;
-}
 
 // The report line of a value ("  PATH = ...") or, with an empty path, any
 // text of the report.

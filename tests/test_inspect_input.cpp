@@ -3,7 +3,7 @@
 // its T, with the enthalpy computed anew; `f` after `F` is F twice), a
 // value the tool computes itself is refused rather than replaced, every
 // number has one grammar, and a refusal says what would have been taken.
-#include "fixture.h"
+#include "inspect_fixture.h"
 
 #include <string>
 #include <vector>
@@ -11,16 +11,6 @@
 using namespace kvtest;
 
 namespace {
-
-struct Output {
-    std::string out;
-    int status = -1;
-};
-Output Inspect(const std::string& args) {
-    Output r;
-    r.out = RunCommand(std::string(KV_INSPECT_EXE) + " " + args + " 2>&1", &r.status);
-    return r;
-}
 
 // Water on both sides of the exchanger, U and the area given, the hot
 // outlet with a holdup; the cold inlet fixed, the hot one as each case

@@ -198,12 +198,7 @@ const MainOption kExchangerOptions[] = {
 std::string Takes(QV_ModelType* model, const std::string& name) {
     QV_VarParamProp* t = kvhost::FindByPath(model, name);
     if (!t) t = QV_Flowsheet::Get().Global(name);
-    if (auto* p = dynamic_cast<QV_STRINGPARAMETER*>(t)) {
-        std::string valid;
-        const SUValue list = p->ValidValues();
-        for (int i = 0; i < list.SetSize(); ++i) valid += std::string(i ? ", " : "") + list.StringAt(i);
-        return valid;
-    }
+    if (dynamic_cast<QV_STRINGPARAMETER*>(t)) return kvhost::ValidValuesText(*t);
     if (auto* v = dynamic_cast<QV_VarParam*>(t)) return "default " + kvhost::NumberText(v->NumericValue());
     return "";
 }

@@ -156,6 +156,9 @@ inline constexpr std::pair<const char*, const char*> kLogicalWords[] = {{"true",
 // form of a number, a logical or a specification ("not one of the valid
 // values; valid: Vapor-Only, Liquid-Only, ...") (setup.cpp).
 std::string UserRefusal(const QV_VarParamProp& target, QV_AssignStatus s, const std::string& text);
+// The valid values of a string parameter, comma separated; "" for any
+// other target, and for one that takes any text.
+std::string ValidValuesText(const QV_VarParamProp& target);
 
 // ---------------------------------------------------------------------------
 // A configuration as a user gives it before a model runs (setup.cpp); every

@@ -118,9 +118,6 @@ std::string RefusalText(const QV_VarParamProp& target, QV_AssignStatus s) {
     return StatusText(s);
 }
 
-namespace {
-
-// The valid values of a string parameter, "" when it takes any text.
 std::string ValidValuesText(const QV_VarParamProp& target) {
     std::string valid;
     if (auto* p = dynamic_cast<const QV_STRINGPARAMETER*>(&target)) {
@@ -129,8 +126,6 @@ std::string ValidValuesText(const QV_VarParamProp& target) {
     }
     return valid;
 }
-
-}  // namespace
 
 std::string UserRefusal(const QV_VarParamProp& target, QV_AssignStatus s, const std::string& text) {
     const std::string got = ", got \"" + text + "\"";
