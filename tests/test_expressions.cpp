@@ -494,7 +494,9 @@ TEST(ExpressionMagnitude, BoundsTheRoundingOfTheValue) {
             }
             EXPECT_GE(magnitude, moved);
             EXPECT_LE(magnitude, 2 * (moved + std::fabs(v)) + sum);
-            if (moved == 0) EXPECT_EQ(magnitude, 0.0) << "a 0 or 1 of logic is exact";
+            if (moved == 0) {
+                EXPECT_EQ(magnitude, 0.0) << "a 0 or 1 of logic is exact";
+            }
         });
     }
 
