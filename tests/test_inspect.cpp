@@ -6,8 +6,10 @@
 // go nowhere is refused with status 2 and a message.
 #include "fixture.h"
 #include "parse.h"
+#include "transient.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -191,7 +193,7 @@ TEST_F(InspectTool, ReportNamesTheOutletTheSolidsLeaveBy) {
         {"--components WATER --connect OUTS_H:A=Liquid", nullptr, nullptr},
     };
     auto shown = [](const char* port) { return port ? std::string(port) : std::string("none"); };
-    auto quoted = [](const char* port) { return port ? "\"" + std::string(port) + "\"" : std::string("null"); };
+    auto quoted = [](const char* port) { return port ? std::string(1, '"').append(port) + "\"" : std::string("null"); };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
         Output r = Inspect(c.args + " KORVEL");
@@ -251,6 +253,12 @@ TEST_F(InspectTool, UsageErrorsExitWithStatusTwoAndSayWhatIsWrong) {
         {"--integrate 2:10 --step-change IN_H.T=1 --step-change IN_H.T=2 KORVEL", "IN_H.T given twice"},
         {"--integrate 2:10 --step-change NOPE=1 KORVEL", "--step-change: NOPE: no such variable"},
         {"--integrate 2:10 --step-change IN_H.T=1 KORVEL", "--step-change: IN_H.T is not fixed"},
+        // A followed value.
+        {"--column Q KORVEL", "--column needs --solve or --integrate"},
+        {"--solve --column Q --column Q KORVEL", "--column: Q given twice"},
+        {"--solve --column NOPE KORVEL", "--column: NOPE: no such variable or parameter"},
+        {"--solve --column HOTSIDE KORVEL", "--column: HOTSIDE: neither a variable nor a real parameter"},
+        {"--summary=yes KORVEL", "--summary takes no value"},
     };
     for (const auto& c : cases) {
         const Output r = Inspect("--components WATER " + c.args);
@@ -263,17 +271,108 @@ TEST_F(InspectTool, UsageErrorsExitWithStatusTwoAndSayWhatIsWrong) {
     EXPECT_NE(r.out.find("component water is listed twice"), std::string::npos) << r.out.substr(0, 1500);
 }
 
+const std::string kLiquidExchanger =
+    "--components WATER --set HOTVALIDPHASES=Liquid-Only --set COLDVALIDPHASES=Liquid-Only --set U.SPEC=Fixed "
+    "--fix-inlets IN_H:F=100,T=150,P=6 --fix-inlets IN_C:F=150,T=20,P=4 ";
+// The README's exchanger with a hot outlet holdup.
+const std::string kHoldup = kLiquidExchanger + "--set A_EXCH=10 --set HOTOUTMODE=Dynamic ";
+
+std::string ReadFile(const std::string& path) {
+    std::string text;
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+        for (int ch; (ch = std::fgetc(f)) != EOF;) text += static_cast<char>(ch);
+        std::fclose(f);
+    }
+    return text;
+}
+
+// The fields of a CSV line (no field of these is quoted).
+std::vector<std::string> Fields(const std::string& line) { return kvhost::SplitList(line, true); }
+
+// What a solve and an integration show: the summary alone, the units of
+// the headline values, the outlet pressures, the verdict before the values
+// of a solve that did not converge, the origin of solved values and the
+// variables outside the solved system, numbers in the JSON, the columns a
+// step and --column add, a model that holds nothing over time, the
+// progress of a long integration. Each command line with its status, the
+// texts it must show and those it must not.
+TEST_F(InspectTool, SolveAndIntegrationShowWhatAnEngineerLooksFor) {
+    const struct {
+        std::string args;
+        int status;
+        std::vector<std::string> shows, hides;
+    } cases[] = {
+        {kLiquidExchanger + "--set A_EXCH=40 --solve --summary KORVEL",
+         0,
+         {"MODEL KORVEL \"", "\n\nSOLVE\n  Q = 1.189409754 GJ/hr\n  HOTSIDE.TIN = 150 C\n  HOTSIDE.T = 20.64375024 C\n"
+          "  HOTSIDE.P = 6 bar\n  COLDSIDE.TIN = 20 C\n", "  COLDSIDE.P = 4 bar\n", "  A_EXCH = 40 m2\n",
+          "  converged after ", "\nRESULT ok\n"},
+         {"\nMEMBERS\n", "\nVALUES\n", "\nEQUATIONS\n", "\nPROCEDURES\n", "SKIPPED LOOK-UPS", "\nCHECKS\n",
+          "HOTSIDE.VF"}},
+        {kLiquidExchanger + "--set A_EXCH=40 --solve KORVEL",
+         0,
+         {"\n  Q = 1.189409754  [variable, solved] lower", "\n  HOTSIDE.T = 20.64375024  [variable, solved] lower",
+          "\n  A_EXCH = 40  [variable, user, statement 0, first 0, second 0] lower",
+          "\n  COLDSIDE.VF = 0.5  [variable, default, not in the system] lower", "\nRESULT ok\n\nSOLVE\n  Q = "},
+         {}},
+        {kLiquidExchanger + "--set A_EXCH=-5 --solve --summary KORVEL",
+         1,
+         {"\nSOLVE\n  NOT CONVERGED after 0 iteration(s)",
+          "    A_EXCH = -5 is below its lower bound 0\n  unsolved, where the solve stopped (no solution):\n    Q = 1 "
+          "GJ/hr\n",
+          "\nRESULT FAILED: the steady state did not converge\n"},
+         {"\nSOLVE\n  Q = "}},
+        {kLiquidExchanger + "--set A_EXCH=-5 --solve KORVEL", 1, {"\n  Q = 1  [variable, unsolved] lower"}, {}},
+        {kLiquidExchanger + "--set A_EXCH=40 --solve --json KORVEL",
+         0,
+         {"\"path\": \"A_EXCH\",\n      \"value\": 40,\n", "\"path\": \"NINTERVALSCI\",\n      \"value\": 10,\n",
+          "\"value\": 1.1894097540949,\n      \"kind\": \"variable\",\n      \"valueKind\": \"real\",\n      "
+          "\"statement\": 0,\n      \"first\": 0,\n      \"second\": 0,\n      \"origin\": \"solved\"",
+          "\"unit\": null,\n      \"inSystem\": false\n",
+          "\"name\": \"Q\",\n        \"value\": 1.1894097540949,\n        \"unit\": \"GJ/hr\"\n"},
+         {"\"value\": \"40\""}},
+        {kLiquidExchanger + "--set A_EXCH=40 --solve --json --summary KORVEL",
+         0,
+         {"\"solve\": {", "\"checks\": ["},
+         {"\n  \"members\": [", "\n  \"values\": [", "\n  \"equations\": [", "\n  \"procedures\": ["}},
+        // A stepped variable and a followed one are columns, with units.
+        {kHoldup + "--integrate 2:4 --step-change IN_H.F=300 --column \"HOTOUTVOL(1).P\" --summary KORVEL",
+         0,
+         {"  IN_H.F = 100 kmol/hr\n  HOTOUTVOL(1).P = 6 bar\n",
+          "  time 0 is the state before the change, 0+ the state just after it (what the holdups hold as it was, "
+          "every other value at once)\n  time [h]   Q [GJ/hr] HOTSIDE.TIN [C]",
+          " HOTOUTVOL(1).V [m3] IN_H.F [kmol/hr] HOTOUTVOL(1).P [bar]\n", "\n        0+ ", "\nRESULT ok\n"},
+         {"korvel-inspect: --integrate: step"}},
+        // Without a holdup each step is a steady state; a long integration
+        // says how far it got.
+        {kLiquidExchanger + "--set A_EXCH=40 --integrate 2:1000 --step-change IN_H.T=160 --summary KORVEL",
+         0,
+         {"\n  no equation reads a time derivative (the model holds nothing over time): each step is the steady state "
+          "at the fixed values of its time\n",
+          "korvel-inspect: --integrate: step 100 of 1000, time 0.2 h\n",
+          "korvel-inspect: --integrate: step 900 of 1000, time 1.8 h\n", "\nRESULT ok\n"},
+         {"step 1000 of 1000"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const Output r = Inspect(c.args);
+        EXPECT_EQ(r.status, c.status);
+        const std::string tail = r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);
+        for (const std::string& s : c.shows) EXPECT_NE(r.out.find(s), std::string::npos) << s << "\n" << tail;
+        for (const std::string& s : c.hides) EXPECT_EQ(r.out.find(s), std::string::npos) << s;
+    }
+}
+
 // --integrate solves the steady state, changes fixed values at time 0 (an
 // inlet's enthalpy with its temperature) and prints the trajectory in the
-// model's time unit, as text, JSON and CSV; a change it cannot make stops
-// it with status 1 and says why.
+// model's time unit, as text, JSON and CSV: time 0 before the change and
+// just after it, when the exchanger's outlet has followed the inlet and the
+// holdup after it still holds what it held. A change it cannot make stops
+// it with status 1, says why, and leaves the CSV file as it was.
 TEST_F(InspectTool, IntegratePrintsTheTrajectoryAfterAStep) {
-    const std::string exchanger =
-        "--components WATER --set HOTVALIDPHASES=Liquid-Only --set COLDVALIDPHASES=Liquid-Only --set U.SPEC=Fixed "
-        "--set A_EXCH=10 --set HOTOUTMODE=Dynamic --fix-inlets IN_H:F=100,T=150,P=6 --fix-inlets IN_C:F=150,T=20,P=4 ";
     const std::string csv = "korvel-inspect-trajectory.csv";
     std::remove(csv.c_str());
-    Output r = Inspect(exchanger + "--integrate 2:10 --step-change IN_H.T=160 --csv " + csv + " KORVEL");
+    Output r = Inspect(kHoldup + "--integrate 2:10 --step-change IN_H.T=160 --csv " + csv + " KORVEL");
     EXPECT_EQ(r.status, 0) << r.out.substr(r.out.find("\nSOLVE"));
     const size_t at = r.out.find("\nTRANSIENT\n");
     ASSERT_NE(at, std::string::npos);
@@ -282,32 +381,62 @@ TEST_F(InspectTool, IntegratePrintsTheTrajectoryAfterAStep) {
               std::string::npos)
         << transient;
     EXPECT_NE(transient.find("time [h]"), std::string::npos);
-    EXPECT_NE(transient.find("HOTOUTVOL(1).T"), std::string::npos);
+    EXPECT_NE(transient.find("HOTOUTVOL(1).T [C]"), std::string::npos);
     EXPECT_NE(transient.find("\n         2 "), std::string::npos) << transient;
     EXPECT_NE(transient.find("  completed: "), std::string::npos);
-    std::FILE* f = std::fopen(csv.c_str(), "rb");
-    ASSERT_NE(f, nullptr);
-    std::string lines;
-    for (int ch; (ch = std::fgetc(f)) != EOF;) lines += static_cast<char>(ch);
-    std::fclose(f);
+    const std::string lines = ReadFile(csv);
     std::remove(csv.c_str());
-    EXPECT_EQ(lines.rfind("time [h],Q,HOTSIDE.TIN,", 0), 0u) << lines;
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 12);  // the header, time 0 and 10 steps
-    EXPECT_NE(lines.find("\n2,"), std::string::npos) << lines;
+    EXPECT_EQ(lines.rfind("time [h],Q [GJ/hr],HOTSIDE.TIN [C],HOTSIDE.T [C],HOTSIDE.P [bar],", 0), 0u) << lines;
+    // The header, time 0 before and after the change, and 10 steps.
+    std::vector<std::vector<std::string>> rows;
+    for (size_t from = 0, end; (end = lines.find('\n', from)) != std::string::npos; from = end + 1)
+        rows.push_back(Fields(lines.substr(from, end - from)));
+    ASSERT_EQ(rows.size(), 13u) << lines;
+    auto column = [&](const std::string& head) {
+        return static_cast<size_t>(std::find(rows[0].begin(), rows[0].end(), head) - rows[0].begin());
+    };
+    auto number = [&](size_t row, const std::string& head) { return std::stod(rows[row].at(column(head))); };
+    EXPECT_EQ(rows[1][0], "0");
+    EXPECT_EQ(rows[2][0], "0");
+    EXPECT_EQ(rows[12][0], "2");
+    EXPECT_EQ(number(1, "IN_H.T [C]"), 150);
+    EXPECT_EQ(number(2, "IN_H.T [C]"), 160);
+    // The exchanger holds nothing: its duty and outlet are where the steps
+    // leave them at once; the holdup's contents have not moved yet.
+    for (const char* jumps : {"Q [GJ/hr]", "HOTSIDE.T [C]", "COLDSIDE.T [C]"})
+        EXPECT_NEAR(number(2, jumps), number(12, jumps), 1e-9 * std::fabs(number(12, jumps))) << jumps;
+    EXPECT_GT(std::fabs(number(2, "Q [GJ/hr]") - number(1, "Q [GJ/hr]")), 0.05);
+    for (const char* held : {"HOTOUTVOL(1).T [C]", "HOTOUTVOL(1).M [kmol]"})
+        EXPECT_EQ(number(2, held), number(1, held)) << held;
 
-    r = Inspect(exchanger + "--integrate 2:2 --step-change IN_H.T=160 --json KORVEL");
+    r = Inspect(kHoldup + "--integrate 2:2 --step-change IN_H.T=160 --json KORVEL");
     EXPECT_EQ(r.status, 0);
     for (const char* key : {"\"transient\": {", "\"completed\": true", "\"name\": \"h\"", "\"failedStep\": null",
-                            "\"HOTOUTVOL(1).T\": "})
+                            "\"HOTOUTVOL(1).T\": ", "\"states\": ", "\"units\": {\n      \"Q\": \"GJ/hr\",",
+                            "\"time\": 0,\n        \"afterChange\": true,"})
         EXPECT_NE(r.out.find(key), std::string::npos) << key;
 
-    // A temperature the side's liquid model cannot take.
-    r = Inspect(exchanger + "--integrate 2:2 --step-change IN_H.T=-300 KORVEL");
+    // A temperature the side's liquid model cannot take: the CSV file is
+    // left as it was.
+    ASSERT_EQ(kvhost::WriteWhole(csv, "kept\n"), "");
+    r = Inspect(kHoldup + "--integrate 2:2 --step-change IN_H.T=-300 --csv " + csv + " KORVEL");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(
         r.out.find("NOT COMPLETED\n  the change at time 0 was refused:\n    IN_H.T = -300 is below its lower bound"),
         std::string::npos)
         << r.out.substr(r.out.find("\nTRANSIENT"));
+    EXPECT_NE(r.out.find("korvel-inspect: --csv: the integration did not complete: " + csv +
+                         " is left as it was; nothing written\n"),
+              std::string::npos);
+    EXPECT_EQ(ReadFile(csv), "kept\n");
+    std::remove(csv.c_str());
+#ifndef _WIN32
+    // A device that takes nothing: the failure shows at the close.
+    r = Inspect(kHoldup + "--integrate 2:2 --step-change IN_H.T=160 --csv /dev/full --summary KORVEL");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("korvel-inspect: --csv: cannot write /dev/full: "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nRESULT FAILED: the trajectory was not written\n"), std::string::npos) << r.out;
+#endif
 }
 
 // The pieces the tool and the tests share: lists keep inner blanks, and

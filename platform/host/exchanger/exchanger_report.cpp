@@ -24,16 +24,18 @@ bool Value(QV_ModelType* root, const std::string& path, double& out) {
 }  // namespace
 
 std::vector<NamedValue> ExchangerHeadline(QV_ModelType* root) {
-    static const char* const kPaths[] = {"Q",          "HOTSIDE.TIN", "HOTSIDE.T",   "COLDSIDE.TIN",
-                                         "COLDSIDE.T", "HOTSIDE.VF",  "COLDSIDE.VF", "LMTD",
+    // The duty, each side's inlet and outlet temperature, its outlet
+    // pressure and vapour fraction, and what gives the duty.
+    static const char* const kPaths[] = {"Q",          "HOTSIDE.TIN", "HOTSIDE.T",  "HOTSIDE.P",   "COLDSIDE.TIN",
+                                         "COLDSIDE.T", "COLDSIDE.P",  "HOTSIDE.VF", "COLDSIDE.VF", "LMTD",
                                          "U",          "A_EXCH",      "QENV"};
     // Only what the system holds: an unknown, or a fixed variable some
-    // equation reads.
+    // equation reads (a vapour fraction only where a side takes vapour).
     const SystemPattern s = BuildSystem(root, TimeView::Steady);
     std::vector<NamedValue> out;
     for (const char* path : kPaths) {
         auto* v = dynamic_cast<QV_REALVARIABLE*>(FindByPath(root, path));
-        if (v && s.column.count(v)) out.push_back({path, v->NumericValue()});
+        if (v && s.column.count(v)) out.push_back({path, v->NumericValue(), v->Unit()});
     }
     for (NamedValue& v : HoldupHeadline(root, s)) out.push_back(std::move(v));
     return out;
