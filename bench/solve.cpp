@@ -6,15 +6,19 @@
 // and their iterations, and the time of one residual evaluation, one
 // Jacobian evaluation and one linear solve (factorisation and solve) of
 // the whole system's Newton, so that their ratios show where a solve's
-// time goes. The lifecycle and the fixing of the
-// inlets are outside the timed part.
+// time goes. Where the start left the whole system's Newton no step to
+// take, the linear solve is timed once at the solution, on the Jacobian
+// there (outside the timed part, as are the lifecycle and the fixing of
+// the inlets).
 #include "exchanger.h"
 #include "host.h"
 #include "inlets.h"
 #include "steady.h"
 
+#include <Eigen/SparseLU>
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -54,6 +58,28 @@ kvhost::InletState Inlet(const Case& c, double f, double t, double p) {
     return s;
 }
 
+// The seconds of one factorisation and solve of the whole system's
+// Jacobian at the model's values (the pattern analysed beforehand, as
+// Newton analyses it once); negative where it cannot be evaluated or does
+// not factorise.
+double LinearSolveSeconds(QV_ModelType* m) {
+    kvhost::ResidualSystem sys(m);
+    std::vector<double> r;
+    std::string error;
+    if (!sys.Evaluate(r, true, error)) return -1;
+    const auto& jacobian = sys.Jacobian();
+    Eigen::SparseLU<Eigen::SparseMatrix<double, 0, int>, Eigen::COLAMDOrdering<int>> lu;
+    lu.analyzePattern(jacobian);
+    Eigen::VectorXd rhs = Eigen::VectorXd::Map(r.data(), static_cast<Eigen::Index>(r.size()));
+    const auto t0 = std::chrono::steady_clock::now();
+    lu.factorize(jacobian);
+    if (lu.info() != Eigen::Success) return -1;
+    const Eigen::VectorXd step = lu.solve(rhs);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    benchmark::DoNotOptimize(step.data());
+    return seconds;
+}
+
 void Solve(benchmark::State& state, Case (*make)(size_t)) {
     const Case c = make(static_cast<size_t>(state.range(0)));
     if (!Korvel().IsOpen()) {
@@ -82,6 +108,10 @@ void Solve(benchmark::State& state, Case (*make)(size_t)) {
         state.ResumeTiming();
         if (fixed.empty()) last = kvhost::SolveSteady(m, opt);
         state.PauseTiming();
+        if (fixed.empty() && last.converged && last.linearSolves == 0) {
+            const double seconds = LinearSolveSeconds(m);
+            if (seconds >= 0) last.linearSeconds = seconds, last.linearSolves = 1;
+        }
         m->Release();
         state.ResumeTiming();
         if (!fixed.empty() || !last.converged) {

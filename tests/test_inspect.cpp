@@ -384,6 +384,7 @@ TEST_F(InspectTool, IntegratePrintsTheTrajectoryAfterAStep) {
     EXPECT_NE(transient.find("HOTOUTVOL(1).T [C]"), std::string::npos);
     EXPECT_NE(transient.find("\n         2 "), std::string::npos) << transient;
     EXPECT_NE(transient.find("  completed: "), std::string::npos);
+    EXPECT_NE(r.out.find("\nVALUES\n  (at the end of the integration, time 2 h)\n"), std::string::npos);
     const std::string lines = ReadFile(csv);
     std::remove(csv.c_str());
     EXPECT_EQ(lines.rfind("time [h],Q [GJ/hr],HOTSIDE.TIN [C],HOTSIDE.T [C],HOTSIDE.P [bar],", 0), 0u) << lines;
@@ -412,9 +413,16 @@ TEST_F(InspectTool, IntegratePrintsTheTrajectoryAfterAStep) {
     r = Inspect(kHoldup + "--integrate 2:2 --step-change IN_H.T=160 --json KORVEL");
     EXPECT_EQ(r.status, 0);
     for (const char* key : {"\"transient\": {", "\"completed\": true", "\"name\": \"h\"", "\"failedStep\": null",
-                            "\"HOTOUTVOL(1).T\": ", "\"states\": ", "\"units\": {\n      \"Q\": \"GJ/hr\",",
-                            "\"time\": 0,\n        \"afterChange\": true,"})
+                            "\"HOTOUTVOL(1).T\": ", "\"valuesTime\": 2,", "\"aboveTolerance\": {", "\"states\": ",
+                            "\"units\": {\n      \"Q\": \"GJ/hr\",", "\"time\": 0,\n        \"afterChange\": true,"})
         EXPECT_NE(r.out.find(key), std::string::npos) << key;
+
+    // Steps of 2e-6 h, those of the most steps the option takes over 2 h,
+    // each resolved to the rounding floor of its difference quotients.
+    r = Inspect(kHoldup + "--integrate 6e-6:3 --step-change IN_H.T=160 KORVEL");
+    EXPECT_EQ(r.status, 0) << r.out.substr(r.out.find("\nTRANSIENT"));
+    EXPECT_NE(r.out.find("3 fixed step(s) of 2e-06 h"), std::string::npos);
+    EXPECT_NE(r.out.find("  completed: "), std::string::npos);
 
     // A temperature the side's liquid model cannot take: the CSV file is
     // left as it was.

@@ -52,8 +52,26 @@ std::string StructureSection(const Gathered& g) {
     return o;
 }
 
+// Which point the values are, after a solve or an integration: the last
+// point an integration reached where a step did not converge (not the
+// iterate where that step stopped), or where a solve stopped unconverged;
+// "" without either.
+std::string ValuesNote(const ReportOptions& opt) {
+    if (const TransientResult* t = opt.transient; t && (t->completed || t->failedStep > 0)) {
+        const std::string at = "time " + NumberText(t->valuesTime) + (t->unit.name.empty() ? "" : " " + t->unit.name);
+        if (t->completed) return "at the end of the integration, " + at;
+        return "the last point the integration reached, " + at + ": step " + std::to_string(t->failedStep) +
+               " did not converge from there";
+    }
+    if (const SteadyResult* r = opt.solve) {
+        if (r->converged) return "the steady solution";
+        if (r->HasFinalNorm()) return "where the steady solve stopped, NOT CONVERGED";
+    }
+    return "";
+}
+
 std::string ReportText(QV_ModelType* root, const std::string& type, const LifecycleResult& life, const Gathered& g,
-                       bool summary) {
+                       const std::string& valuesNote, bool summary) {
     std::string o;
     const char* desc = root->QV_DefaultDESCRIPTION();
     o += "MODEL " + type;
@@ -81,6 +99,7 @@ std::string ReportText(QV_ModelType* root, const std::string& type, const Lifecy
     }
 
     o += "\nVALUES\n";
+    if (!valuesNote.empty()) o += "  (" + valuesNote + ")\n";
     for (const ValueInfo& v : g.values) {
         o += "  " + v.path + " = " + (v.valueKind == "none" ? std::string("(no value)") : OneLine(v.text));
         o += "  [" + v.kind + ", " + v.origin;
@@ -186,21 +205,21 @@ std::string ReportText(QV_ModelType* root, const std::string& type, const Lifecy
 
 std::string Report(QV_ModelType* root, const std::string& type, const LifecycleResult& life, const ReportOptions& opt) {
     if (!root) return opt.json ? "null\n" : "no model\n";
-    // After a solve, the system it solved, and whether its unknowns hold a
-    // solution: the solve converged, and no step of an integration after
-    // it stopped short.
+    // After a solve, the system it solved, and whether its unknowns hold
+    // what the solver computed: the solve converged (an integration after it
+    // leaves the last point that converged, which the values' note names).
     SystemPattern solved;
     SolveMarks marks;
     if (opt.solve) {
         solved = BuildSystem(root, TimeView::Steady);
         marks.system = &solved;
-        marks.solved = opt.solve->converged && (!opt.transient || opt.transient->failedStep == 0);
+        marks.solved = opt.solve->converged;
     }
     Gathered g = Gather(root, life, opt.solve ? &marks : nullptr, opt.summary);
     if (opt.hooks && opt.hooks->report && !opt.summary) g.sections = opt.hooks->report(root);
     g.structure = AnalyseViews(root, opt.structure);
     return opt.json ? ReportJson(root, type, life, g, opt.solve, opt.transient, opt.summary)
-                    : ReportText(root, type, life, g, opt.summary);
+                    : ReportText(root, type, life, g, ValuesNote(opt), opt.summary);
 }
 
 }  // namespace kvhost

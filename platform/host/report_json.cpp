@@ -107,6 +107,21 @@ void SolveJson(Json& j, const SteadyResult& r) {
     NamedValues(j, "headline", r.headline, true);
     named("largestResiduals", r.largestResiduals);
     named("largestSteps", r.largestSteps);
+    // Where converged, the residuals above the tolerance, each within the
+    // rounding floor of its own terms.
+    j.Key("tolerance").Number(r.tolerance);
+    j.Key("aboveTolerance").BeginObject();
+    j.Key("count").Integer(static_cast<long long>(r.aboveToleranceCount));
+    j.Key("largest").BeginArray();
+    for (const ResolvedResidual& v : r.aboveTolerance) {
+        j.BeginObject();
+        j.Key("name").String(v.name);
+        j.Key("residual").Number(v.residual);
+        j.Key("floor").Number(v.floor);
+        j.EndObject();
+    }
+    j.EndArray();
+    j.EndObject();
     named("values", r.values);
     j.EndObject();
 }
@@ -128,6 +143,7 @@ void TransientJson(Json& j, const TransientResult& r) {
     j.Key("states").Integer(static_cast<long long>(r.states));
     j.Key("iterations").Integer(r.iterations);
     j.Key("cpuSeconds").Number(r.cpuSeconds);
+    j.Key("valuesTime").Number(r.valuesTime);
     j.Key("afterChangeError").TextOrNull(r.afterChangeError);
     // Each value's unit, by name (null where it has none).
     j.Key("units").BeginObject();

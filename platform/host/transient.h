@@ -59,9 +59,12 @@ struct TransientResult {
     std::string afterChangeError;
     // The step that did not converge (1 to steps; 0 when none) and what its
     // Newton iteration reported: why, the residual history, the largest
-    // residuals and steps by name.
+    // residuals and steps by name, where it stopped.
     int failedStep = 0;
     NewtonResult failure;
+    // The time of the values the model holds at the end: the end time, or
+    // after a failed step the last point that converged (0: the start).
+    double valuesTime = 0;
     // Newton iterations over all steps and the CPU seconds of the steps.
     int iterations = 0;
     double cpuSeconds = 0;
@@ -74,7 +77,9 @@ struct TransientResult {
 // the state just after the change is recorded at time 0 too (the rows that
 // read no derivative solved for every unknown but the held quantities; the
 // first step then starts from the state before the change, as without it),
-// and the steps follow. The values reached stay in the model.
+// and the steps follow. The values reached stay in the model: those of the
+// end, or after a step that does not converge those of the last point that
+// converged (valuesTime).
 TransientResult Integrate(QV_ModelType* root, const TransientOptions& opt,
                           const std::function<std::string()>& change = nullptr);
 

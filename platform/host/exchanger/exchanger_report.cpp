@@ -48,6 +48,7 @@ std::vector<NamedValue> ExchangerHeadline(QV_ModelType* root) {
 // inlet is warmer; with equal inlets nothing can cross.
 std::vector<std::string> ExchangerFindings(QV_ModelType* root) {
     std::vector<std::string> out = UndeterminedSplits(root);
+    for (std::string& s : UnstableStates(root)) out.push_back(std::move(s));
     auto* dir = dynamic_cast<QV_STRINGPARAMETER*>(FindByPath(root, "LMTDFLOWDIR"));
     double hi = 0, ho = 0, ci = 0, co = 0;
     if (!dir || !dir->v() || !Value(root, "HOTSIDE.IN_F_T", hi) || !Value(root, "HOTSIDE.OUT_P_T", ho) ||
@@ -90,6 +91,7 @@ const ModelHooks& ExchangerHooks() {
         h.start = StartExchanger;
         h.inlet = ExchangerInlet;
         h.continuation = ExchangerContinuation;
+        h.restart = RestartUnstable;
         h.headline = ExchangerHeadline;
         h.findings = ExchangerFindings;
         h.timeUnit = ExchangerTimeUnit;
