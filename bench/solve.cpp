@@ -15,10 +15,14 @@
 #include "inlets.h"
 #include "steady.h"
 
-#include <Eigen/SparseLU>
+#include "sparse_lu.h"
+
+#include <Eigen/SparseCore>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -59,8 +63,9 @@ kvhost::InletState Inlet(const Case& c, double f, double t, double p) {
 }
 
 // The seconds of one factorisation and solve of the whole system's
-// Jacobian at the model's values (the pattern analysed beforehand, as
-// Newton analyses it once); negative where it cannot be evaluated or does
+// Jacobian at the model's values, by the sparse LU Newton uses, its rows
+// scaled as Newton scales them (the column order chosen beforehand, as
+// Newton chooses it once); negative where it cannot be evaluated or does
 // not factorise.
 double LinearSolveSeconds(QV_ModelType* m) {
     kvhost::ResidualSystem sys(m);
@@ -68,15 +73,21 @@ double LinearSolveSeconds(QV_ModelType* m) {
     std::string error;
     if (!sys.Evaluate(r, true, error)) return -1;
     const auto& jacobian = sys.Jacobian();
-    Eigen::SparseLU<Eigen::SparseMatrix<double, 0, int>, Eigen::COLAMDOrdering<int>> lu;
-    lu.analyzePattern(jacobian);
-    Eigen::VectorXd rhs = Eigen::VectorXd::Map(r.data(), static_cast<Eigen::Index>(r.size()));
+    const kvhost::CompressedColumns a{static_cast<int>(jacobian.cols()), jacobian.outerIndexPtr(),
+                                      jacobian.innerIndexPtr(), jacobian.valuePtr()};
+    kvhost::SparseLU lu;
+    lu.Analyse(a);
     const auto t0 = std::chrono::steady_clock::now();
-    lu.factorize(jacobian);
-    if (lu.info() != Eigen::Success) return -1;
-    const Eigen::VectorXd step = lu.solve(rhs);
+    std::vector<double> scale(r.size(), 0.0);
+    for (int c = 0; c < a.n; ++c)
+        for (int k = a.start[c]; k < a.start[c + 1]; ++k)
+            scale[static_cast<size_t>(a.rows[k])] = std::max(scale[static_cast<size_t>(a.rows[k])], std::fabs(a.values[k]));
+    for (double& s : scale) s = s > 0 ? 1 / s : 1.0;
+    if (!lu.Factorise(a, scale.data())) return -1;
+    for (size_t i = 0; i < r.size(); ++i) r[i] *= scale[i];
+    lu.Solve(r.data());
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    benchmark::DoNotOptimize(step.data());
+    benchmark::DoNotOptimize(r.data());
     return seconds;
 }
 

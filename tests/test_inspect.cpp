@@ -424,19 +424,32 @@ TEST_F(InspectTool, IntegratePrintsTheTrajectoryAfterAStep) {
     EXPECT_NE(r.out.find("3 fixed step(s) of 2e-06 h"), std::string::npos);
     EXPECT_NE(r.out.find("  completed: "), std::string::npos);
 
-    // A temperature the side's liquid model cannot take: the CSV file is
-    // left as it was.
-    ASSERT_EQ(kvhost::WriteWhole(csv, "kept\n"), "");
-    r = Inspect(kHoldup + "--integrate 2:2 --step-change IN_H.T=-300 --csv " + csv + " KORVEL");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(
-        r.out.find("NOT COMPLETED\n  the change at time 0 was refused:\n    IN_H.T = -300 is below its lower bound"),
-        std::string::npos)
-        << r.out.substr(r.out.find("\nTRANSIENT"));
-    EXPECT_NE(r.out.find("korvel-inspect: --csv: the integration did not complete: " + csv +
-                         " is left as it was; nothing written\n"),
-              std::string::npos);
-    EXPECT_EQ(ReadFile(csv), "kept\n");
+    // Runs that do not reach the end leave an existing CSV file as it was
+    // and say so: a temperature the side's liquid model cannot take, and a
+    // steady state that is not solved (an area below its bound).
+    const struct {
+        std::string args, shows;
+    } unfinished[] = {
+        {kHoldup + "--step-change IN_H.T=-300",
+         "NOT COMPLETED\n  the change at time 0 was refused:\n    IN_H.T = -300 is below its lower bound"},
+        {kLiquidExchanger + "--set A_EXCH=-5 --set HOTOUTMODE=Dynamic",
+         "NOT COMPLETED\n  not integrated: the steady state it starts from was not solved\n"},
+    };
+    for (const auto& c : unfinished) {
+        SCOPED_TRACE(c.args);
+        ASSERT_EQ(kvhost::WriteWhole(csv, "kept\n"), "");
+        r = Inspect(c.args + " --integrate 2:2 --csv " + csv + " --summary KORVEL");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.out.find(c.shows), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("korvel-inspect: --csv: the integration did not complete: " + csv +
+                             " is left as it was; nothing written\n"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_NE(r.out.find("\nRESULT FAILED: "), std::string::npos);
+        EXPECT_NE(r.out.find("the integration did not complete; the trajectory was not written\n"), std::string::npos);
+        EXPECT_EQ(ReadFile(csv), "kept\n");
+        EXPECT_EQ(ReadFile(csv + ".partial"), "");
+    }
     std::remove(csv.c_str());
 #ifndef _WIN32
     // A device that takes nothing: the failure shows at the close.
