@@ -273,7 +273,8 @@ Headline::Headline(const ModelHooks* hooks, QV_ModelType* root, const std::vecto
         const bool known = std::any_of(m_names.begin(), m_names.end(), [&](const NamedValue& n) { return n.name == path; }) ||
                            std::find(m_vars.begin(), m_vars.end(), var) != m_vars.end();
         if (!var || known || !(dynamic_cast<QV_REALVARIABLE*>(var) || dynamic_cast<QV_REALPARAMETER*>(var))) continue;
-        m_names.push_back({path, 0, UnitOf(var)});
+        // Named as the model names it, whatever the letter case given.
+        m_names.push_back({TargetName(root, var), 0, UnitOf(var)});
         m_vars.push_back(var);
     }
 }

@@ -65,9 +65,9 @@ SteadyResult SolveSteady(QV_ModelType* root, const SteadyOptions& opt = {});
 // The values a reader of a solve or a trajectory follows: the hooks'
 // headline values, then each path of `extra` that names none of them (a
 // variable or real parameter below the root; a path that names neither is
-// left out), each with its unit where it is a variable's. The names are
-// chosen once; Values() reads them again, or asks the hooks again where a
-// name of theirs is no path.
+// left out), each by its path as the model names it and with its unit where
+// it is a variable's. The names are chosen once; Values() reads them
+// again, or asks the hooks again where a name of theirs is no path.
 class Headline {
 public:
     Headline(const ModelHooks* hooks, QV_ModelType* root, const std::vector<std::string>& extra = {});
