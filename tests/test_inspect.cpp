@@ -115,6 +115,8 @@ const Reach kReaches[] = {
       {"HOTSIDE.TRUECOMPS", "Yes"},
       {"HOTSIDE.CHEMISTRYNAME.NRXN", "{1}  [set, user"},
       {"HOTSIDE.PEFLASH2(1).NRXN", "{1}  [set, model"}}},
+    {"an electrolyte flash without components: its method read from its chemistry at the fixed point",
+     "PROPS_EFLASH", {{"METHOD", "NoLog  [parameter, model, statement 15"}, {"", "\nREFUSED MODEL VALUES 0\n"}}},
     {"a global structure of another type, refused by the reference",
      "--components WATER --global-structure NOTCHEM=PROPS_VAPOR --set CHEMISTRYNAME=NOTCHEM PROPS_EFLASH",
      {{"CHEM", "NOTCHEM"}, {"NRXN", "{}  [set, model, statement 9"}}},

@@ -99,7 +99,8 @@ struct LifecycleResult {
     // size beyond its range (error names the object and the size).
     bool sizeBeyondRange = false;
     int lastGroup = 0;
-    // Model values refused in the last round of assignments, each once.
+    // Model values refused at the fixed point, each once: in the last round
+    // of assignments, and not replaced by a later statement of that round.
     std::vector<RefusedValue> refused;
 };
 
