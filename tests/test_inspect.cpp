@@ -312,6 +312,89 @@ TEST_F(InspectTool, IntegratePrintsTheTrajectoryAfterAStep) {
         << r.out.substr(r.out.find("\nTRANSIENT"));
 }
 
+// A solution the equations hold but that breaks a physical limit they do
+// not state ends with a finding and status 1, in a steady solve and at any
+// step of an integration (the first step where it holds is named); the
+// same exchanger on the right side of each limit ends with status 0.
+TEST_F(InspectTool, SolutionsThatBreakAPhysicalLimitEndWithAFinding) {
+    const std::string water =
+        "--components WATER --set HOTVALIDPHASES=Liquid-Only --set COLDVALIDPHASES=Liquid-Only --set U.SPEC=Fixed ";
+    const std::string cold = "--fix-inlets IN_C:F=150,T=20,P=4 ";
+    const std::string dynamic = "--set HOTOUTMODE=Dynamic --fix-inlets IN_H:F=100,T=150,P=6 " + cold;
+    const struct {
+        const char* what;
+        std::string args;
+        int status;
+        std::vector<std::string> says;  // in the output, in this order
+    } cases[] = {
+        {"a hot stream that does not flow still heats the cold one",
+         water + "--set A_EXCH=40 --fix-inlets IN_H:F=0,T=150,P=6 " + cold + "--solve",
+         1,
+         {"energy is not conserved on the hot side: its stream does not flow (HOTSIDE.F = 0 kmol/hr, at most EPS = "
+          "1e-05), yet it gives up 0.7378083698 GJ/hr (HOTSIDE.Q)"}},
+        {"neither stream flows",
+         water + "--set A_EXCH=40 --fix-inlets IN_H:F=0,T=150,P=6 --fix-inlets IN_C:F=0,T=20,P=4 --solve",
+         1,
+         {"energy is not conserved on the hot side", "yet it gives up 4.50284436e-05 GJ/hr (HOTSIDE.Q)",
+          "energy is not conserved on the cold side", "yet it takes up 4.50284436e-05 GJ/hr (COLDSIDE.Q)"}},
+        {"no flow and no area: nothing is exchanged",
+         water + "--set A_EXCH=0 --fix-inlets IN_H:F=0,T=150,P=6 " + cold + "--solve",
+         0,
+         {"\n  converged after"}},
+        {"reversed inlets with the crossover prevented",
+         water + "--set A_EXCH=40 --fix-inlets IN_H:F=100,T=48,P=6 --fix-inlets IN_C:F=150,T=50,P=4 --solve",
+         1,
+         {"the hot side's inlet at 48 C is colder than the cold side's inlet at 50 C: heat cannot flow from the "
+          "colder stream to the warmer"}},
+        {"reversed inlets with the crossover allowed: heat flows from the cold side",
+         water + "--set A_EXCH=40 --set LMTDMETHOD=AllowT-Crossover --fix-inlets IN_H:F=100,T=48,P=6 "
+                 "--fix-inlets IN_C:F=150,T=50,P=4 --solve",
+         0,
+         {"\n  Q = -0.01738"}},
+        {"the hot flow stepped down: its outlet passes the cold inlet at every step",
+         water + "--set A_EXCH=40 " + dynamic + "--integrate 20:4 --step-change IN_H.F=10",
+         1,
+         {"\nSOLVE\n", "\n  converged after", "\n  completed: ",
+          "\n  from step 1 (time 5 h) the solution breaks a physical limit, at 4 of 4 step(s):\n    the hot side "
+          "leaves at 19.8893 C, past the cold side's inlet at 20 C"}},
+        {"the area stepped up",
+         water + "--set A_EXCH=5 " + dynamic + "--integrate 20:4 --step-change A_EXCH=2000",
+         1,
+         {"\n  from step 1 (time 5 h) the solution breaks a physical limit, at 4 of 4 step(s):\n    the hot side "
+          "leaves at 19.8044 C"}},
+        {"a step that breaks nothing", water + "--set A_EXCH=10 " + dynamic + "--integrate 2:2 --step-change IN_H.T=160",
+         0,
+         {"\n  completed: "}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Output r = Inspect(c.args + " KORVEL");
+        EXPECT_EQ(r.status, c.status);
+        const std::string solve = r.out.substr(std::min(r.out.find("\nSOLVE\n"), r.out.size()));
+        size_t at = 0;
+        for (const std::string& s : c.says) {
+            at = solve.find(s, at);
+            EXPECT_NE(at, std::string::npos) << s << "\n" << solve;
+            if (at == std::string::npos) break;
+        }
+        if (c.status == 0) {
+            EXPECT_EQ(solve.find("breaks a physical limit"), std::string::npos) << solve;
+        }
+    }
+    // The JSON names the findings of the solve, and the integration's step,
+    // time and findings.
+    const Output r = Inspect(water + "--set A_EXCH=40 " + dynamic +
+                             "--integrate 20:4 --step-change IN_H.F=10 --json KORVEL");
+    EXPECT_EQ(r.status, 1);
+    const size_t at = r.out.find("\"transient\": {");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_NE(r.out.find("\"findings\": {\n      \"step\": 1,\n      \"time\": 5,\n      \"steps\": 4,\n      "
+                         "\"found\": [\n        \"the hot side leaves at 19.8893 C",
+                         at),
+              std::string::npos)
+        << r.out.substr(at, 3000);
+}
+
 // The pieces the tool and the tests share: lists keep inner blanks, and
 // the texts of connections and values split where users expect.
 TEST(Setup, ListsAndTextsSplitWhereUsersExpect) {

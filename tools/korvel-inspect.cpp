@@ -293,7 +293,8 @@ ExitStatus Show(QV_ModelType* model, const Options& o, const kvhost::LifecycleRe
     // A solution that breaks a physical limit its equations do not state
     // (temperatures that cross) is reported and fails too.
     if ((solve && (!solved.converged || !solved.findings.empty())) || !jacobianOk) status = kFailed;
-    if ((integrate && !transient.completed) || !csvOk) status = kFailed;
+    // So does an integration whose states break one at some step.
+    if ((integrate && (!transient.completed || transient.findingStep > 0)) || !csvOk) status = kFailed;
     // A refused model value is named on standard error too, as a refused
     // user value is, and its status comes first: it explains what follows.
     for (const kvhost::RefusedValue& r : life.refused)

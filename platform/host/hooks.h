@@ -63,6 +63,10 @@ struct ModelHooks {
     // What a solution breaks that its equations do not state (a physical
     // limit), one line each; called where the solve converged.
     std::function<std::vector<std::string>(QV_ModelType* root)> findings;
+    // The same check prepared once for a tree whose structure stays (the
+    // steps of an integration): the function it returns reads the values
+    // the tree holds at each call. Null: `findings` is called each time.
+    std::function<std::function<std::vector<std::string>()>(QV_ModelType* root)> prepareFindings;
     // The unit of the time over which the model's derivatives are taken.
     std::function<TimeUnit(QV_ModelType* root)> timeUnit;
     // What the model's report adds, read from a tree whose lifecycle ran.

@@ -136,6 +136,16 @@ void TransientJson(Json& j, const TransientResult& r) {
         j.EndObject();
     }
     j.EndArray();
+    if (r.findingStep == 0) {
+        j.Key("findings").Null();
+    } else {
+        j.Key("findings").BeginObject();
+        j.Key("step").Integer(r.findingStep);
+        j.Key("time").Number(r.findingTime);
+        j.Key("steps").Integer(r.stepsWithFindings);
+        j.Key("found").Strings(r.findings);
+        j.EndObject();
+    }
     if (r.failedStep == 0) {
         j.Key("failedStep").Null();
     } else {

@@ -110,6 +110,12 @@ TransientResult Integrate(QV_ModelType* root, const TransientOptions& opt, const
         return it == before.end() ? v.NumericValue() : it->second;
     };
     sys.SetTime(time);
+    // The findings, checked after every step.
+    std::function<std::vector<std::string>()> findings;
+    if (opt.hooks && opt.hooks->prepareFindings)
+        findings = opt.hooks->prepareFindings(root);
+    else if (opt.hooks && opt.hooks->findings)
+        findings = [&] { return opt.hooks->findings(root); };
     const std::clock_t cpu = std::clock();
     for (int k = 1; k <= opt.steps; ++k) {
         for (const QV_REALVARIABLE* v : states) before[v] = v->NumericValue();
@@ -126,6 +132,15 @@ TransientResult Integrate(QV_ModelType* root, const TransientOptions& opt, const
         // one is the end time itself.
         const double t = k == opt.steps ? opt.end : res.step * k;
         res.trajectory.push_back({t, step.iterations, headline.Values()});
+        if (findings)
+            if (std::vector<std::string> found = findings(); !found.empty()) {
+                ++res.stepsWithFindings;
+                if (res.findingStep == 0) {
+                    res.findingStep = k;
+                    res.findingTime = t;
+                    res.findings = std::move(found);
+                }
+            }
         if (opt.observe) opt.observe(k, t);
     }
     res.cpuSeconds = static_cast<double>(std::clock() - cpu) / CLOCKS_PER_SEC;
@@ -168,11 +183,20 @@ std::string TransientText(const TransientResult& r) {
         s += line(head);
         for (const auto& row : rows) s += line(row);
     }
+    // Where the states first broke a physical limit, and how often.
+    std::string found;
+    if (r.findingStep > 0) {
+        found = "  from step " + std::to_string(r.findingStep) + " (time " + NumberText(r.findingTime) + " " + unit +
+                ") the solution breaks a physical limit, at " + std::to_string(r.stepsWithFindings) + " of " +
+                std::to_string(r.trajectory.size() - 1) + " step(s):\n";
+        for (const std::string& f : r.findings) found += "    " + f + "\n";
+    }
     if (r.completed) {
         s += "  completed: " + std::to_string(r.iterations) + " Newton iteration(s) in all, " +
              NumberText(r.cpuSeconds, "%.3g") + " s CPU\n";
-        return s;
+        return s + found;
     }
+    s += found;
     s += "  NOT COMPLETED";
     if (r.failedStep > 0) s += " after " + std::to_string(r.failedStep - 1) + " step(s)";
     s += "\n  " + r.error + "\n";

@@ -23,7 +23,8 @@ struct TransientOptions : NewtonOptions {
     // The time to reach, in the model's time unit, in `steps` equal steps.
     double end = 0;
     int steps = 0;
-    // The headline values and the time unit; null: none.
+    // The headline values, the time unit and the findings checked after
+    // every step; null: none.
     const ModelHooks* hooks = nullptr;
     // Called after each converged step with its number (1 to steps) and the
     // time reached, while the model holds that step's values.
@@ -50,6 +51,15 @@ struct TransientResult {
     // residuals and steps by name.
     int failedStep = 0;
     NewtonResult failure;
+    // The first step after which the solution breaks a physical limit its
+    // equations do not state (the hooks' findings, checked after every
+    // converged step; 0 when none), the time it reached, what it found
+    // there, and how many steps in all had a finding. The integration goes
+    // on, so that the trajectory shows where the states lead.
+    int findingStep = 0;
+    double findingTime = 0;
+    std::vector<std::string> findings;
+    int stepsWithFindings = 0;
     // Newton iterations over all steps and the CPU seconds of the steps.
     int iterations = 0;
     double cpuSeconds = 0;
@@ -64,7 +74,8 @@ TransientResult Integrate(QV_ModelType* root, const TransientOptions& opt,
                           const std::function<std::string()>& change = nullptr);
 
 // The TRANSIENT section of the tool's text: the steps, the time unit, the
-// trajectory of the headline values, and where and why a step failed.
+// trajectory of the headline values, where and why a step failed, and the
+// step from which a finding held.
 std::string TransientText(const TransientResult& r);
 // The trajectory as CSV: a header of "time" (with its unit) and the
 // headline names, then a row per point.

@@ -6,6 +6,7 @@
 #include "hooks.h"
 #include "steady.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,11 +48,17 @@ bool MolarVolume(const PropertyModel& pm, double& v, std::string& why);
 // each property model solved at its state.
 void StartExchanger(StartPass& pass);
 
+// A check of what a solution breaks, prepared for one tree: what it reads
+// is found once, and each call reads the values the tree holds then (after
+// every step of an integration).
+using FindingsCheck = std::function<std::vector<std::string>()>;
+
 // Property models with two liquids of the same composition (liquid 1 and
 // free water both pure water, or a three-phase split whose liquids
 // coincide): how the liquid divides between them is not determined, any
 // split satisfies the equations. One line each, by the model's path.
 std::vector<std::string> UndeterminedSplits(QV_ModelType* root);
+FindingsCheck UndeterminedSplitsCheck(QV_ModelType* root);
 
 // The exchanger's continuation: its heat-transfer area and the areas of
 // heat from the environment from zero, where nothing is exchanged and each
@@ -64,9 +71,12 @@ InletValues ExchangerInlet(QV_ModelType* root, const std::string& port, const In
 
 // The headline values of an exchanger's solve and what a converged solution
 // breaks that its equations do not state (outlet temperatures that cross
-// for the flow arrangement).
+// for the flow arrangement, a hot inlet colder than the cold one with the
+// crossover prevented, duty on a side whose stream does not flow), or
+// leaves undetermined (the splits above).
 std::vector<NamedValue> ExchangerHeadline(QV_ModelType* root);
 std::vector<std::string> ExchangerFindings(QV_ModelType* root);
+FindingsCheck ExchangerFindingsCheck(QV_ModelType* root);
 
 // The unit of time of the holdups' accumulation terms (TIMESCALER seconds,
 // the same in every holdup), and each holdup's temperature, molar holdup
