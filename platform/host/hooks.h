@@ -58,6 +58,14 @@ struct ModelHooks {
     // the values move to the given ones, which keeps it on the branch of
     // roots it started on.
     std::function<std::vector<std::pair<QV_REALVARIABLE*, double>>(QV_ModelType* root)> continuation;
+    // From a converged solution that holds part of the model on a root of
+    // its equations that is not the physical one, values from which Newton
+    // may reach the physical root (the exchanger: a property model whose
+    // state is not the stable one, solved anew from its stable state), set
+    // through the pass; false when it sets nothing. The solve carries them
+    // along the links, iterates again from there and keeps the solution it
+    // had where that does not converge.
+    std::function<bool(StartPass&)> restart;
     // The values a reader of a solve looks for first.
     std::function<std::vector<NamedValue>(QV_ModelType* root)> headline;
     // What a solution breaks that its equations do not state (a physical

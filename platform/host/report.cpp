@@ -6,6 +6,8 @@
 #include "gather.h"
 #include "names.h"
 #include "report_json.h"
+#include "steady.h"
+#include "transient.h"
 
 namespace kvhost {
 
@@ -23,7 +25,26 @@ std::string OneLine(const std::string& s) {
     return o;
 }
 
-std::string ReportText(QV_ModelType* root, const std::string& type, const LifecycleResult& life, const Gathered& g) {
+// Which point the values are, after a solve or an integration: the last
+// point an integration reached where a step did not converge (not the
+// iterate where that step stopped), or where a solve stopped unconverged;
+// "" without either.
+std::string ValuesNote(const ReportOptions& opt) {
+    if (const TransientResult* t = opt.transient; t && (t->completed || t->failedStep > 0)) {
+        const std::string at = "time " + NumberText(t->valuesTime) + (t->unit.name.empty() ? "" : " " + t->unit.name);
+        if (t->completed) return "at the end of the integration, " + at;
+        return "the last point the integration reached, " + at + ": step " + std::to_string(t->failedStep) +
+               " did not converge from there";
+    }
+    if (const SteadyResult* r = opt.solve) {
+        if (r->converged) return "the steady solution";
+        if (r->HasFinalNorm()) return "where the steady solve stopped, NOT CONVERGED";
+    }
+    return "";
+}
+
+std::string ReportText(QV_ModelType* root, const std::string& type, const LifecycleResult& life, const Gathered& g,
+                       const std::string& valuesNote) {
     std::string o;
     const char* desc = root->QV_DefaultDESCRIPTION();
     o += "MODEL " + type;
@@ -43,6 +64,7 @@ std::string ReportText(QV_ModelType* root, const std::string& type, const Lifecy
     }
 
     o += "\nVALUES\n";
+    if (!valuesNote.empty()) o += "  (" + valuesNote + ")\n";
     for (const ValueInfo& v : g.values) {
         o += "  " + v.path + " = " + (v.valueKind == "none" ? std::string("(no value)") : OneLine(v.text));
         o += "  [" + v.kind + ", " + v.origin;
@@ -160,7 +182,8 @@ std::string Report(QV_ModelType* root, const std::string& type, const LifecycleR
     Gathered g = Gather(root, life);
     if (opt.hooks && opt.hooks->report) g.sections = opt.hooks->report(root);
     g.structure = AnalyseViews(root, opt.structure);
-    return opt.json ? ReportJson(root, type, life, g, opt.solve, opt.transient) : ReportText(root, type, life, g);
+    return opt.json ? ReportJson(root, type, life, g, opt.solve, opt.transient)
+                    : ReportText(root, type, life, g, ValuesNote(opt));
 }
 
 }  // namespace kvhost

@@ -92,17 +92,51 @@ std::string Describe(const std::vector<Walked>& walk) {
     return s;
 }
 
+// A converged solution that the model's hook finds on a root that is not
+// the physical one (a property model off its stable state): Newton again
+// from the values the hook's restart sets, until it finds nothing more (a
+// few rounds at most). True when the solution stands, r then the last
+// iteration's; false where Newton from a restart does not converge, the
+// solution before it put back.
+bool Settle(ResidualSystem& sys, const NewtonOptions& opt, const ModelHooks* hooks, NewtonResult& r,
+            SteadyResult& res, NewtonWorkspace& ws) {
+    if (!hooks || !hooks->restart) return true;
+    for (int round = 0; round < 4; ++round) {
+        const std::vector<double> solved = sys.Values();
+        StartPass pass(sys);
+        if (!hooks->restart(pass)) return true;
+        pass.Propagate();
+        const NewtonResult again = SolveNewton(sys, opt, ws);
+        ++res.restarts;
+        res.restartIterations += again.iterations;
+        if (!again.converged) {
+            sys.SetValues(solved);
+            return false;
+        }
+        const int iterations = r.iterations;
+        r = again;
+        r.iterations = iterations;
+    }
+    return true;
+}
+
 // A continuation: the start and Newton at the easy problem, then steps
 // towards the given one, each Newton from the solution of the step before.
 // A step that does not converge within a few iterations is halved, one
-// that does lets the next be twice as long. Where the steps become too
-// small, or the easy problem does not converge, the given problem is
-// solved from the last solution reached.
-void Continue(ResidualSystem& sys, const std::vector<Walked>& walk, const SteadyOptions& opt, SteadyResult& res) {
+// that does lets the next be twice as long; so is one whose solution the
+// hook finds on a root that is not the physical one where Newton from the
+// hook's restart does not converge (a shorter step leaves the physical root
+// nearer), until the steps become too small: from there on such a root is
+// taken (the findings say so; where the equations' physical root jumps
+// there may be none). Where the steps become too small otherwise, or the
+// easy problem does not converge, the given problem is solved from the
+// last solution reached.
+void Continue(ResidualSystem& sys, const std::vector<Walked>& walk, const SteadyOptions& opt, SteadyResult& res,
+              NewtonWorkspace& ws) {
     res.continued = Describe(walk);
     Place(walk, 0);
     Start(sys, opt.hooks, &res);
-    NewtonResult r = SolveNewton(sys, opt);
+    NewtonResult r = SolveNewton(sys, opt, ws);
     int iterations = r.iterations;
     double at = 0;
     std::string stopped;
@@ -112,12 +146,14 @@ void Continue(ResidualSystem& sys, const std::vector<Walked>& walk, const Steady
         NewtonOptions step = opt;
         step.maxIterations = opt.stepIterations;
         std::vector<double> reached = sys.Values();
+        bool physical = true;  // a step's solution must settle on the physical root
         for (double share = 1; at < 1;) {
             const double next = std::min(1.0, at + share);
             Place(walk, next);
-            r = SolveNewton(sys, step);
+            r = SolveNewton(sys, step, ws);
             iterations += r.iterations;
-            if (r.converged) {
+            const bool unsettled = r.converged && physical && !Settle(sys, step, opt.hooks, r, res, ws);
+            if (r.converged && !unsettled) {
                 at = next;
                 reached = sys.Values();
                 ++res.steps;
@@ -125,6 +161,11 @@ void Continue(ResidualSystem& sys, const std::vector<Walked>& walk, const Steady
                 continue;
             }
             sys.SetValues(reached);
+            if (unsettled && share / 2 < opt.smallestStep) {
+                physical = false;
+                share = 1;
+                continue;
+            }
             share /= 2;
             if (share < opt.smallestStep) {
                 stopped = "the steps became too small at " + NumberText(100 * at) + "% of the way (" + r.error + ")";
@@ -137,10 +178,11 @@ void Continue(ResidualSystem& sys, const std::vector<Walked>& walk, const Steady
         // start where the easy problem gave none.
         Place(walk, 1);
         if (at == 0) Start(sys, opt.hooks, &res);
-        r = SolveNewton(sys, opt);
+        r = SolveNewton(sys, opt, ws);
         iterations += r.iterations;
         if (!r.converged) r.error = "the continuation of " + res.continued + " stopped: " + stopped + "; " + r.error;
     }
+    if (r.converged) Settle(sys, opt, opt.hooks, r, res, ws);
     static_cast<NewtonResult&>(res) = r;
     res.iterations = iterations;
 }
@@ -160,19 +202,42 @@ SteadyResult Solve(ResidualSystem& sys, std::vector<std::string> refused, const 
         const bool square = sys.Rows() == sys.Columns();
         const std::vector<Walked> walk =
             opt.initialise && square ? ContinuationOf(sys, opt.hooks) : std::vector<Walked>{};
+        // The values before the start: a continuation starts from them
+        // again, not from where a failed iteration left them (a holdup
+        // driven to nothing, whose outlet flows then no equation reads).
+        const std::vector<double> before = sys.Values();
         if (opt.initialise && square) Start(sys, opt.hooks, &res);
-        static_cast<NewtonResult&>(res) = SolveNewton(sys, opt);
-        // Where the given problem does not converge from the start, the
+        // One factorisation and its column order for every solve of the
+        // whole system, along a continuation too.
+        NewtonWorkspace ws;
+        NewtonResult& direct = res;
+        direct = SolveNewton(sys, opt, ws);
+        const bool settled = !direct.converged || Settle(sys, opt, opt.hooks, direct, res, ws);
+        // Where the given problem does not converge from the start, or its
+        // solution is not the physical one and does not settle there, the
         // continuation from the easy problem (which a structurally singular
-        // system does not have either).
-        if (!res.converged && !walk.empty() && StructuralSingularity(sys.System()).empty()) {
-            const int direct = res.iterations;
-            const std::string why = res.error;
-            Continue(sys, walk, opt, res);
-            res.iterations += direct;
-            res.continued += " (from the start the given problem took " + std::to_string(direct) +
+        // system does not have either); a solution reached directly stays
+        // where the continuation reaches none.
+        if ((!direct.converged || !settled) && !walk.empty() && StructuralSingularity(sys.System()).empty()) {
+            const NewtonResult first = direct;
+            const std::vector<double> reached = sys.Values();
+            const std::string why =
+                first.converged ? "a root that is not the physical one, and no convergence from the restart there"
+                                : first.error;
+            sys.SetValues(before);
+            Continue(sys, walk, opt, res, ws);
+            res.iterations += first.iterations;
+            res.continued += " (from the start the given problem took " + std::to_string(first.iterations) +
                              " iteration(s): " + why + ")";
+            if (!res.converged && first.converged) {
+                const int iterations = res.iterations;
+                static_cast<NewtonResult&>(res) = first;
+                res.iterations = iterations;
+                res.continued.clear();
+                sys.SetValues(reached);
+            }
         }
+        res.iterations += res.restartIterations;
     }
     for (size_t i = 0; i < sys.Columns(); ++i)
         res.values.push_back({sys.ColumnName(i), sys.System().cols[i].var->NumericValue()});
@@ -236,6 +301,10 @@ std::string SteadyReport(const SteadyResult& r) {
     if (!r.continued.empty())
         s += "  continued from an easy problem: " + r.continued + ", in " + std::to_string(r.steps) +
              " step(s); the residuals are the last step's\n";
+    if (r.restarts > 0)
+        s += "  iterated again " + std::to_string(r.restarts) +
+             " time(s) from a solution that held a root that is not the physical one, from the model's restart "
+             "there, in " + std::to_string(r.restartIterations) + " iteration(s)\n";
     if (!r.error.empty()) s += "  " + r.error + "\n";
     for (const std::string& f : r.findings) s += "  " + f + "\n";
     if (r.HasFinalNorm()) {
@@ -250,6 +319,14 @@ std::string SteadyReport(const SteadyResult& r) {
             }
         }
         s += "\n  final residual norm " + NumberText(r.FinalNorm()) + "\n";
+    }
+    if (r.converged && r.aboveToleranceCount > 0) {
+        s += "  " + std::to_string(r.aboveToleranceCount) + " residual(s) above the tolerance " +
+             NumberText(r.tolerance) + ", each within the rounding floor of its own terms:\n";
+        for (const ResolvedResidual& v : r.aboveTolerance)
+            s += "    " + v.name + " = " + NumberText(v.residual) + " (floor " + NumberText(v.floor) + ")\n";
+        if (r.aboveTolerance.size() < r.aboveToleranceCount)
+            s += "    ... (" + std::to_string(r.aboveToleranceCount) + " in all)\n";
     }
     if (!r.converged) {
         if (!r.largestResiduals.empty()) {

@@ -149,8 +149,8 @@ FindingsCheck HeatWithoutFlow(QV_ModelType* root) {
 // leaves undetermined: each check, prepared for the tree, gives its
 // findings, one line each.
 FindingsCheck ExchangerFindingsCheck(QV_ModelType* root) {
-    static constexpr FindingsCheck (*kChecks[])(QV_ModelType*) = {UndeterminedSplitsCheck, TemperatureCrossings,
-                                                                   HeatWithoutFlow};
+    static constexpr FindingsCheck (*kChecks[])(QV_ModelType*) = {UndeterminedSplitsCheck, UnstableStatesCheck,
+                                                                   TemperatureCrossings, HeatWithoutFlow};
     std::vector<FindingsCheck> checks;
     for (auto prepare : kChecks) checks.push_back(prepare(root));
     return [checks = std::move(checks)] {
@@ -169,6 +169,7 @@ const ModelHooks& ExchangerHooks() {
         h.start = StartExchanger;
         h.inlet = ExchangerInlet;
         h.continuation = ExchangerContinuation;
+        h.restart = RestartUnstable;
         h.headline = ExchangerHeadline;
         h.findings = ExchangerFindings;
         h.prepareFindings = ExchangerFindingsCheck;
