@@ -212,6 +212,79 @@ TEST_F(InspectTool, ReportNamesTheOutletTheSolidsLeaveBy) {
     EXPECT_EQ(Inspect("--components WATER KORVELDYNVOL").out.find("SOLIDS OUTLETS"), std::string::npos);
 }
 
+// The polymer moments that the exchanger and its holdups leave out on their
+// own test of a key (no look-up fails, only their equations are missing) are
+// named with the keys their sets lack, in the text and the JSON; the result
+// stays ok. Carried moments name nothing.
+TEST_F(InspectTool, StatementsLeftOutOnTheModelsOwnTestAreNamed) {
+    const std::string polymer = "--components WATER,ETHANOL --option POLYMER=WATER,ETHANOL --option SEGMENTS=S1,S2 ";
+    const struct {
+        const char* what;
+        std::string args;
+        std::string text;  // the section, whole
+        const char* json;  // a statement of it in the JSON; null: none
+    } cases[] = {
+        {"each side's zeroth moment and a holdup's, without ZMOM",
+         polymer + "--option POLY-ATT=SFLOW --set POLYMER_IN_HOT=Yes --set POLYMER_IN_COLD=Yes "
+                   "--set HOTOUTMODE=Dynamic KORVEL",
+         "LEFT-OUT STATEMENTS 3\n"
+         "  (model): QV_Eqn543: POLSCALESET holds no ZMOM, IN_H.ATTS holds no ZMOM\n"
+         "  (model): QV_Eqn662: POLSCALESET holds no ZMOM, IN_C.ATTS holds no ZMOM\n"
+         "  HOTOUTVOL(1): QV_Eqn223: HOTOUTVOL(1).POLSCALESET holds no ZMOM, HOTOUTVOL(1).ATTS holds no ZMOM\n",
+         R"j({
+        "object": "HOTOUTVOL(1)",
+        "statement": "QV_Eqn223",
+        "equations": 1,
+        "missing": [
+          "HOTOUTVOL(1).POLSCALESET holds no ZMOM",
+          "HOTOUTVOL(1).ATTS holds no ZMOM"
+        ]
+      })j"},
+        {"the segment flows, one equation per segment, on the hot side and in the cold inlet holdup",
+         polymer + "--option POLY-ATT=ZMOM --set POLYMER_IN_HOT=Yes --set POLYMER_IN_COLD=Yes "
+                   "--set COLDINMODE=Dynamic KORVEL",
+         "LEFT-OUT STATEMENTS 2\n"
+         "  (model): QV_Eqn544, 2 equations: POLSCALESET holds no SFLOW, IN_H.SEGATTS holds no SFLOW\n"
+         "  COLDINVOL(1): QV_Eqn224, 2 equations: COLDINVOL(1).POLSCALESET holds no SFLOW, "
+         "COLDINVOL(1).SEGATTS holds no SFLOW\n",
+         R"j("statement": "QV_Eqn544",
+        "equations": 2,)j"},
+        {"with sites: the per-site moments summed over them",
+         polymer + "--option SITES=2 --option POLY-ATT=SSFLOW --set POLYMER_IN_HOT=Yes --set POLYMER_IN_COLD=Yes "
+                   "--set COLDOUTMODE=Dynamic KORVEL",
+         "LEFT-OUT STATEMENTS 3\n"
+         "  (model): QV_Eqn547: POLSCALESET holds no SZMOM, IN_H.SITEATTS holds no SZMOM\n"
+         "  (model): QV_Eqn666: POLSCALESET holds no SZMOM, IN_C.SITEATTS holds no SZMOM\n"
+         "  COLDOUTVOL(1): QV_Eqn231: COLDOUTVOL(1).POLSCALESET holds no SZMOM, COLDOUTVOL(1).SITEATTS holds no "
+         "SZMOM\n",
+         R"j("statement": "QV_Eqn666",)j"},
+        {"a holdup alone", "--components WATER,ETHANOL --set POLYMERPROP=Yes KORVELDYNVOL",
+         "LEFT-OUT STATEMENTS 1\n  (model): QV_Eqn223: POLSCALESET holds no ZMOM, ATTS holds no ZMOM\n",
+         R"j("object": "",
+        "statement": "QV_Eqn223",)j"},
+        {"every moment carried", polymer + "--option POLY-ATT=ZMOM,SFLOW --set POLYMER_IN_HOT=Yes KORVEL",
+         "LEFT-OUT STATEMENTS 0\n", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Output r = Inspect(c.args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_NE(r.out.find("\nSKIPPED LOOK-UPS 0\n\n" + c.text + "\nREFUSED MODEL VALUES 0\n"), std::string::npos)
+            << r.out.substr(std::min(r.out.find("\nSKIPPED"), r.out.size()), 800);
+        EXPECT_NE(r.out.find("\nRESULT ok\n"), std::string::npos);
+        r = Inspect("--json " + c.args);
+        EXPECT_EQ(r.status, 0);
+        const size_t at = r.out.find("\"leftOut\": {");
+        ASSERT_NE(at, std::string::npos);
+        const std::string section = r.out.substr(at, r.out.find("\"refused\": {", at) - at);
+        const std::string count = c.text.substr(20, c.text.find('\n') - 20);
+        EXPECT_NE(section.find("\"count\": " + count + ","), std::string::npos) << section;
+        if (c.json) {
+            EXPECT_NE(section.find(c.json), std::string::npos) << c.json << "\n" << section;
+        }
+    }
+}
+
 TEST_F(InspectTool, UsageErrorsExitWithStatusTwoAndSayWhatIsWrong) {
     const struct {
         std::string args;

@@ -359,7 +359,7 @@ struct ReportOptions {
     StructureViews structure = StructureViews::None;
     const SteadyResult* solve = nullptr;  // a steady solve's result, given in the JSON as "solve"
     const TransientResult* transient = nullptr;  // an integration's, given in the JSON as "transient"
-    const ModelHooks* hooks = nullptr;  // what the model's family adds (ModelHooks::report); null: nothing
+    const ModelHooks* hooks = nullptr;  // what the model's family adds (ModelHooks::report, leftOut); null: nothing
 };
 // The whole report of a model after its lifecycle: members, values,
 // equations and the checks' verdicts, as text or as one JSON document.

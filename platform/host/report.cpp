@@ -147,6 +147,16 @@ std::string ReportText(QV_ModelType* root, const std::string& type, const Lifecy
         i = end;
     }
 
+    // Each statement the model left out after testing a key itself, with
+    // the keys its sets lack.
+    o += "\nLEFT-OUT STATEMENTS " + std::to_string(g.leftOut.size()) + "\n";
+    for (const LeftOutStatement& s : g.leftOut) {
+        o += "  " + ObjectLabel(s.object) + ": " + s.statement;
+        if (s.equations > 1) o += ", " + std::to_string(s.equations) + " equations";
+        for (size_t i = 0; i < s.missing.size(); ++i) o += (i ? ", " : ": ") + s.missing[i];
+        o += "\n";
+    }
+
     o += "\nREFUSED MODEL VALUES " + std::to_string(g.refused.size()) + "\n";
     for (const RefusedInfo& r : g.refused)
         o += "  " + ObjectLabel(r.object) + " statement " + std::to_string(r.statement) + ": " + r.target + " = " +
@@ -181,6 +191,7 @@ std::string Report(QV_ModelType* root, const std::string& type, const LifecycleR
     if (!root) return opt.json ? "null\n" : "no model\n";
     Gathered g = Gather(root, life);
     if (opt.hooks && opt.hooks->report) g.sections = opt.hooks->report(root);
+    if (opt.hooks && opt.hooks->leftOut) g.leftOut = opt.hooks->leftOut(root);
     g.structure = AnalyseViews(root, opt.structure);
     return opt.json ? ReportJson(root, type, life, g, opt.solve, opt.transient)
                     : ReportText(root, type, life, g, ValuesNote(opt));

@@ -322,6 +322,19 @@ std::string ReportJson(QV_ModelType* root, const std::string& type, const Lifecy
     j.EndArray();
     j.EndObject();
 
+    j.Key("leftOut").BeginObject();
+    j.Key("count").Integer(static_cast<long long>(g.leftOut.size()));
+    j.Key("statements").BeginArray();
+    for (const LeftOutStatement& s : g.leftOut) {
+        j.BeginObject();
+        j.Key("object").String(s.object);
+        j.Key("statement").String(s.statement);
+        j.Key("equations").Integer(s.equations);
+        j.Key("missing").Strings(s.missing);
+        j.EndObject();
+    }
+    j.EndArray();
+    j.EndObject();
     j.Key("refused").BeginObject();
     j.Key("count").Integer(static_cast<long long>(g.refused.size()));
     j.Key("values").BeginArray();

@@ -117,4 +117,10 @@ std::vector<SolidsOutlet> SolidsOutlets(QV_ModelType* root);
 // OUTLETS hot OUT_H, cold none"; JSON "solidsOutlets"), where it has them.
 std::vector<ReportSection> ExchangerReport(QV_ModelType* root);
 
+// The polymer moments that the exchanger and its holdup volumes leave out
+// where a set lacks the moment's attribute or scale factor (the holdup's
+// statements 223 to 225 and 231 to 233, each half's of the exchanger 543 to
+// 545 and 547 to 549, the cold half's 119 higher).
+std::vector<LeftOutStatement> ExchangerLeftOut(QV_ModelType* root);
+
 }  // namespace kvhost

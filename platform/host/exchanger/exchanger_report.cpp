@@ -175,6 +175,7 @@ const ModelHooks& ExchangerHooks() {
         h.prepareFindings = ExchangerFindingsCheck;
         h.timeUnit = ExchangerTimeUnit;
         h.report = ExchangerReport;
+        h.leftOut = ExchangerLeftOut;
         return h;
     }();
     return hooks;
