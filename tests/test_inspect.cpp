@@ -105,6 +105,8 @@ const Reach kReaches[] = {
       {"HOTSIDE.TRUECOMPS", "Yes"},
       {"HOTSIDE.CHEMISTRYNAME.NRXN", "{1}  [set, user"},
       {"HOTSIDE.PEFLASH2(1).NRXN", "{1}  [set, model"}}},
+    {"an electrolyte flash without components: its method read from its chemistry at the fixed point",
+     "PROPS_EFLASH", {{"METHOD", "NoLog  [parameter, model, statement 15"}, {"", "\nREFUSED MODEL VALUES 0\n"}}},
     {"a global structure of another type, refused by the reference",
      "--components WATER --global-structure NOTCHEM=PROPS_VAPOR --set CHEMISTRYNAME=NOTCHEM PROPS_EFLASH",
      {{"CHEM", "NOTCHEM"}, {"NRXN", "{}  [set, model, statement 9"}}},
@@ -201,6 +203,79 @@ TEST_F(InspectTool, ReportNamesTheOutletTheSolidsLeaveBy) {
     }
     // Models other than the exchanger have no such line.
     EXPECT_EQ(Inspect("--components WATER KORVELDYNVOL").out.find("SOLIDS OUTLETS"), std::string::npos);
+}
+
+// The polymer moments that the exchanger and its holdups leave out on their
+// own test of a key (no look-up fails, only their equations are missing) are
+// named with the keys their sets lack, in the text and the JSON; the result
+// stays ok. Carried moments name nothing.
+TEST_F(InspectTool, StatementsLeftOutOnTheModelsOwnTestAreNamed) {
+    const std::string polymer = "--components WATER,ETHANOL --option POLYMER=WATER,ETHANOL --option SEGMENTS=S1,S2 ";
+    const struct {
+        const char* what;
+        std::string args;
+        std::string text;  // the section, whole
+        const char* json;  // a statement of it in the JSON; null: none
+    } cases[] = {
+        {"each side's zeroth moment and a holdup's, without ZMOM",
+         polymer + "--option POLY-ATT=SFLOW --set POLYMER_IN_HOT=Yes --set POLYMER_IN_COLD=Yes "
+                   "--set HOTOUTMODE=Dynamic KORVEL",
+         "LEFT-OUT STATEMENTS 3\n"
+         "  (model): QV_Eqn543: POLSCALESET holds no ZMOM, IN_H.ATTS holds no ZMOM\n"
+         "  (model): QV_Eqn662: POLSCALESET holds no ZMOM, IN_C.ATTS holds no ZMOM\n"
+         "  HOTOUTVOL(1): QV_Eqn223: HOTOUTVOL(1).POLSCALESET holds no ZMOM, HOTOUTVOL(1).ATTS holds no ZMOM\n",
+         R"j({
+        "object": "HOTOUTVOL(1)",
+        "statement": "QV_Eqn223",
+        "equations": 1,
+        "missing": [
+          "HOTOUTVOL(1).POLSCALESET holds no ZMOM",
+          "HOTOUTVOL(1).ATTS holds no ZMOM"
+        ]
+      })j"},
+        {"the segment flows, one equation per segment, on the hot side and in the cold inlet holdup",
+         polymer + "--option POLY-ATT=ZMOM --set POLYMER_IN_HOT=Yes --set POLYMER_IN_COLD=Yes "
+                   "--set COLDINMODE=Dynamic KORVEL",
+         "LEFT-OUT STATEMENTS 2\n"
+         "  (model): QV_Eqn544, 2 equations: POLSCALESET holds no SFLOW, IN_H.SEGATTS holds no SFLOW\n"
+         "  COLDINVOL(1): QV_Eqn224, 2 equations: COLDINVOL(1).POLSCALESET holds no SFLOW, "
+         "COLDINVOL(1).SEGATTS holds no SFLOW\n",
+         R"j("statement": "QV_Eqn544",
+        "equations": 2,)j"},
+        {"with sites: the per-site moments summed over them",
+         polymer + "--option SITES=2 --option POLY-ATT=SSFLOW --set POLYMER_IN_HOT=Yes --set POLYMER_IN_COLD=Yes "
+                   "--set COLDOUTMODE=Dynamic KORVEL",
+         "LEFT-OUT STATEMENTS 3\n"
+         "  (model): QV_Eqn547: POLSCALESET holds no SZMOM, IN_H.SITEATTS holds no SZMOM\n"
+         "  (model): QV_Eqn666: POLSCALESET holds no SZMOM, IN_C.SITEATTS holds no SZMOM\n"
+         "  COLDOUTVOL(1): QV_Eqn231: COLDOUTVOL(1).POLSCALESET holds no SZMOM, COLDOUTVOL(1).SITEATTS holds no "
+         "SZMOM\n",
+         R"j("statement": "QV_Eqn666",)j"},
+        {"a holdup alone", "--components WATER,ETHANOL --set POLYMERPROP=Yes KORVELDYNVOL",
+         "LEFT-OUT STATEMENTS 1\n  (model): QV_Eqn223: POLSCALESET holds no ZMOM, ATTS holds no ZMOM\n",
+         R"j("object": "",
+        "statement": "QV_Eqn223",)j"},
+        {"every moment carried", polymer + "--option POLY-ATT=ZMOM,SFLOW --set POLYMER_IN_HOT=Yes KORVEL",
+         "LEFT-OUT STATEMENTS 0\n", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Output r = Inspect(c.args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_NE(r.out.find("\nSKIPPED LOOK-UPS 0\n\n" + c.text + "\nREFUSED MODEL VALUES 0\n"), std::string::npos)
+            << r.out.substr(std::min(r.out.find("\nSKIPPED"), r.out.size()), 800);
+        EXPECT_NE(r.out.find("\nRESULT ok\n"), std::string::npos);
+        r = Inspect("--json " + c.args);
+        EXPECT_EQ(r.status, 0);
+        const size_t at = r.out.find("\"leftOut\": {");
+        ASSERT_NE(at, std::string::npos);
+        const std::string section = r.out.substr(at, r.out.find("\"refused\": {", at) - at);
+        const std::string count = c.text.substr(20, c.text.find('\n') - 20);
+        EXPECT_NE(section.find("\"count\": " + count + ","), std::string::npos) << section;
+        if (c.json) {
+            EXPECT_NE(section.find(c.json), std::string::npos) << c.json << "\n" << section;
+        }
+    }
 }
 
 TEST_F(InspectTool, UsageErrorsExitWithStatusTwoAndSayWhatIsWrong) {
@@ -451,6 +526,89 @@ TEST_F(InspectTool, IntegratePrintsTheTrajectoryAfterAStep) {
     EXPECT_NE(r.out.find("korvel-inspect: --csv: cannot write /dev/full: "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\nRESULT FAILED: the trajectory was not written\n"), std::string::npos) << r.out;
 #endif
+}
+
+// A solution the equations hold but that breaks a physical limit they do
+// not state ends with a finding and status 1, in a steady solve and at any
+// step of an integration (the first step where it holds is named); the
+// same exchanger on the right side of each limit ends with status 0.
+TEST_F(InspectTool, SolutionsThatBreakAPhysicalLimitEndWithAFinding) {
+    const std::string water =
+        "--components WATER --set HOTVALIDPHASES=Liquid-Only --set COLDVALIDPHASES=Liquid-Only --set U.SPEC=Fixed ";
+    const std::string cold = "--fix-inlets IN_C:F=150,T=20,P=4 ";
+    const std::string dynamic = "--set HOTOUTMODE=Dynamic --fix-inlets IN_H:F=100,T=150,P=6 " + cold;
+    const struct {
+        const char* what;
+        std::string args;
+        int status;
+        std::vector<std::string> says;  // in the output, in this order
+    } cases[] = {
+        {"a hot stream that does not flow still heats the cold one",
+         water + "--set A_EXCH=40 --fix-inlets IN_H:F=0,T=150,P=6 " + cold + "--solve",
+         1,
+         {"energy is not conserved on the hot side: its stream does not flow (HOTSIDE.F = 0 kmol/hr, at most EPS = "
+          "1e-05), yet it gives up 0.7378083698 GJ/hr (HOTSIDE.Q)"}},
+        {"neither stream flows",
+         water + "--set A_EXCH=40 --fix-inlets IN_H:F=0,T=150,P=6 --fix-inlets IN_C:F=0,T=20,P=4 --solve",
+         1,
+         {"energy is not conserved on the hot side", "yet it gives up 4.50284436e-05 GJ/hr (HOTSIDE.Q)",
+          "energy is not conserved on the cold side", "yet it takes up 4.50284436e-05 GJ/hr (COLDSIDE.Q)"}},
+        {"no flow and no area: nothing is exchanged",
+         water + "--set A_EXCH=0 --fix-inlets IN_H:F=0,T=150,P=6 " + cold + "--solve",
+         0,
+         {"\n  converged after"}},
+        {"reversed inlets with the crossover prevented",
+         water + "--set A_EXCH=40 --fix-inlets IN_H:F=100,T=48,P=6 --fix-inlets IN_C:F=150,T=50,P=4 --solve",
+         1,
+         {"the hot side's inlet at 48 C is colder than the cold side's inlet at 50 C: heat cannot flow from the "
+          "colder stream to the warmer"}},
+        {"reversed inlets with the crossover allowed: heat flows from the cold side",
+         water + "--set A_EXCH=40 --set LMTDMETHOD=AllowT-Crossover --fix-inlets IN_H:F=100,T=48,P=6 "
+                 "--fix-inlets IN_C:F=150,T=50,P=4 --solve",
+         0,
+         {"\n  Q = -0.01738"}},
+        {"the hot flow stepped down: its outlet passes the cold inlet at every step",
+         water + "--set A_EXCH=40 " + dynamic + "--integrate 20:4 --step-change IN_H.F=10",
+         1,
+         {"\nSOLVE\n", "\n  converged after", "\n  completed: ",
+          "\n  from step 1 (time 5 h) the solution breaks a physical limit, at 4 of 4 step(s):\n    the hot side "
+          "leaves at 19.8893 C, past the cold side's inlet at 20 C"}},
+        {"the area stepped up",
+         water + "--set A_EXCH=5 " + dynamic + "--integrate 20:4 --step-change A_EXCH=2000",
+         1,
+         {"\n  from step 1 (time 5 h) the solution breaks a physical limit, at 4 of 4 step(s):\n    the hot side "
+          "leaves at 19.8044 C"}},
+        {"a step that breaks nothing", water + "--set A_EXCH=10 " + dynamic + "--integrate 2:2 --step-change IN_H.T=160",
+         0,
+         {"\n  completed: "}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Output r = Inspect(c.args + " KORVEL");
+        EXPECT_EQ(r.status, c.status);
+        const std::string solve = r.out.substr(std::min(r.out.find("\nSOLVE\n"), r.out.size()));
+        size_t at = 0;
+        for (const std::string& s : c.says) {
+            at = solve.find(s, at);
+            EXPECT_NE(at, std::string::npos) << s << "\n" << solve;
+            if (at == std::string::npos) break;
+        }
+        if (c.status == 0) {
+            EXPECT_EQ(solve.find("breaks a physical limit"), std::string::npos) << solve;
+        }
+    }
+    // The JSON names the findings of the solve, and the integration's step,
+    // time and findings.
+    const Output r = Inspect(water + "--set A_EXCH=40 " + dynamic +
+                             "--integrate 20:4 --step-change IN_H.F=10 --json KORVEL");
+    EXPECT_EQ(r.status, 1);
+    const size_t at = r.out.find("\"transient\": {");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_NE(r.out.find("\"findings\": {\n      \"step\": 1,\n      \"time\": 5,\n      \"steps\": 4,\n      "
+                         "\"found\": [\n        \"the hot side leaves at 19.8893 C",
+                         at),
+              std::string::npos)
+        << r.out.substr(at, 3000);
 }
 
 // The pieces the tool and the tests share: lists keep inner blanks, and

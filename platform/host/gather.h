@@ -99,6 +99,9 @@ struct Gathered {
     std::vector<ProcedureInfo> procedures;
     // Look-ups of elements that do not exist (the statements left out).
     std::vector<MissingInfo> skipped;
+    // The statements a model left out after testing a key itself
+    // (ModelHooks::leftOut).
+    std::vector<LeftOutStatement> leftOut;
     std::vector<RefusedInfo> refused;
     // What the model's hooks add (ModelHooks::report).
     std::vector<ReportSection> sections;

@@ -109,7 +109,8 @@ struct LifecycleResult {
     // size beyond its range (error names the object and the size).
     bool sizeBeyondRange = false;
     int lastGroup = 0;
-    // Model values refused in the last round of assignments, each once.
+    // Model values refused at the fixed point, each once: in the last round
+    // of assignments, and not replaced by a later statement of that round.
     std::vector<RefusedValue> refused;
 };
 
@@ -399,7 +400,7 @@ struct ReportOptions {
     StructureViews structure = StructureViews::None;
     const SteadyResult* solve = nullptr;  // a steady solve's result, given in the JSON as "solve"
     const TransientResult* transient = nullptr;  // an integration's, given in the JSON as "transient"
-    const ModelHooks* hooks = nullptr;  // what the model's family adds (ModelHooks::report); null: nothing
+    const ModelHooks* hooks = nullptr;  // what the model's family adds (ModelHooks::report, leftOut); null: nothing
     // The summary alone: the model's first line, the refused model values
     // and the failed checks where there are any, the structure when asked,
     // the solve and the integration; no members, values, equations,

@@ -185,6 +185,16 @@ std::string ReportText(QV_ModelType* root, const std::string& type, const Lifecy
         i = end;
     }
 
+    // Each statement the model left out after testing a key itself, with
+    // the keys its sets lack.
+    o += "\nLEFT-OUT STATEMENTS " + std::to_string(g.leftOut.size()) + "\n";
+    for (const LeftOutStatement& s : g.leftOut) {
+        o += "  " + ObjectLabel(s.object) + ": " + s.statement;
+        if (s.equations > 1) o += ", " + std::to_string(s.equations) + " equations";
+        for (size_t i = 0; i < s.missing.size(); ++i) o += (i ? ", " : ": ") + s.missing[i];
+        o += "\n";
+    }
+
     o += RefusedText(g);
     for (const ReportSection& s : g.sections) {
         o += "\n" + s.title;
@@ -217,6 +227,7 @@ std::string Report(QV_ModelType* root, const std::string& type, const LifecycleR
     }
     Gathered g = Gather(root, life, opt.solve ? &marks : nullptr, opt.summary);
     if (opt.hooks && opt.hooks->report && !opt.summary) g.sections = opt.hooks->report(root);
+    if (opt.hooks && opt.hooks->leftOut) g.leftOut = opt.hooks->leftOut(root);
     g.structure = AnalyseViews(root, opt.structure);
     return opt.json ? ReportJson(root, type, life, g, opt.solve, opt.transient, opt.summary)
                     : ReportText(root, type, life, g, ValuesNote(opt), opt.summary);

@@ -70,6 +70,22 @@ void StructureJson(Json& j, const StructureAnalysis& a) {
     j.EndObject();
 }
 
+// A list with its count: `key`: {"count": n, `items`: [{...}, ...]}, each
+// item's members written by `write`.
+template <typename T, typename Write>
+void CountedList(Json& j, const char* key, const char* items, const std::vector<T>& list, Write write) {
+    j.Key(key).BeginObject();
+    j.Key("count").Integer(static_cast<long long>(list.size()));
+    j.Key(items).BeginArray();
+    for (const T& item : list) {
+        j.BeginObject();
+        write(item);
+        j.EndObject();
+    }
+    j.EndArray();
+    j.EndObject();
+}
+
 // A list of named values: [{"name": ..., "value": ...}, ...], with each
 // one's "unit" (null where it has none) where `units`.
 void NamedValues(Json& j, const char* key, const std::vector<NamedValue>& v, bool units = false) {
@@ -162,6 +178,16 @@ void TransientJson(Json& j, const TransientResult& r) {
         j.EndObject();
     }
     j.EndArray();
+    if (r.findingStep == 0) {
+        j.Key("findings").Null();
+    } else {
+        j.Key("findings").BeginObject();
+        j.Key("step").Integer(r.findingStep);
+        j.Key("time").Number(r.findingTime);
+        j.Key("steps").Integer(r.stepsWithFindings);
+        j.Key("found").Strings(r.findings);
+        j.EndObject();
+    }
     if (r.failedStep == 0) {
         j.Key("failedStep").Null();
     } else {
@@ -313,26 +339,20 @@ std::string ReportJson(QV_ModelType* root, const std::string& type, const Lifecy
         j.EndArray();
     }
 
-    j.Key("skipped").BeginObject();
-    j.Key("count").Integer(static_cast<long long>(g.skipped.size()));
-    j.Key("lookups").BeginArray();
-    for (const MissingInfo& m : g.skipped) {
-        j.BeginObject();
+    CountedList(j, "skipped", "lookups", g.skipped, [&](const MissingInfo& m) {
         j.Key("object").String(m.object);
         j.Key("pass").String(m.pass);
         j.Key("array").String(m.array);
         j.Key("key").String(m.key);
         j.Key("after").TextOrNull(m.after);
-        j.EndObject();
-    }
-    j.EndArray();
-    j.EndObject();
-
-    j.Key("refused").BeginObject();
-    j.Key("count").Integer(static_cast<long long>(g.refused.size()));
-    j.Key("values").BeginArray();
-    for (const RefusedInfo& r : g.refused) {
-        j.BeginObject();
+    });
+    CountedList(j, "leftOut", "statements", g.leftOut, [&](const LeftOutStatement& s) {
+        j.Key("object").String(s.object);
+        j.Key("statement").String(s.statement);
+        j.Key("equations").Integer(s.equations);
+        j.Key("missing").Strings(s.missing);
+    });
+    CountedList(j, "refused", "values", g.refused, [&](const RefusedInfo& r) {
         j.Key("object").String(r.object);
         j.Key("statement").Integer(r.statement);
         j.Key("target").String(r.target);
@@ -346,10 +366,7 @@ std::string ReportJson(QV_ModelType* root, const std::string& type, const Lifecy
         } else {
             j.Key("range").Null();
         }
-        j.EndObject();
-    }
-    j.EndArray();
-    j.EndObject();
+    });
 
     for (const ReportSection& s : g.sections) {
         j.Key(s.key).BeginObject();

@@ -125,6 +125,12 @@ TransientResult Integrate(QV_ModelType* root, const TransientOptions& opt, const
         return it == before.end() ? v.NumericValue() : it->second;
     };
     sys.SetTime(time);
+    // The findings, checked after every step.
+    std::function<std::vector<std::string>()> findings;
+    if (opt.hooks && opt.hooks->prepareFindings)
+        findings = opt.hooks->prepareFindings(root);
+    else if (opt.hooks && opt.hooks->findings)
+        findings = [&] { return opt.hooks->findings(root); };
     // One factorisation and one set of work vectors for all the steps.
     NewtonWorkspace workspace;
     std::vector<double> reached;  // the unknowns at the last point that converged
@@ -150,6 +156,15 @@ TransientResult Integrate(QV_ModelType* root, const TransientOptions& opt, const
         const double t = k == opt.steps ? opt.end : res.step * k;
         res.trajectory.push_back({t, step.iterations, headline.Values(), false});
         res.valuesTime = t;
+        if (findings)
+            if (std::vector<std::string> found = findings(); !found.empty()) {
+                ++res.stepsWithFindings;
+                if (res.findingStep == 0) {
+                    res.findingStep = k;
+                    res.findingTime = t;
+                    res.findings = std::move(found);
+                }
+            }
         if (opt.observe) opt.observe(k, t);
     }
     res.cpuSeconds = static_cast<double>(std::clock() - cpu) / CLOCKS_PER_SEC;
@@ -169,6 +184,12 @@ std::string Head(const NamedValue& v) { return v.unit.empty() ? v.name : v.name 
 
 bool HasAfterChange(const TransientResult& r) {
     return std::any_of(r.trajectory.begin(), r.trajectory.end(), [](const TransientPoint& p) { return p.afterChange; });
+}
+
+// The steps that converged: the points after the start, but the state just
+// after the change.
+size_t StepsTaken(const TransientResult& r) {
+    return r.trajectory.empty() ? 0 : r.trajectory.size() - 1 - (HasAfterChange(r) ? 1 : 0);
 }
 
 }  // namespace
@@ -216,11 +237,20 @@ std::string TransientText(const TransientResult& r) {
         s += line(head);
         for (const auto& row : rows) s += line(row);
     }
+    // Where the states first broke a physical limit, and how often.
+    std::string found;
+    if (r.findingStep > 0) {
+        found = "  from step " + std::to_string(r.findingStep) + " (time " + NumberText(r.findingTime) + " " + unit +
+                ") the solution breaks a physical limit, at " + std::to_string(r.stepsWithFindings) + " of " +
+                std::to_string(StepsTaken(r)) + " step(s):\n";
+        for (const std::string& f : r.findings) found += "    " + f + "\n";
+    }
     if (r.completed) {
         s += "  completed: " + std::to_string(r.iterations) + " Newton iteration(s) in all, " +
              NumberText(r.cpuSeconds, "%.3g") + " s CPU\n";
-        return s;
+        return s + found;
     }
+    s += found;
     s += "  NOT COMPLETED";
     if (r.failedStep > 0) s += " after " + std::to_string(r.failedStep - 1) + " step(s)";
     s += "\n  " + r.error + "\n";

@@ -23,7 +23,8 @@ struct TransientOptions : NewtonOptions {
     // The time to reach, in the model's time unit, in `steps` equal steps.
     double end = 0;
     int steps = 0;
-    // The headline values and the time unit; null: none.
+    // The headline values, the time unit and the findings checked after
+    // every step; null: none.
     const ModelHooks* hooks = nullptr;
     // Called after each converged step with its number (1 to steps) and the
     // time reached, while the model holds that step's values.
@@ -62,6 +63,15 @@ struct TransientResult {
     // residuals and steps by name, where it stopped.
     int failedStep = 0;
     NewtonResult failure;
+    // The first step after which the solution breaks a physical limit its
+    // equations do not state (the hooks' findings, checked after every
+    // converged step; 0 when none), the time it reached, what it found
+    // there, and how many steps in all had a finding. The integration goes
+    // on, so that the trajectory shows where the states lead.
+    int findingStep = 0;
+    double findingTime = 0;
+    std::vector<std::string> findings;
+    int stepsWithFindings = 0;
     // The time of the values the model holds at the end: the end time, or
     // after a failed step the last point that converged (0: the start).
     double valuesTime = 0;
@@ -85,7 +95,8 @@ TransientResult Integrate(QV_ModelType* root, const TransientOptions& opt,
 
 // The TRANSIENT section of the tool's text: the steps, the time unit, the
 // trajectory of the headline values with their units in the header (time 0
-// after the change as "0+"), and where and why a step failed.
+// after the change as "0+"), where and why a step failed, and the step from
+// which a finding held.
 std::string TransientText(const TransientResult& r);
 // The trajectory as CSV: a header of "time" and the headline names, each
 // with its unit ("Q [GJ/hr]"), then a row per point (both rows of time 0
