@@ -89,7 +89,7 @@ std::string AfterText(const QV_RecMissing& m) {
 
 }  // namespace
 
-Gathered Gather(QV_ModelType* root, const LifecycleResult& life) {
+Gathered Gather(QV_ModelType* root, const LifecycleResult& life, const SolveMarks* marks, bool summary) {
     Gathered g;
     const std::vector<Node> nodes = NamedNodes(root);
     const auto names = OperandNames(root);
@@ -104,6 +104,15 @@ Gathered Gather(QV_ModelType* root, const LifecycleResult& life) {
     for (const RefusedValue& r : life.refused)
         g.refused.push_back({PathOf(nodes, r.source), r.statement, TargetText(name, r.target), r.value, r.reason,
                              r.hasRange, r.lower, r.upper});
+    for (const Node& n : nodes) {
+        CheckInfo ck{n.path, CheckMirror(*n.model), CheckStreams(*n.model)};
+        g.checksOk = g.checksOk && ck.mirror.ok && ck.streams.ok;
+        g.checks.push_back(std::move(ck));
+    }
+    for (const Node& n : nodes)
+        for (const QV_RecMissing& m : n.model->Record().missing)
+            g.skipped.push_back({n.path, PassName(m.pass), m.array, m.key, AfterText(m)});
+    if (summary) return g;
 
     for (const Node& n : nodes)
         for (int i = 0; i < n.model->PropertyCount(); ++i) {
@@ -125,6 +134,13 @@ Gathered Gather(QV_ModelType* root, const LifecycleResult& life) {
         vi.statement = cur.Statement();
         vi.first = cur.First();
         vi.second = cur.Second();
+        if (cur.Kind() == QV_ValueKind::Real || cur.Kind() == QV_ValueKind::Integer) vi.real = cur.Real();
+        if (auto* rv = dynamic_cast<QV_REALVARIABLE*>(v); rv && marks && marks->system) {
+            vi.solveMarks = true;
+            const auto it = marks->system->column.find(rv);
+            vi.inSystem = it != marks->system->column.end();
+            if (vi.inSystem && it->second >= 0) vi.origin = marks->solved ? "solved" : "unsolved";
+        }
         if (auto* rv = dynamic_cast<QV_REALVARIABLE*>(v)) {
             vi.bounds = true;
             vi.lower = SlotText(rv->LowerAttribute().Slot());
@@ -222,11 +238,6 @@ Gathered Gather(QV_ModelType* root, const LifecycleResult& life) {
                         ci.alternatives[a].push_back(rec.equations[static_cast<size_t>(pos)].index);
             g.conditionals.push_back(std::move(ci));
         }
-        for (const QV_RecMissing& m : rec.missing)
-            g.skipped.push_back({n.path, PassName(m.pass), m.array, m.key, AfterText(m)});
-        CheckInfo ck{n.path, CheckMirror(*n.model), CheckStreams(*n.model)};
-        g.checksOk = g.checksOk && ck.mirror.ok && ck.streams.ok;
-        g.checks.push_back(std::move(ck));
     }
     return g;
 }

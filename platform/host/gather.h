@@ -20,6 +20,11 @@ struct MemberInfo {
 
 struct ValueInfo {
     std::string path, text, kind, valueKind, origin;
+    double real = 0;  // the number of a real or integer value
+    // After a solve: whether the variable is in the system it solved (an
+    // unknown, or a fixed value an equation reads). Its unknowns' origin
+    // then reads "solved", or "unsolved" where the solve stopped short.
+    bool solveMarks = false, inSystem = true;
     int statement = 0;
     unsigned first = 0, second = 0;
     bool bounds = false;
@@ -94,6 +99,9 @@ struct Gathered {
     std::vector<ProcedureInfo> procedures;
     // Look-ups of elements that do not exist (the statements left out).
     std::vector<MissingInfo> skipped;
+    // The statements a model left out after testing a key itself
+    // (ModelHooks::leftOut).
+    std::vector<LeftOutStatement> leftOut;
     std::vector<RefusedInfo> refused;
     // What the model's hooks add (ModelHooks::report).
     std::vector<ReportSection> sections;
@@ -101,9 +109,19 @@ struct Gathered {
     std::vector<StructureAnalysis> structure;
 };
 
+// What a solve made of the values, for the report to say: the system it
+// solved and whether its unknowns hold a solution.
+struct SolveMarks {
+    const SystemPattern* system = nullptr;
+    bool solved = false;
+};
+
 // Everything but the structural analysis, read from a tree whose lifecycle
 // ran: the procedure calls are evaluated as the solver would, the values
-// stay.
-Gathered Gather(QV_ModelType* root, const LifecycleResult& life);
+// stay. With `marks`, each variable's value says whether the solve reached
+// it. With `summary`, only what a summary shows: the refused values and the
+// checks.
+Gathered Gather(QV_ModelType* root, const LifecycleResult& life, const SolveMarks* marks = nullptr,
+                bool summary = false);
 
 }  // namespace kvhost

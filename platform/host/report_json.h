@@ -8,7 +8,9 @@
 
 namespace kvhost {
 
+// With `summary`, no members, values, equations, conditionals, procedures
+// or look-ups.
 std::string ReportJson(QV_ModelType* root, const std::string& type, const LifecycleResult& life, const Gathered& g,
-                       const SteadyResult* solve, const TransientResult* transient);
+                       const SteadyResult* solve, const TransientResult* transient, bool summary = false);
 
 }  // namespace kvhost
