@@ -993,11 +993,9 @@ QV_Set::~QV_Set() {
     for (QV_Matrix* a : m_arrays) a->SetDestroyed(this);
 }
 
-void QV_Set::AddArray(QV_Matrix* array) {
-    if (std::find(m_arrays.begin(), m_arrays.end(), array) == m_arrays.end()) m_arrays.push_back(array);
-}
+void QV_Set::AddArray(QV_Matrix* array) { m_arrays.insert(array); }
 
-void QV_Set::RemoveArray(QV_Matrix* array) { m_arrays.erase(std::remove(m_arrays.begin(), m_arrays.end(), array), m_arrays.end()); }
+void QV_Set::RemoveArray(QV_Matrix* array) { m_arrays.erase(array); }
 
 void QV_Set::ValueChanged(const SUValue& before) {
     // Only a set that dimensions an array moves the structure: a set that a

@@ -727,12 +727,21 @@ void QV_Matrix::Unslot(size_t slot) {
     m_slots[hole] = 0;
 }
 
-QV_Type* QV_Matrix::FindKey(std::initializer_list<std::string> key) const {
-    Follow();
-    const std::string folded = IndexKey(key);
+QV_Type* QV_Matrix::Indexed(const std::string& folded) const {
     const long slot = Probe(Hash(folded), [&](int p) { return HasIndexKey(m_elems[static_cast<size_t>(p)].key, folded); });
     if (slot >= 0 && m_slots[static_cast<size_t>(slot)] != 0)
         return m_elems[static_cast<size_t>(SlotPosition(m_slots[static_cast<size_t>(slot)]))].obj;
+    return nullptr;
+}
+
+QV_Type* QV_Matrix::ElementOf(const std::vector<std::string>& key) const {
+    Follow();
+    return Indexed(IndexKey(key));
+}
+
+QV_Type* QV_Matrix::FindKey(std::initializer_list<std::string> key) const {
+    Follow();
+    if (QV_Type* found = Indexed(IndexKey(key))) return found;
     QV_Flowsheet::Get().CountMissingFind();
     if (g_running) {
         // Where the look-up happened: the array's path below the running

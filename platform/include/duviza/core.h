@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 class QV_Containable;
@@ -505,7 +506,10 @@ private:
     bool Remove(const char* name);
     friend class QV_MULTIPORT_BaseType;
     bool m_integer;
-    std::vector<QV_Matrix*> m_arrays;
+    // A set may dimension the arrays of thousands of elements (each
+    // connection of a multi-stream port has its own over the components):
+    // one is added or taken out without going over the others.
+    std::unordered_set<QV_Matrix*> m_arrays;
 };
 
 class DUVIZA_API QV_STRINGSET : public QV_Set {

@@ -224,6 +224,9 @@ public:
     QV_Type* ElementAt(int i) const QV_HOST_SIDE { return m_elems[static_cast<size_t>(i)].obj; }
     const std::vector<std::string>& KeyAt(int i) const QV_HOST_SIDE { return m_elems[static_cast<size_t>(i)].key; }
     int Dimensions() const QV_HOST_SIDE { return static_cast<int>(m_sets.size()); }
+    // The element of a key (its parts in set order, compared ignoring case)
+    // through the index, or null: the host's look-up, not a missing find.
+    QV_Type* ElementOf(const std::vector<std::string>& key) const QV_HOST_SIDE;
     // The set of dimension i (null before the first SetDim).
     QV_Set* DimSet(int i) const QV_HOST_SIDE;
     // Element creations that failed (null from CreateElement, or an
@@ -294,6 +297,9 @@ private:
     // no slots).
     template <class Same>
     long Probe(std::size_t hash, Same same) const;
+    // The element of an index key (case-folded parts, each ended by a NUL),
+    // or null.
+    QV_Type* Indexed(const std::string& folded) const;
     void ApplyPortSettings(QV_Type* element) const;
     void ApplyPortSettings();
     std::vector<QV_Set*> m_sets;
