@@ -583,6 +583,10 @@ public:
     // declared component-list members of that name; empty until given.
     void SetComponentList(const std::string& name, const std::vector<std::string>& comps) QV_HOST_SIDE;
     std::vector<std::string> ComponentList(const std::string& name) const QV_HOST_SIDE;
+    // A list as a set value (null or "" for the default list): its copies
+    // share its elements, so that a list member follows it at the cost of
+    // one reference and one comparison, whatever its size.
+    const SUValue& ComponentListValue(const char* name) const QV_HOST_SIDE;
     void SetOption(const std::string& name, const std::vector<std::string>& elements) QV_HOST_SIDE;
     SUValue Option(const char* name) const QV_HOST_SIDE;
     // The valid range that the models declare for their integer parameters
@@ -641,6 +645,10 @@ private:
     std::map<std::string, QV_Containable*> m_externals;
     std::map<std::string, QV_Containable*> m_structures;
     std::map<std::string, std::vector<std::string>> m_lists;
+    // The set values of the lists asked for so far, by upper-case name (the
+    // default list apart); a list that changes gives up its value.
+    mutable std::map<std::string, SUValue> m_listValues;
+    mutable std::unique_ptr<SUValue> m_componentsValue;
 };
 
 // ---------------------------------------------------------------------------
