@@ -222,7 +222,7 @@ public:
     // are closed up then).
     int ElementCount() const QV_HOST_SIDE;
     QV_Type* ElementAt(int i) const QV_HOST_SIDE { return m_elems[static_cast<size_t>(i)].obj; }
-    const std::vector<std::string>& KeyAt(int i) const QV_HOST_SIDE { return m_elems[static_cast<size_t>(i)].key; }
+    std::vector<std::string> KeyAt(int i) const QV_HOST_SIDE;
     int Dimensions() const QV_HOST_SIDE { return static_cast<int>(m_sets.size()); }
     // The element of a key (its parts in set order, compared ignoring case)
     // through the index, or null: the host's look-up, not a missing find.
@@ -268,7 +268,7 @@ protected:
 
 private:
     struct Elem {
-        std::vector<std::string> key;
+        std::string key;  // the parts in set order, each ended by a NUL
         QV_Type* obj;
         std::size_t hash;  // of the index key of `key`
         int next;          // the next element of the same index key, or -1
@@ -288,7 +288,7 @@ private:
     void Shrink(const std::vector<std::string>& names);
     // A new element of a key (its index key's hash given) at the end,
     // unindexed; false when the library's factory made none.
-    bool Append(std::vector<std::string> key, std::size_t hash);
+    bool Append(std::string key, std::size_t hash);
     void Reindex();
     void IndexLast();
     void Unslot(std::size_t slot);
