@@ -11,6 +11,7 @@
 
 #include <cstdio>
 
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -113,26 +114,34 @@ inline void ExpectMembers(QV_ModelType* m, const std::vector<Member>& want) {
     }
 }
 
-// A stream as text: operators by name, literals as r<value> or i<value>,
-// operands by their path below the root (a flowsheet global by its name).
-inline std::string StreamText(QV_ModelType* root, const std::vector<QV_Token>& tokens) {
-    const auto names = kvhost::OperandNames(root);
-    std::ostringstream s;
+// A stream as text, the one spelling of every test: operators by their name
+// in the operator table, real literals as r<value> (six significant digits),
+// integer literals as i<value>, operands by the name `names` gives them (else
+// by their own name), words separated by one blank.
+inline std::string StreamText(const std::vector<QV_Token>& tokens,
+                              const std::map<const QV_VarParam*, std::string>& names) {
+    std::string s;
+    char buf[32];
     for (const QV_Token& t : tokens) {
-        if (s.tellp() > 0) s << ' ';
+        if (!s.empty()) s += ' ';
         switch (t.kind) {
-            case QV_Token::Op: s << QV_OpName(t.op); break;
-            case QV_Token::Real: s << 'r' << t.real; break;
-            case QV_Token::Int: s << 'i' << t.integer; break;
+            case QV_Token::Op: s += QV_OpName(t.op); break;
+            case QV_Token::Real: std::snprintf(buf, sizeof buf, "r%g", t.real), s += buf; break;
+            case QV_Token::Int: s += 'i' + std::to_string(t.integer); break;
             case QV_Token::Var: {
                 const auto it = names.find(t.var);
-                s << (it != names.end() ? it->second : std::string(t.var->Name()));
+                s += it != names.end() ? it->second : t.var && t.var->Name() ? t.var->Name() : "?";
                 break;
             }
-            default: s << '?';
+            case QV_Token::Other: s += "other"; break;
         }
     }
-    return s.str();
+    return s;
+}
+// The same with operands by their path below the root (a flowsheet global by
+// its name).
+inline std::string StreamText(QV_ModelType* root, const std::vector<QV_Token>& tokens) {
+    return StreamText(tokens, kvhost::OperandNames(root));
 }
 
 // The elements that an object's JacPattern looked up and found missing (each

@@ -3,42 +3,21 @@
 #include "fixture.h"
 #include "runtime/expr.h"
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <variant>
+#include <vector>
 
 using namespace kvtest;
 
 namespace {
-
-// A compact spelling of a token stream: op names, operand names, "i:1",
-// "r:0.5".
-std::vector<std::string> Spell(QV_ModelType* root, const std::vector<QV_Token>& toks) {
-    auto names = kvhost::OperandNames(root);
-    std::vector<std::string> out;
-    for (const auto& t : toks) {
-        switch (t.kind) {
-            case QV_Token::Op: out.push_back(QV_OpName(t.op)); break;
-            case QV_Token::Int: out.push_back("i:" + std::to_string(t.integer)); break;
-            case QV_Token::Real: {
-                char b[32];
-                std::snprintf(b, sizeof b, "r:%g", t.real);
-                out.push_back(b);
-                break;
-            }
-            case QV_Token::Var: out.push_back(names.count(t.var) ? names.at(t.var) : "?"); break;
-            case QV_Token::Other: out.push_back("other"); break;
-        }
-    }
-    return out;
-}
 
 const QV_RecEquation* Eq(const QV_ModelType* m, const std::string& name, int nth = 0) {
     for (const auto& e : m->Record().equations)
         if (e.name == name && nth-- == 0) return &e;
     return nullptr;
 }
-
-using V = std::vector<std::string>;
 
 class Expressions : public LibraryTest {};
 
@@ -49,10 +28,8 @@ TEST_F(Expressions, OutletFlowLawAsARunTimeConditional) {
     const QV_RecEquation* a = Eq(m.get(), "QV_Eqn170");
     const QV_RecEquation* b = Eq(m.get(), "QV_Eqn171");
     ASSERT_TRUE(a && b);
-    EXPECT_EQ(Spell(m.get(), a->tokens), (V{"Minus", "FOUT", "Plus", "FIN", "Divide", "Times", "Times", "Max", "FIN",
-                                            "i:1", "GAIN", "Minus", "V", "W", "W"}));
-    EXPECT_EQ(Spell(m.get(), b->tokens), (V{"Minus", "FIN", "Plus", "FOUT", "Divide", "Times", "Times", "Min", "FIN",
-                                            "i:-1", "GAIN", "Minus", "V", "W", "W"}));
+    EXPECT_EQ(StreamText(m.get(), a->tokens), "Minus FOUT Plus FIN Divide Times Times Max FIN i1 GAIN Minus V W W");
+    EXPECT_EQ(StreamText(m.get(), b->tokens), "Minus FIN Plus FOUT Divide Times Times Min FIN i-1 GAIN Minus V W W");
     // Both alternatives sit at the same index, in the same group.
     EXPECT_EQ(a->index, b->index);
     EXPECT_EQ(a->group, b->group);
@@ -65,7 +42,7 @@ TEST_F(Expressions, OutletFlowLawAsARunTimeConditional) {
     EXPECT_EQ(c.first, a->index);
     EXPECT_EQ(c.conditionIndex, a->index);
     EXPECT_EQ(c.endIndex, a->index);
-    EXPECT_EQ(Spell(m.get(), c.condition), (V{"GreaterEqual", "FIN", "i:0"}));
+    EXPECT_EQ(StreamText(m.get(), c.condition), "GreaterEqual FIN i0");
     // The event order of the construct.
     std::vector<int> kinds;
     for (const auto& ev : rec.pattern)
@@ -116,7 +93,7 @@ TEST_F(Expressions, SumOverTheComponentListAndForLoops) {
     const QV_RecEquation* s = Eq(m.get(), "QV_Eqn91");
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->group, m->Record().equations.front().group);
-    EXPECT_EQ(Spell(m.get(), s->tokens), (V{"Minus", "HOLDT", "Sigma", "HOLD(A)", "HOLD(B)", "HOLD(C)", "EndList"}));
+    EXPECT_EQ(StreamText(m.get(), s->tokens), "Minus HOLDT Sigma HOLD(A) HOLD(B) HOLD(C) EndList");
     // Its group is base + 310, registered with 1 + 3 non-zeros in the same order.
     ASSERT_GE(m->Record().setup.size(), 5u);
     EXPECT_EQ(m->Record().setup[0].group, s->group);
@@ -130,7 +107,7 @@ TEST_F(Expressions, SumOverTheComponentListAndForLoops) {
     }
     const QV_RecEquation* z = Eq(m.get(), "QV_Eqn174");
     ASSERT_NE(z, nullptr);
-    EXPECT_EQ(Spell(m.get(), z->tokens), (V{"UnaryPlus", "Minus", "IN.F", "FIN"}));
+    EXPECT_EQ(StreamText(m.get(), z->tokens), "UnaryPlus Minus IN.F FIN");
     kvhost::SetUserValue(*At(m.get(), "HOLD(A)"), QV_Value(1.0, 0u, 0u, 0));
     kvhost::SetUserValue(*At(m.get(), "HOLD(B)"), QV_Value(2.0, 0u, 0u, 0));
     kvhost::SetUserValue(*At(m.get(), "HOLD(C)"), QV_Value(4.5, 0u, 0u, 0));
@@ -144,7 +121,7 @@ TEST_F(Expressions, EmptyComponentListGivesAnEmptySumAndNoLoopEquations) {
     auto m = Run("TESTVOL", {});
     const QV_RecEquation* s = Eq(m.get(), "QV_Eqn91");
     ASSERT_NE(s, nullptr);
-    EXPECT_EQ(Spell(m.get(), s->tokens), (V{"Minus", "HOLDT", "Sigma", "EndList"}));
+    EXPECT_EQ(StreamText(m.get(), s->tokens), "Minus HOLDT Sigma EndList");
     kvhost::SetUserValue(*At(m.get(), "HOLDT"), QV_Value(2.0, 0u, 0u, 0));
     auto r = kvhost::Evaluate(s->tokens);
     ASSERT_TRUE(r.ok) << r.error;
@@ -236,25 +213,28 @@ namespace {
 TEST(ResidualForms, ZeroSidesAndLiteralRightHandSides) {
     QV_REALVARIABLE v(true), w(true);
     auto spell = [&](const kv::Rel& r) {
-        std::vector<std::string> out;
+        std::vector<QV_Token> out;
         for (const kv::Tok& t : r.residual.tokens()) {
-            switch (t.kind) {
-                case kv::Tok::Op: out.push_back(QV_OpName(t.op)); break;
-                case kv::Tok::Int: out.push_back("i:" + std::to_string(t.integer)); break;
-                case kv::Tok::Real: out.push_back("r:" + std::to_string(t.real)); break;
-                case kv::Tok::Var: out.push_back(t.var == &v ? "v" : "w"); break;
-            }
+            QV_Token& q = out.emplace_back();
+            q.kind = t.kind == kv::Tok::Op ? QV_Token::Op
+                     : t.kind == kv::Tok::Int ? QV_Token::Int
+                     : t.kind == kv::Tok::Real ? QV_Token::Real
+                                               : QV_Token::Var;
+            q.op = t.op;
+            q.integer = t.integer;
+            q.real = t.real;
+            q.var = t.var;
         }
-        return out;
+        return StreamText(out, {{&v, "v"}, {&w, "w"}});
     };
     using kv::ref;
-    EXPECT_EQ(spell(ref(v) == 0), (V{"UnaryPlus", "v"}));
-    EXPECT_EQ(spell(0 == ref(v)), (V{"UnaryMinus", "v"}));
-    EXPECT_EQ(spell(ref(v) == 0.0), (V{"UnaryPlus", "v"}));
-    EXPECT_EQ(spell(ref(v) == 1), (V{"Plus", "r:-1.000000", "v"}));
-    EXPECT_EQ(spell(ref(v) == 2.5), (V{"Plus", "r:-2.500000", "v"}));
-    EXPECT_EQ(spell(ref(v) == ref(w)), (V{"Minus", "v", "w"}));
-    EXPECT_EQ(spell(ref(v) == ref(w) * ref(w)), (V{"Minus", "v", "Times", "w", "w"}));
+    EXPECT_EQ(spell(ref(v) == 0), "UnaryPlus v");
+    EXPECT_EQ(spell(0 == ref(v)), "UnaryMinus v");
+    EXPECT_EQ(spell(ref(v) == 0.0), "UnaryPlus v");
+    EXPECT_EQ(spell(ref(v) == 1), "Plus r-1 v");
+    EXPECT_EQ(spell(ref(v) == 2.5), "Plus r-2.5 v");
+    EXPECT_EQ(spell(ref(v) == ref(w)), "Minus v w");
+    EXPECT_EQ(spell(ref(v) == ref(w) * ref(w)), "Minus v Times w w");
     EXPECT_FALSE((ref(v) == ref(static_cast<QV_VarParam*>(nullptr))).residual.valid());
 }
 
@@ -280,6 +260,75 @@ std::vector<QV_Token> Stream(std::initializer_list<Item> items) {
         out.push_back(t);
     }
     return out;
+}
+
+// The rows of the operator table, read from the table itself.
+struct OperatorRow {
+    EOp op;
+    const char* name;
+    int arity;
+};
+constexpr OperatorRow kOperatorRows[] = {
+#define QV_OPERATOR(name, code, arity, ...) {EOp::name, #name, arity},
+#include "duviza/operators.def"
+#undef QV_OPERATOR
+};
+
+// One case per row of the operator table, over the operands a, b and c: the
+// stream, the operands' values, the value there and the infix text. The
+// tests below run every row's case: its value, its derivatives against
+// central differences, its text; a row without a case here fails them,
+// named. The point is one where the operator is smooth (no kink, no domain
+// edge), so that central differences hold.
+struct RowCase {
+    EOp op;
+    std::vector<QV_Token> stream;
+    std::vector<double> at;  // a, b, c
+    double value;
+    const char* text;
+};
+std::vector<RowCase> RowCases(QV_VarParam* a, QV_VarParam* b, QV_VarParam* c) {
+    using E = EOp;
+    return {
+        {E::EndList, Stream({E::Sigma, E::EndList}), {}, 0, "sum()"},  // it closes a list
+        {E::UnaryPlus, Stream({E::UnaryPlus, a}), {-2}, -2, "+(a)"},
+        {E::And, Stream({E::And, a, b}), {1, 0}, 0, "a and b"},
+        {E::Or, Stream({E::Or, a, b}), {0, 2}, 1, "a or b"},
+        {E::Greater, Stream({E::Greater, a, b}), {2, 1}, 1, "a > b"},
+        {E::Less, Stream({E::Less, a, b}), {2, 1}, 0, "a < b"},
+        {E::GreaterEqual, Stream({E::GreaterEqual, a, b}), {1, 2}, 0, "a >= b"},
+        {E::UnaryMinus, Stream({E::UnaryMinus, a}), {3}, -3, "-(a)"},
+        {E::Plus, Stream({E::Plus, a, b}), {1.5, 2}, 3.5, "a + b"},
+        {E::Minus, Stream({E::Minus, a, b}), {1.5, 2}, -0.5, "a - b"},
+        {E::Times, Stream({E::Times, a, b}), {1.5, 2}, 3, "a * b"},
+        {E::Divide, Stream({E::Divide, a, b}), {3, 4}, 0.75, "a / b"},
+        {E::Power, Stream({E::Power, a, b}), {2, 10}, 1024, "a^b"},
+        {E::Sqrt, Stream({E::Sqrt, a}), {6.25}, 2.5, "sqrt(a)"},
+        {E::Ln, Stream({E::Ln, a}), {std::exp(2.0)}, 2, "ln(a)"},
+        {E::Abs, Stream({E::Abs, a}), {-3}, 3, "abs(a)"},
+        {E::Sqr, Stream({E::Sqr, a}), {-3}, 9, "sqr(a)"},
+        {E::Sigma, Stream({E::Sigma, a, b, c, E::EndList}), {1, 2, 4}, 7, "sum(a, b, c)"},
+        {E::Max, Stream({E::Max, a, b}), {1, 2}, 2, "max(a, b)"},
+        {E::Min, Stream({E::Min, a, b}), {1, 2}, 1, "min(a, b)"},
+    };
+}
+
+// Runs `check` on the case of every row of the operator table; a row without
+// a case fails, named.
+template <class Check>
+void ForEveryRow(const std::vector<RowCase>& cases, Check check) {
+    for (const OperatorRow& row : kOperatorRows) {
+        const auto it = std::find_if(cases.begin(), cases.end(), [&](const RowCase& c) { return c.op == row.op; });
+        if (it == cases.end()) {
+            ADD_FAILURE() << "operator " << row.name << " (code " << static_cast<int>(row.op)
+                          << ") has no case in RowCases (tests/test_expressions.cpp): give its operands, value "
+                             "and infix text";
+            continue;
+        }
+        SCOPED_TRACE(row.name);
+        ASSERT_EQ(kvhost::CheckStream(it->stream), "") << "the case's stream, by the row's arity " << row.arity;
+        check(*it);
+    }
 }
 
 // The infix text of every operator, and the parentheses that keep the
@@ -316,6 +365,107 @@ TEST(InfixText, EveryOperatorAndItsGrouping) {
         {Stream({E::Less, E::Plus, &a, &b, E::Times, &b, &c}), "a + b < b * c"},
     };
     for (const auto& t : cases) EXPECT_EQ(kvhost::Infix(t.stream, name), t.text);
+    // Each row of the table alone.
+    ForEveryRow(RowCases(&a, &b, &c), [&](const RowCase& r) { EXPECT_EQ(kvhost::Infix(r.stream, name), r.text); });
+}
+
+// The derivatives of the evaluator against central differences: every row
+// of the operator table alone, then operators combined; a time derivative
+// reads zero at a steady state and as the difference quotient of its
+// variable in an implicit Euler step; where no derivative exists the
+// evaluation says so.
+TEST(ExpressionDerivatives, EveryOperatorAgainstCentralDifferences) {
+    QV_REALVARIABLE x(false), y(false), z(false);
+    QV_REALVARIABLE* const operands[] = {&x, &y, &z};
+    // A time derivative takes its variable's slot, as in the solver's system.
+    auto slot = [&](const QV_VarParam* v) {
+        return v == &x ? 0 : v == &y || v == &y.DERIVATIVE() ? 1 : v == &z ? 2 : -1;
+    };
+    // The value of `tokens` at `at` (x, y, z), in a time step or not, and its
+    // derivatives against central differences.
+    auto expect = [&](const std::vector<QV_Token>& tokens, std::vector<double> at, const kvhost::TimeTerms* time,
+                      double& got) {
+        at.resize(3, 0.0);
+        const kvhost::Expression e(tokens, slot, 3);
+        ASSERT_EQ(e.Error(), "");
+        auto value = [&](const std::vector<double>& p) {
+            for (size_t k = 0; k < 3; ++k) operands[k]->SetCurrentValue(p[k]);
+            double v = 0;
+            EXPECT_TRUE(e.Evaluate(v, nullptr, nullptr, time));
+            return v;
+        };
+        const double v0 = value(at);
+        double g[3] = {0, 0, 0};
+        std::string error;
+        ASSERT_TRUE(e.Evaluate(got, g, &error, time)) << error;
+        EXPECT_EQ(got, v0);
+        const double h = 1e-6;
+        for (size_t k = 0; k < 3; ++k) {
+            std::vector<double> up = at, down = at;
+            up[k] += h;
+            down[k] -= h;
+            const double d = (value(up) - value(down)) / (2 * h);
+            EXPECT_NEAR(g[k], d, 1e-6 * (1 + std::fabs(d))) << "by operand " << k;
+        }
+        value(at);
+    };
+    // Every row of the table at its case's point: its value, by the
+    // value-only walk too, and its derivatives.
+    ForEveryRow(RowCases(&x, &y, &z), [&](const RowCase& r) {
+        double v = 0;
+        expect(r.stream, r.at, nullptr, v);
+        EXPECT_NEAR(v, r.value, 1e-12 * (1 + std::fabs(r.value)));
+        const auto once = kvhost::Evaluate(r.stream);
+        ASSERT_TRUE(once.ok) << once.error;
+        EXPECT_EQ(once.value, v) << "the value-only walk";
+    });
+    using E = EOp;
+    QV_VarParam* const dy = &y.DERIVATIVE();
+    const std::vector<std::pair<const char*, std::vector<QV_Token>>> cases = {
+        {"x*y + ln(x)", Stream({E::Plus, E::Times, &x, &y, E::Ln, &x})},
+        {"x/y - sqrt(y)", Stream({E::Minus, E::Divide, &x, &y, E::Sqrt, &y})},
+        {"x^y", Stream({E::Power, &x, &y})},
+        {"(x - y)^3", Stream({E::Power, E::Minus, &x, &y, 3})},
+        {"abs(-x) * +y", Stream({E::Times, E::Abs, E::UnaryMinus, &x, E::UnaryPlus, &y})},
+        {"abs(y - x)", Stream({E::Abs, E::Minus, &y, &x})},
+        {"max(x, y) + min(x, 2 y)", Stream({E::Plus, E::Max, &x, &y, E::Min, &x, E::Times, 2.0, &y})},
+        {"sqr(x - y)", Stream({E::Sqr, E::Minus, &x, &y})},
+        {"sigma(x, x y, 2.5)", Stream({E::Sigma, &x, E::Times, &x, &y, 2.5, E::EndList})},
+        {"x + $y", Stream({E::Plus, &x, dy})},
+    };
+    const double x0 = 1.7, y0 = 0.6;
+    // Each case at a steady state (a derivative zero) and in an implicit
+    // Euler step of 0.25 from y = 0.5, where $y reads (y - 0.5) / 0.25.
+    kvhost::TimeTerms step;
+    step.step = 0.25;
+    step.previous = [&](const QV_REALVARIABLE& v) { return &v == &y ? 0.5 : std::nan(""); };
+    const kvhost::TimeTerms* const views[] = {nullptr, &step};
+    for (const kvhost::TimeTerms* time : views)
+        for (const auto& [name, tokens] : cases) {
+            SCOPED_TRACE(std::string(name) + (time ? " in a time step" : ""));
+            double v = 0;
+            expect(tokens, {x0, y0}, time, v);
+        }
+    {
+        const kvhost::Expression e(Stream({E::Plus, &x, dy}), slot, 3);
+        x.SetCurrentValue(x0);
+        y.SetCurrentValue(y0);
+        double steady = 0, stepped = 0, g[3] = {0, 0, 0};
+        ASSERT_TRUE(e.Evaluate(steady, nullptr));
+        ASSERT_TRUE(e.Evaluate(stepped, g, nullptr, &step));
+        EXPECT_EQ(steady, x0);
+        EXPECT_DOUBLE_EQ(stepped, x0 + (y0 - 0.5) / 0.25);
+        EXPECT_EQ(g[1], 4.0);
+    }
+    // No derivative: sqrt at 0 of a varying argument; a domain error.
+    x.SetCurrentValue(0);
+    double v = 0, g[3];
+    std::string error;
+    EXPECT_FALSE(kvhost::Expression(Stream({E::Sqrt, &x}), slot, 3).Evaluate(v, g, &error));
+    EXPECT_NE(error.find("sqrt at 0"), std::string::npos) << error;
+    EXPECT_FALSE(kvhost::Expression(Stream({E::Ln, &x}), slot, 3).Evaluate(v, g, &error));
+    EXPECT_NE(error.find("ln of non-positive"), std::string::npos) << error;
+    EXPECT_NE(kvhost::Expression(Stream({E::Plus, &x}), slot, 3).Error(), "");
 }
 
 // A stream with two faults names the first from the left, whether it is

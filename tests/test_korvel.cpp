@@ -4,9 +4,12 @@
 // through the host.
 #include "duviza/script.h"
 #include "exchanger_fixture.h"
+#include "procedures/procedures.h"
 
 #include <algorithm>
+#include <cctype>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -1735,11 +1738,11 @@ TEST_F(Exchanger, ScriptTableCoversEveryTypeOfTheLibrary) {
         {"props_eflash", {89, 22668}}, {"Props_flash3", {73, 18488}},  {"Props_flash2w", {63, 16056}},
         {"Props_flash2", {48, 12108}}};
     int slot = 2, pieces = 0, multi = 0, shortest = 1 << 30, longest = 0;
+    Names entries;
     size_t k = 1;
     for (; table[k].Start() >= 0; ++k) {
         const QV_Script& e = table[k];
-        ASSERT_LE(k, kScriptEntries.size());
-        EXPECT_EQ(e.TypeName(), kScriptEntries[k - 1]);
+        entries.push_back(e.TypeName());
         const std::string name = e.Name();
         const std::string number = name.substr(name.find(' ') + 1);
         EXPECT_EQ(number, std::to_string(std::stoi(number))) << name;
@@ -1769,6 +1772,15 @@ TEST_F(Exchanger, ScriptTableCoversEveryTypeOfTheLibrary) {
         shortest = std::min(shortest, e.Length());
         longest = std::max(longest, e.Length());
     }
+    // The entries in table order; a difference names the entries added or
+    // dropped.
+    std::string added, dropped;
+    for (const std::string& n : entries)
+        if (std::find(kScriptEntries.begin(), kScriptEntries.end(), n) == kScriptEntries.end()) added += " " + n;
+    for (const std::string& n : kScriptEntries)
+        if (std::find(entries.begin(), entries.end(), n) == entries.end()) dropped += " " + n;
+    EXPECT_TRUE(entries == kScriptEntries) << "entries added:" << added << "; dropped:" << dropped
+                                           << (added.empty() && dropped.empty() ? "; the order differs" : "");
     EXPECT_EQ(k, 173u);
     EXPECT_EQ(table[k].Length(), 0);
     EXPECT_EQ(slot, 3119);
@@ -1778,10 +1790,38 @@ TEST_F(Exchanger, ScriptTableCoversEveryTypeOfTheLibrary) {
     EXPECT_EQ(longest, 411200);
     // The answer for an entry is its stored text, found ignoring case.
     ASSERT_NE(answer, nullptr);
-    const std::string korvel = table[172].Text();
+    std::string korvel;
+    for (size_t e = 1; table[e].Start() >= 0; ++e)
+        if (table[e].TypeName() == "Korvel") korvel = table[e].Text();
     std::string got;
     for (const unsigned short* c = answer; *c; ++c) got += static_cast<char>(*c);
-    EXPECT_EQ(got, korvel);
+    EXPECT_TRUE(got == korvel) << "the answer, " << got.size() << " characters, is not the entry Korvel's text of "
+                               << korvel.size();
+}
+
+// The platform asks the script table for every type the library declares,
+// its procedure classes among them: each class of the class tables has its
+// entry, by its name (ignoring case).
+TEST_F(Exchanger, ScriptTableHasAnEntryForEveryProcedureClass) {
+#define KV_CLASS_NAME(NAME, ...) #NAME,
+    const char* const classes[] = {KV_PROCEDURES(KV_CLASS_NAME)};
+#undef KV_CLASS_NAME
+    auto m = Create("KORVEL");
+    ASSERT_TRUE(m);
+    const auto request = Utf16("korvel");
+    m->Script(request.data(), 7);
+    const QV_Script* table = QV_Script::LastTable();
+    ASSERT_NE(table, nullptr);
+    auto folded = [](std::string s) {
+        for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return s;
+    };
+    std::set<std::string> entries;
+    for (size_t k = 1; table[k].Start() >= 0; ++k) entries.insert(folded(table[k].TypeName()));
+    for (const char* name : classes)
+        EXPECT_TRUE(entries.count(folded(name)))
+            << "the procedure class QVProc_" << name << " has no entry \"" << name
+            << "\" (any case) in the script table, src/exchanger/main/script.cpp";
 }
 
 }  // namespace

@@ -810,24 +810,6 @@ TEST_F(Holdup, SolidHoldupsFollowTheSubstreams) {
 // ---------------------------------------------------------------------------
 // Equations.
 
-// An equation's stream as text: operators by name, literals as r<value> or
-// i<value>, operands by path ($ before a time derivative).
-std::string StreamText(QV_ModelType* m, const std::vector<QV_Token>& tokens) {
-    const auto names = kvhost::OperandNames(m);
-    std::ostringstream s;
-    for (const QV_Token& t : tokens) {
-        if (s.tellp() > 0) s << ' ';
-        switch (t.kind) {
-            case QV_Token::Op: s << QV_OpName(t.op); break;
-            case QV_Token::Real: s << 'r' << t.real; break;
-            case QV_Token::Int: s << 'i' << t.integer; break;
-            case QV_Token::Var: s << (names.count(t.var) ? names.at(t.var) : "?"); break;
-            default: s << '?';
-        }
-    }
-    return s.str();
-}
-
 // The statement number of an equation's name (QV_Eqn12 or QV_Eqn12[1]).
 int Statement(const std::string& name) { return std::atoi(name.c_str() + 6); }
 
@@ -1247,7 +1229,7 @@ TEST_F(HoldupEquations, StrayAttributeComponentsAreLeftOutOfTheSums) {
             for (const auto& e : m->Record().equations)
                 if (attribute(Statement(e.name)))
                     equations[comps].push_back(e.name + ": " + StreamText(m.get(), e.tokens));
-            for (const auto& n : kvhost::Walk(m.get())) EXPECT_TRUE(kvhost::CheckMirror(*n.model).ok) << n.path;
+            for (const auto& n : kvhost::Walk(m.get())) EXPECT_TRUE(Mirrored(*n.model)) << n.path;
         }
         SCOPED_TRACE(form.label);
         EXPECT_FALSE(equations["WATER"].empty());

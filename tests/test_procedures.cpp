@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #endif
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -175,6 +176,15 @@ const RegisterRows kVapourSolidRows(kClassRows);
 
 TEST_F(Procedures, EveryClassAgainstItsRoutine) {
     ASSERT_FALSE(ClassRows().empty());
+    // Every class of the library's class tables has its row here.
+#define KV_CLASS_NAME(NAME, ...) "QVProc_" #NAME,
+    const char* const classes[] = {KV_PROCEDURES(KV_CLASS_NAME)};
+#undef KV_CLASS_NAME
+    for (const char* name : classes)
+        EXPECT_TRUE(std::any_of(ClassRows().begin(), ClassRows().end(),
+                                [&](const ClassRow* row) { return std::strcmp(row->name, name) == 0; }))
+            << "the procedure class " << name
+            << " has no row in the procedure tests' class table (ROW in the tests/test_procedures*.cpp of its group)";
     for (const ClassRow* row : ClassRows()) row->check(*this, *row);
 }
 

@@ -26,44 +26,12 @@ protected:
         for (const auto& e : m->Record().equations) out.emplace_back(e.name, e.group);
         return out;
     }
-    // A stream as the tables write it: operators by name, real literals
-    // with a decimal point, integer literals marked, operands by path.
-    std::string Stream(QV_ModelType* m, const std::vector<QV_Token>& tokens) {
-        static const std::map<int, const char*> ops = {{0, "EndList"}, {1, "UnaryPlus"}, {19, "Plus"}, {20, "Minus"},
-                                                       {21, "Times"},  {22, "Divide"},   {35, "Sqrt"}, {40, "Sqr"},
-                                                       {44, "Sigma"}};
-        const auto names = kvhost::OperandNames(m);
-        std::string out;
-        for (const QV_Token& t : tokens) {
-            if (!out.empty()) out += ", ";
-            char buf[32];
-            switch (t.kind) {
-                case QV_Token::Op: {
-                    auto it = ops.find(t.op);
-                    out += it != ops.end() ? it->second : "op" + std::to_string(t.op);
-                    break;
-                }
-                case QV_Token::Real:
-                    std::snprintf(buf, sizeof buf, t.real == std::floor(t.real) ? "%.1f" : "%g", t.real);
-                    out += buf;
-                    break;
-                case QV_Token::Int: out += "int " + std::to_string(t.integer); break;
-                case QV_Token::Var: {
-                    auto it = names.find(t.var);
-                    out += it != names.end() ? it->second : "?";
-                    break;
-                }
-                default: out += "other"; break;
-            }
-        }
-        return out;
-    }
     // Every explicit equation: name and stream.
     std::vector<std::pair<std::string, std::string>> Streams(QV_ModelType* m) {
         std::vector<std::pair<std::string, std::string>> out;
         const auto& eqs = m->Record().equations;
         for (size_t i = 0; i < eqs.size(); ++i)
-            if (!m->ProcRecord().IsProcedureEquation(i)) out.emplace_back(eqs[i].name, Stream(m, eqs[i].tokens));
+            if (!m->ProcRecord().IsProcedureEquation(i)) out.emplace_back(eqs[i].name, StreamText(m, eqs[i].tokens));
         return out;
     }
     // Every procedure call: its equation's name, routine, variable inputs in
@@ -358,7 +326,7 @@ TEST_F(Properties, EmptyComponentListAssignsNothingAndStillRegistersTheCalls) {
         EXPECT_TRUE(WellFormed(*m));
         for (const auto& [name, stream] : Streams(m.get()))
             if (name == "Equilibrium2") {
-                EXPECT_EQ(stream, "Minus, Plus, L1FACTOR, Sigma, EndList, Plus, L2FACTOR, Sigma, EndList");
+                EXPECT_EQ(stream, "Minus Plus L1FACTOR Sigma EndList Plus L2FACTOR Sigma EndList");
             }
     }
 }
@@ -446,7 +414,7 @@ TEST_F(Properties, LiquidModelUnderItsDefaults) {
                          "Rig_molweight[1] ZU55ZI_gpi0wx: X(WATER) X(ETHANOL) X(BENZENE) -> MW"};
     EXPECT_EQ(Calls(m.get()), calls);
     const std::vector<std::pair<std::string, std::string>> streams = {
-        {"Rig_dens_mass_liq", "Minus, Divide, RHOM, MW, RHO"}};
+        {"Rig_dens_mass_liq", "Minus Divide RHOM MW RHO"}};
     EXPECT_EQ(Streams(m.get()), streams);
     EXPECT_TRUE(Mirrored(*m));
     EXPECT_EQ(QV_Flowsheet::Get().MissingFinds(), 0u);
@@ -489,7 +457,7 @@ TEST_F(Properties, LiquidBranchesMakeTheirCalls) {
         }
         EXPECT_EQ(Calls(m.get()), c.calls);
         const std::vector<std::pair<std::string, std::string>> streams = {
-            {c.expression, "Minus, Divide, RHOM, MW, RHO"}};
+            {c.expression, "Minus Divide RHOM MW RHO"}};
         EXPECT_EQ(Streams(m.get()), streams);
         // The expression follows the calls of its branch.
         EXPECT_EQ(Equations(m.get()).back().first, c.expression);
@@ -581,33 +549,33 @@ TEST_F(Properties, CopiesFollowTheGlobalsAsTheyStand) {
 
 // The streams of the liquid and free-water equations as the tables write
 // them, with the water component WATER among three.
-const std::string kSigmaX1 = "Sigma, X1(WATER), X1(ETHANOL), X1(BENZENE), EndList";
-const std::string kSigmaX2 = "Sigma, X2(WATER), X2(ETHANOL), X2(BENZENE), EndList";
+const std::string kSigmaX1 = "Sigma X1(WATER) X1(ETHANOL) X1(BENZENE) EndList";
+const std::string kSigmaX2 = "Sigma X2(WATER) X2(ETHANOL) X2(BENZENE) EndList";
 std::vector<std::pair<std::string, std::string>> LweStreams(bool smooth, const char* mode) {
-    std::vector<std::pair<std::string, std::string>> s = {{"QV_Eqn1", "Minus, MWW, MWL2"}};
+    std::vector<std::pair<std::string, std::string>> s = {{"QV_Eqn1", "Minus MWW MWL2"}};
     for (const char* c : {"WATER", "ETHANOL", "BENZENE"}) {
         const std::string z = std::string("(") + c + ")";
         s.emplace_back("Comp_constraint",
-                       "Minus, Z" + z + ", Plus, Times, LF1, X1" + z + ", Times, LF2, X2" + z);
+                       "Minus Z" + z + " Plus Times LF1 X1" + z + " Times LF2 X2" + z);
     }
-    s.emplace_back("Enth_constraint", "Minus, H, Plus, Times, LF1, HL1, Times, LF2, HL2");
-    s.emplace_back("Phase_fractions", "Minus, 1.0, Plus, LF1, LF2");
-    s.emplace_back("Equilibrium1", "Minus, X2(WATER), Times, Times, KLW, EFF, X1(WATER)");
-    s.emplace_back("Equilibrium2", "Minus, Plus, L1FACTOR, " + kSigmaX1 + ", Plus, L2FACTOR, " + kSigmaX2);
+    s.emplace_back("Enth_constraint", "Minus H Plus Times LF1 HL1 Times LF2 HL2");
+    s.emplace_back("Phase_fractions", "Minus r1 Plus LF1 LF2");
+    s.emplace_back("Equilibrium1", "Minus X2(WATER) Times Times KLW EFF X1(WATER)");
+    s.emplace_back("Equilibrium2", "Minus Plus L1FACTOR " + kSigmaX1 + " Plus L2FACTOR " + kSigmaX2);
     if (smooth) {
         for (const char* i : {"1", "2"}) {
             const std::string f = std::string("L") + i + "FACTOR", lf = std::string("LF") + i;
             s.emplace_back(std::string("Equilibrium") + (i[0] == '1' ? "3" : "4"),
-                           "Minus, " + f + ", Times, 0.5, Plus, Minus, " + f + ", " + lf + ", Sqrt, Plus, Sqr, Minus, " +
-                               f + ", " + lf + ", FLASHSMOOTHTOL");
+                           "Minus " + f + " Times r0.5 Plus Minus " + f + " " + lf + " Sqrt Plus Sqr Minus " +
+                               f + " " + lf + " FLASHSMOOTHTOL");
         }
     } else {
-        s.emplace_back("Equilibrium5", "Plus, -1.0, ZFACTOR");
+        s.emplace_back("Equilibrium5", "Plus r-1 ZFACTOR");
     }
-    s.emplace_back("FW_constraint", "UnaryPlus, X2(ETHANOL)");
-    s.emplace_back("FW_constraint", "UnaryPlus, X2(BENZENE)");
-    s.emplace_back(std::string(mode) + "_mole_dens_liq1", "Minus, Divide, Times, 0.05, RHOML1, MWL1, Times, 0.05, RHOL1");
-    s.emplace_back(std::string(mode) + "_mole_dens_liq2", "Minus, Divide, Times, 0.05, RHOML2, MWW, Times, 0.05, RHOL2");
+    s.emplace_back("FW_constraint", "UnaryPlus X2(ETHANOL)");
+    s.emplace_back("FW_constraint", "UnaryPlus X2(BENZENE)");
+    s.emplace_back(std::string(mode) + "_mole_dens_liq1", "Minus Divide Times r0.05 RHOML1 MWL1 Times r0.05 RHOL1");
+    s.emplace_back(std::string(mode) + "_mole_dens_liq2", "Minus Divide Times r0.05 RHOML2 MWW Times r0.05 RHOL2");
     return s;
 }
 

@@ -111,20 +111,12 @@ protected:
         for (const auto& e : m->Record().equations) out.push_back(e.name);
         return out;
     }
-    // A stream as text: [op] codes, "real v" literals, operands by path (the
-    // chemistry's prefixed with CHEM.).
+    // A stream as text, operands by path (the chemistry's prefixed with
+    // CHEM.).
     std::string Stream(QV_ModelType* m, QV_ModelType* chem, const std::vector<QV_Token>& tokens) {
         auto names = kvhost::OperandNames(m);
         for (const auto& [v, n] : kvhost::OperandNames(chem)) names.emplace(v, "CHEM." + n);
-        std::string s;
-        for (const auto& t : tokens) {
-            if (!s.empty()) s += ' ';
-            if (t.kind == QV_Token::Op) s += "[" + std::to_string(t.op) + "]";
-            else if (t.kind == QV_Token::Real) s += "real " + (std::ostringstream() << t.real).str();
-            else if (t.kind == QV_Token::Var) s += names.count(t.var) ? names.at(t.var) : "?";
-            else s += "int";
-        }
-        return s;
+        return StreamText(tokens, names);
     }
     const QV_RecEquation* Equation(QV_ModelType* m, const std::string& name, int nth = 0) {
         for (const auto& e : m->Record().equations)
@@ -676,31 +668,33 @@ TEST_F(Eflash, StreamsAndValuesOfTheExplicitEquations) {
         const char* stream;
         double residual;
     } wants[] = {
-        {"Material_Bal", 0, "[19] FF [20] [44] GEN(WATER) GEN(AMMONIA) GEN(CARBON-DIOXIDE) [0] TF",
+        {"Material_Bal", 0, "Plus FF Minus Sigma GEN(WATER) GEN(AMMONIA) GEN(CARBON-DIOXIDE) EndList TF",
          v("FF") + (v("GEN(WATER)") + v("GEN(AMMONIA)") + v("GEN(CARBON-DIOXIDE)") - v("TF"))},
-        {"Component_Bal", 0, "[19] [21] FF ZF(WATER) [20] GEN(WATER) [21] TF ZT(WATER)",
+        {"Component_Bal", 0, "Plus Times FF ZF(WATER) Minus GEN(WATER) Times TF ZT(WATER)",
          v("FF") * v("ZF(WATER)") + (v("GEN(WATER)") - v("TF") * v("ZT(WATER)"))},
-        {"True_Fix", 0, "[19] real -1 TF", v("TF") - 1},
+        {"True_Fix", 0, "Plus r-1 TF", v("TF") - 1},
         {"Liq_salt_comp", 1,
-         "[15] [21] CHEM.ESCALE [20] [20] [21] LSF XS(AMMONIA) [21] LF X(AMMONIA) [44] [21] SF(2) W(2,AMMONIA) [0]",
+         "UnaryMinus Times CHEM.ESCALE Minus Minus Times LSF XS(AMMONIA) Times LF X(AMMONIA) Sigma Times SF(2) "
+         "W(2,AMMONIA) EndList",
          -(1.0 * ((v("LSF") * v("XS(AMMONIA)") - v("LF") * v("X(AMMONIA)")) - v("SF(2)") * v("W(2,AMMONIA)")))},
-        {"Rig_dens_mas_liq", 0, "[20] [22] [21] real 0.05 RHOML MWL [21] real 0.05 RHOL",
+        {"Rig_dens_mas_liq", 0, "Minus Divide Times r0.05 RHOML MWL Times r0.05 RHOL",
          0.05 * v("RHOML") / v("MWL") - 0.05 * v("RHOL")},
         {"Salt_Factor", 0,
-         "[20] SFACTOR(2) [21] real 0.5 [19] [20] SFACTOR(2) SF(2) [35] [19] [40] [20] SFACTOR(2) SF(2) [40] "
+         "Minus SFACTOR(2) Times r0.5 Plus Minus SFACTOR(2) SF(2) Sqrt Plus Sqr Minus SFACTOR(2) SF(2) Sqr "
          "CHEM.STOL",
          v("SFACTOR(2)") - 0.5 * ((v("SFACTOR(2)") - v("SF(2)")) +
                                   std::sqrt(std::pow(v("SFACTOR(2)") - v("SF(2)"), 2) + stol * stol))},
-        {"Vapor_Factor", 0, "[20] VFACTOR [21] real 0.5 [19] [20] VFACTOR VF1 [35] [19] [40] [20] VFACTOR VF1 FLASHSMOOTHTOL",
+        {"Vapor_Factor", 0,
+         "Minus VFACTOR Times r0.5 Plus Minus VFACTOR VF1 Sqrt Plus Sqr Minus VFACTOR VF1 FLASHSMOOTHTOL",
          v("VFACTOR") - 0.5 * ((v("VFACTOR") - v("VF1")) + std::sqrt(std::pow(v("VFACTOR") - v("VF1"), 2) + smooth))},
-        {"Liquid_Fraction", 0, "[19] LF1 [19] real -1 VF1", v("LF1") + (-1 + v("VF1"))},
-        {"Salt_comp_one", 0, "[19] real -1 W(2,CARBON-DIOXIDE)", v("W(2,CARBON-DIOXIDE)") - 1},
-        {"Salt_comp_zero", 0, "[1] W(2,WATER)", v("W(2,WATER)")},
+        {"Liquid_Fraction", 0, "Plus LF1 Plus r-1 VF1", v("LF1") + (-1 + v("VF1"))},
+        {"Salt_comp_one", 0, "Plus r-1 W(2,CARBON-DIOXIDE)", v("W(2,CARBON-DIOXIDE)") - 1},
+        {"Salt_comp_zero", 0, "UnaryPlus W(2,WATER)", v("W(2,WATER)")},
         {"Extent", 0,
-         "[20] GEN(WATER) [44] [21] CHEM.STOIC(1,WATER) EXT(1) [21] CHEM.STOIC(2,WATER) EXT(2) [21] "
-         "CHEM.STOIC(3,WATER) EXT(3) [0]",
+         "Minus GEN(WATER) Sigma Times CHEM.STOIC(1,WATER) EXT(1) Times CHEM.STOIC(2,WATER) EXT(2) Times "
+         "CHEM.STOIC(3,WATER) EXT(3) EndList",
          v("GEN(WATER)") - (-1 * v("EXT(1)") + 1 * v("EXT(2)") + 1 * v("EXT(3)"))},
-        {"Extent", 2, "[20] GEN(CARBON-DIOXIDE) [44] [21] CHEM.STOIC(2,CARBON-DIOXIDE) EXT(2) [0]",
+        {"Extent", 2, "Minus GEN(CARBON-DIOXIDE) Sigma Times CHEM.STOIC(2,CARBON-DIOXIDE) EXT(2) EndList",
          v("GEN(CARBON-DIOXIDE)") + v("EXT(2)")},
     };
     for (const auto& w : wants) {

@@ -179,7 +179,6 @@ protected:
     }
     void Set(QV_ModelType* m, const std::string& path, double v) { Var(m, path).SetCurrentValue(v); }
     double Get(QV_ModelType* m, const std::string& path) { return Var(m, path).v(); }
-    std::string Stream(QV_ModelType* m, const QV_RecEquation& e) { return StreamText(m, e.tokens); }
 };
 
 const Names kTwo = {"WATER", "METHANOL"};
@@ -579,7 +578,7 @@ TEST_F(Flash2, ExplicitEquationsEmitTheirStreams) {
         for (const auto& e : m->Record().equations)
             if (e.name == c.name && !eq) eq = &e;
         ASSERT_NE(eq, nullptr);
-        EXPECT_EQ(Stream(m.get(), *eq), c.stream);
+        EXPECT_EQ(StreamText(m.get(), eq->tokens), c.stream);
     }
 }
 

@@ -234,37 +234,39 @@ const Stmt kStatements[] = {
 };
 // clang-format on
 
-// The prefix streams of the explicit residuals, operands by path, reals with
-// a decimal point. Y(c) stands for each component c of the equation's set,
-// Y(*) for every component in turn (the terms of a sum).
+// The prefix streams of the explicit residuals as StreamText spells them.
+// Y(c) stands for each component c of the equation's set, Y(*) for every
+// component in turn (the terms of a sum).
 const std::map<std::string, std::string> kStreams = {
-    {"Phase_fractions", "- 1.0 + + VF LF1 LF2"},
-    {"Required_VF", "- VFR + - VF VFACTOR * 1000 * L1FACTOR L2FACTOR"},
-    {"QV_Eqn3", "- MWW MWL2"},
-    {"Enth_constraint", "- H + + * VF HV * LF1 HL1 * LF2 HL2"},
-    {"Mole_fractions", "- Z(c) + + * VF Y(c) * LF1 X1(c) * LF2 X2(c)"},
-    {"Equilibrium3", "- + VFACTOR sigma Y(*) end + L1FACTOR sigma X1(*) end"},
-    {"Equilibrium4", "- + VFACTOR sigma Y(*) end + L2FACTOR sigma X2(*) end"},
-    {"Equilibrium5", "- L1FACTOR * 0.5 + - L1FACTOR LF1 sqrt + sqr - L1FACTOR LF1 FLASHSMOOTHTOL"},
-    {"Equilibrium6", "- L2FACTOR * 0.5 + - L2FACTOR LF2 sqrt + sqr - L2FACTOR LF2 FLASHSMOOTHTOL"},
-    {"Equilibrium7", "- VFACTOR * 0.5 + - VFACTOR VF sqrt + sqr - VFACTOR VF FLASHSMOOTHTOL"},
-    {"Equilibrium8", "+ -1.0 ZFACTOR"},
-    {"FW_Constraint", "u+ X2(c)"},
-    {"Rig_mole_dens_liq1", "- / * 0.05 RHOML1 MWL1 * 0.05 RHOL1"},
-    {"Rig_mole_dens_liq2", "- / * 0.05 RHOML2 MWW * 0.05 RHOL2"},
-    {"Rig_Equilibrium2a", "- * * EFF2 K2W X2(c) Y(c)"},
-    {"Rig_Equilibrium2b", "- Y(c) + YIN(c) * EFF2 - * K2W X2(c) YIN(c)"},
-    {"QV_Eqn36", "- Y(c) * * EFF1(c) K1(c) X1(c)"},
-    {"QV_Eqn37", "- Y(c) * * EFF2 K2W X2(c)"},
-    {"QV_Eqn38", "- Y(c) + YIN(c) * EFF1(c) - * K1(c) X1(c) YIN(c)"},
-    {"QV_Eqn39", "- Y(c) + YIN(c) * EFF2 - * K2W X2(c) YIN(c)"},
-    {"Loc_Equilibrium2a", "- * * EFF2 K2W X2(c) Y(c)"},
-    {"Loc_Equilibrium2b", "- Y(c) + YIN(c) * EFF2 - * K2W X2(c) YIN(c)"},
-    {"Loc_mole_dens_liq1", "- / * 0.05 RHOML1 MWL1 * 0.05 RHOL1"},
-    {"Loc_mole_dens_liq2", "- / * 0.05 RHOML2 MWW * 0.05 RHOL2"},
-    {"Loc_K1W", "- K1W K1(c)"},
-    {"Proc_mole_dens_liq1", "- / * 0.05 RHOML1 MWL1 * 0.05 RHOL1"},
-    {"Proc_mole_dens_liq2", "- / * 0.05 RHOML2 MWW * 0.05 RHOL2"},
+    {"Phase_fractions", "Minus r1 Plus Plus VF LF1 LF2"},
+    {"Required_VF", "Minus VFR Plus Minus VF VFACTOR Times i1000 Times L1FACTOR L2FACTOR"},
+    {"QV_Eqn3", "Minus MWW MWL2"},
+    {"Enth_constraint", "Minus H Plus Plus Times VF HV Times LF1 HL1 Times LF2 HL2"},
+    {"Mole_fractions", "Minus Z(c) Plus Plus Times VF Y(c) Times LF1 X1(c) Times LF2 X2(c)"},
+    {"Equilibrium3", "Minus Plus VFACTOR Sigma Y(*) EndList Plus L1FACTOR Sigma X1(*) EndList"},
+    {"Equilibrium4", "Minus Plus VFACTOR Sigma Y(*) EndList Plus L2FACTOR Sigma X2(*) EndList"},
+    {"Equilibrium5",
+     "Minus L1FACTOR Times r0.5 Plus Minus L1FACTOR LF1 Sqrt Plus Sqr Minus L1FACTOR LF1 FLASHSMOOTHTOL"},
+    {"Equilibrium6",
+     "Minus L2FACTOR Times r0.5 Plus Minus L2FACTOR LF2 Sqrt Plus Sqr Minus L2FACTOR LF2 FLASHSMOOTHTOL"},
+    {"Equilibrium7", "Minus VFACTOR Times r0.5 Plus Minus VFACTOR VF Sqrt Plus Sqr Minus VFACTOR VF FLASHSMOOTHTOL"},
+    {"Equilibrium8", "Plus r-1 ZFACTOR"},
+    {"FW_Constraint", "UnaryPlus X2(c)"},
+    {"Rig_mole_dens_liq1", "Minus Divide Times r0.05 RHOML1 MWL1 Times r0.05 RHOL1"},
+    {"Rig_mole_dens_liq2", "Minus Divide Times r0.05 RHOML2 MWW Times r0.05 RHOL2"},
+    {"Rig_Equilibrium2a", "Minus Times Times EFF2 K2W X2(c) Y(c)"},
+    {"Rig_Equilibrium2b", "Minus Y(c) Plus YIN(c) Times EFF2 Minus Times K2W X2(c) YIN(c)"},
+    {"QV_Eqn36", "Minus Y(c) Times Times EFF1(c) K1(c) X1(c)"},
+    {"QV_Eqn37", "Minus Y(c) Times Times EFF2 K2W X2(c)"},
+    {"QV_Eqn38", "Minus Y(c) Plus YIN(c) Times EFF1(c) Minus Times K1(c) X1(c) YIN(c)"},
+    {"QV_Eqn39", "Minus Y(c) Plus YIN(c) Times EFF2 Minus Times K2W X2(c) YIN(c)"},
+    {"Loc_Equilibrium2a", "Minus Times Times EFF2 K2W X2(c) Y(c)"},
+    {"Loc_Equilibrium2b", "Minus Y(c) Plus YIN(c) Times EFF2 Minus Times K2W X2(c) YIN(c)"},
+    {"Loc_mole_dens_liq1", "Minus Divide Times r0.05 RHOML1 MWL1 Times r0.05 RHOL1"},
+    {"Loc_mole_dens_liq2", "Minus Divide Times r0.05 RHOML2 MWW Times r0.05 RHOL2"},
+    {"Loc_K1W", "Minus K1W K1(c)"},
+    {"Proc_mole_dens_liq1", "Minus Divide Times r0.05 RHOML1 MWL1 Times r0.05 RHOL1"},
+    {"Proc_mole_dens_liq2", "Minus Divide Times r0.05 RHOML2 MWW Times r0.05 RHOL2"},
 };
 
 bool Same(const std::string& a, const std::string& b) { return SUValue::CompareCI(a.c_str(), b.c_str()) == 0; }
@@ -423,24 +425,7 @@ protected:
         const auto& eqs = m->Record().equations;
         for (size_t i = 0; i < eqs.size(); ++i) {
             if (m->ProcRecord().IsProcedureEquation(i)) continue;
-            std::string s;
-            for (const QV_Token& t : eqs[i].tokens) {
-                static const std::map<int, const char*> ops = {{0, "end"},   {1, "u+"},    {19, "+"},
-                                                               {20, "-"},    {21, "*"},    {22, "/"},
-                                                               {35, "sqrt"}, {40, "sqr"},  {44, "sigma"}};
-                if (t.kind == QV_Token::Op) s += ops.count(t.op) ? ops.at(t.op) : "op" + std::to_string(t.op);
-                if (t.kind == QV_Token::Int) s += std::to_string(t.integer);
-                if (t.kind == QV_Token::Real) {
-                    char buf[32];
-                    std::snprintf(buf, sizeof buf, "%g", t.real);
-                    const std::string r = buf;
-                    s += r.find_first_of(".e") == std::string::npos ? r + ".0" : r;
-                }
-                if (t.kind == QV_Token::Var) s += names.count(t.var) ? names.at(t.var) : "?";
-                s += ' ';
-            }
-            s.pop_back();
-            got[eqs[i].name].push_back(s);
+            got[eqs[i].name].push_back(StreamText(eqs[i].tokens, names));
         }
         for (const auto& [name, streams] : got) {
             ASSERT_TRUE(kStreams.count(name)) << name;
@@ -467,7 +452,7 @@ protected:
                     if (!terms.empty()) terms.pop_back();
                     f = subst(f, std::string(a) + "(*)", terms);
                 }
-                f = subst(f, "sigma  end", "sigma end");
+                f = subst(f, "Sigma  EndList", "Sigma EndList");
                 want.assign(streams.size(), f);
             }
             EXPECT_EQ(streams, want) << name;

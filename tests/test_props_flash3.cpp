@@ -253,27 +253,6 @@ protected:
         return out;
     }
 
-    // An equation's stream as words: operator names, r<real>, i<int> and
-    // operand paths.
-    std::string Stream(QV_ModelType* m, const QV_RecEquation& e) {
-        static const std::map<int, std::string> ops = {{0, "EndList"}, {1, "UnaryPlus"}, {19, "Plus"},
-                                                       {20, "Minus"},  {21, "Times"},    {22, "Divide"},
-                                                       {35, "Sqrt"},   {40, "Sqr"},      {44, "Sigma"}};
-        const auto names = kvhost::OperandNames(m);
-        std::string s;
-        char buf[40];
-        for (const QV_Token& t : e.tokens) {
-            if (!s.empty()) s += ' ';
-            switch (t.kind) {
-                case QV_Token::Op: s += ops.count(t.op) ? ops.at(t.op) : "op" + std::to_string(t.op); break;
-                case QV_Token::Real: std::snprintf(buf, sizeof buf, "r%g", t.real), s += buf; break;
-                case QV_Token::Int: s += "i" + std::to_string(t.integer); break;
-                case QV_Token::Var: s += names.count(t.var) ? names.at(t.var) : "?"; break;
-                default: s += "other";
-            }
-        }
-        return s;
-    }
     const QV_RecEquation* Equation(QV_ModelType* m, const std::string& name) {
         for (const auto& e : m->Record().equations)
             if (e.name == name) return &e;
@@ -496,7 +475,7 @@ TEST_F(Flash3, ExplicitEquationsHaveTheirStreams) {
         for (const auto& [name, stream] : c.want) {
             const QV_RecEquation* e = Equation(m.get(), name);
             if (e) {
-                EXPECT_EQ(Stream(m.get(), *e), stream) << name;
+                EXPECT_EQ(StreamText(m.get(), e->tokens), stream) << name;
             }
         }
     }

@@ -1,10 +1,14 @@
 // Sizes taken from user input: every integer parameter that sizes sets,
-// arrays or loops takes only the values of its valid range, a set value only
-// so many elements, and whatever reaches a parameter past that refusal still
-// sizes nothing beyond its limit.
+// arrays or loops takes only the values of its valid range where the host
+// hands the platform the ranges, a set value only so many elements; and
+// whatever reaches a parameter beyond its range (with no ranges handed, as on
+// the platform the library is for, or past the refusal) sizes nothing and
+// fails the model's set-up, never a set cut down to the limit.
 #include "fixture.h"
+#include "runtime/sizes.h"
 
 #include <climits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,21 +59,36 @@ protected:
 };
 
 // Each parameter that sizes something, on each model that declares or links
-// it, with the range the documentation gives.
+// it, with the range the documentation gives, and the object whose set-up
+// fails first when it lies beyond ("the model": the one made; a global is
+// linked by the model itself).
 struct Sized {
     const char* model;
     const char* path;
     int lower, upper;
+    const char* fails = "the model";
 };
 const Sized kSized[] = {
-    {"KORVEL", "NINTERVALSCI", 0, 10000},      {"KORVEL", "NINTERVALSNC", 0, 10000},
-    {"KORVEL", "NPTSMWD", 0, 10000},           {"KORVEL", "UPPER", 1, INT_MAX},
-    {"KORVEL", "NSITES", 0, 1000},             {"KORVEL", "PSDCI", 0, 10000},
-    {"KORVEL", "PSDNC", 0, 10000},             {"KORVEL", "IN_H.PSDCI", 0, 10000},
-    {"KORVEL", "OUT_C.PSDNC", 0, 10000},       {"KORVEL", "IN_C.NINTERVALSNC", 0, 10000},
+    {"KORVEL", "NINTERVALSCI", 0, 10000},       {"KORVEL", "NINTERVALSNC", 0, 10000},
+    {"KORVEL", "NPTSMWD", 0, 10000},            {"KORVEL", "UPPER", 1, INT_MAX},
+    {"KORVEL", "NSITES", 0, 1000},              {"KORVEL", "PSDCI", 0, 10000},
+    {"KORVEL", "PSDNC", 0, 10000},              {"KORVEL", "IN_H.PSDCI", 0, 10000, "IN_H"},
+    {"KORVEL", "OUT_C.PSDNC", 0, 10000, "OUT_C"}, {"KORVEL", "IN_C.NINTERVALSNC", 0, 10000},
     {"KORVELDYNVOL", "NINTERVALSCI", 0, 10000}, {"KORVELDYNVOL", "NINTERVALSNC", 0, 10000},
-    {"KORVELDYNVOL", "NPTSMWD", 0, 10000},     {"KORVELDYNVOL", "UPPER", 1, INT_MAX},
-    {"KORVELDYNVOL", "PSDCI", 0, 10000},       {"KORVELDYNVOL", "PSDNC", 0, 10000},
+    {"KORVELDYNVOL", "NPTSMWD", 0, 10000},      {"KORVELDYNVOL", "UPPER", 1, INT_MAX},
+    {"KORVELDYNVOL", "PSDCI", 0, 10000},        {"KORVELDYNVOL", "PSDNC", 0, 10000},
+};
+
+// While it lives the host hands the platform none of the library's ranges,
+// as the platform the library is for knows none.
+struct NoSizeRanges {
+    NoSizeRanges() {
+        kvhost::HandIntegerRanges(false);
+        QV_Flowsheet::Get().Reset();
+    }
+    ~NoSizeRanges() { kvhost::HandIntegerRanges(true); }
+    NoSizeRanges(const NoSizeRanges&) = delete;
+    NoSizeRanges& operator=(const NoSizeRanges&) = delete;
 };
 
 // Huge, negative and zero values through the host's user path: a value in
@@ -117,6 +136,63 @@ TEST_F(Sizes, EveryParameterThatSizesSomethingTakesOnlyItsRange) {
     }
 }
 
+// With no ranges handed the platform takes any 32-bit value; the library
+// keeps to its ranges itself. A value beyond its range, below or above,
+// fails the set-up of the object that declares or links it: its
+// SetUpEquations and JacPattern register nothing and return
+// kv::kSizeBeyondRange, and the host names the object and the size. The
+// ends of each range set up as any value does (the interval counts are 1
+// here, so that a distribution's switch alone is its size).
+TEST_F(Sizes, WithoutTheHostsRangesASizeBeyondItsRangeFailsTheSetUp) {
+    const NoSizeRanges noRanges;
+    for (const Sized& s : kSized) {
+        const std::string path = s.path, name = path.substr(path.rfind('.') + 1);
+        for (long long v : {static_cast<long long>(s.lower), static_cast<long long>(s.upper),
+                            static_cast<long long>(s.lower) - 1, static_cast<long long>(s.upper) + 1}) {
+            if (v > INT_MAX) continue;
+            SCOPED_TRACE(std::string(s.model) + " " + path + "=" + std::to_string(v));
+            QV_Flowsheet::Get().Reset();
+            QV_Flowsheet::Get().SetComponents({"WATER"});
+            auto m = Create(s.model);
+            ASSERT_TRUE(m);
+            auto* p = dynamic_cast<QV_INTEGERPARAMETER*>(&Target(m.get(), path));
+            ASSERT_NE(p, nullptr);
+            EXPECT_EQ(p->ValidUpper(), INT_MAX) << "no range handed";
+            SetUserOk(m.get(), "NINTERVALSCI", "1");
+            SetUserOk(m.get(), "NINTERVALSNC", "1");
+            SetUserOk(m.get(), path, std::to_string(v));
+            const kvhost::LifecycleResult life = kvhost::RunLifecycle(m.get());
+            EXPECT_TRUE(life.settled);
+            EXPECT_TRUE(life.refused.empty());
+            if (v >= s.lower && v <= s.upper) {
+                EXPECT_EQ(life.error, "");
+                EXPECT_FALSE(life.sizeBeyondRange);
+                continue;
+            }
+            EXPECT_TRUE(life.sizeBeyondRange);
+            const std::string want = std::string("SetUpEquations of ") + s.fails + " returned " +
+                                     std::to_string(kv::kSizeBeyondRange) +
+                                     ": a size beyond the range the library gives it: ";
+            EXPECT_EQ(life.error.rfind(want, 0), 0u) << life.error;
+            const std::string size = name + " = " + std::to_string(v) + ", outside " + std::to_string(s.lower) +
+                                     " to " + std::to_string(s.upper);
+            EXPECT_NE(life.error.find(size), std::string::npos) << life.error;
+            QV_ModelType* o = std::string(s.fails) == "the model" ? m.get() : Part(m.get(), s.fails);
+            ASSERT_NE(o, nullptr);
+            EXPECT_EQ(o->SetUpEquations(), kv::kSizeBeyondRange);
+            QV_ModelType::EndOperation();
+            long long rows[4] = {}, cols[4] = {};
+            long long *r = rows, *c = cols;
+            EXPECT_EQ(o->JacPattern(r, c, nullptr), kv::kSizeBeyondRange);
+            QV_ModelType::EndOperation();
+            EXPECT_EQ(r, rows);
+            EXPECT_TRUE(o->Record().setup.empty());
+            EXPECT_TRUE(o->Record().pattern.empty());
+            EXPECT_TRUE(o->Record().equations.empty());
+        }
+    }
+}
+
 // The model stays usable after a refusal: it sizes its sets from the value
 // that stood before, and a later valid value sizes them anew.
 TEST_F(Sizes, ARefusedSizeLeavesTheSetsAsThePreviousValueMadeThem) {
@@ -150,33 +226,50 @@ TEST_F(Sizes, ARefusedSizeLeavesTheSetsAsThePreviousValueMadeThem) {
 }
 
 // The number of sites comes from the component list's option "SITES"
-// through a model statement, which the range refuses like a user value.
+// through a model statement. With the host's ranges the platform refuses a
+// number beyond 0 to 1000 as it refuses a user value, and the sites follow
+// the value that stays; without them the number stands, the sites are none
+// and the model's set-up fails: never 1000 sites for 5000.
 TEST_F(Sizes, TheSitesOptionSizesTheSitesWithinTheRange) {
     struct Case {
         const char* option;
-        int sites;
-        QV_AssignStatus status;  // of statement 373
-    } cases[] = {{"3", 3, QV_ASSIGN_OK},           {"0", 0, QV_ASSIGN_OK},
-                 {"1000", 1000, QV_ASSIGN_OK},     {"1001", 0, QV_ASSIGN_INVALID},
-                 {"-2", 0, QV_ASSIGN_INVALID},     {"99999999999", 0, QV_ASSIGN_INVALID}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.option);
-        QV_Flowsheet::Get().Reset();
-        QV_Flowsheet::Get().SetComponents({"WATER"});
-        QV_Flowsheet::Get().SetOption("SITES", {c.option});
-        auto m = Create("KORVEL");
-        ASSERT_TRUE(m);
-        QV_Flowsheet::Get().SetJournal(true);
-        Settle(m.get());
-        EXPECT_EQ(Elements(m.get(), "SITES"), c.sites);
-        EXPECT_EQ(dynamic_cast<QV_INTEGERPARAMETER*>(m->FindProperty("NSITES"))->v(), c.sites);
-        int seen = 0;
-        for (const auto& e : QV_Flowsheet::Get().Journal())
-            if (e.value.Statement() == 373 && e.target == m->FindProperty("NSITES")) {
-                EXPECT_EQ(e.status, c.status);
-                ++seen;
-            }
-        EXPECT_GT(seen, 0) << "statement 373 ran";
+        int nsites;              // NSITES with the ranges handed
+        QV_AssignStatus status;  // of statement 373, with them
+        int nsitesAlone;         // NSITES without them
+    } cases[] = {{"3", 3, QV_ASSIGN_OK, 3},
+                 {"0", 0, QV_ASSIGN_OK, 0},
+                 {"1000", 1000, QV_ASSIGN_OK, 1000},
+                 {"1001", 0, QV_ASSIGN_INVALID, 1001},
+                 {"5000", 0, QV_ASSIGN_INVALID, 5000},
+                 {"-2", 0, QV_ASSIGN_INVALID, -2},
+                 {"99999999999", 0, QV_ASSIGN_INVALID, INT_MAX}};
+    for (const bool ranges : {true, false}) {
+        std::optional<NoSizeRanges> noRanges;
+        if (!ranges) noRanges.emplace();
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.option) + (ranges ? " with the ranges" : " without the ranges"));
+            QV_Flowsheet::Get().Reset();
+            QV_Flowsheet::Get().SetComponents({"WATER"});
+            QV_Flowsheet::Get().SetOption("SITES", {c.option});
+            auto m = Create("KORVEL");
+            ASSERT_TRUE(m);
+            QV_Flowsheet::Get().SetJournal(true);
+            const kvhost::LifecycleResult life = kvhost::RunLifecycle(m.get());
+            ASSERT_TRUE(life.settled);
+            const int nsites = ranges ? c.nsites : c.nsitesAlone;
+            const bool inRange = nsites >= 0 && nsites <= 1000;
+            EXPECT_EQ(dynamic_cast<QV_INTEGERPARAMETER*>(m->FindProperty("NSITES"))->v(), nsites);
+            EXPECT_EQ(Elements(m.get(), "SITES"), inRange ? nsites : 0);
+            EXPECT_EQ(life.sizeBeyondRange, !inRange) << life.error;
+            EXPECT_EQ(life.error.empty(), inRange) << life.error;
+            int seen = 0;
+            for (const auto& e : QV_Flowsheet::Get().Journal())
+                if (e.value.Statement() == 373 && e.target == m->FindProperty("NSITES")) {
+                    EXPECT_EQ(e.status, ranges ? c.status : QV_ASSIGN_OK);
+                    ++seen;
+                }
+            EXPECT_GT(seen, 0) << "statement 373 ran";
+        }
     }
 }
 
@@ -229,31 +322,37 @@ TEST_F(Sizes, ASetHoldsAtMostTenThousandElements) {
     }
 }
 
-// Values that reach a parameter past its range (a solver write, here) size
-// nothing beyond the limit, and a negative factor gives no element: the
-// sizes the internal sets were given, read from the record without building
-// the arrays. A port's distribution asks for the product of its switch and
-// the intervals, and a product beyond what a set holds is refused and
-// recorded as refused (with the size asked), not cut down in silence.
-TEST_F(Sizes, CountsStayBoundedWhateverReachesTheParameter) {
+// Values that reach a parameter past the host's ranges (a solver write,
+// here) size nothing: neither a value beyond the limit (never a set cut down
+// to it) nor a negative factor gives an element, read from the sizes the
+// internal sets were given without building the arrays. A port's
+// distribution is its switch times the intervals, and a product beyond what
+// a distribution holds is none either. The library asks the platform for no
+// set beyond a limit, so nothing is refused; the object's set-up fails.
+TEST_F(Sizes, ASizeBeyondItsRangeSizesNothingWhateverReachesTheParameter) {
     struct Case {
         const char* model;
         const char* part;  // the object whose sets are read ("" the model)
         std::vector<std::pair<const char*, double>> values;
         std::vector<std::pair<const char*, int>> sizes;
-        std::vector<std::pair<const char*, int>> refused;  // a set and the size it was asked to take
+        bool setUp;  // whether the object's SetUpEquations succeeds
     } cases[] = {
         {"KORVELDYNVOL", "", {{"NINTERVALSCI", INT_MAX}, {"NINTERVALSNC", -5}},
-         {{"QV_WM_CI_SET1", 10000}, {"QV_SIGMAFPSD_CI_SET1", 10000}, {"QV_WM_NC_SET1", 0}}, {}},
+         {{"QV_WM_CI_SET1", 0}, {"QV_SIGMAFPSD_CI_SET1", 0}, {"QV_WM_NC_SET1", 0}}, false},
+        {"KORVELDYNVOL", "", {{"NINTERVALSCI", 10001}, {"NINTERVALSNC", 10000}},
+         {{"QV_WM_CI_SET1", 0}, {"QV_WM_NC_SET1", 10000}}, false},
         {"KORVEL", "IN_H", {{"IN_H.PSDCI", -5}, {"NINTERVALSCI", -5}, {"IN_H.PSDNC", INT_MAX}, {"NINTERVALSNC", INT_MAX}},
-         {{"QV_PSD_CI_SET2", 0}, {"QV_PSD_NC_SET2", 0}}, {{"QV_PSD_NC_SET2", INT_MAX}}},
+         {{"QV_PSD_CI_SET2", 0}, {"QV_PSD_NC_SET2", 0}}, false},
         {"KORVEL", "IN_H", {{"IN_H.PSDCI", 3}, {"NINTERVALSCI", 4000}, {"IN_H.PSDNC", INT_MIN}, {"NINTERVALSNC", 2}},
-         {{"QV_PSD_CI_SET2", 0}, {"QV_PSD_NC_SET2", 0}}, {{"QV_PSD_CI_SET2", 12000}}},
-        {"KORVEL", "IN_H", {{"IN_H.PSDCI", 2}, {"NINTERVALSCI", 5000}}, {{"QV_PSD_CI_SET2", 10000}}, {}},
-        {"KORVEL", "", {{"NPTSMWD", -5}}, {{"QV_RARRAY_SET1", 0}}, {}},
+         {{"QV_PSD_CI_SET2", 0}, {"QV_PSD_NC_SET2", 0}}, false},
+        {"KORVEL", "IN_H", {{"IN_H.PSDCI", 3}, {"NINTERVALSCI", 4000}}, {{"QV_PSD_CI_SET2", 0}}, false},
+        {"KORVEL", "IN_H", {{"IN_H.PSDCI", 2}, {"NINTERVALSCI", 5000}}, {{"QV_PSD_CI_SET2", 10000}}, true},
+        {"KORVEL", "", {{"NPTSMWD", -5}}, {{"QV_RARRAY_SET1", 0}}, false},
+        {"KORVEL", "", {{"NPTSMWD", 10001}}, {{"QV_RARRAY_SET1", 0}}, false},
+        {"KORVEL", "", {{"NPTSMWD", 10000}}, {{"QV_RARRAY_SET1", 10000}}, true},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.model) + " " + c.values[0].first);
+        SCOPED_TRACE(std::string(c.model) + " " + c.values[0].first + "=" + std::to_string(c.values[0].second));
         QV_Flowsheet::Get().Reset();
         QV_Flowsheet::Get().SetComponents({"WATER"});
         auto m = Create(c.model);
@@ -274,16 +373,13 @@ TEST_F(Sizes, CountsStayBoundedWhateverReachesTheParameter) {
         ASSERT_NE(o, nullptr);
         const size_t before = QV_Flowsheet::Get().Refusals().size();
         o->ExecuteAssignments(kvhost::FirstWordAt(0), 0);
+        QV_ModelType::EndOperation();
         for (const auto& s : c.sizes) EXPECT_EQ(LastInit(o, s.first), s.second) << s.first;
-        std::vector<std::pair<std::string, int>> refused;
-        const auto& all = QV_Flowsheet::Get().Refusals();
-        for (size_t i = before; i < all.size(); ++i) {
-            auto* set = dynamic_cast<const QV_Set*>(all[i].target);
-            ASSERT_NE(set, nullptr);
-            if (refused.empty() || refused.back().first != set->Name())
-                refused.emplace_back(set->Name(), all[i].value.Set().SetSize());
-        }
-        EXPECT_EQ(refused, (std::vector<std::pair<std::string, int>>(c.refused.begin(), c.refused.end())));
+        EXPECT_EQ(QV_Flowsheet::Get().Refusals().size(), before);
+        const int n = o->SetUpEquations();
+        QV_ModelType::EndOperation();
+        if (c.setUp) EXPECT_GE(n, 0);
+        else EXPECT_EQ(n, kv::kSizeBeyondRange);
     }
 }
 
@@ -302,31 +398,51 @@ TEST_F(Sizes, InspectRefusesHugeSizesAndSaysSo) {
 }
 
 // A size that a model statement computes from the user's input and the
-// platform refuses (out of its range, a set beyond 10,000 elements) is named
-// in the report, text and JSON, with the statement, the target, the value
-// and the range, and on standard error, and the tool ends with status 3; a
-// value in range, up to the boundary, changes nothing.
-TEST_F(Sizes, InspectNamesAModelSizeTheRangeRefuses) {
+// platform refuses (out of its range) is named in the report, text and JSON,
+// with the statement, the target, the value and the range, and on standard
+// error. Without the host's ranges (--no-size-ranges) the value stands and
+// the model's set-up fails on it: the report's error and standard error name
+// the object and the size. A port's distribution beyond 10,000 intervals
+// fails the port's set-up either way. Each ends with status 3 and never "ok",
+// with nothing sized from the value; a value in range, up to the boundary,
+// changes nothing.
+TEST_F(Sizes, InspectNamesAModelSizeBeyondItsRange) {
     const std::string sites = " --components WATER,ETHANOL --option POLY-ATT=ZMOM,SZMOM --set POLYMER_IN_HOT=Yes";
     const std::string solids = " --components WATER --list CI1=SAND,LIME --set SOLIDSPRESENT=Yes"
                                " --set STREAMCLASS=MIXCISLD --set CI_IN_FEED_HOT=Yes";
+    const std::string alone = " --no-size-ranges";
+    const std::string sitesFailed = "SetUpEquations of the model returned " + std::to_string(kv::kSizeBeyondRange) +
+                                    ": a size beyond the range the library gives it: NSITES = 5000, outside 0 to 1000";
+    const std::string portFailed = "SetUpEquations of IN_H returned " + std::to_string(kv::kSizeBeyondRange) +
+                                   ": a size beyond the range the library gives it: PSDCI 2 times NINTERVALSCI 6000 "
+                                   "= 12000 intervals, more than 10000";
     struct Case {
         std::string args;
         int status;
         std::vector<std::string> text;  // in the report (and on standard error)
-        std::vector<std::string> json;  // in the JSON report's "refused"
+        std::vector<std::string> json;  // in the JSON report
     } cases[] = {
         {sites + " --option SITES=1001", 3,
          {"REFUSED MODEL VALUES 1\n  (model) statement 373: NSITES = 1001: outside the valid range 0 to 1000",
           "korvel-inspect: statement 373 of (model): NSITES=1001: refused, outside the valid range 0 to 1000",
           "RESULT REFUSED MODEL VALUES"},
          {R"("statement": 373,)", R"("target": "NSITES",)", R"("value": "1001",)", R"("upper": 1000)"}},
+        {sites + " --option SITES=5000", 3,
+         {"(model) statement 373: NSITES = 5000: outside the valid range 0 to 1000",
+          "  SITES = {}  [set, model, statement 374", "RESULT REFUSED MODEL VALUES"},
+         {R"("value": "5000",)"}},
+        {sites + alone + " --option SITES=5000", 3,
+         {"error: " + sitesFailed, "  NSITES = 5000  [parameter, model, statement 373",
+          "  SITES = {}  [set, model, statement 374", "REFUSED MODEL VALUES 0\n", "RESULT FAILED",
+          "korvel-inspect: " + sitesFailed + "\n"},
+         {R"("error": ")" + sitesFailed + "\"", R"("count": 0,)"}},
         {sites + " --option SITES=1000", 0, {"REFUSED MODEL VALUES 0\n", "RESULT ok"}, {R"("count": 0,)"}},
+        {sites + alone + " --option SITES=1000", 0, {"REFUSED MODEL VALUES 0\n", "RESULT ok"}, {R"("count": 0,)"}},
         {solids + " --set PSDCI=2 --set NINTERVALSCI=6000", 3,
-         {"  IN_H statement 23: IN_H.QV_PSD_CI_SET2 = {1..12000}: more than 10000 elements",
-          "korvel-inspect: statement 23 of IN_H: IN_H.QV_PSD_CI_SET2={1..12000}: refused"},
-         {R"("statement": 23,)", R"("target": "IN_H.QV_PSD_CI_SET2",)", R"("value": "{1..12000}",)",
-          R"("upper": 10000)"}},
+         {"error: " + portFailed, "  IN_H.QV_PSD_CI_SET2 = {}", "RESULT FAILED", "korvel-inspect: " + portFailed},
+         {R"("error": ")" + portFailed + "\""}},
+        {solids + alone + " --set PSDCI=2 --set NINTERVALSCI=6000", 3, {"error: " + portFailed, "RESULT FAILED"},
+         {R"("error": ")" + portFailed + "\""}},
         {solids + " --set PSDCI=2 --set NINTERVALSCI=5000", 0, {"REFUSED MODEL VALUES 0\n", "RESULT ok"},
          {R"("count": 0,)"}},
     };
@@ -337,12 +453,11 @@ TEST_F(Sizes, InspectNamesAModelSizeTheRangeRefuses) {
         const std::string out = RunCommand(command + " KORVEL 2>&1", &status);
         EXPECT_EQ(status, c.status) << out.substr(out.size() > 2000 ? out.size() - 2000 : 0);
         for (const std::string& want : c.text) EXPECT_NE(out.find(want), std::string::npos) << want;
+        EXPECT_EQ(out.find("RESULT ok") != std::string::npos, c.status == 0);
         const std::string json = RunCommand(command + " --json KORVEL 2>" + kNull, &status);
         EXPECT_EQ(status, c.status);
-        const size_t at = json.find(R"("refused": {)");
-        ASSERT_NE(at, std::string::npos);
-        for (const std::string& want : c.json)
-            EXPECT_NE(json.find(want, at), std::string::npos) << want << "\n" << json.substr(at, 400);
+        ASSERT_NE(json.find(R"("refused": {)"), std::string::npos);
+        for (const std::string& want : c.json) EXPECT_NE(json.find(want), std::string::npos) << want;
         EXPECT_NE(json.find(c.status == 0 ? R"("ok": true)" : R"("ok": false)"), std::string::npos);
     }
 }

@@ -646,13 +646,9 @@ TEST_F(Sweep, StandardConfigurationsAreSquareWithTheNamedDesignVariables) {
 }
 
 // With the solids feed flags "No" the holdups end as they do without
-// solids. A dynamic holdup used to keep its solids switched on and register
-// solids equations that nothing links, its solids inflows undetermined (5
-// degrees of freedom with two NC components, none without solids); the
-// exchanger now gives each side its solids flag before its guards read it,
-// so kStaleHoldupSolids is false and the structures must match.
-constexpr bool kStaleHoldupSolids = false;
-
+// solids: the exchanger gives each side its solids flag before its guards
+// read it, so no dynamic holdup keeps its solids switched on with solids
+// equations that nothing links and its solids inflows undetermined.
 TEST_F(Sweep, SolidsFeedFlagsNoLeaveTheHoldupsAsWithoutSolids) {
     const Spec spec = ExchangerSpec();
     for (const char* holdup : {"HOTIN", "HOTOUT", "COLDIN", "COLDOUT"}) {
@@ -670,8 +666,6 @@ TEST_F(Sweep, SolidsFeedFlagsNoLeaveTheHoldupsAsWithoutSolids) {
         struct Shape {
             size_t rows, cols;
             bool nonSingular;
-            long long dof;
-            Names under;
             std::string text;
         };
         auto shapes = [&](const Config& c) {
@@ -680,8 +674,8 @@ TEST_F(Sweep, SolidsFeedFlagsNoLeaveTheHoldupsAsWithoutSolids) {
             if (!m) return out;
             for (TimeView view : {TimeView::Steady, TimeView::Dynamic}) {
                 const auto a = Analyse(m.get(), view);
-                out.push_back({a.system.rows.size(), a.system.cols.size(), a.parts.NonSingular(),
-                               a.parts.DegreesOfFreedom(), a.ColNames(a.parts.underCols), kvhost::StructureText(a)});
+                out.push_back(
+                    {a.system.rows.size(), a.system.cols.size(), a.parts.NonSingular(), kvhost::StructureText(a)});
             }
             return out;
         };
@@ -690,16 +684,9 @@ TEST_F(Sweep, SolidsFeedFlagsNoLeaveTheHoldupsAsWithoutSolids) {
         ASSERT_EQ(with.size(), 2u);
         for (size_t v = 0; v < 2; ++v) {
             EXPECT_TRUE(without[v].nonSingular) << without[v].text;
-            if (kStaleHoldupSolids) {
-                EXPECT_GT(with[v].dof, 0) << with[v].text;
-                EXPECT_TRUE(std::any_of(with[v].under.begin(), with[v].under.end(), [&](const std::string& n) {
-                    return n.rfind(std::string(holdup) + "VOL(1).SIGMAFM", 0) == 0;
-                })) << with[v].text;
-            } else {
-                EXPECT_EQ(with[v].rows, without[v].rows);
-                EXPECT_EQ(with[v].cols, without[v].cols);
-                EXPECT_TRUE(with[v].nonSingular) << with[v].text;
-            }
+            EXPECT_EQ(with[v].rows, without[v].rows);
+            EXPECT_EQ(with[v].cols, without[v].cols);
+            EXPECT_TRUE(with[v].nonSingular) << with[v].text;
         }
     }
 }

@@ -11,7 +11,8 @@
 // breaks a physical limit (outlet temperatures that cross), the integration
 // did not reach its end, or the Jacobian check found a difference or could
 // not compare an unknown; 2 for usage,
-// set-up and loading errors.
+// set-up and loading errors; 3 when the platform refused a value that a model
+// statement computed, or a model's set-up failed on a size beyond its range.
 #include "exchanger.h"
 #include "host.h"
 #include "inlets.h"
@@ -35,7 +36,8 @@ constexpr int kOk = 0;
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 // The platform refused a value that a model statement computed (from the
-// user's input): the model went on without it.
+// user's input): the model went on without it. Or a model's set-up failed
+// on a size from the input beyond the range the library gives it.
 constexpr int kRefused = 3;
 
 struct Options {
@@ -206,6 +208,10 @@ const OptionRow kOptions[] = {
      "stopped) and list the entries that differ",
      [](Options& o, const std::string&) { return o.checkJacobian = true, Ok(); }},
     {"--json", nullptr, "one JSON document instead of text", [](Options& o, const std::string&) { return o.json = true, Ok(); }},
+    {"--no-size-ranges", nullptr,
+     "hand the platform none of the library's size ranges, as the platform the library is for knows none: a size "
+     "beyond its range is then the library's to refuse",
+     [](Options& o, const std::string&) { return o.setup.sizeRanges = false, Ok(); }},
 };
 
 std::string UsageText() {
@@ -363,6 +369,10 @@ int Show(QV_ModelType* model, const Options& o, const kvhost::LifecycleResult& l
                   << ": " << kvhost::TargetName(model, r.target) << "=" << r.value << ": refused, " << r.reason
                   << "\n";
     if (!life.refused.empty()) status = kRefused;
+    if (life.sizeBeyondRange) {
+        std::cerr << "korvel-inspect: " << life.error << "\n";
+        status = kRefused;
+    }
     return status;
 }
 

@@ -89,6 +89,9 @@ struct LifecycleResult {
     bool settled = false;
     int rounds = 0;
     std::string error;  // set when the structure did not settle or setup failed
+    // SetUpEquations of an object failed with the library's result for a
+    // size beyond its range (error names the object and the size).
+    bool sizeBeyondRange = false;
     int lastGroup = 0;
     // Model values refused in the last round of assignments, each once.
     std::vector<RefusedValue> refused;
@@ -111,10 +114,16 @@ std::string RefusalText(const QV_VarParamProp& target, QV_AssignStatus s);
 // The range of values a target takes (a set: of element counts), where it
 // has one.
 bool ValidRange(const QV_VarParamProp& target, long long& lower, long long& upper);
-// Hands the flowsheet the valid ranges that the model library declares for
-// its integer parameters (what the platform knows of a model's declared
-// ranges): a value outside one is refused, from a user or from a model.
+// Hands the flowsheet the valid ranges that the model library gives its
+// integer sizes (src/runtime/sizes.h), so that the platform stand-in refuses
+// a value outside one, from a user or from a model. The platform the library
+// is for knows no such range; the library keeps to them itself.
 void DeclareIntegerRanges();
+// Whether DeclareIntegerRanges hands them (it does unless told otherwise):
+// off, the stand-in takes any 32-bit value, as that platform does, and only
+// the library's own check stands (korvel-inspect --no-size-ranges, tests).
+// Ranges handed before stay until the flowsheet's Reset.
+void HandIntegerRanges(bool on);
 // Finds a member by a dotted path below a model ("T", "Y(A)", "SUB(1).T",
 // "T.LOWER"); null when there is none.
 QV_VarParamProp* FindByPath(QV_ModelType* root, const std::string& path);
@@ -184,9 +193,13 @@ struct Setup {
     std::vector<Connection> connections;
     std::vector<std::string> matched;  // variables or ports
     std::vector<UserValue> values;
+    // Whether the host hands the platform the library's size ranges
+    // (HandIntegerRanges).
+    bool sizeRanges = true;
 };
-// The flowsheet part, before the model is made: components, lists, option
-// sets, and each global structure made, given its values, sized and kept.
+// The flowsheet part, before the model is made: the size ranges (as
+// s.sizeRanges says), components, lists, option sets, and each global
+// structure made, given its values, sized and kept.
 std::string ConfigureFlowsheet(const Library& lib, const Setup& s);
 // The model part: connections, matched variables, user values and phases.
 std::string ConfigureModel(QV_ModelType* root, const Setup& s);

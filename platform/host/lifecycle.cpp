@@ -151,6 +151,38 @@ LifecycleResult RunAssignments(QV_ModelType* root, const LifecycleOptions& opt) 
     return r;
 }
 
+namespace {
+
+// What lies beyond a range on an object whose SetUpEquations returned the
+// library's kv::kSizeBeyondRange: each size of the library's ranges that the
+// object declares or links and, on a port, a distribution whose switch times
+// its intervals is more than a distribution holds.
+std::string SizesBeyondRange(QV_ModelType* m) {
+    std::string out;
+    auto add = [&](const std::string& what) { out += (out.empty() ? "" : "; ") + what; };
+    auto size = [&](const char* name) { return dynamic_cast<QV_INTEGERPARAMETER*>(FindByPath(m, name)); };
+    for (const kv::SizeRange& r : kv::kSizeRanges)
+        if (const QV_INTEGERPARAMETER* p = size(r.name); p && !kv::inRange(r, p->v()))
+            add(std::string(r.name) + " = " + std::to_string(p->v()) + ", outside " + std::to_string(r.lower) +
+                " to " + std::to_string(r.upper));
+    if (dynamic_cast<QV_PortType*>(m)) {
+        const std::pair<const char*, const char*> distributions[] = {{"PSDNC", "NINTERVALSNC"},
+                                                                     {"PSDCI", "NINTERVALSCI"}};
+        for (const auto& [sw, intervals] : distributions) {
+            const QV_INTEGERPARAMETER *a = size(sw), *b = size(intervals);
+            if (a && b && !kv::distributionInRange(a->v(), b->v()))
+                add(std::string(sw) + " " + std::to_string(a->v()) + " times " + intervals + " " +
+                    std::to_string(b->v()) + " = " + std::to_string(static_cast<long long>(a->v()) * b->v()) +
+                    " intervals, more than " + std::to_string(kv::kMaxIntervals));
+        }
+    }
+    return "a size beyond the range the library gives it: " + (out.empty() ? std::string("not found") : out);
+}
+
+bool g_handRanges = true;
+
+}  // namespace
+
 LifecycleResult RunLifecycle(QV_ModelType* root, const LifecycleOptions& opt) {
     LifecycleResult r = RunAssignments(root, opt);
     if (!r.settled) return r;
@@ -163,6 +195,8 @@ LifecycleResult RunLifecycle(QV_ModelType* root, const LifecycleOptions& opt) {
         if (count < 0) {
             r.error = "SetUpEquations of " + (n.path.empty() ? std::string("the model") : n.path) + " returned " +
                       std::to_string(count);
+            r.sizeBeyondRange = count == kv::kSizeBeyondRange;
+            if (r.sizeBeyondRange) r.error += ": " + SizesBeyondRange(n.model);
             return r;
         }
         last = std::max(last, n.model->MaxGroupNo());
@@ -183,7 +217,10 @@ LifecycleResult RunLifecycle(QV_ModelType* root, const LifecycleOptions& opt) {
     return r;
 }
 
+void HandIntegerRanges(bool on) { g_handRanges = on; }
+
 void DeclareIntegerRanges() {
+    if (!g_handRanges) return;
     for (const kv::SizeRange& r : kv::kSizeRanges) QV_Flowsheet::Get().SetIntegerRange(r.name, r.lower, r.upper);
 }
 

@@ -383,6 +383,7 @@ std::string GivenTwice(const Setup& s) {
 std::string ConfigureFlowsheet(const Library& lib, const Setup& s) {
     if (std::string twice = GivenTwice(s); !twice.empty()) return twice;
     QV_Flowsheet& fs = QV_Flowsheet::Get();
+    HandIntegerRanges(s.sizeRanges);
     DeclareIntegerRanges();
     if (s.haveComponents) fs.SetComponents(s.components);
     const auto& known = ComponentListOptions();

@@ -51,6 +51,14 @@ struct Virial {
     double b, db, d2b;
 };
 Virial SecondVirial(const Component& c, double tk);
+// A vapour's molar enthalpy (GJ/kmol) by the virial equation truncated after
+// the second coefficient: the ideal-gas enthalpy h (GJ/kmol) plus the
+// departure P (B - T dB/dT), at P (bar), T (K) and the B (m3/kmol) and
+// dB/dT of the mixture (or of one component: its partial molar enthalpy,
+// since B mixes linearly in the mole fractions).
+inline double VirialEnthalpy(double h, double p, double tk, double b, double db) {
+    return h + p * kPa * (b - tk * db) * kGJ;
+}
 
 // Solid molar volume (m3/kmol) at T (C) and P (bar).
 double SolidVolume(const Component& c, double t, double p);

@@ -96,7 +96,7 @@ bool Enthalpy(Call& c) {
     VapourPart set;
     if (!Finite(t) || !Finite(p) || t + qvr::kT0 <= 0 || p <= 0 || !FindSet(c.In(3), set)) return false;
     if (static_cast<long long>(set.y0.size()) != n) return false;
-    const double tk = t + qvr::kT0, pa = p * qvr::kPa, dt = t - set.t0;
+    const double tk = t + qvr::kT0, dt = t - set.t0;
     double h = 0, cp = 0, b = 0, db = 0;
     for (long long i = 0; i < n; ++i) {
         const size_t k = static_cast<size_t>(i);
@@ -107,15 +107,15 @@ bool Enthalpy(Call& c) {
         b += y * (set.b0[k] + set.db0[k] * dt);
         db += y * set.db0[k];
     }
-    c.SetOut(0, h + pa * (b - tk * db) * qvr::kGJ);
+    c.SetOut(0, qvr::VirialEnthalpy(h, p, tk, b, db));
     if (c.WantsDerivatives()) {
         c.SetDerivative(0, 0, cp);
         c.SetDerivative(0, 1, qvr::kPa * (b - tk * db) * qvr::kGJ);
         for (long long i = 0; i < n; ++i) {
             const size_t k = static_cast<size_t>(i);
             c.SetDerivative(0, 2 + i,
-                            set.h0[k] + set.cp0[k] * dt * 1e-6 +
-                                pa * (set.b0[k] + set.db0[k] * dt - tk * set.db0[k]) * qvr::kGJ);
+                            qvr::VirialEnthalpy(set.h0[k] + set.cp0[k] * dt * 1e-6, p, tk,
+                                                set.b0[k] + set.db0[k] * dt, set.db0[k]));
         }
         c.SetDerivative(0, 2 + n, 0.0);
     }

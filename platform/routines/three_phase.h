@@ -179,7 +179,7 @@ inline double VapourEnthalpy(const std::vector<const Component*>& comps, double 
         b += w * v.b;
         db += w * v.db;
     }
-    return h + p * kPa * (b - tk * db) * kGJ;
+    return VirialEnthalpy(h, p, tk, b, db);
 }
 
 // Minimises Q(beta) = -sum z ln D over the betas in `free` (the others held

@@ -53,7 +53,7 @@ inline void FlashEnthalpies(const Mixture& m, State& s) {
         hv += s.y[i] * hig;
         hl += s.x1[i] * qvr::LiquidEnthalpy(c, s.tk, s.p);
     }
-    s.hv = hv + s.p * qvr::kPa * (b - s.tk * db) * qvr::kGJ;
+    s.hv = qvr::VirialEnthalpy(hv, s.p, s.tk, b, db);
     s.hl1 = hl;
     s.hl2 = m.water >= 0 ? qvr::LiquidEnthalpy(*m.comps[static_cast<size_t>(m.water)], s.tk, s.p) : 0.0;
 }

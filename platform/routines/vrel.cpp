@@ -52,7 +52,7 @@ struct Vapour {
         double h = 0;
         for (size_t i = 0; i < comps.size(); ++i)
             h += c.In(composition, static_cast<long long>(i)) * qvr::IdealEnthalpy(*comps[i], tk);
-        return h + pa * (b - tk * db) * qvr::kGJ;
+        return qvr::VirialEnthalpy(h, p, tk, b, db);
     }
 };
 
@@ -81,8 +81,8 @@ bool Enthalpy(Call& c) {
         c.SetDerivative(0, 1, qvr::kPa * (v.b - v.tk * v.db) * qvr::kGJ);
         for (size_t i = 0; i < v.comps.size(); ++i)
             c.SetDerivative(0, 2 + static_cast<long long>(i),
-                            qvr::IdealEnthalpy(*v.comps[i], v.tk) +
-                                v.pa * (v.virial[i].b - v.tk * v.virial[i].db) * qvr::kGJ);
+                            qvr::VirialEnthalpy(qvr::IdealEnthalpy(*v.comps[i], v.tk), v.p, v.tk, v.virial[i].b,
+                                                v.virial[i].db));
     }
     return true;
 }

@@ -91,6 +91,8 @@ class QV_APPORT : public kv::Model<QV_APPORT, QV_MATERIALPORTRPREV> {
     KV_CONSTRUCTOR(QV_APPORT)
     void AssignIndexSets(kv::Assignments& a);
     void AssignBody(kv::Assignments& a);
+    // Its sizes, and each distribution's switch times the intervals.
+    bool SizesInRange();
 };
 
 // ---------------------------------------------------------------------------

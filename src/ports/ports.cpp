@@ -5,18 +5,10 @@
 namespace {
 
 // Size of a distribution: the switch (0 none, 1 on) times the interval
-// count. Both come from user input: the product is formed in 64 bits, is
-// empty when either factor is below 1 and holds at most kv::kMaxIntervals.
+// count. Both come from user input: the product is formed without overflow
+// and is empty when either factor is below 1 or the product lies beyond
+// kv::kMaxIntervals (then the port's SetUpEquations fails: SizesInRange).
 int intervalCount(int switchValue, int intervals) { return kv::distributionSize(switchValue, intervals); }
-
-// The interval set a distribution asks for: the same product, unbounded up
-// to the range of int, so that the platform refuses (and reports) a set
-// beyond what a set may hold rather than the port taking fewer intervals in
-// silence. The platform holds a range of integers without making its
-// elements.
-QV_IntSetValue requestedIntervals(int switchValue, int intervals) {
-    return QV_IntSetValue(1, kv::requestedProduct(switchValue, intervals));
-}
 
 // Statements 24 to 27 (NC) and 28 to 31 (CI) of one substream.
 template <class Temperatures, class Fractions, class Distribution>
@@ -46,13 +38,19 @@ void assignSubstream(kv::Assignments& a, int stmt, const QV_Set& solids, Tempera
 }  // namespace
 
 void QV_APPORT::AssignIndexSets(kv::Assignments& a) {
-    a.indexSet(22, QV_PSD_NC_SET2, requestedIntervals(PSDNC.v(), NINTERVALSNC.GlobalLink()->v()));
-    a.indexSet(23, QV_PSD_CI_SET2, requestedIntervals(PSDCI.v(), NINTERVALSCI.GlobalLink()->v()));
+    a.indexSet(22, QV_PSD_NC_SET2, intervalCount(PSDNC.v(), NINTERVALSNC.GlobalLink()->v()));
+    a.indexSet(23, QV_PSD_CI_SET2, intervalCount(PSDCI.v(), NINTERVALSCI.GlobalLink()->v()));
 }
 
 void QV_APPORT::AssignBody(kv::Assignments& a) {
     assignSubstream(a, 24, NCSOLID, T_NC, ZM_NC, NCSOLIDS, PSD_NC, PSDNC, NINTERVALSNC, T_MAX, T_MIN);
     assignSubstream(a, 28, CISOLID, T_CI, Z_CI, CISOLIDS, PSD_CI, PSDCI, NINTERVALSCI, T_MAX, T_MIN);
+}
+
+bool QV_APPORT::SizesInRange() {
+    const bool nc = kv::distributionInRange(PSDNC.v(), NINTERVALSNC.GlobalLink()->v());
+    const bool ci = kv::distributionInRange(PSDCI.v(), NINTERVALSCI.GlobalLink()->v());
+    return OwnSizesInRange() && nc && ci;
 }
 
 template class QV_MULTIPORT<QV_APPORT>;

@@ -11,7 +11,8 @@
 // for a model's input/output port) and, for an array, its index sets in
 // index order. KV_MEMBERS(list) turns the list into the embedded members
 // (constructed in that order), the construct step (one AddProperty each, in
-// that order) and the sizing of the arrays in SetDims.
+// that order), the sizing of the arrays in SetDims and the check that the
+// sizes among them (runtime/sizes.h) lie within their ranges.
 //
 // The class derives from kv::Model<Self, Parent>, which supplies the
 // bookkeeping members and the frames of the model operations, and writes:
@@ -128,6 +129,8 @@ int holdsKeys(const Keys& keys, S&&... sets) {
 #define KV_MEMBER_GLOBAL_LINK(TYPE, NAME, DESC, DIR, DIMS) +int(std::is_base_of_v<QV_GlobalBase, KV_TYPE(TYPE)>)
 #define KV_MEMBER_HOLDS(TYPE, NAME, DESC, DIR, DIMS) \
     if (array == static_cast<const void*>(&NAME)) return ::kv::holdsKeys(keys KV_COMMA_DIMS DIMS);
+#define KV_MEMBER_SIZE_IN_RANGE(TYPE, NAME, DESC, DIR, DIMS) \
+    allInRange = ::kv::memberSizeInRange<::kv::sizeRangeIndex(#NAME)>(NAME) && allInRange;
 
 #define KV_MEMBERS(LIST) KV_MEMBERS_DECLARED(LIST, LIST)
 
@@ -149,6 +152,11 @@ public:                                                                         
     int OwnArrayHolds(const void* array, const ::kv::Keys& keys) {                        \
         LIST(KV_MEMBER_HOLDS)                                                             \
         return -1;                                                                        \
+    }                                                                                     \
+    bool OwnSizesInRange() {                                                              \
+        bool allInRange = true;                                                           \
+        LIST(KV_MEMBER_SIZE_IN_RANGE)                                                     \
+        return allInRange;                                                                \
     }
 
 // An array member over an internal index set of its own, QV_<NAME>_SET1,
@@ -250,6 +258,9 @@ public:
     int SetUpEquations() override {
         int n = Parent::SetUpEquations();
         if (n < 0) return n;
+        // A size from the input beyond its range (runtime/sizes.h): nothing
+        // is set up, and the model says so by its result.
+        if (!self().SizesInRange()) return kSizeBeyondRange;
         m_nGroupBase = QV_ModelType::m_stLastGroup;
         m_groupBaseSet = true;
         m_nLocalEquations = 0;
@@ -270,6 +281,7 @@ public:
         // A failing base level's result goes back as it is; it is no count
         // to start this level's equations from.
         if (n < 0) return n;
+        if (!self().SizesInRange()) return kSizeBeyondRange;
         long long* const start = rows;
         // Without a SetUpEquations on this instance the group base is taken
         // the way SetUpEquations would take it, never left undefined.
@@ -296,6 +308,10 @@ public:
     void AssignBody(Assignments&) {}
     void Equations(Eqs&) {}
     int OwnArrayHolds(const void*, const Keys&) { return -1; }
+    bool OwnSizesInRange() { return true; }
+    // Whether every size this class level declares or links lies within its
+    // range; a class that forms a size of its own adds its check.
+    bool SizesInRange() { return self().OwnSizesInRange(); }
 
     // The string set of the component list that the platform base holds.
     QV_Set& ComponentSet() { return this->ComponentList().StringSet(); }

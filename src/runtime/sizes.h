@@ -5,17 +5,27 @@
 // multiply them into a port's interval set, the number of sample points of
 // the molecular-weight distribution and the number of catalyst sites. A
 // user gives them, directly or through a flowsheet option, so each has a
-// valid range here whose upper end lies far above any real use. The range is
-// given to the parameter when it is declared (a member) or made (a global),
-// and the platform refuses a value outside it as it refuses any invalid
-// value: the previous value stays and the model goes on with it.
+// valid range here whose upper end lies far above any real use. The
+// platform is told none of these ranges, and it takes any 32-bit value.
 //
-// The code that sizes something from these values does not rely on that
-// refusal alone, since a value can reach a parameter on other paths: it
-// reads them through boundedCount and boundedProduct, which give no element
-// for a negative value and never more than the limit.
+// So the library keeps to them itself, wherever a model declares or links a
+// parameter of one of these names (and, on a port, to the most intervals a
+// distribution holds):
+// - a size beyond its range sizes nothing: the counts read through
+//   boundedCount and boundedProduct give no element for it, never a set cut
+//   down to the limit;
+// - the model's SetUpEquations then registers nothing and returns
+//   kSizeBeyondRange, and its JacPattern emits nothing and returns the same:
+//   a negative result of SetUpEquations is how a model tells the platform
+//   that it cannot be set up.
+// A host may hand the platform these ranges as well (ours can), so that a
+// value outside one is refused where it is given; the library does not rely
+// on it.
 #pragma once
 #include <climits>
+#include <concepts>
+#include <iterator>
+#include <string_view>
 
 namespace kv {
 
@@ -30,8 +40,13 @@ constexpr int kMaxDistributionPoints = 10000;
 // Catalyst sites (NSITES).
 constexpr int kMaxSites = 1000;
 
-// The declared valid range of the integer parameters of one name, wherever
-// a model declares or links them.
+// The result of SetUpEquations (and JacPattern) of a model that holds a size
+// beyond its range. The library's own failure, apart from any negative
+// result that the platform's base operation returns and the model passes on.
+constexpr int kSizeBeyondRange = -30;
+
+// The valid range of the integer parameters of one name, wherever a model
+// declares or links them.
 struct SizeRange {
     const char* name;
     int lower;
@@ -50,31 +65,53 @@ inline constexpr SizeRange kSizeRanges[] = {
     {"UPPER", 1, INT_MAX},
 };
 
-// A count read from a size: none when negative, at most `limit`.
-constexpr int boundedCount(long long n, int limit) {
-    return n <= 0 ? 0 : n >= limit ? limit : static_cast<int>(n);
+// The place of a name in kSizeRanges (as a member is named: upper case), or
+// -1 for a parameter that sizes nothing.
+constexpr int sizeRangeIndex(std::string_view name) {
+    for (int i = 0; i < static_cast<int>(std::size(kSizeRanges)); ++i)
+        if (name == kSizeRanges[i].name) return i;
+    return -1;
 }
 
-// A count that is the product of two sizes, formed in 64 bits: none when
-// either factor is below 1 (two negatives give none too), at most `limit`.
+constexpr bool inRange(const SizeRange& r, long long v) { return r.lower <= v && v <= r.upper; }
+
+// Whether a member named by kSizeRanges[I] holds a value of its range: an
+// integer parameter, or a link to the global one. A member of another name
+// (I = -1) sizes nothing.
+template <int I, class M>
+bool memberSizeInRange(M& member) {
+    if constexpr (I < 0) {
+        return true;
+    } else if constexpr (requires { { member.v() } -> std::integral; }) {
+        return inRange(kSizeRanges[I], member.v());
+    } else {
+        static_assert(requires { { member.GlobalLink()->v() } -> std::integral; },
+                      "a size is an integer parameter or a link to one");
+        return inRange(kSizeRanges[I], member.GlobalLink()->v());
+    }
+}
+
+// A count read from a size: none when negative or beyond `limit`.
+constexpr int boundedCount(long long n, int limit) { return n <= 0 || n > limit ? 0 : static_cast<int>(n); }
+
+// A count that is the product of two sizes, formed without overflow: none
+// when either factor is below 1 (two negatives give none too) or the product
+// lies beyond `limit`.
 constexpr int boundedProduct(long long a, long long b, int limit) {
-    if (a <= 0 || b <= 0) return 0;
-    return boundedCount(a > limit || b > limit ? static_cast<long long>(limit) : a * b, limit);
-}
-
-// A product of two sizes as asked for: formed in 64 bits, none when either
-// factor is below 1, at most the largest int. For a value the platform
-// judges (a set it refuses beyond its size limit), never for a count the
-// library sizes or loops by.
-constexpr int requestedProduct(long long a, long long b) {
-    if (a <= 0 || b <= 0) return 0;
-    return a > INT_MAX / b ? INT_MAX : static_cast<int>(a * b);
+    if (a <= 0 || b <= 0 || a > limit || b > limit) return 0;
+    return boundedCount(a * b, limit);
 }
 
 // The intervals of a distribution: its switch (PSDCI, PSDNC) times the
 // interval count, as a size.
 constexpr int distributionSize(long long distributionSwitch, long long intervals) {
     return boundedProduct(distributionSwitch, intervals, kMaxIntervals);
+}
+
+// Whether a distribution's switch times the interval count lies within what
+// a distribution holds (a factor below 1 makes an empty one, which does).
+constexpr bool distributionInRange(long long distributionSwitch, long long intervals) {
+    return distributionSwitch <= 0 || intervals <= 0 || distributionSize(distributionSwitch, intervals) > 0;
 }
 
 // The interval count of a global link (NINTERVALSCI, NINTERVALSNC) as a size.

@@ -14,7 +14,7 @@ enum class EOp : int {
 #undef QV_OPERATOR
 };
 // Operand count of an operator: 0, 1 or 2; -1 for Sigma (closed by EndList);
-// -2 for a code that is not one of the 20.
+// -2 for a code that is not a row of the table.
 DUVIZA_API int QV_OpArity(int code) QV_HOST_SIDE;
 DUVIZA_API const char* QV_OpName(int code) QV_HOST_SIDE;
 

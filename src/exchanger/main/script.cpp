@@ -89,7 +89,6 @@ constexpr Layout MakeLayout() {
     return l;
 }
 constexpr Layout kLayout = MakeLayout();
-static_assert(kEntryCount == 172 && kLayout.slots == 3119 && kLayout.pieces == 2773);
 
 // The entry that piece p belongs to.
 constexpr int EntryOfPiece(int p) {
@@ -121,7 +120,7 @@ struct Piece {
 };
 
 // The name slot of entry e: its type name, a blank and its number in the
-// table (1 to 172).
+// table, from 1.
 constexpr std::array<char, 48> MakeName(int e) {
     std::array<char, 48> text{};
     std::size_t i = 0;

@@ -22,7 +22,7 @@ bool QV_KORVELDYNVOL::Selected(int slot) { return exchanger::PhaseSelected(slot,
 
 // Statements 36 to 44 switch the nine sub-models, each to one element or
 // none; 45 to 50 size the particle-size arrays to the flowsheet's numbers of
-// intervals as they stand (as sizes: none below 1, at most kMaxIntervals).
+// intervals as they stand (as sizes: none below 1 or beyond kMaxIntervals).
 void QV_KORVELDYNVOL::AssignIndexSets(Assignments& a) {
     QV_Set* const submodels[] = KV_PHASE_SETS();
     for (int k = 0; k < exchanger::kSlots; ++k) a.indexSet(36 + k, *submodels[k], Selected(k) ? 1 : 0);
