@@ -158,7 +158,10 @@ void QV_ModelType::AddEquation(const char* name, int& n, int group) {
         r.conditionals[static_cast<size_t>(r.openConditional)].equations[eq.alternative - 1].push_back(
             static_cast<int>(r.equations.size()));
     }
-    r.equations.push_back(eq);
+    // The stream of the equation before is complete: it gives up the room
+    // it grew into (a record holds millions of tokens).
+    if (!r.equations.empty()) r.equations.back().tokens.shrink_to_fit();
+    r.equations.push_back(std::move(eq));
     r.pattern.push_back({QV_Event::Group, group, nullptr, n});
     ++n;
 }
@@ -212,6 +215,8 @@ void QV_ModelTypeEx::ResetExpressions() {
     // SetUpEquations registered: room for them at once, rather than copying
     // the events over at every doubling.
     m_rec->pattern.reserve(m_rec->setup.size() + static_cast<size_t>(std::max(0, m_nNonZeros)));
+    // About one equation per index SetUpEquations counted.
+    m_rec->equations.reserve(static_cast<size_t>(std::max(0, m_rec->localEqnCount)));
 }
 
 // A new token at the end of the stream of index e, made in place (a call's
@@ -272,25 +277,25 @@ void QV_ModelTypeEx::AddTerm(QV_VarParam& v, long long*& rows, long long*& cols,
 
 // Operands the library does not use are kept as a text.
 void QV_ModelTypeEx::AddTerm(QV_StrSetValue& v, int e) {
-    if (QV_Token* t = NewToken(QV_Token::Other, e)) t->text = v.Text();
+    if (QV_Token* t = NewToken(QV_Token::Other, e)) t->text = QV_SharedText(v.Text().c_str());
 }
 void QV_ModelTypeEx::AddTerm(QV_IntSetValue& v, int e) {
-    if (QV_Token* t = NewToken(QV_Token::Other, e)) t->text = v.Text();
+    if (QV_Token* t = NewToken(QV_Token::Other, e)) t->text = QV_SharedText(v.Text().c_str());
 }
 void QV_ModelTypeEx::AddTerm(QV_SetValue& v, int e) {
-    if (QV_Token* t = NewToken(QV_Token::Other, e)) t->text = v.Text();
+    if (QV_Token* t = NewToken(QV_Token::Other, e)) t->text = QV_SharedText(v.Text().c_str());
 }
 void QV_ModelTypeEx::AddTerm(QV_SpecType v, int e) {
-    if (QV_Token* t = NewToken(QV_Token::Other, e)) t->text = QV_SpecName(v);
+    if (QV_Token* t = NewToken(QV_Token::Other, e)) t->text = QV_SharedText(QV_SpecName(v));
 }
 void QV_ModelTypeEx::AddTerm(const char* v, int e) {
-    if (QV_Token* t = NewToken(QV_Token::Other, e)) t->text = v ? v : "";
+    if (QV_Token* t = NewToken(QV_Token::Other, e)) t->text = QV_SharedText(v);
 }
 void QV_ModelTypeEx::AddTerm(QV_IntegerSetIter&, long long*&, long long*&, int e) {
-    if (QV_Token* t = NewToken(QV_Token::Other, e)) t->text = "<integer set iterator>";
+    if (QV_Token* t = NewToken(QV_Token::Other, e)) t->text = QV_SharedText("<integer set iterator>");
 }
 void QV_ModelTypeEx::AddTerm(QV_StringSetIter&, long long*&, long long*&, int e) {
-    if (QV_Token* t = NewToken(QV_Token::Other, e)) t->text = "<string set iterator>";
+    if (QV_Token* t = NewToken(QV_Token::Other, e)) t->text = QV_SharedText("<string set iterator>");
 }
 
 void QV_ModelTypeEx::AddCondExpress(int first, const char* name, int flag) {
@@ -780,7 +785,7 @@ QV_Type* QV_Matrix::FindKey(std::initializer_list<std::string> key) const {
                 break;
             }
         if (g_pass == QV_RecMissing::Pattern && !r.equations.empty()) m.equation = r.equations.back().name;
-        r.missing.push_back(std::move(m));
+        r.AddMissing(std::move(m));
     }
     return nullptr;
 }

@@ -355,7 +355,7 @@ std::vector<std::string> TokenTexts(const std::vector<QV_Token>& tokens,
             case QV_Token::Real: out.push_back("real " + RealText(t.real)); break;
             case QV_Token::Int: out.push_back("int " + std::to_string(t.integer)); break;
             case QV_Token::Var: out.push_back(name(t.var)); break;
-            case QV_Token::Other: out.push_back("other " + t.text); break;
+            case QV_Token::Other: out.push_back(std::string("other ") + t.text.c_str()); break;
         }
     }
     return out;
