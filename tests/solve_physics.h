@@ -404,19 +404,90 @@ inline Comps ComponentsOf(const Stream& s) {
     return cs;
 }
 
+// The Gibbs energy G / RT per mole of feed of a split whose phases are in
+// equilibrium by the liquid model's K-values: each phase present by its
+// fraction; the vapour an ideal gas at P, each liquid its pure components
+// at their vapour pressures mixed ideally, plus the groups' excess 4 w (1 - w)
+// with w its water fraction.
+inline double Gibbs(const Comps& cs, const Split& s, double t, double p) {
+    auto mixing = [](const std::vector<double>& x) {
+        double sum = 0, g = 0;
+        for (double v : x) sum += v;
+        for (double v : x)
+            if (v > 0) g += v / sum * std::log(v / sum);
+        return g;
+    };
+    auto liquid = [&](const std::vector<double>& x) {
+        double sum = 0, g = mixing(x), w = 0;
+        for (double v : x) sum += v;
+        for (size_t i = 0; i < cs.size(); ++i) {
+            g += x[i] / sum * std::log(Psat(*cs[i], t + kT0));
+            if (IsWater(*cs[i])) w = x[i] / sum;
+        }
+        return g + 4 * w * (1 - w);
+    };
+    double g = 0;
+    if (s.vf > 0) g += s.vf * (mixing(s.y) + std::log(p));
+    if (s.l1 > 0) g += s.l1 * liquid(s.x1);
+    if (s.l2 > 0) g += s.l2 * liquid(s.x2);
+    return g;
+}
+
+// Every vapour-liquid equilibrium of the liquid model with both phases
+// present: the liquid's water fractions at which Rachford-Rice at their
+// K-values gives that water fraction back, each sign change of the
+// difference over a grid narrowed by bisection.
+inline std::vector<Split> VapourLiquidRoots(const Comps& cs, const std::vector<double>& z, double t, double p) {
+    std::vector<Split> out;
+    const size_t w = WaterIndex(cs);
+    auto keep = [&](const Split& s) {
+        if (s.vf > 0 && s.vf < 1) out.push_back(s);
+    };
+    if (w == cs.size()) {
+        keep(RachfordRice(z, KValues(cs, 0, t, p)));
+        return out;
+    }
+    auto at = [&](double xw) { return RachfordRice(z, KValues(cs, xw, t, p)); };
+    auto gap = [&](double xw) { return at(xw).x1[w] - xw; };
+    const int n = 200;
+    double a = 0, ga = gap(0);
+    for (int k = 1; k <= n; ++k) {
+        const double b = static_cast<double>(k) / n, gb = gap(b);
+        if (ga == 0) keep(at(a));
+        if (ga * gb < 0) keep(at(ga < 0 ? Bisect(gap, a, b) : Bisect([&](double v) { return -gap(v); }, a, b)));
+        a = b;
+        ga = gb;
+    }
+    return out;
+}
+
 // The fluid's phases at T and P in its valid phases (a single phase as the
-// whole: liquid or solid in x1, vapour in y).
+// whole: liquid or solid in x1, vapour in y): of the equilibria the phases
+// admit, the one of lowest Gibbs energy.
 inline Split PhasesOf(const Stream& s, double t, double p) {
     const Comps cs = ComponentsOf(s);
-    if (s.phases == "Vapor-Liquid") return TwoPhase(cs, s.z, t, p);
-    if (s.phases == "Liquid-FreeWater") return FreeWater(cs, s.z, t, p, false);
-    if (s.phases == "Vapor-Liquid-FreeWater") return FreeWater(cs, s.z, t, p, true);
-    if (s.phases == "Vapor-Liquid-Liquid") return ThreePhase(cs, s.z, t, p);
     Split one;
     one.vf = s.phases == "Vapor-Only" ? 1 : 0;
     one.l1 = 1 - one.vf;
     one.y = one.x1 = s.z;
-    return one;
+    const bool vapour = s.phases.rfind("Vapor-Liquid", 0) == 0;
+    if (!vapour && s.phases != "Liquid-FreeWater") return one;
+    std::vector<Split> candidates = {one};
+    if (vapour) {
+        Split gas;
+        gas.vf = 1;
+        gas.l1 = 0;
+        gas.y = gas.x1 = s.z;
+        candidates.push_back(gas);
+        for (const Split& r : VapourLiquidRoots(cs, s.z, t, p)) candidates.push_back(r);
+    }
+    if (s.phases == "Liquid-FreeWater") candidates.push_back(FreeWater(cs, s.z, t, p, false));
+    if (s.phases == "Vapor-Liquid-FreeWater") candidates.push_back(FreeWater(cs, s.z, t, p, true));
+    if (s.phases == "Vapor-Liquid-Liquid") candidates.push_back(ThreePhase(cs, s.z, t, p));
+    size_t best = 0;
+    for (size_t k = 1; k < candidates.size(); ++k)
+        if (Gibbs(cs, candidates[k], t, p) < Gibbs(cs, candidates[best], t, p) - 1e-12) best = k;
+    return candidates[best];
 }
 
 // The fluid's molar enthalpy at T and P.

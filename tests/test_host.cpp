@@ -76,7 +76,9 @@ TEST_F(Host, MissingElementLookUpsAreRecordedWhereTheyHappenedAndReported) {
     EXPECT_EQ(seen, want);
     EXPECT_EQ(MissingInPattern(m.get()), std::vector<std::string>{"Y(NOPE) after First"});
 
-    const kvhost::LifecycleResult settled{true, 1, "", 0, {}};
+    kvhost::LifecycleResult settled;
+    settled.settled = true;
+    settled.rounds = 1;
     const std::string text = kvhost::Report(m.get(), "TESTMISSING", settled, {});
     EXPECT_NE(text.find("\nSKIPPED LOOK-UPS 3\n"
                         "  (model): ExecuteAssignments after statement 1: Y(NOPE)\n"

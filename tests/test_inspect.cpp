@@ -5,10 +5,13 @@
 // globals, port variables' specifications and names with blanks. What would
 // go nowhere is refused with status 2 and a message.
 #include "fixture.h"
+#include "parse.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace kvtest;
@@ -339,6 +342,32 @@ TEST(Setup, ListsAndTextsSplitWhereUsersExpect) {
     }
     kvhost::UserValue u;
     for (const char* bad : {"=1", "T", ":T=1", "CHEM1:=1"}) EXPECT_NE(kvhost::ParseUserValue(bad, u), "") << bad;
+}
+
+// An inlet's state reads its items at commas outside parentheses, so that a
+// solids fraction keeps its two keys; an integration reads its end and steps.
+TEST(Setup, InletStatesAndIntegrationsReadAsUsersWriteThem) {
+    std::map<std::string, kvhost::InletState> inlets;
+    EXPECT_EQ(kvhost::ParseInlet("IN_H:F=100,T=150,P=6,Z(WATER)=1,ZM_NC(1,COAL)=1,PHASES=Liquid-Only", inlets), "");
+    ASSERT_EQ(inlets.count("IN_H"), 1u);
+    const kvhost::InletState& s = inlets["IN_H"];
+    EXPECT_EQ(std::vector<double>({s.F, s.T, s.P}), std::vector<double>({100, 150, 6}));
+    EXPECT_EQ(s.z, (std::map<std::string, double>{{"WATER", 1}}));
+    EXPECT_EQ(s.more, (std::map<std::string, double>{{"ZM_NC(1,COAL)", 1}}));
+    EXPECT_EQ(s.phases, "Liquid-Only");
+    EXPECT_EQ(kvhost::ParseInlet("IN_C:F=1,T=2", inlets), "IN_C: F, T and P are all needed");
+    EXPECT_EQ(inlets.count("IN_C"), 0u);
+
+    std::vector<kvhost::FixedChange> changes;
+    EXPECT_EQ(kvhost::ParseChange("IN_H.Z(A=B)=0.5", changes), "");
+    EXPECT_EQ(changes, (std::vector<kvhost::FixedChange>{{"IN_H.Z(A=B)", 0.5}}));
+
+    double end = 0;
+    int steps = 0;
+    EXPECT_EQ(kvhost::ParseIntegrate("2.5:40", end, steps), "");
+    EXPECT_EQ(std::make_pair(end, steps), std::make_pair(2.5, 40));
+    for (const char* bad : {"0:4", "inf:4", "2:0", "2:1000001", "2:4x", ":4"})
+        EXPECT_NE(kvhost::ParseIntegrate(bad, end, steps), "") << bad;
 }
 
 }  // namespace

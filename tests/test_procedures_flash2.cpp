@@ -459,23 +459,28 @@ TEST_F(FlashProcedures, FailuresAreReportedAndWriteNothing) {
 // unless the same request was the last call; after a residual call the
 // compositions the fit normalised come back into the solver variables (not
 // into a fixed one, not after Precall, Postcall, a failure or a perturbed
-// call of the forward differences).
+// call of the forward differences), those of the phases present: an absent
+// phase's incipient composition stays as it is.
 TEST_F(FlashProcedures, FitsCallAroundASolverPassAndHandBackWhatTheyFitted) {
     struct Case {
         const char* what;
         const char* shape;
         std::function<QV_ProcedureType*(Owner&, const Bound&, QV_COMPONENTLISTNAME*)> emit;
         long long dampingWord;  // -1: none
+        std::vector<double> scalars;  // T, P, the liquid fractions (a vapour present)
+        double allLiquid;             // liquid 1's fraction that leaves no vapour
     } cases[] = {
         {"free water", "TPyyqqkqqqqqqqqqqq|o",
-         [](Owner& o, const Bound& b, QV_COMPONENTLISTNAME* l) { return o.Emit<QVProc_PFLASH2W_PAR>("Loc_flash2w_par", b.args, l); }, -1},
+         [](Owner& o, const Bound& b, QV_COMPONENTLISTNAME* l) { return o.Emit<QVProc_PFLASH2W_PAR>("Loc_flash2w_par", b.args, l); }, -1,
+         {80, 2, 0.5, 0.4}, 0.6},
         {"two-phase", "TPyyqkqqqqqqi|o",
-         [](Owner& o, const Bound& b, QV_COMPONENTLISTNAME* l) { return o.Emit<QVProc_PFLASH2_PAR>("Loc_flash2_par", b.args, l); }, 18},
+         [](Owner& o, const Bound& b, QV_COMPONENTLISTNAME* l) { return o.Emit<QVProc_PFLASH2_PAR>("Loc_flash2_par", b.args, l); }, 18,
+         {80, 2, 0.5}, 1.0},
     };
     const size_t n = 3;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Bound b = Bind(*this, c.shape, {80, 2}, {1.0, 0.6, 0.4});  // X sums to 2
+        Bound b = Bind(*this, c.shape, c.scalars, {1.0, 0.6, 0.4});  // X sums to 2
         for (size_t i = 0; i < n; ++i) b.in[2 + n + i]->SetCurrentValue(kFeed[i]);  // Y sums to 1
         QV_REALVARIABLE* fixed = b.in[2 + 2];
         Fix(*fixed);
@@ -529,6 +534,19 @@ TEST_F(FlashProcedures, FitsCallAroundASolverPassAndHandBackWhatTheyFitted) {
         int status = 0;
         EXPECT_EQ(Computed(*p, b, &status), dsid);
         EXPECT_EQ(status, 0) << "the perturbations left nothing to recompute";
+
+        // All liquid: the vapour's composition is its incipient one, whose
+        // sum its phase factor reads, and comes back as it is.
+        const size_t liquid1 = 2 + 2 * n;
+        b.in[liquid1]->SetCurrentValue(c.allLiquid);
+        b.in[2]->SetCurrentValue(1.0);  // X sums to 2 again
+        b.in[3]->SetCurrentValue(0.6);
+        for (size_t i = 0; i < n; ++i) b.in[2 + n + i]->SetCurrentValue(2 * kFeed[i]);
+        EXPECT_EQ(Computed(*p, b), dsid);
+        EXPECT_EQ(b.in[2]->v(), 0.5);
+        EXPECT_EQ(b.in[3]->v(), 0.3);
+        for (size_t i = 0; i < n; ++i) EXPECT_EQ(b.in[2 + n + i]->v(), 2 * kFeed[i]);
+        b.in[liquid1]->SetCurrentValue(c.scalars[2]);
 
         // A failed call hands nothing back.
         b.in[2]->SetCurrentValue(3.0);

@@ -602,3 +602,86 @@ TEST_F(SolveProperties, ATimeStepReadsEachDerivativeAsItsDifferenceQuotient) {
 }
 
 }  // namespace
+
+namespace {
+
+// Where the stand-in's liquid model gives one state several roots, the
+// solve ends on the stable one (lowest Gibbs energy among the states the
+// side's phases admit) or says that it did not (a finding); a flash on a
+// procedure basis at a state of one phase is refused with the unknowns its
+// equations leave undetermined. Each case as it ends: converged with no
+// finding, converged with the finding, or refused by FixInlets.
+TEST_F(Solve, EachRootEndsStableOrSaysSo) {
+    const std::vector<std::string> we = {"WATER", "ETHANOL"}, wbt = {"WATER", "BENZENE", "TOLUENE"},
+                                   mbt = {"METHANOL", "BENZENE", "TOLUENE"};
+    const Stream vllHot{wbt, {0.4, 0.3, 0.3}, 100, 110, 1.2, "Vapor-Liquid-Liquid"},
+        vllCold{wbt, {0.4, 0.3, 0.3}, 100, 20, 1, "Vapor-Liquid-Liquid"};
+    const Stream fwHot{wbt, {0.6, 0.2, 0.2}, 100, 150, 1.2, "Vapor-Liquid-FreeWater"},
+        fwCold{wbt, {0.6, 0.2, 0.2}, 100, 20, 1, "Vapor-Liquid-FreeWater"};
+    const Stream mbtHot{mbt, {0.3, 0.4, 0.3}, 60, 110, 1.2, "Vapor-Liquid"},
+        mbtCold{mbt, {0.2, 0.3, 0.5}, 200, 20, 3, "Vapor-Liquid"};
+    enum class Ends { Stable, Finding, Refused };
+    const struct {
+        const char* what;
+        Stream hot, cold;
+        double area;
+        std::map<std::string, std::string> options;
+        Ends ends;
+        std::vector<std::string> says;
+    } cases[] = {
+        // The hot outlet at 54.5 C: a vapour beside a water-rich liquid,
+        // where the liquid alone is lower; no state of one liquid and a
+        // vapour is stable there for the duty (the stable state jumps).
+        {"water and ethanol, a vapour where the liquid alone is lower",
+         {we, {0.5, 0.5}, 100, 95, 1.2, "Vapor-Liquid"},
+         {we, {0.8, 0.2}, 100, 20, 1, "Vapor-Liquid"},
+         40,
+         {},
+         Ends::Finding,
+         {"HOTSIDE.PFLASH2(1): the state it converged to (vapour fraction 0.4477", "is not the stable one at 54.49",
+          "liquid fraction 1 (water 0.5) has a lower Gibbs energy"}},
+        // Reached first with one liquid where two are lower; the solve
+        // iterates again from the stable split and ends there.
+        {"three phases where one liquid was reached first", vllHot, vllCold, 20, {}, Ends::Stable, {}},
+        // The cold outlet a vapour beside free water where a water-rich
+        // liquid 1 beside the vapour is lower (and the hot one a vapour
+        // beside a liquid where liquid 1 and free water are); restarted from
+        // the stable states, the solve does not reach them.
+        {"a vapour and free water where a vapour and liquid 1 are lower", fwHot, fwCold, 20, {}, Ends::Finding,
+         {"COLDSIDE.PFLASH2W(1): the state it converged to (vapour fraction 0.765793", "free water fraction 0.234207",
+          "vapour fraction 0.742092 (water 0.4684), liquid 1 fraction 0.257908 (water 0.9788) has a lower Gibbs energy",
+          "HOTSIDE.PFLASH2W(1): the state it converged to"}},
+        // The procedure bases at a state of one phase: the absent phase's
+        // factor and the required vapour fraction are determined only
+        // together.
+        {"flash basis Procedure, one phase in", mbtHot, mbtCold, 10, {{"GLOBALFLASHBASIS", "Procedure"}}, Ends::Refused,
+         {"IN_H: the state is not one that HOTSIDE.PFLASH2(1) (Vapor-Liquid) can compute: the Jacobian is singular",
+          "undetermined together (a direction of the Jacobian's null space): VFR, LFACTOR",
+          "IN_C: the state is not one that COLDSIDE.PFLASH2(1)", "VFR, VFACTOR"}},
+        {"flash basis ProcedurePH, one phase in", mbtHot, mbtCold, 10, {{"GLOBALFLASHBASIS", "ProcedurePH"}},
+         Ends::Refused, {"HOTSIDE.PFLASH2(1)", "VFR, LFACTOR", "COLDSIDE.PFLASH2(1)", "VFR, VFACTOR"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QV_Flowsheet::Get().Reset();
+        std::string fixed;
+        ModelPtr model = Prepare(Exchanger{c.hot, c.cold}, c.options, false, 0.85, c.area, fixed);
+        ASSERT_TRUE(model);
+        if (c.ends == Ends::Refused) {
+            for (const std::string& want : c.says) EXPECT_NE(fixed.find(want), std::string::npos) << fixed;
+            continue;
+        }
+        ASSERT_EQ(fixed, "");
+        const kvhost::SteadyResult r = kvhost::SolveSteady(model.get(), Hooked());
+        ASSERT_TRUE(r.converged) << kvhost::SteadyReport(r);
+        if (c.ends == Ends::Stable) {
+            EXPECT_TRUE(r.findings.empty()) << r.findings.front();
+            continue;
+        }
+        std::string all;
+        for (const std::string& f : r.findings) all += f + "\n";
+        for (const std::string& want : c.says) EXPECT_NE(all.find(want), std::string::npos) << all;
+    }
+}
+
+}  // namespace

@@ -9,7 +9,9 @@
 #include "exchanger.h"
 #include "fixture.h"
 #include "inlets.h"
+#include "parse.h"
 #include "solve_physics.h"
+#include "stability.h"
 #include "steady.h"
 
 #include <algorithm>
@@ -148,6 +150,7 @@ struct Case {
 const std::vector<std::string> kMBT = {"METHANOL", "BENZENE", "TOLUENE"};
 const std::vector<std::string> kWE = {"WATER", "ETHANOL"};
 const std::vector<std::string> kWBT = {"WATER", "BENZENE", "TOLUENE"};
+const std::vector<std::string> kWB = {"WATER", "BENZENE"};
 const std::vector<std::string> kGas = {"NITROGEN", "CARBON-DIOXIDE", "METHANE"};
 
 const Stream kHotWater{{"WATER"}, {1.0}, 100, 150, 6, "Liquid-Only"};
@@ -347,11 +350,64 @@ std::vector<Case> Cases() {
         add(c);
     }
 
+    // Reach: an inlet in fewer phases than its side admits (water with
+    // benzene beside free water below the three phases' temperature; all
+    // vapour into a side of three phases), holdups on sides of two and
+    // three phases, the condensing case hotter with all four holdups, a
+    // flash on a procedure basis, local properties, and co-current flow
+    // with the crossover allowed between inlets that all but meet.
+    for (double t : {80.0, 90.0, 100.0})
+        add({"Liquid-FreeWater, water and benzene in at " + std::to_string(static_cast<int>(t)) + " C",
+             {kWB, {0.6, 0.4}, 100, t, 1.2, "Liquid-FreeWater"}, {kWB, {0.6, 0.4}, 100, 20, 1, "Liquid-FreeWater"},
+             20});
+    add({"Vapor-Liquid-Liquid, all vapour in", {kWBT, {0.4, 0.3, 0.3}, 100, 150, 1.2, "Vapor-Liquid-Liquid"},
+         {kWBT, {0.4, 0.3, 0.3}, 100, 20, 1, "Vapor-Liquid-Liquid"}, 20});
+    {
+        Case c{"vapour-liquid, cold vaporising, holdup COLDOUTMODE", kCondensing, kVaporising, 20, {"COLDOUTMODE=Dynamic"}};
+        c.without = "vapour-liquid, cold vaporising";
+        add(c);
+    }
+    const std::vector<std::string> allFour = {"HOTINMODE=Dynamic", "HOTOUTMODE=Dynamic", "COLDINMODE=Dynamic",
+                                              "COLDOUTMODE=Dynamic"};
+    for (const char* base : {"Vapor-Liquid-FreeWater, three components", "Vapor-Liquid-Liquid"}) {
+        auto it = std::find_if(out.begin(), out.end(), [&](const Case& c) { return c.name == base; });
+        Case c = *it;
+        c.name += ", all four holdups";
+        c.set = allFour;
+        c.without = base;
+        add(c);
+    }
+    {
+        Stream hot = kCondensing;
+        hot.T = 125;
+        add({"vapour-liquid, hot condensing from 125 C", hot, kColdLiquid});
+        Case c{"vapour-liquid, hot condensing from 125 C, all four holdups", hot, kColdLiquid, 10, allFour};
+        c.without = "vapour-liquid, hot condensing from 125 C";
+        add(c);
+    }
+    {
+        const Stream hot{kMBT, {0.3, 0.4, 0.3}, 60, 85, 1.2, "Vapor-Liquid"}, cold{kMBT, {0.2, 0.3, 0.5}, 60, 50, 0.3, "Vapor-Liquid"};
+        for (const char* basis : {"Procedure", "ProcedurePH", "ProcedurePV", "ProcedureTV"})
+            add({std::string("two phases in and out, flash basis ") + basis, hot, cold, 2,
+                 {std::string("GLOBALFLASHBASIS=") + basis}});
+    }
+    add({"vapour-liquid, local properties", kCondensing, kColdLiquid, 10, {"GLOBALPROPMODE=Local"}});
+    for (double apart : {0.5, 0.01}) {
+        Stream hot = kHotGas;
+        hot.T = kColdGas.T + apart;
+        char name[96];
+        std::snprintf(name, sizeof name, "vapour only, co-current, crossover allowed, inlets %g K apart", apart);
+        Case c{name, hot, kColdGas, 10, {"LMTDFLOWDIR=Cocurrent", "LMTDMETHOD=AllowT-Crossover"}};
+        c.counter = false;
+        c.allow = true;
+        add(c);
+    }
+
     // Pure water beside free water of the same pure water: the split
-    // between liquid 1 and the free water is any split.
-    // Without a vapour the solve converges where the start left the split,
-    // and says so; beside a vapour, where the water condenses, the Jacobian
-    // is singular.
+    // between liquid 1 and the free water is any split. The solve
+    // converges where the start left the split, and says so, with a vapour
+    // (where the water condenses on one side and boils on the other) and
+    // without.
     {
         Case c{"pure water, Liquid-FreeWater", {{"WATER"}, {1.0}, 100, 60, 3, "Liquid-FreeWater"},
                {{"WATER"}, {1.0}, 100, 20, 1, "Liquid-FreeWater"}, 20};
@@ -361,7 +417,7 @@ std::vector<Case> Cases() {
     {
         Case c{"pure water, Vapor-Liquid-FreeWater", {{"WATER"}, {1.0}, 100, 120, 1.2, "Vapor-Liquid-FreeWater"},
                {{"WATER"}, {1.0}, 100, 20, 1, "Vapor-Liquid-FreeWater"}, 20};
-        c.genuine = "singular";
+        c.genuine = "how the liquid divides between them is not determined";
         add(c);
     }
     return out;
@@ -540,6 +596,64 @@ TEST_F(SolveOptions, EveryOptionAgainstTheIndependentCalculation) {
     }
     std::cout << "[ solve    ] " << converged << " of " << cases - genuine << " converged, and " << genuine
               << " without a unique solution said so\n";
+}
+
+}  // namespace
+
+namespace {
+
+// The stand-in routines' stable state (stability.h), from which the host
+// starts every flash, against the independent calculation: at states where
+// the liquid model has several roots, the same phases in the same amounts
+// and the same Gibbs energy as the lowest of the equilibria solve_physics.h
+// finds.
+TEST(StableState, TheLowestGibbsEnergyAgainstTheIndependentCalculation) {
+    const std::vector<std::string> we = {"WATER", "ETHANOL"}, wb = {"WATER", "BENZENE"},
+                                   wbt = {"WATER", "BENZENE", "TOLUENE"};
+    const struct {
+        Stream s;
+        qvr::phase::PhaseSet set;
+    } cases[] = {
+        // A single liquid below two vapour-liquid roots; a vapour beside a
+        // water-rich liquid above the liquid; the third root of three.
+        {{we, {0.5, 0.5}, 0, 54.5, 1.2, "Vapor-Liquid"}, {true, 1, false}},
+        {{we, {0.5, 0.5}, 0, 60, 1.2, "Vapor-Liquid"}, {true, 1, false}},
+        {{we, {0.8, 0.2}, 0, 49.7, 1.0, "Vapor-Liquid"}, {true, 1, false}},
+        // Liquid 1 beside free water, and a water-rich liquid alone where
+        // free water would take nearly all of it.
+        {{wb, {0.6, 0.4}, 0, 90, 1.2, "Liquid-FreeWater"}, {false, 1, true}},
+        {{wb, {0.99, 0.01}, 0, 90, 1.2, "Liquid-FreeWater"}, {false, 1, true}},
+        // A vapour beside a water-rich liquid 1, lower than the vapour
+        // beside free water; a vapour with liquid 1 and free water.
+        {{wbt, {0.6, 0.2, 0.2}, 0, 76.825, 1.0, "Vapor-Liquid-FreeWater"}, {true, 1, true}},
+        {{wbt, {0.4, 0.3, 0.3}, 0, 80, 1.2, "Vapor-Liquid-FreeWater"}, {true, 1, true}},
+        // Two liquids and a vapour, two liquids alone, the vapour and liquid
+        // 1, the vapour alone.
+        {{wbt, {0.4, 0.3, 0.3}, 0, 80, 1.2, "Vapor-Liquid-Liquid"}, {true, 2, false}},
+        {{wbt, {0.4, 0.3, 0.3}, 0, 40, 1.2, "Vapor-Liquid-Liquid"}, {true, 2, false}},
+        {{wbt, {0.4, 0.3, 0.3}, 0, 84, 1.2, "Vapor-Liquid-Liquid"}, {true, 2, false}},
+        {{wbt, {0.4, 0.3, 0.3}, 0, 150, 1.2, "Vapor-Liquid-Liquid"}, {true, 2, false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.s.phases + " at " + std::to_string(c.s.T) + " C, water " + std::to_string(c.s.z[0]));
+        qvr::phase::Mixture m;
+        ASSERT_TRUE(qvr::phase::MixtureOf(c.s.comps, m));
+        qvr::phase::PhaseState got;
+        ASSERT_TRUE(qvr::phase::StableState(m, c.s.z, c.s.T + qvr::kT0, c.s.P, c.set, got));
+        const Split want = PhasesOf(c.s, c.s.T, c.s.P);
+        EXPECT_NEAR(got.vf, want.vf, 1e-9);
+        EXPECT_NEAR(got.lf1, want.l1, 1e-9);
+        EXPECT_NEAR(got.lf2, want.l2, 1e-9);
+        EXPECT_NEAR(got.g, Gibbs(ComponentsOf(c.s), want, c.s.T, c.s.P), 1e-9);
+        // Each phase present at the independent composition.
+        auto same = [&](double fraction, const std::vector<double>& a, const std::vector<double>& b) {
+            if (!(fraction > 0)) return;
+            for (size_t i = 0; i < a.size(); ++i) EXPECT_NEAR(a[i], b[i], 1e-8) << i;
+        };
+        same(got.vf, got.y, want.y);
+        same(got.lf1, got.x1, want.x1);
+        same(got.lf2, got.x2, want.x2);
+    }
 }
 
 }  // namespace

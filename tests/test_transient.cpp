@@ -242,7 +242,10 @@ protected:
         SCOPED_TRACE(c.label);
         const Response hours = Integrate(c, type, scaler, 3600);
         if (!hours.ok) return;
-        // The balances of every holdup, relative to what it holds.
+        // The balances of every holdup, relative to what it holds: to 1e-9,
+        // or to what the Newton tolerance of each step leaves of a balance
+        // over the run (a residual of 1e-9 per hour, each step, in all the
+        // run's hours times 1e-9), where the holdup is small.
         double worstMoles = 0, worstEnergy = 0;
         for (size_t i = 0; i < hours.start.size(); ++i)
             for (size_t k = 0; k < hours.start[i].size(); ++k) {
@@ -251,8 +254,9 @@ protected:
                 const double err = std::fabs(changed - flowed) / scale;
                 (k == c.comps.size() ? worstEnergy : worstMoles) =
                     std::max(k == c.comps.size() ? worstEnergy : worstMoles, err);
-                EXPECT_LE(err, 1e-9) << "holdup " << i << " quantity " << k << ": changed by " << changed
-                                     << ", its flows allow " << flowed;
+                EXPECT_LE(err, std::max(1e-9, c.end * 1e-9 / scale))
+                    << "holdup " << i << " quantity " << k << ": changed by " << changed << ", its flows allow "
+                    << flowed;
             }
         // The time constant of the first followed value: implicit Euler
         // maps a first-order lag of time constant tau to deviations from
@@ -635,6 +639,45 @@ TEST_F(Transient, ExchangerHoldups) {
          {"HOTINVOL(1).T", "HOTOUTVOL(1).T", "COLDINVOL(1).T", "COLDOUTVOL(1).T", "Q"},
          nullptr},
     };
+    // Holdups on sides of two and three phases, started from the steady
+    // state the continuation reaches from no area, the hot flow stepped:
+    // the cold outlet holdup of a side that vaporises (50 m3, a holdup of
+    // about a kmol of mostly vapour), all four on sides of a vapour and two
+    // liquids or a liquid and free water, and all four on the condensing
+    // case from 125 C.
+    const std::vector<std::string> mbt = {"METHANOL", "BENZENE", "TOLUENE"}, wbt = {"WATER", "BENZENE", "TOLUENE"};
+    const std::map<std::string, std::string> allFour = {
+        {"HOTINMODE", "Dynamic"}, {"HOTOUTMODE", "Dynamic"}, {"COLDINMODE", "Dynamic"}, {"COLDOUTMODE", "Dynamic"}};
+    auto sides = [](const char* phases, double area) {
+        return std::map<std::string, std::string>{
+            {"HOTVALIDPHASES", phases}, {"COLDVALIDPHASES", phases}, {"U", "0.85"}, {"U.SPEC", "Fixed"},
+            {"A_EXCH", std::to_string(area)}};
+    };
+    const Stream condensing{60, 110, 1.2, {0.3, 0.4, 0.3}}, vaporising{60, 40, 0.3, {0.2, 0.3, 0.5}},
+        coldLiquid{200, 20, 3, {0.2, 0.3, 0.5}}, condensing125{60, 125, 1.2, {0.3, 0.4, 0.3}},
+        threeHot{100, 85, 1.2, {0.4, 0.3, 0.3}}, threeCold{100, 20, 1, {0.4, 0.3, 0.3}};
+    // Four hours in 20 steps after the hot flow steps by a tenth.
+    auto held = [&](const char* label, const std::vector<std::string>& comps,
+                    const std::map<std::string, std::string>& user, const Stream& hot, const Stream& cold,
+                    std::vector<std::string> follow) {
+        return Case{label, comps, {}, user, exchanger(comps, hot, cold), step({{"IN_H.F", 1.1 * hot.F}}), 4, 20,
+                    std::move(follow), nullptr};
+    };
+    const std::vector<std::string> outlets = {"HOTOUTVOL(1).T", "COLDOUTVOL(1).T", "Q"};
+    const std::vector<Case> phased = {
+        held("exchanger, the cold outlet holdup of a vaporising side", mbt,
+             with(sides("Vapor-Liquid", 20), {{"COLDOUTMODE", "Dynamic"}, {"VOLOUTCOLD", "50"}}), condensing,
+             vaporising, {"COLDOUTVOL(1).T", "COLDOUTVOL(1).M", "Q"}),
+        held("exchanger, all four holdups, a vapour and two liquids", wbt,
+             with(sides("Vapor-Liquid-Liquid", 20), allFour), threeHot, threeCold, outlets),
+        held("exchanger, all four holdups, a vapour, a liquid and free water", wbt,
+             with(sides("Vapor-Liquid-FreeWater", 20), allFour), {100, 110, 1.2, {0.4, 0.3, 0.3}}, threeCold,
+             outlets),
+        held("exchanger, all four holdups, condensing from 125 C", mbt, with(sides("Vapor-Liquid", 10), allFour),
+             condensing125, coldLiquid, outlets),
+    };
+    for (const Case& c : phased) Check(c, "KORVEL", "GLOBALTIMESCALER");
+
     // The first case's steady holdup temperature, for its time constant.
     {
         ModelPtr m = Build(cases[0], "KORVEL", "GLOBALTIMESCALER", 3600);

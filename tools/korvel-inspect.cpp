@@ -6,39 +6,45 @@
 //
 //   korvel-inspect [OPTION]... MODEL      (the options: kOptions below)
 //
-// Exit status: 0 when everything checks out, 1 when the structure did not
-// settle, a check failed, the steady solve did not converge or its solution
-// breaks a physical limit (outlet temperatures that cross), the integration
-// did not reach its end, or the Jacobian check found a difference or could
-// not compare an unknown; 2 for usage,
-// set-up and loading errors; 3 when the platform refused a value that a model
-// statement computed, or a model's set-up failed on a size beyond its range.
+// Exit status (ExitStatus below): 0 when everything checks out; 1 when the
+// structure did not settle, a check failed, the steady solve did not
+// converge or its solution breaks a physical limit (outlet temperatures
+// that cross), the integration did not reach its end, the trajectory could
+// not be written, or the Jacobian check found a difference or could not
+// compare an unknown; 2 for usage, set-up and loading errors (a value the
+// user gives that a member cannot take included); 3 when the platform
+// refused a value that a model statement computed from the input (the
+// report's REFUSED MODEL VALUES names the statement, the target, the value
+// and the range; standard error too), or a model's set-up failed on a size
+// beyond its range.
 #include "exchanger.h"
 #include "host.h"
 #include "inlets.h"
+#include "parse.h"
 #include "steady.h"
 #include "transient.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr int kOk = 0;
-constexpr int kFailed = 1;
-constexpr int kUsage = 2;
-// The platform refused a value that a model statement computed (from the
-// user's input): the model went on without it. Or a model's set-up failed
-// on a size from the input beyond the range the library gives it.
-constexpr int kRefused = 3;
+enum ExitStatus : int {
+    kOk = 0,
+    kFailed = 1,
+    kUsage = 2,
+    // The platform refused a value that a model statement computed (from
+    // the user's input): the model went on without it. Or a model's set-up
+    // failed on a size from the input beyond the range the library gives it.
+    kRefused = 3,
+};
 
 struct Options {
     std::string lib;
@@ -69,81 +75,6 @@ struct OptionRow {
 };
 
 std::string Ok() { return {}; }
-
-// "IN_H:F=100,T=150,P=5,Z(WATER)=1,PHASES=Liquid-Only": the port's state;
-// "" when it reads, else what is wrong.
-std::string ParseInlet(const std::string& text, std::map<std::string, kvhost::InletState>& out) {
-    const size_t colon = text.find(':');
-    if (colon == std::string::npos || colon == 0) return "needs PORT:NAME=VALUE,..., got \"" + text + "\"";
-    const std::string port = text.substr(0, colon);
-    if (out.count(port)) return port + " given twice";
-    kvhost::InletState s;
-    bool have[3] = {false, false, false};
-    std::vector<std::string> names;
-    size_t at = colon + 1;
-    while (at <= text.size()) {
-        // Items end at a comma outside parentheses: "ZM_NC(1,COAL)=1" is one.
-        size_t end = at;
-        for (int depth = 0; end < text.size() && (depth > 0 || text[end] != ','); ++end)
-            depth += text[end] == '(' ? 1 : text[end] == ')' ? -1 : 0;
-        const std::string item = text.substr(at, end - at);
-        at = end + 1;
-        const size_t eq = item.find('=');
-        if (eq == std::string::npos || eq == 0) return port + ": expected NAME=VALUE, got \"" + item + "\"";
-        const std::string name = item.substr(0, eq), value = item.substr(eq + 1);
-        if (std::find(names.begin(), names.end(), name) != names.end()) return port + ": " + name + " given twice";
-        names.push_back(name);
-        if (name == "PHASES") {
-            s.phases = value;
-            continue;
-        }
-        char* rest = nullptr;
-        const double v = std::strtod(value.c_str(), &rest);
-        if (value.empty() || *rest) return port + ": " + name + " needs a number, got \"" + value + "\"";
-        if (name == "F" || name == "T" || name == "P") {
-            const int k = name == "F" ? 0 : name == "T" ? 1 : 2;
-            (k == 0 ? s.F : k == 1 ? s.T : s.P) = v;
-            have[k] = true;
-        } else if (name.size() > 3 && name.rfind("Z(", 0) == 0 && name.back() == ')') {
-            s.z[name.substr(2, name.size() - 3)] = v;
-        } else {
-            // Any other variable of the port, fixed as given.
-            s.more[name] = v;
-        }
-    }
-    if (!have[0] || !have[1] || !have[2]) return port + ": F, T and P are all needed";
-    out.emplace(port, s);
-    return "";
-}
-
-// "IN_H.T=160": a fixed value's path and its new number.
-std::string ParseChange(const std::string& text, std::vector<kvhost::FixedChange>& out) {
-    const size_t eq = text.rfind('=');
-    if (eq == std::string::npos || eq == 0) return "needs PATH=VALUE, got \"" + text + "\"";
-    const std::string path = text.substr(0, eq), value = text.substr(eq + 1);
-    char* rest = nullptr;
-    const double v = std::strtod(value.c_str(), &rest);
-    if (value.empty() || *rest) return path + " needs a number, got \"" + value + "\"";
-    for (const auto& c : out)
-        if (c.first == path) return path + " given twice";
-    out.push_back({path, v});
-    return "";
-}
-
-// "2:40": the end time and the number of steps.
-std::string ParseIntegrate(const std::string& text, Options& o) {
-    const size_t colon = text.find(':');
-    const std::string end = text.substr(0, colon), steps = colon == std::string::npos ? "" : text.substr(colon + 1);
-    char* rest = nullptr;
-    o.end = std::strtod(end.c_str(), &rest);
-    if (end.empty() || *rest || !(o.end > 0) || !std::isfinite(o.end))
-        return "needs TIME:STEPS with a positive end time, got \"" + text + "\"";
-    const long n = std::strtol(steps.c_str(), &rest, 10);
-    if (steps.empty() || *rest || n < 1 || n > 1000000)
-        return "needs TIME:STEPS with 1 to 1000000 steps, got \"" + text + "\"";
-    o.steps = static_cast<int>(n);
-    return "";
-}
 
 // Parses an option's value and appends it to one of the set-up's lists.
 template <class T, std::string (*Parse)(const std::string&, T&), std::vector<T> kvhost::Setup::*List>
@@ -190,17 +121,17 @@ const OptionRow kOptions[] = {
     {"--fix-inlets", "PORT:F=..,T=..,P=..[,Z(C)=..][,PHASES=..][,NAME=..]",
      "fix an inlet port's stream (kmol/hr, C, bar, mole fractions; every inlet port needs one); enthalpy and "
      "molar volume are computed to match",
-     [](Options& o, const std::string& v) { return ParseInlet(v, o.inlets); }, false, true},
+     [](Options& o, const std::string& v) { return kvhost::ParseInlet(v, o.inlets); }, false, true},
     {"--solve", nullptr, "solve the steady state and print the iterations and the solved values",
      [](Options& o, const std::string&) { return o.solve = true, Ok(); }},
     {"--integrate", "TIME:STEPS",
      "solve the steady state, apply the --step-change values at time 0 and integrate to TIME (in the model's time "
      "unit) in STEPS fixed implicit Euler steps; print the trajectory of the headline values",
-     [](Options& o, const std::string& v) { return ParseIntegrate(v, o); }},
+     [](Options& o, const std::string& v) { return kvhost::ParseIntegrate(v, o.end, o.steps); }},
     {"--step-change", "PATH=VALUE",
      "a fixed value changed at time 0 of --integrate (\"IN_H.T=160\"; a changed inlet keeps its enthalpy and "
      "molar volume consistent)",
-     [](Options& o, const std::string& v) { return ParseChange(v, o.changes); }, false, true},
+     [](Options& o, const std::string& v) { return kvhost::ParseChange(v, o.changes); }, false, true},
     {"--csv", "FILE", "write the trajectory of --integrate to FILE as CSV",
      [](Options& o, const std::string& v) { return o.csv = v, Ok(); }},
     {"--check-jacobian", nullptr,
@@ -238,13 +169,13 @@ std::string UsageText() {
            "See docs/inspect.md.\n";
 }
 
-int UsageError(const std::string& msg) {
+ExitStatus UsageError(const std::string& msg) {
     std::cerr << "korvel-inspect: " << msg << "\n" << UsageText();
     return kUsage;
 }
 
-// Reads the options; returns -1 when they are fine, else the exit status.
-int ParseArgs(int argc, char** argv, Options& o) {
+// Reads the options; nothing when they are fine, else the exit status.
+std::optional<ExitStatus> ParseArgs(int argc, char** argv, Options& o) {
     std::set<const OptionRow*> seen;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -283,7 +214,7 @@ int ParseArgs(int argc, char** argv, Options& o) {
     if (o.checkJacobian && o.json) return UsageError("--check-jacobian prints text; it does not go with --json");
     if (o.steps == 0 && !o.changes.empty()) return UsageError("--step-change needs --integrate");
     if (o.steps == 0 && !o.csv.empty()) return UsageError("--csv needs --integrate");
-    return -1;
+    return std::nullopt;
 }
 
 bool Exists(const std::string& path) { return std::ifstream(path).good(); }
@@ -304,7 +235,7 @@ bool ChecksPass(QV_ModelType* model) {
 
 // The report of a model that went through its lifecycle, with the steady
 // solve and the Jacobian check when asked; the exit status.
-int Show(QV_ModelType* model, const Options& o, const kvhost::LifecycleResult& life) {
+ExitStatus Show(QV_ModelType* model, const Options& o, const kvhost::LifecycleResult& life) {
     kvhost::SteadyResult solved;
     kvhost::SteadyOptions so;
     so.hooks = &kvhost::ExchangerHooks();
@@ -334,6 +265,7 @@ int Show(QV_ModelType* model, const Options& o, const kvhost::LifecycleResult& l
     kvhost::ReportOptions ro;
     ro.json = o.json;
     ro.structure = o.structure;
+    ro.hooks = so.hooks;
     if (solve) ro.solve = &solved;
     if (integrate) ro.transient = &transient;
     std::cout << kvhost::Report(model, o.model, life, ro);
@@ -357,7 +289,7 @@ int Show(QV_ModelType* model, const Options& o, const kvhost::LifecycleResult& l
         jacobianOk = check.ok();
     }
     std::cout.flush();
-    int status = life.settled && life.error.empty() && ChecksPass(model) ? kOk : kFailed;
+    ExitStatus status = life.settled && life.error.empty() && ChecksPass(model) ? kOk : kFailed;
     // A solution that breaks a physical limit its equations do not state
     // (temperatures that cross) is reported and fails too.
     if ((solve && (!solved.converged || !solved.findings.empty())) || !jacobianOk) status = kFailed;
@@ -402,7 +334,7 @@ std::string ChangesRefused(QV_ModelType* model, const std::vector<kvhost::FixedC
     return out;
 }
 
-int Run(const Options& o) {
+ExitStatus Run(const Options& o) {
     const std::string libPath = o.lib.empty() ? DefaultLibrary() : o.lib;
     kvhost::Library lib(libPath);
     if (!lib.IsOpen()) {
@@ -416,7 +348,7 @@ int Run(const Options& o) {
         if (!model) error = "cannot create " + o.model + ": " + error;
     }
     if (error.empty()) error = kvhost::ConfigureModel(model, o.setup);
-    int status = kUsage;
+    ExitStatus status = kUsage;
     if (error.empty()) {
         const kvhost::LifecycleResult life = kvhost::RunLifecycle(model);
         error = kvhost::CheckConfiguration(model, o.setup);
@@ -442,8 +374,7 @@ int Run(const Options& o) {
 
 int main(int argc, char** argv) {
     Options o;
-    const int parsed = ParseArgs(argc, argv, o);
-    if (parsed >= 0) return parsed;
+    if (const std::optional<ExitStatus> done = ParseArgs(argc, argv, o)) return *done;
     try {
         return Run(o);
     } catch (const std::exception& e) {
@@ -451,5 +382,5 @@ int main(int argc, char** argv) {
     } catch (...) {
         std::cerr << "korvel-inspect: unexpected failure\n";
     }
-    return 2;
+    return kUsage;
 }

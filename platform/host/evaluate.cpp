@@ -396,4 +396,11 @@ bool IsActive(const QV_Record& rec, const QV_RecEquation& eq) {
     return eq.alternative == active;
 }
 
+std::pair<QV_VarParam*, QV_VarParam*> LinkOperands(const std::vector<QV_Token>& t) {
+    if (t.size() != 3 || t[0].kind != QV_Token::Op || t[0].op != static_cast<int>(EOp::Minus) ||
+        t[1].kind != QV_Token::Var || t[2].kind != QV_Token::Var || !t[1].var || !t[2].var)
+        return {nullptr, nullptr};
+    return {t[1].var, t[2].var};
+}
+
 }  // namespace kvhost

@@ -1,6 +1,7 @@
-// What a family of models adds to the generic solve and to fixing inlets:
-// the solver and the inlet API name no model member; a caller hands them
-// the hooks of the models it solves (exchanger.h holds the exchanger's).
+// What a family of models adds to the generic solve, to fixing inlets and
+// to the report: the solver, the inlet API and the report name no model
+// member; a caller hands them the hooks of the models it solves
+// (exchanger.h holds the exchanger's).
 #pragma once
 #include "residuals.h"
 
@@ -32,6 +33,18 @@ struct TimeUnit {
     std::string error;
 };
 
+// A part of the report that a family of models adds after the refused
+// values: its title in the text ("SOLIDS OUTLETS"), its key in the JSON
+// ("solidsOutlets") and its entries, each a name with a text; an empty
+// text is none ("none" in the text, null in the JSON).
+struct ReportEntry {
+    std::string name, text;
+};
+struct ReportSection {
+    std::string title, key;
+    std::vector<ReportEntry> entries;
+};
+
 struct ModelHooks {
     // Sets what the model needs to start well, through the pass (after the
     // links from what is fixed, before the substitution sweeps).
@@ -45,6 +58,14 @@ struct ModelHooks {
     // the values move to the given ones, which keeps it on the branch of
     // roots it started on.
     std::function<std::vector<std::pair<QV_REALVARIABLE*, double>>(QV_ModelType* root)> continuation;
+    // From a converged solution that holds part of the model on a root of
+    // its equations that is not the physical one, values from which Newton
+    // may reach the physical root (the exchanger: a property model whose
+    // state is not the stable one, solved anew from its stable state), set
+    // through the pass; false when it sets nothing. The solve carries them
+    // along the links, iterates again from there and keeps the solution it
+    // had where that does not converge.
+    std::function<bool(StartPass&)> restart;
     // The values a reader of a solve looks for first.
     std::function<std::vector<NamedValue>(QV_ModelType* root)> headline;
     // What a solution breaks that its equations do not state (a physical
@@ -52,6 +73,8 @@ struct ModelHooks {
     std::function<std::vector<std::string>(QV_ModelType* root)> findings;
     // The unit of the time over which the model's derivatives are taken.
     std::function<TimeUnit(QV_ModelType* root)> timeUnit;
+    // What the model's report adds, read from a tree whose lifecycle ran.
+    std::function<std::vector<ReportSection>(QV_ModelType* root)> report;
 };
 
 }  // namespace kvhost

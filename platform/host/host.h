@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kvhost {
@@ -58,6 +59,11 @@ struct Node {
     int depth;
 };
 std::vector<Node> Walk(QV_ModelType* root);
+// A member's path below its object's ("HOTSIDE" and "T": "HOTSIDE.T"; ""
+// and "T": "T"), and an array element's key as a path writes it ("A",
+// "1,2"), as the walk and the names give them.
+std::string JoinPath(const std::string& path, const std::string& name);
+std::string ElementKey(const QV_Matrix& m, int i);
 
 // The first word that the host passes to ExecuteAssignments at a depth: it
 // falls with containment depth in steps larger than any port chain, so an
@@ -137,7 +143,8 @@ QV_AssignStatus SetUserText(QV_VarParamProp& target, const std::string& text);
 // value or failed step: every one is tried).
 
 // A comma-separated list: whitespace around an element goes, whitespace
-// inside it stays ("ETHYL ALCOHOL"); empty elements go unless `keepEmpty`.
+// inside it stays ("ETHYL ALCOHOL"); empty elements go unless `keepEmpty`
+// (parse.cpp, beside the parsers that read such lists).
 std::vector<std::string> SplitList(const std::string& text, bool keepEmpty = false);
 // The option sets of the flowsheet's component lists ("SEGMENTS", ...).
 const std::vector<std::string>& ComponentListOptions();
@@ -159,12 +166,7 @@ struct GlobalStructure {
 };
 using NamedList = std::pair<std::string, std::vector<std::string>>;
 
-// Parsers of the texts "PORT[:NAME[=PHASE]]", "[STRUCTURE:]PATH=VALUE",
-// "NAME=TYPE" and "NAME=A,B,...".
-std::string ParseConnection(const std::string& text, Connection& out);
-std::string ParseUserValue(const std::string& text, UserValue& out);
-std::string ParseGlobalStructure(const std::string& text, GlobalStructure& out);
-std::string ParseNamedList(const std::string& text, NamedList& out);
+// The texts a user gives for them are read by the parsers of parse.h.
 
 // Connects a stream: a single port is connected; a multi-stream port makes
 // the named connection (refused when it has one of that name).
@@ -261,6 +263,10 @@ private:
 // the current values (always true outside a conditional).
 bool IsActive(const QV_Record& rec, const QV_RecEquation& eq);
 
+// The two operands of a link: a stream that reads exactly "a - b" of two
+// variables (or parameters). Both null for any other stream.
+std::pair<QV_VarParam*, QV_VarParam*> LinkOperands(const std::vector<QV_Token>& tokens);
+
 // ---------------------------------------------------------------------------
 // Checks of what a model handed over.
 struct CheckResult {
@@ -314,19 +320,10 @@ ProcedureEvaluation EvaluateProcedureCall(const Node& node, size_t index, const 
 std::vector<ProcedureEvaluation> EvaluateProcedures(QV_ModelType* root, const ProcedureOptions& opt = {});
 
 // ---------------------------------------------------------------------------
-// Reports.
-// The structural analysis a report adds (structure.h): none, one view, or
-// the steady view and, where a derivative occurs, the dynamic one too.
-enum class StructureViews { None, Steady, Dynamic, Auto };
-struct SteadyResult;     // steady.h
-struct TransientResult;  // transient.h
-struct ReportOptions {
-    bool json = false;
-    StructureViews structure = StructureViews::None;
-    const SteadyResult* solve = nullptr;  // a steady solve's result, given in the JSON as "solve"
-    const TransientResult* transient = nullptr;  // an integration's, given in the JSON as "transient"
-};
-// Names of the operands below a root, by their path ("T", "Y(A)", "$HOLD").
+// Names of what lies below a model (names.cpp; names.h has the pieces they
+// are made of), as the report, the solver's messages and the checks give
+// them.
+// The operands below a root by their path ("T", "Y(A)", "$HOLD").
 std::map<const QV_VarParam*, std::string> OperandNames(QV_ModelType* root);
 // The class of an object as code writes it, alike on every compiler:
 // "QV_ARRAY_S<QV_MOLEFRACTION, QV_MOLEFRACTION>".
@@ -335,6 +332,25 @@ std::string TypeName(const QV_Containable* p);
 // assignment target by its path (an attribute after its owner's: "T.LOWER").
 std::string ObjectName(QV_ModelType* root, const QV_ModelType* object);
 std::string TargetName(QV_ModelType* root, const QV_VarParamProp* target);
+// A number as the host's messages and reports print it, with a printf
+// format ("%.6g", "%.10g", ...).
+std::string NumberText(double v, const char* format = "%.6g");
+
+// ---------------------------------------------------------------------------
+// Reports.
+// The structural analysis a report adds (structure.h): none, one view, or
+// the steady view and, where a derivative occurs, the dynamic one too.
+enum class StructureViews { None, Steady, Dynamic, Auto };
+struct SteadyResult;     // steady.h
+struct TransientResult;  // transient.h
+struct ModelHooks;       // hooks.h
+struct ReportOptions {
+    bool json = false;
+    StructureViews structure = StructureViews::None;
+    const SteadyResult* solve = nullptr;  // a steady solve's result, given in the JSON as "solve"
+    const TransientResult* transient = nullptr;  // an integration's, given in the JSON as "transient"
+    const ModelHooks* hooks = nullptr;  // what the model's family adds (ModelHooks::report); null: nothing
+};
 // The whole report of a model after its lifecycle: members, values,
 // equations and the checks' verdicts, as text or as one JSON document.
 std::string Report(QV_ModelType* root, const std::string& type, const LifecycleResult& life, const ReportOptions& opt);

@@ -8,18 +8,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <set>
 
 namespace kvhost {
 
 namespace {
-
-std::string Text(double v) {
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%.17g", v);
-    return buf;
-}
 
 // The inlet ports of a model: its port members declared as inputs.
 std::vector<std::string> InletPorts(QV_ModelType* root) {
@@ -43,7 +36,8 @@ std::string InletValuesAt(QV_ModelType* root, const std::string& port, const Inl
     std::vector<NamedValue> given = {{"F", s.F}, {"T", s.T}, {"P", s.P}};
     for (const auto& [name, value] : s.more) given.push_back({name, value});
     for (const NamedValue& v : given)
-        if (!std::isfinite(v.value)) fail(port + "." + v.name + " = " + Text(v.value) + " is not a finite number");
+        if (!std::isfinite(v.value))
+            fail(port + "." + v.name + " = " + NumberText(v.value, "%.17g") + " is not a finite number");
     if (const std::string e = Composition(s, comps, z); !e.empty()) fail(port + ": " + e);
     if (!errors.empty()) return errors;
     if (!hooks.inlet) return port + ": no model hook computes an inlet's dependent values for this model";
@@ -75,9 +69,9 @@ std::string WriteFixed(QV_ModelType* root, const std::string& prefix, const std:
         const std::string path = prefix.empty() ? v.name : prefix + "." + v.name;
         QV_VarParamProp* target = FindByPath(root, path);
         QV_VarParamProp* spec = FindByPath(root, path + ".SPEC");
-        if (!target || !spec || SetUserText(*target, Text(v.value)) != QV_ASSIGN_OK ||
+        if (!target || !spec || SetUserText(*target, NumberText(v.value, "%.17g")) != QV_ASSIGN_OK ||
             SetUserText(*spec, "Fixed") != QV_ASSIGN_OK)
-            errors += (errors.empty() ? "" : "\n") + path + ": the value " + Text(v.value) +
+            errors += (errors.empty() ? "" : "\n") + path + ": the value " + NumberText(v.value, "%.17g") +
                       " or its specification was refused";
     }
     return errors;
@@ -102,11 +96,12 @@ std::string Composition(const InletState& s, const std::vector<std::string>& com
         auto it = s.z.find(c);
         if (it == s.z.end()) return "no mole fraction given for " + c;
         if (!std::isfinite(it->second) || it->second < 0)
-            return "mole fraction of " + c + " is not a finite non-negative number (" + Text(it->second) + ")";
+            return "mole fraction of " + c + " is not a finite non-negative number (" +
+                   NumberText(it->second, "%.17g") + ")";
         z.push_back(it->second);
         sum += it->second;
     }
-    if (std::fabs(sum - 1) > 1e-9) return "mole fractions sum to " + Text(sum) + ", not 1";
+    if (std::fabs(sum - 1) > 1e-9) return "mole fractions sum to " + NumberText(sum, "%.17g") + ", not 1";
     return "";
 }
 

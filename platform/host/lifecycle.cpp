@@ -12,8 +12,6 @@
 
 namespace kvhost {
 
-namespace {
-
 std::string ElementKey(const QV_Matrix& m, int i) {
     std::string s;
     const auto& k = m.KeyAt(i);
@@ -21,7 +19,11 @@ std::string ElementKey(const QV_Matrix& m, int i) {
     return s;
 }
 
-std::string Join(const std::string& path, const std::string& name) { return path.empty() ? name : path + "." + name; }
+std::string JoinPath(const std::string& path, const std::string& name) {
+    return path.empty() ? name : path + "." + name;
+}
+
+namespace {
 
 // The structure a reference reaches now, if any: the flowsheet's structure
 // of the reference's name when the reference takes it. Looked up, never
@@ -40,13 +42,13 @@ void ForEachChild(QV_ModelType* m, const std::string& path, F f) {
     for (int i = 0; i < m->PropertyCount(); ++i) {
         QV_Containable* p = m->Property(i);
         if (auto* sub = dynamic_cast<QV_ModelType*>(p)) {
-            f(sub, Join(path, p->Name()), false);
+            f(sub, JoinPath(path, p->Name()), false);
         } else if (auto* arr = dynamic_cast<QV_Matrix*>(p)) {
             for (int e = 0; e < arr->ElementCount(); ++e)
                 if (auto* el = dynamic_cast<QV_ModelType*>(arr->ElementAt(e)))
-                    f(el, Join(path, std::string(p->Name()) + "(" + ElementKey(*arr, e) + ")"), false);
+                    f(el, JoinPath(path, std::string(p->Name()) + "(" + ElementKey(*arr, e) + ")"), false);
         } else if (auto* ref = dynamic_cast<QV_GlobalStructureRefBase*>(p)) {
-            if (QV_ModelType* s = ReachedStructure(*ref)) f(s, Join(path, p->Name()), true);
+            if (QV_ModelType* s = ReachedStructure(*ref)) f(s, JoinPath(path, p->Name()), true);
         }
     }
 }

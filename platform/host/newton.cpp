@@ -5,12 +5,12 @@
 
 #include "structure.h"
 
+#include <Eigen/LU>
 #include <Eigen/SparseCore>
 #include <Eigen/SparseLU>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <functional>
 #include <limits>
 
@@ -57,12 +57,6 @@ std::vector<NamedValue> Largest(const std::vector<double>& values, size_t count,
     std::vector<NamedValue> out;
     for (size_t i = 0; i < n; ++i) out.push_back({name(order[i]), values[order[i]]});
     return out;
-}
-
-std::string Num(double v) {
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "%.6g", v);
-    return buf;
 }
 
 std::string List(const std::vector<std::string>& v) {
@@ -127,6 +121,27 @@ std::string ZeroLines(const ResidualSystem& sys) {
     return out;
 }
 
+// The unknowns along which a singular Jacobian (of the last evaluation)
+// leaves the equations unchanged: a direction of its null space, by the
+// dense LU of the row-equilibrated matrix, its entries of at least 1e-3 of
+// its largest, by name. Empty for a system of more than 200 unknowns (a
+// dense factorisation there costs more than a solve).
+std::string NullDirection(const ResidualSystem& sys) {
+    if (sys.Columns() == 0 || sys.Columns() > 200 || sys.Rows() != sys.Columns()) return "";
+    const Eigen::MatrixXd j(RowEquilibrated(sys));
+    Eigen::FullPivLU<Eigen::MatrixXd> lu(j);
+    lu.setThreshold(1e-10);
+    const Eigen::MatrixXd kernel = lu.kernel();
+    if (kernel.cols() == 0 || kernel.norm() == 0) return "";
+    const Eigen::VectorXd k = kernel.col(0);
+    const double top = k.cwiseAbs().maxCoeff();
+    std::vector<std::string> names;
+    for (Eigen::Index c = 0; c < k.size(); ++c)
+        if (std::fabs(k[c]) >= 1e-3 * top) names.push_back(sys.ColumnName(static_cast<size_t>(c)));
+    return "; the equations leave these unknowns undetermined together (a direction of the Jacobian's null space): " +
+           List(names);
+}
+
 // "" when the Jacobian of the last evaluation factorises with no pivot
 // that vanishes against its column; else what is singular, by name.
 std::string NumericalSingularity(const ResidualSystem& sys) {
@@ -135,7 +150,8 @@ std::string NumericalSingularity(const ResidualSystem& sys) {
     PivotLU lu;
     lu.compute(j);
     if (lu.info() != Eigen::Success)
-        return "the Jacobian is singular at the solution (" + lu.lastErrorMessage() + ")" + ZeroLines(sys);
+        return "the Jacobian is singular at the solution (" + lu.lastErrorMessage() + ")" + ZeroLines(sys) +
+               NullDirection(sys);
     // A pivot that is zero to rounding against the largest entry of its
     // column: that unknown is determined by the others only up to rounding.
     std::vector<double> colMax(sys.Columns(), 0.0);
@@ -325,7 +341,7 @@ NewtonResult Iterate(ResidualSystem& sys, const Part& part, const NewtonOptions&
         if (lu.info() != Eigen::Success) {
             res.linearSeconds += Seconds(t0);
             return finish("the Jacobian is singular (" + lu.lastErrorMessage() + ")" +
-                          (part.whole ? ZeroLines(sys) : std::string()));
+                          (part.whole ? ZeroLines(sys) + NullDirection(sys) : std::string()));
         }
         for (size_t i = 0; i < r.size(); ++i) rhs[static_cast<Eigen::Index>(i)] = -r[i];
         const Eigen::VectorXd step = lu.solve(rhs);
@@ -377,6 +393,9 @@ NewtonResult Iterate(ResidualSystem& sys, const Part& part, const NewtonOptions&
         if (!accepted) {
             sys.SetValues(x);
             residuals(false);
+            // No step decreases residuals that the rounding of their
+            // unknowns cannot resolve further: as small as they get.
+            if (WithinRounding(jac, r, xp, opt.tolerance)) return converged();
             std::string why = "the line search found no decrease of the residual norm after " +
                               std::to_string(opt.maxHalvings) + " halvings of the step";
             if (!trialError.empty()) why += " (last failed evaluation: " + trialError + ")";
@@ -387,9 +406,9 @@ NewtonResult Iterate(ResidualSystem& sys, const Part& part, const NewtonOptions&
                 const size_t c = part.cols[i];
                 const double full = xp[i] + dx[i];
                 if (full < sys.Lower(c))
-                    clipped.push_back(sys.ColumnName(c) + " below its lower bound " + Num(sys.Lower(c)));
+                    clipped.push_back(sys.ColumnName(c) + " below its lower bound " + NumberText(sys.Lower(c)));
                 if (full > sys.Upper(c))
-                    clipped.push_back(sys.ColumnName(c) + " above its upper bound " + Num(sys.Upper(c)));
+                    clipped.push_back(sys.ColumnName(c) + " above its upper bound " + NumberText(sys.Upper(c)));
             }
             if (!clipped.empty()) why += "; the full step would take " + List(clipped);
             return finish(why);

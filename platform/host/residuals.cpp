@@ -105,10 +105,7 @@ ResidualSystem::ResidualSystem(QV_ModelType* root, const std::unordered_set<cons
         }
         s.explicitOf[r] = static_cast<long long>(s.explicitRows.size());
         s.explicitRows.push_back(std::move(e));
-        const std::vector<QV_Token>& t = rec.equations[row.equations.front()].tokens;
-        if (row.equations.size() == 1 && t.size() == 3 && t[0].kind == QV_Token::Op &&
-            t[0].op == static_cast<int>(EOp::Minus) && t[1].kind == QV_Token::Var && t[2].kind == QV_Token::Var &&
-            t[1].var && t[2].var)
+        if (row.equations.size() == 1 && LinkOperands(rec.equations[row.equations.front()].tokens).first)
             s.links.push_back(r);
     }
     for (size_t ni = 0; ni < sys.nodes.size(); ++ni) {
@@ -293,7 +290,21 @@ void ResidualSystem::ApplyCalls() {
     ProcedureOptions po;
     po.jacobian = false;
     po.apply = true;
-    for (const Impl::Call& c : m->calls) EvaluateProcedureCall(m->sys.nodes[c.node], c.index, po);
+    for (const Impl::Call& c : m->calls) {
+        // An output held as a constant of this system (a temperature that a
+        // flash computes from the enthalpy, held by its caller) keeps its
+        // value: the substitution sets unknowns only.
+        std::vector<std::pair<QV_VarParam*, double>> held;
+        const Node& n = m->sys.nodes[c.node];
+        if (QV_ProcedureType* p = n.model->ProcRecord().Calls()[c.index].procedure)
+            for (long long i = 0; i < p->OutputCount(); ++i) {
+                QV_VarParam* out = p->OutputVar(static_cast<int>(i));
+                if (out && ColumnOf(out) < 0) held.emplace_back(out, out->NumericValue());
+            }
+        EvaluateProcedureCall(n, c.index, po);
+        for (const auto& [v, value] : held)
+            if (v->NumericValue() != value) v->SetCurrentValue(value);
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -17,13 +17,6 @@ namespace {
 
 bool SameName(const std::string& a, const std::string& b) { return qv_stricmp(a.c_str(), b.c_str()) == 0; }
 
-std::string Trim(const std::string& s) {
-    size_t b = 0, e = s.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-    return s.substr(b, e - b);
-}
-
 // The first name a list holds twice (ignoring case), "" when none.
 std::string Twice(const std::vector<std::string>& names) {
     // Names are equal ignoring case as qv_stricmp compares them: byte by
@@ -186,75 +179,10 @@ void EachPortVariable(QV_Container& c, F f) {
 
 }  // namespace
 
-std::vector<std::string> SplitList(const std::string& text, bool keepEmpty) {
-    std::vector<std::string> out;
-    size_t from = 0;
-    for (;;) {
-        const size_t comma = text.find(',', from);
-        const std::string e = Trim(text.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
-        if (keepEmpty || !e.empty()) out.push_back(e);
-        if (comma == std::string::npos) return out;
-        from = comma + 1;
-    }
-}
-
 const std::vector<std::string>& ComponentListOptions() {
     static const std::vector<std::string> names = {"CATA-ATT", "CATALYST", "CHEMISTRY", "POLY-ATT",
                                                    "POLYMER",  "SEGMENTS", "SITES",     "TRUE-COMP"};
     return names;
-}
-
-std::string ParseNamedList(const std::string& text, NamedList& out) {
-    const auto eq = text.find('=');
-    if (eq == std::string::npos || Trim(text.substr(0, eq)).empty()) return "needs NAME=A,B,..., got \"" + text + "\"";
-    out = {Trim(text.substr(0, eq)), SplitList(text.substr(eq + 1))};
-    return "";
-}
-
-std::string ParseConnection(const std::string& text, Connection& out) {
-    out = {};
-    const auto colon = text.find(':');
-    const auto eq = text.find('=');
-    if (eq != std::string::npos && (colon == std::string::npos || eq < colon))
-        return "a phase belongs to a named connection (PORT:NAME=PHASE), got \"" + text + "\"";
-    out.port = Trim(text.substr(0, colon));
-    if (colon != std::string::npos) {
-        const std::string rest = text.substr(colon + 1);
-        const auto e = rest.find('=');
-        out.name = Trim(rest.substr(0, e));
-        if (out.name.empty()) return "no connection name after \"" + out.port + ":\"";
-        if (e != std::string::npos) {
-            out.phase = Trim(rest.substr(e + 1));
-            if (out.phase.empty()) return "no phase after \"" + out.port + ":" + out.name + "=\"";
-        }
-    }
-    if (out.port.empty()) return "no port in \"" + text + "\"";
-    return "";
-}
-
-std::string ParseUserValue(const std::string& text, UserValue& out) {
-    out = {};
-    const auto eq = text.find('=');
-    if (eq == std::string::npos || eq == 0) return "needs NAME=VALUE, got \"" + text + "\"";
-    std::string path = text.substr(0, eq);
-    // "STRUCTURE:PATH": a colon before any index names a global structure.
-    const auto colon = path.find(':');
-    if (colon != std::string::npos && colon < path.find('(')) {
-        out.object = Trim(path.substr(0, colon));
-        path = path.substr(colon + 1);
-        if (out.object.empty() || path.empty()) return "needs STRUCTURE:NAME=VALUE, got \"" + text + "\"";
-    }
-    out.path = path;
-    out.text = text.substr(eq + 1);
-    return "";
-}
-
-std::string ParseGlobalStructure(const std::string& text, GlobalStructure& out) {
-    const auto eq = text.find('=');
-    if (eq == std::string::npos) return "needs NAME=TYPE, got \"" + text + "\"";
-    out = {Trim(text.substr(0, eq)), Trim(text.substr(eq + 1))};
-    if (out.type.empty()) return "needs NAME=TYPE, got \"" + text + "\"";
-    return "";
 }
 
 std::string ConnectStream(QV_ModelType* root, const Connection& c) {

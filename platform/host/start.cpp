@@ -29,9 +29,8 @@ bool StartPass::Propagate() {
     for (bool moved = true; moved;) {
         moved = false;
         for (size_t r : m_sys.LinkRows()) {
-            const std::vector<QV_Token>& t = m_sys.System().Equation(r).tokens;
-            moved = Take(t[1].var, t[2].var->NumericValue(), t[2].var) ||
-                    Take(t[2].var, t[1].var->NumericValue(), t[1].var) || moved;
+            const auto [a, b] = LinkOperands(m_sys.System().Equation(r).tokens);
+            moved = Take(a, b->NumericValue(), b) || Take(b, a->NumericValue(), a) || moved;
         }
         any = any || moved;
     }

@@ -7,18 +7,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <unordered_set>
 
 namespace kvhost {
 
 namespace {
-
-std::string Num(double v) {
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "%.6g", v);
-    return buf;
-}
 
 // A bound of a variable, or none.
 bool BoundOf(const QV_Attribute& a, double& out) {
@@ -95,16 +88,49 @@ void Place(const std::vector<Walked>& walk, double share) {
 
 std::string Describe(const std::vector<Walked>& walk) {
     std::string s;
-    for (const Walked& w : walk) s += (s.empty() ? "" : ", ") + w.name + " from " + Num(w.from) + " to " + Num(w.to);
+    for (const Walked& w : walk) s += (s.empty() ? "" : ", ") + w.name + " from " + NumberText(w.from) + " to " + NumberText(w.to);
     return s;
+}
+
+// A converged solution that the model's hook finds on a root that is not
+// the physical one (a property model off its stable state): Newton again
+// from the values the hook's restart sets, until it finds nothing more (a
+// few rounds at most). True when the solution stands, r then the last
+// iteration's; false where Newton from a restart does not converge, the
+// solution before it put back.
+bool Settle(ResidualSystem& sys, const NewtonOptions& opt, const ModelHooks* hooks, NewtonResult& r,
+            SteadyResult& res) {
+    if (!hooks || !hooks->restart) return true;
+    for (int round = 0; round < 4; ++round) {
+        const std::vector<double> solved = sys.Values();
+        StartPass pass(sys);
+        if (!hooks->restart(pass)) return true;
+        pass.Propagate();
+        const NewtonResult again = SolveNewton(sys, opt);
+        ++res.restarts;
+        res.restartIterations += again.iterations;
+        if (!again.converged) {
+            sys.SetValues(solved);
+            return false;
+        }
+        const int iterations = r.iterations;
+        r = again;
+        r.iterations = iterations;
+    }
+    return true;
 }
 
 // A continuation: the start and Newton at the easy problem, then steps
 // towards the given one, each Newton from the solution of the step before.
 // A step that does not converge within a few iterations is halved, one
-// that does lets the next be twice as long. Where the steps become too
-// small, or the easy problem does not converge, the given problem is
-// solved from the last solution reached.
+// that does lets the next be twice as long; so is one whose solution the
+// hook finds on a root that is not the physical one where Newton from the
+// hook's restart does not converge (a shorter step leaves the physical root
+// nearer), until the steps become too small: from there on such a root is
+// taken (the findings say so; where the equations' physical root jumps
+// there may be none). Where the steps become too small otherwise, or the
+// easy problem does not converge, the given problem is solved from the
+// last solution reached.
 void Continue(ResidualSystem& sys, const std::vector<Walked>& walk, const SteadyOptions& opt, SteadyResult& res) {
     res.continued = Describe(walk);
     Place(walk, 0);
@@ -119,12 +145,14 @@ void Continue(ResidualSystem& sys, const std::vector<Walked>& walk, const Steady
         NewtonOptions step = opt;
         step.maxIterations = opt.stepIterations;
         std::vector<double> reached = sys.Values();
+        bool physical = true;  // a step's solution must settle on the physical root
         for (double share = 1; at < 1;) {
             const double next = std::min(1.0, at + share);
             Place(walk, next);
             r = SolveNewton(sys, step);
             iterations += r.iterations;
-            if (r.converged) {
+            const bool unsettled = r.converged && physical && !Settle(sys, step, opt.hooks, r, res);
+            if (r.converged && !unsettled) {
                 at = next;
                 reached = sys.Values();
                 ++res.steps;
@@ -132,9 +160,14 @@ void Continue(ResidualSystem& sys, const std::vector<Walked>& walk, const Steady
                 continue;
             }
             sys.SetValues(reached);
+            if (unsettled && share / 2 < opt.smallestStep) {
+                physical = false;
+                share = 1;
+                continue;
+            }
             share /= 2;
             if (share < opt.smallestStep) {
-                stopped = "the steps became too small at " + Num(100 * at) + "% of the way (" + r.error + ")";
+                stopped = "the steps became too small at " + NumberText(100 * at) + "% of the way (" + r.error + ")";
                 break;
             }
         }
@@ -148,6 +181,7 @@ void Continue(ResidualSystem& sys, const std::vector<Walked>& walk, const Steady
         iterations += r.iterations;
         if (!r.converged) r.error = "the continuation of " + res.continued + " stopped: " + stopped + "; " + r.error;
     }
+    if (r.converged) Settle(sys, opt, opt.hooks, r, res);
     static_cast<NewtonResult&>(res) = r;
     res.iterations = iterations;
 }
@@ -167,19 +201,39 @@ SteadyResult Solve(ResidualSystem& sys, std::vector<std::string> refused, const 
         const bool square = sys.Rows() == sys.Columns();
         const std::vector<Walked> walk =
             opt.initialise && square ? ContinuationOf(sys, opt.hooks) : std::vector<Walked>{};
+        // The values before the start: a continuation starts from them
+        // again, not from where a failed iteration left them (a holdup
+        // driven to nothing, whose outlet flows then no equation reads).
+        const std::vector<double> before = sys.Values();
         if (opt.initialise && square) Start(sys, opt.hooks, &res);
-        static_cast<NewtonResult&>(res) = SolveNewton(sys, opt);
-        // Where the given problem does not converge from the start, the
+        NewtonResult& direct = res;
+        direct = SolveNewton(sys, opt);
+        const bool settled = !direct.converged || Settle(sys, opt, opt.hooks, direct, res);
+        // Where the given problem does not converge from the start, or its
+        // solution is not the physical one and does not settle there, the
         // continuation from the easy problem (which a structurally singular
-        // system does not have either).
-        if (!res.converged && !walk.empty() && StructuralSingularity(sys.System()).empty()) {
-            const int direct = res.iterations;
-            const std::string why = res.error;
+        // system does not have either); a solution reached directly stays
+        // where the continuation reaches none.
+        if ((!direct.converged || !settled) && !walk.empty() && StructuralSingularity(sys.System()).empty()) {
+            const NewtonResult first = direct;
+            const std::vector<double> reached = sys.Values();
+            const std::string why =
+                first.converged ? "a root that is not the physical one, and no convergence from the restart there"
+                                : first.error;
+            sys.SetValues(before);
             Continue(sys, walk, opt, res);
-            res.iterations += direct;
-            res.continued += " (from the start the given problem took " + std::to_string(direct) +
+            res.iterations += first.iterations;
+            res.continued += " (from the start the given problem took " + std::to_string(first.iterations) +
                              " iteration(s): " + why + ")";
+            if (!res.converged && first.converged) {
+                const int iterations = res.iterations;
+                static_cast<NewtonResult&>(res) = first;
+                res.iterations = iterations;
+                res.continued.clear();
+                sys.SetValues(reached);
+            }
         }
+        res.iterations += res.restartIterations;
     }
     for (size_t i = 0; i < sys.Columns(); ++i)
         res.values.push_back({sys.ColumnName(i), sys.System().cols[i].var->NumericValue()});
@@ -192,11 +246,11 @@ SteadyResult Solve(ResidualSystem& sys, std::vector<std::string> refused, const 
 
 std::string ValueProblem(QV_REALVARIABLE& v, double x, const std::string& name) {
     double lower = 0, upper = 0;
-    if (!std::isfinite(x)) return name + " = " + Num(x) + " is not a finite number";
+    if (!std::isfinite(x)) return name + " = " + NumberText(x) + " is not a finite number";
     if (BoundOf(v.LOWER(), lower) && x < lower)
-        return name + " = " + Num(x) + " is below its lower bound " + Num(lower);
+        return name + " = " + NumberText(x) + " is below its lower bound " + NumberText(lower);
     if (BoundOf(v.UPPER(), upper) && x > upper)
-        return name + " = " + Num(x) + " is above its upper bound " + Num(upper);
+        return name + " = " + NumberText(x) + " is above its upper bound " + NumberText(upper);
     return "";
 }
 
@@ -243,29 +297,33 @@ std::string SteadyReport(const SteadyResult& r) {
     if (!r.continued.empty())
         s += "  continued from an easy problem: " + r.continued + ", in " + std::to_string(r.steps) +
              " step(s); the residuals are the last step's\n";
+    if (r.restarts > 0)
+        s += "  iterated again " + std::to_string(r.restarts) +
+             " time(s) from a solution that held a root that is not the physical one, from the model's restart "
+             "there, in " + std::to_string(r.restartIterations) + " iteration(s)\n";
     if (!r.error.empty()) s += "  " + r.error + "\n";
     for (const std::string& f : r.findings) s += "  " + f + "\n";
     if (r.HasFinalNorm()) {
         s += "  largest residual by iteration:";
         for (size_t i = 0; i < r.history.size(); ++i) {
             s += ' ';
-            s += Num(r.history[i]);
+            s += NumberText(r.history[i]);
             if (i > 0 && i - 1 < r.damping.size() && r.damping[i - 1] != 1) {
                 s += " (step ";
-                s += Num(r.damping[i - 1]);
+                s += NumberText(r.damping[i - 1]);
                 s += ')';
             }
         }
-        s += "\n  final residual norm " + Num(r.FinalNorm()) + "\n";
+        s += "\n  final residual norm " + NumberText(r.FinalNorm()) + "\n";
     }
     if (!r.converged) {
         if (!r.largestResiduals.empty()) {
             s += "  largest residuals:\n";
-            for (const NamedValue& v : r.largestResiduals) s += "    " + v.name + " = " + Num(v.value) + "\n";
+            for (const NamedValue& v : r.largestResiduals) s += "    " + v.name + " = " + NumberText(v.value) + "\n";
         }
         if (!r.largestSteps.empty()) {
             s += "  largest entries of the last Newton step:\n";
-            for (const NamedValue& v : r.largestSteps) s += "    " + v.name + " " + Num(v.value) + "\n";
+            for (const NamedValue& v : r.largestSteps) s += "    " + v.name + " " + NumberText(v.value) + "\n";
         }
     }
     return s;
@@ -273,11 +331,7 @@ std::string SteadyReport(const SteadyResult& r) {
 
 std::string SolveText(const SteadyResult& r) {
     std::string s = "SOLVE\n";
-    for (const NamedValue& v : r.headline) {
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "%.10g", v.value);
-        s += "  " + v.name + " = " + buf + "\n";
-    }
+    for (const NamedValue& v : r.headline) s += "  " + v.name + " = " + NumberText(v.value, "%.10g") + "\n";
     return s + "  " + SteadyReport(r);
 }
 

@@ -39,6 +39,9 @@ struct SteadyResult : NewtonResult {
     // iterations they took together (over every start a continuation
     // made).
     int blocks = 0, blockIterations = 0;
+    // How often the model's restart hook set a new start from a converged
+    // solution, and the iterations from there (counted in `iterations` too).
+    int restarts = 0, restartIterations = 0;
     // Every unknown with its value at the end.
     std::vector<NamedValue> values;
     // The values the model's hook names first, at the end.

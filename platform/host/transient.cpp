@@ -7,19 +7,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <ctime>
 #include <unordered_map>
 
 namespace kvhost {
 
 namespace {
-
-std::string Num(double v, const char* format = "%.6g") {
-    char buf[48];
-    std::snprintf(buf, sizeof buf, format, v);
-    return buf;
-}
 
 // The variables whose time derivative some row of the system reads.
 std::vector<const QV_REALVARIABLE*> DifferentialVariables(const SystemPattern& s) {
@@ -126,7 +119,7 @@ TransientResult Integrate(QV_ModelType* root, const TransientOptions& opt, const
             res.failedStep = k;
             res.failure = step;
             res.error = "step " + std::to_string(k) + " of " + std::to_string(opt.steps) + ", from time " +
-                        Num(res.step * (k - 1)) + " to " + Num(res.step * k) + ", did not converge: " + step.error;
+                        NumberText(res.step * (k - 1)) + " to " + NumberText(res.step * k) + ", did not converge: " + step.error;
             break;
         }
         // The time of a step as a multiple of the step, so that the last
@@ -145,9 +138,9 @@ std::string TransientText(const TransientResult& r) {
     std::string s = "TRANSIENT\n";
     const std::string unit = r.unit.name.empty() ? std::string("model time units") : r.unit.name;
     if (r.step > 0) {
-        s += "  implicit Euler, " + std::to_string(r.steps) + " fixed step(s) of " + Num(r.step) + " " + unit +
-             " to time " + Num(r.step * r.steps) + " " + unit;
-        if (r.unit.seconds > 0) s += " (the model's time unit: " + Num(r.unit.seconds) + " s)";
+        s += "  implicit Euler, " + std::to_string(r.steps) + " fixed step(s) of " + NumberText(r.step) + " " + unit +
+             " to time " + NumberText(r.step * r.steps) + " " + unit;
+        if (r.unit.seconds > 0) s += " (the model's time unit: " + NumberText(r.unit.seconds) + " s)";
         s += "; " + std::to_string(r.rows) + " equations, " + std::to_string(r.columns) + " unknowns\n";
     }
     if (!r.trajectory.empty()) {
@@ -156,8 +149,8 @@ std::string TransientText(const TransientResult& r) {
         for (const NamedValue& v : r.trajectory.front().values) head.push_back(v.name);
         std::vector<std::vector<std::string>> rows;
         for (const TransientPoint& p : r.trajectory) {
-            std::vector<std::string> row = {Num(p.time)};
-            for (const NamedValue& v : p.values) row.push_back(Num(v.value, "%.10g"));
+            std::vector<std::string> row = {NumberText(p.time)};
+            for (const NamedValue& v : p.values) row.push_back(NumberText(v.value, "%.10g"));
             rows.push_back(row);
         }
         std::vector<size_t> width(head.size());
@@ -177,7 +170,7 @@ std::string TransientText(const TransientResult& r) {
     }
     if (r.completed) {
         s += "  completed: " + std::to_string(r.iterations) + " Newton iteration(s) in all, " +
-             Num(r.cpuSeconds, "%.3g") + " s CPU\n";
+             NumberText(r.cpuSeconds, "%.3g") + " s CPU\n";
         return s;
     }
     s += "  NOT COMPLETED";
@@ -204,8 +197,8 @@ std::string TransientCsv(const TransientResult& r) {
         for (const NamedValue& v : r.trajectory.front().values) s += "," + field(v.name);
     s += "\n";
     for (const TransientPoint& p : r.trajectory) {
-        s += Num(p.time, "%.10g");
-        for (const NamedValue& v : p.values) s += "," + Num(v.value, "%.12g");
+        s += NumberText(p.time, "%.10g");
+        for (const NamedValue& v : p.values) s += "," + NumberText(v.value, "%.12g");
         s += "\n";
     }
     return s;

@@ -11,8 +11,10 @@
 // (three_phase.h); the free-water fit's are the free-water flash's: ideal,
 // water in liquid 1 held back by its solubility, liquid 2 ideal. The output
 // DSID is the model's number; a procedure object keeps one model (a refit
-// replaces it). The fit hands back the compositions it fitted: normalised to
-// a sum of 1.
+// replaces it). The fit hands back the compositions of the phases present
+// normalised to a sum of 1; an absent phase's incipient composition, whose
+// sum tells the model's phase factor whether the phase forms, stays as it
+// is (the fit itself reads it normalised).
 #include "databank.h"
 #include "parameter_sets.h"
 #include "phase_props.h"
@@ -36,16 +38,20 @@ void FreeWaterK(const Component& water, double t, double p, double& lnK, double&
     slope = -qvr::VapourPressureSlope(water);
 }
 
-// Scales a composition input to a sum of 1 in its words (the values the fit
-// hands back); false when an element is not a number.
-bool Normalise(Call& c, int a, long long n) {
+// A composition input scaled to a sum of 1, and with `handBack` in its
+// words too (the values the fit hands back); false when an element is not
+// a number.
+bool Normalise(Call& c, int a, long long n, bool handBack, std::vector<double>& out) {
     double sum = 0;
+    out.assign(static_cast<size_t>(n), 0.0);
     for (long long i = 0; i < n; ++i) {
         if (!Finite(c.In(a, i))) return false;
         sum += c.In(a, i);
     }
-    if (sum > 0)
-        for (long long i = 0; i < n; ++i) c.SetIn(a, c.In(a, i) / sum, i);
+    for (long long i = 0; i < n; ++i) {
+        out[static_cast<size_t>(i)] = sum > 0 ? c.In(a, i) / sum : c.In(a, i);
+        if (handBack) c.SetIn(a, out[static_cast<size_t>(i)], i);
+    }
     return true;
 }
 
@@ -59,9 +65,10 @@ std::vector<double> PureWater(const std::vector<const Component*>& comps) {
 }
 
 // The fits: T, P, the liquid-1 and vapour compositions at inputs 2 and 3,
-// then scalars and the K-value vector (input `kvalues`, over dimension 2);
-// with a damping flag, the integer input `damping` must be 0 or 1 (an exact
-// fit has nothing to damp).
+// the fraction of liquid 1 (and of the free water) at input 4 (and 5), then
+// scalars and the K-value vector (input `kvalues`, over dimension 2); with
+// a damping flag, the integer input `damping` must be 0 or 1 (an exact fit
+// has nothing to damp).
 template <int NIN, int KVALUES, int DAMPING>
 bool Fit(Call& c) {
     constexpr bool kFreeWater = DAMPING < 0;
@@ -79,10 +86,11 @@ bool Fit(Call& c) {
             return false;
         }
     }
+    // The phases present: liquid 1 by its fraction, the vapour by what the
+    // liquids leave.
+    const double liquids = c.In(4) + (kFreeWater ? c.In(5) : 0.0);
     std::vector<double> x, y;
-    if (!Normalise(c, 2, n) || !Normalise(c, 3, c.InDim(1)) || !qvr::ReadVector(c, 2, n, x) ||
-        !qvr::ReadVector(c, 3, c.InDim(1), y))
-        return false;
+    if (!Normalise(c, 2, n, c.In(4) > 0, x) || !Normalise(c, 3, c.InDim(1), liquids < 1, y)) return false;
     qvr::LocalModel model;
     if (!qvr::FitVapourPart(comps, t, y, model.vapour.emplace()) ||
         !qvr::FitLiquidPart(comps, t, p, x, kFreeWater ? qvr::SecondLiquid::FreeWater : qvr::SecondLiquid::Same,

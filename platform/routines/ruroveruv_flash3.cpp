@@ -13,6 +13,7 @@
 #include "parameter_sets.h"
 #include "three_phase.h"
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -158,7 +159,11 @@ bool Fit(Call& c) {
             if (id.byKeys ? static_cast<bool>(id.key[i]) : ph::InWaterGroup(*comps[i])) second[l] += x[l][i];
     const double number = qvr::LocalModels::Get().Keep(qvr::kFirstFlash3Set, c.Caller(), std::move(model));
     if (!Finite(number)) return false;
-    const bool firstIsSecond = second[0] > second[1];
+    // Liquids whose key sums agree to 1e-5 (one liquid, or both absent at
+    // one incipient composition) keep the order they have: a lock that
+    // flipped with the last digits of equal liquids, or with the
+    // perturbation of a forward difference, would leave Newton a jump.
+    const bool firstIsSecond = second[0] > second[1] + 1e-5 * (std::fabs(second[0]) + std::fabs(second[1]));
     c.SetOut(0, number);
     c.SetOut(1, firstIsSecond ? 1.0 : 0.0);
     c.SetOut(2, firstIsSecond ? 0.0 : 1.0);

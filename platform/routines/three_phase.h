@@ -239,6 +239,24 @@ inline bool RachfordRice(const std::vector<double>& z, const std::vector<double>
     return true;
 }
 
+// The K-values of the coexisting liquids at T (K) and P (bar), liquid a
+// holding water at the solubility e, liquid b at 1 - e: of the vapour over
+// liquid a (y / x_a) and of liquid b over liquid a (x_b / x_a = gamma_a /
+// gamma_b), both fixed by T and P.
+inline void CoexistingKValues(const std::vector<const Component*>& comps, double tk, double p, std::vector<double>& kv,
+                              std::vector<double>& kb) {
+    const double eps = Solubility();
+    kv.assign(comps.size(), 0.0);
+    kb.assign(comps.size(), 0.0);
+    for (size_t i = 0; i < comps.size(); ++i) {
+        const bool water = InWaterGroup(*comps[i]);
+        const double lnGa = LnActivityCoefficient(water ? 1 - eps : eps);
+        const double lnGb = LnActivityCoefficient(water ? eps : 1 - eps);
+        kv[i] = std::exp(LnPsat(*comps[i], tk).lnp + lnGa) / p;
+        kb[i] = std::exp(lnGa - lnGb);
+    }
+}
+
 // The split at T (C), P (bar) and feed z over comps. False when T, P or z are
 // not usable or when the feed does not form two liquids.
 inline bool SplitTP(const std::vector<const Component*>& comps, double t, double p, const std::vector<double>& z,
@@ -254,18 +272,8 @@ inline bool SplitTP(const std::vector<const Component*>& comps, double t, double
     if (n == 0 || !(total > 0)) return false;
     std::vector<double> zn(z);
     for (double& v : zn) v /= total;
-    // K-values of the coexisting liquids: a holds water at eps, b at 1 - eps.
-    const double eps = Solubility();
-    std::vector<double> ka(n), kv(n), kb(n);
-    for (size_t i = 0; i < n; ++i) {
-        const bool water = InWaterGroup(*comps[i]);
-        const double lnGa = LnActivityCoefficient(water ? 1 - eps : eps);
-        const double lnGb = LnActivityCoefficient(water ? eps : 1 - eps);
-        const double lnp = LnPsat(*comps[i], tk).lnp;
-        ka[i] = std::exp(lnp + lnGa) / p;
-        kv[i] = ka[i];                      // y / x_a
-        kb[i] = std::exp(lnGa - lnGb);      // x_b / x_a = gamma_a / gamma_b
-    }
+    std::vector<double> kv, kb;
+    CoexistingKValues(comps, tk, p, kv, kb);
     double beta[2] = {0.2, 0.2};
     const bool both[2] = {true, true};
     if (!RachfordRice(zn, kv, kb, beta, both)) return false;

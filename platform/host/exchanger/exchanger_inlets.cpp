@@ -15,16 +15,20 @@ namespace kvhost {
 
 namespace {
 
+// The operand that a link "a - b" pairs with `v`; null when the stream is
+// no link of `v`.
+const QV_VarParam* LinkPartner(const std::vector<QV_Token>& tokens, const QV_VarParam* v) {
+    const auto [a, b] = LinkOperands(tokens);
+    return !a ? nullptr : a == v ? b : b == v ? a : nullptr;
+}
+
 // The other operand of a link equation "a - b" of `owner` that has `v` on
 // one side and a member of `partnerOwner` on the other; null when none.
 QV_REALVARIABLE* LinkedIn(QV_ModelType* owner, const QV_VarParam* v, QV_ModelType* partnerOwner) {
     // The partner's members, array elements included.
     const auto members = OperandNames(partnerOwner);
     for (const QV_RecEquation& eq : owner->Record().equations) {
-        const std::vector<QV_Token>& t = eq.tokens;
-        if (t.size() != 3 || t[0].kind != QV_Token::Op || t[0].op != static_cast<int>(EOp::Minus)) continue;
-        if (t[1].kind != QV_Token::Var || t[2].kind != QV_Token::Var) continue;
-        const QV_VarParam* other = t[1].var == v ? t[2].var : t[2].var == v ? t[1].var : nullptr;
+        const QV_VarParam* other = LinkPartner(eq.tokens, v);
         if (other && members.count(other))
             return dynamic_cast<QV_REALVARIABLE*>(const_cast<QV_VarParam*>(other));
     }
@@ -36,10 +40,7 @@ QV_REALVARIABLE* LinkedIn(QV_ModelType* owner, const QV_VarParam* v, QV_ModelTyp
 QV_ModelType* Receiver(QV_ModelType* root, const QV_VarParam* portT) {
     for (const Node& n : Walk(root))
         for (const QV_RecEquation& eq : n.model->Record().equations) {
-            const std::vector<QV_Token>& t = eq.tokens;
-            if (t.size() != 3 || t[0].kind != QV_Token::Op || t[0].op != static_cast<int>(EOp::Minus)) continue;
-            if (t[1].kind != QV_Token::Var || t[2].kind != QV_Token::Var) continue;
-            const QV_VarParam* other = t[1].var == portT ? t[2].var : t[2].var == portT ? t[1].var : nullptr;
+            const QV_VarParam* other = LinkPartner(eq.tokens, portT);
             if (auto* owner = other ? dynamic_cast<QV_ModelType*>(other->Owner()) : nullptr)
                 if (owner != root && FindByPath(owner, "VALIDPHASES")) return owner;
         }

@@ -5,10 +5,12 @@
 // (platform/routines), never a copy of it.
 #include "exchanger.h"
 
+#include "stability.h"
 #include "start.h"
 #include "three_phase.h"
 #include "two_phase.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -19,26 +21,39 @@ namespace kvhost {
 namespace {
 
 // How each kind of property model names its state, its phases (fraction and
-// molar density; no fraction: the whole) and which routine split starts it.
+// molar density; no fraction: the whole) and which routine split starts it;
+// for a flash of the liquid model, the phases it admits and the members of
+// its phases' fractions and compositions (vapour, liquid 1, liquid 2 or free
+// water; "" where it has none).
 enum class SplitKind { None, TwoPhase, FreeWater, ThreePhase };
 struct Phase {
     const char *fraction, *density;
+};
+struct Members {
+    const char *vf, *lf1, *lf2, *y, *x1, *x2;
 };
 struct Kind {
     const char* type;
     const char *composition, *enthalpy;
     std::vector<Phase> phases;
     SplitKind split;
+    bool flash = false;  // a flash whose stable state the routines give
+    qvr::phase::PhaseSet set = {};
+    Members members = {};
 };
 const std::vector<Kind>& Kinds() {
     static const std::vector<Kind> kinds = {
         {"QV_PROPS_VAPOR", "Y", "H", {{nullptr, "RHO"}}, SplitKind::None},
         {"QV_PROPS_LIQUID", "X", "H", {{nullptr, "RHO"}}, SplitKind::None},
         {"QV_PROPS_SOLID", "X", "H", {{nullptr, "RHO"}}, SplitKind::None},
-        {"QV_PROPS_LWE", "Z", "H", {{"LF1", "RHOL1"}, {"LF2", "RHOL2"}}, SplitKind::FreeWater},
-        {"QV_PROPS_FLASH2", "Z", "H", {{"VF", "RHOV"}, {"LF", "RHOL"}}, SplitKind::TwoPhase},
-        {"QV_PROPS_FLASH2W", "Z", "H", {{"VF", "RHOV"}, {"LF1", "RHOL1"}, {"LF2", "RHOL2"}}, SplitKind::FreeWater},
-        {"QV_PROPS_FLASH3", "Z", "H", {{"VF", "RHOV"}, {"LF1", "RHOL1"}, {"LF2", "RHOL2"}}, SplitKind::ThreePhase},
+        {"QV_PROPS_LWE", "Z", "H", {{"LF1", "RHOL1"}, {"LF2", "RHOL2"}}, SplitKind::FreeWater, true,
+         {false, 1, true}, {"", "LF1", "LF2", "", "X1", "X2"}},
+        {"QV_PROPS_FLASH2", "Z", "H", {{"VF", "RHOV"}, {"LF", "RHOL"}}, SplitKind::TwoPhase, true,
+         {true, 1, false}, {"VF", "LF", "", "Y", "X", ""}},
+        {"QV_PROPS_FLASH2W", "Z", "H", {{"VF", "RHOV"}, {"LF1", "RHOL1"}, {"LF2", "RHOL2"}}, SplitKind::FreeWater,
+         true, {true, 1, true}, {"VF", "LF1", "LF2", "Y", "X1", "X2"}},
+        {"QV_PROPS_FLASH3", "Z", "H", {{"VF", "RHOV"}, {"LF1", "RHOL1"}, {"LF2", "RHOL2"}}, SplitKind::ThreePhase,
+         true, {true, 2, false}, {"VF", "LF1", "LF2", "Y", "X1", "X2"}},
         // The electrolyte model: the apparent feed and its liquid and salt
         // as one phase beside the vapour.
         {"QV_PROPS_EFLASH", "ZF", "HF", {{"VF", "RHOV"}, {"LSF", "RHOLS"}}, SplitKind::TwoPhase},
@@ -63,13 +78,18 @@ struct Split {
     std::vector<double> y, x1, x2;
 };
 
-// The splits of the stand-in's flash routines at T (C), P (bar) and z, in
-// the order a model of `kind` tries them: its own routine's first.
-std::vector<Split> RoutineSplits(SplitKind kind, const std::vector<std::string>& comps, double T, double P,
+// The splits of the stand-in's routines at T (C), P (bar) and z, in the
+// order a model of `kind` tries them: for a flash of the liquid model the
+// stable state of its phases first, then its own flash routine's split.
+std::vector<Split> RoutineSplits(const Kind& k, const std::vector<std::string>& comps, double T, double P,
                                  const std::vector<double>& z) {
     std::vector<Split> out;
     qvr::phase::Mixture m;
     if (!qvr::phase::MixtureOf(comps, m) || !(T + qvr::kT0 > 0) || !(P > 0)) return out;
+    qvr::phase::PhaseState stable;
+    if (k.flash && qvr::phase::StableState(m, z, T + qvr::kT0, P, k.set, stable))
+        out.push_back({stable.vf, stable.lf2, stable.y, stable.x1, stable.x2});
+    const SplitKind kind = k.split;
     auto flash = [&](bool freeWater) {
         qvr::phase::State s;
         qvr::phase::FlashTP(m, z, T + qvr::kT0, P, freeWater, s);
@@ -179,14 +199,17 @@ PropertyModel PropertyModelOf(QV_ModelType* object) {
 // The inputs a property model takes from its owner besides its state (a
 // polymer's attributes, which the routines check and pass over): unknowns
 // of the model's system, with its state held, that no equation of the model
-// determines, being read only as inputs of its procedure calls.
-std::vector<QV_REALVARIABLE*> OtherInputs(QV_ModelType* model, const std::vector<HeldValue>& held) {
+// determines, being read only as inputs of its procedure calls; as many of
+// them as the system has unknowns over its equations. Its enthalpy comes
+// last: a flash that takes the enthalpy and gives the temperature
+// ("ProcedurePH") determines it from the temperature held.
+std::vector<QV_REALVARIABLE*> OtherInputs(const PropertyModel& pm, const std::vector<HeldValue>& held) {
     std::unordered_set<const QV_VarParam*> constants;
     for (const auto& [v, value] : held) {
         (void)value;
         constants.insert(v);
     }
-    ResidualSystem sys(model, &constants);
+    ResidualSystem sys(pm.model, &constants);
     std::vector<char> determined(sys.Columns(), 0);
     for (const ResidualSystem::CallRow& c : sys.CallRows())
         if (c.output >= 0) determined[static_cast<size_t>(c.output)] = 1;
@@ -197,15 +220,18 @@ std::vector<QV_REALVARIABLE*> OtherInputs(QV_ModelType* model, const std::vector
     for (size_t c = 0; c < sys.Columns(); ++c)
         if (!determined[c])
             if (auto* v = dynamic_cast<QV_REALVARIABLE*>(sys.System().cols[c].var)) out.push_back(v);
+    std::stable_partition(out.begin(), out.end(), [&](QV_REALVARIABLE* v) { return v != pm.H; });
+    const size_t excess = sys.Columns() > sys.Rows() ? sys.Columns() - sys.Rows() : 0;
+    if (out.size() > excess) out.resize(excess);
     return out;
 }
 
 SteadyResult SolvePropertyModel(const PropertyModel& pm, double T, double P, const std::vector<double>& z) {
     std::vector<HeldValue> held = {{pm.T, T}, {pm.P, P}};
     for (size_t i = 0; i < pm.composition.size(); ++i) held.emplace_back(pm.composition[i], z[i]);
-    for (QV_REALVARIABLE* v : OtherInputs(pm.model, held)) held.emplace_back(v, v->NumericValue());
+    for (QV_REALVARIABLE* v : OtherInputs(pm, held)) held.emplace_back(v, v->NumericValue());
     const Kind* kind = KindOf(pm.kind);
-    std::vector<Split> splits = RoutineSplits(kind ? kind->split : SplitKind::None, pm.components, T, P, z);
+    std::vector<Split> splits = kind ? RoutineSplits(*kind, pm.components, T, P, z) : std::vector<Split>{};
     // The values before, for each further start: a failed solve leaves its
     // own behind.
     std::vector<std::pair<QV_REALVARIABLE*, double>> before;
@@ -273,6 +299,130 @@ std::vector<std::string> UndeterminedSplits(QV_ModelType* root) {
                       split + " is where the start left it)");
     }
     return out;
+}
+
+namespace {
+
+// The phases present of a state, each with its fraction and, where the
+// mixture holds water, its water fraction: "vapour fraction 0.489 (water
+// 0.31), liquid fraction 0.511 (water 0.66)".
+std::string PhasesText(const qvr::phase::Mixture& m, const qvr::phase::PhaseSet& set,
+                       const qvr::phase::PhaseState& s) {
+    std::string out;
+    auto phase = [&](const char* name, double fraction, const std::vector<double>& c) {
+        if (!(fraction > 0)) return;
+        out += (out.empty() ? "" : ", ") + std::string(name) + " fraction " + NumberText(fraction);
+        if (m.water >= 0 && !c.empty()) {
+            double sum = 0;
+            for (double v : c) sum += v;
+            out += " (water " + NumberText(c[static_cast<size_t>(m.water)] / sum, "%.4g") + ")";
+        }
+    };
+    phase("vapour", s.vf, s.y);
+    phase(set.liquids >= 2 || set.freeWater ? "liquid 1" : "liquid", s.lf1, s.x1);
+    phase(set.freeWater ? "free water" : "liquid 2", s.lf2, s.x2);
+    return out;
+}
+
+// A property model whose converged state is not the stable one: where, and
+// the line that says so; or whose two liquids coincide (the trivial root of
+// the second liquid's equilibrium, which leaves their split undetermined,
+// UndeterminedSplits) where the stable state's do not: no line, a restart.
+struct Unstable {
+    PropertyModel pm;
+    double t = 0, p = 0;
+    std::vector<double> z;
+    std::string text;
+};
+
+bool SameComposition(const std::vector<double>& a, const std::vector<double>& b, double tolerance) {
+    if (a.size() != b.size() || a.empty()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::fabs(a[i] - b[i]) > tolerance) return false;
+    return true;
+}
+
+std::vector<Unstable> UnstableModels(QV_ModelType* root, const SystemPattern& system) {
+    std::vector<Unstable> out;
+    if (!root) return out;
+    for (const Node& n : system.nodes) {
+        const PropertyModel pm = PropertyModelOf(n.model);
+        const Kind* kind = pm.model ? KindOf(pm.kind) : nullptr;
+        if (!kind || !kind->flash) continue;
+        // Only a state the solve computed, with the model's own equilibrium
+        // equations held exactly (a procedure basis takes the routine's
+        // flash, a smoothed one relaxes the phase factors) at an efficiency
+        // of 1.
+        const Members& mb = kind->members;
+        QV_REALVARIABLE* first = Var(pm.model, mb.lf1);
+        auto* basis = dynamic_cast<QV_STRINGPARAMETER*>(FindByPath(pm.model, "FLASHBASIS"));
+        const std::string b = basis && basis->v() ? basis->v() : "";
+        if (!first || !system.column.count(first) || b != "Equation") continue;
+        bool ideal = true;
+        for (const char* eff : {"EFF", "EFF1", "EFF2"}) {
+            if (auto* e = Var(pm.model, eff)) ideal = ideal && e->NumericValue() == 1;
+            for (const std::string& c : pm.components)
+                if (auto* e = Var(pm.model, std::string(eff) + "(" + c + ")")) ideal = ideal && e->NumericValue() == 1;
+        }
+        qvr::phase::Mixture mix;
+        if (!ideal || !qvr::phase::MixtureOf(pm.components, mix)) continue;
+        // The state it holds: each phase present with its composition.
+        auto fraction = [&](const char* name) {
+            QV_REALVARIABLE* v = *name ? Var(pm.model, name) : nullptr;
+            return v ? v->NumericValue() : 0.0;
+        };
+        auto composition = [&](const char* name) {
+            std::vector<double> c;
+            if (*name)
+                for (const std::string& comp : pm.components)
+                    if (QV_REALVARIABLE* v = Var(pm.model, std::string(name) + "(" + comp + ")"))
+                        c.push_back(v->NumericValue());
+            return c;
+        };
+        qvr::phase::PhaseState held{fraction(mb.vf), fraction(mb.lf1), fraction(mb.lf2),
+                                    composition(mb.y), composition(mb.x1), composition(mb.x2)};
+        Unstable u{pm, pm.T->NumericValue(), pm.P->NumericValue(), {}, ""};
+        for (QV_REALVARIABLE* c : pm.composition) u.z.push_back(c->NumericValue());
+        const double tk = u.t + qvr::kT0;
+        qvr::phase::PhaseState stable;
+        if (!qvr::phase::StableState(mix, u.z, tk, u.p, kind->set, stable)) continue;
+        held.g = qvr::phase::GibbsEnergy(mix, tk, u.p, held);
+        // Roots apart differ by far more than the solve's tolerance leaves
+        // of the energy of one.
+        const double excess = held.g - stable.g;
+        if (!(excess > 1e-7 * (1 + std::fabs(stable.g)))) {
+            if (held.lf1 + held.lf2 > 0 && SameComposition(held.x1, held.x2, 1e-9) &&
+                !SameComposition(stable.x1, stable.x2, 1e-6))
+                out.push_back(std::move(u));
+            continue;
+        }
+        u.text = (n.path.empty() ? std::string("(model)") : n.path) + ": the state it converged to (" +
+                 PhasesText(mix, kind->set, held) + ") is not the stable one at " + NumberText(u.t) + " C and " +
+                 NumberText(u.p) + " bar: " + PhasesText(mix, kind->set, stable) +
+                 " has a lower Gibbs energy, by " + NumberText(excess, "%.3g") + " RT per mole";
+        out.push_back(std::move(u));
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<std::string> UnstableStates(QV_ModelType* root) {
+    std::vector<std::string> out;
+    if (!root) return out;
+    for (Unstable& u : UnstableModels(root, BuildSystem(root, TimeView::Steady)))
+        if (!u.text.empty()) out.push_back(std::move(u.text));
+    return out;
+}
+
+bool RestartUnstable(StartPass& pass) {
+    bool any = false;
+    for (const Unstable& u : UnstableModels(pass.Root(), pass.System().System())) {
+        if (!SolvePropertyModel(u.pm, u.t, u.p, u.z).converged) continue;
+        any = true;
+        TakeSolved(pass, u.pm);
+    }
+    return any;
 }
 
 }  // namespace kvhost

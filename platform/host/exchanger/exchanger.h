@@ -43,6 +43,10 @@ SteadyResult SolvePropertyModel(const PropertyModel& pm, double T, double P, con
 // positive density.
 bool MolarVolume(const PropertyModel& pm, double& v, std::string& why);
 
+// Every value of a property model, as solved, taken by the pass (known
+// from there on).
+void TakeSolved(StartPass& pass, const PropertyModel& pm);
+
 // Exchanger start: each outlet of a side or volume at its inlet's state,
 // each property model solved at its state.
 void StartExchanger(StartPass& pass);
@@ -52,6 +56,18 @@ void StartExchanger(StartPass& pass);
 // coincide): how the liquid divides between them is not determined, any
 // split satisfies the equations. One line each, by the model's path.
 std::vector<std::string> UndeterminedSplits(QV_ModelType* root);
+
+// Property models whose converged state is not the stable one of their
+// phases (the stand-in's liquid model has several roots at one state): a
+// state of the same phases with a lower Gibbs energy exists (the routines'
+// StableState). Flashes on the "Equation" basis with efficiencies of 1;
+// one line each, by the model's path.
+std::vector<std::string> UnstableStates(QV_ModelType* root);
+// Each of those solved anew in place, from the stable state at its
+// temperature, pressure and composition, its values taken by the pass: a
+// start for the whole system's Newton from which it may reach the stable
+// root. False when there was none, or none of them converged there.
+bool RestartUnstable(StartPass& pass);
 
 // The exchanger's continuation: its heat-transfer area and the areas of
 // heat from the environment from zero, where nothing is exchanged and each
@@ -86,5 +102,8 @@ struct SolidsOutlet {
 // the one whose flow an equation takes from elsewhere, while every other
 // one's reads flow = 0. Empty for a model without the exchanger's outlets.
 std::vector<SolidsOutlet> SolidsOutlets(QV_ModelType* root);
+// What the exchanger adds to its report: the solids outlets ("SOLIDS
+// OUTLETS hot OUT_H, cold none"; JSON "solidsOutlets"), where it has them.
+std::vector<ReportSection> ExchangerReport(QV_ModelType* root);
 
 }  // namespace kvhost

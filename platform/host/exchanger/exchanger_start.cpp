@@ -87,16 +87,18 @@ void PropertyModelsAtTheirStates(StartPass& pass) {
             z.push_back(c->NumericValue());
         }
         if (!known) continue;
-        if (!SolvePropertyModel(pm, pm.T->NumericValue(), pm.P->NumericValue(), z).converged) continue;
-        for (const auto& [operand, name] : OperandNames(pm.model)) {
-            (void)name;
-            if (auto* v = dynamic_cast<QV_VarParam*>(const_cast<QV_VarParam*>(operand)))
-                pass.Take(v, v->NumericValue());
-        }
+        if (SolvePropertyModel(pm, pm.T->NumericValue(), pm.P->NumericValue(), z).converged) TakeSolved(pass, pm);
     }
 }
 
 }  // namespace
+
+void TakeSolved(StartPass& pass, const PropertyModel& pm) {
+    for (const auto& [operand, name] : OperandNames(pm.model)) {
+        (void)name;
+        if (auto* v = dynamic_cast<QV_VarParam*>(const_cast<QV_VarParam*>(operand))) pass.Take(v, v->NumericValue());
+    }
+}
 
 void StartExchanger(StartPass& pass) {
     OutletsAtInlets(pass);

@@ -6,18 +6,13 @@
 #include "host.h"
 
 #include <cmath>
-#include <cstdio>
 #include <set>
 
 namespace kvhost {
 
 namespace {
 
-std::string Celsius(double t) {
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "%.6g C", t);
-    return buf;
-}
+std::string Celsius(double t) { return NumberText(t) + " C"; }
 
 bool Value(QV_ModelType* root, const std::string& path, double& out) {
     auto* v = dynamic_cast<QV_VarParam*>(FindByPath(root, path));
@@ -51,6 +46,7 @@ std::vector<NamedValue> ExchangerHeadline(QV_ModelType* root) {
 // inlet is warmer; with equal inlets nothing can cross.
 std::vector<std::string> ExchangerFindings(QV_ModelType* root) {
     std::vector<std::string> out = UndeterminedSplits(root);
+    for (std::string& s : UnstableStates(root)) out.push_back(std::move(s));
     auto* dir = dynamic_cast<QV_STRINGPARAMETER*>(FindByPath(root, "LMTDFLOWDIR"));
     double hi = 0, ho = 0, ci = 0, co = 0;
     if (!dir || !dir->v() || !Value(root, "HOTSIDE.IN_F_T", hi) || !Value(root, "HOTSIDE.OUT_P_T", ho) ||
@@ -93,12 +89,22 @@ const ModelHooks& ExchangerHooks() {
         h.start = StartExchanger;
         h.inlet = ExchangerInlet;
         h.continuation = ExchangerContinuation;
+        h.restart = RestartUnstable;
         h.headline = ExchangerHeadline;
         h.findings = ExchangerFindings;
         h.timeUnit = ExchangerTimeUnit;
+        h.report = ExchangerReport;
         return h;
     }();
     return hooks;
+}
+
+std::vector<ReportSection> ExchangerReport(QV_ModelType* root) {
+    const std::vector<SolidsOutlet> outlets = SolidsOutlets(root);
+    if (outlets.empty()) return {};
+    ReportSection s{"SOLIDS OUTLETS", "solidsOutlets", {}};
+    for (const SolidsOutlet& o : outlets) s.entries.push_back({o.side, o.port});
+    return {s};
 }
 
 std::vector<SolidsOutlet> SolidsOutlets(QV_ModelType* root) {

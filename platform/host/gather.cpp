@@ -1,0 +1,234 @@
+// What the report says, read once from a tree whose lifecycle ran: the
+// declared members, the values with their origin, the equations as the
+// model handed them over (tokens, readable text, residual at the current
+// values), the conditionals, the procedure calls evaluated as the solver
+// would, the look-ups of elements that do not exist, the refused model
+// values and the verdicts of the checks.
+#include "gather.h"
+
+#include "names.h"
+
+#include <typeinfo>
+
+namespace kvhost {
+
+namespace {
+
+std::string DirectionName(int dir) {
+    switch (dir) {
+        case QV_DIR_NONE: return "none";
+        case QV_DIR_INPUT: return "input";
+        case QV_DIR_OUTPUT: return "output";
+        default: return std::to_string(dir);
+    }
+}
+
+std::string OriginName(QV_Origin o) {
+    switch (o) {
+        case QV_Origin::Default: return "default";
+        case QV_Origin::Model: return "model";
+        case QV_Origin::User: return "user";
+    }
+    return "?";
+}
+
+std::string ValueKindName(QV_ValueKind k) {
+    switch (k) {
+        case QV_ValueKind::None: return "none";
+        case QV_ValueKind::Real: return "real";
+        case QV_ValueKind::String: return "string";
+        case QV_ValueKind::Integer: return "integer";
+        case QV_ValueKind::Logical: return "logical";
+        case QV_ValueKind::Set: return "set";
+        case QV_ValueKind::Spec: return "spec";
+    }
+    return "?";
+}
+
+std::string RealText(double v) {
+    std::string s = NumberText(v, "%.10g");
+    if (s.find_first_of(".eEn") == std::string::npos) s += ".0";
+    return s;
+}
+
+std::vector<std::string> TokenTexts(const std::vector<QV_Token>& tokens,
+                                    const std::function<std::string(const QV_VarParam*)>& name) {
+    std::vector<std::string> out;
+    for (const QV_Token& t : tokens) {
+        switch (t.kind) {
+            case QV_Token::Op: out.push_back(QV_OpName(t.op)); break;
+            case QV_Token::Real: out.push_back("real " + RealText(t.real)); break;
+            case QV_Token::Int: out.push_back("int " + std::to_string(t.integer)); break;
+            case QV_Token::Var: out.push_back(name(t.var)); break;
+            case QV_Token::Other: out.push_back(std::string("other ") + t.text.c_str()); break;
+        }
+    }
+    return out;
+}
+
+std::string SlotText(const QV_Slot& s) { return s.HasValue() ? s.Value().Text() : std::string(); }
+
+const char* PassName(QV_RecMissing::Pass pass) {
+    switch (pass) {
+        case QV_RecMissing::Assignments: return "ExecuteAssignments";
+        case QV_RecMissing::Setup: return "SetUpEquations";
+        case QV_RecMissing::Pattern: return "JacPattern";
+    }
+    return "?";
+}
+
+// What a pass handed over last before a missing element was looked up.
+std::string AfterText(const QV_RecMissing& m) {
+    switch (m.pass) {
+        case QV_RecMissing::Assignments: return m.statement ? "statement " + std::to_string(m.statement) : "";
+        case QV_RecMissing::Setup: return m.group ? "group " + std::to_string(m.group) : "";
+        case QV_RecMissing::Pattern: return m.equation;
+    }
+    return "";
+}
+
+}  // namespace
+
+Gathered Gather(QV_ModelType* root, const LifecycleResult& life) {
+    Gathered g;
+    const std::vector<Node> nodes = NamedNodes(root);
+    const auto names = OperandNames(root);
+    const std::function<std::string(const QV_VarParam*)> name = [&](const QV_VarParam* v) -> std::string {
+        if (!v) return "<null>";
+        auto it = names.find(v);
+        if (it != names.end()) return it->second;
+        if (auto* d = dynamic_cast<const QV_Derivative*>(v))
+            if (d->Variable()) return std::string("$") + d->Variable()->Name();
+        return v->Name();
+    };
+    for (const RefusedValue& r : life.refused)
+        g.refused.push_back({PathOf(nodes, r.source), r.statement, TargetText(name, r.target), r.value, r.reason,
+                             r.hasRange, r.lower, r.upper});
+
+    for (const Node& n : nodes)
+        for (int i = 0; i < n.model->PropertyCount(); ++i) {
+            QV_Containable* p = n.model->Property(i);
+            auto* port = dynamic_cast<QV_PortType*>(p);
+            g.members.push_back({JoinPath(n.path, p->Name()), p->KindName(), TypeName(p), p->Description(),
+                                 DirectionName(p->DeclaredDirection()), n.path, port != nullptr,
+                                 port && port->IsConnected()});
+        }
+
+    ForEachValue(nodes, [&](QV_VarParam* v, const std::string& path) {
+        ValueInfo vi;
+        const QV_Value& cur = v->CurrentValue();
+        vi.path = path;
+        vi.text = cur.Text();
+        vi.kind = v->KindName();
+        vi.valueKind = ValueKindName(cur.Kind());
+        vi.origin = OriginName(v->ValueSlot().Origin());
+        vi.statement = cur.Statement();
+        vi.first = cur.First();
+        vi.second = cur.Second();
+        if (auto* rv = dynamic_cast<QV_REALVARIABLE*>(v)) {
+            vi.bounds = true;
+            vi.lower = SlotText(rv->LOWER().Slot());
+            vi.upper = SlotText(rv->UPPER().Slot());
+            vi.spec = QV_SpecName(rv->SpecKind());
+            vi.unit = rv->Unit();
+            vi.matched = rv->ISMATCHED();
+        } else if (auto* rp = dynamic_cast<QV_REALPARAMETER*>(v)) {
+            vi.bounds = true;
+            vi.lower = SlotText(rp->LOWER().Slot());
+            vi.upper = SlotText(rp->UPPER().Slot());
+        } else if (auto* sp = dynamic_cast<QV_STRINGPARAMETER*>(v)) {
+            vi.isString = true;
+            const SUValue valid = sp->ValidValues();
+            for (int i = 0; i < valid.SetSize(); ++i) vi.valid.push_back(valid.KeyAt(i));
+        }
+        g.values.push_back(std::move(vi));
+    });
+
+    // The procedure calls, evaluated as the solver would (the variables keep
+    // their values); their residuals stand for their equations' below.
+    std::map<std::pair<const QV_ModelType*, int>, EvalResult> procResiduals;
+    for (ProcedureEvaluation& ev : EvaluateProcedures(root)) {
+        ProcedureInfo pi;
+        if (QV_ProcedureType* p = ev.procedure) {
+            pi.className = Demangle(typeid(*p).name());
+            pi.routine = p->RoutineName();
+            pi.library = p->LibraryName();
+            for (int i = 0; i < p->VariableInputCount(); ++i) pi.inputs.push_back(name(p->Element(i)));
+            for (long long i = 0; i < p->OutputCount(); ++i) pi.outputs.push_back(name(p->OutputVar(static_cast<int>(i))));
+            pi.constants = p->InputValueCount() - p->VariableInputCount();
+        }
+        const auto& call = ev.owner->ProcRecord().Calls()[ev.call];
+        for (size_t j = 0; j < call.equations.size(); ++j) {
+            EvalResult r;
+            if (ev.residual < 0 || j >= ev.residuals.size()) {
+                r.ok = false;
+                r.error = std::string("procedure: ") + QV_ProcStatusText(ev.residual);
+            } else {
+                r.value = ev.residuals[j];
+            }
+            procResiduals[{ev.owner, call.equations[j]}] = r;
+        }
+        pi.eval = std::move(ev);
+        g.procedures.push_back(std::move(pi));
+    }
+
+    for (const Node& n : nodes) {
+        const QV_Record& rec = n.model->Record();
+        for (size_t pos = 0; pos < rec.equations.size(); ++pos) {
+            const QV_RecEquation& eq = rec.equations[pos];
+            EquationInfo ei;
+            ei.object = n.path;
+            ei.index = eq.index;
+            ei.name = eq.name;
+            ei.group = eq.group;
+            ei.tokens = TokenTexts(eq.tokens, name);
+            const QV_ProcedureEquationType* pe = n.model->ProcRecord().EquationAt(pos);
+            ei.infix = pe && !eq.tokens.empty()
+                           ? name(eq.tokens.front().var) + " - " + pe->Procedure()->RoutineName() + "(...)" +
+                                 pe->Suffix()
+                           : Infix(eq.tokens, name);
+            for (const QV_Token& t : eq.tokens)
+                if (t.kind == QV_Token::Var) ei.nonzeros.push_back(name(t.var));
+            if (pe) {
+                auto it = procResiduals.find({n.model, static_cast<int>(pos)});
+                if (it != procResiduals.end()) ei.residual = it->second;
+                else ei.residual = EvalResult{false, 0, "procedure call not registered"};
+            } else {
+                ei.residual = Evaluate(eq.tokens);
+            }
+            if (eq.conditional >= 0 && static_cast<size_t>(eq.conditional) < rec.conditionals.size()) {
+                const std::string& cn = rec.conditionals[static_cast<size_t>(eq.conditional)].name;
+                ei.conditional = cn.empty() ? "#" + std::to_string(eq.conditional) : cn;
+                ei.alternative = eq.alternative;
+            }
+            ei.active = IsActive(rec, eq);
+            g.equations.push_back(std::move(ei));
+        }
+        for (const QV_RecConditional& c : rec.conditionals) {
+            ConditionalInfo ci;
+            ci.object = n.path;
+            ci.name = c.name;
+            ci.first = c.first;
+            ci.flag = c.flag;
+            ci.conditionIndex = c.conditionIndex;
+            ci.endIndex = c.endIndex;
+            ci.tokens = TokenTexts(c.condition, name);
+            ci.infix = Infix(c.condition, name);
+            ci.value = Evaluate(c.condition);
+            ci.activeAlternative = (!ci.value.ok || ci.value.value != 0) ? 1 : 2;
+            for (int a = 0; a < 2; ++a)
+                for (int pos : c.equations[a])
+                    if (pos >= 0 && static_cast<size_t>(pos) < rec.equations.size())
+                        ci.alternatives[a].push_back(rec.equations[static_cast<size_t>(pos)].index);
+            g.conditionals.push_back(std::move(ci));
+        }
+        for (const QV_RecMissing& m : rec.missing)
+            g.skipped.push_back({n.path, PassName(m.pass), m.array, m.key, AfterText(m)});
+        CheckInfo ck{n.path, CheckMirror(*n.model), CheckStreams(*n.model)};
+        g.checksOk = g.checksOk && ck.mirror.ok && ck.streams.ok;
+        g.checks.push_back(std::move(ck));
+    }
+    return g;
+}
+
+}  // namespace kvhost

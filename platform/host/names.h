@@ -1,0 +1,39 @@
+// The pieces the names of a tree are made of (names.cpp), for the units
+// that name many things at once: the report, which walks the values once
+// and names each of them as OperandNames does. The names themselves
+// (OperandNames, TypeName, ObjectName, TargetName) are declared in host.h.
+#pragma once
+#include "host.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kvhost {
+
+// The objects below a root in walk order, the root first ("" its path) even
+// where the walk leaves it out.
+std::vector<Node> NamedNodes(QV_ModelType* root);
+
+// Every variable, parameter or set of the objects' own members with its
+// path: array elements by their keys ("Y(A)", "K(1,2)"), a component-list
+// name by its set, a link by the flowsheet object it reaches (nothing
+// before it is linked). Contained models are objects of their own.
+void ForEachValue(const std::vector<Node>& nodes, const std::function<void(QV_VarParam*, const std::string&)>& f);
+
+// An object's path among the nodes ("" for the root); its own name where
+// it is none of them.
+std::string PathOf(const std::vector<Node>& nodes, const QV_ModelType* object);
+
+// An object as a report labels it: its path, "(model)" for the root.
+std::string ObjectLabel(const std::string& path);
+
+// An assignment target: a member as `name` gives it, an attribute after its
+// owner's ("T.LOWER").
+std::string TargetText(const std::function<std::string(const QV_VarParam*)>& name, const QV_VarParamProp* target);
+
+// A class name as the compiler's run-time type information gives it, made
+// readable where the compiler mangles it.
+std::string Demangle(const char* mangled);
+
+}  // namespace kvhost

@@ -1,0 +1,348 @@
+// The report as one JSON document for tools: what gather.cpp read, and a
+// steady solve's or an integration's result where the caller gives one.
+#include "report_json.h"
+
+#include "json.h"
+#include "steady.h"
+#include "transient.h"
+
+namespace kvhost {
+
+namespace {
+
+// A stream's value where it could be evaluated, else null and why.
+void EvaluatedJson(Json& j, const char* valueKey, const char* errorKey, const EvalResult& r) {
+    if (r.ok) {
+        j.Key(valueKey).Number(r.value);
+        j.Key(errorKey).Null();
+    } else {
+        j.Key(valueKey).Null();
+        j.Key(errorKey).String(r.error);
+    }
+}
+
+void CheckJson(Json& j, const char* key, const CheckResult& c) {
+    j.Key(key).BeginObject();
+    j.Key("ok").Bool(c.ok);
+    j.Key("problems").Strings(c.problems);
+    j.EndObject();
+}
+
+// One view of the structural analysis, under the view's name.
+void StructureJson(Json& j, const StructureAnalysis& a) {
+    const Decomposition& d = a.parts;
+    const SystemPattern& s = a.system;
+    auto rows = [&](const char* key, const std::vector<int>& list) {
+        j.Key(key).BeginArray();
+        for (int r : list) {
+            const SystemRow& row = s.rows[static_cast<size_t>(r)];
+            j.BeginObject();
+            j.Key("object").String(s.nodes[row.node].path);
+            j.Key("name").String(s.Equation(static_cast<size_t>(r)).name);
+            j.Key("index").Integer(row.index);
+            j.EndObject();
+        }
+        j.EndArray();
+    };
+    auto part = [&](const char* key, const std::vector<int>& equations, const std::vector<int>& variables) {
+        j.Key(key).BeginObject();
+        rows("equations", equations);
+        j.Key("variables").Strings(a.ColNames(variables));
+        j.EndObject();
+    };
+    j.Key(ViewName(a.View())).BeginObject();
+    j.Key("rows").Integer(static_cast<long long>(s.rows.size()));
+    j.Key("procedureRows").Integer(static_cast<long long>(a.ProcedureRows()));
+    j.Key("columns").Integer(static_cast<long long>(s.cols.size()));
+    j.Key("nonZeros").Integer(static_cast<long long>(s.nonZeros));
+    j.Key("matched").Integer(static_cast<long long>(d.matching.size));
+    j.Key("degreesOfFreedom").Integer(d.DegreesOfFreedom());
+    j.Key("nonSingular").Bool(d.NonSingular());
+    part("overConstrained", d.overRows, d.overCols);
+    part("underConstrained", d.underRows, d.underCols);
+    rows("surplusEquations", a.SurplusRows());
+    j.Key("freeVariables").Strings(a.ColNames(a.FreeCols()));
+    j.Key("square").BeginObject();
+    j.Key("equations").Integer(static_cast<long long>(d.squareRows.size()));
+    j.Key("blocks").Integer(static_cast<long long>(d.blocks.size()));
+    j.Key("largestBlock").Integer(static_cast<long long>(d.LargestBlock()));
+    j.EndObject();
+    j.EndObject();
+}
+
+// A list of named values: [{"name": ..., "value": ...}, ...].
+void NamedValues(Json& j, const char* key, const std::vector<NamedValue>& v) {
+    j.Key(key).BeginArray();
+    for (const NamedValue& n : v) {
+        j.BeginObject();
+        j.Key("name").String(n.name);
+        j.Key("value").Number(n.value);
+        j.EndObject();
+    }
+    j.EndArray();
+}
+
+// The "solve" key: the steady solve's course and the solved values.
+void SolveJson(Json& j, const SteadyResult& r) {
+    auto named = [&](const char* key, const std::vector<NamedValue>& v) { NamedValues(j, key, v); };
+    j.Key("solve").BeginObject();
+    j.Key("converged").Bool(r.converged);
+    j.Key("iterations").Integer(r.iterations);
+    j.Key("blocks").Integer(r.blocks);
+    j.Key("blockIterations").Integer(r.blockIterations);
+    j.Key("continued").TextOrNull(r.continued);
+    j.Key("continuationSteps").Integer(r.steps);
+    j.Key("equations").Integer(static_cast<long long>(r.rows));
+    j.Key("unknowns").Integer(static_cast<long long>(r.columns));
+    if (r.HasFinalNorm())
+        j.Key("finalNorm").Number(r.FinalNorm());
+    else
+        j.Key("finalNorm").Null();
+    j.Key("history").Numbers(r.history);
+    j.Key("damping").Numbers(r.damping);
+    j.Key("error").TextOrNull(r.error);
+    j.Key("findings").Strings(r.findings);
+    named("headline", r.headline);
+    named("largestResiduals", r.largestResiduals);
+    named("largestSteps", r.largestSteps);
+    named("values", r.values);
+    j.EndObject();
+}
+
+// The "transient" key: the steps, the time unit, the trajectory of the
+// headline values and, where a step failed, its Newton iteration.
+void TransientJson(Json& j, const TransientResult& r) {
+    j.Key("transient").BeginObject();
+    j.Key("completed").Bool(r.completed);
+    j.Key("error").TextOrNull(r.error);
+    j.Key("equations").Integer(static_cast<long long>(r.rows));
+    j.Key("unknowns").Integer(static_cast<long long>(r.columns));
+    j.Key("timeUnit").BeginObject();
+    j.Key("name").String(r.unit.name);
+    j.Key("seconds").Number(r.unit.seconds);
+    j.EndObject();
+    j.Key("step").Number(r.step);
+    j.Key("steps").Integer(r.steps);
+    j.Key("iterations").Integer(r.iterations);
+    j.Key("cpuSeconds").Number(r.cpuSeconds);
+    j.Key("trajectory").BeginArray();
+    for (const TransientPoint& p : r.trajectory) {
+        j.BeginObject();
+        j.Key("time").Number(p.time);
+        j.Key("iterations").Integer(p.iterations);
+        j.Key("values").BeginObject();
+        for (const NamedValue& v : p.values) j.Key(v.name).Number(v.value);
+        j.EndObject();
+        j.EndObject();
+    }
+    j.EndArray();
+    if (r.failedStep == 0) {
+        j.Key("failedStep").Null();
+    } else {
+        j.Key("failedStep").Integer(r.failedStep);
+        j.Key("failure").BeginObject();
+        j.Key("iterations").Integer(r.failure.iterations);
+        if (r.failure.HasFinalNorm()) j.Key("finalNorm").Number(r.failure.FinalNorm());
+        else j.Key("finalNorm").Null();
+        j.Key("history").Numbers(r.failure.history);
+        NamedValues(j, "largestResiduals", r.failure.largestResiduals);
+        NamedValues(j, "largestSteps", r.failure.largestSteps);
+        j.EndObject();
+    }
+    j.EndObject();
+}
+
+}  // namespace
+
+std::string ReportJson(QV_ModelType* root, const std::string& type, const LifecycleResult& life, const Gathered& g,
+                       const SteadyResult* solve, const TransientResult* transient) {
+    Json j;
+    j.BeginObject();
+    j.Key("ok").Bool(life.settled && life.error.empty() && g.checksOk && g.refused.empty());
+    j.Key("model").BeginObject();
+    j.Key("type").String(type);
+    j.Key("description").StringOrNull(root->QV_DefaultDESCRIPTION());
+    j.Key("lifecycle").BeginObject();
+    j.Key("settled").Bool(life.settled);
+    j.Key("rounds").Integer(life.rounds);
+    j.Key("error").TextOrNull(life.error);
+    j.Key("lastGroup").Integer(life.lastGroup);
+    j.EndObject();
+    j.EndObject();
+
+    j.Key("members").BeginArray();
+    for (const MemberInfo& m : g.members) {
+        j.BeginObject();
+        j.Key("path").String(m.path);
+        j.Key("kind").String(m.kind);
+        j.Key("type").String(m.type);
+        j.Key("description").StringOrNull(m.description);
+        j.Key("direction").String(m.direction);
+        j.Key("owner").String(m.owner);
+        if (m.port) j.Key("connected").Bool(m.connected);
+        j.EndObject();
+    }
+    j.EndArray();
+
+    j.Key("values").BeginArray();
+    for (const ValueInfo& v : g.values) {
+        j.BeginObject();
+        j.Key("path").String(v.path);
+        j.Key("value").String(v.text);
+        j.Key("kind").String(v.kind);
+        j.Key("valueKind").String(v.valueKind);
+        j.Key("statement").Integer(v.statement);
+        j.Key("first").Integer(v.first);
+        j.Key("second").Integer(v.second);
+        j.Key("origin").String(v.origin);
+        if (v.bounds) {
+            j.Key("lower").TextOrNull(v.lower);
+            j.Key("upper").TextOrNull(v.upper);
+            if (!v.spec.empty()) j.Key("spec").String(v.spec);
+            if (!v.spec.empty()) j.Key("matched").Bool(v.matched);
+            if (v.kind == "variable") j.Key("unit").TextOrNull(v.unit);
+        }
+        if (v.isString) j.Key("valid").Strings(v.valid);
+        j.EndObject();
+    }
+    j.EndArray();
+
+    j.Key("equations").BeginArray();
+    for (const EquationInfo& e : g.equations) {
+        j.BeginObject();
+        j.Key("object").String(e.object);
+        j.Key("index").Integer(e.index);
+        j.Key("name").String(e.name);
+        j.Key("group").Integer(e.group);
+        j.Key("tokens").Strings(e.tokens);
+        j.Key("infix").String(e.infix);
+        j.Key("nonzeros").Strings(e.nonzeros);
+        EvaluatedJson(j, "residual", "residualError", e.residual);
+        if (e.conditional.empty()) {
+            j.Key("conditional").Null();
+            j.Key("alternative").Null();
+        } else {
+            j.Key("conditional").String(e.conditional);
+            j.Key("alternative").Integer(e.alternative);
+        }
+        j.Key("active").Bool(e.active);
+        j.EndObject();
+    }
+    j.EndArray();
+
+    j.Key("conditionals").BeginArray();
+    for (const ConditionalInfo& c : g.conditionals) {
+        j.BeginObject();
+        j.Key("object").String(c.object);
+        j.Key("name").String(c.name);
+        j.Key("first").Integer(c.first);
+        j.Key("flag").Integer(c.flag);
+        j.Key("conditionIndex").Integer(c.conditionIndex);
+        j.Key("endIndex").Integer(c.endIndex);
+        j.Key("tokens").Strings(c.tokens);
+        j.Key("infix").String(c.infix);
+        EvaluatedJson(j, "value", "error", c.value);
+        for (int a = 0; a < 2; ++a) {
+            j.Key(a == 0 ? "alternative1" : "alternative2").BeginArray();
+            for (int i : c.alternatives[a]) j.Integer(i);
+            j.EndArray();
+        }
+        j.Key("activeAlternative").Integer(c.activeAlternative);
+        j.EndObject();
+    }
+    j.EndArray();
+
+    j.Key("procedures").BeginArray();
+    for (const ProcedureInfo& p : g.procedures) {
+        const ProcedureEvaluation& e = p.eval;
+        j.BeginObject();
+        j.Key("object").String(e.object);
+        j.Key("label").String(e.label);
+        j.Key("group").Integer(e.group);
+        j.Key("class").String(p.className);
+        j.Key("routine").String(p.routine);
+        j.Key("library").String(p.library);
+        j.Key("inputs").Strings(p.inputs);
+        j.Key("constants").Integer(p.constants);
+        j.Key("outputs").Strings(p.outputs);
+        j.Key("values").Numbers(e.outputs);
+        j.Key("computed").Numbers(e.computed);
+        j.Key("residuals").Numbers(e.residuals);
+        j.Key("jacobian").Numbers(e.rows);
+        j.Key("status").BeginObject();
+        j.Key("precall").Integer(e.precall);
+        j.Key("residuals").Integer(e.residual);
+        j.Key("jacobian").Integer(e.jacobian);
+        j.Key("postcall").Integer(e.postcall);
+        j.EndObject();
+        if (e.ok()) j.Key("problem").Null();
+        else j.Key("problem").String(e.problem);
+        j.EndObject();
+    }
+    j.EndArray();
+
+    j.Key("skipped").BeginObject();
+    j.Key("count").Integer(static_cast<long long>(g.skipped.size()));
+    j.Key("lookups").BeginArray();
+    for (const MissingInfo& m : g.skipped) {
+        j.BeginObject();
+        j.Key("object").String(m.object);
+        j.Key("pass").String(m.pass);
+        j.Key("array").String(m.array);
+        j.Key("key").String(m.key);
+        j.Key("after").TextOrNull(m.after);
+        j.EndObject();
+    }
+    j.EndArray();
+    j.EndObject();
+
+    j.Key("refused").BeginObject();
+    j.Key("count").Integer(static_cast<long long>(g.refused.size()));
+    j.Key("values").BeginArray();
+    for (const RefusedInfo& r : g.refused) {
+        j.BeginObject();
+        j.Key("object").String(r.object);
+        j.Key("statement").Integer(r.statement);
+        j.Key("target").String(r.target);
+        j.Key("value").String(r.value);
+        j.Key("reason").String(r.reason);
+        if (r.hasRange) {
+            j.Key("range").BeginObject();
+            j.Key("lower").Integer(r.lower);
+            j.Key("upper").Integer(r.upper);
+            j.EndObject();
+        } else {
+            j.Key("range").Null();
+        }
+        j.EndObject();
+    }
+    j.EndArray();
+    j.EndObject();
+
+    for (const ReportSection& s : g.sections) {
+        j.Key(s.key).BeginObject();
+        for (const ReportEntry& e : s.entries) j.Key(e.name).TextOrNull(e.text);
+        j.EndObject();
+    }
+
+    j.Key("checks").BeginArray();
+    for (const CheckInfo& c : g.checks) {
+        j.BeginObject();
+        j.Key("object").String(c.object);
+        CheckJson(j, "mirror", c.mirror);
+        CheckJson(j, "streams", c.streams);
+        j.EndObject();
+    }
+    j.EndArray();
+    if (!g.structure.empty()) {
+        j.Key("structure").BeginObject();
+        for (const StructureAnalysis& a : g.structure) StructureJson(j, a);
+        j.EndObject();
+    }
+    if (solve) SolveJson(j, *solve);
+    if (transient) TransientJson(j, *transient);
+    j.EndObject();
+    return j.Take();
+}
+
+}  // namespace kvhost
