@@ -268,7 +268,7 @@ ExitStatus Show(QV_ModelType* model, const Options& o, const kvhost::LifecycleRe
     ro.hooks = so.hooks;
     if (solve) ro.solve = &solved;
     if (integrate) ro.transient = &transient;
-    std::cout << kvhost::Report(model, o.model, life, ro);
+    kvhost::Report(std::cout, model, o.model, life, ro);
     if (solve && !o.json) std::cout << "\n" << kvhost::SolveText(solved);
     if (integrate && !o.json) std::cout << "\n" << kvhost::TransientText(transient);
     bool jacobianOk = true;

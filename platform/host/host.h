@@ -7,6 +7,7 @@
 #include "duviza/procedure.h"
 
 #include <functional>
+#include <iosfwd>
 #include <map>
 #include <memory>
 #include <string>
@@ -352,7 +353,11 @@ struct ReportOptions {
     const ModelHooks* hooks = nullptr;  // what the model's family adds (ModelHooks::report); null: nothing
 };
 // The whole report of a model after its lifecycle: members, values,
-// equations and the checks' verdicts, as text or as one JSON document.
+// equations and the checks' verdicts, as text or as one JSON document,
+// written to `out` as it is made (a report may run to millions of lines),
+// or returned.
+void Report(std::ostream& out, QV_ModelType* root, const std::string& type, const LifecycleResult& life,
+            const ReportOptions& opt);
 std::string Report(QV_ModelType* root, const std::string& type, const LifecycleResult& life, const ReportOptions& opt);
 
 }  // namespace kvhost

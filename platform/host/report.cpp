@@ -7,9 +7,32 @@
 #include "names.h"
 #include "report_json.h"
 
+#include <ostream>
+#include <sstream>
+
 namespace kvhost {
 
 namespace {
+
+// The text is written as it is made: a report may run to millions of lines.
+// `o` collects the lines since the last write.
+class TextOut {
+public:
+    explicit TextOut(std::ostream& out) : m_out(out) {}
+    ~TextOut() { Flush(); }
+    std::string& o() {
+        if (m_text.size() > (1u << 16)) Flush();
+        return m_text;
+    }
+    void Flush() {
+        m_out << m_text;
+        m_text.clear();
+    }
+
+private:
+    std::ostream& m_out;
+    std::string m_text;
+};
 
 // Escapes control characters for one-line text output.
 std::string OneLine(const std::string& s) {
@@ -23,8 +46,10 @@ std::string OneLine(const std::string& s) {
     return o;
 }
 
-std::string ReportText(QV_ModelType* root, const std::string& type, const LifecycleResult& life, const Gathered& g) {
-    std::string o;
+void ReportText(std::ostream& out, QV_ModelType* root, const std::string& type, const LifecycleResult& life,
+                Gathered& g) {
+    TextOut text(out);
+    std::string& o = text.o();
     const char* desc = root->QV_DefaultDESCRIPTION();
     o += "MODEL " + type;
     if (desc && *desc) o += " \"" + OneLine(desc) + "\"";
@@ -34,16 +59,18 @@ std::string ReportText(QV_ModelType* root, const std::string& type, const Lifecy
     o += "\n";
 
     o += "\nMEMBERS\n";
-    for (const MemberInfo& m : g.members) {
+    EachMember(g, [&](const MemberInfo& m) {
+        std::string& o = text.o();
         o += "  " + m.path + "  " + m.kind + "  " + m.type;
         if (m.direction != "none") o += "  " + m.direction;
         if (m.connected) o += "  connected";
         if (m.description) o += "  \"" + OneLine(m.description) + "\"";
         o += "\n";
-    }
+    });
 
     o += "\nVALUES\n";
-    for (const ValueInfo& v : g.values) {
+    EachValue(g, [&](const ValueInfo& v) {
+        std::string& o = text.o();
         o += "  " + v.path + " = " + (v.valueKind == "none" ? std::string("(no value)") : OneLine(v.text));
         o += "  [" + v.kind + ", " + v.origin;
         if (v.origin != "default" || v.statement)
@@ -63,10 +90,13 @@ std::string ReportText(QV_ModelType* root, const std::string& type, const Lifecy
             o += "}";
         }
         o += "\n";
-    }
+    });
 
+    // The procedure calls are evaluated once the values are read.
+    EvaluateCalls(root, g);
     o += "\nEQUATIONS\n";
-    for (const EquationInfo& e : g.equations) {
+    EachEquation(g, [&](const EquationInfo& e) {
+        std::string& o = text.o();
         o += "  " + ObjectLabel(e.object) + " #" + std::to_string(e.index) + " " + e.name + " (group " +
              std::to_string(e.group) + "): " + e.infix + " = 0";
         if (e.residual.ok) o += "  residual " + NumberText(e.residual.value, "%.10g");
@@ -75,7 +105,7 @@ std::string ReportText(QV_ModelType* root, const std::string& type, const Lifecy
             o += "  [" + e.conditional + " alternative " + std::to_string(e.alternative) +
                  (e.active ? ", active]" : ", inactive]");
         o += "\n";
-    }
+    });
     for (const ConditionalInfo& c : g.conditionals) {
         o += "  " + ObjectLabel(c.object) + " if " + c.name + ": " + c.infix;
         if (c.value.ok) o += " -> alternative " + std::to_string(c.activeAlternative) + " active";
@@ -108,21 +138,15 @@ std::string ReportText(QV_ModelType* root, const std::string& type, const Lifecy
         o += e.ok() ? std::string("    ok\n") : "    FAILED: " + OneLine(e.problem) + "\n";
     }
 
-    // Each look-up of an element that does not exist; a run of look-ups in
-    // one array at one place (a loop over intervals, say) as one line.
-    o += "\nSKIPPED LOOK-UPS " + std::to_string(g.skipped.size()) + "\n";
-    for (size_t i = 0; i < g.skipped.size();) {
-        const MissingInfo& m = g.skipped[i];
-        size_t end = i + 1;
-        while (end < g.skipped.size() && g.skipped[end].object == m.object && g.skipped[end].pass == m.pass &&
-               g.skipped[end].array == m.array && g.skipped[end].after == m.after)
-            ++end;
+    // The look-ups of elements that do not exist, one line for those of one
+    // array at one place (a loop over an array that holds none of them, say):
+    // the first and the last key, and how many.
+    o += "\nSKIPPED LOOK-UPS " + std::to_string(g.skippedCount) + "\n";
+    for (const MissingInfo& m : g.skipped) {
         o += "  " + ObjectLabel(m.object) + ": " + m.pass + (m.after.empty() ? "" : " after " + m.after) + ": " +
              m.array + "(" + m.key + ")";
-        if (end - i > 1)
-            o += " to " + m.array + "(" + g.skipped[end - 1].key + "), " + std::to_string(end - i) + " look-ups";
+        if (m.count > 1) o += " to " + m.array + "(" + m.lastKey + "), " + std::to_string(m.count) + " look-ups";
         o += "\n";
-        i = end;
     }
 
     o += "\nREFUSED MODEL VALUES " + std::to_string(g.refused.size()) + "\n";
@@ -150,17 +174,27 @@ std::string ReportText(QV_ModelType* root, const std::string& type, const Lifecy
     }
     const bool ok = life.settled && life.error.empty() && g.checksOk;
     o += std::string("\nRESULT ") + (!ok ? "FAILED" : g.refused.empty() ? "ok" : "REFUSED MODEL VALUES") + "\n";
-    return o;
 }
 
 }  // namespace
 
-std::string Report(QV_ModelType* root, const std::string& type, const LifecycleResult& life, const ReportOptions& opt) {
-    if (!root) return opt.json ? "null\n" : "no model\n";
+void Report(std::ostream& out, QV_ModelType* root, const std::string& type, const LifecycleResult& life,
+            const ReportOptions& opt) {
+    if (!root) {
+        out << (opt.json ? "null\n" : "no model\n");
+        return;
+    }
     Gathered g = Gather(root, life);
     if (opt.hooks && opt.hooks->report) g.sections = opt.hooks->report(root);
     g.structure = AnalyseViews(root, opt.structure);
-    return opt.json ? ReportJson(root, type, life, g, opt.solve, opt.transient) : ReportText(root, type, life, g);
+    if (opt.json) ReportJson(out, root, type, life, g, opt.solve, opt.transient);
+    else ReportText(out, root, type, life, g);
+}
+
+std::string Report(QV_ModelType* root, const std::string& type, const LifecycleResult& life, const ReportOptions& opt) {
+    std::ostringstream out;
+    Report(out, root, type, life, opt);
+    return out.str();
 }
 
 }  // namespace kvhost

@@ -154,9 +154,9 @@ void TransientJson(Json& j, const TransientResult& r) {
 
 }  // namespace
 
-std::string ReportJson(QV_ModelType* root, const std::string& type, const LifecycleResult& life, const Gathered& g,
-                       const SteadyResult* solve, const TransientResult* transient) {
-    Json j;
+void ReportJson(std::ostream& out, QV_ModelType* root, const std::string& type, const LifecycleResult& life,
+                Gathered& g, const SteadyResult* solve, const TransientResult* transient) {
+    Json j(out);
     j.BeginObject();
     j.Key("ok").Bool(life.settled && life.error.empty() && g.checksOk && g.refused.empty());
     j.Key("model").BeginObject();
@@ -171,7 +171,7 @@ std::string ReportJson(QV_ModelType* root, const std::string& type, const Lifecy
     j.EndObject();
 
     j.Key("members").BeginArray();
-    for (const MemberInfo& m : g.members) {
+    EachMember(g, [&](const MemberInfo& m) {
         j.BeginObject();
         j.Key("path").String(m.path);
         j.Key("kind").String(m.kind);
@@ -181,11 +181,11 @@ std::string ReportJson(QV_ModelType* root, const std::string& type, const Lifecy
         j.Key("owner").String(m.owner);
         if (m.port) j.Key("connected").Bool(m.connected);
         j.EndObject();
-    }
+    });
     j.EndArray();
 
     j.Key("values").BeginArray();
-    for (const ValueInfo& v : g.values) {
+    EachValue(g, [&](const ValueInfo& v) {
         j.BeginObject();
         j.Key("path").String(v.path);
         j.Key("value").String(v.text);
@@ -204,11 +204,13 @@ std::string ReportJson(QV_ModelType* root, const std::string& type, const Lifecy
         }
         if (v.isString) j.Key("valid").Strings(v.valid);
         j.EndObject();
-    }
+    });
     j.EndArray();
 
+    // The procedure calls are evaluated once the values are read.
+    EvaluateCalls(root, g);
     j.Key("equations").BeginArray();
-    for (const EquationInfo& e : g.equations) {
+    EachEquation(g, [&](const EquationInfo& e) {
         j.BeginObject();
         j.Key("object").String(e.object);
         j.Key("index").Integer(e.index);
@@ -227,7 +229,7 @@ std::string ReportJson(QV_ModelType* root, const std::string& type, const Lifecy
         }
         j.Key("active").Bool(e.active);
         j.EndObject();
-    }
+    });
     j.EndArray();
 
     j.Key("conditionals").BeginArray();
@@ -281,8 +283,10 @@ std::string ReportJson(QV_ModelType* root, const std::string& type, const Lifecy
     }
     j.EndArray();
 
+    // One entry for the look-ups of one array at one place: the first and
+    // the last key and how many.
     j.Key("skipped").BeginObject();
-    j.Key("count").Integer(static_cast<long long>(g.skipped.size()));
+    j.Key("count").Integer(static_cast<long long>(g.skippedCount));
     j.Key("lookups").BeginArray();
     for (const MissingInfo& m : g.skipped) {
         j.BeginObject();
@@ -290,6 +294,8 @@ std::string ReportJson(QV_ModelType* root, const std::string& type, const Lifecy
         j.Key("pass").String(m.pass);
         j.Key("array").String(m.array);
         j.Key("key").String(m.key);
+        j.Key("lastKey").String(m.lastKey);
+        j.Key("count").Integer(static_cast<long long>(m.count));
         j.Key("after").TextOrNull(m.after);
         j.EndObject();
     }
@@ -342,7 +348,7 @@ std::string ReportJson(QV_ModelType* root, const std::string& type, const Lifecy
     if (solve) SolveJson(j, *solve);
     if (transient) TransientJson(j, *transient);
     j.EndObject();
-    return j.Take();
+    j.Finish();
 }
 
 }  // namespace kvhost

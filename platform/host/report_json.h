@@ -4,11 +4,14 @@
 #pragma once
 #include "gather.h"
 
+#include <iosfwd>
 #include <string>
 
 namespace kvhost {
 
-std::string ReportJson(QV_ModelType* root, const std::string& type, const LifecycleResult& life, const Gathered& g,
-                       const SteadyResult* solve, const TransientResult* transient);
+// Written to `out` as it is made; the procedure calls are evaluated
+// (EvaluateCalls) once the values are written.
+void ReportJson(std::ostream& out, QV_ModelType* root, const std::string& type, const LifecycleResult& life,
+                Gathered& g, const SteadyResult* solve, const TransientResult* transient);
 
 }  // namespace kvhost

@@ -1,0 +1,202 @@
+// Benchmarks of korvel-inspect's work as a user meets it.
+//
+// Growth: per iteration what the tool does for one model, in this process:
+// the flowsheet and the model set up from the options, the lifecycle, the
+// check of what the options reached, and the report as text (thrown away),
+// at 1,000 and 10,000 of
+//   - connections of the exchanger's hot outlet port (`--connect OUTS_H:Si`),
+//   - reactions of a chemistry an electrolyte flash follows
+//     (`--set CHEM1:NRXN={1..n}`),
+//   - components of each of the two solids lists (`--list NC1=...`,
+//     `--list CI1=...`), through the hot outlet's holdup volume;
+// the growth of the CPU time between the two sizes is printed after the run
+// (main.cpp): near 10 for work that grows with its input.
+//
+// Memory: the tool itself, run as a child process, on a holdup volume whose
+// three arrays over the catalyst sites and the site attributes have n × n
+// combinations (`--set SITES={1..n} --set SITEATTS={A1..An}`), alone and
+// with the polymer balances over them (`--set POLYMERPROP=true`): its peak
+// resident memory and its time, up to 500 × 500 (the bound of an array over
+// several sets: the largest accepted case) and at 1,000 × 1,000 (beyond it:
+// the arrays hold nothing). After the run a line compares the peak of the
+// largest accepted case with the figure the README and docs/architecture.md
+// give.
+#include "growth.h"
+#include "host.h"
+
+#include <benchmark/benchmark.h>
+
+#if defined(__unix__)
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include <string>
+#include <vector>
+
+namespace {
+
+kvhost::Library& Korvel() {
+    static kvhost::Library lib(KV_KORVEL_LIB);
+    return lib;
+}
+
+std::vector<std::string> Numbered(const char* prefix, int n) {
+    std::vector<std::string> out;
+    for (int i = 1; i <= n; ++i) out.push_back(prefix + std::to_string(i));
+    return out;
+}
+
+std::string SetOf(const std::vector<std::string>& elements) {
+    std::string s = "{";
+    for (size_t i = 0; i < elements.size(); ++i) s += (i ? "," : "") + elements[i];
+    return s + "}";
+}
+
+// What the tool does with its options for one model, up to the report;
+// "" when all of it ran.
+std::string RunTool(const kvhost::Setup& setup, const std::string& type) {
+    std::string error = kvhost::ConfigureFlowsheet(Korvel(), setup);
+    QV_ModelType* m = nullptr;
+    if (error.empty()) {
+        m = kvhost::CreateModel(Korvel(), type, &error);
+        if (!m) error = "cannot create " + type + ": " + error;
+    }
+    if (error.empty()) error = kvhost::ConfigureModel(m, setup);
+    if (error.empty()) {
+        const kvhost::LifecycleResult life = kvhost::RunLifecycle(m);
+        error = life.settled ? kvhost::CheckConfiguration(m, setup) : life.error;
+        if (error.empty()) benchmark::DoNotOptimize(kvhost::Report(m, type, life, {}).size());
+    }
+    if (m) m->Release();
+    QV_Flowsheet::Get().Reset();
+    return error;
+}
+
+void Tool(benchmark::State& state, kvhost::Setup (*options)(int n), const char* type) {
+    if (!Korvel().IsOpen()) {
+        state.SkipWithError(Korvel().Error().c_str());
+        return;
+    }
+    const kvhost::Setup setup = options(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        const std::string error = RunTool(setup, type);
+        if (!error.empty()) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+    }
+    state.counters["size"] = static_cast<double>(state.range(0));
+}
+
+kvhost::Setup Connections(int n) {
+    kvhost::Setup s;
+    s.haveComponents = true;
+    s.components = {"WATER"};
+    for (const std::string& name : Numbered("S", n)) s.connections.push_back({"OUTS_H", name, "Liquid"});
+    return s;
+}
+
+kvhost::Setup Reactions(int n) {
+    kvhost::Setup s;
+    s.haveComponents = true;
+    s.components = {"WATER", "AMMONIA"};
+    s.structures = {{"CHEM1", "CHEMISTRY"}};
+    std::vector<std::string> rxns;
+    for (int r = 1; r <= n; ++r) rxns.push_back(std::to_string(r));
+    s.values = {{"CHEM1", "NRXN", SetOf(rxns)}, {"", "CHEMISTRYNAME", "CHEM1"}};
+    return s;
+}
+
+kvhost::Setup SolidsLists(int n) {
+    kvhost::Setup s;
+    s.haveComponents = true;
+    s.components = {"WATER"};
+    s.lists = {{"NC1", Numbered("NC", n)}, {"CI1", Numbered("CI", n)}};
+    s.connections = {{"OUT_H", "", ""}};
+    s.values = {{"", "SOLIDSPRESENT", "Yes"},  {"", "STREAMCLASS", "MIXCINC"}, {"", "NC_IN_FEED_HOT", "Yes"},
+                {"", "CI_IN_FEED_HOT", "Yes"}, {"", "HOTOUTMODE", "Dynamic"}};
+    return s;
+}
+
+void GrowthSizes(benchmark::internal::Benchmark* b) {
+    b->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Repetitions(3);
+}
+
+BENCHMARK_CAPTURE(Tool, Connections, &Connections, "KORVEL")->Apply(GrowthSizes);
+BENCHMARK_CAPTURE(Tool, Reactions, &Reactions, "PROPS_EFLASH")->Apply(GrowthSizes);
+BENCHMARK_CAPTURE(Tool, SolidsLists, &SolidsLists, "KORVEL")->Apply(GrowthSizes);
+[[maybe_unused]] const bool kGrowth = kvbench::ReportGrowth("Tool/Connections", "connections") &&
+                                      kvbench::ReportGrowth("Tool/Reactions", "reactions") &&
+                                      kvbench::ReportGrowth("Tool/SolidsLists", "components per list");
+
+#if defined(__unix__)
+// The tool run as a child process with its output thrown away: its exit
+// status, and its peak resident memory and CPU time from the kernel.
+struct Child {
+    int status = -1;
+    double peakMB = 0, cpuSeconds = 0;
+};
+
+Child RunChild(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t io;
+    posix_spawn_file_actions_init(&io);
+    posix_spawn_file_actions_addopen(&io, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&io, 2, "/dev/null", O_WRONLY, 0);
+    Child out;
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &io, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&io);
+    if (spawned != 0) return out;
+    int status = 0;
+    rusage ru{};
+    if (wait4(pid, &status, 0, &ru) != pid) return out;
+    out.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    out.peakMB = static_cast<double>(ru.ru_maxrss) / 1024.0;  // kilobytes on Linux
+    out.cpuSeconds = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+                     1e-6 * static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec);
+    return out;
+}
+
+// The holdup volume with n sites by n site attributes, as a user gives them,
+// with or without the polymer balances over them.
+void ToolMemory(benchmark::State& state, bool polymer) {
+    const int n = static_cast<int>(state.range(0));
+    std::vector<std::string> sites;
+    for (int i = 1; i <= n; ++i) sites.push_back(std::to_string(i));
+    std::vector<std::string> args = {KV_INSPECT_EXE,          "--lib",  KV_KORVEL_LIB,
+                                     "--components",          "WATER",  "--set",
+                                     "SITES=" + SetOf(sites), "--set",  "SITEATTS=" + SetOf(Numbered("A", n))};
+    if (polymer)
+        for (const char* v : {"POLYMERPROP=true", "POLYMER={WATER}"}) args.insert(args.end(), {"--set", v});
+    args.push_back("KORVELDYNVOL");
+    Child last;
+    for (auto _ : state) {
+        last = RunChild(args);
+        if (last.status != 0) {
+            state.SkipWithError(("korvel-inspect exited with status " + std::to_string(last.status)).c_str());
+            return;
+        }
+        state.SetIterationTime(last.cpuSeconds);
+    }
+    const double combinations = static_cast<double>(n) * n;
+    state.counters["combinations"] = combinations;
+    state.counters["peak_MB"] = last.peakMB;
+    state.counters["KB_per_combination"] = last.peakMB * 1024.0 / combinations;
+}
+
+void SiteSizes(benchmark::internal::Benchmark* b) {
+    b->Arg(100)->Arg(300)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+}
+
+BENCHMARK_CAPTURE(ToolMemory, Sites, false)->Apply(SiteSizes);
+BENCHMARK_CAPTURE(ToolMemory, SitesPolymer, true)->Apply(SiteSizes);
+#endif
+
+}  // namespace
