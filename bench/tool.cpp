@@ -197,6 +197,11 @@ void SiteSizes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK_CAPTURE(ToolMemory, Sites, false)->Apply(SiteSizes);
 BENCHMARK_CAPTURE(ToolMemory, SitesPolymer, true)->Apply(SiteSizes);
+// The figures the README and docs/architecture.md give for the largest
+// accepted case, 500 × 500.
+[[maybe_unused]] const bool kPeaks =
+    kvbench::ReportPeak("ToolMemory/Sites", 500, "three arrays over 500 x 500 sites and attributes", 630) &&
+    kvbench::ReportPeak("ToolMemory/SitesPolymer", 500, "the same with the polymer balances over them", 1300);
 #endif
 
 }  // namespace
