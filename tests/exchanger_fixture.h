@@ -8,6 +8,7 @@
 #include <cctype>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,18 @@ protected:
         }
         if (!w.text.empty()) {
             EXPECT_EQ(v.Text(), w.text) << w.path;
+        }
+    }
+    // Every global the model links to has its default among `wants`: a
+    // global added to the model's list is named until the table has it.
+    template <class Wants>
+    static void ExpectEveryGlobalPinned(QV_ModelType* m, const Wants& wants) {
+        std::set<std::string> pinned;
+        for (const Want& w : wants) pinned.insert(w.path);
+        for (int i = 0; i < m->PropertyCount(); ++i) {
+            const QV_Containable* p = m->Property(i);
+            if (dynamic_cast<const QV_GlobalBase*>(p) && !pinned.count(p->Name()))
+                ADD_FAILURE() << p->Name() << ": a global the model links to, with no default in the table";
         }
     }
     // A model of the type made with user values gives back all its memory

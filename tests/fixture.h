@@ -99,7 +99,17 @@ struct Member {
 // The members of a model in declaration order, each declared under the model
 // itself.
 inline void ExpectMembers(QV_ModelType* m, const std::vector<Member>& want) {
-    ASSERT_EQ(m->PropertyCount(), static_cast<int>(want.size()));
+    const size_t have = static_cast<size_t>(m->PropertyCount());
+    if (have != want.size()) {
+        // The first place where the model's members and the table part: a
+        // member added there, or one left out.
+        size_t i = 0;
+        while (i < have && i < want.size() && std::string(m->Property(static_cast<int>(i))->Name()) == want[i].name)
+            ++i;
+        FAIL() << "the model declares " << have << " members, the table " << want.size() << "; member " << i
+               << " is " << (i < have ? m->Property(static_cast<int>(i))->Name() : "(none)") << " in the model and "
+               << (i < want.size() ? want[i].name : "(none)") << " in the table";
+    }
     for (size_t i = 0; i < want.size(); ++i) {
         const QV_Containable* p = m->Property(static_cast<int>(i));
         const Member& w = want[i];

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <string>
 #include <variant>
 #include <vector>
@@ -466,6 +468,92 @@ TEST(ExpressionDerivatives, EveryOperatorAgainstCentralDifferences) {
     EXPECT_FALSE(kvhost::Expression(Stream({E::Ln, &x}), slot, 3).Evaluate(v, g, &error));
     EXPECT_NE(error.find("ln of non-positive"), std::string::npos) << error;
     EXPECT_NE(kvhost::Expression(Stream({E::Plus, &x}), slot, 3).Error(), "");
+}
+
+// The rounding magnitude of an evaluation bounds the error of its computed
+// value (against the same expression in long double), and is of the size
+// of its terms: a difference of near operands keeps the operands' own
+// rounding, a difference quotient over a short step the unknown's over the
+// step.
+TEST(ExpressionMagnitude, BoundsTheRoundingOfTheValue) {
+    // Every row of the operator table, its operands unknowns: at least what
+    // the operands at their last place move it by; nothing for a 0 or 1 of
+    // logic or a comparison, which is exact.
+    {
+        QV_REALVARIABLE a(false), b(false), c(false);
+        QV_REALVARIABLE* const operands[] = {&a, &b, &c};
+        auto slot = [&](const QV_VarParam* v) { return v == &a ? 0 : v == &b ? 1 : v == &c ? 2 : -1; };
+        ForEveryRow(RowCases(&a, &b, &c), [&](const RowCase& r) {
+            double moved = 0, sum = 0;
+            for (size_t k = 0; k < 3; ++k) operands[k]->SetCurrentValue(k < r.at.size() ? r.at[k] : 0.0);
+            double v = 0, g[3] = {0, 0, 0}, magnitude = -1;
+            ASSERT_TRUE(kvhost::Expression(r.stream, slot, 3).Evaluate(v, g, nullptr, nullptr, &magnitude));
+            for (size_t k = 0; k < r.at.size(); ++k) {
+                moved += std::fabs(g[k] * r.at[k]);
+                sum += std::fabs(r.at[k]);
+            }
+            EXPECT_GE(magnitude, moved);
+            EXPECT_LE(magnitude, 2 * (moved + std::fabs(v)) + sum);
+            if (moved == 0) {
+                EXPECT_EQ(magnitude, 0.0) << "a 0 or 1 of logic is exact";
+            }
+        });
+    }
+
+    QV_REALVARIABLE x(false), y(false), k(false);
+    auto slot = [&](const QV_VarParam* v) { return v == &x ? 0 : v == &y || v == &y.DERIVATIVE() ? 1 : -1; };
+    kvhost::TimeTerms step;
+    step.step = 2e-6;
+    const double yOld = 0.7;
+    step.previous = [&](const QV_REALVARIABLE&) { return yOld; };
+    using L = long double;
+    using E = EOp;
+    // x and y are unknowns (slots), k a fixed value, which is exact. Each
+    // case's value and the size of its terms (the sum of their magnitudes),
+    // of x, y and k.
+    using Of = std::function<L(L, L, L)>;
+    const double kk = 3e4 / 7;
+    const struct {
+        const char* name;
+        std::vector<QV_Token> tokens;
+        Of exact, terms;
+    } cases[] = {
+        {"x - y", Stream({E::Minus, &x, &y}), [](L a, L b, L) { return a - b; },
+         [](L a, L b, L) { return std::fabs(a) + std::fabs(b); }},
+        {"1000 x - 1000 y",
+         Stream({E::Minus, E::Times, 1000.0, &x, E::Times, 1000.0, &y}),
+         [](L a, L b, L) { return 1000 * a - 1000 * b; },
+         [](L a, L b, L) { return 1000 * (std::fabs(a) + std::fabs(b)); }},
+        {"k / x + ln(y) * x",
+         Stream({E::Plus, E::Divide, &k, &x, E::Times, E::Ln, &y, &x}),
+         [](L a, L b, L c) { return c / a + std::log(b) * a; },
+         [](L a, L b, L c) { return std::fabs(c / a) + std::fabs(std::log(b) * a); }},
+        // The partial sum k + x rounds at k's scale though k cancels.
+        {"sigma(k, x, -k) * sqrt(x)",
+         Stream({E::Times, E::Sigma, &k, &x, -kk, E::EndList, E::Sqrt, &x}),
+         [](L a, L, L) { return a * std::sqrt(a); },
+         [](L a, L, L c) { return (std::fabs(c) + std::fabs(a)) * std::sqrt(a); }},
+        {"$y * k - x",
+         Stream({E::Minus, E::Times, &y.DERIVATIVE(), &k, &x}),
+         [&](L a, L b, L c) { return (b - yOld) / L(step.step) * c - a; },
+         [&](L a, L b, L c) { return std::fabs(b) / L(step.step) * c + std::fabs(a); }},
+    };
+    const double eps = std::numeric_limits<double>::epsilon();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const kvhost::Expression e(c.tokens, slot, 2);
+        for (const auto& [a, b] : {std::pair{0.7000000000123, 0.6999999999877}, {0.3, 0.7000001}, {1.1, 0.9}}) {
+            x.SetCurrentValue(a);
+            y.SetCurrentValue(b);
+            k.SetCurrentValue(kk);
+            double v = 0, g[2], magnitude = -1;
+            ASSERT_TRUE(e.Evaluate(v, g, nullptr, &step, &magnitude));
+            const L exact = c.exact(a, b, kk), terms = c.terms(a, b, kk);
+            EXPECT_LE(std::fabs(static_cast<L>(v) - exact), 0.5L * eps * magnitude) << v << " " << magnitude;
+            EXPECT_GE(magnitude, terms);
+            EXPECT_LE(magnitude, 4 * terms);
+        }
+    }
 }
 
 // A stream with two faults names the first from the left, whether it is

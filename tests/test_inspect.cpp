@@ -285,6 +285,7 @@ TEST_F(InspectTool, IntegratePrintsTheTrajectoryAfterAStep) {
     EXPECT_NE(transient.find("HOTOUTVOL(1).T"), std::string::npos);
     EXPECT_NE(transient.find("\n         2 "), std::string::npos) << transient;
     EXPECT_NE(transient.find("  completed: "), std::string::npos);
+    EXPECT_NE(r.out.find("\nVALUES\n  (at the end of the integration, time 2 h)\n"), std::string::npos);
     std::FILE* f = std::fopen(csv.c_str(), "rb");
     ASSERT_NE(f, nullptr);
     std::string lines;
@@ -298,8 +299,15 @@ TEST_F(InspectTool, IntegratePrintsTheTrajectoryAfterAStep) {
     r = Inspect(exchanger + "--integrate 2:2 --step-change IN_H.T=160 --json KORVEL");
     EXPECT_EQ(r.status, 0);
     for (const char* key : {"\"transient\": {", "\"completed\": true", "\"name\": \"h\"", "\"failedStep\": null",
-                            "\"HOTOUTVOL(1).T\": "})
+                            "\"HOTOUTVOL(1).T\": ", "\"valuesTime\": 2,", "\"aboveTolerance\": {"})
         EXPECT_NE(r.out.find(key), std::string::npos) << key;
+
+    // Steps of 2e-6 h, those of the most steps the option takes over 2 h,
+    // each resolved to the rounding floor of its difference quotients.
+    r = Inspect(exchanger + "--integrate 6e-6:3 --step-change IN_H.T=160 KORVEL");
+    EXPECT_EQ(r.status, 0) << r.out.substr(r.out.find("\nTRANSIENT"));
+    EXPECT_NE(r.out.find("3 fixed step(s) of 2e-06 h"), std::string::npos);
+    EXPECT_NE(r.out.find("  completed: "), std::string::npos);
 
     // A temperature the side's liquid model cannot take.
     r = Inspect(exchanger + "--integrate 2:2 --step-change IN_H.T=-300 KORVEL");

@@ -734,6 +734,7 @@ TEST_F(Exchanger, DefaultAssignmentsCarryTheirStatementNumbers) {
         ASSERT_TRUE(m);
         SCOPED_TRACE(testing::Message() << comps.size() << " components");
         ExpectStatements(m.get(), kGlobals);
+        ExpectEveryGlobalPinned(m.get(), kGlobals);
         ExpectStatements(m.get(), kOwnDefaults);
         // No holdup volume, no distribution points.
         for (int pass : {0, 1}) EXPECT_EQ(IndexSizes(m.get(), pass), (std::vector<int>{0, 0, 0, 0, 0}));

@@ -469,6 +469,7 @@ TEST_F(Holdup, DefaultAssignmentsCarryTheirStatementNumbers) {
         ASSERT_TRUE(m);
         SCOPED_TRACE(testing::Message() << comps.size() << " components");
         for (const auto& w : wants) Expect(m.get(), w);
+        ExpectEveryGlobalPinned(m.get(), wants);
         // Integers stay integers, the bounds of -1 among them.
         for (const char* path : {"NINTERVALSCI", "NPTSMWD", "UPPER", "PSDCI", "RHOM_NC", "WM_NC(1).LOWER",
                                  "WM_CI(10).LOWER"})

@@ -266,6 +266,7 @@ TEST_F(Side, DefaultAssignmentsCarryTheirStatementNumbers) {
             ExpectStatement(m.get(), w.path, w.stmt, w.text);
             EXPECT_EQ(ValueOf(m.get(), w.path).First(), static_cast<unsigned>(kvhost::FirstWordAt(0))) << w.path;
         }
+        ExpectEveryGlobalPinned(m.get(), wants);
         // CHEMID and SSIMAPP are given only from elements of their sets.
         EXPECT_EQ(ValueOf(m.get(), "CHEMID").Statement(), 0);
         EXPECT_EQ(ValueOf(m.get(), "SSIMAPP").Statement(), 0);

@@ -10,6 +10,7 @@
 #include "fixture.h"
 #include "inlets.h"
 #include "solve_physics.h"
+#include "sparse_lu.h"
 #include "steady.h"
 
 #include <algorithm>
@@ -599,6 +600,198 @@ TEST_F(SolveProperties, ATimeStepReadsEachDerivativeAsItsDifferenceQuotient) {
     const kvhost::JacobianCheck check = kvhost::CheckJacobian(sys);
     EXPECT_EQ(check.error, "");
     for (const auto& b : check.mismatches) ADD_FAILURE() << b.equation << " by " << b.unknown;
+}
+
+// A residual is resolved within its tolerance or within the rounding floor
+// of its own terms, and no further: at a solution whose residuals lie above
+// 1e-9 within their floors the solve converges and names them, and with
+// the unknown of such a row moved a few times its floor the same point is
+// not converged. An implicit Euler step of 2e-6 h after a step in the hot
+// inlet: the water the holdup holds, whose difference quotient over the
+// step resolves to 2e-8, moved by a relative 1e-12 (a few thousand units of
+// its last place). The co-current vapour exchanger whose outlets all but
+// meet: the mean temperature difference, which the temperatures at their
+// last place leave a floor of a relative 2e-8, moved by 1e-7.
+TEST_F(Solve, AResidualIsResolvedToItsOwnRoundingAndNoFurther) {
+    const std::vector<std::string> gas = {"NITROGEN", "CARBON-DIOXIDE", "METHANE"};
+    const struct {
+        const char* label;
+        Exchanger x;
+        std::map<std::string, std::string> options;
+        double area;
+        double step;  // 0: steady
+        const char* row;
+        const char* moved;
+        double by;
+    } cases[] = {
+        {"a step of 2e-6 h",
+         {kHotWater, kColdWater},
+         {{"HOTOUTMODE", "Dynamic"}},
+         10,
+         2e-6,
+         "HOTOUTVOL(1): QV_Eqn100",
+         "HOTOUTVOL(1).MC(WATER)",
+         1e-12},
+        {"co-current outlets less than a microkelvin apart",
+         {{gas, {0.7, 0.2, 0.1}, 100, 300, 5, "Vapor-Only"}, {gas, {0.5, 0.1, 0.4}, 80, 20, 8, "Vapor-Only"}},
+         {{"LMTDFLOWDIR", "Cocurrent"}, {"LMTDMETHOD", "AllowT-Crossover"}},
+         10,
+         0,
+         "(model): QV_Eqn493",
+         "LMTD",
+         1e-7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string fixed;
+        ModelPtr model = Prepare(c.x, c.options, false, 0.85, c.area, fixed);
+        ASSERT_EQ(fixed, "");
+        QV_ModelType* m = model.get();
+        ASSERT_TRUE(kvhost::SolveSteady(m, Hooked()).converged);
+        kvhost::ResidualSystem sys(m);
+        std::map<const QV_REALVARIABLE*, double> before;
+        kvhost::TimeTerms time;
+        if (c.step > 0) {
+            for (const auto& [operand, name] : kvhost::OperandNames(m))
+                if (auto* v = dynamic_cast<const QV_REALVARIABLE*>(operand)) before[v] = v->NumericValue();
+            ASSERT_EQ(kvhost::ChangeFixedValues(m, {{"IN_H.T", 160}}, kvhost::ExchangerHooks()), "");
+            time.step = c.step;
+            time.previous = [&](const QV_REALVARIABLE& v) { return before.at(&v); };
+            sys.SetTime(time);
+        }
+        kvhost::NewtonResult r = kvhost::SolveNewton(sys);
+        ASSERT_TRUE(r.converged) << r.error;
+        ASSERT_GT(r.aboveToleranceCount, 0u) << "the floor is above the tolerance here";
+        EXPECT_GT(r.FinalNorm(), 1e-9);
+        ASSERT_FALSE(r.aboveTolerance.empty());
+        EXPECT_NE(r.aboveTolerance[0].name.find(c.row), std::string::npos) << r.aboveTolerance[0].name;
+        for (const kvhost::ResolvedResidual& v : r.aboveTolerance) EXPECT_LE(std::fabs(v.residual), v.floor) << v.name;
+
+        kvhost::NewtonOptions look;
+        look.maxIterations = 0;
+        EXPECT_TRUE(kvhost::SolveNewton(sys, look).converged) << "the point itself";
+        auto* moved = At<QV_VarParam>(m, c.moved);
+        const double solved = moved->NumericValue();
+        moved->SetCurrentValue(solved * (1 + c.by));
+        r = kvhost::SolveNewton(sys, look);
+        EXPECT_FALSE(r.converged) << "moved by a relative " << c.by;
+        EXPECT_EQ(r.error, "not converged in 0 iterations");
+        r = kvhost::SolveNewton(sys);
+        EXPECT_TRUE(r.converged) << r.error;
+        EXPECT_NEAR(moved->NumericValue(), solved, 0.5 * c.by * std::fabs(solved)) << "back at the solution";
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The sparse LU the Newton steps use, on matrices given densely (zeros left
+// out of the pattern): each factorised twice on one analysis, the second
+// time with values that move the pivots to other rows, with and without
+// rows scaled over twelve orders of magnitude; each solve against a known
+// solution. A singular matrix is refused, naming a column it could not
+// pivot.
+TEST(SparseLU, FactorisesAgainAndAgainOnOnePattern) {
+    using Dense = std::vector<std::vector<double>>;
+    struct Compressed {
+        std::vector<int> start, rows;
+        std::vector<double> values;
+        kvhost::CompressedColumns view;
+    };
+    auto compress = [](const Dense& a, Compressed& c) {
+        const int n = static_cast<int>(a.size());
+        c.start.assign(1, 0);
+        c.rows.clear();
+        c.values.clear();
+        for (int j = 0; j < n; ++j) {
+            for (int i = 0; i < n; ++i)
+                if (a[static_cast<size_t>(i)][static_cast<size_t>(j)] != 0) {
+                    c.rows.push_back(i);
+                    c.values.push_back(a[static_cast<size_t>(i)][static_cast<size_t>(j)]);
+                }
+            c.start.push_back(static_cast<int>(c.rows.size()));
+        }
+        c.view = {n, c.start.data(), c.rows.data(), c.values.data()};
+    };
+    // A banded matrix with a zero diagonal and couplings far off the band,
+    // 40 unknowns, from a fixed sequence.
+    Dense big(40, std::vector<double>(40, 0.0));
+    unsigned seed = 12345;
+    auto next = [&] { return (seed = seed * 1103515245u + 12345u) % 1000 / 100.0 - 5; };
+    for (size_t i = 0; i < 40; ++i) {
+        big[i][(i + 1) % 40] = next();
+        big[i][(i + 39) % 40] = next();
+        big[i][(i * 7 + 3) % 40] = next() + 10;
+    }
+    const struct {
+        const char* name;
+        Dense a, again;
+    } cases[] = {
+        {"2 x 2, no diagonal", {{0, 2}, {3, 0}}, {{0, 5}, {-1, 0}}},
+        {"4 x 4 with fill",
+         {{4, 1, 0, 1}, {1, 4, 1, 0}, {0, 1, 4, 1}, {1, 0, 1, 4}},
+         {{1e-3, 1, 0, 1}, {1, 1e-3, 1, 0}, {0, 1, 1e-3, 1}, {1, 0, 1, 1e-3}}},
+        {"40 x 40", big, [&] {
+             Dense b = big;
+             for (auto& row : b)
+                 for (double& v : row) v = v != 0 ? v * (1 + 0.5 * next()) : 0.0;
+             return b;
+         }()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t n = c.a.size();
+        Compressed m;
+        compress(c.a, m);
+        kvhost::SparseLU lu;
+        lu.Analyse(m.view);
+        EXPECT_TRUE(lu.AnalysedFor(m.view));
+        for (const Dense* a : {&c.a, &c.again})
+            for (bool scaled : {false, true}) {
+                // The same pattern: the values change in place.
+                Compressed values;
+                compress(*a, values);
+                ASSERT_EQ(values.rows, m.rows);
+                m.values = values.values;
+                std::vector<double> scale(n);
+                for (size_t i = 0; i < n; ++i) scale[i] = scaled ? std::pow(10.0, static_cast<double>(i % 13) - 6) : 1;
+                ASSERT_TRUE(lu.Factorise(m.view, scale.data()));
+                std::vector<double> x(n), b(n, 0.0);
+                for (size_t j = 0; j < n; ++j) x[j] = 1.0 + static_cast<double>(j) / 3;
+                for (size_t i = 0; i < n; ++i)
+                    for (size_t j = 0; j < n; ++j) b[i] += (*a)[i][j] * x[j];
+                lu.Solve(b.data());
+                for (size_t j = 0; j < n; ++j) EXPECT_NEAR(b[j], x[j], 1e-10 * std::fabs(x[j])) << j;
+                for (size_t j = 0; j < n; ++j) EXPECT_GT(std::fabs(lu.Pivot(j)), 1e-12 * lu.ColumnMax(j)) << j;
+            }
+    }
+    // Singular: a column that is structurally empty is refused; of two
+    // columns alike one is refused or has a pivot that vanishes to rounding.
+    // A column whose entries cancel to exactly zero is refused, or bridged
+    // when asked, and a consistent right-hand side is then solved.
+    {
+        Compressed m;
+        compress({{1, 0, 2}, {3, 0, 1}, {0, 0, 4}}, m);
+        kvhost::SparseLU lu;
+        lu.Analyse(m.view);
+        EXPECT_FALSE(lu.Factorise(m.view));
+        EXPECT_EQ(lu.FailedColumn(), 1);
+        compress({{1, 2, 2}, {3, 1, 1}, {0, 4, 4}}, m);
+        lu.Analyse(m.view);
+        if (lu.Factorise(m.view)) {
+            EXPECT_LE(std::min(std::fabs(lu.Pivot(1)) / lu.ColumnMax(1), std::fabs(lu.Pivot(2)) / lu.ColumnMax(2)),
+                      1e-12);
+        } else {
+            EXPECT_GE(lu.FailedColumn(), 1);
+        }
+        compress({{1, 1}, {1, 1}}, m);
+        lu.Analyse(m.view);
+        EXPECT_FALSE(lu.Factorise(m.view));
+        EXPECT_EQ(lu.FailedColumn(), 1);
+        ASSERT_TRUE(lu.Factorise(m.view, nullptr, true));
+        EXPECT_EQ(lu.Bridged(), 1);
+        double b[2] = {2, 2};
+        lu.Solve(b);
+        EXPECT_NEAR(b[0] + b[1], 2, 1e-12);
+    }
 }
 
 }  // namespace

@@ -138,6 +138,9 @@ struct Case {
     // from the definitions; 0: none checked.
     std::function<double()> tau;
     std::function<std::vector<Carried>(const std::string& prefix)> carried = nullptr;
+    // Whether the end is the steady state of the new inputs (steps that
+    // reach far beyond the time constants).
+    bool settles = true;
 };
 
 class Transient : public kvtest::KorvelTest {
@@ -216,6 +219,8 @@ protected:
         EXPECT_EQ(run.result.unit.seconds, seconds);
         if (!run.result.completed) return run;
         for (const HoldupBooks& b : books) run.end.push_back(b.Held(m));
+        run.ok = true;
+        if (!c.settles) return run;
 
         // The end state is the steady state of the new inputs: a steady
         // solve from it stays there.
@@ -234,23 +239,20 @@ protected:
             if (d > worst) worst = d, where = sys.ColumnName(i);
         }
         EXPECT_LE(worst, 1e-8) << "end state against the steady solve, worst at " << where;
-        run.ok = true;
         return run;
     }
 
-    void Check(const Case& c, const std::string& type, const std::string& scaler) {
-        SCOPED_TRACE(c.label);
-        const Response hours = Integrate(c, type, scaler, 3600);
-        if (!hours.ok) return;
-        // The balances of every holdup, relative to what it holds: to 1e-9,
-        // or to what the Newton tolerance of each step leaves of a balance
-        // over the run (a residual of 1e-9 per hour, each step, in all the
-        // run's hours times 1e-9), where the holdup is small.
+    // The balances of every holdup over the run, relative to what it holds:
+    // to 1e-9, or to what the Newton tolerance of each step leaves of a
+    // balance over the run (a residual of 1e-9 per hour, each step, in all
+    // the run's hours times 1e-9), where the holdup is small. The worst
+    // error of the moles (and what they carry) and of the energy.
+    static std::pair<double, double> ExpectBalances(const Case& c, const Response& run) {
         double worstMoles = 0, worstEnergy = 0;
-        for (size_t i = 0; i < hours.start.size(); ++i)
-            for (size_t k = 0; k < hours.start[i].size(); ++k) {
-                const double changed = hours.end[i][k] - hours.start[i][k], flowed = hours.integral[i][k];
-                const double scale = std::max({std::fabs(hours.start[i][k]), std::fabs(hours.end[i][k]), 1e-12});
+        for (size_t i = 0; i < run.start.size(); ++i)
+            for (size_t k = 0; k < run.start[i].size(); ++k) {
+                const double changed = run.end[i][k] - run.start[i][k], flowed = run.integral[i][k];
+                const double scale = std::max({std::fabs(run.start[i][k]), std::fabs(run.end[i][k]), 1e-12});
                 const double err = std::fabs(changed - flowed) / scale;
                 (k == c.comps.size() ? worstEnergy : worstMoles) =
                     std::max(k == c.comps.size() ? worstEnergy : worstMoles, err);
@@ -258,6 +260,14 @@ protected:
                     << "holdup " << i << " quantity " << k << ": changed by " << changed << ", its flows allow "
                     << flowed;
             }
+        return {worstMoles, worstEnergy};
+    }
+
+    void Check(const Case& c, const std::string& type, const std::string& scaler) {
+        SCOPED_TRACE(c.label);
+        const Response hours = Integrate(c, type, scaler, 3600);
+        if (!hours.ok) return;
+        const auto [worstMoles, worstEnergy] = ExpectBalances(c, hours);
         // The time constant of the first followed value: implicit Euler
         // maps a first-order lag of time constant tau to deviations from
         // the end that shrink by tau / (tau + h) a step, so each step's
@@ -376,9 +386,79 @@ void Standalone(QV_ModelType* m, const std::vector<std::string>& comps, const St
 }
 
 const std::vector<std::string> kWaterEthanol = {"WATER", "ETHANOL"};
+
+// The liquid's molar holdup at a state from the documented molar volume:
+// VOL / v.
+double LiquidHoldup(const Stream& s, double vol) {
+    return vol / LiquidMixV(Comps(kWaterEthanol), s.z, s.T, s.P);
+}
 const std::vector<std::string> kGas = {"NITROGEN", "METHANE"};
 // A polymer's inlet: its distribution's two points and its attributes.
 const Values kPolymerIn = {{"W(1)", 0.3}, {"W(2)", 0.7}, {"POLSCALAR(ZMOM)", 0.002}, {"POLSEG(A,SFLOW)", 0.004}};
+
+// A liquid holdup of water and ethanol carrying a polymer (ethanol) with
+// its distribution, two points, and its attributes, whose inlet's points
+// and attributes step up by a quarter; integrated `end` hours in `steps`.
+// Each point's equation is written scaled by 1000 on both sides.
+Case DistributionHoldup(double end, int steps) {
+    static const Stream liquid{100, 60, 3, {0.6, 0.4}};
+    return {"polymer with the distribution: its points and attributes",
+             kWaterEthanol,
+             {{"POLYMER", {"ETHANOL"}}, {"SEGMENTS", {"A"}}},
+             {{"VALIDPHASES", "Liquid-Only"},
+              {"POLYMERPROP", "true"},
+              {"ATTS", "{ZMOM}"},
+              {"SEGATTS", "{SFLOW}"},
+              {"POLSCALESET", "{ZMOM, SFLOW}"},
+              {"DISTRIBUTION", "On"},
+              {"RSET", "{1, 2}"}},
+             [](QV_ModelType* m) {
+                 Standalone(m, kWaterEthanol, liquid, 1.0);
+                 for (const char* scale : {"POLSCALES(ZMOM)", "POLSCALES(SFLOW)"}) Set(m, scale, "1");
+                 for (const auto& [path, value] : kPolymerIn) {
+                     Set(m, "IN_F_" + path, Text(value), true);
+                     Set(m, "OUT_P_" + path, Text(value));
+                 }
+             },
+             [](QV_ModelType* m) {
+                 for (const auto& [path, value] : kPolymerIn) Set(m, "IN_F_" + path, Text(value * 1.25));
+                 return std::string();
+             },
+             end,
+             steps,
+             {"OUT_P_W(1)", "OUT_P_W(2)", "OUT_P_POLSCALAR(ZMOM)", "T"},
+             // Each point of the distribution is carried with the polymer's
+             // moles: MC dW/dt = F z (W_in - W), the time constant M / F.
+             [] { return LiquidHoldup(liquid, 1.0) / liquid.F; },
+             [](const std::string& at) {
+                 // The polymer's mass flow: F z MWS; the distribution's points
+                 // and the attributes held per polymer mass.
+                 auto polymer = [at](QV_ModelType* m, const char* stream) {
+                     return Get(m, at + stream + "F") * Get(m, at + stream + "Z(ETHANOL)");
+                 };
+                 std::vector<Carried> out;
+                 for (const std::string r : {"1", "2"})
+                     out.push_back({"W(" + r + ")",
+                                    [at, r](QV_ModelType* m) {
+                                        return Get(m, at + "OUT_P_W(" + r + ")") * Get(m, at + "MC(ETHANOL)");
+                                    },
+                                    [at, r, polymer](QV_ModelType* m) {
+                                        return polymer(m, "IN_F_") * Get(m, at + "IN_F_W(" + r + ")") -
+                                               polymer(m, "OUT_P_") * Get(m, at + "OUT_P_W(" + r + ")");
+                                    }});
+                 for (const std::string a : {"POLSCALAR(ZMOM)", "POLSEG(A,SFLOW)"})
+                     out.push_back(
+                         {a,
+                          [at, a](QV_ModelType* m) {
+                              return Get(m, at + "OUT_P_" + a) * Get(m, at + "MC(ETHANOL)") * Get(m, at + "MWS(ETHANOL)");
+                          },
+                          [at, a, polymer](QV_ModelType* m) {
+                              return Get(m, at + "MWS(ETHANOL)") * (polymer(m, "IN_F_") * Get(m, at + "IN_F_" + a) -
+                                                                    polymer(m, "OUT_P_") * Get(m, at + "OUT_P_" + a));
+                          }});
+                 return out;
+             }};
+}
 
 TEST_F(Transient, HoldupOnItsOwn) {
     const Stream liquid{100, 60, 3, {0.6, 0.4}}, liquidAfter{100, 64, 3, {0.605, 0.395}};
@@ -387,9 +467,6 @@ TEST_F(Transient, HoldupOnItsOwn) {
     const Stream freeWater{100, 40, 2, {0.5, 0.5}}, freeWaterAfter{120, 40, 2, {0.55, 0.45}};
     const Stream back{-50, 60, 3, {0.6, 0.4}}, backAfter{-50, 60, 3, {0.605, 0.395}};
     const std::vector<std::string> waterBenzene = {"WATER", "BENZENE"};
-    // The liquid's molar holdup at a state from the documented molar
-    // volume: VOL / v.
-    auto liquidM = [](const Stream& s, double vol) { return vol / LiquidMixV(Comps(kWaterEthanol), s.z, s.T, s.P); };
     const std::vector<Case> cases = {
         {"Liquid-Only, composition and temperature, with the vessel's heat capacity",
          kWaterEthanol,
@@ -401,10 +478,10 @@ TEST_F(Transient, HoldupOnItsOwn) {
              Set(m, "EQUIPCP", "0.5", true);
          },
          [&](QV_ModelType* m) { return Enter(m, kWaterEthanol, liquidAfter); },
-         40 * liquidM(liquidAfter, 1.0) / 100,
+         40 * LiquidHoldup(liquidAfter, 1.0) / 100,
          40,
          {"Z(WATER)", "T", "M"},
-         [&] { return liquidM(liquidAfter, 1.0) / liquidAfter.F; }},
+         [&] { return LiquidHoldup(liquidAfter, 1.0) / liquidAfter.F; }},
         {"Liquid-Only, the set volume, V_GAIN 2",
          kWaterEthanol,
          {},
@@ -414,11 +491,11 @@ TEST_F(Transient, HoldupOnItsOwn) {
              Set(m, "V_GAIN", "2", true);
          },
          [&](QV_ModelType* m) { return Set(m, "VOL", "1.25"), std::string(); },
-         40 * liquidM(liquid, 1.25) / 100,
+         40 * LiquidHoldup(liquid, 1.25) / 100,
          40,
          {"M", "V", "T"},
          // The level: rho VOL / (F V_GAIN), rho the molar density.
-         [&] { return liquidM(liquid, 1.25) / (liquid.F * 2); }},
+         [&] { return LiquidHoldup(liquid, 1.25) / (liquid.F * 2); }},
         {"Vapor-Only, composition",
          kGas,
          {},
@@ -457,72 +534,19 @@ TEST_F(Transient, HoldupOnItsOwn) {
          {{"VALIDPHASES", "Liquid-Only"}, {"GLOBALRFLOW", "true"}, {"PDRIVEN", "true"}},
          [&](QV_ModelType* m) { Standalone(m, kWaterEthanol, back, 1.0, true); },
          [&](QV_ModelType* m) { return Enter(m, kWaterEthanol, backAfter, true); },
-         40 * liquidM(backAfter, 1.0) / 50,
+         40 * LiquidHoldup(backAfter, 1.0) / 50,
          40,
          {"Z(WATER)", "T", "M"},
-         [&] { return liquidM(backAfter, 1.0) / -backAfter.F; }},
-        {"polymer with the distribution: its points and attributes",
-         kWaterEthanol,
-         {{"POLYMER", {"ETHANOL"}}, {"SEGMENTS", {"A"}}},
-         {{"VALIDPHASES", "Liquid-Only"},
-          {"POLYMERPROP", "true"},
-          {"ATTS", "{ZMOM}"},
-          {"SEGATTS", "{SFLOW}"},
-          {"POLSCALESET", "{ZMOM, SFLOW}"},
-          {"DISTRIBUTION", "On"},
-          {"RSET", "{1, 2}"}},
-         [&](QV_ModelType* m) {
-             Standalone(m, kWaterEthanol, liquid, 1.0);
-             for (const char* scale : {"POLSCALES(ZMOM)", "POLSCALES(SFLOW)"}) Set(m, scale, "1");
-             for (const auto& [path, value] : kPolymerIn) {
-                 Set(m, "IN_F_" + path, Text(value), true);
-                 Set(m, "OUT_P_" + path, Text(value));
-             }
-         },
-         [&](QV_ModelType* m) {
-             for (const auto& [path, value] : kPolymerIn) Set(m, "IN_F_" + path, Text(value * 1.25));
-             return std::string();
-         },
-         40 * liquidM(liquid, 1.0) / 100,
-         40,
-         {"OUT_P_W(1)", "OUT_P_W(2)", "OUT_P_POLSCALAR(ZMOM)", "T"},
-         // Each point of the distribution is carried with the polymer's
-         // moles: MC dW/dt = F z (W_in - W), the time constant M / F.
-         [&] { return liquidM(liquid, 1.0) / liquid.F; },
-         [](const std::string& at) {
-             // The polymer's mass flow: F z MWS; the distribution's points
-             // and the attributes held per polymer mass.
-             auto polymer = [at](QV_ModelType* m, const char* stream) {
-                 return Get(m, at + stream + "F") * Get(m, at + stream + "Z(ETHANOL)");
-             };
-             std::vector<Carried> out;
-             for (const std::string r : {"1", "2"})
-                 out.push_back({"W(" + r + ")",
-                                [at, r](QV_ModelType* m) {
-                                    return Get(m, at + "OUT_P_W(" + r + ")") * Get(m, at + "MC(ETHANOL)");
-                                },
-                                [at, r, polymer](QV_ModelType* m) {
-                                    return polymer(m, "IN_F_") * Get(m, at + "IN_F_W(" + r + ")") -
-                                           polymer(m, "OUT_P_") * Get(m, at + "OUT_P_W(" + r + ")");
-                                }});
-             for (const std::string a : {"POLSCALAR(ZMOM)", "POLSEG(A,SFLOW)"})
-                 out.push_back(
-                     {a,
-                      [at, a](QV_ModelType* m) {
-                          return Get(m, at + "OUT_P_" + a) * Get(m, at + "MC(ETHANOL)") * Get(m, at + "MWS(ETHANOL)");
-                      },
-                      [at, a, polymer](QV_ModelType* m) {
-                          return Get(m, at + "MWS(ETHANOL)") * (polymer(m, "IN_F_") * Get(m, at + "IN_F_" + a) -
-                                                                polymer(m, "OUT_P_") * Get(m, at + "OUT_P_" + a));
-                      }});
-             return out;
-         }},
+         [&] { return LiquidHoldup(backAfter, 1.0) / -backAfter.F; }},
+        DistributionHoldup(40 * LiquidHoldup(liquid, 1.0) / 100, 40),
     };
     for (const Case& c : cases) Check(c, "KORVELDYNVOL", "TIMESCALER");
 }
 
 // A step whose Newton iteration does not converge ends the integration and
 // says where and why, as a failed solve does: here one iteration allowed.
+// The model keeps the last point that converged (here the start), not the
+// iterate where the step stopped.
 TEST_F(Transient, AFailedStepSaysWhereAndWhy) {
     const Stream liquid{100, 60, 3, {0.6, 0.4}}, after{100, 80, 3, {0.5, 0.5}};
     const Case c{"",
@@ -548,7 +572,13 @@ TEST_F(Transient, AFailedStepSaysWhereAndWhy) {
     to.maxIterations = 1;
     int observed = 0;
     to.observe = [&](int, double) { ++observed; };
+    kvhost::ResidualSystem sys(m);
+    const std::vector<double> start = sys.Values();
     const kvhost::TransientResult r = kvhost::Integrate(m, to, [&] { return Enter(m, kWaterEthanol, after); });
+    EXPECT_EQ(sys.Values(), start);
+    EXPECT_EQ(r.valuesTime, 0.0);
+    ASSERT_FALSE(r.failure.largestSteps.empty());
+    EXPECT_NE(r.failure.largestSteps[0].value, 0.0) << "the iterate had moved";
     EXPECT_FALSE(r.completed);
     EXPECT_EQ(r.failedStep, 1);
     EXPECT_EQ(observed, 0);
@@ -559,6 +589,20 @@ TEST_F(Transient, AFailedStepSaysWhereAndWhy) {
               std::string::npos)
         << text;
     EXPECT_NE(text.find("largest residuals:\n    (model): "), std::string::npos) << text;
+    EXPECT_NE(text.find("the model holds the values of time 0, the last point that converged"), std::string::npos)
+        << text;
+    // The report's values say which point they are, in text and JSON.
+    kvhost::LifecycleResult life;
+    life.settled = true;
+    kvhost::ReportOptions ro;
+    ro.transient = &r;
+    const std::string report = kvhost::Report(m, "KORVELDYNVOL", life, ro);
+    EXPECT_NE(report.find("\nVALUES\n  (the last point the integration reached, time 0 h: step 1 did not converge from "
+                          "there)\n"),
+              std::string::npos)
+        << report.substr(report.find("\nVALUES"), 200);
+    ro.json = true;
+    EXPECT_NE(kvhost::Report(m, "KORVELDYNVOL", life, ro).find("\"valuesTime\": 0,"), std::string::npos);
     EXPECT_FALSE(r.failure.largestResiduals.empty());
 }
 
@@ -576,51 +620,70 @@ kvhost::InletState Inlet(const Stream& s, const std::vector<std::string>& comps)
     return st;
 }
 
+// The exchanger's inputs: both inlets fixed at a state.
+std::function<void(QV_ModelType*)> FixedExchanger(const std::vector<std::string>& comps, const Stream& h,
+                                                  const Stream& c) {
+    return [comps, h, c](QV_ModelType* m) {
+        EXPECT_EQ(kvhost::FixInlets(m, {{"IN_H", Inlet(h, comps)}, {"IN_C", Inlet(c, comps)}}, kvhost::ExchangerHooks()),
+                  "");
+    };
+}
+
+// Fixed values changed at time 0, a changed inlet kept consistent.
+std::function<std::string(QV_ModelType*)> StepChange(const Values& changes) {
+    return [changes](QV_ModelType* m) { return kvhost::ChangeFixedValues(m, changes, kvhost::ExchangerHooks()); };
+}
+
+// Both sides' valid phases, U and the area given, and more options.
+std::map<std::string, std::string> Sides(const char* phases, double area,
+                                         const std::map<std::string, std::string>& more) {
+    std::map<std::string, std::string> o = {{"HOTVALIDPHASES", phases},
+                                            {"COLDVALIDPHASES", phases},
+                                            {"U", "0.85"},
+                                            {"U.SPEC", "Fixed"},
+                                            {"A_EXCH", std::to_string(area)}};
+    for (const auto& [k, v] : more) o[k] = v;
+    return o;
+}
+
+// Liquid on both sides, 10 m2, and more options.
+std::map<std::string, std::string> LiquidExchanger(const std::map<std::string, std::string>& more) {
+    return Sides("Liquid-Only", 10, more);
+}
+
+const std::vector<std::string> kWater = {"WATER"};
+const Stream kHotWater{100, 150, 6, {1.0}}, kColdWater{150, 20, 4, {1.0}};
+
+// Water through the exchanger with its hot outlet holdup "Dynamic", the hot
+// inlet stepped from 150 to 160 C; integrated `end` hours in `steps`.
+Case HotOutletHoldup(double end, int steps, std::function<double()> tau = nullptr) {
+    return {"exchanger, the hot outlet holdup",
+            kWater,
+            {},
+            LiquidExchanger({{"HOTOUTMODE", "Dynamic"}}),
+            FixedExchanger(kWater, kHotWater, kColdWater),
+            StepChange({{"IN_H.T", 160}}),
+            end,
+            steps,
+            {"HOTOUTVOL(1).T", "HOTSIDE.T", "Q"},
+            std::move(tau)};
+}
+
 TEST_F(Transient, ExchangerHoldups) {
-    const std::vector<std::string> water = {"WATER"};
-    const Stream hot{100, 150, 6, {1.0}}, cold{150, 20, 4, {1.0}};
     const Stream hotMix{100, 150, 6, {0.6, 0.4}}, coldMix{150, 20, 4, {0.9, 0.1}};
-    auto exchanger = [](const std::vector<std::string>& comps, const Stream& h, const Stream& c) {
-        return [comps, h, c](QV_ModelType* m) {
-            EXPECT_EQ(
-                kvhost::FixInlets(m, {{"IN_H", Inlet(h, comps)}, {"IN_C", Inlet(c, comps)}}, kvhost::ExchangerHooks()),
-                "");
-        };
-    };
-    auto step = [](const Values& changes) {
-        return [changes](QV_ModelType* m) { return kvhost::ChangeFixedValues(m, changes, kvhost::ExchangerHooks()); };
-    };
-    const std::map<std::string, std::string> liquid = {{"HOTVALIDPHASES", "Liquid-Only"},
-                                                       {"COLDVALIDPHASES", "Liquid-Only"},
-                                                       {"U", "0.85"},
-                                                       {"U.SPEC", "Fixed"},
-                                                       {"A_EXCH", "10"}};
-    auto with = [](std::map<std::string, std::string> o, const std::map<std::string, std::string>& more) {
-        for (const auto& [k, v] : more) o[k] = v;
-        return o;
-    };
     // The hot outlet holdup's molar holdup at its steady temperature, from
     // the documented liquid volume; found from the solve of the case.
     double hotOutT = 0;
     const std::vector<Case> cases = {
-        {"exchanger, the hot outlet holdup",
-         water,
-         {},
-         with(liquid, {{"HOTOUTMODE", "Dynamic"}}),
-         exchanger(water, hot, cold),
-         step({{"IN_H.T", 160}}),
-         20,
-         40,
-         {"HOTOUTVOL(1).T", "HOTSIDE.T", "Q"},
-         // The holdup's temperature follows its inlet's as its enthalpy
-         // does: M dH/dt = F (H_in - H), the time constant M / F.
-         [&] { return 1.0 / LiquidV(Comp("WATER"), hotOutT, hot.P) / hot.F; }},
+        // The holdup's temperature follows its inlet's as its enthalpy
+        // does: M dH/dt = F (H_in - H), the time constant M / F.
+        HotOutletHoldup(20, 40, [&] { return 1.0 / LiquidV(Comp("WATER"), hotOutT, kHotWater.P) / kHotWater.F; }),
         {"exchanger, both outlet holdups",
          kWaterEthanol,
          {},
-         with(liquid, {{"HOTOUTMODE", "Dynamic"}, {"COLDOUTMODE", "Dynamic"}}),
-         exchanger(kWaterEthanol, hotMix, coldMix),
-         step({{"IN_H.T", 160}, {"IN_H.Z(WATER)", 0.55}, {"IN_H.Z(ETHANOL)", 0.45}}),
+         LiquidExchanger({{"HOTOUTMODE", "Dynamic"}, {"COLDOUTMODE", "Dynamic"}}),
+         FixedExchanger(kWaterEthanol, hotMix, coldMix),
+         StepChange({{"IN_H.T", 160}, {"IN_H.Z(WATER)", 0.55}, {"IN_H.Z(ETHANOL)", 0.45}}),
          20,
          40,
          {"HOTOUTVOL(1).T", "COLDOUTVOL(1).T", "HOTOUTVOL(1).Z(WATER)", "Q"},
@@ -628,12 +691,12 @@ TEST_F(Transient, ExchangerHoldups) {
         {"exchanger, all four holdups",
          kWaterEthanol,
          {},
-         with(liquid, {{"HOTINMODE", "Dynamic"},
-                       {"HOTOUTMODE", "Dynamic"},
-                       {"COLDINMODE", "Dynamic"},
-                       {"COLDOUTMODE", "Dynamic"}}),
-         exchanger(kWaterEthanol, hotMix, coldMix),
-         step({{"IN_H.T", 160}, {"IN_H.F", 120}, {"IN_C.T", 25}}),
+         LiquidExchanger({{"HOTINMODE", "Dynamic"},
+                          {"HOTOUTMODE", "Dynamic"},
+                          {"COLDINMODE", "Dynamic"},
+                          {"COLDOUTMODE", "Dynamic"}}),
+         FixedExchanger(kWaterEthanol, hotMix, coldMix),
+         StepChange({{"IN_H.T", 160}, {"IN_H.F", 120}, {"IN_C.T", 25}}),
          20,
          40,
          {"HOTINVOL(1).T", "HOTOUTVOL(1).T", "COLDINVOL(1).T", "COLDOUTVOL(1).T", "Q"},
@@ -648,11 +711,6 @@ TEST_F(Transient, ExchangerHoldups) {
     const std::vector<std::string> mbt = {"METHANOL", "BENZENE", "TOLUENE"}, wbt = {"WATER", "BENZENE", "TOLUENE"};
     const std::map<std::string, std::string> allFour = {
         {"HOTINMODE", "Dynamic"}, {"HOTOUTMODE", "Dynamic"}, {"COLDINMODE", "Dynamic"}, {"COLDOUTMODE", "Dynamic"}};
-    auto sides = [](const char* phases, double area) {
-        return std::map<std::string, std::string>{
-            {"HOTVALIDPHASES", phases}, {"COLDVALIDPHASES", phases}, {"U", "0.85"}, {"U.SPEC", "Fixed"},
-            {"A_EXCH", std::to_string(area)}};
-    };
     const Stream condensing{60, 110, 1.2, {0.3, 0.4, 0.3}}, vaporising{60, 40, 0.3, {0.2, 0.3, 0.5}},
         coldLiquid{200, 20, 3, {0.2, 0.3, 0.5}}, condensing125{60, 125, 1.2, {0.3, 0.4, 0.3}},
         threeHot{100, 85, 1.2, {0.4, 0.3, 0.3}}, threeCold{100, 20, 1, {0.4, 0.3, 0.3}};
@@ -660,20 +718,20 @@ TEST_F(Transient, ExchangerHoldups) {
     auto held = [&](const char* label, const std::vector<std::string>& comps,
                     const std::map<std::string, std::string>& user, const Stream& hot, const Stream& cold,
                     std::vector<std::string> follow) {
-        return Case{label, comps, {}, user, exchanger(comps, hot, cold), step({{"IN_H.F", 1.1 * hot.F}}), 4, 20,
-                    std::move(follow), nullptr};
+        return Case{label, comps, {}, user, FixedExchanger(comps, hot, cold), StepChange({{"IN_H.F", 1.1 * hot.F}}),
+                    4, 20, std::move(follow), nullptr};
     };
     const std::vector<std::string> outlets = {"HOTOUTVOL(1).T", "COLDOUTVOL(1).T", "Q"};
     const std::vector<Case> phased = {
         held("exchanger, the cold outlet holdup of a vaporising side", mbt,
-             with(sides("Vapor-Liquid", 20), {{"COLDOUTMODE", "Dynamic"}, {"VOLOUTCOLD", "50"}}), condensing,
+             Sides("Vapor-Liquid", 20, {{"COLDOUTMODE", "Dynamic"}, {"VOLOUTCOLD", "50"}}), condensing,
              vaporising, {"COLDOUTVOL(1).T", "COLDOUTVOL(1).M", "Q"}),
         held("exchanger, all four holdups, a vapour and two liquids", wbt,
-             with(sides("Vapor-Liquid-Liquid", 20), allFour), threeHot, threeCold, outlets),
+             Sides("Vapor-Liquid-Liquid", 20, allFour), threeHot, threeCold, outlets),
         held("exchanger, all four holdups, a vapour, a liquid and free water", wbt,
-             with(sides("Vapor-Liquid-FreeWater", 20), allFour), {100, 110, 1.2, {0.4, 0.3, 0.3}}, threeCold,
+             Sides("Vapor-Liquid-FreeWater", 20, allFour), {100, 110, 1.2, {0.4, 0.3, 0.3}}, threeCold,
              outlets),
-        held("exchanger, all four holdups, condensing from 125 C", mbt, with(sides("Vapor-Liquid", 10), allFour),
+        held("exchanger, all four holdups, condensing from 125 C", mbt, Sides("Vapor-Liquid", 10, allFour),
              condensing125, coldLiquid, outlets),
     };
     for (const Case& c : phased) Check(c, "KORVEL", "GLOBALTIMESCALER");
@@ -690,6 +748,46 @@ TEST_F(Transient, ExchangerHoldups) {
         hotOutT = Get(m.get(), "HOTOUTVOL(1).T");
     }
     for (const Case& c : cases) Check(c, "KORVEL", "GLOBALTIMESCALER");
+}
+
+}  // namespace
+
+namespace {
+
+// Steps far shorter than the time constants, to the shortest the tool takes
+// over two hours (1,000,000 steps: 2e-6 h) and shorter: a difference
+// quotient over a step of h has terms of |x| / h, whose rounding lies far
+// above any fixed tolerance, and the distribution's points are written
+// scaled by 1000 on both sides. Each step converges, the balances hold over
+// the steps, and the slope of the response at time 0 is the same whatever
+// the step.
+TEST_F(Transient, ShortStepsConverge) {
+    const struct {
+        std::function<Case(double, int)> make;
+        const char* type;
+        const char* scaler;
+        std::vector<double> steps;  // hours
+    } cases[] = {
+        {DistributionHoldup, "KORVELDYNVOL", "TIMESCALER", {2e-3, 2e-6, 1e-9}},
+        {[](double end, int steps) { return HotOutletHoldup(end, steps); }, "KORVEL", "GLOBALTIMESCALER", {2e-6, 1e-9}},
+    };
+    for (const auto& c : cases) {
+        std::vector<double> slopes;
+        for (double h : c.steps) {
+            Case run = c.make(3 * h, 3);
+            run.settles = false;
+            SCOPED_TRACE(std::string(run.label) + ", steps of " + Text(h) + " h");
+            const Response r = Integrate(run, c.type, c.scaler, 3600);
+            ASSERT_TRUE(r.ok);
+            ExpectBalances(run, r);
+            slopes.push_back((r.followed.back()[0] - r.followed.front()[0]) / (3 * h));
+            EXPECT_NE(slopes.back(), 0.0) << run.follow[0] << " moves";
+        }
+        // The two shortest steps see the same slope, to the first-order
+        // error of the longer one.
+        const double a = slopes[slopes.size() - 2], b = slopes.back();
+        EXPECT_NEAR(a, b, 1e-4 * std::fabs(b));
+    }
 }
 
 }  // namespace

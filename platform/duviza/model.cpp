@@ -51,7 +51,8 @@ void QV_Container::InitialiseInternalIndexSet(QV_Set& set, QV_Value* value, int 
         set.SetInternal(v, value);
     }
     if (auto* m = dynamic_cast<QV_ModelType*>(this))
-        m->Record().indexInits.push_back({set.Name(), value ? value->Statement() : 0, pass, set.Count()});
+        m->Record().indexInits.push_back(
+            {set.Name(), value ? value->Statement() : 0, pass, set.Count(), value ? value->First() : 0u});
 }
 
 // ---------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace kvhost {
@@ -128,9 +129,11 @@ std::string RealText(double v) {
 // ---------------------------------------------------------------------------
 // One walk over a parsed stream, operands before their operator: the value
 // of every node and, in a derivative pass (Grad), its derivatives by the
-// slots in forward mode (a dense row of `slots` per node). A value-only
-// evaluation is the same walk without the rows. The first node that cannot
-// be evaluated, left to right, stops the walk with what went wrong.
+// slots in forward mode (a dense row of `slots` per node), and with
+// `magnitude` one entry more per row: the node's rounding magnitude (see
+// ops::Operands). A value-only evaluation is the same walk without the
+// rows. The first node that cannot be evaluated, left to right, stops the
+// walk with what went wrong.
 struct Pass {
     const std::vector<QV_Token>& tokens;
     const Tree& tree;
@@ -138,8 +141,9 @@ struct Pass {
     const char* zero = nullptr;  // per token: a time derivative that stands for its variable; none: no such
     const TimeTerms* time = nullptr;
     size_t slots = 0;
+    bool magnitude = false;     // the rows carry the rounding magnitude after the slots
     double* value = nullptr;    // per node
-    double* tangent = nullptr;  // per node, `slots` each; a derivative pass only
+    double* tangent = nullptr;  // per node, `slots` (+ 1 with the magnitude) each; a derivative pass only
 };
 
 template <bool Grad, EOp Op>
@@ -152,9 +156,37 @@ void Apply(ops::Operands& o) {
         }
 }
 
+// The rounding an operator's own arithmetic adds to its magnitude: none
+// for a 0/1 of logic or a comparison, each partial sum for a sum of a list,
+// else its result.
+template <EOp Op>
+double OwnRounding(const ops::Operands& o) {
+    if constexpr (std::is_base_of_v<ops::Flat, ops::Rule<Op>>) {
+        return 0;
+    } else if constexpr (Op == EOp::Sigma) {
+        double partial = 0, sum = 0;
+        for (size_t i = 0; i < o.Count(); ++i) {
+            partial += o[i];
+            if (i > 0) sum += std::fabs(partial);
+        }
+        return sum;
+    } else {
+        return std::fabs(o.value);
+    }
+}
+
+double OwnRoundingAt(int op, const ops::Operands& o) {
+    switch (static_cast<EOp>(op)) {
+#define QV_OPERATOR(name, ...) case EOp::name: return OwnRounding<EOp::name>(o);
+#include "duviza/operators.def"
+#undef QV_OPERATOR
+    }
+    return std::fabs(o.value);
+}
+
 template <bool Grad>
 bool Walk(const Pass& p, std::string* error) {
-    const size_t n = p.slots;
+    const size_t n = p.slots, stride = n + (p.magnitude ? 1 : 0);
     auto fail = [&](const std::string& e) {
         if (error) *error = e;
         return false;
@@ -165,8 +197,8 @@ bool Walk(const Pass& p, std::string* error) {
         double& v = p.value[id];
         double* d = nullptr;
         if constexpr (Grad) {
-            d = p.tangent + id * n;
-            if (tok.kind != QV_Token::Op) std::fill(d, d + n, 0.0);  // an operator's rule sets its row
+            d = p.tangent + id * stride;
+            if (tok.kind != QV_Token::Op) std::fill(d, d + stride, 0.0);  // an operator's rule sets its row
         }
         auto where = [&] { return At(node.tok); };
         switch (tok.kind) {
@@ -189,17 +221,23 @@ bool Walk(const Pass& p, std::string* error) {
                     v = (now - before) / time->step;
                     if (!std::isfinite(v)) return fail("non-finite time derivative " + Num(v) + where());
                     if (d && s >= 0) d[s] = 1.0 / time->step;
+                    // An unknown resolves to a unit of its last place, which
+                    // the quotient divides by the step; then its own rounding.
+                    if (d && s >= 0 && p.magnitude) d[n] = std::fabs(now) / std::fabs(time->step) + std::fabs(v);
                     continue;
                 }
                 v = tok.var->NumericValue();
                 if (!std::isfinite(v)) return fail("non-finite operand value " + Num(v) + where());
                 if (d && s >= 0) d[s] = 1.0;
+                // An unknown is resolved to a unit of its last place; a
+                // constant is exact.
+                if (d && s >= 0 && p.magnitude) d[n] = std::fabs(v);
                 continue;
             }
             case QV_Token::Other: return fail("operand \"" + std::string(tok.text.c_str()) + "\" cannot be evaluated" + where());
             case QV_Token::Op: break;
         }
-        ops::Operands o(p.value, node.kids.data(), node.kids.size(), p.tangent, d, n, node.tok, error);
+        ops::Operands o(p.value, node.kids.data(), node.kids.size(), p.tangent, d, n, node.tok, error, p.magnitude);
         switch (static_cast<EOp>(tok.op)) {
 #define QV_OPERATOR(name, ...) case EOp::name: Apply<Grad, EOp::name>(o); break;
 #include "duviza/operators.def"
@@ -208,6 +246,7 @@ bool Walk(const Pass& p, std::string* error) {
         if (o.Failed()) return false;
         v = o.value;
         if (!std::isfinite(v)) return fail("non-finite result " + Num(v) + " of " + OpLabel(tok.op) + where());
+        if (d && p.magnitude) d[n] += OwnRoundingAt(tok.op, o);
     }
     return true;
 }
@@ -337,7 +376,8 @@ struct Expression::Impl {
     std::vector<int> slot;  // per token: the operand's slot, -1 for a constant
     std::vector<char> zero;  // per token: a time derivative that stands for its variable
     int slots = 0;
-    // Scratch, sized once: values and derivatives of every node.
+    // Scratch, sized once: values, and derivatives and the rounding
+    // magnitude of every node.
     std::vector<double> value;
     std::vector<double> tangent;
 };
@@ -360,7 +400,7 @@ Expression::Expression(const std::vector<QV_Token>& tokens, const std::function<
     for (size_t i = 0; i < tokens.size(); ++i)
         m->zero[i] = steady && tokens[i].kind == QV_Token::Var && dynamic_cast<const QV_Derivative*>(tokens[i].var);
     m->value.assign(m->tree.nodes.size(), 0.0);
-    m->tangent.assign(m->tree.nodes.size() * static_cast<size_t>(slots), 0.0);
+    m->tangent.assign(m->tree.nodes.size() * (static_cast<size_t>(slots) + 1), 0.0);
 }
 
 const std::string& Expression::Error() const {
@@ -368,7 +408,8 @@ const std::string& Expression::Error() const {
     return m ? m->tree.error : none;
 }
 
-bool Expression::Evaluate(double& value, double* gradient, std::string* error, const TimeTerms* time) const {
+bool Expression::Evaluate(double& value, double* gradient, std::string* error, const TimeTerms* time,
+                          double* magnitude) const {
     if (!m || !m->tree.error.empty()) {
         if (error) *error = "malformed stream: " + Error();
         return false;
@@ -378,12 +419,17 @@ bool Expression::Evaluate(double& value, double* gradient, std::string* error, c
     p.zero = m->zero.data();
     p.time = time;
     p.slots = static_cast<size_t>(m->slots);
+    p.magnitude = gradient && magnitude;
     p.value = m->value.data();
     p.tangent = m->tangent.data();
     if (!(gradient ? Walk<true>(p, error) : Walk<false>(p, error))) return false;
     value = m->value[static_cast<size_t>(m->tree.root)];
-    if (gradient) std::copy(m->tangent.begin() + static_cast<std::ptrdiff_t>(m->tree.root) * m->slots,
-                            m->tangent.begin() + static_cast<std::ptrdiff_t>(m->tree.root + 1) * m->slots, gradient);
+    if (gradient) {
+        const size_t stride = p.slots + (p.magnitude ? 1 : 0);
+        const double* row = m->tangent.data() + static_cast<size_t>(m->tree.root) * stride;
+        std::copy(row, row + p.slots, gradient);
+        if (p.magnitude) *magnitude = row[p.slots];
+    }
     return true;
 }
 

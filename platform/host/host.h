@@ -252,8 +252,14 @@ public:
     const std::string& Error() const;
     // The value and, when `gradient` is given, the derivatives by the slots
     // (slots values). False with `error` on a malformed stream or a domain
-    // error (a derivative that does not exist included).
-    bool Evaluate(double& value, double* gradient, std::string* error = nullptr, const TimeTerms* time = nullptr) const;
+    // error (a derivative that does not exist included). With the gradient,
+    // `magnitude` receives the rounding magnitude of the value: a bound, to
+    // first order and in units of the rounding, on how far the computed
+    // value can lie from the exact one where each operation rounds and each
+    // slot's operand is known to its last place (constants are exact); the
+    // floor below which no change of the operands can bring the value.
+    bool Evaluate(double& value, double* gradient, std::string* error = nullptr, const TimeTerms* time = nullptr,
+                  double* magnitude = nullptr) const;
 
 private:
     struct Impl;
@@ -316,6 +322,9 @@ struct ProcedureEvaluation {
 // The same for one call: the index-th call that the object of `node`
 // registered.
 ProcedureEvaluation EvaluateProcedureCall(const Node& node, size_t index, const ProcedureOptions& opt = {});
+// The same into `ev`, whose storage is kept: a solver's repeated
+// evaluations allocate nothing once it has grown.
+void EvaluateProcedureCall(const Node& node, size_t index, const ProcedureOptions& opt, ProcedureEvaluation& ev);
 // Precall, residuals, Jacobian rows and Postcall of every registered call,
 // object by object in walk order, calls in registration order.
 std::vector<ProcedureEvaluation> EvaluateProcedures(QV_ModelType* root, const ProcedureOptions& opt = {});

@@ -1,13 +1,14 @@
 // Damped Newton with a backtracking line search on the residual norm, every
-// step clipped to the unknowns' bounds, Eigen's sparse LU for the linear
-// systems; convergence only where the Jacobian factorises.
+// step clipped to the unknowns' bounds, a sparse LU of the row-scaled
+// Jacobian for the linear systems (sparse_lu.h); convergence only where the
+// Jacobian factorises.
 #include "newton.h"
 
+#include "sparse_lu.h"
 #include "structure.h"
 
 #include <Eigen/LU>
 #include <Eigen/SparseCore>
-#include <Eigen/SparseLU>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -66,43 +67,6 @@ std::string List(const std::vector<std::string>& v) {
     return s;
 }
 
-// The Jacobian with the row scaling a singularity test needs: each row
-// divided by its largest magnitude, so that an equation's units do not
-// decide whether a pivot counts as zero.
-Matrix RowEquilibrated(const ResidualSystem& sys) {
-    std::vector<double> rowMax(sys.Rows(), 0.0);
-    std::vector<Eigen::Triplet<double>> t;
-    sys.ForEachEntry([&](size_t r, size_t c, double v) {
-        rowMax[r] = std::max(rowMax[r], std::fabs(v));
-        t.emplace_back(static_cast<int>(r), static_cast<int>(c), v);
-    });
-    for (auto& e : t) {
-        const double m = rowMax[static_cast<size_t>(e.row())];
-        e = Eigen::Triplet<double>(e.row(), e.col(), m > 0 ? e.value() / m : e.value());
-    }
-    Matrix j(static_cast<Eigen::Index>(sys.Rows()), static_cast<Eigen::Index>(sys.Columns()));
-    j.setFromTriplets(t.begin(), t.end());
-    j.makeCompressed();
-    return j;
-}
-
-// The sparse LU with the pivots it chose readable: U's diagonal sits in the
-// supernodes of L.
-class PivotLU : public Eigen::SparseLU<Matrix, Eigen::COLAMDOrdering<int>> {
-public:
-    // The diagonal of U, in factor order.
-    std::vector<double> Pivots() const {
-        std::vector<double> d(static_cast<size_t>(cols()), 0.0);
-        for (Eigen::Index j = 0; j < cols(); ++j)
-            for (SCMatrix::InnerIterator it(m_Lstore, j); it; ++it)
-                if (it.index() == j) {
-                    d[static_cast<size_t>(j)] = it.value();
-                    break;
-                }
-        return d;
-    }
-};
-
 // The unknowns and equations whose Jacobian entries are all zero at the
 // point, by name: what makes a matrix singular there.
 std::string ZeroLines(const ResidualSystem& sys) {
@@ -128,7 +92,13 @@ std::string ZeroLines(const ResidualSystem& sys) {
 // dense factorisation there costs more than a solve).
 std::string NullDirection(const ResidualSystem& sys) {
     if (sys.Columns() == 0 || sys.Columns() > 200 || sys.Rows() != sys.Columns()) return "";
-    const Eigen::MatrixXd j(RowEquilibrated(sys));
+    Eigen::MatrixXd j = Eigen::MatrixXd::Zero(static_cast<Eigen::Index>(sys.Rows()),
+                                              static_cast<Eigen::Index>(sys.Columns()));
+    sys.ForEachEntry([&](size_t r, size_t c, double v) {
+        j(static_cast<Eigen::Index>(r), static_cast<Eigen::Index>(c)) = v;
+    });
+    for (Eigen::Index r = 0; r < j.rows(); ++r)
+        if (const double m = j.row(r).cwiseAbs().maxCoeff(); m > 0) j.row(r) /= m;
     Eigen::FullPivLU<Eigen::MatrixXd> lu(j);
     lu.setThreshold(1e-10);
     const Eigen::MatrixXd kernel = lu.kernel();
@@ -140,35 +110,6 @@ std::string NullDirection(const ResidualSystem& sys) {
         if (std::fabs(k[c]) >= 1e-3 * top) names.push_back(sys.ColumnName(static_cast<size_t>(c)));
     return "; the equations leave these unknowns undetermined together (a direction of the Jacobian's null space): " +
            List(names);
-}
-
-// "" when the Jacobian of the last evaluation factorises with no pivot
-// that vanishes against its column; else what is singular, by name.
-std::string NumericalSingularity(const ResidualSystem& sys) {
-    if (sys.Rows() == 0) return "";
-    const Matrix j = RowEquilibrated(sys);
-    PivotLU lu;
-    lu.compute(j);
-    if (lu.info() != Eigen::Success)
-        return "the Jacobian is singular at the solution (" + lu.lastErrorMessage() + ")" + ZeroLines(sys) +
-               NullDirection(sys);
-    // A pivot that is zero to rounding against the largest entry of its
-    // column: that unknown is determined by the others only up to rounding.
-    std::vector<double> colMax(sys.Columns(), 0.0);
-    for (Eigen::Index c = 0; c < j.outerSize(); ++c)
-        for (Matrix::InnerIterator it(j, c); it; ++it)
-            colMax[static_cast<size_t>(c)] = std::max(colMax[static_cast<size_t>(c)], std::fabs(it.value()));
-    const std::vector<double> pivots = lu.Pivots();
-    const auto& perm = lu.colsPermutation().indices();
-    std::vector<size_t> original(pivots.size());
-    for (Eigen::Index c = 0; c < perm.size(); ++c) original[static_cast<size_t>(perm[c])] = static_cast<size_t>(c);
-    std::vector<std::string> weak;
-    for (size_t k = 0; k < pivots.size(); ++k) {
-        const size_t c = original[k];
-        if (std::fabs(pivots[k]) <= 1e-12 * colMax[c]) weak.push_back(sys.ColumnName(c));
-    }
-    if (weak.empty()) return "";
-    return "the Jacobian is numerically singular at the solution: a pivot vanishes to rounding at " + List(weak);
 }
 
 }  // namespace
@@ -228,10 +169,10 @@ Part BlockOf(const ResidualSystem& sys, const std::vector<int>& rows, const std:
     return p;
 }
 
-std::vector<double> Gather(const std::vector<double>& v, const std::vector<size_t>& at) {
-    std::vector<double> out(at.size());
+// The entries of v at the places `at`, into out (whose storage is kept).
+void Gather(const std::vector<double>& v, const std::vector<size_t>& at, std::vector<double>& out) {
+    out.resize(at.size());
     for (size_t i = 0; i < at.size(); ++i) out[i] = v[at[i]];
-    return out;
 }
 
 // A block's Jacobian: the system's entries in its rows and columns, the
@@ -250,112 +191,192 @@ Matrix BlockJacobian(const ResidualSystem& sys, const Part& p) {
     return j;
 }
 
-// Whether a Newton step is below the rounding of the unknowns: no entry
-// larger than four units of the last place of its unknown.
-bool BelowRounding(const std::vector<double>& dx, const std::vector<double>& x) {
-    for (size_t i = 0; i < dx.size(); ++i)
-        if (std::fabs(dx[i]) > 4 * std::numeric_limits<double>::epsilon() * std::fabs(x[i])) return false;
-    return true;
+// Units of the rounding (the machine epsilon) a residual may keep beyond
+// its tolerance: the floor of an evaluation is a bound, not a certainty,
+// and the last step moves each unknown by up to a unit of its last place.
+constexpr double kFloorUnits = 4;
+
+// Each residual's floor: what the rounding of its own terms leaves
+// (kFloorUnits units of the rounding of its magnitude); none where the
+// magnitude overflowed, which bounds nothing.
+double Floor(double magnitude) {
+    return std::isfinite(magnitude) ? kFloorUnits * std::numeric_limits<double>::epsilon() * magnitude : 0.0;
 }
 
-// Whether every residual is within the tolerance or within what the
-// rounding of its unknowns can resolve: a row whose unknowns move it by
-// |J_ij| per unit cannot be brought closer to zero than the spacing of
-// representable values of x_j allows (four units of the last place, summed
-// over the row). Where the mean temperature difference is steep, at ends
-// that all but meet, that floor lies above the tolerance.
-bool WithinRounding(const Matrix& j, const std::vector<double>& r, const std::vector<double>& x, double tolerance) {
-    std::vector<double> floor(r.size(), 0.0);
-    for (Eigen::Index c = 0; c < j.outerSize(); ++c)
-        for (Matrix::InnerIterator it(j, c); it; ++it)
-            floor[static_cast<size_t>(it.row())] += std::fabs(it.value()) * std::fabs(x[static_cast<size_t>(c)]);
+// Whether every residual is resolved: within the tolerance, or within the
+// floor of its own evaluation, which for an equation of large terms (a
+// difference quotient over a short step, a balance scaled up on both
+// sides, a mean temperature difference whose ends all but meet) lies
+// above any fixed tolerance.
+bool Resolved(const std::vector<double>& r, const std::vector<double>& magnitude, double tolerance) {
     for (size_t i = 0; i < r.size(); ++i)
-        if (std::fabs(r[i]) > tolerance && std::fabs(r[i]) > 4 * std::numeric_limits<double>::epsilon() * floor[i])
-            return false;
+        if (std::fabs(r[i]) > tolerance && std::fabs(r[i]) > Floor(magnitude[i])) return false;
     return true;
 }
 
-NewtonResult Iterate(ResidualSystem& sys, const Part& part, const NewtonOptions& opt) {
+// The residuals above the tolerance (each within its floor, at a
+// converged point), the largest first.
+std::vector<ResolvedResidual> AboveTolerance(const std::vector<double>& r, const std::vector<double>& magnitude,
+                                             double tolerance, size_t named, size_t& count,
+                                             const std::function<std::string(size_t)>& name) {
+    std::vector<size_t> rows;
+    for (size_t i = 0; i < r.size(); ++i)
+        if (std::fabs(r[i]) > tolerance) rows.push_back(i);
+    count = rows.size();
+    const size_t n = std::min(named, rows.size());
+    std::partial_sort(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(n), rows.end(),
+                      [&](size_t a, size_t b) { return std::fabs(r[a]) > std::fabs(r[b]); });
+    std::vector<ResolvedResidual> out;
+    for (size_t k = 0; k < n; ++k) out.push_back({name(rows[k]), r[rows[k]], Floor(magnitude[rows[k]])});
+    return out;
+}
+
+}  // namespace
+
+// Kept from one solve of a system to the next: whether it is square and
+// structurally non-singular (said once), the factorisation with its column
+// order, and every vector an iteration works in.
+struct NewtonWorkspace::Impl {
+    const ResidualSystem* system = nullptr;  // the system the verdict and the part are of
+    std::string refused;                     // why the system cannot be solved ("": it can)
+    Part whole;
+    SparseLU lu;
+    std::vector<double> x, all, r, magnitude, scale, dx, xp, trial, bar, rhs;
+};
+
+NewtonWorkspace::NewtonWorkspace() : m(std::make_unique<Impl>()) {}
+NewtonWorkspace::~NewtonWorkspace() = default;
+
+namespace {
+
+// Factorises the part's Jacobian, each row scaled by its largest entry so
+// that an equation's units decide neither the pivots nor whether one
+// counts as zero; its column order is chosen at the first factorisation of
+// an iteration, or kept from the solve before for the whole system.
+bool Factorise(NewtonWorkspace::Impl& ws, const Matrix& jac, bool keepOrder, bool bridgeZeroPivots) {
+    ws.scale.assign(static_cast<size_t>(jac.rows()), 0.0);
+    for (Eigen::Index c = 0; c < jac.outerSize(); ++c)
+        for (Matrix::InnerIterator it(jac, c); it; ++it) {
+            double& m = ws.scale[static_cast<size_t>(it.row())];
+            m = std::max(m, std::fabs(it.value()));
+        }
+    for (double& m : ws.scale) m = m > 0 ? 1 / m : 1.0;
+    const CompressedColumns a{static_cast<int>(jac.cols()), jac.outerIndexPtr(), jac.innerIndexPtr(), jac.valuePtr()};
+    if (!keepOrder || !ws.lu.AnalysedFor(a)) ws.lu.Analyse(a);
+    return ws.lu.Factorise(a, ws.scale.data(), bridgeZeroPivots);
+}
+
+// "" when the factorisation of the whole Jacobian has no pivot that
+// vanishes to rounding against the largest entry of its column (both row
+// scaled): else the unknowns that the others determine only up to
+// rounding, by name.
+std::string WeakPivots(const ResidualSystem& sys, const SparseLU& lu) {
+    std::vector<std::string> weak;
+    for (size_t c = 0; c < sys.Columns(); ++c)
+        if (std::fabs(lu.Pivot(c)) <= 1e-12 * lu.ColumnMax(c)) weak.push_back(sys.ColumnName(c));
+    if (weak.empty()) return "";
+    return "the Jacobian is numerically singular at the solution: a pivot vanishes to rounding at " + List(weak);
+}
+
+NewtonResult Iterate(ResidualSystem& sys, const Part& part, const NewtonOptions& opt, NewtonWorkspace::Impl& ws) {
     NewtonResult res;
     res.rows = part.rows.size();
     res.columns = part.cols.size();
+    res.tolerance = opt.tolerance;
     auto rowName = [&](size_t i) { return sys.RowName(part.rows[i]); };
     auto colName = [&](size_t i) { return sys.ColumnName(part.cols[i]); };
 
-    std::vector<double> x = sys.Values();
+    std::vector<double>& x = ws.x;
+    sys.Values(x);
     sys.Clip(x);
     sys.SetValues(x);
-    std::vector<double> all, r;  // the system's residuals, and the part's
+    std::vector<double>&all = ws.all, &r = ws.r;  // the system's residuals, and the part's
     std::string error;
     bool current = false;  // r holds the residuals at the current values
     auto residuals = [&](bool jacobian) {
         const auto t0 = Clock::now();
         current = sys.Evaluate(all, jacobian, error, part.whole ? nullptr : &part.rowFlags);
-        r = part.whole ? all : Gather(all, part.rows);
+        if (part.whole) r = all;
+        else Gather(all, part.rows, r);
         (jacobian ? res.jacobianSeconds : res.residualSeconds) += Seconds(t0);
         ++(jacobian ? res.jacobianEvaluations : res.residualEvaluations);
         return current;
     };
+    std::vector<double>& dx = ws.dx;
+    dx.assign(part.cols.size(), 0.0);
+    bool stepped = false;  // dx holds a Newton step
     auto finish = [&](const std::string& why) {
         res.error = why;
         if (current) res.largestResiduals = Largest(r, opt.named, rowName);
+        if (stepped) res.largestSteps = Largest(dx, opt.named, colName);
         return res;
     };
     if (!residuals(false)) return finish("the residuals cannot be evaluated at the start: " + error);
     res.history.push_back(MaxAbs(r));
 
-    Eigen::SparseLU<Matrix, Eigen::COLAMDOrdering<int>> lu;
-    bool analysed = false;
+    bool analysed = false;  // the factorisation's column order is this part's
     Matrix block;
     const Matrix& jac = part.whole ? sys.Jacobian() : block;
-    std::vector<double> dx(part.cols.size()), xp;
-    Eigen::VectorXd rhs(static_cast<Eigen::Index>(part.rows.size()));
+    std::vector<double>&xp = ws.xp, &rhs = ws.rhs, &trial = ws.trial, &bar = ws.bar;
+    auto factorise = [&] {
+        const auto t0 = Clock::now();
+        const bool ok = Factorise(ws, jac, analysed || part.whole, true);
+        analysed = true;
+        res.linearSeconds += Seconds(t0);
+        return ok;
+    };
+    // The Newton step for residuals `at` (-J^-1 at) into `into`.
+    auto solve = [&](const std::vector<double>& at, std::vector<double>& into) {
+        const auto t0 = Clock::now();
+        rhs.resize(at.size());
+        for (size_t i = 0; i < at.size(); ++i) rhs[i] = -at[i];
+        ws.lu.Solve(rhs.data());
+        into.assign(rhs.begin(), rhs.end());
+        res.linearSeconds += Seconds(t0);
+    };
+    auto singular = [&](const char* where) {
+        return std::string("the Jacobian is singular") + where + " (no pivot left for " +
+               (ws.lu.FailedColumn() >= 0 ? colName(static_cast<size_t>(ws.lu.FailedColumn())) : std::string("?")) +
+               ")" + (part.whole ? ZeroLines(sys) + NullDirection(sys) : std::string());
+    };
     for (;;) {
-        x = sys.Values();  // a routine may have written back into its inputs
+        sys.Values(x);  // a routine may have written back into its inputs
         if (!residuals(true))
             return finish(std::string("the Jacobian cannot be evaluated") +
                           (res.history.back() <= opt.tolerance ? " at the solution: " : ": ") + error);
         if (!part.whole) block = BlockJacobian(sys, part);
-        xp = Gather(x, part.cols);
+        Gather(x, part.cols, xp);
+        const std::vector<double>* magnitude = &sys.Magnitudes();
+        if (!part.whole) {
+            Gather(sys.Magnitudes(), part.rows, ws.magnitude);
+            magnitude = &ws.magnitude;
+        }
         // Small residuals at a singular point are no solution of a square
-        // system: the Jacobian must factorise there.
-        auto converged = [&] {
-            if (part.whole)
-                if (std::string s = NumericalSingularity(sys); !s.empty()) return finish(s);
+        // system: the Jacobian must factorise there, with no pivot that
+        // vanishes to rounding.
+        if (Resolved(r, *magnitude, opt.tolerance)) {
+            if (part.whole) {
+                // Not a linear solve: the time of one stays the steps'.
+                if (!Factorise(ws, jac, true, false)) return finish(singular(" at the solution"));
+                if (std::string weak = WeakPivots(sys, ws.lu); !weak.empty()) return finish(weak);
+            }
             res.converged = true;
             res.largestResiduals = Largest(r, opt.named, rowName);
+            if (stepped) res.largestSteps = Largest(dx, opt.named, colName);
+            res.aboveTolerance =
+                AboveTolerance(r, *magnitude, opt.tolerance, opt.named, res.aboveToleranceCount, rowName);
             return res;
-        };
-        if (MaxAbs(r) <= opt.tolerance) return converged();
+        }
         if (res.iterations >= opt.maxIterations)
             return finish("not converged in " + std::to_string(opt.maxIterations) + " iterations");
         ++res.iterations;
         const double norm = Norm2(r);
 
-        const auto t0 = Clock::now();
-        if (!analysed) {
-            lu.analyzePattern(jac);
-            analysed = true;
-        }
-        lu.factorize(jac);
-        if (lu.info() != Eigen::Success) {
-            res.linearSeconds += Seconds(t0);
-            return finish("the Jacobian is singular (" + lu.lastErrorMessage() + ")" +
-                          (part.whole ? ZeroLines(sys) + NullDirection(sys) : std::string()));
-        }
-        for (size_t i = 0; i < r.size(); ++i) rhs[static_cast<Eigen::Index>(i)] = -r[i];
-        const Eigen::VectorXd step = lu.solve(rhs);
-        res.linearSeconds += Seconds(t0);
+        if (!factorise()) return finish(singular(""));
+        solve(r, dx);
+        stepped = true;
         ++res.linearSolves;
-        for (size_t i = 0; i < dx.size(); ++i) dx[i] = step[static_cast<Eigen::Index>(i)];
-        res.largestSteps = Largest(dx, opt.named, colName);
-        if (lu.info() != Eigen::Success || !std::isfinite(MaxAbs(dx))) return finish("the Newton step is not finite");
-        // Where the step no longer moves any unknown, residuals the rounding
-        // of the unknowns cannot resolve further are as small as they get.
-        if (BelowRounding(dx, xp) && WithinRounding(jac, r, xp, opt.tolerance)) {
-            --res.iterations;
-            return converged();
-        }
+        if (!std::isfinite(MaxAbs(dx))) return finish("the Newton step is not finite");
 
         // Backtracking, every trial point clipped into the bounds. A trial
         // is taken when the residual's 2-norm falls, or when the Newton step
@@ -367,7 +388,7 @@ NewtonResult Iterate(ResidualSystem& sys, const Part& part, const NewtonOptions&
         double lambda = 1;
         bool accepted = false;
         std::string trialError;
-        std::vector<double> trial = x, bar(dx.size());
+        trial = x;
         for (int h = 0; h <= opt.maxHalvings; ++h, lambda *= 0.5) {
             for (size_t i = 0; i < dx.size(); ++i) trial[part.cols[i]] = xp[i] + lambda * dx[i];
             sys.Clip(trial);
@@ -380,11 +401,7 @@ NewtonResult Iterate(ResidualSystem& sys, const Part& part, const NewtonOptions&
                 accepted = true;
                 break;
             }
-            const auto t1 = Clock::now();
-            for (size_t i = 0; i < r.size(); ++i) rhs[static_cast<Eigen::Index>(i)] = -r[i];
-            const Eigen::VectorXd simplified = lu.solve(rhs);
-            res.linearSeconds += Seconds(t1);
-            for (size_t i = 0; i < bar.size(); ++i) bar[i] = simplified[static_cast<Eigen::Index>(i)];
+            solve(r, bar);
             if (ScaledNorm(bar, xp) <= (1 - lambda / 4) * size) {
                 accepted = true;
                 break;
@@ -393,9 +410,6 @@ NewtonResult Iterate(ResidualSystem& sys, const Part& part, const NewtonOptions&
         if (!accepted) {
             sys.SetValues(x);
             residuals(false);
-            // No step decreases residuals that the rounding of their
-            // unknowns cannot resolve further: as small as they get.
-            if (WithinRounding(jac, r, xp, opt.tolerance)) return converged();
             std::string why = "the line search found no decrease of the residual norm after " +
                               std::to_string(opt.maxHalvings) + " halvings of the step";
             if (!trialError.empty()) why += " (last failed evaluation: " + trialError + ")";
@@ -418,25 +432,40 @@ NewtonResult Iterate(ResidualSystem& sys, const Part& part, const NewtonOptions&
     }
 }
 
+// "" when the system can be solved by Newton: square and structurally
+// non-singular; else why not, by name.
+std::string Refusal(const ResidualSystem& sys) {
+    if (sys.Rows() != sys.Columns()) {
+        const long long dof = static_cast<long long>(sys.Columns()) - static_cast<long long>(sys.Rows());
+        return "the system is not square: " + std::to_string(sys.Rows()) + " equations, " +
+               std::to_string(sys.Columns()) + " unknowns (" + std::to_string(dof) +
+               " degrees of freedom; fix the inlets and the design variables)" + StructuralParts(sys.System());
+    }
+    return StructuralSingularity(sys.System());
+}
+
 }  // namespace
 
 NewtonResult SolveNewton(ResidualSystem& sys, const NewtonOptions& opt) {
+    NewtonWorkspace ws;
+    return SolveNewton(sys, opt, ws);
+}
+
+NewtonResult SolveNewton(ResidualSystem& sys, const NewtonOptions& opt, NewtonWorkspace& workspace) {
+    NewtonWorkspace::Impl& ws = *workspace.m;
+    if (ws.system != &sys) {
+        ws.system = &sys;
+        ws.refused = Refusal(sys);
+        ws.whole = Whole(sys);
+    }
     NewtonResult res;
     res.rows = sys.Rows();
     res.columns = sys.Columns();
-    if (sys.Rows() != sys.Columns()) {
-        const long long dof = static_cast<long long>(sys.Columns()) - static_cast<long long>(sys.Rows());
-        res.error = "the system is not square: " + std::to_string(sys.Rows()) + " equations, " +
-                    std::to_string(sys.Columns()) + " unknowns (" + std::to_string(dof) +
-                    " degrees of freedom; fix the inlets and the design variables)" +
-                    StructuralParts(sys.System());
+    if (!ws.refused.empty()) {
+        res.error = ws.refused;
         return res;
     }
-    if (std::string s = StructuralSingularity(sys.System()); !s.empty()) {
-        res.error = s;
-        return res;
-    }
-    return Iterate(sys, Whole(sys), opt);
+    return Iterate(sys, ws.whole, opt, ws);
 }
 
 NewtonResult SolveBlock(ResidualSystem& sys, const std::vector<int>& rows, const std::vector<int>& cols,
@@ -448,7 +477,8 @@ NewtonResult SolveBlock(ResidualSystem& sys, const std::vector<int>& rows, const
         res.error = "the block is not square";
         return res;
     }
-    return Iterate(sys, BlockOf(sys, rows, cols), opt);
+    NewtonWorkspace ws;
+    return Iterate(sys, BlockOf(sys, rows, cols), opt, *ws.m);
 }
 
 }  // namespace kvhost

@@ -3,8 +3,15 @@
 // analysed once, a backtracking line search on the residual's 2-norm with
 // every trial point clipped into the unknowns' bounds.
 //
-// Converged means both: no residual larger than the tolerance, and a
-// Jacobian that factorises at that point. A system that is structurally
+// Converged means both: every residual resolved, and a Jacobian that
+// factorises at that point. A residual is resolved when it is within the
+// tolerance, or within the floor of its own evaluation: four units of the
+// rounding of its magnitude (ResidualSystem::Magnitudes), below which no
+// change of the unknowns brings it reliably. An equation of large terms (a
+// difference quotient over a short step, a balance scaled up on both
+// sides, a mean temperature difference whose ends all but meet) has its
+// floor above any fixed tolerance; scaled so, the test holds an equation
+// to what its own arithmetic can tell, whatever its units. A system that is structurally
 // singular (an equation that over-determines, an unknown no equation
 // determines) is refused before the first step, with its parts named; one
 // that is numerically singular at the solution is reported as such.
@@ -14,6 +21,7 @@
 #pragma once
 #include "residuals.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,12 +29,20 @@ namespace kvhost {
 
 struct NewtonOptions {
     int maxIterations = 50;
-    // Converged when no residual is larger in magnitude than this.
+    // A residual within this is resolved (one above it, when within the
+    // rounding floor of its own terms).
     double tolerance = 1e-9;
     // Halvings of the step before the line search gives up.
     int maxHalvings = 40;
     // How many equations and unknowns a report names.
     size_t named = 8;
+};
+
+// A residual above the tolerance at a converged point, and the rounding
+// floor of its own terms that it is within.
+struct ResolvedResidual {
+    std::string name;
+    double residual = 0, floor = 0;
 };
 
 struct NewtonResult {
@@ -44,6 +60,11 @@ struct NewtonResult {
     // step, by name.
     std::vector<NamedValue> largestResiduals;
     std::vector<NamedValue> largestSteps;
+    // Where converged: how many residuals lie above the tolerance, each
+    // within its rounding floor, and the largest of them by name.
+    double tolerance = 0;
+    size_t aboveToleranceCount = 0;
+    std::vector<ResolvedResidual> aboveTolerance;
     // What the time went into: counts and total seconds.
     int residualEvaluations = 0, jacobianEvaluations = 0, linearSolves = 0;
     double residualSeconds = 0, jacobianSeconds = 0, linearSeconds = 0;
@@ -53,8 +74,30 @@ struct NewtonResult {
     double FinalNorm() const { return history.empty() ? 0.0 : history.back(); }
 };
 
+// What Newton iterations on one system keep from one solve to the next, so
+// that a run of solves (the steps of an integration) allocates its storage
+// once: the verdict on the system's structure, the factorisation with its
+// column order and the work vectors. A workspace serves one system, and
+// must not outlive it.
+class NewtonWorkspace {
+public:
+    NewtonWorkspace();
+    ~NewtonWorkspace();
+    NewtonWorkspace(const NewtonWorkspace&) = delete;
+    NewtonWorkspace& operator=(const NewtonWorkspace&) = delete;
+    struct Impl;
+
+private:
+    friend NewtonResult SolveNewton(ResidualSystem&, const NewtonOptions&, NewtonWorkspace&);
+    friend NewtonResult SolveBlock(ResidualSystem&, const std::vector<int>&, const std::vector<int>&,
+                                   const NewtonOptions&);
+    std::unique_ptr<Impl> m;
+};
+
 // Iterates from the current values; the values reached stay in the model.
 NewtonResult SolveNewton(ResidualSystem& sys, const NewtonOptions& opt = {});
+// The same with storage kept across the solves of one system.
+NewtonResult SolveNewton(ResidualSystem& sys, const NewtonOptions& opt, NewtonWorkspace& workspace);
 
 // The same on a square block of the system (rows and columns by number, as
 // the structural decomposition gives them), every other unknown held where

@@ -45,12 +45,19 @@ inline Printing PrintingOf(int code) {
 // the rule sets, and in a derivative pass the operands' derivatives by the
 // slots (rows of `slots` doubles) and the node's own row, zero unless the
 // rule sets it. A rule that finds no value or no derivative calls Fail.
+//
+// With `magnitude`, each row carries one more entry after the slots: the
+// node's rounding magnitude, a bound on the error of its computed value in
+// units of the rounding (a running error bound, to first order). The rules
+// need not know it: Chain and Add carry it with the magnitudes of their
+// coefficients, |ca| m(a) + |cb| m(b), and the evaluator adds the node's
+// own rounding after the rule.
 class Operands {
 public:
     Operands(const double* values, const int* kids, size_t count, const double* tangents, double* row, size_t slots,
-             size_t position, std::string* error)
+             size_t position, std::string* error, bool magnitude = false)
         : m_values(values), m_kids(kids), m_count(count), m_tangents(tangents), m_row(row), m_slots(slots),
-          m_position(position), m_error(error) {}
+          m_stride(slots + (magnitude ? 1 : 0)), m_position(position), m_error(error) {}
 
     size_t Count() const { return m_count; }
     double operator[](size_t i) const { return m_values[m_kids[i]]; }
@@ -69,13 +76,15 @@ public:
         const double* a = Tangent(0);
         const double* b = m_count > 1 ? Tangent(1) : nullptr;
         for (size_t j = 0; j < m_slots; ++j) m_row[j] = ca * a[j] + (b ? cb * b[j] : 0.0);
+        if (m_stride > m_slots)
+            m_row[m_slots] = std::fabs(ca) * a[m_slots] + (b ? std::fabs(cb) * b[m_slots] : 0.0);
         m_set = true;
     }
     // Adds operand i's derivative to the node's.
     void Add(size_t i) {
         if (!m_set) ClearRow();
         const double* a = Tangent(i);
-        for (size_t j = 0; j < m_slots; ++j) m_row[j] += a[j];
+        for (size_t j = 0; j < m_stride; ++j) m_row[j] += a[j];
     }
     // After the rule: a derivative it did not set is zero.
     void ClearRowUnlessSet() {
@@ -91,9 +100,9 @@ public:
     bool Failed() const { return m_failed; }
 
 private:
-    const double* Tangent(size_t i) const { return m_tangents + static_cast<size_t>(m_kids[i]) * m_slots; }
+    const double* Tangent(size_t i) const { return m_tangents + static_cast<size_t>(m_kids[i]) * m_stride; }
     void ClearRow() {
-        std::fill(m_row, m_row + m_slots, 0.0);
+        std::fill(m_row, m_row + m_stride, 0.0);
         m_set = true;
     }
 
@@ -103,6 +112,7 @@ private:
     const double* m_tangents;
     double* m_row;
     size_t m_slots;
+    size_t m_stride;  // the row's length: the slots, and the magnitude when carried
     size_t m_position;
     std::string* m_error;
     bool m_failed = false;

@@ -25,12 +25,13 @@ void Note(ProcedureEvaluation& ev, const std::string& what) {
 // The residuals into ev, and the routine's values beside the outputs.
 void Residuals(ProcedureEvaluation& ev, QV_ProcedureType& p) {
     const long long n = p.OutputCount();
-    std::vector<double> values(static_cast<size_t>(n) + 1, std::numeric_limits<double>::quiet_NaN());
+    // Room for one more shows a call that writes beyond its outputs.
+    ev.residuals.assign(static_cast<size_t>(n) + 1, std::numeric_limits<double>::quiet_NaN());
     int count = 0;
-    ev.residual = p.EvaluateResiduals(values.data(), &count);
+    ev.residual = p.EvaluateResiduals(ev.residuals.data(), &count);
     if (count != n)
         Note(ev, "EvaluateResiduals advanced by " + std::to_string(count) + " for " + std::to_string(n) + " output(s)");
-    ev.residuals.assign(values.begin(), values.begin() + n);
+    ev.residuals.resize(static_cast<size_t>(n));
     ev.outputs.clear();
     ev.computed.clear();
     for (long long i = 0; i < n; ++i) {
@@ -44,15 +45,28 @@ void Residuals(ProcedureEvaluation& ev, QV_ProcedureType& p) {
 }  // namespace
 
 ProcedureEvaluation EvaluateProcedureCall(const Node& node, size_t index, const ProcedureOptions& opt) {
+    ProcedureEvaluation ev;
+    EvaluateProcedureCall(node, index, opt, ev);
+    return ev;
+}
+
+void EvaluateProcedureCall(const Node& node, size_t index, const ProcedureOptions& opt, ProcedureEvaluation& ev) {
     const QV_Record& rec = node.model->Record();
     const QV_ProcRecord& procs = node.model->ProcRecord();
     const QV_RecProcCall& call = procs.Calls()[index];
-    ProcedureEvaluation ev;
     ev.object = node.path;
     ev.owner = node.model;
     ev.call = index;
     ev.procedure = call.procedure;
+    ev.label.clear();
     ev.group = call.group;
+    ev.precall = ev.residual = ev.jacobian = ev.postcall = 0;
+    ev.outputs.clear();
+    ev.computed.clear();
+    ev.residuals.clear();
+    ev.rows.clear();
+    ev.rowLengths.clear();
+    ev.problem.clear();
     for (int pos : call.equations) {
         const QV_ProcedureEquationType* eq = procs.EquationAt(static_cast<size_t>(pos));
         if (ev.label.empty() && eq) ev.label = eq->Label();
@@ -61,7 +75,7 @@ ProcedureEvaluation EvaluateProcedureCall(const Node& node, size_t index, const 
         for (const QV_Token& t : rec.equations[static_cast<size_t>(pos)].tokens) terms += t.kind == QV_Token::Var;
         ev.rowLengths.push_back(terms);
     }
-    if (!call.procedure) return ev;
+    if (!call.procedure) return;
     QV_ProcedureType& p = *call.procedure;
     if (p.OutputCount() != static_cast<long long>(call.equations.size()))
         Note(ev, std::to_string(p.OutputCount()) + " output(s) but " + std::to_string(call.equations.size()) +
@@ -86,19 +100,18 @@ ProcedureEvaluation EvaluateProcedureCall(const Node& node, size_t index, const 
         long long expected = 0;
         for (int l : ev.rowLengths) expected += l;
         // Room past the registered rows shows a call that writes beyond them.
-        std::vector<double> rows(static_cast<size_t>(expected) + 16, std::numeric_limits<double>::quiet_NaN());
+        ev.rows.assign(static_cast<size_t>(expected) + 16, std::numeric_limits<double>::quiet_NaN());
         int count = 0;
-        ev.jacobian = p.EvaluateJacobian(rows.data(), &count);
+        ev.jacobian = p.EvaluateJacobian(ev.rows.data(), &count);
         if (ev.jacobian < 0) Note(ev, Status("EvaluateJacobian", ev.jacobian, p));
         if (count != expected)
             Note(ev, "EvaluateJacobian wrote " + std::to_string(count) + " entries where " + std::to_string(expected) +
                          " are registered");
-        ev.rows.assign(rows.begin(), rows.begin() + std::min<long long>(count, expected));
+        ev.rows.resize(static_cast<size_t>(std::max(0LL, std::min<long long>(count, expected))));
     }
 
     ev.postcall = p.Postcall(true);
     if (ev.postcall < 0) Note(ev, Status("Postcall", ev.postcall, p));
-    return ev;
 }
 
 std::vector<ProcedureEvaluation> EvaluateProcedures(QV_ModelType* root, const ProcedureOptions& opt) {

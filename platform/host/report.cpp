@@ -6,6 +6,8 @@
 #include "gather.h"
 #include "names.h"
 #include "report_json.h"
+#include "steady.h"
+#include "transient.h"
 
 #include <ostream>
 #include <sstream>
@@ -46,8 +48,26 @@ std::string OneLine(const std::string& s) {
     return o;
 }
 
+// Which point the values are, after a solve or an integration: the last
+// point an integration reached where a step did not converge (not the
+// iterate where that step stopped), or where a solve stopped unconverged;
+// "" without either.
+std::string ValuesNote(const ReportOptions& opt) {
+    if (const TransientResult* t = opt.transient; t && (t->completed || t->failedStep > 0)) {
+        const std::string at = "time " + NumberText(t->valuesTime) + (t->unit.name.empty() ? "" : " " + t->unit.name);
+        if (t->completed) return "at the end of the integration, " + at;
+        return "the last point the integration reached, " + at + ": step " + std::to_string(t->failedStep) +
+               " did not converge from there";
+    }
+    if (const SteadyResult* r = opt.solve) {
+        if (r->converged) return "the steady solution";
+        if (r->HasFinalNorm()) return "where the steady solve stopped, NOT CONVERGED";
+    }
+    return "";
+}
+
 void ReportText(std::ostream& out, QV_ModelType* root, const std::string& type, const LifecycleResult& life,
-                Gathered& g) {
+                Gathered& g, const std::string& valuesNote) {
     TextOut text(out);
     std::string& o = text.o();
     const char* desc = root->QV_DefaultDESCRIPTION();
@@ -69,6 +89,7 @@ void ReportText(std::ostream& out, QV_ModelType* root, const std::string& type, 
     });
 
     o += "\nVALUES\n";
+    if (!valuesNote.empty()) o += "  (" + valuesNote + ")\n";
     EachValue(g, [&](const ValueInfo& v) {
         std::string& o = text.o();
         o += "  " + v.path + " = " + (v.valueKind == "none" ? std::string("(no value)") : OneLine(v.text));
@@ -188,7 +209,7 @@ void Report(std::ostream& out, QV_ModelType* root, const std::string& type, cons
     if (opt.hooks && opt.hooks->report) g.sections = opt.hooks->report(root);
     g.structure = AnalyseViews(root, opt.structure);
     if (opt.json) ReportJson(out, root, type, life, g, opt.solve, opt.transient);
-    else ReportText(out, root, type, life, g);
+    else ReportText(out, root, type, life, g, ValuesNote(opt));
 }
 
 std::string Report(QV_ModelType* root, const std::string& type, const LifecycleResult& life, const ReportOptions& opt) {

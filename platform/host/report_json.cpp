@@ -105,6 +105,21 @@ void SolveJson(Json& j, const SteadyResult& r) {
     named("headline", r.headline);
     named("largestResiduals", r.largestResiduals);
     named("largestSteps", r.largestSteps);
+    // Where converged, the residuals above the tolerance, each within the
+    // rounding floor of its own terms.
+    j.Key("tolerance").Number(r.tolerance);
+    j.Key("aboveTolerance").BeginObject();
+    j.Key("count").Integer(static_cast<long long>(r.aboveToleranceCount));
+    j.Key("largest").BeginArray();
+    for (const ResolvedResidual& v : r.aboveTolerance) {
+        j.BeginObject();
+        j.Key("name").String(v.name);
+        j.Key("residual").Number(v.residual);
+        j.Key("floor").Number(v.floor);
+        j.EndObject();
+    }
+    j.EndArray();
+    j.EndObject();
     named("values", r.values);
     j.EndObject();
 }
@@ -125,6 +140,7 @@ void TransientJson(Json& j, const TransientResult& r) {
     j.Key("steps").Integer(r.steps);
     j.Key("iterations").Integer(r.iterations);
     j.Key("cpuSeconds").Number(r.cpuSeconds);
+    j.Key("valuesTime").Number(r.valuesTime);
     j.Key("trajectory").BeginArray();
     for (const TransientPoint& p : r.trajectory) {
         j.BeginObject();

@@ -50,6 +50,9 @@ struct ResidualSystem::Impl {
     Matrix jac;
     std::vector<std::vector<Eigen::Index>> entry;  // per row, per column of the row: its place in jac
     std::vector<double> lower, upper;
+    std::vector<double> magnitude;  // per row: the rounding magnitude at the last Jacobian evaluation
+    std::vector<double> grad;       // scratch: one explicit row's derivatives
+    ProcedureEvaluation call;       // scratch: one procedure call's evaluation
     std::vector<size_t> links;
     TimeTerms time;
 
@@ -172,9 +175,13 @@ const std::vector<ResidualSystem::CallRow>& ResidualSystem::CallRows() const { r
 
 std::vector<double> ResidualSystem::Values() const {
     std::vector<double> x;
-    x.reserve(Columns());
-    for (const SystemColumn& c : m->sys.cols) x.push_back(c.var->NumericValue());
+    Values(x);
     return x;
+}
+
+void ResidualSystem::Values(std::vector<double>& x) const {
+    x.resize(Columns());
+    for (size_t i = 0; i < x.size(); ++i) x[i] = m->sys.cols[i].var->NumericValue();
 }
 
 void ResidualSystem::SetValues(const std::vector<double>& x) {
@@ -190,14 +197,16 @@ bool ResidualSystem::Evaluate(std::vector<double>& r, bool jacobian, std::string
     Impl& s = *m;
     r.assign(Rows(), 0.0);
     double* values = s.jac.valuePtr();
-    std::vector<double> grad;
+    std::vector<double>& grad = s.grad;
+    if (jacobian) s.magnitude.resize(Rows(), 0.0);
     ProcedureOptions po;
     po.jacobian = jacobian;
     auto wanted = [&](size_t row) { return !rows || (row < rows->size() && (*rows)[row]); };
     for (const Impl::Call& c : s.calls) {
         if (rows && std::none_of(c.rows.begin(), c.rows.end(), [&](size_t row) { return row != SIZE_MAX && wanted(row); }))
             continue;
-        const ProcedureEvaluation ev = EvaluateProcedureCall(s.sys.nodes[c.node], c.index, po);
+        ProcedureEvaluation& ev = s.call;
+        EvaluateProcedureCall(s.sys.nodes[c.node], c.index, po, ev);
         if (!ev.ok()) {
             const std::string& path = s.sys.nodes[c.node].path;
             error = (path.empty() ? std::string("(model)") : path) + ": " + ev.label + ": " + ev.problem;
@@ -217,6 +226,13 @@ bool ResidualSystem::Evaluate(std::vector<double>& r, bool jacobian, std::string
                         const auto at = std::lower_bound(cols.begin(), cols.end(), terms[t]) - cols.begin();
                         values[s.entry[row][static_cast<size_t>(at)]] += ev.rows[offset + t];
                     }
+                    // The routine's arithmetic is its own: the row resolves
+                    // as far as its operands do, each to its last place.
+                    double mag = 0;
+                    for (size_t j = 0; j < cols.size(); ++j)
+                        mag += std::fabs(values[s.entry[row][j]]) *
+                               std::fabs(s.sys.cols[static_cast<size_t>(cols[j])].var->NumericValue());
+                    s.magnitude[row] = mag;
                 }
             }
             offset += terms.size();
@@ -229,12 +245,15 @@ bool ResidualSystem::Evaluate(std::vector<double>& r, bool jacobian, std::string
         grad.assign(row.cols.size(), 0.0);
         if (!active) {
             // No alternative holds: the row is empty at this point.
-            if (jacobian)
+            if (jacobian) {
                 for (size_t j = 0; j < grad.size(); ++j) values[s.entry[e.row][j]] = 0.0;
+                s.magnitude[e.row] = 0;
+            }
             continue;
         }
         std::string why;
-        if (!active->Evaluate(r[e.row], jacobian ? grad.data() : nullptr, &why, &s.time)) {
+        if (!active->Evaluate(r[e.row], jacobian ? grad.data() : nullptr, &why, &s.time,
+                              jacobian ? &s.magnitude[e.row] : nullptr)) {
             error = s.sys.RowName(e.row) + ": " + why;
             return false;
         }
@@ -250,6 +269,8 @@ bool ResidualSystem::Evaluate(std::vector<double>& r, bool jacobian, std::string
 }
 
 const Eigen::SparseMatrix<double, 0, int>& ResidualSystem::Jacobian() const { return m->jac; }
+
+const std::vector<double>& ResidualSystem::Magnitudes() const { return m->magnitude; }
 
 void ResidualSystem::ForEachEntry(const std::function<void(size_t, size_t, double)>& f) const {
     for (Eigen::Index c = 0; c < m->jac.outerSize(); ++c)

@@ -49,6 +49,7 @@ public:
 
     // The unknowns' current values, in column order, and setting them.
     std::vector<double> Values() const;
+    void Values(std::vector<double>& x) const;  // the same into x, its storage kept
     void SetValues(const std::vector<double>& x);
     // Each unknown's LOWER and UPPER (+-infinity where it has none), and a
     // point clipped into them.
@@ -75,6 +76,13 @@ public:
     // The same as a sparse matrix (column-major), for a caller that
     // includes Eigen; its pattern never changes.
     const Eigen::SparseMatrix<double, 0, int>& Jacobian() const;
+    // Per row, the rounding magnitude of its residual at the last evaluation
+    // with `jacobian` (Expression::Evaluate): an explicit row's from its own
+    // operations and unknowns, a procedure row's from its unknowns, each to
+    // its last place (the sum of |dr/dx| |x| over the row). No change of the
+    // unknowns brings a residual reliably closer to zero than a few units of
+    // the rounding times this.
+    const std::vector<double>& Magnitudes() const;
 
     // Parts a start pass reads (start.h).
     // Rows that are a single equation "a - b" of two operands.

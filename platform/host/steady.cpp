@@ -99,14 +99,14 @@ std::string Describe(const std::vector<Walked>& walk) {
 // iteration's; false where Newton from a restart does not converge, the
 // solution before it put back.
 bool Settle(ResidualSystem& sys, const NewtonOptions& opt, const ModelHooks* hooks, NewtonResult& r,
-            SteadyResult& res) {
+            SteadyResult& res, NewtonWorkspace& ws) {
     if (!hooks || !hooks->restart) return true;
     for (int round = 0; round < 4; ++round) {
         const std::vector<double> solved = sys.Values();
         StartPass pass(sys);
         if (!hooks->restart(pass)) return true;
         pass.Propagate();
-        const NewtonResult again = SolveNewton(sys, opt);
+        const NewtonResult again = SolveNewton(sys, opt, ws);
         ++res.restarts;
         res.restartIterations += again.iterations;
         if (!again.converged) {
@@ -131,11 +131,12 @@ bool Settle(ResidualSystem& sys, const NewtonOptions& opt, const ModelHooks* hoo
 // there may be none). Where the steps become too small otherwise, or the
 // easy problem does not converge, the given problem is solved from the
 // last solution reached.
-void Continue(ResidualSystem& sys, const std::vector<Walked>& walk, const SteadyOptions& opt, SteadyResult& res) {
+void Continue(ResidualSystem& sys, const std::vector<Walked>& walk, const SteadyOptions& opt, SteadyResult& res,
+              NewtonWorkspace& ws) {
     res.continued = Describe(walk);
     Place(walk, 0);
     Start(sys, opt.hooks, &res);
-    NewtonResult r = SolveNewton(sys, opt);
+    NewtonResult r = SolveNewton(sys, opt, ws);
     int iterations = r.iterations;
     double at = 0;
     std::string stopped;
@@ -149,9 +150,9 @@ void Continue(ResidualSystem& sys, const std::vector<Walked>& walk, const Steady
         for (double share = 1; at < 1;) {
             const double next = std::min(1.0, at + share);
             Place(walk, next);
-            r = SolveNewton(sys, step);
+            r = SolveNewton(sys, step, ws);
             iterations += r.iterations;
-            const bool unsettled = r.converged && physical && !Settle(sys, step, opt.hooks, r, res);
+            const bool unsettled = r.converged && physical && !Settle(sys, step, opt.hooks, r, res, ws);
             if (r.converged && !unsettled) {
                 at = next;
                 reached = sys.Values();
@@ -177,11 +178,11 @@ void Continue(ResidualSystem& sys, const std::vector<Walked>& walk, const Steady
         // start where the easy problem gave none.
         Place(walk, 1);
         if (at == 0) Start(sys, opt.hooks, &res);
-        r = SolveNewton(sys, opt);
+        r = SolveNewton(sys, opt, ws);
         iterations += r.iterations;
         if (!r.converged) r.error = "the continuation of " + res.continued + " stopped: " + stopped + "; " + r.error;
     }
-    if (r.converged) Settle(sys, opt, opt.hooks, r, res);
+    if (r.converged) Settle(sys, opt, opt.hooks, r, res, ws);
     static_cast<NewtonResult&>(res) = r;
     res.iterations = iterations;
 }
@@ -206,9 +207,12 @@ SteadyResult Solve(ResidualSystem& sys, std::vector<std::string> refused, const 
         // driven to nothing, whose outlet flows then no equation reads).
         const std::vector<double> before = sys.Values();
         if (opt.initialise && square) Start(sys, opt.hooks, &res);
+        // One factorisation and its column order for every solve of the
+        // whole system, along a continuation too.
+        NewtonWorkspace ws;
         NewtonResult& direct = res;
-        direct = SolveNewton(sys, opt);
-        const bool settled = !direct.converged || Settle(sys, opt, opt.hooks, direct, res);
+        direct = SolveNewton(sys, opt, ws);
+        const bool settled = !direct.converged || Settle(sys, opt, opt.hooks, direct, res, ws);
         // Where the given problem does not converge from the start, or its
         // solution is not the physical one and does not settle there, the
         // continuation from the easy problem (which a structurally singular
@@ -221,7 +225,7 @@ SteadyResult Solve(ResidualSystem& sys, std::vector<std::string> refused, const 
                 first.converged ? "a root that is not the physical one, and no convergence from the restart there"
                                 : first.error;
             sys.SetValues(before);
-            Continue(sys, walk, opt, res);
+            Continue(sys, walk, opt, res, ws);
             res.iterations += first.iterations;
             res.continued += " (from the start the given problem took " + std::to_string(first.iterations) +
                              " iteration(s): " + why + ")";
@@ -315,6 +319,14 @@ std::string SteadyReport(const SteadyResult& r) {
             }
         }
         s += "\n  final residual norm " + NumberText(r.FinalNorm()) + "\n";
+    }
+    if (r.converged && r.aboveToleranceCount > 0) {
+        s += "  " + std::to_string(r.aboveToleranceCount) + " residual(s) above the tolerance " +
+             NumberText(r.tolerance) + ", each within the rounding floor of its own terms:\n";
+        for (const ResolvedResidual& v : r.aboveTolerance)
+            s += "    " + v.name + " = " + NumberText(v.residual) + " (floor " + NumberText(v.floor) + ")\n";
+        if (r.aboveTolerance.size() < r.aboveToleranceCount)
+            s += "    ... (" + std::to_string(r.aboveToleranceCount) + " in all)\n";
     }
     if (!r.converged) {
         if (!r.largestResiduals.empty()) {

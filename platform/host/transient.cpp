@@ -110,22 +110,31 @@ TransientResult Integrate(QV_ModelType* root, const TransientOptions& opt, const
         return it == before.end() ? v.NumericValue() : it->second;
     };
     sys.SetTime(time);
+    // One factorisation and one set of work vectors for all the steps.
+    NewtonWorkspace workspace;
+    std::vector<double> reached;  // the unknowns at the last point that converged
     const std::clock_t cpu = std::clock();
     for (int k = 1; k <= opt.steps; ++k) {
         for (const QV_REALVARIABLE* v : states) before[v] = v->NumericValue();
-        const NewtonResult step = SolveNewton(sys, opt);
+        sys.Values(reached);
+        const NewtonResult step = SolveNewton(sys, opt, workspace);
         res.iterations += step.iterations;
         if (!step.converged) {
             res.failedStep = k;
             res.failure = step;
             res.error = "step " + std::to_string(k) + " of " + std::to_string(opt.steps) + ", from time " +
-                        NumberText(res.step * (k - 1)) + " to " + NumberText(res.step * k) + ", did not converge: " + step.error;
+                        NumberText(res.step * (k - 1)) + " to " + NumberText(res.step * k) +
+                        ", did not converge: " + step.error;
+            // The model keeps the last point that converged, not the
+            // iterate where the step stopped (which the failure names).
+            sys.SetValues(reached);
             break;
         }
         // The time of a step as a multiple of the step, so that the last
         // one is the end time itself.
         const double t = k == opt.steps ? opt.end : res.step * k;
         res.trajectory.push_back({t, step.iterations, headline.Values()});
+        res.valuesTime = t;
         if (opt.observe) opt.observe(k, t);
     }
     res.cpuSeconds = static_cast<double>(std::clock() - cpu) / CLOCKS_PER_SEC;
@@ -176,6 +185,10 @@ std::string TransientText(const TransientResult& r) {
     s += "  NOT COMPLETED";
     if (r.failedStep > 0) s += " after " + std::to_string(r.failedStep - 1) + " step(s)";
     s += "\n  " + r.error + "\n";
+    if (r.failedStep > 0)
+        s += "  the model holds the values of time " + NumberText(r.valuesTime) +
+             ", the last point that converged; the residuals and steps below are those where step " +
+             std::to_string(r.failedStep) + " stopped\n";
     if (r.failedStep > 0) {
         // The failed step's Newton iteration, as a failed solve reports it.
         SteadyResult failed;

@@ -47,9 +47,12 @@ struct TransientResult {
     std::vector<TransientPoint> trajectory;
     // The step that did not converge (1 to steps; 0 when none) and what its
     // Newton iteration reported: why, the residual history, the largest
-    // residuals and steps by name.
+    // residuals and steps by name, where it stopped.
     int failedStep = 0;
     NewtonResult failure;
+    // The time of the values the model holds at the end: the end time, or
+    // after a failed step the last point that converged (0: the start).
+    double valuesTime = 0;
     // Newton iterations over all steps and the CPU seconds of the steps.
     int iterations = 0;
     double cpuSeconds = 0;
@@ -59,7 +62,9 @@ struct TransientResult {
 // recorded as time 0, `change` (when given) then changes fixed values (it
 // returns "" or what it refused, which stops the integration before the
 // first step), every fixed value is checked as a steady solve checks it,
-// and the steps follow. The values reached stay in the model.
+// and the steps follow. The values reached stay in the model: those of the
+// end, or after a step that does not converge those of the last point that
+// converged (valuesTime).
 TransientResult Integrate(QV_ModelType* root, const TransientOptions& opt,
                           const std::function<std::string()>& change = nullptr);
 

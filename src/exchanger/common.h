@@ -110,6 +110,7 @@ inline void AssignUniform(kv::Assignments& a, int stmt, const SUValue& comps, Fr
 // decant outlet in turn, the temperature's bounds, the composition one over
 // the number of components and the availability 1 (the decant outlet has no
 // reverse state).
+inline constexpr int kConnectionDefaultStatements = 5 * 4;
 template <class M>
 void AssignConnectionDefaults(kv::Assignments& a, M& m, int first) {
     struct Connection {
@@ -137,6 +138,7 @@ void AssignConnectionDefaults(kv::Assignments& a, M& m, int first) {
 // each element of SIMAPP, then TRUECOMPS "Yes" (first + 5) when the approach
 // is "Yes", a chemistry is named and the valid phases allow true components,
 // else "No" (first + 6).
+inline constexpr int kSimulationApproachStatements = 7;
 template <class M>
 void AssignSimulationApproach(kv::Assignments& a, M& m, int first) {
     a.set(first, m.SIMAPP, m.ComponentList().Option("TRUE-COMP"));

@@ -86,7 +86,7 @@ using QV_ComponentAttributeISS = QV_ARRAY_ISS<QV_COMPONENTATTRIBUTE, QV_COMPONEN
 
 class QV_APPORT : public kv::Model<QV_APPORT, QV_MATERIALPORTRPREV> {
     KV_MEMBERS_DECLARED(KV_APPORT_MEMBERS, KV_APPORT_DECLARATIONS)
-    KV_GLOBALS(KV_APPORT_GLOBALS, 21)
+    KV_GLOBALS(KV_APPORT_GLOBALS)
     static constexpr const char* kDescription = "Port APPORT\tV12";
     KV_CONSTRUCTOR(QV_APPORT)
     void AssignIndexSets(kv::Assignments& a);

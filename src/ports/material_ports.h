@@ -66,15 +66,16 @@ public:
 
 class QV_MATERIALPORT : public kv::Model<QV_MATERIALPORT, QV_MOLEFRACTIONPORT> {
     KV_MEMBERS(KV_MATERIALPORT_MEMBERS)
-    KV_GLOBALS(KV_MATERIALPORT_GLOBALS, 2)
+    KV_GLOBALS(KV_MATERIALPORT_GLOBALS)
     static constexpr const char* kDescription = "Port MATERIALPORT\tV12";
     KV_CONSTRUCTOR(QV_MATERIALPORT)
     // The bounds take the globals' values as they stand now (the platform
     // decides which of several assignments to a global stands).
     void AssignBody(kv::Assignments& a) {
-        a.set(3, AV, 1.0);
-        a.set(4, T.UPPER(), T_MAX.GlobalLink()->v());
-        a.set(5, T.LOWER(), T_MIN.GlobalLink()->v());
+        const kv::Block body = kv::Block::After(kGlobalStatements, 3);
+        a.set(body[0], AV, 1.0);
+        a.set(body[1], T.UPPER(), T_MAX.GlobalLink()->v());
+        a.set(body[2], T.LOWER(), T_MIN.GlobalLink()->v());
     }
 };
 

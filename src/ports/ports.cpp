@@ -10,7 +10,8 @@ namespace {
 // kv::kMaxIntervals (then the port's SetUpEquations fails: SizesInRange).
 int intervalCount(int switchValue, int intervals) { return kv::distributionSize(switchValue, intervals); }
 
-// Statements 24 to 27 (NC) and 28 to 31 (CI) of one substream.
+// The four statements of one substream from `stmt`: the upper and lower
+// bounds of its temperatures, its fractions, its size distribution.
 template <class Temperatures, class Fractions, class Distribution>
 void assignSubstream(kv::Assignments& a, int stmt, const QV_Set& solids, Temperatures& temps, Fractions& fractions,
                      QV_COMPONENTLISTNAME& list, Distribution& psd, const QV_INTEGERPARAMETER& psdSwitch,
@@ -37,14 +38,19 @@ void assignSubstream(kv::Assignments& a, int stmt, const QV_Set& solids, Tempera
 
 }  // namespace
 
+// The port's own statements, after its globals' defaults: the interval
+// sets, then the NC and the CI substream's four statements each.
+constexpr kv::Block kIntervalSets = kv::Block::After(QV_APPORT::kGlobalStatements, 2);
+constexpr kv::Block kSubstreams = kIntervalSets.Then(2 * 4);
+
 void QV_APPORT::AssignIndexSets(kv::Assignments& a) {
-    a.indexSet(22, QV_PSD_NC_SET2, intervalCount(PSDNC.v(), NINTERVALSNC.GlobalLink()->v()));
-    a.indexSet(23, QV_PSD_CI_SET2, intervalCount(PSDCI.v(), NINTERVALSCI.GlobalLink()->v()));
+    a.indexSet(kIntervalSets[0], QV_PSD_NC_SET2, intervalCount(PSDNC.v(), NINTERVALSNC.GlobalLink()->v()));
+    a.indexSet(kIntervalSets[1], QV_PSD_CI_SET2, intervalCount(PSDCI.v(), NINTERVALSCI.GlobalLink()->v()));
 }
 
 void QV_APPORT::AssignBody(kv::Assignments& a) {
-    assignSubstream(a, 24, NCSOLID, T_NC, ZM_NC, NCSOLIDS, PSD_NC, PSDNC, NINTERVALSNC, T_MAX, T_MIN);
-    assignSubstream(a, 28, CISOLID, T_CI, Z_CI, CISOLIDS, PSD_CI, PSDCI, NINTERVALSCI, T_MAX, T_MIN);
+    assignSubstream(a, kSubstreams[0], NCSOLID, T_NC, ZM_NC, NCSOLIDS, PSD_NC, PSDNC, NINTERVALSNC, T_MAX, T_MIN);
+    assignSubstream(a, kSubstreams[4], CISOLID, T_CI, Z_CI, CISOLIDS, PSD_CI, PSDCI, NINTERVALSCI, T_MAX, T_MIN);
 }
 
 bool QV_APPORT::SizesInRange() {

@@ -70,10 +70,11 @@ void AssignBounds(kv::Assignments& a, M& m, int first) {
     a.set(first + 3, m.P.UPPER(), m.P_MAX.GlobalLink()->v());
 }
 
-// The statements a single-phase model's body starts with: the property mode
-// copied from the global one and the bounds of T and P.
+// The statements a single-phase model's body starts with, the first after
+// its globals' defaults: the property mode copied from the global one and
+// the bounds of T and P.
 template <class M>
-void AssignModeAndBounds(kv::Assignments& a, M& m, int first = 6) {
+void AssignModeAndBounds(kv::Assignments& a, M& m, int first = M::kGlobalStatements + 1) {
     a.set(first, m.PROPMODE, m.GLOBALPROPMODE.GlobalLink()->v());
     AssignBounds(a, m, first + 1);
 }
@@ -84,11 +85,12 @@ void AssignModeAndBounds(kv::Assignments& a, M& m, int first = 6) {
 // and the rigorous mode forced when the polymer option is on.
 template <class M, class Fractions>
 void AssignSinglePhase(kv::Assignments& a, M& m, Fractions& fractions) {
-    AssignModeAndBounds(a, m);
-    EachComponent(m.ComponentSet().v(), [&](const char* c, int n) { a.set(11, fractions.Find(c), 1.0 / n); });
-    a.set(12, m.POLYMERPROP, "No");
-    a.set(13, m.SEGMENTS, m.ComponentList().Option("SEGMENTS"));
-    if (Is("Yes", m.POLYMERPROP)) a.set(14, m.PROPMODE, "Rigorous");
+    const kv::Block body = kv::Block::After(M::kGlobalStatements, 9);
+    AssignModeAndBounds(a, m, body.first);
+    EachComponent(m.ComponentSet().v(), [&](const char* c, int n) { a.set(body[5], fractions.Find(c), 1.0 / n); });
+    a.set(body[6], m.POLYMERPROP, "No");
+    a.set(body[7], m.SEGMENTS, m.ComponentList().Option("SEGMENTS"));
+    if (Is("Yes", m.POLYMERPROP)) a.set(body[8], m.PROPMODE, "Rigorous");
 }
 
 // The polymer attributes that the polymer procedures take: zeroth moment,

@@ -12,6 +12,9 @@ using namespace kv;
 
 namespace {
 
+// The model's own statements, after its globals' defaults.
+constexpr Block kBody = Block::After(QV_PROPS_EFLASH::kGlobalStatements, 78);
+
 // Every element of a set of species is an element of the component set (an
 // empty set qualifies).
 bool AllComponents(const QV_STRINGSET* species, const SUValue& comps) {
@@ -29,14 +32,14 @@ Rel Residual(X x) { return {std::move(x)}; }
 
 // The local reaction sets: the reactions of the chemistry whose reactants
 // and products are all components of the model, and the salt reactions
-// among them. Each set is built from empty (statements 9 and 10) through
-// statements 71 to 74, and handed over once, under the number of the last
+// among them. Each set is built from empty (kBody[2] and kBody[3]) through
+// kBody[64] to kBody[67], and handed over once, under the number of the last
 // statement that shaped it: an unchanged chemistry then leaves the set
 // unchanged, which lets the sizing and assignments reach their fixed point.
 void QV_PROPS_EFLASH::SelectReactions(Assignments& a, QV_CHEMISTRY& c) {
     const SUValue& comps = ComponentSet().v();
     QV_SetValue all = QV_IntSetValue(1, 0), salt = QV_IntSetValue(1, 0);
-    int allStmt = 9, saltStmt = 10;
+    int allStmt = kBody[2], saltStmt = kBody[3];
     const QV_SetValue rxns = c.NRXN.v();
     // A reaction joins the sets where it qualifies; the sets grow in place
     // (each reaction is an element of the chemistry's set once, so one that
@@ -45,18 +48,18 @@ void QV_PROPS_EFLASH::SelectReactions(Assignments& a, QV_CHEMISTRY& c) {
         const bool qualifies = AllComponents(c.REAC.Find(r), comps) && AllComponents(c.PROD.Find(r), comps);
         const std::string key = std::to_string(r);
         if (qualifies) all += key.c_str();
-        allStmt = qualifies ? 71 : 72;
+        allStmt = kBody[qualifies ? 64 : 65];
         if (SUValue::CompareCI("Salt", chem::Text(c.RXN_TYPE.Find(r))) == 0) {
             if (qualifies) salt += key.c_str();
-            saltStmt = qualifies ? 73 : 74;
+            saltStmt = kBody[qualifies ? 66 : 67];
         }
     });
     a.set(allStmt, NRXN, all);
     a.set(saltStmt, NSRXN, salt);
 }
 
-// Statements 75 to 83: ion products, salt compositions, salt mole fractions
-// and the initial salt slacks.
+// The ion products, salt compositions, salt mole fractions and the initial
+// salt slacks.
 void QV_PROPS_EFLASH::InitialiseSalts(Assignments& a, QV_CHEMISTRY& c) {
     const SUValue& comps = ComponentSet().v();
     const QV_SetValue salts = NSRXN.v();
@@ -68,28 +71,30 @@ void QV_PROPS_EFLASH::InitialiseSalts(Assignments& a, QV_CHEMISTRY& c) {
         double product = 1.0, squares = 1.0;
         if (const QV_STRINGSET* p1 = c.P1.Find(r)) EachName(p1->v(), [&](const char* s) { product *= x(s); });
         if (const QV_STRINGSET* p2 = c.P2.Find(r)) EachName(p2->v(), [&](const char* s) { squares *= Square(x(s)); });
-        a.set(75, XIONPROD.Find(r), product * squares);
+        a.set(kBody[68], XIONPROD.Find(r), product * squares);
     });
     props::EachComponent(comps, [&](const char* s, int) {
         const char* type = chem::Text(c.CTYPE.Find(s));
-        if (SUValue::CompareCI("Salt", type) == 0 || SUValue::CompareCI("Dis", type) == 0) a.set(76, X.Find(s), 0.0);
-        if (props::Is("Vapor-Liquid", VALIDPHASES) && SUValue::CompareCI("VLE", type) != 0) a.set(77, Y.Find(s), 0.0);
+        if (SUValue::CompareCI("Salt", type) == 0 || SUValue::CompareCI("Dis", type) == 0)
+            a.set(kBody[69], X.Find(s), 0.0);
+        if (props::Is("Vapor-Liquid", VALIDPHASES) && SUValue::CompareCI("VLE", type) != 0)
+            a.set(kBody[70], Y.Find(s), 0.0);
         EachInteger(salts, [&](int r) {
             const QV_INTEGERPARAMETER* csalt = c.CSALT.Find(s);
             if (SUValue::CompareCI("Salt", type) == 0 && csalt && csalt->v() == r) {
-                a.set(78, W.Find(r, s), 1.0);
-                if (const QV_MOLEFRACTION* xs = XS.Find(s)) a.set(79, XSALT.Find(r), xs->v());
+                a.set(kBody[71], W.Find(r, s), 1.0);
+                if (const QV_MOLEFRACTION* xs = XS.Find(s)) a.set(kBody[72], XSALT.Find(r), xs->v());
                 const QV_REALPARAMETER* xsalt = XSALT.Find(r);
                 const QV_REALPARAMETER* ionprod = XIONPROD.Find(r);
                 if (!xsalt || !ionprod) return;
                 if (xsalt->v() > 1e-5)
-                    a.set(80, SFACTOR.Find(r), 0);
+                    a.set(kBody[73], SFACTOR.Find(r), 0);
                 else if (ionprod->v() < 1e-10)
-                    a.set(81, SFACTOR.Find(r), 1);
+                    a.set(kBody[74], SFACTOR.Find(r), 1);
                 else
-                    a.set(82, SFACTOR.Find(r), 0.1);
+                    a.set(kBody[75], SFACTOR.Find(r), 0.1);
             } else {
-                a.set(83, W.Find(r, s), 0.0);
+                a.set(kBody[76], W.Find(r, s), 0.0);
             }
         });
     });
@@ -97,116 +102,116 @@ void QV_PROPS_EFLASH::InitialiseSalts(Assignments& a, QV_CHEMISTRY& c) {
 
 void QV_PROPS_EFLASH::AssignBody(Assignments& a) {
     const SUValue& comps = ComponentSet().v();
-    a.set(7, CHEMISTRYNAME, "");
+    a.set(kBody[0], CHEMISTRYNAME, "");
     // The name goes to the reference through the structure it reaches; a
     // reference that reaches none (its name designates a structure of
     // another type) takes the name directly, so that it can still be
     // pointed at a chemistry.
     const std::string name = CHEMISTRYNAME.v();
     if (QV_ModelType* s = CHEM.Dereference())
-        a.set(8, *s, name.c_str());
+        a.set(kBody[1], *s, name.c_str());
     else
-        a.set(8, CHEM, name.c_str());
+        a.set(kBody[1], CHEM, name.c_str());
     QV_CHEMISTRY* c = Chem();
-    // Statements 9 and 10 empty the local sets; with a chemistry they are
-    // rebuilt below and handed over once (SelectReactions).
+    // Without a chemistry the local sets are empty; with one they are rebuilt
+    // below and handed over once (SelectReactions).
     if (!c) {
-        a.set(9, NRXN, QV_IntSetValue(1, 0));
-        a.set(10, NSRXN, QV_IntSetValue(1, 0));
+        a.set(kBody[2], NRXN, QV_IntSetValue(1, 0));
+        a.set(kBody[3], NSRXN, QV_IntSetValue(1, 0));
     }
-    a.set(11, FLASHSMOOTHTOL, GLOBALFLASHSMOOTHTOL.GlobalLink()->v());
-    a.set(12, EFFTYPE, "Vaporization");
+    a.set(kBody[4], FLASHSMOOTHTOL, GLOBALFLASHSMOOTHTOL.GlobalLink()->v());
+    a.set(kBody[5], EFFTYPE, "Vaporization");
     const std::string basis = GLOBALFLASHBASIS.GlobalLink()->v();
-    a.set(13, FLASHBASIS, basis.c_str());
-    a.set(14, METHOD.VALID(), QV_StrSetValue("Log\"NoLog\""));
+    a.set(kBody[6], FLASHBASIS, basis.c_str());
+    a.set(kBody[7], METHOD.VALID(), QV_StrSetValue("Log\"NoLog\""));
     if (c) {
         const std::string method = c->METHOD.v();
-        a.set(15, METHOD, method.c_str());
+        a.set(kBody[8], METHOD, method.c_str());
     }
-    a.set(16, T_25, 25);
-    a.set(17, P_1, 1.01325);
-    a.set(18, APPROXSOLIDDEN, "No");
-    a.set(19, ENTROPYCALCULATION, "No");
-    a.set(20, MATERIALBALANCE, "No");
-    a.set(21, ENERGYBALANCE, "No");
-    a.set(22, FF, 1.0);
-    a.set(23, LSF, 1.0);
-    props::EachComponent(comps, [&](const char* s, int n) { a.set(24, XS.Find(s), 1.0 / n); });
-    a.set(25, LF, 1.0);
-    props::EachComponent(comps, [&](const char* s, int n) { a.set(26, X.Find(s), 1.0 / n); });
+    a.set(kBody[9], T_25, 25);
+    a.set(kBody[10], P_1, 1.01325);
+    a.set(kBody[11], APPROXSOLIDDEN, "No");
+    a.set(kBody[12], ENTROPYCALCULATION, "No");
+    a.set(kBody[13], MATERIALBALANCE, "No");
+    a.set(kBody[14], ENERGYBALANCE, "No");
+    a.set(kBody[15], FF, 1.0);
+    a.set(kBody[16], LSF, 1.0);
+    props::EachComponent(comps, [&](const char* s, int n) { a.set(kBody[17], XS.Find(s), 1.0 / n); });
+    a.set(kBody[18], LF, 1.0);
+    props::EachComponent(comps, [&](const char* s, int n) { a.set(kBody[19], X.Find(s), 1.0 / n); });
     props::EachComponent(comps, [&](const char* s, int) {
-        if (const QV_MOLEFRACTION* x = X.Find(s)) a.set(27, XT.Find(s), x->v());
+        if (const QV_MOLEFRACTION* x = X.Find(s)) a.set(kBody[20], XT.Find(s), x->v());
     });
-    props::EachComponent(comps, [&](const char* s, int n) { a.set(28, XLOG.Find(s), std::log(1.0 / n)); });
-    a.set(29, VF, 1.0);
-    a.set(30, VFR.LOWER(), -1);
-    a.set(31, VFR.UPPER(), 2);
-    a.set(32, TF, 1.0);
+    props::EachComponent(comps, [&](const char* s, int n) { a.set(kBody[21], XLOG.Find(s), std::log(1.0 / n)); });
+    a.set(kBody[22], VF, 1.0);
+    a.set(kBody[23], VFR.LOWER(), -1);
+    a.set(kBody[24], VFR.UPPER(), 2);
+    a.set(kBody[25], TF, 1.0);
 
     const QV_SetValue chemSalts = c ? QV_SetValue(c->NSRXN.v()) : QV_SetValue(QV_IntSetValue(1, 0));
     const QV_SetValue chemRxns = c ? QV_SetValue(c->NRXN.v()) : QV_SetValue(QV_IntSetValue(1, 0));
     auto eachOf = [](const SUValue& set, auto f) { EachInteger(set, f); };
     eachOf(chemSalts, [&](int r) {
-        if (auto* e = SF.Find(r)) a.set(33, e->LOWER(), 0.0);
+        if (auto* e = SF.Find(r)) a.set(kBody[26], e->LOWER(), 0.0);
     });
     eachOf(chemSalts, [&](int r) {
-        if (auto* e = SF.Find(r)) a.set(34, e->UPPER(), 1.0);
+        if (auto* e = SF.Find(r)) a.set(kBody[27], e->UPPER(), 1.0);
     });
-    eachOf(chemSalts, [&](int r) { a.set(35, SF.Find(r), 0.0); });
+    eachOf(chemSalts, [&](int r) { a.set(kBody[28], SF.Find(r), 0.0); });
     eachOf(chemSalts, [&](int r) {
-        if (auto* e = SFACTOR.Find(r)) a.set(36, e->LOWER(), 0.0);
+        if (auto* e = SFACTOR.Find(r)) a.set(kBody[29], e->LOWER(), 0.0);
     });
     eachOf(chemSalts, [&](int r) {
-        if (auto* e = SFACTOR.Find(r)) a.set(37, e->UPPER(), 1.0);
+        if (auto* e = SFACTOR.Find(r)) a.set(kBody[30], e->UPPER(), 1.0);
     });
-    eachOf(chemSalts, [&](int r) { a.set(38, SFACTOR.Find(r), 0.0); });
-    a.set(39, VF1.LOWER(), 0.0);
-    a.set(40, VF1.UPPER(), 1.0);
-    a.set(41, VF1, 0.5);
-    a.set(42, LF1.LOWER(), 0.0);
-    a.set(43, LF1.UPPER(), 1.0);
-    a.set(44, LF1, 0.5);
-    a.set(45, VFACTOR.LOWER(), 0.0);
-    a.set(46, VFACTOR.UPPER(), 1.0);
-    a.set(47, VFACTOR, 0.0);
-    a.set(48, LFACTOR.LOWER(), 0.0);
-    a.set(49, LFACTOR.UPPER(), 1.0);
-    a.set(50, LFACTOR, 0.0);
-    a.set(51, ZFACTOR, 1.0);
-    props::EachComponent(comps, [&](const char* s, int) { a.set(52, GEN.Find(s), 0.0); });
+    eachOf(chemSalts, [&](int r) { a.set(kBody[31], SFACTOR.Find(r), 0.0); });
+    a.set(kBody[32], VF1.LOWER(), 0.0);
+    a.set(kBody[33], VF1.UPPER(), 1.0);
+    a.set(kBody[34], VF1, 0.5);
+    a.set(kBody[35], LF1.LOWER(), 0.0);
+    a.set(kBody[36], LF1.UPPER(), 1.0);
+    a.set(kBody[37], LF1, 0.5);
+    a.set(kBody[38], VFACTOR.LOWER(), 0.0);
+    a.set(kBody[39], VFACTOR.UPPER(), 1.0);
+    a.set(kBody[40], VFACTOR, 0.0);
+    a.set(kBody[41], LFACTOR.LOWER(), 0.0);
+    a.set(kBody[42], LFACTOR.UPPER(), 1.0);
+    a.set(kBody[43], LFACTOR, 0.0);
+    a.set(kBody[44], ZFACTOR, 1.0);
+    props::EachComponent(comps, [&](const char* s, int) { a.set(kBody[45], GEN.Find(s), 0.0); });
     props::EachComponent(comps, [&](const char* s, int) {
-        if (auto* e = KVLE.Find(s)) a.set(53, e->SPEC(), QV_SPEC_FIXED);
+        if (auto* e = KVLE.Find(s)) a.set(kBody[46], e->SPEC(), QV_SPEC_FIXED);
     });
-    props::EachComponent(comps, [&](const char* s, int) { a.set(54, KVLE.Find(s), 1.0); });
+    props::EachComponent(comps, [&](const char* s, int) { a.set(kBody[47], KVLE.Find(s), 1.0); });
     props::EachComponent(comps, [&](const char* s, int) {
-        if (auto* e = EFF.Find(s)) a.set(55, e->SPEC(), QV_SPEC_FIXED);
+        if (auto* e = EFF.Find(s)) a.set(kBody[48], e->SPEC(), QV_SPEC_FIXED);
     });
-    props::EachComponent(comps, [&](const char* s, int) { a.set(56, EFF.Find(s), 1.0); });
-    props::EachComponent(comps, [&](const char* s, int n) { a.set(57, YIN.Find(s), 1.0 / n); });
+    props::EachComponent(comps, [&](const char* s, int) { a.set(kBody[49], EFF.Find(s), 1.0); });
+    props::EachComponent(comps, [&](const char* s, int n) { a.set(kBody[50], YIN.Find(s), 1.0 / n); });
     props::EachComponent(comps, [&](const char* s, int) {
-        if (auto* e = RESID.Find(s)) a.set(58, e->SPEC(), QV_SPEC_FIXED);
+        if (auto* e = RESID.Find(s)) a.set(kBody[51], e->SPEC(), QV_SPEC_FIXED);
     });
-    props::EachComponent(comps, [&](const char* s, int) { a.set(59, RESID.Find(s), 0.0); });
-    a.set(60, KTOL, 1e-30);
+    props::EachComponent(comps, [&](const char* s, int) { a.set(kBody[52], RESID.Find(s), 0.0); });
+    a.set(kBody[53], KTOL, 1e-30);
     eachOf(chemRxns, [&](int r) {
-        if (auto* e = EQRESID.Find(r)) a.set(61, e->SPEC(), QV_SPEC_FIXED);
+        if (auto* e = EQRESID.Find(r)) a.set(kBody[54], e->SPEC(), QV_SPEC_FIXED);
     });
-    eachOf(chemRxns, [&](int r) { a.set(62, EQRESID.Find(r), 0.0); });
-    eachOf(chemRxns, [&](int r) { a.set(63, EXT.Find(r), 0.0); });
-    a.set(64, T.LOWER(), T_MIN.GlobalLink()->v());
-    a.set(65, T.UPPER(), T_MAX.GlobalLink()->v());
-    a.set(66, P.LOWER(), P_MIN.GlobalLink()->v());
-    a.set(67, P.UPPER(), P_MAX.GlobalLink()->v());
-    a.set(68, PT, P.v());
-    a.set(69, PT.LOWER(), P_MIN.GlobalLink()->v());
-    a.set(70, PT.UPPER(), P_MAX.GlobalLink()->v());
+    eachOf(chemRxns, [&](int r) { a.set(kBody[55], EQRESID.Find(r), 0.0); });
+    eachOf(chemRxns, [&](int r) { a.set(kBody[56], EXT.Find(r), 0.0); });
+    a.set(kBody[57], T.LOWER(), T_MIN.GlobalLink()->v());
+    a.set(kBody[58], T.UPPER(), T_MAX.GlobalLink()->v());
+    a.set(kBody[59], P.LOWER(), P_MIN.GlobalLink()->v());
+    a.set(kBody[60], P.UPPER(), P_MAX.GlobalLink()->v());
+    a.set(kBody[61], PT, P.v());
+    a.set(kBody[62], PT.LOWER(), P_MIN.GlobalLink()->v());
+    a.set(kBody[63], PT.UPPER(), P_MAX.GlobalLink()->v());
     if (!c) return;
     SelectReactions(a, *c);
     InitialiseSalts(a, *c);
 
     // Initial extents: a component of exactly one reaction gives that
     // reaction's extent from its generation. A zero coefficient gives none
-    // (the extent keeps statement 63's value).
+    // (the extent keeps the value of its statement above).
     if (props::Is("Vapor-Only", VALIDPHASES) || !props::Is("YES", TCRXNS)) return;
     props::EachComponent(comps, [&](const char* s, int) {
         const QV_INTEGERSET* set = c->RXNSET.Find(s);
@@ -217,7 +222,7 @@ void QV_PROPS_EFLASH::AssignBody(Assignments& a) {
         const QV_REALPARAMETER* nu = c->STOIC.Find(r, s);
         const QV_NOTYPE* gen = GEN.Find(s);
         if (!nu || !gen || nu->v() == 0.0 || !std::isfinite(nu->v())) return;
-        a.set(84, EXT.Find(r), gen->v() / nu->v());
+        a.set(kBody[77], EXT.Find(r), gen->v() / nu->v());
     });
 }
 

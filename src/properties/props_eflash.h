@@ -93,7 +93,7 @@
 
 class QV_PROPS_EFLASH : public kv::Model<QV_PROPS_EFLASH, QV_GENERICMODEL> {
     KV_MEMBERS(PROPS_EFLASH_MEMBERS)
-    KV_GLOBALS(PROPS_EFLASH_GLOBALS, 6)
+    KV_GLOBALS(PROPS_EFLASH_GLOBALS)
     static constexpr const char* kDescription = "Model PROPS_EFLASH\tV12";
     KV_CONSTRUCTOR(QV_PROPS_EFLASH)
     QV_PROPS_EFLASH* AsBase() { return this; }

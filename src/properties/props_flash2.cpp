@@ -9,31 +9,38 @@
 
 using namespace kv;
 
+namespace {
+
+// The model's own statements, after its globals' defaults.
+constexpr Block kBody = Block::After(QV_PROPS_FLASH2::kGlobalStatements, 23);
+
+}  // namespace
+
 void QV_PROPS_FLASH2::AssignBody(Assignments& a) {
-    a.set(9, PROPMODE, GLOBALPROPMODE.GlobalLink()->v());
-    a.set(10, EFFTYPE, "Vaporization");
-    a.set(11, FLASHBASIS, GLOBALFLASHBASIS.GlobalLink()->v());
-    a.set(12, PROPDAMPING, GLOBALPROPDAMPING.GlobalLink()->v());
-    a.set(13, FLASHSMOOTHTOL, GLOBALFLASHSMOOTHTOL.GlobalLink()->v());
-    a.set(14, T.LOWER(), T_MIN.GlobalLink()->v());
-    a.set(15, T.UPPER(), T_MAX.GlobalLink()->v());
-    a.set(16, P.LOWER(), P_MIN.GlobalLink()->v());
-    a.set(17, P.UPPER(), P_MAX.GlobalLink()->v());
+    a.set(kBody[0], PROPMODE, GLOBALPROPMODE.GlobalLink()->v());
+    a.set(kBody[1], EFFTYPE, "Vaporization");
+    a.set(kBody[2], FLASHBASIS, GLOBALFLASHBASIS.GlobalLink()->v());
+    a.set(kBody[3], PROPDAMPING, GLOBALPROPDAMPING.GlobalLink()->v());
+    a.set(kBody[4], FLASHSMOOTHTOL, GLOBALFLASHSMOOTHTOL.GlobalLink()->v());
+    a.set(kBody[5], T.LOWER(), T_MIN.GlobalLink()->v());
+    a.set(kBody[6], T.UPPER(), T_MAX.GlobalLink()->v());
+    a.set(kBody[7], P.LOWER(), P_MIN.GlobalLink()->v());
+    a.set(kBody[8], P.UPPER(), P_MAX.GlobalLink()->v());
     const SUValue& comps = ComponentSet().v();
     // Each statement over the components runs over all of them before the
     // next one starts.
-    props::EachComponent(comps, [&](const char* c, int n) { a.set(18, X.Find(c), 1.0 / n); });
-    props::EachComponent(comps, [&](const char* c, int n) { a.set(19, Y.Find(c), 1.0 / n); });
-    props::EachComponent(comps, [&](const char* c, int n) { a.set(20, Z.Find(c), 1.0 / n); });
-    a.set(21, VFR.LOWER(), -1);
-    a.set(22, VFR.UPPER(), 2);
-    props::FixEach(a, comps, 23, EFF, 1.0);
-    props::EachComponent(comps, [&](const char* c, int n) { a.set(25, YIN.Find(c), 1.0 / n); });
-    props::FixEach(a, comps, 26, RESID, 0.0);
-    a.set(28, POLYMERPROP, "No");
-    a.set(29, SEGMENTS, ComponentList().Option("SEGMENTS"));
-    a.set(30, VALIDPHASES, "Vapor-Liquid");
-    if (props::Is("Yes", POLYMERPROP)) a.set(31, PROPMODE, "Rigorous");
+    props::EachComponent(comps, [&](const char* c, int n) { a.set(kBody[9], X.Find(c), 1.0 / n); });
+    props::EachComponent(comps, [&](const char* c, int n) { a.set(kBody[10], Y.Find(c), 1.0 / n); });
+    props::EachComponent(comps, [&](const char* c, int n) { a.set(kBody[11], Z.Find(c), 1.0 / n); });
+    a.set(kBody[12], VFR.LOWER(), -1);
+    a.set(kBody[13], VFR.UPPER(), 2);
+    props::FixEach(a, comps, kBody[14], EFF, 1.0);
+    props::EachComponent(comps, [&](const char* c, int n) { a.set(kBody[16], YIN.Find(c), 1.0 / n); });
+    props::FixEach(a, comps, kBody[17], RESID, 0.0);
+    a.set(kBody[19], POLYMERPROP, "No");
+    a.set(kBody[20], SEGMENTS, ComponentList().Option("SEGMENTS"));
+    a.set(kBody[21], VALIDPHASES, "Vapor-Liquid");
+    if (props::Is("Yes", POLYMERPROP)) a.set(kBody[22], PROPMODE, "Rigorous");
 }
 
 void QV_PROPS_FLASH2::Equations(Eqs& q) {

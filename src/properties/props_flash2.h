@@ -49,7 +49,7 @@
 
 class QV_PROPS_FLASH2 : public kv::Model<QV_PROPS_FLASH2, QV_GENERICMODEL> {
     KV_MEMBERS(PROPS_FLASH2_MEMBERS)
-    KV_GLOBALS(PROPS_FLASH2_GLOBALS, 8)
+    KV_GLOBALS(PROPS_FLASH2_GLOBALS)
     static constexpr const char* kDescription = "Model PROPS_FLASH2\tV12";
     KV_CONSTRUCTOR(QV_PROPS_FLASH2)
     QV_PROPS_FLASH2* AsBase() { return this; }

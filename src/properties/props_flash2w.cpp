@@ -11,6 +11,13 @@ using namespace kv;
 
 namespace {
 
+// The model's own statements, after its globals' defaults.
+constexpr Block kBody = Block::After(QV_PROPS_FLASH2W::kGlobalStatements, 25);
+
+}  // namespace
+
+namespace {
+
 // Argument items of a procedure call besides scalar members: the polymer
 // attributes (ZMOMC, the segment flows over SEGMENTS, SMOMC) and the name of
 // the current component of a loop.
@@ -68,30 +75,30 @@ constexpr int kFlash = 27;
 }  // namespace
 
 void QV_PROPS_FLASH2W::AssignBody(Assignments& a) {
-    a.set(11, PROPMODE, GLOBALPROPMODE.GlobalLink()->v());
-    a.set(12, EFFTYPE, "Vaporization");
-    a.set(13, FLASHBASIS, GLOBALFLASHBASIS.GlobalLink()->v());
-    a.set(14, RIGOR, "DECANT");
-    a.set(15, PROPDAMPING, GLOBALPROPDAMPING.GlobalLink()->v());
-    a.set(16, FLASHSMOOTHTOL, GLOBALFLASHSMOOTHTOL.GlobalLink()->v());
-    a.set(17, T.LOWER(), T_MIN.GlobalLink()->v());
-    a.set(18, T.UPPER(), T_MAX.GlobalLink()->v());
-    a.set(19, P.LOWER(), P_MIN.GlobalLink()->v());
-    a.set(20, P.UPPER(), P_MAX.GlobalLink()->v());
+    a.set(kBody[0], PROPMODE, GLOBALPROPMODE.GlobalLink()->v());
+    a.set(kBody[1], EFFTYPE, "Vaporization");
+    a.set(kBody[2], FLASHBASIS, GLOBALFLASHBASIS.GlobalLink()->v());
+    a.set(kBody[3], RIGOR, "DECANT");
+    a.set(kBody[4], PROPDAMPING, GLOBALPROPDAMPING.GlobalLink()->v());
+    a.set(kBody[5], FLASHSMOOTHTOL, GLOBALFLASHSMOOTHTOL.GlobalLink()->v());
+    a.set(kBody[6], T.LOWER(), T_MIN.GlobalLink()->v());
+    a.set(kBody[7], T.UPPER(), T_MAX.GlobalLink()->v());
+    a.set(kBody[8], P.LOWER(), P_MIN.GlobalLink()->v());
+    a.set(kBody[9], P.UPPER(), P_MAX.GlobalLink()->v());
     const SUValue& comps = ComponentSet().v();
-    props::EachComponent(comps, [&](const char* c, int n) { a.set(21, X1.Find(c), 1.0 / n); });
-    props::EachComponent(comps, [&](const char* c, int n) { a.set(22, X2.Find(c), 1.0 / n); });
-    props::EachComponent(comps, [&](const char* c, int n) { a.set(23, Y.Find(c), 1.0 / n); });
-    props::EachComponent(comps, [&](const char* c, int n) { a.set(24, Z.Find(c), 1.0 / n); });
-    a.set(25, VFR.LOWER(), -1);
-    a.set(26, VFR.UPPER(), 1001);
-    a.set(27, MWL2, MWW.GlobalLink()->v());
-    props::FixEach(a, comps, 28, EFF1, 1.0);
-    a.set(30, EFF2.SPEC(), QV_SPEC_FIXED);
-    a.set(31, EFF2, 1.0);
-    props::FixEach(a, comps, 32, RESID, 0.0);
-    a.set(34, POLYMERPROP, "No");
-    if (props::Is("Yes", POLYMERPROP)) a.set(35, PROPMODE, "Rigorous");
+    props::EachComponent(comps, [&](const char* c, int n) { a.set(kBody[10], X1.Find(c), 1.0 / n); });
+    props::EachComponent(comps, [&](const char* c, int n) { a.set(kBody[11], X2.Find(c), 1.0 / n); });
+    props::EachComponent(comps, [&](const char* c, int n) { a.set(kBody[12], Y.Find(c), 1.0 / n); });
+    props::EachComponent(comps, [&](const char* c, int n) { a.set(kBody[13], Z.Find(c), 1.0 / n); });
+    a.set(kBody[14], VFR.LOWER(), -1);
+    a.set(kBody[15], VFR.UPPER(), 1001);
+    a.set(kBody[16], MWL2, MWW.GlobalLink()->v());
+    props::FixEach(a, comps, kBody[17], EFF1, 1.0);
+    a.set(kBody[19], EFF2.SPEC(), QV_SPEC_FIXED);
+    a.set(kBody[20], EFF2, 1.0);
+    props::FixEach(a, comps, kBody[21], RESID, 0.0);
+    a.set(kBody[23], POLYMERPROP, "No");
+    if (props::Is("Yes", POLYMERPROP)) a.set(kBody[24], PROPMODE, "Rigorous");
 }
 
 QV_SetValue QV_PROPS_FLASH2W::WaterSet() {

@@ -10,6 +10,13 @@
 
 using namespace kv;
 
+namespace {
+
+// The model's own statements, after its globals' defaults.
+constexpr Block kBody = Block::After(QV_PROPS_FLASH3::kGlobalStatements, 29);
+
+}  // namespace
+
 QV_SetValue QV_PROPS_FLASH3::KeySet() const {
     QV_SetValue keys = QV_StrSetValue(std::vector<std::string>{"0"});
     const SUValue& given = KEYCOMPS.v();
@@ -19,48 +26,41 @@ QV_SetValue QV_PROPS_FLASH3::KeySet() const {
 
 // Run in both passes: before the body on the key components as they were,
 // and after it on the ones the body left.
-void QV_PROPS_FLASH3::AssignIndexSets(Assignments& a) { a.indexSet(10, QV_KEYCOMPSA_SET1, KeySet()); }
+void QV_PROPS_FLASH3::AssignIndexSets(Assignments& a) { a.indexSet(kBody[0], QV_KEYCOMPSA_SET1, KeySet()); }
 
 void QV_PROPS_FLASH3::AssignBody(Assignments& a) {
     const SUValue& comps = ComponentSet().v();
-    a.set(11, PROPMODE, GLOBALPROPMODE.GlobalLink()->v());
-    a.set(12, EFFTYPE, "Vaporization");
-    a.set(13, FLASHBASIS, GLOBALFLASHBASIS.GlobalLink()->v());
-    a.set(14, RIGOR, "FULL");
-    a.set(15, PROPDAMPING, GLOBALPROPDAMPING.GlobalLink()->v());
-    a.set(16, FLASHSMOOTHTOL, GLOBALFLASHSMOOTHTOL.GlobalLink()->v());
-    a.set(17, LLSTABILITYCHECK, GLOBALLLSTABILITYCHECK.GlobalLink()->v());
-    a.set(18, KEYCOMPS, QV_SetValue());
+    a.set(kBody[1], PROPMODE, GLOBALPROPMODE.GlobalLink()->v());
+    a.set(kBody[2], EFFTYPE, "Vaporization");
+    a.set(kBody[3], FLASHBASIS, GLOBALFLASHBASIS.GlobalLink()->v());
+    a.set(kBody[4], RIGOR, "FULL");
+    a.set(kBody[5], PROPDAMPING, GLOBALPROPDAMPING.GlobalLink()->v());
+    a.set(kBody[6], FLASHSMOOTHTOL, GLOBALFLASHSMOOTHTOL.GlobalLink()->v());
+    a.set(kBody[7], LLSTABILITYCHECK, GLOBALLLSTABILITYCHECK.GlobalLink()->v());
+    a.set(kBody[8], KEYCOMPS, QV_SetValue());
     // Each key component's element holds its own name; the element "0" is
     // left to its default.
     const SUValue& keys = KEYCOMPS.v();
-    kv::EachName(keys, [&](const char* c) { a.set(19, KEYCOMPSA.Find(c), c); });
-    a.set(20, VALIDPHASES, "Vapor-Liquid-Liquid");
-    a.set(21, T.LOWER(), T_MIN.GlobalLink()->v());
-    a.set(22, T.UPPER(), T_MAX.GlobalLink()->v());
-    a.set(23, P.LOWER(), P_MIN.GlobalLink()->v());
-    a.set(24, P.UPPER(), P_MAX.GlobalLink()->v());
-    int stmt = 25;
+    kv::EachName(keys, [&](const char* c) { a.set(kBody[9], KEYCOMPSA.Find(c), c); });
+    a.set(kBody[10], VALIDPHASES, "Vapor-Liquid-Liquid");
+    a.set(kBody[11], T.LOWER(), T_MIN.GlobalLink()->v());
+    a.set(kBody[12], T.UPPER(), T_MAX.GlobalLink()->v());
+    a.set(kBody[13], P.LOWER(), P_MIN.GlobalLink()->v());
+    a.set(kBody[14], P.UPPER(), P_MAX.GlobalLink()->v());
+    int stmt = kBody[15];
     for (auto* x : {&X1, &X2, &Y, &Z}) {
         props::EachComponent(comps, [&](const char* c, int n) { a.set(stmt, x->Find(c), 1.0 / n); });
         ++stmt;
     }
-    a.set(29, VFR.LOWER(), -1);
-    a.set(30, VFR.UPPER(), 1001);
+    a.set(kBody[19], VFR.LOWER(), -1);
+    a.set(kBody[20], VFR.UPPER(), 1001);
     // Efficiencies fixed at 1 and residuals fixed at 0: specification, then
     // value, per array.
-    auto fix = [&](int spec, auto& array, double value) {
-        props::EachComponent(comps, [&](const char* c, int) {
-            auto* e = array.Find(c);
-            a.set(spec, e ? &e->SPEC() : nullptr, QV_SPEC_FIXED);
-        });
-        props::EachComponent(comps, [&](const char* c, int) { a.set(spec + 1, array.Find(c), value); });
-    };
-    fix(31, EFF1, 1.0);
-    fix(33, EFF2, 1.0);
-    fix(35, RESID, 0.0);
-    a.set(37, POLYMERPROP, "No");
-    if (props::Is("Yes", POLYMERPROP)) a.set(38, PROPMODE, "Rigorous");
+    props::FixEach(a, comps, kBody[21], EFF1, 1.0);
+    props::FixEach(a, comps, kBody[23], EFF2, 1.0);
+    props::FixEach(a, comps, kBody[25], RESID, 0.0);
+    a.set(kBody[27], POLYMERPROP, "No");
+    if (props::Is("Yes", POLYMERPROP)) a.set(kBody[28], PROPMODE, "Rigorous");
 }
 
 namespace {

@@ -20,7 +20,7 @@
 
 class QV_PROPS_LIQUID : public kv::Model<QV_PROPS_LIQUID, QV_GENERICMODEL> {
     KV_MEMBERS(PROPS_LIQUID_MEMBERS)
-    KV_GLOBALS(PROPS_COMMON_GLOBALS, 5)
+    KV_GLOBALS(PROPS_COMMON_GLOBALS)
     static constexpr const char* kDescription = "Model PROPS_LIQUID\tV12";
     KV_CONSTRUCTOR(QV_PROPS_LIQUID)
     QV_PROPS_LIQUID* AsBase() { return this; }

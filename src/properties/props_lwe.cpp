@@ -8,20 +8,27 @@
 
 using namespace kv;
 
+namespace {
+
+// The model's own statements, after its globals' defaults.
+constexpr Block kBody = Block::After(QV_PROPS_LWE::kGlobalStatements, 15);
+
+}  // namespace
+
 void QV_PROPS_LWE::AssignBody(Assignments& a) {
-    a.set(10, PROPMODE, GLOBALPROPMODE.GlobalLink()->v());
-    a.set(11, FLASHBASIS, GLOBALFLASHBASIS.GlobalLink()->v());
-    a.set(12, FLASHSMOOTHTOL, GLOBALFLASHSMOOTHTOL.GlobalLink()->v());
-    props::AssignBounds(a, *this, 13);
+    a.set(kBody[0], PROPMODE, GLOBALPROPMODE.GlobalLink()->v());
+    a.set(kBody[1], FLASHBASIS, GLOBALFLASHBASIS.GlobalLink()->v());
+    a.set(kBody[2], FLASHSMOOTHTOL, GLOBALFLASHSMOOTHTOL.GlobalLink()->v());
+    props::AssignBounds(a, *this, kBody[3]);
     const SUValue& comps = ComponentSet().v();
-    props::EachComponent(comps, [&](const char* c, int n) { a.set(17, X1.Find(c), 1.0 / n); });
-    props::EachComponent(comps, [&](const char* c, int n) { a.set(18, X2.Find(c), 1.0 / n); });
-    props::EachComponent(comps, [&](const char* c, int n) { a.set(19, Z.Find(c), 1.0 / n); });
-    a.set(20, MWL2, MWW.GlobalLink()->v());
-    a.set(21, EFF.SPEC(), QV_SPEC_FIXED);
-    a.set(22, EFF, 1.0);
-    a.set(23, POLYMERPROP, "No");
-    if (props::Is("Yes", POLYMERPROP)) a.set(24, PROPMODE, "Rigorous");
+    props::EachComponent(comps, [&](const char* c, int n) { a.set(kBody[7], X1.Find(c), 1.0 / n); });
+    props::EachComponent(comps, [&](const char* c, int n) { a.set(kBody[8], X2.Find(c), 1.0 / n); });
+    props::EachComponent(comps, [&](const char* c, int n) { a.set(kBody[9], Z.Find(c), 1.0 / n); });
+    a.set(kBody[10], MWL2, MWW.GlobalLink()->v());
+    a.set(kBody[11], EFF.SPEC(), QV_SPEC_FIXED);
+    a.set(kBody[12], EFF, 1.0);
+    a.set(kBody[13], POLYMERPROP, "No");
+    if (props::Is("Yes", POLYMERPROP)) a.set(kBody[14], PROPMODE, "Rigorous");
 }
 
 // The balances and the equilibrium of the two liquids (offsets 12 to 18),

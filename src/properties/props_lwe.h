@@ -45,7 +45,7 @@
 
 class QV_PROPS_LWE : public kv::Model<QV_PROPS_LWE, QV_GENERICMODEL> {
     KV_MEMBERS(PROPS_LWE_MEMBERS)
-    KV_GLOBALS(PROPS_LWE_GLOBALS, 9)
+    KV_GLOBALS(PROPS_LWE_GLOBALS)
     static constexpr const char* kDescription = "Model PROPS_LWE\tV12";
     KV_CONSTRUCTOR(QV_PROPS_LWE)
     QV_PROPS_LWE* AsBase() { return this; }

@@ -7,8 +7,10 @@
 using namespace kv;
 
 void QV_PROPS_SOLID::AssignBody(Assignments& a) {
-    props::AssignModeAndBounds(a, *this);
-    props::EachComponent(ComponentSet().v(), [&](const char* c, int n) { a.set(11, X.Find(c), 1.0 / n); });
+    // The mode and the bounds, then the mole fractions.
+    const Block body = Block::After(kGlobalStatements, 6);
+    props::AssignModeAndBounds(a, *this, body.first);
+    props::EachComponent(ComponentSet().v(), [&](const char* c, int n) { a.set(body[5], X.Find(c), 1.0 / n); });
 }
 
 // Three rigorous calls, whatever the property mode.

@@ -16,7 +16,7 @@
 
 class QV_PROPS_SOLID : public kv::Model<QV_PROPS_SOLID, QV_GENERICMODEL> {
     KV_MEMBERS(PROPS_SOLID_MEMBERS)
-    KV_GLOBALS(PROPS_COMMON_GLOBALS, 5)
+    KV_GLOBALS(PROPS_COMMON_GLOBALS)
     static constexpr const char* kDescription = "Model PROPS_SOLID\tV12";
     KV_CONSTRUCTOR(QV_PROPS_SOLID)
     QV_PROPS_SOLID* AsBase() { return this; }

@@ -18,7 +18,7 @@
 
 class QV_PROPS_VAPOR : public kv::Model<QV_PROPS_VAPOR, QV_GENERICMODEL> {
     KV_MEMBERS(PROPS_VAPOR_MEMBERS)
-    KV_GLOBALS(PROPS_COMMON_GLOBALS, 5)
+    KV_GLOBALS(PROPS_COMMON_GLOBALS)
     static constexpr const char* kDescription = "Model PROPS_VAPOR\tV12";
     KV_CONSTRUCTOR(QV_PROPS_VAPOR)
     QV_PROPS_VAPOR* AsBase() { return this; }

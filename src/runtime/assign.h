@@ -4,6 +4,23 @@
 
 namespace kv {
 
+// A run of `size` numbered statements from `first`; b[k] is its statement k
+// (from 0). A class numbers its own statements in blocks that follow one
+// another, the first after its globals' defaults (After), so that a global
+// added to its list moves every later number with it, and a block's size
+// is the only number written for it.
+struct Block {
+    int first;
+    int size;
+
+    // The first block of a class's own statements, after `last`.
+    static constexpr Block After(int last, int size) { return {last + 1, size}; }
+    // The block of `n` statements that follows this one.
+    constexpr Block Then(int n) const { return {first + size, n}; }
+    constexpr int operator[](int k) const { return first + k; }
+    constexpr int Last() const { return first + size - 1; }
+};
+
 // The context of one ExecuteAssignments call at one class level. Every
 // statement builds a QV_Value (value, second, first, statement number) and
 // hands it to the target's Assign; statuses are not tested. A statement

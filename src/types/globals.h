@@ -11,15 +11,16 @@
 // member order, each row naming one global:
 //   #define MY_GLOBALS(g, x) g(x, T_MAX) g(x, T_MIN)
 // KV_GLOBAL_MEMBERS(MY_GLOBALS, M) gives the member rows of those links
-// inside the model's member list, and KV_GLOBALS(MY_GLOBALS, LAST) in the
-// class body its AssignGlobals: the defaults of the globals in the list's
-// order, numbered from 1, one statement each (two where a SPEC follows), the
-// last of them numbered LAST. It checks at compile time that they end at
-// LAST, where the class's own numbering goes on, and that the class has no
-// QV_Global member besides those of the list, so every link a class
-// declares comes with its default. (The lists take their parameters in
-// lower case because the globals' names are upper case: the globals G and R
-// stay names.)
+// inside the model's member list, and KV_GLOBALS(MY_GLOBALS) in the class
+// body its AssignGlobals: the defaults of the globals in the list's order,
+// numbered from 1, one statement each (two where a SPEC follows), and
+// kGlobalStatements, their number. The class's own statements are numbered
+// after them, in blocks from kv::Block::After(kGlobalStatements, ...), so a
+// global added to the list moves them. It checks at compile time that the
+// class has no QV_Global member besides those of the list, so every link a
+// class declares comes with its default. (The lists take their parameters
+// in lower case because the globals' names are upper case: the globals G
+// and R stay names.)
 //
 // The table is itself such a list: the exchanger (KORVEL) links to every
 // global, in the table's order, so a new row is a new member of KORVEL at
@@ -262,11 +263,11 @@ private:
 #define KV_GLOBAL_DEFAULT(S, NAME, ...) S.assign<kv::globals::NAME>(NAME);
 #define KV_GLOBAL_STATEMENTS(X, NAME, ...) +::kv::globals::NAME::kStatements
 #define KV_GLOBAL_ONE(X, NAME, ...) +1
-#define KV_GLOBALS(LIST, LAST)                                                                          \
-public:                                                                                                 \
-    static_assert(kGlobalLinks == 0 LIST(KV_GLOBAL_ONE, ), "every global link is in the list of globals"); \
-    static_assert(0 LIST(KV_GLOBAL_STATEMENTS, ) == LAST, "the globals' defaults end at LAST");          \
-    void AssignGlobals(::kv::Assignments& a) {                                                          \
-        ::kv::GlobalDefaults defaults(a);                                                               \
-        LIST(KV_GLOBAL_DEFAULT, defaults)                                                               \
+#define KV_GLOBALS(LIST)                                                                                    \
+public:                                                                                                     \
+    static_assert(kGlobalLinks == 0 LIST(KV_GLOBAL_ONE, ), "every global link is in the list of globals");  \
+    static constexpr int kGlobalStatements = 0 LIST(KV_GLOBAL_STATEMENTS, );                                  \
+    void AssignGlobals(::kv::Assignments& a) {                                                              \
+        ::kv::GlobalDefaults defaults(a);                                                                   \
+        LIST(KV_GLOBAL_DEFAULT, defaults)                                                                   \
     }

@@ -92,12 +92,13 @@ struct QV_Record {
     std::vector<QV_RecMissing> missing;
     int lastStatement = 0;  // of the running ExecuteAssignments
     // Internal index set initialisations: (set name, statement, pass, the
-    // set's size after the call).
+    // set's size after the call, the first word of the statement's value).
     struct IndexInit {
         std::string set;
         int stmt;
         int pass;
         int size;
+        unsigned first = 0;
     };
     std::vector<IndexInit> indexInits;
     // The arguments of the last call that reached the platform base's

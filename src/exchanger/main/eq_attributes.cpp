@@ -19,26 +19,23 @@ using props::Is;
 namespace korvel {
 namespace {
 
-// One half's members with the numbering of its statements: the cold half's
-// are numbered 119 above the hot ones and lie in the next group.
-struct AttributeHalf : HalfMembers {
-    int first;  // the half's first statement
-    int group;  // the group offset of all its statements
-};
+// The group of all the half's statements: the cold half's is the next.
+int Group(const HalfMembers& h) { return h.hot ? 353 : 354; }
 
-AttributeHalf Members(QV_KORVEL& m, Half h) {
-    if (h == Half::Hot) return {MembersOf(m, h), 516, 353};
-    return {MembersOf(m, h), 635, 354};
-}
-
-// Statements of the half, counted from its first one.
+// Statements of the half, counted from its first one in kAttributeStatements.
+// A carry chain (Chain) takes kChainSteps statements per kind it carries,
+// the side's moments (Moments) kMomentStatements.
+constexpr int kChainSteps = 12;
+constexpr int kMomentStatements = 11;
 enum Block {
-    kCatalystChain = 0,  // the catalyst chain of a feed without polymer
-    kMoments = 24,       // the side's polymer moments
-    kDistribution = 35,  // the distribution chain
-    kPlainChain = 47,    // the polymer chain without sites
-    kSiteChain = 71,     // the polymer and catalyst chain with sites
+    kCatalystChain = 0,                               // the catalyst chain of a feed without polymer
+    kMoments = kCatalystChain + 2 * kChainSteps,      // the side's polymer moments
+    kDistribution = kMoments + kMomentStatements,     // the distribution chain
+    kPlainChain = kDistribution + 1 * kChainSteps,    // the polymer chain without sites
+    kSiteChain = kPlainChain + 2 * kChainSteps,       // the polymer and catalyst chain with sites
+    kHalfStatements = kSiteChain + 4 * kChainSteps,
 };
+static_assert(2 * kHalfStatements == kAttributeStatements.size, "the attribute statements are the two halves'");
 
 // Whether a set holds a name, or an integer.
 bool Holds(const QV_Set& set, const char* key) { return kv::StringInSet(key, set.v()) != 0; }
@@ -171,12 +168,12 @@ std::optional<Station> HoldupStation(QV_KORVELDYNVOL* v) {
 // fed only while it is connected, and every multi-stream connection that
 // does not carry free water is fed, all kinds of one connection before the
 // next.
-void Chain(kv::Eqs& q, const AttributeHalf& h, int block, std::initializer_list<Kind> kinds) {
+void Chain(kv::Eqs& q, const HalfMembers& h, int block, std::initializer_list<Kind> kinds) {
     const int perStep = static_cast<int>(kinds.size());
     auto links = [&](int step, const std::optional<Station>& d, const std::optional<Station>& u) {
         if (!d || !u) return;  // a dynamic holdup whose element is missing
-        int stmt = h.first + block + step * perStep;
-        for (Kind k : kinds) Link(q, stmt++, h.group, k, *d, *u);
+        int stmt = h.Part(kAttributeStatements)[block + step * perStep];
+        for (Kind k : kinds) Link(q, stmt++, Group(h), k, *d, *u);
     };
     auto toOutlets = [&](int step, const std::optional<Station>& u) {
         h.EachOutlet([&](QV_APPORT& p, bool single) { links(single ? step : step + 1, Port(p), u); });
@@ -215,8 +212,10 @@ void Chain(kv::Eqs& q, const AttributeHalf& h, int block, std::initializer_list<
 // An element keyed by a fixed attribute name is looked up only where its
 // set holds the name: a scale factor or an attribute the polymer does not
 // carry leaves its statement out rather than reaching for a missing element.
-void Moments(kv::Eqs& q, QV_KORVEL& m, const AttributeHalf& h) {
-    auto eq = [&](int stmt, const kv::Rel& r) { q.equation(kv::eqn(h.first + kMoments + stmt), h.group, r); };
+void Moments(kv::Eqs& q, QV_KORVEL& m, const HalfMembers& h) {
+    auto eq = [&](int stmt, const kv::Rel& r) {
+        q.equation(kv::eqn(h.Part(kAttributeStatements)[kMoments + stmt]), Group(h), r);
+    };
     QV_KORVELSIDE& side = h.side;
     if (h.inDynamic()) {
         QV_KORVELDYNVOL* v = h.inVol();
@@ -280,7 +279,7 @@ void Moments(kv::Eqs& q, QV_KORVEL& m, const AttributeHalf& h) {
 // polymer attributes or, with catalyst sites, the per-site polymer
 // attributes together with the catalyst's.
 void AttributeLinks(QV_KORVEL& m, kv::Eqs& q, Half half) {
-    const AttributeHalf h = Members(m, half);
+    const HalfMembers h = MembersOf(m, half);
     if (Is("No", h.polymer)) {
         if (Is("Yes", h.catalyst)) Chain(q, h, kCatalystChain, {Kind::CatScalar, Kind::CatSite});
         return;

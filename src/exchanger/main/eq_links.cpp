@@ -260,28 +260,28 @@ void SlipFixes(QV_KORVEL& m, Eqs& q) {
     q.equation(eqn(2), 329, ref(m.OUT_C.SLIP) == 1.0);
 }
 
-// Statements 3 to 37 (hot, group 330) and 227 to 261 (cold, group 332, the
-// hot number plus 224). A dynamic inlet feeds the port's stream to the inlet
+// Statements 3 to 37 (hot, group 330) and their cold twins (227 to 261,
+// group 332) in kLinkStatements. A dynamic inlet feeds the port's stream to the inlet
 // holdup and the holdup's outlet to the side model; the holdup has no inlet
 // molar volume, so the port's molar volume is linked only when the port
 // feeds the side directly. The cold side links the side's molar volume
 // before its mole fractions (240, 241), the hot side after them (16, 17).
 void InletLinks(QV_KORVEL& m, Eqs& q, Half h) {
-    const bool cold = h == Half::Cold;
-    const int d = cold ? 224 : 0;
-    const int k = cold ? 332 : 330;
     const HalfMembers s = MembersOf(m, h);
+    const int k = s.hot ? 330 : 332;
     QV_APPORT& port = s.in;
     QV_KORVELSIDE& side = s.side;
     auto link = [&](int stmt, QV_VarParam& receiver, QV_VarParam& source) {
-        q.equation(eqn(stmt + d), k, Link(&receiver, &source));
+        q.equation(eqn(s.At(kLinkStatements, stmt)), k, Link(&receiver, &source));
     };
     // The composition links over the components that both lists hold, in
     // the receiver's order.
     auto links = [&](int stmt, QV_ModelType& receiverModel, auto& receiver, QV_ModelType& sourceModel, auto& source) {
         exchanger::EachShared(
             receiverModel.ComponentList().StringSet().v(), sourceModel.ComponentList().StringSet().v(),
-            [&](const char* c) { q.equation(eqn(stmt + d), k, Link(receiver.Find(c), source.Find(c))); });
+            [&](const char* c) {
+                q.equation(eqn(s.At(kLinkStatements, stmt)), k, Link(receiver.Find(c), source.Find(c)));
+            });
     };
     const bool reverse = ReverseFlow(m);
 
@@ -321,7 +321,7 @@ void InletLinks(QV_KORVEL& m, Eqs& q, Half h) {
     link(13, side.IN_F_P, v.OUT_P_P);
     link(14, side.IN_F_T, v.OUT_P_T);
     link(15, side.IN_F_H, v.OUT_P_H);
-    if (cold) {
+    if (!s.hot) {
         link(16, side.IN_F_V, v.OUT_P_V);
         links(17, side, side.IN_F_Z, v, v.OUT_P_Z);
     } else {

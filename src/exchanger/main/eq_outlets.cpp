@@ -148,10 +148,8 @@ public:
     Outlets(QV_KORVEL& m, kv::Eqs& q, Half h)
         : m_m(m),
           m_q(q),
-          m_cold(h == Half::Cold),
-          m_offset(m_cold ? 224 : 0),
-          m_group(m_cold ? 333 : 331),
-          m_h(MembersOf(m, h)) {}
+          m_h(MembersOf(m, h)),
+          m_group(m_h.hot ? 331 : 333) {}
 
     void Write() {
         if (!m_h.outDynamic()) {
@@ -165,7 +163,7 @@ public:
 
 private:
     // Statement `hot` of the hot half, or its cold twin.
-    void Eq(int hot, const kv::Rel& r) { m_q.equation(kv::eqn(hot + m_offset), m_group, r); }
+    void Eq(int hot, const kv::Rel& r) { m_q.equation(kv::eqn(m_h.At(kLinkStatements, hot)), m_group, r); }
     // Statement `hot` once per component that `a` and `b` share, in the
     // order of `a`.
     template <class F>
@@ -321,7 +319,7 @@ private:
             Take(c, liquid(n), first, first + 1, first + 2, first + 3);
             Closing(first + 4, c, d);
         };
-        Connection(c, phase, d, {55, 63, 103, 111}, m_cold ? kColdMixedOrder : kPortOrder, vapour, all, one);
+        Connection(c, phase, d, {55, 63, 103, 111}, m_h.hot ? kPortOrder : kColdMixedOrder, vapour, all, one);
     }
 
     // ---------------------------------------------------------------------
@@ -386,10 +384,8 @@ private:
 
     QV_KORVEL& m_m;
     kv::Eqs& m_q;
-    bool m_cold;
-    int m_offset;
-    int m_group;
     HalfMembers m_h;
+    int m_group;
 };
 
 }  // namespace

@@ -35,11 +35,13 @@ void Eq(kv::Eqs& q, int stmt, const kv::Rel& r) { q.equation(kv::eqn(stmt), kGro
 // The intervals 1 .. a that 1 .. b holds too.
 QV_IntSetValue SharedRange(int a, int b) { return QV_IntSetValue(1, std::min(a, b)); }
 
-// The members of one half (the cold half's statements are numbered 339
-// above their hot twins, except where its order differs).
+// The members of one half, whose statements the code names by their hot
+// numbers in kSolidsStatements (where the cold half's order differs, the
+// code gives the cold half's statements by the hot numbers they take the
+// place of).
 struct HalfOf : HalfMembers {
-    // The half's ordinal of a hot statement.
-    int at(int hotStmt) const { return hot ? hotStmt : hotStmt + 339; }
+    // The half's number of a statement.
+    int at(int hotStmt) const { return At(kSolidsStatements, hotStmt); }
 };
 
 // The four NC analyses.
@@ -155,7 +157,8 @@ int LiquidForm(const QV_STRINGPARAMETER& phases) {
 
 // Each dynamic holdup takes its side's liquid (or liquid 1) molecular
 // weight: hot 755 or 756 for the inlet holdup and 757 or 758 for the outlet
-// holdup, cold 1094 or 1096 and 1095 or 1097. The holdup uses the weight in
+// holdup; cold, in the hot numbers, 755 or 757 and 756 or 758 (1094 or 1096
+// and 1095 or 1097). The holdup uses the weight in
 // its solids outflow and defines it nowhere, so a cold holdup that is
 // dynamic on its own is linked like a hot one.
 void LiquidMolecularWeights(kv::Eqs& q, const HalfOf& s) {
@@ -165,23 +168,25 @@ void LiquidMolecularWeights(kv::Eqs& q, const HalfOf& s) {
         QV_VarParam* held = v ? (form ? &v->MWL1 : &v->MWL) : nullptr;
         Eq(q, stmt, ref(held) == ref(form ? s.side.MWL1 : s.side.MWL));
     };
-    if (s.inDynamic()) link(s.inVol(), s.hot ? 755 + form : 1094 + 2 * form);
-    if (s.outDynamic()) link(s.outVol(), s.hot ? 757 + form : 1095 + 2 * form);
+    if (s.inDynamic()) link(s.inVol(), s.at(s.hot ? 755 + form : 755 + 2 * form));
+    if (s.outDynamic()) link(s.outVol(), s.at(s.hot ? 757 + form : 756 + 2 * form));
 }
 
 // ---------------------------------------------------------------------------
 // NC outlet property calls and links.
 
 // The ordinals of one outlet's statements (the single outlet's or a
-// connection's) and the ids of its two calls.
+// connection's), by their hot numbers, and the ids of its two calls: the
+// hot half writes them kind by kind over the outlets, the cold half outlet
+// by outlet (1098 to 1107).
 struct OutletOrdinals {
     int enthalpy, holdupVolume, density, volume, temperature;
     int enthalpyId, densityId;
 };
 constexpr OutletOrdinals kHotSingle = {759, 761, 763, 764, 767, 381652752, 381652416};
 constexpr OutletOrdinals kHotConnection = {760, 762, 765, 766, 768, 381652080, 381654320};
-constexpr OutletOrdinals kColdSingle = {1098, 1099, 1100, 1101, 1102, 381569424, 381569872};
-constexpr OutletOrdinals kColdConnection = {1103, 1104, 1105, 1106, 1107, 381567408, 381565392};
+constexpr OutletOrdinals kColdSingle = {759, 760, 761, 762, 763, 381569424, 381569872};
+constexpr OutletOrdinals kColdConnection = {764, 765, 766, 767, 768, 381567408, 381565392};
 
 // A property call of the NC substream of port p: its temperature, pressure,
 // mass fractions over the port's list and the four analyses over the
@@ -200,8 +205,9 @@ void NcPropertyCall(kv::Eqs& q, QV_KORVEL& m, const Sets& g, QV_APPORT& p, int s
     });
 }
 
-void NcOutletEnthalpy(kv::Eqs& q, QV_KORVEL& m, const Sets& g, QV_APPORT& p, const OutletOrdinals& o) {
-    NcPropertyCall<QVProc_PENTH_MASS_NCSOLID>(q, m, g, p, o.enthalpy, o.enthalpyId, p.HM_NC.Find(1));
+void NcOutletEnthalpy(kv::Eqs& q, QV_KORVEL& m, const Sets& g, const HalfOf& s, QV_APPORT& p,
+                      const OutletOrdinals& o) {
+    NcPropertyCall<QVProc_PENTH_MASS_NCSOLID>(q, m, g, p, s.at(o.enthalpy), o.enthalpyId, p.HM_NC.Find(1));
 }
 
 // The specific volume from the outlet holdup's density when it is dynamic,
@@ -211,15 +217,16 @@ void NcOutletVolume(kv::Eqs& q, QV_KORVEL& m, const Sets& g, const HalfOf& s, QV
                     const OutletOrdinals& o) {
     if (s.outDynamic()) {
         QV_KORVELDYNVOL* v = s.outVol();
-        Eq(q, o.holdupVolume, ref(p.VM_NC.Find(1)) == 0.001 / ref(v ? &v->RHOM_NC : nullptr));
+        Eq(q, s.at(o.holdupVolume), ref(p.VM_NC.Find(1)) == 0.001 / ref(v ? &v->RHOM_NC : nullptr));
         return;
     }
-    if (s.Carries(p)) NcPropertyCall<QVProc_PDENS_MASS_NCSOLID>(q, m, g, p, o.density, o.densityId, &s.rhoNc);
-    Eq(q, o.volume, ref(p.VM_NC.Find(1)) == 0.001 / ref(s.rhoNc));
+    if (s.Carries(p))
+        NcPropertyCall<QVProc_PDENS_MASS_NCSOLID>(q, m, g, p, s.at(o.density), o.densityId, &s.rhoNc);
+    Eq(q, s.at(o.volume), ref(p.VM_NC.Find(1)) == 0.001 / ref(s.rhoNc));
 }
 
-void NcOutletTemperature(kv::Eqs& q, QV_APPORT& p, const OutletOrdinals& o) {
-    Eq(q, o.temperature, ref(p.T_NC.Find(1)) == ref(p.T));
+void NcOutletTemperature(kv::Eqs& q, const HalfOf& s, QV_APPORT& p, const OutletOrdinals& o) {
+    Eq(q, s.at(o.temperature), ref(p.T_NC.Find(1)) == ref(p.T));
 }
 
 // Statements 759 to 768 (hot), kind by kind over the outlets, and 1098 to
@@ -227,16 +234,16 @@ void NcOutletTemperature(kv::Eqs& q, QV_APPORT& p, const OutletOrdinals& o) {
 void NcOutlets(kv::Eqs& q, QV_KORVEL& m, const Sets& g, const HalfOf& s) {
     if (s.hot) {
         auto ordinals = [](bool single) -> const OutletOrdinals& { return single ? kHotSingle : kHotConnection; };
-        s.EachOutlet([&](QV_APPORT& p, bool single) { NcOutletEnthalpy(q, m, g, p, ordinals(single)); });
+        s.EachOutlet([&](QV_APPORT& p, bool single) { NcOutletEnthalpy(q, m, g, s, p, ordinals(single)); });
         s.EachOutlet([&](QV_APPORT& p, bool single) { NcOutletVolume(q, m, g, s, p, ordinals(single)); });
-        s.EachOutlet([&](QV_APPORT& p, bool single) { NcOutletTemperature(q, p, ordinals(single)); });
+        s.EachOutlet([&](QV_APPORT& p, bool single) { NcOutletTemperature(q, s, p, ordinals(single)); });
         return;
     }
     s.EachOutlet([&](QV_APPORT& p, bool single) {
         const OutletOrdinals& o = single ? kColdSingle : kColdConnection;
-        NcOutletEnthalpy(q, m, g, p, o);
+        NcOutletEnthalpy(q, m, g, s, p, o);
         NcOutletVolume(q, m, g, s, p, o);
-        NcOutletTemperature(q, p, o);
+        NcOutletTemperature(q, s, p, o);
     });
 }
 
@@ -301,7 +308,8 @@ kv::Rel OutletFlow(const HalfOf& s, QV_APPORT& p, const X& source) {
 // An outlet's links to a holdup's outflow, port member less holdup member:
 // the components both lists hold, the size intervals both have, the
 // proximate and ultimate attributes of one proximate component, the general
-// and sulfur attributes, and the mass flow (OutletFlow).
+// and sulfur attributes, and the mass flow (OutletFlow); statements by
+// their hot numbers.
 struct OutletFromHoldup {
     kv::Eqs& q;
     const HalfOf& s;
@@ -311,15 +319,15 @@ struct OutletFromHoldup {
     void components(QV_APPORT& p, int stmt) const {
         if (!vol) return;
         exchanger::EachShared(p.NCSOLIDS.StringSet().v(), vol->NCSOLIDS.StringSet().v(),
-                              [&](const char* c) { Eq(q, stmt, Stream{&p}.zm(c) == from().zm(c)); });
+                              [&](const char* c) { Eq(q, s.at(stmt), Stream{&p}.zm(c) == from().zm(c)); });
     }
     void intervals(QV_APPORT& p, int stmt) const {
         EachInt(SharedRange(kv::distributionSize(p.PSDNC.v(), g.intervals), g.intervals),
-                [&](int i) { Eq(q, stmt, Stream{&p}.psd(i) == from().psd(i)); });
+                [&](int i) { Eq(q, s.at(stmt), Stream{&p}.psd(i) == from().psd(i)); });
     }
     void attribute(QV_APPORT& p, int stmt, Analysis k, const char* c, const char* a) const {
         if (!Covers(g, k, c)) return;
-        Eq(q, stmt, Stream{&p}.anal(k, c, a) == from().anal(k, c, a));
+        Eq(q, s.at(stmt), Stream{&p}.anal(k, c, a) == from().anal(k, c, a));
     }
     void attributes(QV_APPORT& p, int stmt, Analysis k) const {
         EachPair(g.analysisComps[k], g.analysisAtts[k], [&](const char* c, const char* a) { attribute(p, stmt, k, c, a); });
@@ -329,7 +337,7 @@ struct OutletFromHoldup {
         attributes(p, stmt, Gen);
         attributes(p, stmt + 1, Sulf);
         if (!vol) return;
-        EachInt(vol->NCSOLID.v(), [&](int n) { Eq(q, stmt + 2, OutletFlow(s, p, from().fm(n))); });
+        EachInt(vol->NCSOLID.v(), [&](int n) { Eq(q, s.at(stmt + 2), OutletFlow(s, p, from().fm(n))); });
     }
     // All links of one outlet (stmt to stmt + 6).
     void all(QV_APPORT& p, int stmt) const {
@@ -432,7 +440,8 @@ void NcBothHoldups(kv::Eqs& q, const HalfOf& s, const Sets& g) {
 // Only the outlet holdup dynamic (hot 813 to 841): the feed fills the
 // outlet holdup, whose outflow feeds the side model and the outlets. The
 // hot half links the outlets kind by kind, the cold half outlet by outlet
-// (1167 to 1173 for the single outlet, 1174 to 1180 for each connection).
+// (in the hot numbers 828 to 834 for the single outlet, 835 to 841 for each
+// connection; 1167 to 1180).
 void NcOutletHoldupOnly(kv::Eqs& q, const HalfOf& s, const Sets& g) {
     const Stream feed{&s.in}, held{nullptr, s.outVol()};
     const Inflow to{s.outVol()};
@@ -449,7 +458,7 @@ void NcOutletHoldupOnly(kv::Eqs& q, const HalfOf& s, const Sets& g) {
 
     const OutletFromHoldup links{q, s, g, s.outVol()};
     if (!s.hot) {
-        s.EachOutlet([&](QV_APPORT& p, bool single) { links.all(p, single ? 1167 : 1174); });
+        s.EachOutlet([&](QV_APPORT& p, bool single) { links.all(p, single ? 828 : 835); });
         return;
     }
     s.EachOutlet([&](QV_APPORT& p, bool single) { links.components(p, single ? 828 : 829); });
@@ -476,7 +485,7 @@ void NcInletHoldupOnly(kv::Eqs& q, const HalfOf& s, const Sets& g) {
     SideInletFrom(q, s, g, held, 851);
     SideOutlet(q, s, g, 853);
     const OutletFromHoldup links{q, s, g, s.inVol()};
-    s.EachOutlet([&](QV_APPORT& p, bool single) { links.all(p, s.at(single ? 856 : 863)); });
+    s.EachOutlet([&](QV_APPORT& p, bool single) { links.all(p, single ? 856 : 863); });
 }
 
 // No holdup dynamic (hot 870 to 889): every outlet takes the feed's state,

@@ -5,8 +5,9 @@
 // dynamic holdups and the side model to the outlet ports, one of four forms
 // by the half's holdup modes.
 //
-// Statements are numbered as on the hot half; the cold half's are 339
-// higher. Every statement is in group 355.
+// Statements are named by their hot numbers in kSolidsStatements; the cold
+// half's twins lie half the block higher (HalfMembers::At). Every statement
+// is in group 355.
 #include "exchanger/common.h"
 #include "exchanger/main/half.h"
 #include "exchanger/main/korvel.h"
@@ -25,7 +26,6 @@ using exchanger::EachName;
 using exchanger::EachPair;
 
 constexpr int kGroup = 355;
-constexpr int kColdOffset = 339;
 
 using V = QV_KORVELDYNVOL;
 
@@ -116,7 +116,7 @@ struct Ci : HalfMembers {
 
     // Statement `stmt` (hot numbering) of this half.
     void Eq(int stmt, const Rel& r) { q.equation(eqn(Number(stmt)), kGroup, r); }
-    int Number(int stmt) const { return hot ? stmt : stmt + kColdOffset; }
+    int Number(int stmt) const { return At(kSolidsStatements, stmt); }
 
     // The substream's flow at outlet p: `source` where it leaves, none at
     // every other outlet.

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <iterator>
+#include <span>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -15,6 +16,123 @@
 
 using namespace kv;
 using props::Is;
+
+// What the dynamic holdups of a half take from the exchanger in one group
+// of statements (AssignHoldupSets): switches turned on, the exchanger's
+// sets of the same names, and, where `scales`, the scale factors of the
+// names both its and the exchanger's scale sets hold.
+struct korvel::HoldupSets {
+    std::span<const char* const> switches;
+    std::span<const char* const> sets;
+    bool scales;
+    // One statement for each of them: for the inlet holdup alone, for the
+    // outlet holdup alone, then for both in turn.
+    constexpr int Statements() const {
+        return 4 * static_cast<int>(switches.size() + sets.size() + (scales ? 1 : 0));
+    }
+};
+
+// The statements of one solid substream of a side, from `first`: the side's
+// set of the substream, then for each case of the holdups the holdups'
+// set-up (kSetUp statements each) and the `inflows` statements of the
+// holdup the feed fills (its enthalpy inflow, then its sums): both dynamic
+// (the inlet holdup's set-up, its inflows, the outlet holdup's set-up); the
+// outlet holdup alone (its set-up, the enthalpy inflow of the single outlet,
+// its inflows); the inlet holdup alone (its set-up, its inflows).
+struct korvel::Substream {
+    static constexpr int kSetUp = 4;
+    int first;
+    int inflows;
+    constexpr int Both() const { return first + 1; }
+    constexpr int OutletOnly() const { return Both() + kSetUp + inflows + kSetUp; }
+    constexpr int InletOnly() const { return OutletOnly() + kSetUp + 1 + inflows; }
+    constexpr int End() const { return InletOnly() + kSetUp + inflows; }
+};
+
+using korvel::HoldupSets;
+using korvel::Substream;
+
+namespace {
+
+// The attribute sets the outlet ports of a half take: all of them with a
+// polymer feed, the catalyst ones alone without.
+constexpr const char* kPolymerPortSets[] = {"SEGMENTS", "RSET",        "SITES",   "ATTS",       "SEGATTS",
+                                            "SITEATTS", "SITESEGATTS", "CATATTS", "CATSITEATTS"};
+constexpr const char* kCatalystPortSets[] = {"CATATTS", "SITES", "CATSITEATTS"};
+
+constexpr const char* kCatalystSwitch[] = {"CATALYSTPROP"};
+constexpr const char* kCatalystSets[] = {"SITES", "CATATTS", "CATSITEATTS"};
+constexpr const char* kDistributionSets[] = {"RSET"};
+constexpr const char* kPolymerSwitch[] = {"POLYMERPROP"};
+constexpr const char* kPlainSets[] = {"ATTS", "SEGATTS", "POLSCALESET"};
+constexpr const char* kSiteSwitches[] = {"POLYMERPROP", "CATALYSTPROP"};
+constexpr const char* kSiteSets[] = {"SITES", "SITEATTS", "SITESEGATTS", "CATATTS", "CATSITEATTS", "POLSCALESET"};
+constexpr HoldupSets kCatalystHoldupSets{kCatalystSwitch, kCatalystSets, false};
+constexpr HoldupSets kDistributionHoldupSets{{}, kDistributionSets, false};
+constexpr HoldupSets kPlainHoldupSets{kPolymerSwitch, kPlainSets, true};
+constexpr HoldupSets kSiteHoldupSets{kSiteSwitches, kSiteSets, true};
+
+// One half's attribute wiring, from its first statement: a feed without
+// polymer gives the catalyst sets to the single outlet and then to each
+// product connection, and its holdups the catalyst sets; a polymer feed
+// gives the polymer sets to the outlets, the polymer switch and segments
+// to the side, and its holdups the sample points and the sets without or
+// with sites.
+constexpr int kCatalystPorts = 0;
+constexpr int kCatalystHoldups = kCatalystPorts + 2 * static_cast<int>(std::size(kCatalystPortSets));
+constexpr int kPolymerPorts = kCatalystHoldups + kCatalystHoldupSets.Statements();
+constexpr int kSidePolymer = kPolymerPorts + 2 * static_cast<int>(std::size(kPolymerPortSets));
+constexpr int kSideSegments = kSidePolymer + 1;
+constexpr int kDistributionHoldups = kSideSegments + 1;
+constexpr int kPlainHoldups = kDistributionHoldups + kDistributionHoldupSets.Statements();
+constexpr int kSiteHoldups = kPlainHoldups + kPlainHoldupSets.Statements();
+constexpr int kWiringStatements = kSiteHoldups + kSiteHoldupSets.Statements();
+
+// One half's holdup phases, from its first statement: the side's inlet
+// values from a dynamic inlet holdup, then the decant switch, of the
+// outlet holdup when it is dynamic, else of the side (each for the decant
+// port, then for a free-water connection).
+constexpr int kInletValues = 0;
+constexpr int kHoldupDecant = kInletValues + 17;
+constexpr int kSideDecant = kHoldupDecant + 2;
+constexpr int kPhasesStatements = kSideDecant + 2;
+
+// The NC substream's inflows: enthalpy, components, size intervals and
+// five analysis sums; the CI substream's: enthalpy, components, size
+// intervals and the ten user-attribute families.
+constexpr int kNcInflows = 8;
+constexpr int kCiInflows = 13;
+constexpr int kSideSolidsStatements = Substream{Substream{0, kNcInflows}.End(), kCiInflows}.End();
+
+// The settings of the substreams that one port takes.
+constexpr int kPortSubstreamSettings = 6;
+
+// The exchanger's own statements, after its globals' defaults, in the
+// order they run; a block that both halves fill holds the hot half's
+// statements, then the cold half's (HalfMembers::Part, At). With the 157
+// globals of the table they run from 158 to 873.
+constexpr Block kIndexSets = Block::After(QV_KORVEL::kGlobalStatements, 5);
+constexpr Block kOptions = kIndexSets.Then(25);
+constexpr Block kVariables = kOptions.Then(72);
+constexpr Block kPortLists = kVariables.Then(6);
+constexpr Block kConnectionLists = kPortLists.Then(2 * 1);  // each half's one, over its connections
+constexpr Block kOutletCounts = kConnectionLists.Then(2);
+constexpr Block kOutletPhases = kOutletCounts.Then(2 * 1);  // each half's one, over its connections
+constexpr Block kSolidsFlags = kOutletPhases.Then(5);
+constexpr Block kSides = kSolidsFlags.Then(2 * 4);    // each side's list and three options
+constexpr Block kHoldupVolumes = kSides.Then(4 * 3);  // each holdup's list and two options
+constexpr Block kFlowBounds = kHoldupVolumes.Then(4);
+constexpr Block kInletReverse = kFlowBounds.Then(2 * 4);  // each inlet's reverse state
+constexpr Block kHoldupPhases = kInletReverse.Then(2 * kPhasesStatements);
+constexpr Block kHeatTransfer = kHoldupPhases.Then(22);
+constexpr Block kAttributeSets = kHeatTransfer.Then(47);
+constexpr Block kAttributeWiring = kAttributeSets.Then(2 * kWiringStatements);
+constexpr Block kStreamClass = kAttributeWiring.Then(16);
+// Each half's inlet, single outlet and product connections.
+constexpr Block kPortSubstreams = kStreamClass.Then(2 * 3 * kPortSubstreamSettings);
+constexpr Block kSideSolids = kPortSubstreams.Then(2 * kSideSolidsStatements);
+
+}  // namespace
 
 int QV_KORVEL::DistributionFlag() {
     if (!Is("On", *DISTRIBUTION.GlobalLink())) return 0;
@@ -27,14 +145,14 @@ int QV_KORVEL::DistributionPoints() {
     return kv::boundedCount(static_cast<long long>(points) * DistributionFlag(), kv::kMaxDistributionPoints);
 }
 
-// Statements 158 to 162: a holdup volume exists when its mode is dynamic;
-// RARRAY has one element per sample point of the distribution.
+// A holdup volume exists when its mode is dynamic; RARRAY has one element
+// per sample point of the distribution.
 void QV_KORVEL::AssignIndexSets(Assignments& a) {
-    a.indexSet(158, QV_HOTINVOL_SET1, Is("Dynamic", HOTINMODE) ? 1 : 0);
-    a.indexSet(159, QV_COLDINVOL_SET1, Is("Dynamic", COLDINMODE) ? 1 : 0);
-    a.indexSet(160, QV_HOTOUTVOL_SET1, Is("Dynamic", HOTOUTMODE) ? 1 : 0);
-    a.indexSet(161, QV_COLDOUTVOL_SET1, Is("Dynamic", COLDOUTMODE) ? 1 : 0);
-    a.indexSet(162, QV_RARRAY_SET1, DistributionPoints());
+    a.indexSet(kIndexSets[0], QV_HOTINVOL_SET1, Is("Dynamic", HOTINMODE) ? 1 : 0);
+    a.indexSet(kIndexSets[1], QV_COLDINVOL_SET1, Is("Dynamic", COLDINMODE) ? 1 : 0);
+    a.indexSet(kIndexSets[2], QV_HOTOUTVOL_SET1, Is("Dynamic", HOTOUTMODE) ? 1 : 0);
+    a.indexSet(kIndexSets[3], QV_COLDOUTVOL_SET1, Is("Dynamic", COLDOUTMODE) ? 1 : 0);
+    a.indexSet(kIndexSets[4], QV_RARRAY_SET1, DistributionPoints());
 }
 
 void QV_KORVEL::AssignBody(Assignments& a) {
@@ -43,81 +161,79 @@ void QV_KORVEL::AssignBody(Assignments& a) {
     AssignOptions(a);
     AssignVariables(a);
     AssignPortsAndSides(a);
-    AssignHoldupPhases(a, hot, 309);
-    AssignHoldupPhases(a, cold, 330);
+    AssignHoldupPhases(a, hot, hot.Part(kHoldupPhases).first);
+    AssignHoldupPhases(a, cold, cold.Part(kHoldupPhases).first);
     AssignHeatTransfer(a);
     AssignAttributeSets(a);
-    AssignAttributeWiring(a, hot, 420);
-    AssignAttributeWiring(a, cold, 522);
+    AssignAttributeWiring(a, hot, hot.Part(kAttributeWiring).first);
+    AssignAttributeWiring(a, cold, cold.Part(kAttributeWiring).first);
     if (AssignStreamClass(a)) {
-        AssignSideSolids(a, hot, 676);
-        AssignSideSolids(a, cold, 775);
+        AssignSideSolids(a, hot, hot.Part(kSideSolids).first);
+        AssignSideSolids(a, cold, cold.Part(kSideSolids).first);
     }
 }
 
-// Statements 163 to 187.
 void QV_KORVEL::AssignOptions(Assignments& a) {
-    a.set(163, COLDVALIDPHASES, "Vapor-Liquid");
-    a.set(164, ENVHTTRANS, "No");
-    a.set(165, EQHEATCAP, "No");
-    a.set(166, HOTVALIDPHASES, "Vapor-Liquid");
-    a.set(167, LMTDFLOWDIR, "Countercurrent");
-    a.set(168, LMTDMETHOD.VALID(), QV_StrSetValue("AllowT-Crossover\"PreventT-Crossover\""));
-    a.set(169, LMTDMETHOD, "PreventT-Crossover");
+    a.set(kOptions[0], COLDVALIDPHASES, "Vapor-Liquid");
+    a.set(kOptions[1], ENVHTTRANS, "No");
+    a.set(kOptions[2], EQHEATCAP, "No");
+    a.set(kOptions[3], HOTVALIDPHASES, "Vapor-Liquid");
+    a.set(kOptions[4], LMTDFLOWDIR, "Countercurrent");
+    a.set(kOptions[5], LMTDMETHOD.VALID(), QV_StrSetValue("AllowT-Crossover\"PreventT-Crossover\""));
+    a.set(kOptions[6], LMTDMETHOD, "PreventT-Crossover");
     // The texts the mean-temperature-difference calls receive: with the
     // temperature crossover allowed, each carries the suffix X.
     if (Is("AllowT-Crossover", LMTDMETHOD)) {
-        a.set(170, COUNTERCURRENT, "CountercurrentX");
-        a.set(171, COCURRENT, "CocurrentX");
+        a.set(kOptions[7], COUNTERCURRENT, "CountercurrentX");
+        a.set(kOptions[8], COCURRENT, "CocurrentX");
         if (Is("Countercurrent", LMTDFLOWDIR))
-            a.set(172, LMTDFLOWDIRX, "CountercurrentX");
+            a.set(kOptions[9], LMTDFLOWDIRX, "CountercurrentX");
         else
-            a.set(173, LMTDFLOWDIRX, "CocurrentX");
+            a.set(kOptions[10], LMTDFLOWDIRX, "CocurrentX");
     } else {
-        a.set(174, COUNTERCURRENT, "Countercurrent");
-        a.set(175, COCURRENT, "Cocurrent");
+        a.set(kOptions[11], COUNTERCURRENT, "Countercurrent");
+        a.set(kOptions[12], COCURRENT, "Cocurrent");
         const std::string dir = LMTDFLOWDIR.v();
-        a.set(176, LMTDFLOWDIRX, dir.c_str());
+        a.set(kOptions[13], LMTDFLOWDIRX, dir.c_str());
     }
-    a.set(177, MODE, "Instantaneous");
+    a.set(kOptions[14], MODE, "Instantaneous");
     const std::string mode = MODE.v();
-    a.set(178, HOTINMODE, mode.c_str());
-    a.set(179, HOTOUTMODE, mode.c_str());
-    a.set(180, COLDINMODE, mode.c_str());
-    a.set(181, COLDOUTMODE, mode.c_str());
-    a.set(182, PDRIVEN, GLOBALPDRIVEN.GlobalLink()->v());
-    a.set(183, PRESOPTCOLD, "Fixed");
-    a.set(184, PRESOPTHOT, "Fixed");
-    a.set(185, FEEDFLASH, "Yes");
+    a.set(kOptions[15], HOTINMODE, mode.c_str());
+    a.set(kOptions[16], HOTOUTMODE, mode.c_str());
+    a.set(kOptions[17], COLDINMODE, mode.c_str());
+    a.set(kOptions[18], COLDOUTMODE, mode.c_str());
+    a.set(kOptions[19], PDRIVEN, GLOBALPDRIVEN.GlobalLink()->v());
+    a.set(kOptions[20], PRESOPTCOLD, "Fixed");
+    a.set(kOptions[21], PRESOPTHOT, "Fixed");
+    a.set(kOptions[22], FEEDFLASH, "Yes");
     // The side lists take the name of the exchanger's own list (the
     // platform decides whether a list name takes an assignment).
     const std::string list = ComponentList().v();
-    a.set(186, HOTSIDECOMPLIST, list.c_str());
-    a.set(187, COLDSIDECOMPLIST, list.c_str());
+    a.set(kOptions[23], HOTSIDECOMPLIST, list.c_str());
+    a.set(kOptions[24], COLDSIDECOMPLIST, list.c_str());
 }
 
-// Statements 188 to 259.
 void QV_KORVEL::AssignVariables(Assignments& a) {
-    a.set(188, A_EXCH.SPEC(), QV_SPEC_FIXED);
-    a.set(189, FT.SPEC(), QV_SPEC_FIXED);
-    a.set(190, FT, 1.0);
-    a.set(191, FT.LOWER(), 0.0);
-    a.set(192, FT.UPPER(), 10.0);
-    a.set(193, PDROPR_COLD.SPEC(), QV_SPEC_FIXED);
-    a.set(194, PDROPR_COLD, 0.0);
-    a.set(195, PDROPR_HOT.SPEC(), QV_SPEC_FIXED);
-    a.set(196, PDROPR_HOT, 0.0);
-    a.set(197, U, 0.85);
-    a.set(198, U.LOWER(), 1e-05);
-    int stmt = 199;
+    a.set(kVariables[0], A_EXCH.SPEC(), QV_SPEC_FIXED);
+    a.set(kVariables[1], FT.SPEC(), QV_SPEC_FIXED);
+    a.set(kVariables[2], FT, 1.0);
+    a.set(kVariables[3], FT.LOWER(), 0.0);
+    a.set(kVariables[4], FT.UPPER(), 10.0);
+    a.set(kVariables[5], PDROPR_COLD.SPEC(), QV_SPEC_FIXED);
+    a.set(kVariables[6], PDROPR_COLD, 0.0);
+    a.set(kVariables[7], PDROPR_HOT.SPEC(), QV_SPEC_FIXED);
+    a.set(kVariables[8], PDROPR_HOT, 0.0);
+    a.set(kVariables[9], U, 0.85);
+    a.set(kVariables[10], U.LOWER(), 1e-05);
+    int stmt = kVariables[11];
     for (QV_REALVARIABLE* t : {&T_IN_COLD, &T_IN_HOT, &T_OUT_COLD, &T_OUT_HOT}) {
         a.set(stmt++, t->UPPER(), T_MAX.GlobalLink()->v());
         a.set(stmt++, t->LOWER(), T_MIN.GlobalLink()->v());
     }
     for (QV_REALVARIABLE* v : {&VOLINCOLD, &VOLINHOT, &VOLOUTCOLD, &VOLOUTHOT}) a.set(stmt++, v->SPEC(), QV_SPEC_FIXED);
-    a.set(211, EQUIPCP.SPEC(), QV_SPEC_FIXED);
-    a.set(212, EQUIPCP, 0.5);
-    stmt = 213;
+    a.set(kVariables[23], EQUIPCP.SPEC(), QV_SPEC_FIXED);
+    a.set(kVariables[24], EQUIPCP, 0.5);
+    stmt = kVariables[25];
     for (QV_REALVARIABLE* m : {&MASSINCOLD, &MASSINHOT, &MASSOUTHOT, &MASSOUTCOLD}) {
         a.set(stmt++, m->SPEC(), QV_SPEC_FIXED);
         a.set(stmt++, *m, 0.0);
@@ -129,25 +245,25 @@ void QV_KORVEL::AssignVariables(Assignments& a) {
         a.set(stmt++, u->SPEC(), QV_SPEC_FIXED);
         a.set(stmt++, *u, 0.0005);
     }
-    a.set(238, D_I.SPEC(), QV_SPEC_FIXED);
-    a.set(239, D_I, 0.018823);
-    a.set(240, D_O.SPEC(), QV_SPEC_FIXED);
-    a.set(241, D_O, 0.022225);
-    stmt = 242;
+    a.set(kVariables[50], D_I.SPEC(), QV_SPEC_FIXED);
+    a.set(kVariables[51], D_I, 0.018823);
+    a.set(kVariables[52], D_O.SPEC(), QV_SPEC_FIXED);
+    a.set(kVariables[53], D_O, 0.022225);
+    stmt = kVariables[54];
     using Variables = std::initializer_list<QV_REALVARIABLE*>;
     for (QV_REALVARIABLE* f :
          Variables{&FM_REF, &FM_COLD_REF, &FM_HOT_REF, &F_REF, &F_COLD_REF, &F_HOT_REF, &HTC_COLD_REF, &HTC_HOT_REF})
         a.set(stmt++, f->SPEC(), QV_SPEC_FIXED);
-    a.set(250, KW.SPEC(), QV_SPEC_FIXED);
-    a.set(251, KW, 45.0);
+    a.set(kVariables[62], KW.SPEC(), QV_SPEC_FIXED);
+    a.set(kVariables[63], KW, 45.0);
     // The power-law exponents take the integer 1.
-    stmt = 252;
+    stmt = kVariables[64];
     for (QV_REALVARIABLE* e : {&UEXP, &UEXP_COLD, &UEXP_HOT}) {
         a.set(stmt++, e->SPEC(), QV_SPEC_FIXED);
         a.set(stmt++, *e, 1);
     }
-    a.set(258, U_REF.SPEC(), QV_SPEC_FIXED);
-    a.set(259, U_REF, U.v());
+    a.set(kVariables[70], U_REF.SPEC(), QV_SPEC_FIXED);
+    a.set(kVariables[71], U_REF, U.v());
 }
 
 // The members of a half: the two halves name theirs alike, HOT or COLD in
@@ -166,50 +282,44 @@ korvel::HalfMembers korvel::MembersOf(QV_KORVEL& m, Half h) {
 }
 #undef KORVEL_HALF_MEMBERS
 
-// Statements 260 to 308: the component lists, counts and phases of the
-// ports, the side models' options, the holdup volumes' options, and the
-// direction of the port flows.
+// The component lists, counts and phases of the ports, the side models'
+// options, the holdup volumes' options, and the direction of the port flows.
 void QV_KORVEL::AssignPortsAndSides(Assignments& a) {
     const HalfMembers hot = korvel::MembersOf(*this, korvel::Half::Hot);
     const HalfMembers cold = korvel::MembersOf(*this, korvel::Half::Cold);
     auto list = [](QV_COMPONENTLISTNAME& l) { return std::string(l.v()); };
-    a.set(260, IN_H.ComponentList(), list(HOTSIDECOMPLIST).c_str());
-    a.set(261, OUT_H.ComponentList(), list(HOTSIDECOMPLIST).c_str());
-    a.set(262, OUT_HWD.ComponentList(), list(HOTSIDECOMPLIST).c_str());
-    a.set(263, IN_C.ComponentList(), list(COLDSIDECOMPLIST).c_str());
-    a.set(264, OUT_C.ComponentList(), list(COLDSIDECOMPLIST).c_str());
-    a.set(265, OUT_CWD.ComponentList(), list(COLDSIDECOMPLIST).c_str());
-    int stmt = 266;
+    a.set(kPortLists[0], IN_H.ComponentList(), list(HOTSIDECOMPLIST).c_str());
+    a.set(kPortLists[1], OUT_H.ComponentList(), list(HOTSIDECOMPLIST).c_str());
+    a.set(kPortLists[2], OUT_HWD.ComponentList(), list(HOTSIDECOMPLIST).c_str());
+    a.set(kPortLists[3], IN_C.ComponentList(), list(COLDSIDECOMPLIST).c_str());
+    a.set(kPortLists[4], OUT_C.ComponentList(), list(COLDSIDECOMPLIST).c_str());
+    a.set(kPortLists[5], OUT_CWD.ComponentList(), list(COLDSIDECOMPLIST).c_str());
     for (const HalfMembers* s : {&hot, &cold}) {
         const QV_SetValue names = s->outs.ConnectionSet().v();
         EachName(names, [&](const char* k) {
             QV_APPORT* c = s->outs.CONNECTION.Find(k);
-            a.set(stmt, c ? &c->ComponentList() : nullptr, list(s->list).c_str());
+            a.set(s->Part(kConnectionLists).first, c ? &c->ComponentList() : nullptr, list(s->list).c_str());
         });
-        ++stmt;
     }
-    a.set(268, NOUTSH, SetElementCount(OUTS_H.ConnectionSet().v()));
-    a.set(269, NOUTSC, SetElementCount(OUTS_C.ConnectionSet().v()));
-    stmt = 270;
+    a.set(kOutletCounts[0], NOUTSH, SetElementCount(OUTS_H.ConnectionSet().v()));
+    a.set(kOutletCounts[1], NOUTSC, SetElementCount(OUTS_C.ConnectionSet().v()));
     for (const HalfMembers* s : {&hot, &cold}) {
         const QV_SetValue names = s->outs.ConnectionSet().v();
-        EachName(names, [&](const char* k) { a.set(stmt, s->outPhases.Find(k), "Mixed"); });
-        ++stmt;
+        EachName(names, [&](const char* k) { a.set(s->Part(kOutletPhases).first, s->outPhases.Find(k), "Mixed"); });
     }
     // The value of the solids option (a string parameter's value is the
     // property the platform assigns).
-    a.set(272, SOLIDSPRESENT, "No");
-    a.set(273, NC_IN_FEED_HOT, "No");
-    a.set(274, CI_IN_FEED_HOT, "No");
-    a.set(275, NC_IN_FEED_COLD, "No");
-    a.set(276, CI_IN_FEED_COLD, "No");
-    stmt = 277;
+    a.set(kSolidsFlags[0], SOLIDSPRESENT, "No");
+    a.set(kSolidsFlags[1], NC_IN_FEED_HOT, "No");
+    a.set(kSolidsFlags[2], CI_IN_FEED_HOT, "No");
+    a.set(kSolidsFlags[3], NC_IN_FEED_COLD, "No");
+    a.set(kSolidsFlags[4], CI_IN_FEED_COLD, "No");
     for (const HalfMembers* s : {&hot, &cold}) {
-        a.set(stmt, s->side.ComponentList(), list(s->list).c_str());
-        a.set(stmt + 1, s->side.VALIDPHASES, std::string(s->validPhases.v()).c_str());
-        a.set(stmt + 2, s->side.PRESOPT, std::string(s->presOpt.v()).c_str());
-        a.set(stmt + 3, s->side.MAINMODEL, "Korvel");
-        stmt += 4;
+        const Block b = s->Part(kSides);
+        a.set(b[0], s->side.ComponentList(), list(s->list).c_str());
+        a.set(b[1], s->side.VALIDPHASES, std::string(s->validPhases.v()).c_str());
+        a.set(b[2], s->side.PRESOPT, std::string(s->presOpt.v()).c_str());
+        a.set(b[3], s->side.MAINMODEL, "Korvel");
     }
     // The holdup volumes that exist, hot inlet, cold inlet, hot outlet, cold
     // outlet, take their side's list and phases and the exchanger's option.
@@ -218,7 +328,7 @@ void QV_KORVEL::AssignPortsAndSides(Assignments& a) {
         bool outlet;
     };
     const Volume volumes[] = {{hot, false}, {cold, false}, {hot, true}, {cold, true}};
-    stmt = 285;
+    int stmt = kHoldupVolumes.first;
     for (const Volume& v : volumes) {
         if (QV_KORVELDYNVOL* e = v.outlet ? v.side.outVol() : v.side.inVol()) {
             a.set(stmt, e->ComponentList(), list(v.side.list).c_str());
@@ -231,34 +341,33 @@ void QV_KORVEL::AssignPortsAndSides(Assignments& a) {
     // flows, the port flows stay non-negative and the matched reverse-flow
     // state of a connected inlet is fixed.
     if (exchanger::ReverseFlow(*this)) return;
-    a.set(297, IN_H.F.LOWER(), 0.0);
-    a.set(298, IN_C.F.LOWER(), 0.0);
-    a.set(299, OUT_H.F.LOWER(), 0.0);
-    a.set(300, OUT_C.F.LOWER(), 0.0);
-    stmt = 301;
+    a.set(kFlowBounds[0], IN_H.F.LOWER(), 0.0);
+    a.set(kFlowBounds[1], IN_C.F.LOWER(), 0.0);
+    a.set(kFlowBounds[2], OUT_H.F.LOWER(), 0.0);
+    a.set(kFlowBounds[3], OUT_C.F.LOWER(), 0.0);
     for (const HalfMembers* s : {&hot, &cold}) {
         QV_APPORT& in = s->in;
-        if (in.IsConnected()) {
-            for (QV_REALVARIABLE* v : std::initializer_list<QV_REALVARIABLE*>{&in.TREV, &in.HREV, &in.AVREV}) {
-                if (v->ISMATCHED()) a.set(stmt, v->SPEC(), QV_SPEC_FIXED);
-                ++stmt;
-            }
-            // The side's components that the port also carries.
-            const QV_SetValue comps = s->list.StringSet().v();
-            const NameSet carried(in.ComponentSet().v());
-            kv::EachName(comps, [&](const char* c) {
-                if (!carried.contains(c)) return;
-                QV_MOLEFRACTION* z = in.ZREV.Find(c);
-                if (z && z->ISMATCHED()) a.set(stmt, z->SPEC(), QV_SPEC_FIXED);
-            });
+        if (!in.IsConnected()) continue;
+        const Block b = s->Part(kInletReverse);
+        int k = 0;
+        for (QV_REALVARIABLE* v : std::initializer_list<QV_REALVARIABLE*>{&in.TREV, &in.HREV, &in.AVREV}) {
+            if (v->ISMATCHED()) a.set(b[k], v->SPEC(), QV_SPEC_FIXED);
+            ++k;
         }
-        stmt = 305;
+        // The side's components that the port also carries.
+        const QV_SetValue comps = s->list.StringSet().v();
+        const NameSet carried(in.ComponentSet().v());
+        kv::EachName(comps, [&](const char* c) {
+            if (!carried.contains(c)) return;
+            QV_MOLEFRACTION* z = in.ZREV.Find(c);
+            if (z && z->ISMATCHED()) a.set(b[3], z->SPEC(), QV_SPEC_FIXED);
+        });
     }
 }
 
-// Statements first to first + 20 for one side: a dynamic inlet holdup hands
-// the side its inlet state, phase by phase as the side's valid phases hold
-// them, when the feed is flashed or the flows may reverse; a decant port or a
+// One half's holdup phases, from `first`: a dynamic inlet holdup hands the
+// side its inlet state, phase by phase as the side's valid phases hold them,
+// when the feed is flashed or the flows may reverse; a decant port or a
 // free-water outlet switches the decant on, in the outlet holdup when it is
 // dynamic, else in the side.
 void QV_KORVEL::AssignHoldupPhases(Assignments& a, const HalfMembers& s, int first) {
@@ -269,9 +378,10 @@ void QV_KORVEL::AssignHoldupPhases(Assignments& a, const HalfMembers& s, int fir
     if (in) {
         const QV_SetValue sideComps = side.ComponentSet().v();
         const QV_SetValue holdupComps = in->ComponentSet().v();
-        auto copy = [&](int k, QV_REALVARIABLE& to, QV_REALVARIABLE& from) { a.set(first + k, to, from.v()); };
+        const int values = first + kInletValues;
+        auto copy = [&](int k, QV_REALVARIABLE& to, QV_REALVARIABLE& from) { a.set(values + k, to, from.v()); };
         auto shared = [&](int k, exchanger::Fractions& to, exchanger::Fractions& from) {
-            exchanger::AssignShared(a, first + k, side, sideComps, holdupComps, to, from);
+            exchanger::AssignShared(a, values + k, side, sideComps, holdupComps, to, from);
         };
         copy(0, side.TIN, in->T);
         if (family("Liquid-Only\"Vapor-Liquid\"")) copy(1, side.RHOL_IN, in->RHOL);
@@ -300,21 +410,21 @@ void QV_KORVEL::AssignHoldupPhases(Assignments& a, const HalfMembers& s, int fir
     }
     // The decant flag is only ever switched on.
     QV_LOGICALPARAMETER* decant = &side.DECANT;
-    int k = 19;
+    int stmt = first + kSideDecant;
     if (s.outDynamic()) {
         QV_KORVELDYNVOL* out = s.outVol();
         decant = out ? &out->DECANT : nullptr;
-        k = 17;
+        stmt = first + kHoldupDecant;
     }
-    if (s.decant.IsConnected()) a.set(first + k, decant, true);
+    if (s.decant.IsConnected()) a.set(stmt, decant, true);
     const QV_SetValue names = s.outs.ConnectionSet().v();
     EachName(names, [&](const char* name) {
         const QV_PHASES* phase = s.outPhases.Find(name);
-        if (phase && Is("Free Water", *phase)) a.set(first + k + 1, decant, true);
+        if (phase && Is("Free Water", *phase)) a.set(stmt + 1, decant, true);
     });
 }
 
-// Statements 351 to 372: the heat-transfer coefficient is fixed, or it
+// The heat-transfer coefficient is fixed, or it
 // follows a power law or film relations, whose reference point is the
 // current state: U, and the magnitude of the inlet flows on a molar or a mass
 // basis (anything but "Mole" is the mass basis).
@@ -329,42 +439,42 @@ void QV_KORVEL::AssignHeatTransfer(Assignments& a) {
         a.set(stmt + 1, U_REF, U.v());
     };
     if (Is("Fixed", HTCOPT)) {
-        a.set(351, U.SPEC(), QV_SPEC_FIXED);
+        a.set(kHeatTransfer[0], U.SPEC(), QV_SPEC_FIXED);
     } else if (Is("Power-Law Hot", HTCOPT)) {
-        powerLaw(352);
+        powerLaw(kHeatTransfer[1]);
         if (Is("Mole", HTCBASIS))
-            mole(354, F_REF, IN_H);
+            mole(kHeatTransfer[3], F_REF, IN_H);
         else
-            mass(355, FM_REF, IN_H, HOTSIDE);
+            mass(kHeatTransfer[4], FM_REF, IN_H, HOTSIDE);
     } else if (Is("Power-Law Cold", HTCOPT)) {
-        powerLaw(356);
+        powerLaw(kHeatTransfer[5]);
         if (Is("Mole", HTCBASIS))
-            mole(358, F_REF, IN_C);
+            mole(kHeatTransfer[7], F_REF, IN_C);
         else
-            mass(359, FM_REF, IN_C, COLDSIDE);
+            mass(kHeatTransfer[8], FM_REF, IN_C, COLDSIDE);
     } else if (Is("Power-Law Hot-Cold", HTCOPT)) {
-        powerLaw(360);
+        powerLaw(kHeatTransfer[9]);
         if (Is("Mole", HTCBASIS)) {
-            mole(362, F_HOT_REF, IN_H);
-            mole(363, F_COLD_REF, IN_C);
+            mole(kHeatTransfer[11], F_HOT_REF, IN_H);
+            mole(kHeatTransfer[12], F_COLD_REF, IN_C);
         } else {
-            mass(364, FM_HOT_REF, IN_H, HOTSIDE);
-            mass(365, FM_COLD_REF, IN_C, COLDSIDE);
+            mass(kHeatTransfer[13], FM_HOT_REF, IN_H, HOTSIDE);
+            mass(kHeatTransfer[14], FM_COLD_REF, IN_C, COLDSIDE);
         }
     } else if (Is("Film Coefficient", HTCOPT)) {
         if (Is("Shortcut", CALCTYPE)) {
-            a.set(366, U.SPEC(), QV_SPEC_FIXED);
+            a.set(kHeatTransfer[15], U.SPEC(), QV_SPEC_FIXED);
             return;
         }
-        powerLaw(367);
+        powerLaw(kHeatTransfer[16]);
         if (Is("Mole", HTCBASIS_HOT))
-            mole(369, F_HOT_REF, IN_H);
+            mole(kHeatTransfer[18], F_HOT_REF, IN_H);
         else
-            mass(370, FM_HOT_REF, IN_H, HOTSIDE);
+            mass(kHeatTransfer[19], FM_HOT_REF, IN_H, HOTSIDE);
         if (Is("Mole", HTCBASIS_COLD))
-            mole(371, F_COLD_REF, IN_C);
+            mole(kHeatTransfer[20], F_COLD_REF, IN_C);
         else
-            mass(372, FM_COLD_REF, IN_C, COLDSIDE);
+            mass(kHeatTransfer[21], FM_COLD_REF, IN_C, COLDSIDE);
     }
 }
 
@@ -394,17 +504,17 @@ QV_StrSetValue Intersection(const SUValue& x, const SUValue& y) {
 }
 }  // namespace
 
-// Statements 373 to 419: the catalyst sites and the selected polymer and
+// The catalyst sites and the selected polymer and
 // catalyst attributes from the component list's options, sorted into the
 // flowsheet's attribute families; the scale factors; the sample points of the
 // molecular-weight distribution; the polymer, catalyst and segment sets; and
 // the sets of the inlet ports whose feed carries polymer or catalyst.
 void QV_KORVEL::AssignAttributeSets(Assignments& a) {
     QV_COMPONENTLISTNAME& list = ComponentList();
-    a.set(373, NSITES, ValueToInteger(list.Option("SITES")));
-    a.set(374, SITES, QV_IntSetValue(1, kv::boundedCount(NSITES.v(), kv::kMaxSites)));
-    a.set(375, POLYATTSEL, list.Option("POLY-ATT"));
-    a.set(376, CATATTSEL, list.Option("CATA-ATT"));
+    a.set(kAttributeSets[0], NSITES, ValueToInteger(list.Option("SITES")));
+    a.set(kAttributeSets[1], SITES, QV_IntSetValue(1, kv::boundedCount(NSITES.v(), kv::kMaxSites)));
+    a.set(kAttributeSets[2], POLYATTSEL, list.Option("POLY-ATT"));
+    a.set(kAttributeSets[3], CATATTSEL, list.Option("CATA-ATT"));
     struct Family {
         QV_STRINGSET& target;
         QV_STRINGSET& selection;
@@ -413,10 +523,10 @@ void QV_KORVEL::AssignAttributeSets(Assignments& a) {
     const Family families[] = {{ATTS, POLYATTSEL, ATTSET},         {SEGATTS, POLYATTSEL, SEGATTSET},
                                {SITEATTS, POLYATTSEL, SITEATTSET}, {SITESEGATTS, POLYATTSEL, SITESEGATTSET},
                                {CATATTS, CATATTSEL, CATATTSET},    {CATSITEATTS, CATATTSEL, CATSITEATTSET}};
-    int stmt = 377;
+    int stmt = kAttributeSets[4];
     for (const Family& f : families)
         a.set(stmt++, f.target, Intersection(f.selection.v(), f.family.GlobalLink()->v()));
-    a.set(383, POLSCALESET,
+    a.set(kAttributeSets[10], POLSCALESET,
           Intersection(QV_StrSetValue("SFLOW\"SMOM\"SSFLOW\"SSMOM\"SZMOM\"ZMOM\""), POLYATTSEL.v()));
     // The site attributes take the scale factors of their plain ones.
     struct Scale {
@@ -425,32 +535,32 @@ void QV_KORVEL::AssignAttributeSets(Assignments& a) {
     };
     const Scale scales[] = {{"ZMOM", ZMOM_SCALE},  {"SFLOW", SFLOW_SCALE},  {"SMOM", SMOM_SCALE},
                             {"SZMOM", ZMOM_SCALE}, {"SSFLOW", SFLOW_SCALE}, {"SSMOM", SMOM_SCALE}};
-    stmt = 384;
+    stmt = kAttributeSets[11];
     for (const Scale& sc : scales) {
         if (StringInSet(sc.attribute, POLSCALESET.v()))
             a.set(stmt, POLSCALES.Find(sc.attribute), sc.factor.GlobalLink()->v());
         ++stmt;
     }
-    a.set(390, POLYMER_IN_HOT, "No");
-    a.set(391, POLYMER_IN_COLD, "No");
-    a.set(392, CATALYST_IN_HOT, "No");
-    a.set(393, CATALYST_IN_COLD, "No");
+    a.set(kAttributeSets[17], POLYMER_IN_HOT, "No");
+    a.set(kAttributeSets[18], POLYMER_IN_COLD, "No");
+    a.set(kAttributeSets[19], CATALYST_IN_HOT, "No");
+    a.set(kAttributeSets[20], CATALYST_IN_COLD, "No");
     // The sample points rise geometrically to UPPER.
-    a.set(394, RSET, QV_SetValue());
+    a.set(kAttributeSets[21], RSET, QV_SetValue());
     const int n = DistributionPoints();
     const NameSet held(QV_RARRAY_SET1.v());
     for (int i = 1; i <= n; ++i) {
         const double x = static_cast<double>(i);
         const double y = std::log10(static_cast<double>(UPPER.GlobalLink()->v()));
         const double q = x * y / static_cast<double>(NPTSMWD.GlobalLink()->v());
-        a.set(395, SamplePoint(i, held), RealToInteger(std::pow(10.0, q)));
+        a.set(kAttributeSets[22], SamplePoint(i, held), RealToInteger(std::pow(10.0, q)));
     }
-    a.set(396, RSET, RsetExpression());
-    a.set(397, POLYMER, list.Option("POLYMER"));
-    a.set(398, CATALYST, list.Option("CATALYST"));
-    a.set(399, SEGMENTS, list.Option("SEGMENTS"));
+    a.set(kAttributeSets[23], RSET, RsetExpression());
+    a.set(kAttributeSets[24], POLYMER, list.Option("POLYMER"));
+    a.set(kAttributeSets[25], CATALYST, list.Option("CATALYST"));
+    a.set(kAttributeSets[26], SEGMENTS, list.Option("SEGMENTS"));
     // The inlet ports: polymer sets, then catalyst sets.
-    stmt = 400;
+    stmt = kAttributeSets[27];
     for (auto [flag, port] :
          {std::pair<QV_STRINGPARAMETER*, QV_APPORT*>{&POLYMER_IN_HOT, &IN_H}, {&POLYMER_IN_COLD, &IN_C}}) {
         if (Is("Yes", *flag)) {
@@ -475,14 +585,6 @@ void QV_KORVEL::AssignAttributeSets(Assignments& a) {
     }
 }
 
-namespace {
-// The attribute sets a port takes: all of them with a polymer feed, the
-// catalyst ones alone without.
-const char* const kPolymerPortSets[] = {"SEGMENTS", "RSET",        "SITES",   "ATTS",       "SEGATTS",
-                                        "SITEATTS", "SITESEGATTS", "CATATTS", "CATSITEATTS"};
-const char* const kCatalystPortSets[] = {"CATATTS", "SITES", "CATSITEATTS"};
-}  // namespace
-
 // The exchanger's set of a name goes to the member of that name of `to`.
 void QV_KORVEL::CopySet(Assignments& a, int stmt, QV_Container* to, const char* name) {
     if (!to) return;
@@ -491,56 +593,47 @@ void QV_KORVEL::CopySet(Assignments& a, int stmt, QV_Container* to, const char* 
 
 // The holdup volumes of a side that are dynamic take, in statements from
 // `first`: the switches (true), then the sets of the exchanger's of the same
-// names, then, for "POLSCALES", the scale factors of the names both its and
-// the exchanger's scale sets hold. One volume takes them in a row, the inlet
+// names, then the scale factors. One volume takes them in a row, the inlet
 // one at `first`, the outlet one after it; with both dynamic, each switch
-// goes to both in turn, then the inlet volume's sets, then the outlet's.
-void QV_KORVEL::AssignHoldupSets(Assignments& a, const HalfMembers& s, int first,
-                                 std::initializer_list<const char*> switches, std::initializer_list<const char*> sets) {
+// goes to both in turn, then the inlet volume's sets and scale factors, then
+// the outlet's.
+void QV_KORVEL::AssignHoldupSets(Assignments& a, const HalfMembers& s, int first, const korvel::HoldupSets& g) {
     const bool in = s.inDynamic(), out = s.outDynamic();
     if (!in && !out) return;
+    const int perVolume = g.Statements() / 4;
+    const int setsPerVolume = perVolume - static_cast<int>(g.switches.size());
     auto setsOf = [&](int stmt, QV_KORVELDYNVOL* v) {
-        for (const char* name : sets) {
-            if (std::string(name) != "POLSCALES") {
-                CopySet(a, stmt++, v, name);
-                continue;
-            }
-            // A volume made by this very call is sized only after it: its
-            // scale factors take their values on the next call.
-            if (!v || !v->Sized()) {
-                ++stmt;
-                continue;
-            }
-            const QV_SetValue names = Intersection(v->POLSCALESET.v(), POLSCALESET.v());
-            EachName(names, [&](const char* k) {
-                if (const QV_REALPARAMETER* f = POLSCALES.Find(k)) a.set(stmt, v->POLSCALES.Find(k), f->v());
-            });
-            ++stmt;
-        }
+        for (const char* name : g.sets) CopySet(a, stmt++, v, name);
+        // A volume made by this very call is sized only after it: its
+        // scale factors take their values on the next call.
+        if (!g.scales || !v || !v->Sized()) return;
+        const QV_SetValue names = Intersection(v->POLSCALESET.v(), POLSCALESET.v());
+        EachName(names, [&](const char* k) {
+            if (const QV_REALPARAMETER* f = POLSCALES.Find(k)) a.set(stmt, v->POLSCALES.Find(k), f->v());
+        });
     };
     auto on = [&](int stmt, QV_KORVELDYNVOL* v, const char* name) {
         if (v) a.set(stmt, dynamic_cast<QV_LOGICALPARAMETER*>(v->FindProperty(name)), true);
     };
-    const int n = static_cast<int>(switches.size() + sets.size());
     QV_KORVELDYNVOL* inVol = s.inVol();
     QV_KORVELDYNVOL* outVol = s.outVol();
     if (in != out) {
         QV_KORVELDYNVOL* v = in ? inVol : outVol;
-        int stmt = in ? first : first + n;
-        for (const char* name : switches) on(stmt++, v, name);
+        int stmt = in ? first : first + perVolume;
+        for (const char* name : g.switches) on(stmt++, v, name);
         setsOf(stmt, v);
         return;
     }
-    int stmt = first + 2 * n;
-    for (const char* name : switches) {
+    int stmt = first + 2 * perVolume;
+    for (const char* name : g.switches) {
         on(stmt++, inVol, name);
         on(stmt++, outVol, name);
     }
     setsOf(stmt, inVol);
-    setsOf(stmt + static_cast<int>(sets.size()), outVol);
+    setsOf(stmt + setsPerVolume, outVol);
 }
 
-// Statements first to first + 101 for one side: the attribute sets go to its
+// One half's attribute wiring, from `first`: the attribute sets go to its
 // single outlet, its outlet connections that carry no free water, its side
 // model and its dynamic holdup volumes; the catalyst sets alone when its feed
 // is flagged free of polymer and carries catalyst.
@@ -556,32 +649,32 @@ void QV_KORVEL::AssignAttributeWiring(Assignments& a, const HalfMembers& s, int 
     };
     if (Is("No", s.polymer)) {
         if (!Is("Yes", s.catalyst)) return;
-        ports(first, kCatalystPortSets);
-        AssignHoldupSets(a, s, first + 6, {"CATALYSTPROP"}, {"SITES", "CATATTS", "CATSITEATTS"});
+        ports(first + kCatalystPorts, kCatalystPortSets);
+        AssignHoldupSets(a, s, first + kCatalystHoldups, kCatalystHoldupSets);
         return;
     }
-    ports(first + 22, kPolymerPortSets);
-    a.set(first + 40, s.side.POLYMERPROP, true);
-    a.set(first + 41, s.side.SEGMENTS, SEGMENTS.v());
-    if (Is("On", *DISTRIBUTION.GlobalLink())) AssignHoldupSets(a, s, first + 42, {}, {"RSET"});
+    ports(first + kPolymerPorts, kPolymerPortSets);
+    a.set(first + kSidePolymer, s.side.POLYMERPROP, true);
+    a.set(first + kSideSegments, s.side.SEGMENTS, SEGMENTS.v());
+    if (Is("On", *DISTRIBUTION.GlobalLink()))
+        AssignHoldupSets(a, s, first + kDistributionHoldups, kDistributionHoldupSets);
     if (SITES.v() == QV_SetValue())
-        AssignHoldupSets(a, s, first + 46, {"POLYMERPROP"}, {"ATTS", "SEGATTS", "POLSCALESET", "POLSCALES"});
+        AssignHoldupSets(a, s, first + kPlainHoldups, kPlainHoldupSets);
     else
-        AssignHoldupSets(a, s, first + 66, {"POLYMERPROP", "CATALYSTPROP"},
-                         {"SITES", "SITEATTS", "SITESEGATTS", "CATATTS", "CATSITEATTS", "POLSCALESET", "POLSCALES"});
+        AssignHoldupSets(a, s, first + kSiteHoldups, kSiteHoldupSets);
 }
 
-// Statements 624 to 675: the local stream class and, with solids present,
-// the substreams it calls for (an NC one on a mass basis, a CI one on a mole
-// basis, each with or without a particle-size distribution), the sides whose
-// feed carries solids, and the substream settings of those sides' ports.
+// The local stream class and, with solids present, the substreams it calls
+// for (an NC one on a mass basis, a CI one on a mole basis, each with or
+// without a particle-size distribution), the sides whose feed carries
+// solids, and the substream settings of those sides' ports.
 bool QV_KORVEL::AssignStreamClass(Assignments& a) {
-    a.set(624, STREAMCLASS, std::string(GLOBALSTREAMCLASS.GlobalLink()->v()).c_str());
-    a.set(625, STREAMCLASS.VALID(), STREAMCLASSSET.GlobalLink()->v());
-    a.set(626, PSDCI, 0);
-    a.set(627, PSDNC, 0);
-    a.set(628, RHOM_NC_HOT, 1);
-    a.set(629, RHOM_NC_COLD, 1);
+    a.set(kStreamClass[0], STREAMCLASS, std::string(GLOBALSTREAMCLASS.GlobalLink()->v()).c_str());
+    a.set(kStreamClass[1], STREAMCLASS.VALID(), STREAMCLASSSET.GlobalLink()->v());
+    a.set(kStreamClass[2], PSDCI, 0);
+    a.set(kStreamClass[3], PSDNC, 0);
+    a.set(kStreamClass[4], RHOM_NC_HOT, 1);
+    a.set(kStreamClass[5], RHOM_NC_COLD, 1);
     if (!Is("Yes", SOLIDSPRESENT)) return false;
     auto isClass = [&](const char* const* classes, int n) {
         for (int k = 0; k < n; ++k)
@@ -591,20 +684,20 @@ bool QV_KORVEL::AssignStreamClass(Assignments& a) {
     const char* const nc[] = {"MCINCPSD", "MIXCINC", "MIXNC", "MIXNCPSD"};
     const char* const ci[] = {"MCINCPSD", "MIXCINC", "MIXCISLD", "MIXCIPSD"};
     if (isClass(nc, 4)) {
-        a.set(630, NCSOLIDS, "NC1");
-        if (SetElementCount(NCSOLIDS.StringSet().v()) > 0) a.set(631, NCSOLID, QV_IntSetValue(1, 1));
+        a.set(kStreamClass[6], NCSOLIDS, "NC1");
+        if (SetElementCount(NCSOLIDS.StringSet().v()) > 0) a.set(kStreamClass[7], NCSOLID, QV_IntSetValue(1, 1));
     }
     if (isClass(ci, 4)) {
-        a.set(632, CISOLIDS, "CI1");
-        if (SetElementCount(CISOLIDS.StringSet().v()) > 0) a.set(633, CISOLID, QV_IntSetValue(1, 1));
+        a.set(kStreamClass[8], CISOLIDS, "CI1");
+        if (SetElementCount(CISOLIDS.StringSet().v()) > 0) a.set(kStreamClass[9], CISOLID, QV_IntSetValue(1, 1));
     }
     if (Is("MCINCPSD", STREAMCLASS)) {
-        a.set(634, PSDCI, 1);
-        a.set(635, PSDNC, 1);
+        a.set(kStreamClass[10], PSDCI, 1);
+        a.set(kStreamClass[11], PSDNC, 1);
     } else if (Is("MIXCIPSD", STREAMCLASS)) {
-        a.set(636, PSDCI, 1);
+        a.set(kStreamClass[12], PSDCI, 1);
     } else if (Is("MIXNCPSD", STREAMCLASS)) {
-        a.set(637, PSDNC, 1);
+        a.set(kStreamClass[13], PSDNC, 1);
     }
     // Each side's flag says whether its feed carries solids; it is given
     // either way, so that the guards below read this model's answer and not
@@ -612,10 +705,10 @@ bool QV_KORVEL::AssignStreamClass(Assignments& a) {
     // guard that read that default would leave the side and its holdups
     // set up for solids that no round clears).
     auto feed = [](QV_YESNO& nc, QV_YESNO& ci) { return Is("Yes", nc) || Is("Yes", ci) ? "Yes" : "No"; };
-    a.set(638, HOTSIDE.SOLIDSPRESENT, feed(NC_IN_FEED_HOT, CI_IN_FEED_HOT));
-    a.set(639, COLDSIDE.SOLIDSPRESENT, feed(NC_IN_FEED_COLD, CI_IN_FEED_COLD));
-    // A port of a side with solids takes the substream settings, at six
-    // statements from `stmt`.
+    a.set(kStreamClass[14], HOTSIDE.SOLIDSPRESENT, feed(NC_IN_FEED_HOT, CI_IN_FEED_HOT));
+    a.set(kStreamClass[15], COLDSIDE.SOLIDSPRESENT, feed(NC_IN_FEED_COLD, CI_IN_FEED_COLD));
+    // A port of a side with solids takes the substream settings, at
+    // kPortSubstreamSettings statements from `stmt`.
     auto substreams = [&](int stmt, QV_APPORT* port) {
         if (!port) return;
         a.set(stmt, port->NCSOLIDS, std::string(NCSOLIDS.v()).c_str());
@@ -625,14 +718,15 @@ bool QV_KORVEL::AssignStreamClass(Assignments& a) {
         a.set(stmt + 4, port->CISOLID, CISOLID.v());
         a.set(stmt + 5, port->PSDCI, PSDCI.v());
     };
-    int first = 640;
+    // A half's inlet, then its single outlet, then each product connection.
     for (korvel::Half h : {korvel::Half::Hot, korvel::Half::Cold}) {
         const HalfMembers s = korvel::MembersOf(*this, h);
-        if (Is("Yes", s.side.SOLIDSPRESENT)) {
-            substreams(first, &s.in);
-            s.EachOutlet([&](QV_APPORT& p, bool single) { substreams(single ? first + 6 : first + 12, &p); });
-        }
-        first += 18;
+        if (!Is("Yes", s.side.SOLIDSPRESENT)) continue;
+        const int first = s.Part(kPortSubstreams).first;
+        substreams(first, &s.in);
+        s.EachOutlet([&](QV_APPORT& p, bool single) {
+            substreams(first + (single ? 1 : 2) * kPortSubstreamSettings, &p);
+        });
     }
     return true;
 }
@@ -669,17 +763,17 @@ void AssignEachSubstream(Assignments& a, int stmt, const QV_SetValue& solids, QV
 }
 }  // namespace
 
-// Statements first to first + 98 for the solids of one side (hot 676, cold
-// 775): the holdup volumes that are dynamic learn the substreams, and the
-// inlet holdup (the outlet one when it alone is dynamic) starts from the
-// inflows of the side's inlet.
+// The solids of one side, from `first`: the holdup volumes that are dynamic
+// learn the substreams, and the inlet holdup (the outlet one when it alone
+// is dynamic) starts from the inflows of the side's inlet; the NC
+// substream's statements, then the CI substream's.
 void QV_KORVEL::AssignSideSolids(Assignments& a, const HalfMembers& s, int first) {
     if (!Is("Yes", s.side.SOLIDSPRESENT)) return;
     if (NCSOLID.v() != QV_SetValue()) AssignNcSolids(a, s, first);
-    if (CISOLID.v() != QV_SetValue()) AssignCiSolids(a, s, first + 42);
+    if (CISOLID.v() != QV_SetValue()) AssignCiSolids(a, s, Substream{first, kNcInflows}.End());
 }
 
-// The NC substream (mass basis), statements first to first + 41.
+// The NC substream (mass basis), from `first`.
 void QV_KORVEL::AssignNcSolids(Assignments& a, const HalfMembers& s, int first) {
     const QV_SetValue solids = NCSOLID.v();
     a.set(first, s.side.NCSOLID, solids);
@@ -700,7 +794,8 @@ void QV_KORVEL::AssignNcSolids(Assignments& a, const HalfMembers& s, int first) 
         if (const auto* h = FindHeld(HoldsSubstream(*from, from->NCSOLID), from->HM_NC, 1))
             AssignEachSubstream(a, stmt, solids, *v, v->NCSOLID, v->SIGMAFMHM_NC, f * h->v() * 0.001);
     };
-    // The component, size-distribution and analysis inflows, m + 1 to m + 7.
+    // The component, size-distribution and analysis inflows, m + 1 to m + 7
+    // (m the enthalpy inflow).
     // The port's substream 1 is there (its flow was found).
     auto sums = [&](int m, QV_KORVELDYNVOL* v) {
         if (!v || !fm) return;
@@ -766,49 +861,52 @@ void QV_KORVEL::AssignNcSolids(Assignments& a, const HalfMembers& s, int first) 
             });
         });
     };
-    SubstreamVariants(s, first, 8, setUp, enthalpy, sums);
+    SubstreamVariants(s, Substream{first, kNcInflows}, setUp, enthalpy, sums);
 }
 
-// The statements of one substream from `first` (its side statement), with
-// k inflow statements m to m + k - 1 (m the enthalpy inflow), in the variant
-// the side's holdup modes select: both dynamic, the inlet holdup set up and
-// given the inflows, then the outlet holdup set up; only the outlet one, set
-// up and given the enthalpy of the single outlet, then of each outlet without
-// free water (the last one stands), and the other inflows; only the inlet
-// one, set up and given the inflows.
+// The statements of one substream (Substream) in the variant the side's
+// holdup modes select: both dynamic, the inlet holdup set up and given the
+// inflows, then the outlet holdup set up; only the outlet one, set up and
+// given the enthalpy of the single outlet, then of each outlet without free
+// water (the last one stands), and the other inflows; only the inlet one,
+// set up and given the inflows. setUp(n, volume) takes Substream::kSetUp
+// statements from n, enthalpy(m, ...) statement m and sums(m, ...) the
+// inflows after m.
 template <class SetUp, class Enthalpy, class Sums>
-void QV_KORVEL::SubstreamVariants(const HalfMembers& s, int first, int k, SetUp setUp, Enthalpy enthalpy,
+void QV_KORVEL::SubstreamVariants(const HalfMembers& s, const Substream& n, SetUp setUp, Enthalpy enthalpy,
                                   Sums sums) {
-    const int onlyOut = first + 9 + k, onlyIn = onlyOut + 5 + k;
     switch (s.holdups()) {
         case korvel::HoldupCase::Both: {
             QV_KORVELDYNVOL* inVol = s.inVol();
             QV_KORVELDYNVOL* outVol = s.outVol();
-            setUp(first + 1, inVol);
-            enthalpy(first + 5, inVol, &s.in);
-            sums(first + 5, inVol);
-            setUp(first + 5 + k, outVol);
+            const int m = n.Both() + Substream::kSetUp;
+            setUp(n.Both(), inVol);
+            enthalpy(m, inVol, &s.in);
+            sums(m, inVol);
+            setUp(m + n.inflows, outVol);
             break;
         }
         case korvel::HoldupCase::OutletOnly: {
             QV_KORVELDYNVOL* outVol = s.outVol();
-            setUp(onlyOut, outVol);
-            s.EachOutlet([&](QV_APPORT& p, bool single) { enthalpy(single ? onlyOut + 4 : onlyOut + 5, outVol, &p); });
-            sums(onlyOut + 5, outVol);
+            const int m = n.OutletOnly() + Substream::kSetUp + 1;
+            setUp(n.OutletOnly(), outVol);
+            s.EachOutlet([&](QV_APPORT& p, bool single) { enthalpy(single ? m - 1 : m, outVol, &p); });
+            sums(m, outVol);
             break;
         }
         case korvel::HoldupCase::InletOnly: {
             QV_KORVELDYNVOL* inVol = s.inVol();
-            setUp(onlyIn, inVol);
-            enthalpy(onlyIn + 4, inVol, &s.in);
-            sums(onlyIn + 4, inVol);
+            const int m = n.InletOnly() + Substream::kSetUp;
+            setUp(n.InletOnly(), inVol);
+            enthalpy(m, inVol, &s.in);
+            sums(m, inVol);
             break;
         }
         case korvel::HoldupCase::None: break;
     }
 }
 
-// The CI substream (mole basis), statements first to first + 56.
+// The CI substream (mole basis), from `first`.
 void QV_KORVEL::AssignCiSolids(Assignments& a, const HalfMembers& s, int first) {
     const QV_SetValue solids = CISOLID.v();
     a.set(first, s.side.CISOLID, solids);
@@ -876,7 +974,7 @@ void QV_KORVEL::AssignCiSolids(Assignments& a, const HalfMembers& s, int first) 
         KORVELDYNVOL_CAUSR(KORVEL_CAUSR_SUM, )
 #undef KORVEL_CAUSR_SUM
     };
-    SubstreamVariants(s, first, 13, setUp, enthalpy, sums);
+    SubstreamVariants(s, Substream{first, kCiInflows}, setUp, enthalpy, sums);
 }
 
 KV_EXPORT_MAIN_MODEL(QV_KORVEL, QV_GENERICMODEL)

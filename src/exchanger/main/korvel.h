@@ -13,9 +13,17 @@
 
 #include <initializer_list>
 
+namespace korvel {
+// The holdups' share of a half's attribute sets, and the numbering of a
+// side's solid substream (exchanger/main/korvel.cpp).
+struct HoldupSets;
+struct Substream;
+}  // namespace korvel
+
 // clang-format off
 // The links to the flowsheet-wide parameters: every one of the globals
-// table, in its order (their defaults are statements 1 to 157).
+// table, in its order (their defaults are the first statements, 1 to 157
+// with the table's 157 rows).
 #define KORVEL_LINKS(M) KV_GLOBAL_MEMBERS(KV_FLOWSHEET_GLOBALS, M)
 
 // The holdup volumes: each array over an internal index set of its own that
@@ -188,7 +196,7 @@
 
 class QV_KORVEL : public kv::Model<QV_KORVEL, QV_GENERICMODEL> {
     KV_MEMBERS_HOSTED(KORVEL_MEMBERS, KORVEL_DECLARED)
-    KV_GLOBALS(KV_FLOWSHEET_GLOBALS, 157)
+    KV_GLOBALS(KV_FLOWSHEET_GLOBALS)
     static constexpr const char* kDescription = "Model KORVEL\tV12";
     KV_CONSTRUCTOR(QV_KORVEL)
     QV_KORVEL* AsBase() { return this; }
@@ -222,8 +230,7 @@ private:
     void AssignHeatTransfer(kv::Assignments& a);
     void AssignAttributeSets(kv::Assignments& a);
     void AssignAttributeWiring(kv::Assignments& a, const HalfMembers& s, int first);
-    void AssignHoldupSets(kv::Assignments& a, const HalfMembers& s, int first, std::initializer_list<const char*> switches,
-                          std::initializer_list<const char*> sets);
+    void AssignHoldupSets(kv::Assignments& a, const HalfMembers& s, int first, const korvel::HoldupSets& sets);
     void CopySet(kv::Assignments& a, int stmt, QV_Container* to, const char* name);
     // False when no solids are present (the solids statements end there).
     bool AssignStreamClass(kv::Assignments& a);
@@ -231,7 +238,8 @@ private:
     void AssignNcSolids(kv::Assignments& a, const HalfMembers& s, int first);
     void AssignCiSolids(kv::Assignments& a, const HalfMembers& s, int first);
     template <class SetUp, class Enthalpy, class Sums>
-    void SubstreamVariants(const HalfMembers& s, int first, int k, SetUp setUp, Enthalpy enthalpy, Sums sums);
+    void SubstreamVariants(const HalfMembers& s, const korvel::Substream& n, SetUp setUp, Enthalpy enthalpy,
+                           Sums sums);
     // Element i of RARRAY when its index set (as read into `held`) holds i,
     // else null.
     QV_INTEGERPARAMETER* SamplePoint(int i, const kv::NameSet& held);

@@ -32,6 +32,32 @@ void WithOutlet(QV_KORVELSIDE& side, int slot, A& array, const QV_Set& set, F bo
     if (auto* e = Element(array, set)) body(*e);
 }
 
+// The side's own statements, after its globals' defaults, in the order they
+// run (with the 9 globals of its list, from 10 to 216).
+constexpr Block kInletSwitches = Block::After(QV_KORVELSIDE::kGlobalStatements, exchanger::kSlots);
+constexpr Block kOutletSwitches = kInletSwitches.Then(exchanger::kSlots);
+constexpr Block kOptions = kOutletSwitches.Then(9);
+constexpr Block kInletState = kOptions.Then(2 + 5);      // TIN's bounds, the inlet compositions
+constexpr Block kOutletState = kInletState.Then(2 + 5);  // T's bounds, the outlet compositions
+constexpr Block kConnections = kOutletState.Then(exchanger::kConnectionDefaultStatements);
+constexpr Block kOtherSide = kConnections.Then(2);
+constexpr Block kSolidsAndChemistry = kOtherSide.Then(3);
+constexpr Block kSimulationApproach = kSolidsAndChemistry.Then(exchanger::kSimulationApproachStatements);
+// The inputs of each inlet sub-model, in slot order.
+constexpr Block kSolidInputs = kSimulationApproach.Then(5);
+constexpr Block kVapourInputs = kSolidInputs.Then(5);
+constexpr Block kLiquidInputs = kVapourInputs.Then(5);
+constexpr Block kELiquidInputs = kLiquidInputs.Then(4 + 5);
+constexpr Block kLiquidWaterInputs = kELiquidInputs.Then(13);
+constexpr Block kFlash2Inputs = kLiquidWaterInputs.Then(13);
+constexpr Block kEFlash2Inputs = kFlash2Inputs.Then(4 + 13);
+constexpr Block kFlash2WInputs = kEFlash2Inputs.Then(18);
+constexpr Block kFlash3Inputs = kFlash2WInputs.Then(18);
+constexpr Block kElectrolyteOptions = kFlash3Inputs.Then(2 * 2);
+constexpr Block kFlowBound = kElectrolyteOptions.Then(1);
+constexpr Block kPolymerOption = kFlowBound.Then(2);
+constexpr Block kPolymerRows = kPolymerOption.Then(6 * 4);
+
 }  // namespace
 
 bool QV_KORVELSIDE::Selected(int slot) { return exchanger::PhaseSelected(slot, VALIDPHASES, TRUECOMPS); }
@@ -48,64 +74,65 @@ bool QV_KORVELSIDE::InletLinked(InletTest test) {
 
 std::string QV_KORVELSIDE::ChemistryText() { return exchanger::ChemistryText(CHEMISTRYNAME); }
 
-// Statements 10 to 18 switch the inlet sub-models, 19 to 27 the outlet ones,
-// each to one element or none.
+// The inlet sub-models, then the outlet ones, each switched to one element
+// or none.
 void QV_KORVELSIDE::AssignIndexSets(Assignments& a) {
     QV_Set* const inlet[] = KV_PHASE_SETS(_IN);
     QV_Set* const outlet[] = KV_PHASE_SETS();
-    for (int k = 0; k < 9; ++k) a.indexSet(10 + k, *inlet[k], Selected(k) && InletLinked() ? 1 : 0);
-    for (int k = 0; k < 9; ++k) a.indexSet(19 + k, *outlet[k], Selected(k) ? 1 : 0);
+    for (int k = 0; k < exchanger::kSlots; ++k)
+        a.indexSet(kInletSwitches[k], *inlet[k], Selected(k) && InletLinked() ? 1 : 0);
+    for (int k = 0; k < exchanger::kSlots; ++k) a.indexSet(kOutletSwitches[k], *outlet[k], Selected(k) ? 1 : 0);
 }
 
 void QV_KORVELSIDE::AssignBody(Assignments& a) {
     const SUValue& comps = ComponentSet().v();
-    a.set(28, BLOCKVERSION, "13.2");
-    a.set(29, PDRIVEN, GLOBALPDRIVEN.GlobalLink()->v());
-    a.set(30, MAINMODEL, "Korvel");
-    a.set(31, PRESOPT, "Fixed");
-    a.set(32, VALIDPHASES, "Vapor-Liquid");
-    a.set(33, DECANT, false);
-    a.set(34, FRAC_MIN, 1e-4);
-    a.set(35, C0.SPEC(), QV_SPEC_FIXED);
-    a.set(36, C0, 1e-10);
+    a.set(kOptions[0], BLOCKVERSION, "13.2");
+    a.set(kOptions[1], PDRIVEN, GLOBALPDRIVEN.GlobalLink()->v());
+    a.set(kOptions[2], MAINMODEL, "Korvel");
+    a.set(kOptions[3], PRESOPT, "Fixed");
+    a.set(kOptions[4], VALIDPHASES, "Vapor-Liquid");
+    a.set(kOptions[5], DECANT, false);
+    a.set(kOptions[6], FRAC_MIN, 1e-4);
+    a.set(kOptions[7], C0.SPEC(), QV_SPEC_FIXED);
+    a.set(kOptions[8], C0, 1e-10);
     // Temperature bounds from the global limits as they stand, and every
     // composition one over the number of components.
     auto bounds = [&](int stmt, QV_REALVARIABLE& t) { exchanger::AssignTemperatureBounds(a, stmt, *this, t); };
     auto uniform = [&](int stmt, Fractions& z) { exchanger::AssignUniform(a, stmt, comps, z); };
-    bounds(37, TIN);
-    int stmt = 39;
+    bounds(kInletState[0], TIN);
+    int stmt = kInletState[2];
     for (Fractions* z : {&X_IN, &X1_IN, &X2_IN, &Y_IN, &Z_IN}) uniform(stmt++, *z);
-    bounds(44, T);
-    stmt = 46;
+    bounds(kOutletState[0], T);
+    stmt = kOutletState[2];
     for (Fractions* z : {&X, &X1, &X2, &Y, &Z}) uniform(stmt++, *z);
-    exchanger::AssignConnectionDefaults(a, *this, 51);
-    bounds(71, OTHERSIDEOUTT);
+    exchanger::AssignConnectionDefaults(a, *this, kConnections.first);
+    bounds(kOtherSide[0], OTHERSIDEOUTT);
     // The value of the solids option (a string parameter's value is the
     // property the platform assigns).
-    a.set(73, SOLIDSPRESENT, "No");
-    props::EachComponent(comps, [&](const char* c, int) { a.set(74, GEN.Find(c), 0.0); });
-    a.set(75, GLOBALCHEM, ComponentList().Option("CHEMISTRY"));
-    exchanger::AssignSimulationApproach(a, *this, 76);
+    a.set(kSolidsAndChemistry[0], SOLIDSPRESENT, "No");
+    props::EachComponent(comps, [&](const char* c, int) { a.set(kSolidsAndChemistry[1], GEN.Find(c), 0.0); });
+    a.set(kSolidsAndChemistry[2], GLOBALCHEM, ComponentList().Option("CHEMISTRY"));
+    exchanger::AssignSimulationApproach(a, *this, kSimulationApproach.first);
 
     AssignInletInputs(a);
 
-    // Statements 186 to 189: the outlet electrolyte models' options.
+    // The outlet electrolyte models' options.
     auto electrolyte = [&](int stmt, QV_PROPS_EFLASH* e) {
         if (!e) return;
         a.set(stmt, e->VALIDPHASES, VALIDPHASES.v());
         a.set(stmt + 1, e->CHEMISTRYNAME, ChemistryText().c_str());
     };
-    if (Selected(ELiquid)) electrolyte(186, Element(PELIQ, QV_PELIQ_SET1));
-    if (Selected(EFlash2)) electrolyte(188, Element(PEFLASH2, QV_PEFLASH2_SET1));
+    if (Selected(ELiquid)) electrolyte(kElectrolyteOptions[0], Element(PELIQ, QV_PELIQ_SET1));
+    if (Selected(EFlash2)) electrolyte(kElectrolyteOptions[2], Element(PEFLASH2, QV_PEFLASH2_SET1));
 
     // A side that may not reverse its flow keeps it non-negative.
-    if (LogicalNot(ReverseFlow())) a.set(190, F.LOWER(), 0.0);
-    a.set(191, POLYMERPROP, false);
-    a.set(192, SEGMENTS, ComponentList().Option("SEGMENTS"));
+    if (LogicalNot(ReverseFlow())) a.set(kFlowBound[0], F.LOWER(), 0.0);
+    a.set(kPolymerOption[0], POLYMERPROP, false);
+    a.set(kPolymerOption[1], SEGMENTS, ComponentList().Option("SEGMENTS"));
     AssignPolymer(a);
 }
 
-// Statements 83 to 185: the selected inlet sub-model takes the side's inlet
+// The selected inlet sub-model takes the side's inlet
 // values as they stand. A composition goes over the components that the
 // element's list and the side's list share, in the element's order.
 void QV_KORVELSIDE::AssignInletInputs(Assignments& a) {
@@ -114,25 +141,25 @@ void QV_KORVELSIDE::AssignInletInputs(Assignments& a) {
     };
     auto inlet = [&](int slot, auto& array, const QV_Set& set, auto body) { WithInlet(*this, slot, array, set, body); };
     inlet(Solid, PSOL_IN, QV_PSOL_IN_SET1, [&](QV_PROPS_SOLID& e) {
-        a.set(83, e.P, P_IN.v());
-        shared(84, e, e.X, Z_IN);
-        a.set(85, e.H, H_IN.v());
-        a.set(86, e.RHO, RHO_IN.v());
-        a.set(87, e.MW, MW_IN.v());
+        a.set(kSolidInputs[0], e.P, P_IN.v());
+        shared(kSolidInputs[1], e, e.X, Z_IN);
+        a.set(kSolidInputs[2], e.H, H_IN.v());
+        a.set(kSolidInputs[3], e.RHO, RHO_IN.v());
+        a.set(kSolidInputs[4], e.MW, MW_IN.v());
     });
     inlet(Vapour, PVAP_IN, QV_PVAP_IN_SET1, [&](QV_PROPS_VAPOR& e) {
-        a.set(88, e.P, P_IN.v());
-        shared(89, e, e.Y, Z_IN);
-        a.set(90, e.H, H_IN.v());
-        a.set(91, e.RHO, RHOV_IN.v());
-        a.set(92, e.MW, MWV_IN.v());
+        a.set(kVapourInputs[0], e.P, P_IN.v());
+        shared(kVapourInputs[1], e, e.Y, Z_IN);
+        a.set(kVapourInputs[2], e.H, H_IN.v());
+        a.set(kVapourInputs[3], e.RHO, RHOV_IN.v());
+        a.set(kVapourInputs[4], e.MW, MWV_IN.v());
     });
     inlet(Liquid, PLIQ_IN, QV_PLIQ_IN_SET1, [&](QV_PROPS_LIQUID& e) {
-        a.set(93, e.P, P_IN.v());
-        shared(94, e, e.X, Z_IN);
-        a.set(95, e.H, H_IN.v());
-        a.set(96, e.RHO, RHOL_IN.v());
-        a.set(97, e.MW, MWL_IN.v());
+        a.set(kLiquidInputs[0], e.P, P_IN.v());
+        shared(kLiquidInputs[1], e, e.X, Z_IN);
+        a.set(kLiquidInputs[2], e.H, H_IN.v());
+        a.set(kLiquidInputs[3], e.RHO, RHOL_IN.v());
+        a.set(kLiquidInputs[4], e.MW, MWL_IN.v());
     });
     // The electrolyte models' options: the side's valid phases as it holds
     // them, the chemistry's name, and both balances on.
@@ -143,58 +170,58 @@ void QV_KORVELSIDE::AssignInletInputs(Assignments& a) {
         a.set(stmt + 3, e.ENERGYBALANCE, "Yes");
     };
     inlet(ELiquid, PELIQ_IN, QV_PELIQ_IN_SET1, [&](QV_PROPS_EFLASH& e) {
-        electrolyteOptions(98, e);
-        a.set(102, e.P, P_IN.v());
-        shared(103, e, e.ZF, Z_IN);
-        a.set(104, e.HF, H_IN.v());
-        a.set(105, e.RHOLS, RHOL_IN.v());
-        a.set(106, e.MWLS, MWL_IN.v());
+        electrolyteOptions(kELiquidInputs[0], e);
+        a.set(kELiquidInputs[4], e.P, P_IN.v());
+        shared(kELiquidInputs[5], e, e.ZF, Z_IN);
+        a.set(kELiquidInputs[6], e.HF, H_IN.v());
+        a.set(kELiquidInputs[7], e.RHOLS, RHOL_IN.v());
+        a.set(kELiquidInputs[8], e.MWLS, MWL_IN.v());
     });
     inlet(LiquidWater, PLIQW_IN, QV_PLIQW_IN_SET1, [&](QV_PROPS_LWE& e) {
-        a.set(107, e.P, P_IN.v());
-        shared(108, e, e.X1, X1_IN);
-        shared(109, e, e.X2, X2_IN);
-        shared(110, e, e.Z, Z_IN);
-        a.set(111, e.H, H_IN.v());
-        a.set(112, e.HL1, HL1_IN.v());
-        a.set(113, e.HL2, HL2_IN.v());
-        a.set(114, e.LF1, LF1_IN.v());
-        a.set(115, e.LF2, LF2_IN.v());
-        a.set(116, e.RHOL1, RHOL1_IN.v());
-        a.set(117, e.MWL1, MWL1_IN.v());
-        a.set(118, e.RHOL2, RHOL2_IN.v());
-        a.set(119, e.MWL2, MWL2_IN.v());
+        a.set(kLiquidWaterInputs[0], e.P, P_IN.v());
+        shared(kLiquidWaterInputs[1], e, e.X1, X1_IN);
+        shared(kLiquidWaterInputs[2], e, e.X2, X2_IN);
+        shared(kLiquidWaterInputs[3], e, e.Z, Z_IN);
+        a.set(kLiquidWaterInputs[4], e.H, H_IN.v());
+        a.set(kLiquidWaterInputs[5], e.HL1, HL1_IN.v());
+        a.set(kLiquidWaterInputs[6], e.HL2, HL2_IN.v());
+        a.set(kLiquidWaterInputs[7], e.LF1, LF1_IN.v());
+        a.set(kLiquidWaterInputs[8], e.LF2, LF2_IN.v());
+        a.set(kLiquidWaterInputs[9], e.RHOL1, RHOL1_IN.v());
+        a.set(kLiquidWaterInputs[10], e.MWL1, MWL1_IN.v());
+        a.set(kLiquidWaterInputs[11], e.RHOL2, RHOL2_IN.v());
+        a.set(kLiquidWaterInputs[12], e.MWL2, MWL2_IN.v());
     });
     inlet(Flash2, PFLASH2_IN, QV_PFLASH2_IN_SET1, [&](QV_PROPS_FLASH2& e) {
-        a.set(120, e.P, P_IN.v());
-        shared(121, e, e.Y, Y_IN);
-        shared(122, e, e.X, X_IN);
-        shared(123, e, e.Z, Z_IN);
-        a.set(124, e.H, H_IN.v());
-        a.set(125, e.LF, LF_IN.v());
-        a.set(126, e.VF, VF_IN.v());
-        a.set(127, e.RHOL, RHOL_IN.v());
-        a.set(128, e.MWL, MWL_IN.v());
-        a.set(129, e.HL, HL_IN.v());
-        a.set(130, e.HV, HV_IN.v());
-        a.set(131, e.RHOV, RHOV_IN.v());
-        a.set(132, e.MWV, MWV_IN.v());
+        a.set(kFlash2Inputs[0], e.P, P_IN.v());
+        shared(kFlash2Inputs[1], e, e.Y, Y_IN);
+        shared(kFlash2Inputs[2], e, e.X, X_IN);
+        shared(kFlash2Inputs[3], e, e.Z, Z_IN);
+        a.set(kFlash2Inputs[4], e.H, H_IN.v());
+        a.set(kFlash2Inputs[5], e.LF, LF_IN.v());
+        a.set(kFlash2Inputs[6], e.VF, VF_IN.v());
+        a.set(kFlash2Inputs[7], e.RHOL, RHOL_IN.v());
+        a.set(kFlash2Inputs[8], e.MWL, MWL_IN.v());
+        a.set(kFlash2Inputs[9], e.HL, HL_IN.v());
+        a.set(kFlash2Inputs[10], e.HV, HV_IN.v());
+        a.set(kFlash2Inputs[11], e.RHOV, RHOV_IN.v());
+        a.set(kFlash2Inputs[12], e.MWV, MWV_IN.v());
     });
     inlet(EFlash2, PEFLASH2_IN, QV_PEFLASH2_IN_SET1, [&](QV_PROPS_EFLASH& e) {
-        electrolyteOptions(133, e);
-        a.set(137, e.P, P_IN.v());
-        shared(138, e, e.Y, Y_IN);
-        shared(139, e, e.XS, X_IN);
-        shared(140, e, e.ZF, Z_IN);
-        a.set(141, e.HF, H_IN.v());
-        a.set(142, e.HLS, HL_IN.v());
-        a.set(143, e.HV, HV_IN.v());
-        a.set(144, e.LSF, LF_IN.v());
-        a.set(145, e.VF, VF_IN.v());
-        a.set(146, e.RHOLS, RHOL_IN.v());
-        a.set(147, e.MWLS, MWL_IN.v());
-        a.set(148, e.RHOV, RHOV_IN.v());
-        a.set(149, e.MWV, MWV_IN.v());
+        electrolyteOptions(kEFlash2Inputs[0], e);
+        a.set(kEFlash2Inputs[4], e.P, P_IN.v());
+        shared(kEFlash2Inputs[5], e, e.Y, Y_IN);
+        shared(kEFlash2Inputs[6], e, e.XS, X_IN);
+        shared(kEFlash2Inputs[7], e, e.ZF, Z_IN);
+        a.set(kEFlash2Inputs[8], e.HF, H_IN.v());
+        a.set(kEFlash2Inputs[9], e.HLS, HL_IN.v());
+        a.set(kEFlash2Inputs[10], e.HV, HV_IN.v());
+        a.set(kEFlash2Inputs[11], e.LSF, LF_IN.v());
+        a.set(kEFlash2Inputs[12], e.VF, VF_IN.v());
+        a.set(kEFlash2Inputs[13], e.RHOLS, RHOL_IN.v());
+        a.set(kEFlash2Inputs[14], e.MWLS, MWL_IN.v());
+        a.set(kEFlash2Inputs[15], e.RHOV, RHOV_IN.v());
+        a.set(kEFlash2Inputs[16], e.MWV, MWV_IN.v());
     });
     // The two three-phase models take the same inputs, numbered from first.
     auto threePhase = [&](int first, auto& e) {
@@ -217,8 +244,8 @@ void QV_KORVELSIDE::AssignInletInputs(Assignments& a) {
         a.set(first + 16, e.RHOV, RHOV_IN.v());
         a.set(first + 17, e.MWV, MWV_IN.v());
     };
-    inlet(Flash2W, PFLASH2W_IN, QV_PFLASH2W_IN_SET1, [&](QV_PROPS_FLASH2W& e) { threePhase(150, e); });
-    inlet(Flash3, PFLASH3_IN, QV_PFLASH3_IN_SET1, [&](QV_PROPS_FLASH3& e) { threePhase(168, e); });
+    inlet(Flash2W, PFLASH2W_IN, QV_PFLASH2W_IN_SET1, [&](QV_PROPS_FLASH2W& e) { threePhase(kFlash2WInputs.first, e); });
+    inlet(Flash3, PFLASH3_IN, QV_PFLASH3_IN_SET1, [&](QV_PROPS_FLASH3& e) { threePhase(kFlash3Inputs.first, e); });
 }
 
 // The polymer rows in the order of the valid-phases chain, each with the
@@ -249,13 +276,13 @@ void QV_KORVELSIDE::EachPolymerModel(Fn f) {
         row(5, PFLASH3, QV_PFLASH3_SET1, PresOptOnly, PFLASH3_IN, QV_PFLASH3_IN_SET1);
 }
 
-// Statements 193 to 216: with the polymer option on, the outlet sub-model
+// With the polymer option on, the outlet sub-model
 // that the valid phases select, and under a test of its own its inlet twin,
 // take the polymer option and the side's segments (rows of four statements,
 // the inlet twin's two after the outlet's).
 void QV_KORVELSIDE::AssignPolymer(Assignments& a) {
     EachPolymerModel([&](int row, auto& e, bool inlet) {
-        const int stmt = 193 + 4 * row + (inlet ? 2 : 0);
+        const int stmt = kPolymerRows[4 * row + (inlet ? 2 : 0)];
         a.set(stmt, e.POLYMERPROP, "yes");
         a.set(stmt + 1, e.SEGMENTS, SEGMENTS.v());
     });
