@@ -201,7 +201,7 @@ BENCHMARK_CAPTURE(ToolMemory, SitesPolymer, true)->Apply(SiteSizes);
 // accepted case, 500 × 500.
 [[maybe_unused]] const bool kPeaks =
     kvbench::ReportPeak("ToolMemory/Sites", 500, "three arrays over 500 x 500 sites and attributes", 630) &&
-    kvbench::ReportPeak("ToolMemory/SitesPolymer", 500, "the same with the polymer balances over them", 1300);
+    kvbench::ReportPeak("ToolMemory/SitesPolymer", 500, "the same with the polymer balances over them", 1200);
 #endif
 
 }  // namespace
