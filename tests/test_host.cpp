@@ -430,7 +430,9 @@ TEST_F(Host, InspectSolveSaysWhatIsWrong) {
                        " --fix-inlets IN_H:F=100,T=inf,P=6 --fix-inlets IN_C:F=150,T=20,P=4 --solve KORVEL 2>&1",
                    &status);
     EXPECT_EQ(status, 2);
-    EXPECT_NE(out.find("--fix-inlets: IN_H.T = inf is not a finite number"), std::string::npos) << out;
+    EXPECT_NE(out.find("--fix-inlets: IN_H.T needs a number (such as 150, -0.5 or 1e-3), got \"inf\""),
+              std::string::npos)
+        << out;
 
     out = RunCommand(tool +
                          " --components WATER --set T.SPEC=Fixed --set \"Y(WATER).SPEC=Fixed\" --set MW.SPEC=Fixed"

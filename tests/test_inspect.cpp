@@ -4,7 +4,7 @@
 // polymer and catalyst option sets, a chemistry with salts and reactions,
 // globals, port variables' specifications and names with blanks. What would
 // go nowhere is refused with status 2 and a message.
-#include "fixture.h"
+#include "inspect_fixture.h"
 #include "parse.h"
 
 #include <algorithm>
@@ -17,18 +17,6 @@
 using namespace kvtest;
 
 namespace {
-
-// The report of a command line of the tool (the Korvel library beside it):
-// its text output and exit status. stderr joins stdout.
-struct Output {
-    std::string out;
-    int status = -1;
-};
-Output Inspect(const std::string& args) {
-    Output r;
-    r.out = RunCommand(std::string(KV_INSPECT_EXE) + " " + args + " 2>&1", &r.status);
-    return r;
-}
 
 // The report line of a value ("  PATH = ...") or, with an empty path, any
 // text of the report.
@@ -118,12 +106,15 @@ const Reach kReaches[] = {
     {"a global structure of another type, refused by the reference",
      "--components WATER --global-structure NOTCHEM=PROPS_VAPOR --set CHEMISTRYNAME=NOTCHEM PROPS_EFLASH",
      {{"CHEM", "NOTCHEM"}, {"NRXN", "{}  [set, model, statement 9"}}},
+    // A component the property routines do not know is refused where they
+    // are called: names with blanks on the test models' ports.
     {"component and connection names with blanks",
-     "--components \" WATER , ETHYL ALCOHOL \" --set \"IN_H.Z( ETHYL ALCOHOL )=0.25\" "
-     "--connect \"OUTS_H: S 1 =Vapor\" KORVEL",
-     {{"IN_H.Z(ETHYL ALCOHOL)", "0.25  [variable, user"},
-      {"HOTOUTVALIDPHASE(S 1)", "Vapor  [parameter, user"},
-      {"OUTS_H.CONNECTION(S 1).Z(ETHYL ALCOHOL)", "[variable"}}},
+     std::string("--lib ") + KV_TESTMODELS_LIB +
+         " --components \" WATER , ETHYL ALCOHOL \" --set \"IN.Z( ETHYL ALCOHOL )=0.25\" "
+         "--connect \"OUTS: S 1 \" TESTMULTI",
+     {{"IN.Z(ETHYL ALCOHOL)", "0.25  [variable, user"}, {"OUTS.CONNECTION(S 1).Z(ETHYL ALCOHOL)", "[variable"}}},
+    {"a connection's name and phase with blanks", "--components WATER --connect \"OUTS_H: S 1 =Vapor\" KORVEL",
+     {{"HOTOUTVALIDPHASE(S 1)", "Vapor  [parameter, user"}, {"OUTS_H.CONNECTION(S 1).Z(WATER)", "[variable"}}},
     {"specifications of port and connection variables",
      "--components WATER --connect OUTS_H:A --set IN_H.T.SPEC=Fixed --set \"IN_H.Z(WATER).SPEC=Fixed\" "
      "--set \"OUTS_H.CONNECTION(A).F.SPEC=Fixed\" KORVEL",
@@ -247,7 +238,7 @@ TEST_F(InspectTool, UsageErrorsExitWithStatusTwoAndSayWhatIsWrong) {
         {"--fix-inlets IN_H:F=1,T=1,P=1 --fix-inlets IN_H:F=2,T=1,P=1 KORVEL", "IN_H given twice"},
         // An integration's options.
         {"--step-change IN_H.T=160 KORVEL", "--step-change needs --integrate"},
-        {"--integrate 2 KORVEL", "--integrate: needs TIME:STEPS with 1 to 1000000 steps"},
+        {"--integrate 2 KORVEL", "--integrate: needs TIME:STEPS, got \"2\""},
         {"--integrate 2:10 --step-change IN_H.T=1 --step-change IN_H.T=2 KORVEL", "IN_H.T given twice"},
         {"--integrate 2:10 --step-change NOPE=1 KORVEL", "--step-change: NOPE: no such variable"},
         {"--integrate 2:10 --step-change IN_H.T=1 KORVEL", "--step-change: IN_H.T is not fixed"},

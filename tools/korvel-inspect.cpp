@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -112,8 +113,8 @@ const OptionRow kOptions[] = {
      "where a derivative occurs, dynamic too",
      [](Options& o, const std::string& v) {
          if (v.empty()) o.structure = kvhost::StructureViews::Auto;
-         else if (v == "steady") o.structure = kvhost::StructureViews::Steady;
-         else if (v == "dynamic") o.structure = kvhost::StructureViews::Dynamic;
+         else if (kvhost::SameName(v, "steady")) o.structure = kvhost::StructureViews::Steady;
+         else if (kvhost::SameName(v, "dynamic")) o.structure = kvhost::StructureViews::Dynamic;
          else return "takes steady or dynamic, got \"" + v + "\"";
          return Ok();
      },
@@ -169,9 +170,90 @@ std::string UsageText() {
            "See docs/inspect.md.\n";
 }
 
+std::string DefaultLibrary();
+
+// The exchanger's main options, each with the member whose valid values
+// --help prints (the first name) and what it chooses; docs/inspect.md has
+// the same table, docs/structure.md the design variables of each option.
+struct MainOption {
+    const char* names;
+    const char* what;
+};
+const MainOption kExchangerOptions[] = {
+    {"HOTVALIDPHASES, COLDVALIDPHASES", "the phases each side's property model computes"},
+    {"HOTOUTMODE, COLDOUTMODE, HOTINMODE, COLDINMODE", "a holdup volume after or before a side"},
+    {"LMTDFLOWDIR", "the flow arrangement"},
+    {"LMTDMETHOD", "what the mean temperature difference does where the ends cross"},
+    {"HTCOPT", "how U is given or computed"},
+    {"PRESOPTHOT, PRESOPTCOLD", "each side's pressure drop"},
+    {"ENVHTTRANS", "heat exchanged with the surroundings"},
+    {"SOLIDSPRESENT", "solids in the streams (with STREAMCLASS and the lists NC1, CI1)"},
+    {"STREAMCLASS", "the substreams a stream carries"},
+    {"GLOBALTIMESCALER", "seconds per unit of the model's time"},
+    {"U, A_EXCH", "the design variables with HTCOPT Fixed: U (kW/m2/K) and the area (m2)"},
+};
+
+// What a member takes, as --help prints it: a string parameter's valid
+// values, else its value.
+std::string Takes(QV_ModelType* model, const std::string& name) {
+    QV_VarParamProp* t = kvhost::FindByPath(model, name);
+    if (!t) t = QV_Flowsheet::Get().Global(name);
+    if (dynamic_cast<QV_STRINGPARAMETER*>(t)) return kvhost::ValidValuesText(*t);
+    if (auto* v = dynamic_cast<QV_VarParam*>(t)) return "default " + kvhost::NumberText(v->NumericValue());
+    return "";
+}
+
+// What --help adds from the model library (--lib when given before it):
+// its model types, the components the stand-in's property routines know
+// and the exchanger's main options with what each takes.
+std::string Catalogue(const std::string& libPath) {
+    const std::string path = libPath.empty() ? DefaultLibrary() : libPath;
+    kvhost::Library lib(path);
+    if (!lib.IsOpen()) return "The model types of a library are listed where it loads: " + lib.Error() + "\n";
+    std::string out;
+    const std::vector<std::string> types = kvhost::ModelTypes(lib);
+    auto joined = [](const std::vector<std::string>& names) {
+        std::string s;
+        for (const std::string& n : names) s += (s.empty() ? "" : ", ") + n;
+        return s;
+    };
+    out += "\nModel types of " + path + ":\n  " + joined(types) + "\n";
+    out += "\nComponents (--components) the stand-in's property routines know:\n  " + joined(kvhost::KnownComponents()) +
+           "\n";
+    if (std::find(types.begin(), types.end(), "KORVEL") == types.end()) return out;
+    // The valid values are the model's statements' (one component will do).
+    QV_Flowsheet::Get().SetComponents({"WATER"});
+    QV_ModelType* model = kvhost::CreateModel(lib, "KORVEL");
+    if (!model) return out;
+    kvhost::RunAssignments(model);
+    out += "\nThe exchanger's main options (KORVEL; --set NAME=VALUE):\n";
+    for (const MainOption& m : kExchangerOptions) {
+        std::string first = m.names;
+        first = first.substr(0, first.find(','));
+        const std::string takes = Takes(model, first);
+        out += "  " + std::string(m.names) + ": " + m.what + (takes.empty() ? "" : " (" + takes + ")") + "\n";
+    }
+    out += "  The design variables of each option: docs/structure.md.\n";
+    model->Release();
+    QV_Flowsheet::Get().Reset();
+    return out;
+}
+
 ExitStatus UsageError(const std::string& msg) {
     std::cerr << "korvel-inspect: " << msg << "\n" << UsageText();
     return kUsage;
+}
+
+// Why a CSV file cannot be written at a path, found before the run: its
+// directory does not exist, or the path is a directory. "" when neither.
+std::string CsvPathProblem(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path file(path);
+    if (fs::is_directory(file, ec)) return path + " is a directory, not a file";
+    const fs::path dir = file.has_parent_path() ? file.parent_path() : fs::path(".");
+    if (!fs::is_directory(dir, ec)) return "no directory " + dir.string() + " to write " + path + " in";
+    return "";
 }
 
 // Reads the options; nothing when they are fine, else the exit status.
@@ -180,7 +262,7 @@ std::optional<ExitStatus> ParseArgs(int argc, char** argv, Options& o) {
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--help" || a == "-h") {
-            std::cout << UsageText();
+            std::cout << UsageText() << Catalogue(o.lib);
             return kOk;
         }
         if (a.rfind("--", 0) != 0) {
@@ -207,6 +289,9 @@ std::optional<ExitStatus> ParseArgs(int argc, char** argv, Options& o) {
             if (i + 1 >= argc) return UsageError(a + " needs " + row->value);
             value = argv[++i];
         }
+        // An empty value ("--csv ''", "--csv=") is no value.
+        if (row->value && !row->optionalValue && value.empty())
+            return UsageError(a + " needs " + row->value + ", got an empty value");
         const std::string error = row->take(o, value);
         if (!error.empty()) return UsageError(a + ": " + error);
     }
@@ -214,6 +299,9 @@ std::optional<ExitStatus> ParseArgs(int argc, char** argv, Options& o) {
     if (o.checkJacobian && o.json) return UsageError("--check-jacobian prints text; it does not go with --json");
     if (o.steps == 0 && !o.changes.empty()) return UsageError("--step-change needs --integrate");
     if (o.steps == 0 && !o.csv.empty()) return UsageError("--csv needs --integrate");
+    // Where the trajectory goes is known before anything runs.
+    if (!o.csv.empty())
+        if (const std::string e = CsvPathProblem(o.csv); !e.empty()) return UsageError("--csv: " + e);
     return std::nullopt;
 }
 
@@ -268,7 +356,10 @@ ExitStatus Show(QV_ModelType* model, const Options& o, const kvhost::LifecycleRe
     ro.hooks = so.hooks;
     if (solve) ro.solve = &solved;
     if (integrate) ro.transient = &transient;
-    kvhost::Report(std::cout, model, o.model, life, ro);
+    // The type as the library names it ("korvel" is KORVEL).
+    std::string type = kvhost::DescribedType(*model);
+    if (!kvhost::SameName(type, o.model)) type = o.model;
+    kvhost::Report(std::cout, model, type, life, ro);
     if (solve && !o.json) std::cout << "\n" << kvhost::SolveText(solved);
     if (integrate && !o.json) std::cout << "\n" << kvhost::TransientText(transient);
     bool jacobianOk = true;
@@ -319,21 +410,6 @@ std::string Prefixed(const std::string& lines, const std::string& prefix) {
     return out;
 }
 
-// The changes that name no fixed variable, one line each: they are refused
-// before anything runs, as a --set of no member is.
-std::string ChangesRefused(QV_ModelType* model, const std::vector<kvhost::FixedChange>& changes) {
-    std::string out;
-    for (const auto& [path, value] : changes) {
-        (void)value;
-        auto* v = dynamic_cast<QV_REALVARIABLE*>(kvhost::FindByPath(model, path));
-        const char* why = !v                                ? ": no such variable"
-                          : v->SpecKind() != QV_SPEC_FIXED ? " is not fixed: only fixed values change"
-                                                            : nullptr;
-        if (why) out += (out.empty() ? "" : "\n") + path + why;
-    }
-    return out;
-}
-
 ExitStatus Run(const Options& o) {
     const std::string libPath = o.lib.empty() ? DefaultLibrary() : o.lib;
     kvhost::Library lib(libPath);
@@ -355,7 +431,7 @@ ExitStatus Run(const Options& o) {
         if (error.empty() && !o.inlets.empty()) {
             error = Prefixed(kvhost::FixInlets(model, o.inlets, kvhost::ExchangerHooks()), "--fix-inlets: ");
         }
-        if (error.empty()) error = Prefixed(ChangesRefused(model, o.changes), "--step-change: ");
+        if (error.empty()) error = Prefixed(kvhost::ChangesRefused(model, o.changes), "--step-change: ");
         if (error.empty()) status = Show(model, o, life);
     }
     // One line for each thing that is wrong.

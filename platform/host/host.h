@@ -30,6 +30,8 @@ public:
     void Close();
     bool IsOpen() const { return m_handle != nullptr; }
     void* Symbol(const char* name) const;
+    // The names the library exports.
+    std::vector<std::string> Exports() const;
     const std::string& Error() const { return m_error; }
     const std::string& Path() const { return m_path; }
 
@@ -45,9 +47,17 @@ std::string LibraryFileName(const std::string& base);
 std::string ProgramDirectory();
 
 // Creates a model through the library's factory: "<TYPE>Factory", or the
-// main model's bare "Factory" when its description names TYPE. Null when
-// there is no such factory or it returned null; `error` says which.
+// main model's bare "Factory" when its description names TYPE; a type
+// named in another letter case is the same type. Null when there is no
+// such factory or it returned null; `error` says which (and lists the
+// library's model types).
 QV_ModelType* CreateModel(const Library& lib, const std::string& type, std::string* error = nullptr);
+// The type a model's description names ("Model KORVEL\tV12": "KORVEL"),
+// "" when it names none.
+std::string DescribedType(const QV_ModelType& model);
+// The model types of a library: each "<TYPE>Factory" it exports, and the
+// type its main model's description names; sorted.
+std::vector<std::string> ModelTypes(const Library& lib);
 
 // ---------------------------------------------------------------------------
 // The object tree below a model: every contained model, port, structure and
@@ -135,8 +145,21 @@ void HandIntegerRanges(bool on);
 // "T.LOWER"); null when there is none.
 QV_VarParamProp* FindByPath(QV_ModelType* root, const std::string& path);
 // Parses a user's text for a target (a number, a string, a set "{A,B}",
-// Fixed/Free/Initial for a specification) and sets it as a user value.
+// Fixed/Free/Initial for a specification, a logical's word) and sets it as
+// a user value; a text that is none of what the target takes is
+// QV_ASSIGN_WRONG_KIND (UserRefusal says what it takes).
 QV_AssignStatus SetUserText(QV_VarParamProp& target, const std::string& text);
+// The words a logical parameter takes from a user (ignoring case): each
+// pair's first is true, its second false.
+inline constexpr std::pair<const char*, const char*> kLogicalWords[] = {{"true", "false"}, {"yes", "no"}, {"1", "0"}};
+// Why a user's text for a target was refused, with what the target takes:
+// the valid values of a string parameter, the range of an integer, the
+// form of a number, a logical or a specification ("not one of the valid
+// values; valid: Vapor-Only, Liquid-Only, ...") (setup.cpp).
+std::string UserRefusal(const QV_VarParamProp& target, QV_AssignStatus s, const std::string& text);
+// The valid values of a string parameter, comma separated; "" for any
+// other target, and for one that takes any text.
+std::string ValidValuesText(const QV_VarParamProp& target);
 
 // ---------------------------------------------------------------------------
 // A configuration as a user gives it before a model runs (setup.cpp); every
@@ -147,6 +170,19 @@ QV_AssignStatus SetUserText(QV_VarParamProp& target, const std::string& text);
 // inside it stays ("ETHYL ALCOHOL"); empty elements go unless `keepEmpty`
 // (parse.cpp, beside the parsers that read such lists).
 std::vector<std::string> SplitList(const std::string& text, bool keepEmpty = false);
+// Whether two names are the same name to the platform: member names, keys,
+// components, lists and phases are compared ignoring case, as paths resolve.
+bool SameName(const std::string& a, const std::string& b);
+// A number as a user writes it, the one grammar of every number the host
+// reads from a user's text: an optional minus sign, digits with an
+// optional decimal point, an optional exponent ("150", "-0.5", "1e-3",
+// ".5"); nothing else (no blanks, plus sign, hexadecimal, "inf" or "nan"),
+// and finite. "" when the text reads, else what is wrong, quoting the text
+// ("needs a number (such as 150, -0.5 or 1e-3), got \" 160\"") (parse.cpp).
+std::string ReadNumber(const std::string& text, double& value);
+// A whole number the same way (digits with an optional minus sign) from
+// `lower` to `upper`.
+std::string ReadWholeNumber(const std::string& text, long long lower, long long upper, long long& value);
 // The option sets of the flowsheet's component lists ("SEGMENTS", ...).
 const std::vector<std::string>& ComponentListOptions();
 
@@ -206,9 +242,14 @@ struct Setup {
 std::string ConfigureFlowsheet(const Library& lib, const Setup& s);
 // The model part: connections, matched variables, user values and phases.
 std::string ConfigureModel(QV_ModelType* root, const Setup& s);
-// After the lifecycle: every list given is followed and every global
-// structure given is reached by the model, else the input went nowhere.
+// After the lifecycle: every component that an object's procedure calls
+// are given is one the property routines know, every list given is
+// followed and every global structure given is reached by the model, else
+// the input went nowhere.
 std::string CheckConfiguration(QV_ModelType* root, const Setup& s);
+// The components the stand-in's property routines know (their databank;
+// a formula names one too: "H2O").
+std::vector<std::string> KnownComponents();
 
 // ---------------------------------------------------------------------------
 // Evaluation of expression streams.

@@ -24,12 +24,35 @@ std::vector<std::string> InletPorts(QV_ModelType* root) {
     return out;
 }
 
+// The other variables of a state by the names the model gives them below
+// the port (a name in another letter case, or with blanks in its keys,
+// is the member it finds); "" or what is wrong, a line each (one member
+// given twice).
+std::string MemberNames(QV_ModelType* root, const std::string& port, InletState& s) {
+    std::string errors;
+    const auto names = OperandNames(root);
+    std::map<std::string, double> more;
+    const std::string prefix = port + ".";
+    for (const auto& [name, value] : s.more) {
+        std::string member = name;
+        auto* v = dynamic_cast<QV_VarParam*>(FindByPath(root, prefix + name));
+        if (auto it = v ? names.find(v) : names.end(); it != names.end() && it->second.rfind(prefix, 0) == 0)
+            member = it->second.substr(prefix.size());
+        if (!more.emplace(member, value).second)
+            errors += (errors.empty() ? "" : "\n") + prefix + member + " given twice";
+    }
+    s.more = more;
+    return errors;
+}
+
 // The fixed values of an inlet port at a state, by member name below the
 // port: F, T, P, Z and the other variables given as given, the dependent
-// ones from the hook, AV at its value. "" or what is wrong, a line each.
-std::string InletValuesAt(QV_ModelType* root, const std::string& port, const InletState& s, const ModelHooks& hooks,
+// ones from the hook, AV at its value unless given. A value the hook
+// computes is not one to give: it is refused, not replaced. "" or what is
+// wrong, a line each.
+std::string InletValuesAt(QV_ModelType* root, const std::string& port, InletState s, const ModelHooks& hooks,
                           std::vector<NamedValue>& values) {
-    std::string errors;
+    std::string errors = MemberNames(root, port, s);
     auto fail = [&](const std::string& e) { errors += (errors.empty() ? "" : "\n") + e; };
     const std::vector<std::string>& comps = QV_Flowsheet::Get().Components();
     std::vector<double> z;
@@ -43,10 +66,16 @@ std::string InletValuesAt(QV_ModelType* root, const std::string& port, const Inl
     if (!hooks.inlet) return port + ": no model hook computes an inlet's dependent values for this model";
     const InletValues dependent = hooks.inlet(root, port, s);
     if (!dependent.error.empty()) return port + ": " + dependent.error;
+    for (const NamedValue& d : dependent.values)
+        if (s.more.count(d.name))
+            fail(port + "." + d.name + " = " + NumberText(s.more.at(d.name)) +
+                 ": not a value to give: it is computed from the inlet's state (F, T, P and composition) by the "
+                 "object that receives the stream");
+    if (!errors.empty()) return errors;
     values = given;
     for (size_t i = 0; i < comps.size(); ++i) values.push_back({"Z(" + comps[i] + ")", z[i]});
     values.insert(values.end(), dependent.values.begin(), dependent.values.end());
-    if (auto* av = dynamic_cast<QV_VarParam*>(FindByPath(root, port + ".AV")))
+    if (auto* av = dynamic_cast<QV_VarParam*>(FindByPath(root, port + ".AV")); av && !s.more.count("AV"))
         values.push_back({"AV", av->NumericValue()});
     for (const NamedValue& v : values) {
         const std::string path = port + "." + v.name;
@@ -86,14 +115,18 @@ std::string Composition(const InletState& s, const std::vector<std::string>& com
         z.push_back(1.0);
         return "";
     }
+    // Component names are compared ignoring case, as the flowsheet does.
+    auto fraction = [&](const std::string& c) {
+        return std::find_if(s.z.begin(), s.z.end(), [&](const auto& g) { return SameName(g.first, c); });
+    };
     for (const auto& [name, value] : s.z) {
-        bool listed = false;
-        for (const std::string& c : components) listed = listed || c == name;
-        if (!listed) return "mole fraction given for " + name + ", which is not a component of the flowsheet";
+        (void)value;
+        if (std::none_of(components.begin(), components.end(), [&](const std::string& c) { return SameName(c, name); }))
+            return "mole fraction given for " + name + ", which is not a component of the flowsheet";
     }
     double sum = 0;
     for (const std::string& c : components) {
-        auto it = s.z.find(c);
+        auto it = fraction(c);
         if (it == s.z.end()) return "no mole fraction given for " + c;
         if (!std::isfinite(it->second) || it->second < 0)
             return "mole fraction of " + c + " is not a finite non-negative number (" +
@@ -110,19 +143,22 @@ std::string FixInlets(QV_ModelType* root, const std::map<std::string, InletState
     const std::vector<std::string> inlets = InletPorts(root);
     std::string errors;
     auto fail = [&](const std::string& e) { errors += (errors.empty() ? "" : "\n") + e; };
+    // A port is named as paths name it: in any letter case.
+    auto stateOf = [&](const std::string& port) {
+        return std::find_if(states.begin(), states.end(), [&](const auto& s) { return SameName(s.first, port); });
+    };
     for (const auto& [name, state] : states) {
         (void)state;
-        bool found = false;
-        for (const std::string& i : inlets) found = found || i == name;
-        if (!found) fail(name + " is not an inlet port of the model");
+        if (std::none_of(inlets.begin(), inlets.end(), [&](const std::string& i) { return SameName(i, name); }))
+            fail(name + " is not an inlet port of the model");
     }
     for (const std::string& port : inlets)
-        if (!states.count(port)) fail("no state given for the inlet port " + port);
+        if (stateOf(port) == states.end()) fail("no state given for the inlet port " + port);
     if (!errors.empty()) return errors;
 
     for (const std::string& port : inlets) {
         std::vector<NamedValue> values;
-        std::string e = InletValuesAt(root, port, states.at(port), hooks, values);
+        std::string e = InletValuesAt(root, port, stateOf(port)->second, hooks, values);
         if (e.empty()) e = WriteFixed(root, port, values);
         if (!e.empty()) fail(e);
     }
@@ -136,27 +172,59 @@ std::string FixInlets(QV_ModelType* root, const std::map<std::string, InletState
     return errors;
 }
 
+QV_REALVARIABLE* ChangeTarget(QV_ModelType* root, const std::string& path, std::string& why) {
+    why.clear();
+    QV_VarParamProp* t = FindByPath(root, path);
+    if (!t) t = QV_Flowsheet::Get().Global(path);
+    auto* v = dynamic_cast<QV_REALVARIABLE*>(t);
+    if (v && v->SpecKind() == QV_SPEC_FIXED) return v;
+    // What the path names instead, for the message.
+    const char* kind = !t                                      ? nullptr
+                       : v                                     ? ""
+                       : dynamic_cast<QV_Variable*>(t)         ? "a variable that is not a real number"
+                       : dynamic_cast<QV_Set*>(t)              ? "a set"
+                       : dynamic_cast<QV_PortType*>(t)         ? "a port"
+                       : dynamic_cast<QV_ModelType*>(t)        ? "a model"
+                       : dynamic_cast<QV_Attribute*>(t)        ? "an attribute of a variable"
+                       : dynamic_cast<QV_VarParam*>(t)         ? "a parameter"
+                                                               : "not a variable";
+    if (!kind) why = path + ": no such variable";
+    else if (!*kind) why = path + " is not fixed: only fixed values change";
+    else why = path + " is " + kind + ", not a variable: only fixed variables change";
+    return nullptr;
+}
+
+std::string ChangesRefused(QV_ModelType* root, const std::vector<FixedChange>& changes) {
+    std::string out, why;
+    for (const auto& change : changes)
+        if (!ChangeTarget(root, change.first, why)) out += (out.empty() ? "" : "\n") + why;
+    return out;
+}
+
 std::string ChangeFixedValues(QV_ModelType* root, const std::vector<FixedChange>& changes, const ModelHooks& hooks) {
     if (!root) return "no model";
     std::string errors;
     auto fail = [&](const std::string& e) { errors += (errors.empty() ? "" : "\n") + e; };
     const std::vector<std::string> inlets = InletPorts(root);
-    // The changes of each inlet port's state, and the other fixed values.
+    const std::vector<std::string>& comps = QV_Flowsheet::Get().Components();
+    const auto names = OperandNames(root);
+    // The changes of each inlet port's state, and the other fixed values,
+    // each by the path the model gives it (a path in another letter case
+    // is the member it finds).
     std::map<std::string, std::vector<FixedChange>> byPort;
     std::vector<NamedValue> plain;
     std::set<std::string> seen;
-    for (const auto& [path, value] : changes) {
+    for (const auto& [given, value] : changes) {
+        std::string why;
+        QV_REALVARIABLE* v = ChangeTarget(root, given, why);
+        if (!v) {
+            fail(why);
+            continue;
+        }
+        const auto named = names.find(v);
+        const std::string path = named != names.end() ? named->second : given;
         if (!seen.insert(path).second) {
             fail(path + " given twice");
-            continue;
-        }
-        auto* v = dynamic_cast<QV_REALVARIABLE*>(FindByPath(root, path));
-        if (!v) {
-            fail(path + ": no such variable");
-            continue;
-        }
-        if (v->SpecKind() != QV_SPEC_FIXED) {
-            fail(path + " is not fixed: only fixed values change");
             continue;
         }
         if (std::string p = ValueProblem(*v, value, path); !p.empty()) {
@@ -168,7 +236,11 @@ std::string ChangeFixedValues(QV_ModelType* root, const std::vector<FixedChange>
         const std::string member = dot == std::string::npos ? path : path.substr(dot + 1);
         const bool state = member == "F" || member == "T" || member == "P" ||
                            (member.rfind("Z(", 0) == 0 && member.back() == ')');
-        if (state && std::find(inlets.begin(), inlets.end(), port) != inlets.end())
+        // Any fixed variable of an inlet changes with its state, so that
+        // what the hook computes from the state is computed anew and a
+        // value it computes is refused, not replaced.
+        const bool inlet = std::find(inlets.begin(), inlets.end(), port) != inlets.end();
+        if (inlet && (state || hooks.inlet))
             byPort[port].push_back({member, value});
         else
             plain.push_back({path, value});
@@ -184,14 +256,16 @@ std::string ChangeFixedValues(QV_ModelType* root, const std::vector<FixedChange>
         s.F = at("F");
         s.T = at("T");
         s.P = at("P");
-        for (const std::string& c : QV_Flowsheet::Get().Components()) s.z[c] = at("Z(" + c + ")");
+        // With one component its fraction is 1 unless a change gives it.
+        if (comps.size() > 1)
+            for (const std::string& c : comps) s.z[c] = at("Z(" + c + ")");
         for (const auto& [member, value] : changed) {
             if (member == "F") s.F = value;
             else if (member == "T") s.T = value;
             else if (member == "P") s.P = value;
-            else s.z[member.substr(2, member.size() - 3)] = value;
+            else if (member.rfind("Z(", 0) == 0 && member.back() == ')') s.z[member.substr(2, member.size() - 3)] = value;
+            else s.more[member] = value;
         }
-        if (QV_Flowsheet::Get().Components().size() == 1) s.z.clear();
         if (std::string e = InletValuesAt(root, port, s, hooks, inletValues[port]); !e.empty()) fail(e);
     }
     if (!errors.empty()) return errors;

@@ -31,7 +31,7 @@ struct InletState {
 std::string Composition(const InletState& s, const std::vector<std::string>& components, std::vector<double>& z);
 
 // Fixes every inlet port of the root (a port member declared as an input)
-// at the state given for it by name: F, T, P, Z and the other variables
+// at the state given for it by name (in any letter case, as a path): F, T, P, Z and the other variables
 // given as given, then the dependent variables as hooks.inlet computes them
 // there, AV at its value. Needs a tree whose lifecycle ran. Returns "" or
 // what is wrong, a line for each: a port without a state, a state for no
@@ -41,14 +41,24 @@ std::string Composition(const InletState& s, const std::vector<std::string>& com
 std::string FixInlets(QV_ModelType* root, const std::map<std::string, InletState>& states, const ModelHooks& hooks);
 
 // A change of fixed values at once, each "PATH" = value below the root
-// ("IN_H.T" = 160, "VOL" = 1.5): a fixed variable takes its new value. Where
-// it is the flow, temperature, pressure or a mole fraction of an inlet port,
+// ("IN_H.T" = 160, "VOL" = 1.5; a path in any letter case): a fixed
+// variable takes its new value. Where it is a variable of an inlet port,
 // the port's dependent values are computed anew from its new state through
 // hooks.inlet, so that the inlet stays consistent. Returns "" or what is
-// refused, a line each (no such variable, not fixed, not finite or outside
-// its bounds, a composition that no longer sums to 1, a state the receiving
-// object cannot take); nothing changes when anything is refused.
+// refused, a line each (no such variable, not fixed, given twice, not
+// finite or outside its bounds, a composition that does not sum to 1 (one
+// component's fraction included), a state the receiving object cannot
+// take, a value the hook computes); nothing changes when anything is
+// refused.
 using FixedChange = std::pair<std::string, double>;
 std::string ChangeFixedValues(QV_ModelType* root, const std::vector<FixedChange>& changes, const ModelHooks& hooks);
+// The fixed variable a change names below the root (or a flowsheet global
+// of that name); null with why not: no such variable, one that is not
+// fixed, or what the path names instead ("GLOBALTIMESCALER is a parameter,
+// not a variable: ...").
+QV_REALVARIABLE* ChangeTarget(QV_ModelType* root, const std::string& path, std::string& why);
+// The changes whose paths name no fixed variable, a line each ("" when
+// every one does): refused before anything runs, as a --set of no member is.
+std::string ChangesRefused(QV_ModelType* root, const std::vector<FixedChange>& changes);
 
 }  // namespace kvhost

@@ -311,9 +311,8 @@ namespace {
 // A whole decimal number that fits an integer parameter (32 bits on every
 // target), or nothing.
 std::optional<int> ParseInt32(const std::string& text) {
-    char* end = nullptr;
-    const long long v = std::strtoll(text.c_str(), &end, 10);
-    if (end == text.c_str() || *end || v < INT32_MIN || v > INT32_MAX) return std::nullopt;
+    long long v = 0;
+    if (!ReadWholeNumber(text, INT32_MIN, INT32_MAX, v).empty()) return std::nullopt;
     return static_cast<int>(v);
 }
 
@@ -348,10 +347,14 @@ QV_AssignStatus SetUserText(QV_VarParamProp& target, const std::string& text) {
     if (dynamic_cast<QV_STRINGPARAMETER*>(&target) || dynamic_cast<QV_COMPONENTLISTNAME*>(&target))
         return SetUserValue(target, QV_Value(text.c_str(), 0u, 0u, 0));
     if (dynamic_cast<QV_LOGICALPARAMETER*>(&target)) {
-        bool b = qv_stricmp(text.c_str(), "true") == 0 || qv_stricmp(text.c_str(), "yes") == 0 || text == "1";
-        return SetUserValue(target, QV_Value(b, 0u, 0u, 0));
+        // True or false in one of three spellings; anything else (a typing
+        // slip) is no value, not false.
+        for (const auto& [yes, no] : kLogicalWords) {
+            if (SameName(text, yes)) return SetUserValue(target, QV_Value(true, 0u, 0u, 0));
+            if (SameName(text, no)) return SetUserValue(target, QV_Value(false, 0u, 0u, 0));
+        }
+        return QV_ASSIGN_WRONG_KIND;
     }
-    char* end = nullptr;
     if (dynamic_cast<QV_INTEGERPARAMETER*>(&target)) {
         // An integer parameter is 32 bits wide on every target: refuse what
         // does not fit rather than let the target's long wrap or clamp it.
@@ -359,8 +362,8 @@ QV_AssignStatus SetUserText(QV_VarParamProp& target, const std::string& text) {
         if (!v) return QV_ASSIGN_WRONG_KIND;
         return SetUserValue(target, QV_Value(*v, 0u, 0u, 0));
     }
-    double d = std::strtod(text.c_str(), &end);
-    if (end == text.c_str() || *end) return QV_ASSIGN_WRONG_KIND;
+    double d = 0;
+    if (!ReadNumber(text, d).empty()) return QV_ASSIGN_WRONG_KIND;
     return SetUserValue(target, QV_Value(d, 0u, 0u, 0));
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 
@@ -30,6 +31,60 @@ std::vector<std::string> SplitList(const std::string& text, bool keepEmpty) {
         if (comma == std::string::npos) return out;
         from = comma + 1;
     }
+}
+
+bool SameName(const std::string& a, const std::string& b) { return qv_stricmp(a.c_str(), b.c_str()) == 0; }
+
+namespace {
+
+// The length of the number that starts the text in the users' grammar
+// (ReadNumber): 0 when none does.
+size_t NumberLength(const std::string& t, bool whole) {
+    size_t i = 0;
+    auto digits = [&] {
+        const size_t from = i;
+        while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) ++i;
+        return i - from;
+    };
+    if (i < t.size() && t[i] == '-') ++i;
+    size_t mantissa = digits();
+    if (whole) return mantissa ? i : 0;
+    if (i < t.size() && t[i] == '.') {
+        ++i;
+        mantissa += digits();
+    }
+    if (!mantissa) return 0;
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        const size_t mark = i++;
+        if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+        if (!digits()) i = mark;
+    }
+    return i;
+}
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+}  // namespace
+
+std::string ReadNumber(const std::string& text, double& value) {
+    if (text.empty() || NumberLength(text, false) != text.size())
+        return "needs a number (such as 150, -0.5 or 1e-3), got " + Quoted(text);
+    const double v = std::strtod(text.c_str(), nullptr);
+    if (!std::isfinite(v)) return "needs a finite number, got " + Quoted(text);
+    value = v;
+    return "";
+}
+
+std::string ReadWholeNumber(const std::string& text, long long lower, long long upper, long long& value) {
+    if (text.empty() || NumberLength(text, true) != text.size())
+        return "needs a whole number, got " + Quoted(text);
+    errno = 0;
+    const long long v = std::strtoll(text.c_str(), nullptr, 10);
+    if (errno == ERANGE || v < lower || v > upper)
+        return "needs a whole number from " + std::to_string(lower) + " to " + std::to_string(upper) + ", got " +
+               Quoted(text);
+    value = v;
+    return "";
 }
 
 std::string ParseNamedList(const std::string& text, NamedList& out) {
@@ -89,7 +144,8 @@ std::string ParseInlet(const std::string& text, std::map<std::string, InletState
     const size_t colon = text.find(':');
     if (colon == std::string::npos || colon == 0) return "needs PORT:NAME=VALUE,..., got \"" + text + "\"";
     const std::string port = text.substr(0, colon);
-    if (out.count(port)) return port + " given twice";
+    for (const auto& given : out)
+        if (SameName(given.first, port)) return port + " given twice";
     InletState s;
     bool have[3] = {false, false, false};
     std::vector<std::string> names;
@@ -101,23 +157,30 @@ std::string ParseInlet(const std::string& text, std::map<std::string, InletState
             depth += text[end] == '(' ? 1 : text[end] == ')' ? -1 : 0;
         const std::string item = text.substr(at, end - at);
         at = end + 1;
-        const size_t eq = item.find('=');
+        const size_t eq = item.rfind('=');
         if (eq == std::string::npos || eq == 0) return port + ": expected NAME=VALUE, got \"" + item + "\"";
-        const std::string name = item.substr(0, eq), value = item.substr(eq + 1);
-        if (std::find(names.begin(), names.end(), name) != names.end()) return port + ": " + name + " given twice";
+        std::string name = item.substr(0, eq);
+        const std::string value = item.substr(eq + 1);
+        // A mole fraction by its component, blanks around the name dropped
+        // as in any path ("Z( ETHYL ALCOHOL )").
+        const bool fraction = name.size() > 3 && (name[0] == 'Z' || name[0] == 'z') && name[1] == '(' &&
+                              name.back() == ')';
+        if (fraction) name = "Z(" + Trim(name.substr(2, name.size() - 3)) + ")";
+        // Names are the platform's: "t" is T, and "f" after "F" is F twice.
+        for (const std::string& n : names)
+            if (SameName(n, name)) return port + ": " + name + " given twice";
         names.push_back(name);
-        if (name == "PHASES") {
+        if (SameName(name, "PHASES")) {
             s.phases = value;
             continue;
         }
-        char* rest = nullptr;
-        const double v = std::strtod(value.c_str(), &rest);
-        if (value.empty() || *rest) return port + ": " + name + " needs a number, got \"" + value + "\"";
-        if (name == "F" || name == "T" || name == "P") {
-            const int k = name == "F" ? 0 : name == "T" ? 1 : 2;
+        double v = 0;
+        if (const std::string e = ReadNumber(value, v); !e.empty()) return port + "." + name + " " + e;
+        const int k = SameName(name, "F") ? 0 : SameName(name, "T") ? 1 : SameName(name, "P") ? 2 : -1;
+        if (k >= 0) {
             (k == 0 ? s.F : k == 1 ? s.T : s.P) = v;
             have[k] = true;
-        } else if (name.size() > 3 && name.rfind("Z(", 0) == 0 && name.back() == ')') {
+        } else if (fraction) {
             s.z[name.substr(2, name.size() - 3)] = v;
         } else {
             // Any other variable of the port, fixed as given.
@@ -133,25 +196,22 @@ std::string ParseChange(const std::string& text, std::vector<FixedChange>& out) 
     const size_t eq = text.rfind('=');
     if (eq == std::string::npos || eq == 0) return "needs PATH=VALUE, got \"" + text + "\"";
     const std::string path = text.substr(0, eq), value = text.substr(eq + 1);
-    char* rest = nullptr;
-    const double v = std::strtod(value.c_str(), &rest);
-    if (value.empty() || *rest) return path + " needs a number, got \"" + value + "\"";
+    double v = 0;
+    if (const std::string e = ReadNumber(value, v); !e.empty()) return path + " " + e;
     for (const auto& c : out)
-        if (c.first == path) return path + " given twice";
+        if (SameName(c.first, path)) return path + " given twice";
     out.push_back({path, v});
     return "";
 }
 
 std::string ParseIntegrate(const std::string& text, double& end, int& steps) {
     const size_t colon = text.find(':');
-    const std::string time = text.substr(0, colon), count = colon == std::string::npos ? "" : text.substr(colon + 1);
-    char* rest = nullptr;
-    end = std::strtod(time.c_str(), &rest);
-    if (time.empty() || *rest || !(end > 0) || !std::isfinite(end))
-        return "needs TIME:STEPS with a positive end time, got \"" + text + "\"";
-    const long n = std::strtol(count.c_str(), &rest, 10);
-    if (count.empty() || *rest || n < 1 || n > 1000000)
-        return "needs TIME:STEPS with 1 to 1000000 steps, got \"" + text + "\"";
+    if (colon == std::string::npos) return "needs TIME:STEPS, got \"" + text + "\"";
+    const std::string time = text.substr(0, colon), count = text.substr(colon + 1);
+    if (const std::string e = ReadNumber(time, end); !e.empty()) return "TIME " + e;
+    if (!(end > 0)) return "TIME needs a positive end time, got \"" + time + "\"";
+    long long n = 0;
+    if (const std::string e = ReadWholeNumber(count, 1, 1000000, n); !e.empty()) return "STEPS " + e;
     steps = static_cast<int>(n);
     return "";
 }

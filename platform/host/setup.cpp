@@ -5,17 +5,17 @@
 // Shared by korvel-inspect and the tests, so both reach a branch alike.
 #include "host.h"
 
+#include "databank.h"
 #include "duviza/structure.h"
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <unordered_set>
 
 namespace kvhost {
 
 namespace {
-
-bool SameName(const std::string& a, const std::string& b) { return qv_stricmp(a.c_str(), b.c_str()) == 0; }
 
 // The first name a list holds twice (ignoring case), "" when none.
 std::string Twice(const std::vector<std::string>& names) {
@@ -125,6 +125,40 @@ std::string RefusalText(const QV_VarParamProp& target, QV_AssignStatus s) {
     return StatusText(s);
 }
 
+std::string ValidValuesText(const QV_VarParamProp& target) {
+    std::string valid;
+    if (auto* p = dynamic_cast<const QV_STRINGPARAMETER*>(&target)) {
+        const SUValue list = p->ValidValues();
+        for (int i = 0; i < list.SetSize(); ++i) valid += std::string(i ? ", " : "") + list.StringAt(i);
+    }
+    return valid;
+}
+
+std::string UserRefusal(const QV_VarParamProp& target, QV_AssignStatus s, const std::string& text) {
+    const std::string got = ", got \"" + text + "\"";
+    if (s == QV_ASSIGN_WRONG_KIND) {
+        auto* attr = dynamic_cast<const QV_Attribute*>(&target);
+        if (attr && attr->AttributeKind() == QV_Attribute::Spec) return "takes Fixed, Free or Initial" + got;
+        if (dynamic_cast<const QV_LOGICALPARAMETER*>(&target)) {
+            std::string words;
+            for (const auto& [yes, no] : kLogicalWords) words += std::string(words.empty() ? "" : ", ") + yes + "/" + no;
+            return "takes true or false (" + words + ")" + got;
+        }
+        long long whole = 0;
+        if (dynamic_cast<const QV_INTEGERPARAMETER*>(&target))
+            return ReadWholeNumber(text, INT32_MIN, INT32_MAX, whole);
+        if (auto* set = dynamic_cast<const QV_Set*>(&target); set && set->IsIntegerSet())
+            return "takes whole numbers ({1,2,3})" + got;
+        double number = 0;
+        if (dynamic_cast<const QV_VarParam*>(&target) || (attr && attr->AttributeKind() != QV_Attribute::Valid))
+            if (std::string e = ReadNumber(text, number); !e.empty()) return e;
+    }
+    std::string why = RefusalText(target, s);
+    if (s == QV_ASSIGN_INVALID)
+        if (const std::string valid = ValidValuesText(target); !valid.empty()) why += "; valid: " + valid;
+    return why;
+}
+
 namespace {
 
 // A member below the model, else a flowsheet global of that name (one that
@@ -150,7 +184,8 @@ Step ValueStep(QV_ModelType* root, const UserValue& u) {
         if (!t) return last ? "--set " + Where(u.object) + u.path + ": no such member" : kNotYet;
         const QV_AssignStatus st = SetUserText(*t, u.text);
         if (st != QV_ASSIGN_OK)
-            return "--set " + Where(u.object) + u.path + "=" + Abridged(u.text) + ": refused, " + RefusalText(*t, st);
+            return "--set " + Where(u.object) + u.path + "=" + Abridged(u.text) + ": refused, " +
+                   UserRefusal(*t, st, Abridged(u.text));
         return "";
     };
 }
@@ -198,7 +233,13 @@ std::string ConnectStream(QV_ModelType* root, const Connection& c) {
     }
     if (c.name.empty()) return c.port + " takes several streams: name the connection (" + c.port + ":NAME)";
     if (multi->ConnectionSet().Value() >= c.name.c_str()) return c.port + ":" + c.name + " is connected already";
-    if (!multi->Connect(c.name.c_str())) return c.port + ":" + c.name + ": the port made no connection";
+    if (!multi->Connect(c.name.c_str())) {
+        // Its connections are a set of names, which holds as many as any set.
+        if (multi->ConnectionSet().Count() >= QV_Set::kMaxElements)
+            return c.port + ":" + c.name + ": the port holds at most " + std::to_string(QV_Set::kMaxElements) +
+                   " connections and has them all";
+        return c.port + ":" + c.name + ": the port made no connection";
+    }
     return "";
 }
 
@@ -241,11 +282,7 @@ std::string SetConnectionPhase(QV_ModelType* root, const Connection& c) {
     if (!phase) return error;
     const QV_AssignStatus st = SetUserText(*phase, c.phase);
     if (st == QV_ASSIGN_OK) return "";
-    std::string valid;
-    const SUValue list = phase->ValidValues();
-    for (int i = 0; i < list.SetSize(); ++i) valid += std::string(i ? ", " : "") + list.StringAt(i);
-    return "bad phase " + c.phase + " for " + c.port + ":" + c.name + " (" + StatusText(st) +
-           (valid.empty() ? std::string(")") : "; valid: " + valid + ")");
+    return "bad phase " + c.phase + " for " + c.port + ":" + c.name + " (" + UserRefusal(*phase, st, c.phase) + ")";
 }
 
 std::string MatchVariables(QV_ModelType* root, const std::string& path) {
@@ -392,7 +429,27 @@ std::string ConfigureModel(QV_ModelType* root, const Setup& s) {
     return "";
 }
 
+std::vector<std::string> KnownComponents() {
+    std::vector<std::string> out;
+    for (const qvr::Component& c : qvr::Databank()) out.push_back(c.name);
+    return out;
+}
+
 std::string CheckConfiguration(QV_ModelType* root, const Setup& s) {
+    // The property routines know the components of their databank alone:
+    // an object that calls them with another would fail at every call, so
+    // such a component is refused here, with the ones they know.
+    std::vector<std::string> unknown;
+    const QV_Flowsheet& fs = QV_Flowsheet::Get();
+    for (const Node& n : Walk(root)) {
+        if (n.model->ProcRecord().Calls().empty()) continue;
+        const char* list = n.model->ComponentList().v();
+        for (const std::string& c : list && *list ? fs.ComponentList(list) : fs.Components())
+            if (!qvr::FindComponent(c.c_str())) AddName(unknown, c);
+    }
+    if (!unknown.empty())
+        return "unknown component" + std::string(unknown.size() > 1 ? "s " : " ") + JoinNames(unknown) +
+               ": the property routines know " + JoinNames(KnownComponents()) + " (docs/stand-in-physics.md)";
     const std::vector<std::string> followed = FollowedLists(root);
     for (const auto& [name, comps] : s.lists)
         if (std::none_of(followed.begin(), followed.end(), [&](const std::string& f) { return SameName(f, name); }))

@@ -135,7 +135,7 @@ InletValues ExchangerInlet(QV_ModelType* root, const std::string& port, const In
     const std::string where = PathOf(root, receiver);
     auto* phases = dynamic_cast<QV_STRINGPARAMETER*>(FindByPath(receiver, "VALIDPHASES"));
     const std::string valid = phases && phases->v() ? phases->v() : "";
-    if (!s.phases.empty() && s.phases != valid) {
+    if (!s.phases.empty() && !SameName(s.phases, valid)) {
         out.error = "PHASES=" + s.phases + " is not the valid phases of " + where + ", which takes the stream (" +
                     valid + "): the inlet's state is computed in those";
         return out;

@@ -1,0 +1,147 @@
+// What korvel-inspect is given is used as given or refused, saying why:
+// names in any letter case are the members they find (an inlet's `t` is
+// its T, with the enthalpy computed anew; `f` after `F` is F twice), a
+// value the tool computes itself is refused rather than replaced, every
+// number has one grammar, and a refusal says what would have been taken.
+#include "inspect_fixture.h"
+
+#include <string>
+#include <vector>
+
+using namespace kvtest;
+
+namespace {
+
+// Water on both sides of the exchanger, U and the area given, the hot
+// outlet with a holdup; the cold inlet fixed, the hot one as each case
+// gives it.
+const std::string kWater =
+    "--components WATER --set HOTVALIDPHASES=Liquid-Only --set COLDVALIDPHASES=Liquid-Only --set U.SPEC=Fixed "
+    "--set A_EXCH=10 --set HOTOUTMODE=Dynamic --fix-inlets IN_C:F=150,T=20,P=4 ";
+const std::string kHot = kWater + "--fix-inlets IN_H:F=100,T=150,P=6 ";
+
+struct Case {
+    const char* what;
+    std::string args;
+    int status;
+    std::vector<std::string> says;  // fragments of the output, each present
+};
+
+const Case kCases[] = {
+    // Letter case: a name is the member it finds, with everything that
+    // follows from it. The hot inlet stepped to 160 C as `in_h.t` ends
+    // where `IN_H.T` does (Q 1.112252063 at 2 h), its enthalpy computed anew.
+    {"a step of in_h.t", kHot + "--integrate 2:10 --step-change in_h.t=160 KORVEL", 0,
+     {"\n         2 1.112252063 ", "RESULT ok"}},
+    {"an inlet in lower case", kWater + "--fix-inlets \"in_h:f=100,t=170,p=6,z(water)=1,phases=liquid-only\" --solve KORVEL",
+     0, {"IN_H.T = 170  [variable, user", "\n  converged after"}},
+    {"t after T", kHot.substr(0, kHot.size() - 1) + ",t=170 --solve KORVEL", 2, {"--fix-inlets: IN_H: t given twice"}},
+    {"f after F", kWater + "--fix-inlets IN_H:F=100,f=50,T=150,P=6 --solve KORVEL", 2, {"IN_H: f given twice"}},
+    {"one port in two cases", kHot + "--fix-inlets in_h:F=1,T=1,P=1 --solve KORVEL", 2, {"in_h given twice"}},
+    {"one change in two cases", kHot + "--integrate 2:2 --step-change IN_H.T=160 --step-change in_h.t=170 KORVEL", 2,
+     {"--step-change: in_h.t given twice"}},
+    {"a model type in lower case", "--components WATER korveldynvol", 0, {"MODEL KORVELDYNVOL ", "RESULT ok"}},
+    {"a view in another case", "--components WATER --structure=Steady KORVEL", 0, {"steady view"}},
+
+    // A value the tool computes from the inlet's state is not one to give.
+    {"an inlet's enthalpy", kWater + "--fix-inlets IN_H:F=100,T=150,P=6,H=5 --solve KORVEL", 2,
+     {"--fix-inlets: IN_H.H = 5: not a value to give: it is computed from the inlet's state"}},
+    {"an inlet's molar volume", kWater + "--fix-inlets IN_H:F=100,T=150,P=6,v=5 --solve KORVEL", 2,
+     {"--fix-inlets: IN_H.V = 5: not a value to give"}},
+    {"a step of an inlet's enthalpy", kHot + "--integrate 2:2 --step-change IN_H.H=0 KORVEL", 1,
+     {"the change at time 0 was refused:\n    IN_H.H = 0: not a value to give"}},
+
+    // One component's fraction is 1, stepped as given.
+    {"a fraction of one component stepped", kHot + "--integrate 2:2 --step-change \"IN_H.Z(WATER)=0.5\" KORVEL", 1,
+     {"the change at time 0 was refused:\n    IN_H: mole fractions sum to 0.5, not 1"}},
+    {"a fraction of one component fixed", kWater + "--fix-inlets \"IN_H:F=100,T=150,P=6,Z(WATER)=0.5\" KORVEL", 2,
+     {"--fix-inlets: IN_H: mole fractions sum to 0.5, not 1"}},
+
+    // One grammar for every number, the text in the message.
+    {"an empty file name", kHot + "--integrate 2:2 --csv \"\" KORVEL", 2, {"--csv needs FILE, got an empty value"}},
+    {"an empty file name after =", kHot + "--integrate 2:2 --csv= KORVEL", 2, {"--csv needs FILE, got an empty value"}},
+    {"a hexadecimal time", kHot + "--integrate 0x10:10 KORVEL", 2,
+     {"--integrate: TIME needs a number (such as 150, -0.5 or 1e-3), got \"0x10\""}},
+    {"a blank before a time", kHot + "--integrate \" 2:10\" KORVEL", 2, {"TIME needs a number", "got \" 2\""}},
+    {"a plus sign on the steps", kHot + "--integrate 2:+10 KORVEL", 2,
+     {"--integrate: STEPS needs a whole number, got \"+10\""}},
+    {"too many steps", kHot + "--integrate 2:1000001 KORVEL", 2,
+     {"STEPS needs a whole number from 1 to 1000000, got \"1000001\""}},
+    {"a blank after =", kHot + "--integrate 2:2 --step-change \"IN_H.T= 160\" KORVEL", 2,
+     {"--step-change: IN_H.T needs a number (such as 150, -0.5 or 1e-3), got \" 160\""}},
+    {"a blank at the end", kHot + "--integrate 2:2 --step-change \"IN_H.T=160 \" KORVEL", 2,
+     {"IN_H.T needs a number", "got \"160 \""}},
+    {"an inlet's temperature beyond any number", kWater + "--fix-inlets IN_H:F=100,T=1e999,P=6 KORVEL", 2,
+     {"--fix-inlets: IN_H.T needs a finite number, got \"1e999\""}},
+    {"an inlet's infinite temperature", kWater + "--fix-inlets IN_H:F=100,T=inf,P=6 KORVEL", 2,
+     {"--fix-inlets: IN_H.T needs a number", "got \"inf\""}},
+    {"a hexadecimal value", "--components WATER --set A_EXCH=0x10 KORVEL", 2,
+     {"--set A_EXCH=0x10: refused, needs a number (such as 150, -0.5 or 1e-3), got \"0x10\""}},
+    {"a plus sign on a value", "--components WATER --set A_EXCH=+10 KORVEL", 2, {"got \"+10\""}},
+    {"a plus sign on a whole number", "--components WATER --set NOUTSH=+2 KORVEL", 2,
+     {"--set NOUTSH=+2: refused, needs a whole number, got \"+2\""}},
+    {"a word a logical does not take", "--components WATER --set POLYMERPROP=ture KORVELDYNVOL", 2,
+     {"--set POLYMERPROP=ture: refused, takes true or false (true/false, yes/no, 1/0), got \"ture\""}},
+    {"a parameter stepped", kHot + "--integrate 2:2 --step-change GLOBALTIMESCALER=60 KORVEL", 2,
+     {"--step-change: GLOBALTIMESCALER is a parameter, not a variable: only fixed variables change"}},
+
+    // A refusal names what would have been taken.
+    {"an unknown component", "--components WATERR KORVEL", 2,
+     {"unknown component WATERR: the property routines know WATER, METHANE, ", "TOLUENE"}},
+    {"an option value not valid", "--components WATER --set HOTVALIDPHASES=Liquid KORVEL", 2,
+     {"--set HOTVALIDPHASES=Liquid: refused, not one of the valid values; valid: ", "Liquid-Only"}},
+    {"a misspelt model type", "--components WATER KORVL", 2,
+     {"cannot create KORVL: no factory for model type KORVL in ", "(its model types: ", "KORVEL, KORVELDYNVOL, KORVELSIDE"}},
+    {"a global structure of no type", "--components WATER --global-structure C=CHEMISTY KORVEL", 2,
+     {"no factory for model type CHEMISTY", "CHEMISTRY"}},
+    {"the help", "--help", 0,
+     {"Model types of ", "KORVEL, KORVELDYNVOL", "Components (--components) the stand-in's property routines know:",
+      "WATER", "HOTVALIDPHASES, COLDVALIDPHASES: ", "Liquid-Only", "LMTDFLOWDIR: ", "docs/structure.md"}},
+
+    // Where the trajectory goes is checked before the run.
+    {"a CSV in no directory", kHot + "--integrate 2:2 --csv no-such-directory/t.csv KORVEL", 2,
+     {"--csv: no directory no-such-directory to write no-such-directory/t.csv in"}},
+    {"a CSV that is a directory", kHot + "--integrate 2:2 --csv . KORVEL", 2, {"--csv: . is a directory"}},
+};
+
+TEST(InspectInput, IsUsedAsGivenOrRefusedSayingWhy) {
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        const Output r = Inspect(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.out.substr(0, 3000);
+        for (const std::string& s : c.says)
+            EXPECT_NE(r.out.find(s), std::string::npos) << s << "\n" << r.out.substr(0, 3000);
+        // Status 2 refuses before the report.
+        if (c.status == 2) {
+            EXPECT_EQ(r.out.find("\nRESULT"), std::string::npos) << c.args;
+        }
+    }
+}
+
+// An inlet named in lower case is fixed at the state the upper case gives:
+// the same duty from the same enthalpy.
+TEST(InspectInput, AnInletInAnyCaseSolvesAlike) {
+    auto duty = [](const std::string& inlet) {
+        const Output r = Inspect(kWater + "--fix-inlets " + inlet + " --solve KORVEL");
+        EXPECT_EQ(r.status, 0) << r.out.substr(r.out.find("\nSOLVE"));
+        const size_t at = r.out.find("\nSOLVE\n  Q = ");
+        return at == std::string::npos ? std::string("none") : r.out.substr(at, r.out.find('\n', at + 8) - at);
+    };
+    EXPECT_EQ(duty("in_h:f=100,t=170,p=6"), duty("IN_H:F=100,T=170,P=6"));
+}
+
+// A multi-stream port's connections are a set of names, which holds at
+// most 10,000: the one past them is refused naming that limit.
+class InputSetUp : public KorvelTest {};
+
+TEST_F(InputSetUp, TheConnectionPastTheLimitNamesIt) {
+    QV_Flowsheet::Get().SetComponents({"WATER"});
+    ModelPtr m = Create("KORVEL");
+    ASSERT_NE(m, nullptr);
+    for (int i = 1; i <= QV_Set::kMaxElements; ++i)
+        ASSERT_EQ(kvhost::ConnectStream(m.get(), {"OUTS_H", "C" + std::to_string(i), ""}), "") << i;
+    EXPECT_EQ(kvhost::ConnectStream(m.get(), {"OUTS_H", "X", ""}),
+              "OUTS_H:X: the port holds at most 10000 connections and has them all");
+}
+
+}  // namespace
