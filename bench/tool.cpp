@@ -26,12 +26,15 @@
 
 #include <benchmark/benchmark.h>
 
-#if defined(__unix__)
+#if defined(__linux__)
 #include <fcntl.h>
-#include <spawn.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
 #endif
 
 #include <string>
@@ -133,32 +136,69 @@ BENCHMARK_CAPTURE(Tool, SolidsLists, &SolidsLists, "KORVEL")->Apply(GrowthSizes)
                                       kvbench::ReportGrowth("Tool/Reactions", "reactions") &&
                                       kvbench::ReportGrowth("Tool/SolidsLists", "components per list");
 
-#if defined(__unix__)
+#if defined(__linux__)
 // The tool run as a child process with its output thrown away: its exit
-// status, and its peak resident memory and CPU time from the kernel.
+// status, its peak resident memory and its CPU time.
+//
+// The peak is the high-water mark of the child's own memory after its exec
+// (VmHWM), read just before it exits: the child stops there for this
+// process, which traces it for that alone. The kernel's ru_maxrss of a
+// child is no measure of it, since a process created from this one starts
+// from this process's resident memory (all of it that the earlier
+// benchmarks left, the heap being kept), and keeps that as its peak.
 struct Child {
     int status = -1;
     double peakMB = 0, cpuSeconds = 0;
 };
 
+// VmHWM of a live process in MB, -1 where it cannot be read.
+double PeakOf(pid_t pid) {
+    std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+    if (!f) return -1;
+    char line[256];
+    double kb = -1;
+    while (std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "VmHWM: %lf kB", &kb) == 1) break;
+    std::fclose(f);
+    return kb < 0 ? -1 : kb / 1024.0;
+}
+
 Child RunChild(const std::vector<std::string>& args) {
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    posix_spawn_file_actions_t io;
-    posix_spawn_file_actions_init(&io);
-    posix_spawn_file_actions_addopen(&io, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&io, 2, "/dev/null", O_WRONLY, 0);
     Child out;
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &io, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&io);
-    if (spawned != 0) return out;
+    const pid_t pid = fork();
+    if (pid < 0) return out;
+    if (pid == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+            dup2(null, 1);
+            dup2(null, 2);
+        }
+        ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
     int status = 0;
     rusage ru{};
-    if (wait4(pid, &status, 0, &ru) != pid) return out;
+    bool optioned = false;
+    for (;;) {
+        if (wait4(pid, &status, 0, &ru) != pid) return out;
+        if (!WIFSTOPPED(status)) break;
+        int deliver = 0;
+        if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
+            out.peakMB = PeakOf(pid);
+        } else if (WSTOPSIG(status) == SIGTRAP && !optioned) {
+            // The stop after the exec: from here on, stop once more at the exit.
+            ptrace(PTRACE_SETOPTIONS, pid, nullptr, reinterpret_cast<void*>(PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL));
+            optioned = true;
+        } else {
+            deliver = WSTOPSIG(status);  // the child's own signals go on to it
+        }
+        ptrace(PTRACE_CONT, pid, nullptr, reinterpret_cast<void*>(static_cast<long>(deliver)));
+    }
     out.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    out.peakMB = static_cast<double>(ru.ru_maxrss) / 1024.0;  // kilobytes on Linux
     out.cpuSeconds = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
                      1e-6 * static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec);
     return out;
@@ -181,6 +221,10 @@ void ToolMemory(benchmark::State& state, bool polymer) {
         last = RunChild(args);
         if (last.status != 0) {
             state.SkipWithError(("korvel-inspect exited with status " + std::to_string(last.status)).c_str());
+            return;
+        }
+        if (last.peakMB < 0) {
+            state.SkipWithError("the peak memory of korvel-inspect could not be read");
             return;
         }
         state.SetIterationTime(last.cpuSeconds);
