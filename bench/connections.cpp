@@ -22,7 +22,7 @@ kvhost::Library& Korvel() {
 
 std::vector<kvhost::Connection> Connections(size_t n) {
     std::vector<kvhost::Connection> out;
-    for (size_t i = 0; i < n; ++i) out.push_back({"OUTS_H", "S" + std::to_string(i + 1), ""});
+    for (size_t i = 0; i < n; ++i) out.push_back({"OUTS_H", std::string("S").append(std::to_string(i + 1)), ""});
     return out;
 }
 

@@ -6,15 +6,23 @@
 // and their iterations, and the time of one residual evaluation, one
 // Jacobian evaluation and one linear solve (factorisation and solve) of
 // the whole system's Newton, so that their ratios show where a solve's
-// time goes. The lifecycle and the fixing of the
-// inlets are outside the timed part.
+// time goes. Where the start left the whole system's Newton no step to
+// take, the linear solve is timed once at the solution, on the Jacobian
+// there (outside the timed part, as are the lifecycle and the fixing of
+// the inlets).
 #include "exchanger.h"
 #include "host.h"
 #include "inlets.h"
 #include "steady.h"
 
+#include "sparse_lu.h"
+
+#include <Eigen/SparseCore>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -54,6 +62,35 @@ kvhost::InletState Inlet(const Case& c, double f, double t, double p) {
     return s;
 }
 
+// The seconds of one factorisation and solve of the whole system's
+// Jacobian at the model's values, by the sparse LU Newton uses, its rows
+// scaled as Newton scales them (the column order chosen beforehand, as
+// Newton chooses it once); negative where it cannot be evaluated or does
+// not factorise.
+double LinearSolveSeconds(QV_ModelType* m) {
+    kvhost::ResidualSystem sys(m);
+    std::vector<double> r;
+    std::string error;
+    if (!sys.Evaluate(r, true, error)) return -1;
+    const auto& jacobian = sys.Jacobian();
+    const kvhost::CompressedColumns a{static_cast<int>(jacobian.cols()), jacobian.outerIndexPtr(),
+                                      jacobian.innerIndexPtr(), jacobian.valuePtr()};
+    kvhost::SparseLU lu;
+    lu.Analyse(a);
+    const auto t0 = std::chrono::steady_clock::now();
+    std::vector<double> scale(r.size(), 0.0);
+    for (int c = 0; c < a.n; ++c)
+        for (int k = a.start[c]; k < a.start[c + 1]; ++k)
+            scale[static_cast<size_t>(a.rows[k])] = std::max(scale[static_cast<size_t>(a.rows[k])], std::fabs(a.values[k]));
+    for (double& s : scale) s = s > 0 ? 1 / s : 1.0;
+    if (!lu.Factorise(a, scale.data())) return -1;
+    for (size_t i = 0; i < r.size(); ++i) r[i] *= scale[i];
+    lu.Solve(r.data());
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    benchmark::DoNotOptimize(r.data());
+    return seconds;
+}
+
 void Solve(benchmark::State& state, Case (*make)(size_t)) {
     const Case c = make(static_cast<size_t>(state.range(0)));
     if (!Korvel().IsOpen()) {
@@ -82,6 +119,10 @@ void Solve(benchmark::State& state, Case (*make)(size_t)) {
         state.ResumeTiming();
         if (fixed.empty()) last = kvhost::SolveSteady(m, opt);
         state.PauseTiming();
+        if (fixed.empty() && last.converged && last.linearSolves == 0) {
+            const double seconds = LinearSolveSeconds(m);
+            if (seconds >= 0) last.linearSeconds = seconds, last.linearSolves = 1;
+        }
         m->Release();
         state.ResumeTiming();
         if (!fixed.empty() || !last.converged) {

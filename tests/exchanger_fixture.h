@@ -3,6 +3,7 @@
 // checks of its declared members, of the values its statements gave, of the
 // sub-models it switched on, and of what it handed the platform.
 #pragma once
+#include "exchanger.h"
 #include "fixture.h"
 
 #include <cctype>
@@ -24,6 +25,16 @@ struct Want {
     int stmt;
     std::string text;
 };
+
+// The statements a model's tree left out after testing a key itself, as
+// the exchanger's hooks read them from what the sets hold and the equations
+// handed over: each name as often as it has equations left out.
+inline Names LeftOutStatements(QV_ModelType* m) {
+    Names out;
+    for (const kvhost::LeftOutStatement& s : kvhost::ExchangerLeftOut(m))
+        out.insert(out.end(), static_cast<size_t>(s.equations), s.statement);
+    return out;
+}
 
 class ExchangerTest : public KorvelTest {
 protected:

@@ -31,6 +31,35 @@ TEST_F(Host, StructureThatNeverSettlesIsReportedNotLooped) {
     EXPECT_NE(r.error.find("did not settle"), std::string::npos);
 }
 
+// A model value counts as refused where it stands at the fixed point: not
+// where a later statement of the round gave the target a value it took
+// (TESTTYPES's CHOICE), nor where the value came from one that a later
+// statement changed (an electrolyte flash reads its chemistry's method
+// before the chemistry's own statement ran: the next round takes it). The
+// journal the rounds used is left as it was.
+TEST_F(Host, ModelValuesCountAsRefusedWhereTheyStandAtTheFixedPoint) {
+    QV_Flowsheet::Get().SetComponents({"A"});
+    auto m = Create("TESTTYPES");
+    ASSERT_TRUE(m);
+    const kvhost::LifecycleResult r = kvhost::RunLifecycle(m.get());
+    ASSERT_TRUE(r.settled) << r.error;
+    ASSERT_EQ(r.refused.size(), 1u);
+    EXPECT_EQ(r.refused[0].target, kvhost::FindByPath(m.get(), "SWITCH"));
+    EXPECT_EQ(r.refused[0].statement, 4);
+    EXPECT_STREQ(dynamic_cast<QV_STRINGPARAMETER*>(kvhost::FindByPath(m.get(), "CHOICE"))->v(), "No");
+    EXPECT_FALSE(QV_Flowsheet::Get().JournalOn());
+    EXPECT_TRUE(QV_Flowsheet::Get().Journal().empty());
+
+    QV_Flowsheet::Get().Reset();
+    std::string err;
+    ModelPtr flash(kvhost::CreateModel(Korvel(), "PROPS_EFLASH", &err));
+    ASSERT_TRUE(flash) << err;
+    const kvhost::LifecycleResult f = kvhost::RunLifecycle(flash.get());
+    ASSERT_TRUE(f.settled) << f.error;
+    EXPECT_TRUE(f.refused.empty()) << f.refused.front().value;
+    EXPECT_STREQ(dynamic_cast<QV_STRINGPARAMETER*>(kvhost::FindByPath(flash.get(), "METHOD"))->v(), "NoLog");
+}
+
 TEST_F(Host, GroupBaseAdvancesBetweenObjects) {
     auto m = Run("TESTMAIN", {"A"});
     auto vol = dynamic_cast<QV_ModelType*>(kvhost::FindByPath(m.get(), "VOL"));

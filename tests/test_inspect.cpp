@@ -6,8 +6,10 @@
 // go nowhere is refused with status 2 and a message.
 #include "inspect_fixture.h"
 #include "parse.h"
+#include "transient.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -103,6 +105,8 @@ const Reach kReaches[] = {
       {"HOTSIDE.TRUECOMPS", "Yes"},
       {"HOTSIDE.CHEMISTRYNAME.NRXN", "{1}  [set, user"},
       {"HOTSIDE.PEFLASH2(1).NRXN", "{1}  [set, model"}}},
+    {"an electrolyte flash without components: its method read from its chemistry at the fixed point",
+     "PROPS_EFLASH", {{"METHOD", "NoLog  [parameter, model, statement 15"}, {"", "\nREFUSED MODEL VALUES 0\n"}}},
     {"a global structure of another type, refused by the reference",
      "--components WATER --global-structure NOTCHEM=PROPS_VAPOR --set CHEMISTRYNAME=NOTCHEM PROPS_EFLASH",
      {{"CHEM", "NOTCHEM"}, {"NRXN", "{}  [set, model, statement 9"}}},
@@ -182,7 +186,7 @@ TEST_F(InspectTool, ReportNamesTheOutletTheSolidsLeaveBy) {
         {"--components WATER --connect OUTS_H:A=Liquid", nullptr, nullptr},
     };
     auto shown = [](const char* port) { return port ? std::string(port) : std::string("none"); };
-    auto quoted = [](const char* port) { return port ? "\"" + std::string(port) + "\"" : std::string("null"); };
+    auto quoted = [](const char* port) { return port ? std::string(1, '"').append(port) + "\"" : std::string("null"); };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
         Output r = Inspect(c.args + " KORVEL");
@@ -199,6 +203,79 @@ TEST_F(InspectTool, ReportNamesTheOutletTheSolidsLeaveBy) {
     }
     // Models other than the exchanger have no such line.
     EXPECT_EQ(Inspect("--components WATER KORVELDYNVOL").out.find("SOLIDS OUTLETS"), std::string::npos);
+}
+
+// The polymer moments that the exchanger and its holdups leave out on their
+// own test of a key (no look-up fails, only their equations are missing) are
+// named with the keys their sets lack, in the text and the JSON; the result
+// stays ok. Carried moments name nothing.
+TEST_F(InspectTool, StatementsLeftOutOnTheModelsOwnTestAreNamed) {
+    const std::string polymer = "--components WATER,ETHANOL --option POLYMER=WATER,ETHANOL --option SEGMENTS=S1,S2 ";
+    const struct {
+        const char* what;
+        std::string args;
+        std::string text;  // the section, whole
+        const char* json;  // a statement of it in the JSON; null: none
+    } cases[] = {
+        {"each side's zeroth moment and a holdup's, without ZMOM",
+         polymer + "--option POLY-ATT=SFLOW --set POLYMER_IN_HOT=Yes --set POLYMER_IN_COLD=Yes "
+                   "--set HOTOUTMODE=Dynamic KORVEL",
+         "LEFT-OUT STATEMENTS 3\n"
+         "  (model): QV_Eqn543: POLSCALESET holds no ZMOM, IN_H.ATTS holds no ZMOM\n"
+         "  (model): QV_Eqn662: POLSCALESET holds no ZMOM, IN_C.ATTS holds no ZMOM\n"
+         "  HOTOUTVOL(1): QV_Eqn223: HOTOUTVOL(1).POLSCALESET holds no ZMOM, HOTOUTVOL(1).ATTS holds no ZMOM\n",
+         R"j({
+        "object": "HOTOUTVOL(1)",
+        "statement": "QV_Eqn223",
+        "equations": 1,
+        "missing": [
+          "HOTOUTVOL(1).POLSCALESET holds no ZMOM",
+          "HOTOUTVOL(1).ATTS holds no ZMOM"
+        ]
+      })j"},
+        {"the segment flows, one equation per segment, on the hot side and in the cold inlet holdup",
+         polymer + "--option POLY-ATT=ZMOM --set POLYMER_IN_HOT=Yes --set POLYMER_IN_COLD=Yes "
+                   "--set COLDINMODE=Dynamic KORVEL",
+         "LEFT-OUT STATEMENTS 2\n"
+         "  (model): QV_Eqn544, 2 equations: POLSCALESET holds no SFLOW, IN_H.SEGATTS holds no SFLOW\n"
+         "  COLDINVOL(1): QV_Eqn224, 2 equations: COLDINVOL(1).POLSCALESET holds no SFLOW, "
+         "COLDINVOL(1).SEGATTS holds no SFLOW\n",
+         R"j("statement": "QV_Eqn544",
+        "equations": 2,)j"},
+        {"with sites: the per-site moments summed over them",
+         polymer + "--option SITES=2 --option POLY-ATT=SSFLOW --set POLYMER_IN_HOT=Yes --set POLYMER_IN_COLD=Yes "
+                   "--set COLDOUTMODE=Dynamic KORVEL",
+         "LEFT-OUT STATEMENTS 3\n"
+         "  (model): QV_Eqn547: POLSCALESET holds no SZMOM, IN_H.SITEATTS holds no SZMOM\n"
+         "  (model): QV_Eqn666: POLSCALESET holds no SZMOM, IN_C.SITEATTS holds no SZMOM\n"
+         "  COLDOUTVOL(1): QV_Eqn231: COLDOUTVOL(1).POLSCALESET holds no SZMOM, COLDOUTVOL(1).SITEATTS holds no "
+         "SZMOM\n",
+         R"j("statement": "QV_Eqn666",)j"},
+        {"a holdup alone", "--components WATER,ETHANOL --set POLYMERPROP=Yes KORVELDYNVOL",
+         "LEFT-OUT STATEMENTS 1\n  (model): QV_Eqn223: POLSCALESET holds no ZMOM, ATTS holds no ZMOM\n",
+         R"j("object": "",
+        "statement": "QV_Eqn223",)j"},
+        {"every moment carried", polymer + "--option POLY-ATT=ZMOM,SFLOW --set POLYMER_IN_HOT=Yes KORVEL",
+         "LEFT-OUT STATEMENTS 0\n", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Output r = Inspect(c.args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_NE(r.out.find("\nSKIPPED LOOK-UPS 0\n\n" + c.text + "\nREFUSED MODEL VALUES 0\n"), std::string::npos)
+            << r.out.substr(std::min(r.out.find("\nSKIPPED"), r.out.size()), 800);
+        EXPECT_NE(r.out.find("\nRESULT ok\n"), std::string::npos);
+        r = Inspect("--json " + c.args);
+        EXPECT_EQ(r.status, 0);
+        const size_t at = r.out.find("\"leftOut\": {");
+        ASSERT_NE(at, std::string::npos);
+        const std::string section = r.out.substr(at, r.out.find("\"refused\": {", at) - at);
+        const std::string count = c.text.substr(20, c.text.find('\n') - 20);
+        EXPECT_NE(section.find("\"count\": " + count + ","), std::string::npos) << section;
+        if (c.json) {
+            EXPECT_NE(section.find(c.json), std::string::npos) << c.json << "\n" << section;
+        }
+    }
 }
 
 TEST_F(InspectTool, UsageErrorsExitWithStatusTwoAndSayWhatIsWrong) {
@@ -242,6 +319,12 @@ TEST_F(InspectTool, UsageErrorsExitWithStatusTwoAndSayWhatIsWrong) {
         {"--integrate 2:10 --step-change IN_H.T=1 --step-change IN_H.T=2 KORVEL", "IN_H.T given twice"},
         {"--integrate 2:10 --step-change NOPE=1 KORVEL", "--step-change: NOPE: no such variable"},
         {"--integrate 2:10 --step-change IN_H.T=1 KORVEL", "--step-change: IN_H.T is not fixed"},
+        // A followed value.
+        {"--column Q KORVEL", "--column needs --solve or --integrate"},
+        {"--solve --column Q --column q KORVEL", "--column: q given twice"},
+        {"--solve --column NOPE KORVEL", "--column: NOPE: no such variable or parameter"},
+        {"--solve --column HOTSIDE KORVEL", "--column: HOTSIDE: neither a variable nor a real parameter"},
+        {"--summary=yes KORVEL", "--summary takes no value"},
     };
     for (const auto& c : cases) {
         const Output r = Inspect("--components WATER " + c.args);
@@ -254,17 +337,110 @@ TEST_F(InspectTool, UsageErrorsExitWithStatusTwoAndSayWhatIsWrong) {
     EXPECT_NE(r.out.find("component water is listed twice"), std::string::npos) << r.out.substr(0, 1500);
 }
 
+const std::string kLiquidExchanger =
+    "--components WATER --set HOTVALIDPHASES=Liquid-Only --set COLDVALIDPHASES=Liquid-Only --set U.SPEC=Fixed "
+    "--fix-inlets IN_H:F=100,T=150,P=6 --fix-inlets IN_C:F=150,T=20,P=4 ";
+// The README's exchanger with a hot outlet holdup.
+const std::string kHoldup = kLiquidExchanger + "--set A_EXCH=10 --set HOTOUTMODE=Dynamic ";
+
+std::string ReadFile(const std::string& path) {
+    std::string text;
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+        for (int ch; (ch = std::fgetc(f)) != EOF;) text += static_cast<char>(ch);
+        std::fclose(f);
+    }
+    return text;
+}
+
+// The fields of a CSV line (no field of these is quoted).
+std::vector<std::string> Fields(const std::string& line) { return kvhost::SplitList(line, true); }
+
+// What a solve and an integration show: the summary alone, the units of
+// the headline values, the outlet pressures, the verdict before the values
+// of a solve that did not converge, the origin of solved values and the
+// variables outside the solved system, numbers in the JSON, the columns a
+// step and --column add, a model that holds nothing over time, the
+// progress of a long integration. Each command line with its status, the
+// texts it must show and those it must not.
+TEST_F(InspectTool, SolveAndIntegrationShowWhatAnEngineerLooksFor) {
+    const struct {
+        std::string args;
+        int status;
+        std::vector<std::string> shows, hides;
+    } cases[] = {
+        {kLiquidExchanger + "--set A_EXCH=40 --solve --summary KORVEL",
+         0,
+         {"MODEL KORVEL \"", "\n\nSOLVE\n  Q = 1.189409754 GJ/hr\n  HOTSIDE.TIN = 150 C\n  HOTSIDE.T = 20.64375024 C\n"
+          "  HOTSIDE.P = 6 bar\n  COLDSIDE.TIN = 20 C\n", "  COLDSIDE.P = 4 bar\n", "  A_EXCH = 40 m2\n",
+          "  converged after ", "\nRESULT ok\n"},
+         {"\nMEMBERS\n", "\nVALUES\n", "\nEQUATIONS\n", "\nPROCEDURES\n", "SKIPPED LOOK-UPS", "\nCHECKS\n",
+          "HOTSIDE.VF"}},
+        {kLiquidExchanger + "--set A_EXCH=40 --solve KORVEL",
+         0,
+         {"\n  Q = 1.189409754  [variable, solved] lower", "\n  HOTSIDE.T = 20.64375024  [variable, solved] lower",
+          "\n  A_EXCH = 40  [variable, user, statement 0, first 0, second 0] lower",
+          "\n  COLDSIDE.VF = 0.5  [variable, default, not in the system] lower", "\nRESULT ok\n\nSOLVE\n  Q = "},
+         {}},
+        {kLiquidExchanger + "--set A_EXCH=-5 --solve --summary KORVEL",
+         1,
+         {"\nSOLVE\n  NOT CONVERGED after 0 iteration(s)",
+          "    A_EXCH = -5 is below its lower bound 0\n  unsolved, where the solve stopped (no solution):\n    Q = 1 "
+          "GJ/hr\n",
+          "\nRESULT FAILED: the steady state did not converge\n"},
+         {"\nSOLVE\n  Q = "}},
+        {kLiquidExchanger + "--set A_EXCH=-5 --solve KORVEL", 1, {"\n  Q = 1  [variable, unsolved] lower"}, {}},
+        {kLiquidExchanger + "--set A_EXCH=40 --solve --json KORVEL",
+         0,
+         {"\"path\": \"A_EXCH\",\n      \"value\": 40,\n", "\"path\": \"NINTERVALSCI\",\n      \"value\": 10,\n",
+          "\"value\": 1.1894097540949,\n      \"kind\": \"variable\",\n      \"valueKind\": \"real\",\n      "
+          "\"statement\": 0,\n      \"first\": 0,\n      \"second\": 0,\n      \"origin\": \"solved\"",
+          "\"unit\": null,\n      \"inSystem\": false\n",
+          "\"name\": \"Q\",\n        \"value\": 1.1894097540949,\n        \"unit\": \"GJ/hr\"\n"},
+         {"\"value\": \"40\""}},
+        {kLiquidExchanger + "--set A_EXCH=40 --solve --json --summary KORVEL",
+         0,
+         {"\"solve\": {", "\"checks\": ["},
+         {"\n  \"members\": [", "\n  \"values\": [", "\n  \"equations\": [", "\n  \"procedures\": ["}},
+        // A stepped variable and a followed one are columns, with units, by
+        // the names the model gives them; a path of a headline value adds
+        // none.
+        {kHoldup + "--integrate 2:4 --step-change in_h.f=300 --column \"hotoutvol(1).p\" --column q --summary KORVEL",
+         0,
+         {"  IN_H.F = 100 kmol/hr\n  HOTOUTVOL(1).P = 6 bar\n",
+          "  time 0 is the state before the change, 0+ the state just after it (what the holdups hold as it was, "
+          "every other value at once)\n  time [h]   Q [GJ/hr] HOTSIDE.TIN [C]",
+          " HOTOUTVOL(1).V [m3] IN_H.F [kmol/hr] HOTOUTVOL(1).P [bar]\n", "\n        0+ ", "\nRESULT ok\n"},
+         {"korvel-inspect: --integrate: step", "in_h.f", "hotoutvol", " q [GJ/hr]", "\n  q = "}},
+        // Without a holdup each step is a steady state; a long integration
+        // says how far it got.
+        {kLiquidExchanger + "--set A_EXCH=40 --integrate 2:1000 --step-change IN_H.T=160 --summary KORVEL",
+         0,
+         {"\n  no equation reads a time derivative (the model holds nothing over time): each step is the steady state "
+          "at the fixed values of its time\n",
+          "korvel-inspect: --integrate: step 100 of 1000, time 0.2 h\n",
+          "korvel-inspect: --integrate: step 900 of 1000, time 1.8 h\n", "\nRESULT ok\n"},
+         {"step 1000 of 1000"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const Output r = Inspect(c.args);
+        EXPECT_EQ(r.status, c.status);
+        const std::string tail = r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);
+        for (const std::string& s : c.shows) EXPECT_NE(r.out.find(s), std::string::npos) << s << "\n" << tail;
+        for (const std::string& s : c.hides) EXPECT_EQ(r.out.find(s), std::string::npos) << s;
+    }
+}
+
 // --integrate solves the steady state, changes fixed values at time 0 (an
 // inlet's enthalpy with its temperature) and prints the trajectory in the
-// model's time unit, as text, JSON and CSV; a change it cannot make stops
-// it with status 1 and says why.
+// model's time unit, as text, JSON and CSV: time 0 before the change and
+// just after it, when the exchanger's outlet has followed the inlet and the
+// holdup after it still holds what it held. A change it cannot make stops
+// it with status 1, says why, and leaves the CSV file as it was.
 TEST_F(InspectTool, IntegratePrintsTheTrajectoryAfterAStep) {
-    const std::string exchanger =
-        "--components WATER --set HOTVALIDPHASES=Liquid-Only --set COLDVALIDPHASES=Liquid-Only --set U.SPEC=Fixed "
-        "--set A_EXCH=10 --set HOTOUTMODE=Dynamic --fix-inlets IN_H:F=100,T=150,P=6 --fix-inlets IN_C:F=150,T=20,P=4 ";
     const std::string csv = "korvel-inspect-trajectory.csv";
     std::remove(csv.c_str());
-    Output r = Inspect(exchanger + "--integrate 2:10 --step-change IN_H.T=160 --csv " + csv + " KORVEL");
+    Output r = Inspect(kHoldup + "--integrate 2:10 --step-change IN_H.T=160 --csv " + csv + " KORVEL");
     EXPECT_EQ(r.status, 0) << r.out.substr(r.out.find("\nSOLVE"));
     const size_t at = r.out.find("\nTRANSIENT\n");
     ASSERT_NE(at, std::string::npos);
@@ -273,40 +449,166 @@ TEST_F(InspectTool, IntegratePrintsTheTrajectoryAfterAStep) {
               std::string::npos)
         << transient;
     EXPECT_NE(transient.find("time [h]"), std::string::npos);
-    EXPECT_NE(transient.find("HOTOUTVOL(1).T"), std::string::npos);
+    EXPECT_NE(transient.find("HOTOUTVOL(1).T [C]"), std::string::npos);
     EXPECT_NE(transient.find("\n         2 "), std::string::npos) << transient;
     EXPECT_NE(transient.find("  completed: "), std::string::npos);
     EXPECT_NE(r.out.find("\nVALUES\n  (at the end of the integration, time 2 h)\n"), std::string::npos);
-    std::FILE* f = std::fopen(csv.c_str(), "rb");
-    ASSERT_NE(f, nullptr);
-    std::string lines;
-    for (int ch; (ch = std::fgetc(f)) != EOF;) lines += static_cast<char>(ch);
-    std::fclose(f);
+    const std::string lines = ReadFile(csv);
     std::remove(csv.c_str());
-    EXPECT_EQ(lines.rfind("time [h],Q,HOTSIDE.TIN,", 0), 0u) << lines;
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 12);  // the header, time 0 and 10 steps
-    EXPECT_NE(lines.find("\n2,"), std::string::npos) << lines;
+    EXPECT_EQ(lines.rfind("time [h],Q [GJ/hr],HOTSIDE.TIN [C],HOTSIDE.T [C],HOTSIDE.P [bar],", 0), 0u) << lines;
+    // The header, time 0 before and after the change, and 10 steps.
+    std::vector<std::vector<std::string>> rows;
+    for (size_t from = 0, end; (end = lines.find('\n', from)) != std::string::npos; from = end + 1)
+        rows.push_back(Fields(lines.substr(from, end - from)));
+    ASSERT_EQ(rows.size(), 13u) << lines;
+    auto column = [&](const std::string& head) {
+        return static_cast<size_t>(std::find(rows[0].begin(), rows[0].end(), head) - rows[0].begin());
+    };
+    auto number = [&](size_t row, const std::string& head) { return std::stod(rows[row].at(column(head))); };
+    EXPECT_EQ(rows[1][0], "0");
+    EXPECT_EQ(rows[2][0], "0");
+    EXPECT_EQ(rows[12][0], "2");
+    EXPECT_EQ(number(1, "IN_H.T [C]"), 150);
+    EXPECT_EQ(number(2, "IN_H.T [C]"), 160);
+    // The exchanger holds nothing: its duty and outlet are where the steps
+    // leave them at once; the holdup's contents have not moved yet.
+    for (const char* jumps : {"Q [GJ/hr]", "HOTSIDE.T [C]", "COLDSIDE.T [C]"})
+        EXPECT_NEAR(number(2, jumps), number(12, jumps), 1e-9 * std::fabs(number(12, jumps))) << jumps;
+    EXPECT_GT(std::fabs(number(2, "Q [GJ/hr]") - number(1, "Q [GJ/hr]")), 0.05);
+    for (const char* held : {"HOTOUTVOL(1).T [C]", "HOTOUTVOL(1).M [kmol]"})
+        EXPECT_EQ(number(2, held), number(1, held)) << held;
 
-    r = Inspect(exchanger + "--integrate 2:2 --step-change IN_H.T=160 --json KORVEL");
+    r = Inspect(kHoldup + "--integrate 2:2 --step-change IN_H.T=160 --json KORVEL");
     EXPECT_EQ(r.status, 0);
     for (const char* key : {"\"transient\": {", "\"completed\": true", "\"name\": \"h\"", "\"failedStep\": null",
-                            "\"HOTOUTVOL(1).T\": ", "\"valuesTime\": 2,", "\"aboveTolerance\": {"})
+                            "\"HOTOUTVOL(1).T\": ", "\"valuesTime\": 2,", "\"aboveTolerance\": {", "\"states\": ",
+                            "\"units\": {\n      \"Q\": \"GJ/hr\",", "\"time\": 0,\n        \"afterChange\": true,"})
         EXPECT_NE(r.out.find(key), std::string::npos) << key;
 
     // Steps of 2e-6 h, those of the most steps the option takes over 2 h,
     // each resolved to the rounding floor of its difference quotients.
-    r = Inspect(exchanger + "--integrate 6e-6:3 --step-change IN_H.T=160 KORVEL");
+    r = Inspect(kHoldup + "--integrate 6e-6:3 --step-change IN_H.T=160 KORVEL");
     EXPECT_EQ(r.status, 0) << r.out.substr(r.out.find("\nTRANSIENT"));
     EXPECT_NE(r.out.find("3 fixed step(s) of 2e-06 h"), std::string::npos);
     EXPECT_NE(r.out.find("  completed: "), std::string::npos);
 
-    // A temperature the side's liquid model cannot take.
-    r = Inspect(exchanger + "--integrate 2:2 --step-change IN_H.T=-300 KORVEL");
+    // Runs that do not reach the end leave an existing CSV file as it was
+    // and say so: a temperature the side's liquid model cannot take, and a
+    // steady state that is not solved (an area below its bound).
+    const struct {
+        std::string args, shows;
+    } unfinished[] = {
+        {kHoldup + "--step-change IN_H.T=-300",
+         "NOT COMPLETED\n  the change at time 0 was refused:\n    IN_H.T = -300 is below its lower bound"},
+        {kLiquidExchanger + "--set A_EXCH=-5 --set HOTOUTMODE=Dynamic",
+         "NOT COMPLETED\n  not integrated: the steady state it starts from was not solved\n"},
+    };
+    for (const auto& c : unfinished) {
+        SCOPED_TRACE(c.args);
+        ASSERT_EQ(kvhost::WriteWhole(csv, "kept\n"), "");
+        r = Inspect(c.args + " --integrate 2:2 --csv " + csv + " --summary KORVEL");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.out.find(c.shows), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("korvel-inspect: --csv: the integration did not complete: " + csv +
+                             " is left as it was; nothing written\n"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_NE(r.out.find("\nRESULT FAILED: "), std::string::npos);
+        EXPECT_NE(r.out.find("the integration did not complete; the trajectory was not written\n"), std::string::npos);
+        EXPECT_EQ(ReadFile(csv), "kept\n");
+        EXPECT_EQ(ReadFile(csv + ".partial"), "");
+    }
+    std::remove(csv.c_str());
+#ifndef _WIN32
+    // A device that takes nothing: the failure shows at the close.
+    r = Inspect(kHoldup + "--integrate 2:2 --step-change IN_H.T=160 --csv /dev/full --summary KORVEL");
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(
-        r.out.find("NOT COMPLETED\n  the change at time 0 was refused:\n    IN_H.T = -300 is below its lower bound"),
-        std::string::npos)
-        << r.out.substr(r.out.find("\nTRANSIENT"));
+    EXPECT_NE(r.out.find("korvel-inspect: --csv: cannot write /dev/full: "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nRESULT FAILED: the trajectory was not written\n"), std::string::npos) << r.out;
+#endif
+}
+
+// A solution the equations hold but that breaks a physical limit they do
+// not state ends with a finding and status 1, in a steady solve and at any
+// step of an integration (the first step where it holds is named); the
+// same exchanger on the right side of each limit ends with status 0.
+TEST_F(InspectTool, SolutionsThatBreakAPhysicalLimitEndWithAFinding) {
+    const std::string water =
+        "--components WATER --set HOTVALIDPHASES=Liquid-Only --set COLDVALIDPHASES=Liquid-Only --set U.SPEC=Fixed ";
+    const std::string cold = "--fix-inlets IN_C:F=150,T=20,P=4 ";
+    const std::string dynamic = "--set HOTOUTMODE=Dynamic --fix-inlets IN_H:F=100,T=150,P=6 " + cold;
+    const struct {
+        const char* what;
+        std::string args;
+        int status;
+        std::vector<std::string> says;  // in the output, in this order
+    } cases[] = {
+        {"a hot stream that does not flow still heats the cold one",
+         water + "--set A_EXCH=40 --fix-inlets IN_H:F=0,T=150,P=6 " + cold + "--solve",
+         1,
+         {"energy is not conserved on the hot side: its stream does not flow (HOTSIDE.F = 0 kmol/hr, at most EPS = "
+          "1e-05), yet it gives up 0.7378083698 GJ/hr (HOTSIDE.Q)"}},
+        {"neither stream flows",
+         water + "--set A_EXCH=40 --fix-inlets IN_H:F=0,T=150,P=6 --fix-inlets IN_C:F=0,T=20,P=4 --solve",
+         1,
+         {"energy is not conserved on the hot side", "yet it gives up 4.50284436e-05 GJ/hr (HOTSIDE.Q)",
+          "energy is not conserved on the cold side", "yet it takes up 4.50284436e-05 GJ/hr (COLDSIDE.Q)"}},
+        {"no flow and no area: nothing is exchanged",
+         water + "--set A_EXCH=0 --fix-inlets IN_H:F=0,T=150,P=6 " + cold + "--solve",
+         0,
+         {"\n  converged after"}},
+        {"reversed inlets with the crossover prevented",
+         water + "--set A_EXCH=40 --fix-inlets IN_H:F=100,T=48,P=6 --fix-inlets IN_C:F=150,T=50,P=4 --solve",
+         1,
+         {"the hot side's inlet at 48 C is colder than the cold side's inlet at 50 C: heat cannot flow from the "
+          "colder stream to the warmer"}},
+        {"reversed inlets with the crossover allowed: heat flows from the cold side",
+         water + "--set A_EXCH=40 --set LMTDMETHOD=AllowT-Crossover --fix-inlets IN_H:F=100,T=48,P=6 "
+                 "--fix-inlets IN_C:F=150,T=50,P=4 --solve",
+         0,
+         {"\n  Q = -0.01738"}},
+        {"the hot flow stepped down: its outlet passes the cold inlet at every step",
+         water + "--set A_EXCH=40 " + dynamic + "--integrate 20:4 --step-change IN_H.F=10",
+         1,
+         {"\nSOLVE\n", "\n  converged after", "\n  completed: ",
+          "\n  from step 1 (time 5 h) the solution breaks a physical limit, at 4 of 4 step(s):\n    the hot side "
+          "leaves at 19.8893 C, past the cold side's inlet at 20 C"}},
+        {"the area stepped up",
+         water + "--set A_EXCH=5 " + dynamic + "--integrate 20:4 --step-change A_EXCH=2000",
+         1,
+         {"\n  from step 1 (time 5 h) the solution breaks a physical limit, at 4 of 4 step(s):\n    the hot side "
+          "leaves at 19.8044 C"}},
+        {"a step that breaks nothing", water + "--set A_EXCH=10 " + dynamic + "--integrate 2:2 --step-change IN_H.T=160",
+         0,
+         {"\n  completed: "}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Output r = Inspect(c.args + " KORVEL");
+        EXPECT_EQ(r.status, c.status);
+        const std::string solve = r.out.substr(std::min(r.out.find("\nSOLVE\n"), r.out.size()));
+        size_t at = 0;
+        for (const std::string& s : c.says) {
+            at = solve.find(s, at);
+            EXPECT_NE(at, std::string::npos) << s << "\n" << solve;
+            if (at == std::string::npos) break;
+        }
+        if (c.status == 0) {
+            EXPECT_EQ(solve.find("breaks a physical limit"), std::string::npos) << solve;
+        }
+    }
+    // The JSON names the findings of the solve, and the integration's step,
+    // time and findings.
+    const Output r = Inspect(water + "--set A_EXCH=40 " + dynamic +
+                             "--integrate 20:4 --step-change IN_H.F=10 --json KORVEL");
+    EXPECT_EQ(r.status, 1);
+    const size_t at = r.out.find("\"transient\": {");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_NE(r.out.find("\"findings\": {\n      \"step\": 1,\n      \"time\": 5,\n      \"steps\": 4,\n      "
+                         "\"found\": [\n        \"the hot side leaves at 19.8893 C",
+                         at),
+              std::string::npos)
+        << r.out.substr(at, 3000);
 }
 
 // The pieces the tool and the tests share: lists keep inner blanks, and

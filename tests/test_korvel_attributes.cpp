@@ -311,7 +311,8 @@ TEST_F(Attributes, LinksRunOverTheKeysBothStationsHold) {
 }
 
 // A moment whose scale factor or inlet attribute the polymer does not carry
-// gets no equation, and nothing is looked up for it.
+// gets no equation, and nothing is looked up for it; the host names it from
+// what the sets hold.
 TEST_F(Attributes, MomentsWithoutTheirScaleOrAttributeAreLeftOut) {
     Side side{kPolymer, kPlainSets, {}};
     side.options["IN_H.ATTS"] = "{ZMOM}";
@@ -321,6 +322,7 @@ TEST_F(Attributes, MomentsWithoutTheirScaleOrAttributeAreLeftOut) {
     // are left out on the model's own tests: nothing is looked up for them.
     ExpectNames(m.get(), Expand("544*2 563 564*2"));
     EXPECT_EQ(MissingInPattern(m.get()), Names{});
+    EXPECT_EQ(LeftOutStatements(m.get()), Expand("543 545")) << "the report names them from what the sets hold";
     ExpectHealthy(m.get());
 
     QV_Flowsheet::Get().Reset();
@@ -331,6 +333,7 @@ TEST_F(Attributes, MomentsWithoutTheirScaleOrAttributeAreLeftOut) {
     // The sums over the exchanger's sites reach a site the inlet lacks.
     ExpectNames(m.get(), Expand("587*2 588*2 589 590"));
     EXPECT_EQ(MissingInPattern(m.get()), Names{});
+    EXPECT_EQ(LeftOutStatements(m.get()), Expand("547 548*2 549"));
     ExpectHealthy(m.get());
 }
 

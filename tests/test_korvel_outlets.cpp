@@ -61,7 +61,8 @@ protected:
         for (size_t i = 0; i < names.size();) {
             size_t j = i;
             while (j < names.size() && names[j] == names[i]) ++j;
-            out += (out.empty() ? "" : " ") + names[i] + (j - i > 1 ? "*" + std::to_string(j - i) : "");
+            (out += out.empty() ? "" : " ") += names[i];
+            if (j - i > 1) (out += '*') += std::to_string(j - i);
             i = j;
         }
         return out;

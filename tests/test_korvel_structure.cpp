@@ -235,6 +235,7 @@ TEST_F(ExchangerStructure, AMomentThePolymerDoesNotCarryIsLeftToGive) {
         ASSERT_GE(c, 0);
         EXPECT_EQ(Holds(a.parts.underCols, c), !carried);
         EXPECT_EQ(MissingInPattern(m.get()), Names{}) << "the link is left out without a look-up";
+        EXPECT_EQ(LeftOutStatements(m.get()), carried ? Names{} : Names{"QV_Eqn543"});
         ExpectHealthy(m.get());
     }
 }

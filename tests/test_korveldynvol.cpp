@@ -1054,8 +1054,26 @@ TEST_F(HoldupEquations, PolymerAttributesInOrder) {
     EXPECT_EQ(StreamText(m.get(), Find(m.get(), "QV_Eqn226")->tokens), "UnaryPlus SMOMC");
     ExpectHealthy(m.get());
     // The relation is left out on the model's own test of the key: nothing
-    // is looked up for it.
+    // is looked up for it. The host names it from what the sets hold, in
+    // the report too.
     EXPECT_EQ(MissingInPattern(m.get()), Names{});
+    EXPECT_EQ(LeftOutStatements(m.get()), Names{"QV_Eqn223"});
+    kvhost::ReportOptions hooked;
+    hooked.hooks = &kvhost::ExchangerHooks();
+    kvhost::LifecycleResult settled;
+    settled.settled = true;
+    settled.rounds = 1;
+    const std::string text = kvhost::Report(m.get(), "KORVELDYNVOL", settled, hooked);
+    EXPECT_NE(text.find("\nLEFT-OUT STATEMENTS 1\n  (model): QV_Eqn223: POLSCALESET holds no ZMOM\n"),
+              std::string::npos);
+    hooked.json = true;
+    const std::string json = kvhost::Report(m.get(), "KORVELDYNVOL", settled, hooked);
+    const size_t at = json.find(R"("leftOut": {)");
+    ASSERT_NE(at, std::string::npos);
+    const std::string key = json.substr(at, json.find(R"("refused")", at) - at);
+    for (const char* want : {R"("count": 1,)", R"("object": "",)", R"("statement": "QV_Eqn223",)",
+                             R"("equations": 1,)", R"("POLSCALESET holds no ZMOM")"})
+        EXPECT_NE(key.find(want), std::string::npos) << want << "\n" << key;
 
     // Without the segment attribute and the second moment's scale, every
     // segment's relation and the second moment's are left out.
@@ -1069,6 +1087,7 @@ TEST_F(HoldupEquations, PolymerAttributesInOrder) {
               {"POLSCALESET", "{ZMOM, SFLOW}"}});
     ASSERT_TRUE(m);
     EXPECT_EQ(MissingInPattern(m.get()), Names{});
+    EXPECT_EQ(LeftOutStatements(m.get()), (Names{"QV_Eqn224", "QV_Eqn224", "QV_Eqn225"}));
     ExpectHealthy(m.get());
 }
 

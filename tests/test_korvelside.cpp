@@ -565,7 +565,8 @@ std::map<int, std::string> Blocks(QV_ModelType* m) {
         while (j < eqs.size() && eqs[j].name == eqs[i].name && eqs[j].group == eqs[i].group) ++j;
         std::string& s = out[eqs[i].group];
         if (!s.empty()) s += ' ';
-        s += eqs[i].name.substr(6) + (j - i > 1 ? "*" + std::to_string(j - i) : "");
+        s += eqs[i].name.substr(6);
+        if (j - i > 1) (s += '*') += std::to_string(j - i);
         i = j;
     }
     return out;
@@ -876,7 +877,7 @@ TEST_F(Side, BalancesVanishAtAConsistentPoint) {
     set("H", h);
     double q = hIn * inFlow - h * ft + fCi * hCiIn - fCi * hCiOut;
     for (int i = 0; i < 2; ++i) {
-        const std::string k = "(" + std::to_string(i + 1) + ")";
+        const std::string k = std::string("(").append(std::to_string(i + 1)) + ")";
         set("IN_F_FM_NC" + k, fmIn[i]);
         set("IN_F_HM_NC" + k, hmIn[i]);
         set("OUT_F_FM_NC" + k, fmOut[i]);

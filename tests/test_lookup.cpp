@@ -387,8 +387,8 @@ TEST_F(LookupWork, SiteArraysBeyondTheBoundHoldNothing) {
         ModelPtr m = Create("KORVELDYNVOL");
         if (!m) return;
         std::string s = "{", a = "{";
-        for (int i = 1; i <= sites; ++i) s += (i > 1 ? "," : "") + std::to_string(i);
-        for (int i = 1; i <= atts; ++i) a += (i > 1 ? "," : "") + Numbered("A", i);
+        for (int i = 1; i <= sites; ++i) (s += i > 1 ? "," : "") += std::to_string(i);
+        for (int i = 1; i <= atts; ++i) (a += i > 1 ? "," : "") += Numbered("A", i);
         EXPECT_EQ(kvhost::SetUserText(*kvhost::FindByPath(m.get(), "SITES"), s + "}"), QV_ASSIGN_OK);
         EXPECT_EQ(kvhost::SetUserText(*kvhost::FindByPath(m.get(), "SITEATTS"), a + "}"), QV_ASSIGN_OK);
         ASSERT_TRUE(kvhost::RunLifecycle(m.get()).settled);

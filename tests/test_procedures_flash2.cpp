@@ -76,7 +76,7 @@ Bound Bind(ProcedureFixture& f, const char* shape, std::vector<double> scalars, 
                 b->dims.push_back(n);
                 if (!output) b->inputWords += static_cast<int>(n);
                 for (long long i = 1; output && i <= n; ++i)
-                    b->suffixes.push_back("[" + std::to_string(k) + "_" + std::to_string(i) + "]");
+                    b->suffixes.push_back(std::string("[").append(std::to_string(k)) + "_" + std::to_string(i) + "]");
                 break;
             case 'g':
                 for (long long i = 0; i < m; ++i) add(0.1 * static_cast<double>(i + 1));
@@ -92,7 +92,7 @@ Bound Bind(ProcedureFixture& f, const char* shape, std::vector<double> scalars, 
             case 'i': b->inputWords += 1; break;
             default:
                 add(output ? 0.0 : next < scalars.size() ? scalars[next++] : 0.5);
-                if (output) b->suffixes.push_back("[" + std::to_string(k) + "]");
+                if (output) b->suffixes.push_back(std::string("[").append(std::to_string(k)) + "]");
                 else b->inputWords += 1;
         }
         args->push_back(a);

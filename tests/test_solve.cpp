@@ -85,9 +85,9 @@ protected:
     }
 
     // The same, then solved: converged, to a solution that breaks no
-    // physical limit.
+    // physical limit (or breaks the one `finding` names, alone).
     Run SolveModel(const Exchanger& x, const std::map<std::string, std::string>& options, bool connectOutlets,
-                   double U = 0.85, double area = 40) {
+                   double U = 0.85, double area = 40, const std::string& finding = "") {
         Run r;
         std::string fixed;
         r.model = Prepare(x, options, connectOutlets, U, area, fixed);
@@ -95,7 +95,12 @@ protected:
         if (!r.model || !fixed.empty()) return r;
         r.result = kvhost::SolveSteady(r.model.get(), Hooked());
         EXPECT_TRUE(r.result.converged) << kvhost::SteadyReport(r.result);
-        EXPECT_TRUE(r.result.findings.empty()) << r.result.findings.front();
+        if (finding.empty()) {
+            EXPECT_TRUE(r.result.findings.empty()) << r.result.findings.front();
+        } else {
+            EXPECT_EQ(r.result.findings.size(), 1u) << kvhost::SteadyReport(r.result);
+            EXPECT_NE(kvhost::SteadyReport(r.result).find(finding), std::string::npos) << kvhost::SteadyReport(r.result);
+        }
         return r;
     }
 
@@ -231,7 +236,8 @@ TEST_F(Solve, HoldupVolumesAtSteadyStateChangeNothing) {
 // differences are crossed. Allowing the crossover, the mean difference is
 // the exact (negative) one and heat flows from the cold side to the hot
 // side; preventing it, the mean stays positive and vanishingly small, and
-// the duty is zero to within rounding.
+// the duty is zero to within rounding: a solution the equations hold, which
+// is reported as a finding (heat cannot flow from the colder stream).
 TEST_F(Solve, TemperatureCrossoverAllowedAndPrevented) {
     Stream hot = kHotWater, cold = kColdWater;
     hot.T = 30;
@@ -240,7 +246,8 @@ TEST_F(Solve, TemperatureCrossoverAllowedAndPrevented) {
         SCOPED_TRACE(allow ? "AllowT-Crossover" : "PreventT-Crossover");
         Exchanger x{hot, cold, 0.85 * 40, true, allow};
         const Answer want = allow ? Independent(x) : Answer{hot.T, cold.T, 0, 0, 0};
-        Run r = SolveModel(x, {{"LMTDMETHOD", allow ? "AllowT-Crossover" : "PreventT-Crossover"}}, false);
+        Run r = SolveModel(x, {{"LMTDMETHOD", allow ? "AllowT-Crossover" : "PreventT-Crossover"}}, false, 0.85, 40,
+                           allow ? "" : "the hot side's inlet at 30 C is colder than the cold side's inlet at 80 C");
         ASSERT_TRUE(r.result.converged);
         ExpectSolution(r.model.get(), x, want);
         if (allow) {

@@ -582,7 +582,10 @@ TEST_F(Transient, AFailedStepSaysWhereAndWhy) {
     EXPECT_FALSE(r.completed);
     EXPECT_EQ(r.failedStep, 1);
     EXPECT_EQ(observed, 0);
-    ASSERT_EQ(r.trajectory.size(), 1u);  // the start alone
+    // The start, and the state just after the change: no step.
+    ASSERT_EQ(r.trajectory.size(), 2u);
+    EXPECT_EQ(r.trajectory[1].time, 0.0);
+    EXPECT_TRUE(r.trajectory[1].afterChange);
     const std::string text = kvhost::TransientText(r);
     EXPECT_NE(text.find("NOT COMPLETED after 0 step(s)\n  step 1 of 4, from time 0 to 0.25, did not converge: "
                         "not converged in 1 iterations"),
@@ -604,6 +607,39 @@ TEST_F(Transient, AFailedStepSaysWhereAndWhy) {
     ro.json = true;
     EXPECT_NE(kvhost::Report(m, "KORVELDYNVOL", life, ro).find("\"valuesTime\": 0,"), std::string::npos);
     EXPECT_FALSE(r.failure.largestResiduals.empty());
+
+    // The CSV file of a run that failed stays as it was; the points
+    // computed go beside it, marked partial by their name. A run that
+    // never stepped writes nothing.
+    const std::string csv = "transient-failed-step.csv", partial = csv + ".partial";
+    auto read = [](const std::string& path) {
+        std::string text;
+        if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+            for (int ch; (ch = std::fgetc(f)) != EOF;) text += static_cast<char>(ch);
+            std::fclose(f);
+        }
+        return text;
+    };
+    std::remove(partial.c_str());
+    EXPECT_EQ(kvhost::WriteWhole(csv, "before\n"), "");
+    EXPECT_EQ(kvhost::WriteTrajectoryCsv(csv, r),
+              "the integration did not complete: " + csv + " is left as it was; the 2 point(s) computed, to time 0 h, "
+              "are in " + partial);
+    EXPECT_EQ(read(csv), "before\n");
+    EXPECT_EQ(read(partial), kvhost::TransientCsv(r));
+    kvhost::TransientResult refused = r;
+    refused.failedStep = 0;
+    refused.trajectory.resize(1);
+    std::remove(partial.c_str());
+    EXPECT_EQ(kvhost::WriteTrajectoryCsv(csv, refused),
+              "the integration did not complete: " + csv + " is left as it was; nothing written");
+    EXPECT_EQ(read(csv), "before\n");
+    EXPECT_EQ(read(partial), "");
+    // A completed run replaces the file whole.
+    refused.completed = true;
+    EXPECT_EQ(kvhost::WriteTrajectoryCsv(csv, refused), "");
+    EXPECT_EQ(read(csv), kvhost::TransientCsv(refused));
+    std::remove(csv.c_str());
 }
 
 // ---------------------------------------------------------------------------

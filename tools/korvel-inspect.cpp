@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -61,6 +62,9 @@ struct Options {
     int steps = 0;
     std::vector<kvhost::FixedChange> changes;
     std::string csv;
+    // Values followed beside the headline values (--column).
+    std::vector<std::string> columns;
+    bool summary = false;
     std::string model;
 };
 
@@ -133,8 +137,23 @@ const OptionRow kOptions[] = {
      "a fixed value changed at time 0 of --integrate (\"IN_H.T=160\"; a changed inlet keeps its enthalpy and "
      "molar volume consistent)",
      [](Options& o, const std::string& v) { return kvhost::ParseChange(v, o.changes); }, false, true},
-    {"--csv", "FILE", "write the trajectory of --integrate to FILE as CSV",
+    {"--csv", "FILE",
+     "write the trajectory of --integrate to FILE as CSV (only when the integration completes; else the steps "
+     "computed go to FILE.partial)",
      [](Options& o, const std::string& v) { return o.csv = v, Ok(); }},
+    {"--column", "PATH",
+     "follow the variable or real parameter at PATH beside the headline values: a line of the SOLVE section and a "
+     "column of the trajectory (text, JSON, CSV)",
+     [](Options& o, const std::string& v) {
+         for (const std::string& c : o.columns)
+             if (kvhost::SameName(c, v)) return v + " given twice";
+         return o.columns.push_back(v), Ok();
+     },
+     false, true},
+    {"--summary", nullptr,
+     "print the summary alone: the model's first line, the SOLVE and TRANSIENT sections and the result (refused "
+     "values and failed checks where there are any), without the members, values, equations and procedures",
+     [](Options& o, const std::string&) { return o.summary = true, Ok(); }},
     {"--check-jacobian", nullptr,
      "compare the solve's Jacobian with differences of the residuals (after --solve: at the point where it "
      "stopped) and list the entries that differ",
@@ -299,6 +318,7 @@ std::optional<ExitStatus> ParseArgs(int argc, char** argv, Options& o) {
     if (o.checkJacobian && o.json) return UsageError("--check-jacobian prints text; it does not go with --json");
     if (o.steps == 0 && !o.changes.empty()) return UsageError("--step-change needs --integrate");
     if (o.steps == 0 && !o.csv.empty()) return UsageError("--csv needs --integrate");
+    if (o.steps == 0 && !o.solve && !o.columns.empty()) return UsageError("--column needs --solve or --integrate");
     // Where the trajectory goes is known before anything runs.
     if (!o.csv.empty())
         if (const std::string e = CsvPathProblem(o.csv); !e.empty()) return UsageError("--csv: " + e);
@@ -321,12 +341,25 @@ bool ChecksPass(QV_ModelType* model) {
     return true;
 }
 
+// What the run did not pass, for the summary's last line.
+std::string Verdict(ExitStatus status, const std::vector<std::string>& failed, const kvhost::LifecycleResult& life) {
+    if (status == kOk) return "ok";
+    if (!life.refused.empty()) return "REFUSED MODEL VALUES";
+    std::string s = "FAILED";
+    for (size_t i = 0; i < failed.size(); ++i) s += (i ? "; " : ": ") + failed[i];
+    return s;
+}
+
 // The report of a model that went through its lifecycle, with the steady
-// solve and the Jacobian check when asked; the exit status.
+// solve, the integration and the Jacobian check when asked; the exit status.
 ExitStatus Show(QV_ModelType* model, const Options& o, const kvhost::LifecycleResult& life) {
     kvhost::SteadyResult solved;
     kvhost::SteadyOptions so;
     so.hooks = &kvhost::ExchangerHooks();
+    // Each changed path is followed, and each --column.
+    for (const auto& [path, value] : o.changes) so.follow.push_back(path);
+    // (Headline leaves out a path that names a value it holds already.)
+    so.follow.insert(so.follow.end(), o.columns.begin(), o.columns.end());
     // An integration starts from the steady state.
     const bool integrate = o.steps > 0, solve = o.solve || integrate;
     if (solve && life.settled && life.error.empty())
@@ -338,22 +371,36 @@ ExitStatus Show(QV_ModelType* model, const Options& o, const kvhost::LifecycleRe
         to.hooks = so.hooks;
         to.end = o.end;
         to.steps = o.steps;
-        transient =
-            kvhost::Integrate(model, to, [&] { return kvhost::ChangeFixedValues(model, o.changes, *to.hooks); });
+        to.follow = so.follow;
+        // A long integration says how far it got, a tenth of the way at a
+        // time, on standard error.
+        if (o.steps >= 1000) {
+            const std::string unit = so.hooks->timeUnit ? so.hooks->timeUnit(model).name : std::string();
+            const int every = (o.steps + 9) / 10;
+            to.observe = [&o, unit, every](int step, double time) {
+                if (step % every == 0 && step < o.steps)
+                    std::cerr << "korvel-inspect: --integrate: step " << step << " of " << o.steps << ", time "
+                              << kvhost::NumberText(time) << (unit.empty() ? "" : " " + unit) << std::endl;
+            };
+        }
+        std::function<std::string()> change;
+        if (!o.changes.empty()) change = [&] { return kvhost::ChangeFixedValues(model, o.changes, *to.hooks); };
+        transient = kvhost::Integrate(model, to, change);
     } else if (integrate) {
         transient.error = "not integrated: the steady state it starts from was not solved";
     }
+    // The trajectory goes to the file only whole: see WriteTrajectoryCsv.
     bool csvOk = true;
-    if (integrate && !o.csv.empty()) {
-        std::ofstream f(o.csv, std::ios::binary);
-        f << kvhost::TransientCsv(transient);
-        csvOk = static_cast<bool>(f);
-        if (!csvOk) std::cerr << "korvel-inspect: --csv: cannot write " << o.csv << "\n";
-    }
+    if (integrate && !o.csv.empty())
+        if (const std::string said = kvhost::WriteTrajectoryCsv(o.csv, transient); !said.empty()) {
+            std::cerr << "korvel-inspect: --csv: " << said << "\n";
+            csvOk = false;
+        }
     kvhost::ReportOptions ro;
     ro.json = o.json;
     ro.structure = o.structure;
     ro.hooks = so.hooks;
+    ro.summary = o.summary;
     if (solve) ro.solve = &solved;
     if (integrate) ro.transient = &transient;
     // The type as the library names it ("korvel" is KORVEL).
@@ -379,23 +426,31 @@ ExitStatus Show(QV_ModelType* model, const Options& o, const kvhost::LifecycleRe
             std::cout << "  every entry of all " << check.columns << " unknowns agrees with the differences\n";
         jacobianOk = check.ok();
     }
-    std::cout.flush();
-    ExitStatus status = life.settled && life.error.empty() && ChecksPass(model) ? kOk : kFailed;
+    // Everything that fails the run, in the order it ran.
+    std::vector<std::string> failed;
+    if (!life.settled) failed.push_back("the structure did not settle");
+    if (!life.error.empty()) failed.push_back(life.error);
+    if (!ChecksPass(model)) failed.push_back("a check failed");
+    if (solve && !solved.converged) failed.push_back("the steady state did not converge");
     // A solution that breaks a physical limit its equations do not state
     // (temperatures that cross) is reported and fails too.
-    if ((solve && (!solved.converged || !solved.findings.empty())) || !jacobianOk) status = kFailed;
-    if ((integrate && !transient.completed) || !csvOk) status = kFailed;
+    if (solve && !solved.findings.empty()) failed.push_back("the solution breaks a physical limit (its findings)");
+    if (integrate && !transient.completed) failed.push_back("the integration did not complete");
+    // So does an integration whose states break one at some step.
+    if (integrate && transient.findingStep > 0) failed.push_back("a step's states break a physical limit (its findings)");
+    if (!csvOk) failed.push_back("the trajectory was not written");
+    if (!jacobianOk) failed.push_back("the Jacobian check did not pass");
+    ExitStatus status = failed.empty() ? kOk : kFailed;
     // A refused model value is named on standard error too, as a refused
     // user value is, and its status comes first: it explains what follows.
+    if (!life.refused.empty() || life.sizeBeyondRange) status = kRefused;
+    if (o.summary && !o.json) std::cout << "\nRESULT " << Verdict(status, failed, life) << "\n";
+    std::cout.flush();
     for (const kvhost::RefusedValue& r : life.refused)
         std::cerr << "korvel-inspect: statement " << r.statement << " of " << kvhost::ObjectName(model, r.source)
                   << ": " << kvhost::TargetName(model, r.target) << "=" << r.value << ": refused, " << r.reason
                   << "\n";
-    if (!life.refused.empty()) status = kRefused;
-    if (life.sizeBeyondRange) {
-        std::cerr << "korvel-inspect: " << life.error << "\n";
-        status = kRefused;
-    }
+    if (life.sizeBeyondRange) std::cerr << "korvel-inspect: " << life.error << "\n";
     return status;
 }
 
@@ -406,6 +461,17 @@ std::string Prefixed(const std::string& lines, const std::string& prefix) {
         const size_t end = std::min(lines.find('\n', at), lines.size());
         out += (out.empty() ? "" : "\n") + prefix + lines.substr(at, end - at);
         at = end + 1;
+    }
+    return out;
+}
+
+// The --column paths that name no variable or real parameter, one line each.
+std::string ColumnsRefused(QV_ModelType* model, const std::vector<std::string>& columns) {
+    std::string out;
+    for (const std::string& path : columns) {
+        auto* found = kvhost::FindByPath(model, path);
+        if (!dynamic_cast<QV_REALVARIABLE*>(found) && !dynamic_cast<QV_REALPARAMETER*>(found))
+            out += (out.empty() ? "" : "\n") + path + (found ? ": neither a variable nor a real parameter" : ": no such variable or parameter");
     }
     return out;
 }
@@ -432,6 +498,7 @@ ExitStatus Run(const Options& o) {
             error = Prefixed(kvhost::FixInlets(model, o.inlets, kvhost::ExchangerHooks()), "--fix-inlets: ");
         }
         if (error.empty()) error = Prefixed(kvhost::ChangesRefused(model, o.changes), "--step-change: ");
+        if (error.empty()) error = Prefixed(ColumnsRefused(model, o.columns), "--column: ");
         if (error.empty()) status = Show(model, o, life);
     }
     // One line for each thing that is wrong.

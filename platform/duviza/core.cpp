@@ -1143,6 +1143,10 @@ SUValue QV_Flowsheet::Option(const char* name) const {
 
 void QV_Flowsheet::SetJournal(bool on) { m_journalOn = on; }
 
+void QV_Flowsheet::TruncateJournal(size_t size) {
+    if (size < m_journal.size()) m_journal.erase(m_journal.begin() + static_cast<std::ptrdiff_t>(size), m_journal.end());
+}
+
 void QV_Flowsheet::Record(const QV_VarParamProp* t, const QV_Value& v, QV_AssignStatus s, QV_Origin origin) {
     // The last statement of the running assignments, for the record of a
     // missing element looked up next.

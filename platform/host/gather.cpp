@@ -90,8 +90,9 @@ std::string AfterText(const QV_RecMissing& m) {
 
 }  // namespace
 
-Gathered Gather(QV_ModelType* root, const LifecycleResult& life) {
+Gathered Gather(QV_ModelType* root, const LifecycleResult& life, const SolveMarks* marks) {
     Gathered g;
+    g.marks = marks;
     g.nodes = NamedNodes(root);
     g.names = std::make_shared<const OperandNamer>(g.nodes);
     const OperandNamer& names = *g.names;
@@ -99,7 +100,6 @@ Gathered Gather(QV_ModelType* root, const LifecycleResult& life) {
     for (const RefusedValue& r : life.refused)
         g.refused.push_back({PathOf(g.nodes, r.source), r.statement, TargetText(name, r.target), r.value, r.reason,
                              r.hasRange, r.lower, r.upper});
-
     for (const Node& n : g.nodes) {
         for (const QV_RecMissing& m : n.model->Record().missing) {
             g.skipped.push_back({n.path, PassName(m.pass), m.array, m.key, m.lastKey, m.count, AfterText(m)});
@@ -188,6 +188,14 @@ void EachValue(const Gathered& g, const std::function<void(const ValueInfo&)>& f
         vi.statement = cur.Statement();
         vi.first = cur.First();
         vi.second = cur.Second();
+        if (cur.Kind() == QV_ValueKind::Real || cur.Kind() == QV_ValueKind::Integer) vi.real = cur.Real();
+        if (auto* rv = dynamic_cast<QV_REALVARIABLE*>(v); rv && g.marks && g.marks->system) {
+            const SolveMarks* marks = g.marks;
+            vi.solveMarks = true;
+            const auto it = marks->system->column.find(rv);
+            vi.inSystem = it != marks->system->column.end();
+            if (vi.inSystem && it->second >= 0) vi.origin = marks->solved ? "solved" : "unsolved";
+        }
         if (auto* rv = dynamic_cast<QV_REALVARIABLE*>(v)) {
             vi.bounds = true;
             vi.lower = SlotText(rv->LOWER().Slot());

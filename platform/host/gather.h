@@ -29,6 +29,11 @@ struct MemberInfo {
 
 struct ValueInfo {
     std::string path, text, kind, valueKind, origin;
+    double real = 0;  // the number of a real or integer value
+    // After a solve: whether the variable is in the system it solved (an
+    // unknown, or a fixed value an equation reads). Its unknowns' origin
+    // then reads "solved", or "unsolved" where the solve stopped short.
+    bool solveMarks = false, inSystem = true;
     int statement = 0;
     unsigned first = 0, second = 0;
     bool bounds = false;
@@ -97,6 +102,13 @@ struct RefusedInfo {
     long long lower = 0, upper = 0;
 };
 
+// What a solve made of the values, for the report to say: the system it
+// solved and whether its unknowns hold a solution.
+struct SolveMarks {
+    const SystemPattern* system = nullptr;
+    bool solved = false;
+};
+
 struct Gathered {
     // The objects of the tree, and the names of their operands.
     std::vector<Node> nodes;
@@ -110,17 +122,23 @@ struct Gathered {
     // how many there were.
     std::vector<MissingInfo> skipped;
     std::uint64_t skippedCount = 0;
+    // The statements a model left out after testing a key itself
+    // (ModelHooks::leftOut).
+    std::vector<LeftOutStatement> leftOut;
     std::vector<RefusedInfo> refused;
     // What the model's hooks add (ModelHooks::report).
     std::vector<ReportSection> sections;
     bool checksOk = true;
     std::vector<StructureAnalysis> structure;
+    // After a solve, what it made of the values (EachValue says it).
+    const SolveMarks* marks = nullptr;
 };
 
 // What the report reads of a tree whose lifecycle ran before its values:
 // the objects and their operands' names, the refused model values, the
-// missing look-ups and the checks.
-Gathered Gather(QV_ModelType* root, const LifecycleResult& life);
+// missing look-ups and the checks. With `marks` (kept: it must outlive the
+// result), each variable's value says whether the solve reached it.
+Gathered Gather(QV_ModelType* root, const LifecycleResult& life, const SolveMarks* marks = nullptr);
 // What it reads after the values: the procedure calls, evaluated as the
 // solver would (the values stay), with the residuals of their equations,
 // and the conditionals at the values then.

@@ -45,6 +45,17 @@ struct ReportSection {
     std::vector<ReportEntry> entries;
 };
 
+// A statement that a model leaves out after testing a key itself: it reads
+// an element keyed by a fixed name, which it looks up only where the
+// element's set holds the name, so the platform sees no look-up that fails
+// (no SKIPPED LOOK-UPS line), only the statement's equations missing.
+struct LeftOutStatement {
+    std::string object;     // the path of the object whose statement it is ("" the root)
+    std::string statement;  // the name of its equations ("QV_Eqn223")
+    int equations = 0;      // how many of them are missing (one per element of a set it runs over)
+    std::vector<std::string> missing;  // why: the keys its sets lack ("POLSCALESET holds no ZMOM")
+};
+
 struct ModelHooks {
     // Sets what the model needs to start well, through the pass (after the
     // links from what is fixed, before the substitution sweeps).
@@ -71,10 +82,18 @@ struct ModelHooks {
     // What a solution breaks that its equations do not state (a physical
     // limit), one line each; called where the solve converged.
     std::function<std::vector<std::string>(QV_ModelType* root)> findings;
+    // The same check prepared once for a tree whose structure stays (the
+    // steps of an integration): the function it returns reads the values
+    // the tree holds at each call. Null: `findings` is called each time.
+    std::function<std::function<std::vector<std::string>()>(QV_ModelType* root)> prepareFindings;
     // The unit of the time over which the model's derivatives are taken.
     std::function<TimeUnit(QV_ModelType* root)> timeUnit;
     // What the model's report adds, read from a tree whose lifecycle ran.
     std::function<std::vector<ReportSection>(QV_ModelType* root)> report;
+    // The statements the model left out after testing a key itself, read
+    // from a tree whose lifecycle ran: what its sets hold, and the
+    // equations each object handed over.
+    std::function<std::vector<LeftOutStatement>(QV_ModelType* root)> leftOut;
 };
 
 }  // namespace kvhost

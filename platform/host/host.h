@@ -110,7 +110,8 @@ struct LifecycleResult {
     // size beyond its range (error names the object and the size).
     bool sizeBeyondRange = false;
     int lastGroup = 0;
-    // Model values refused in the last round of assignments, each once.
+    // Model values refused at the fixed point, each once: in the last round
+    // of assignments, and not replaced by a later statement of that round.
     std::vector<RefusedValue> refused;
 };
 
@@ -400,12 +401,21 @@ struct ReportOptions {
     StructureViews structure = StructureViews::None;
     const SteadyResult* solve = nullptr;  // a steady solve's result, given in the JSON as "solve"
     const TransientResult* transient = nullptr;  // an integration's, given in the JSON as "transient"
-    const ModelHooks* hooks = nullptr;  // what the model's family adds (ModelHooks::report); null: nothing
+    const ModelHooks* hooks = nullptr;  // what the model's family adds (ModelHooks::report, leftOut); null: nothing
+    // The summary alone: the model's first line, the refused model values
+    // and the failed checks where there are any, the structure when asked,
+    // the solve and the integration; no members, values, equations,
+    // procedures or look-ups (in the text no RESULT line: its caller ends
+    // it with the verdict of everything it ran).
+    bool summary = false;
 };
 // The whole report of a model after its lifecycle: members, values,
 // equations and the checks' verdicts, as text or as one JSON document,
 // written to `out` as it is made (a report may run to millions of lines),
-// or returned.
+// or returned. After a solve (`solve`, `transient`), each variable's value
+// says whether the solve reached it: origin "solved" (or "unsolved" where
+// the solve or a step stopped short), "not in the system" where no equation
+// reads it.
 void Report(std::ostream& out, QV_ModelType* root, const std::string& type, const LifecycleResult& life,
             const ReportOptions& opt);
 std::string Report(QV_ModelType* root, const std::string& type, const LifecycleResult& life, const ReportOptions& opt);

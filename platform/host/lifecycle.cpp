@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <optional>
 #include <set>
+#include <tuple>
 #include <vector>
 
 namespace kvhost {
@@ -111,19 +113,48 @@ void SizeAndAssign(QV_ModelType* root) {
 
 // The model values refused from `from` on in the flowsheet's record of
 // refusals, each target and statement once (a statement of the index-set
-// pass runs twice a call).
-std::vector<RefusedValue> ModelRefusals(size_t from) {
+// pass runs twice a call). With `journal` (the assignments of the same
+// span, in order) a refusal counts only while it stands: not where a later
+// assignment of the span gave the target a value it took.
+std::vector<RefusedValue> ModelRefusals(size_t from, const std::vector<QV_JournalEntry>* journal = nullptr,
+                                        size_t journalFrom = 0) {
+    // The position in the journal of each target's last accepted assignment.
+    std::map<const QV_VarParamProp*, size_t> lastTaken;
+    std::map<std::pair<const QV_VarParamProp*, int>, size_t> refusedAt;
+    if (journal)
+        for (size_t i = journalFrom; i < journal->size(); ++i) {
+            const QV_JournalEntry& e = (*journal)[i];
+            if (e.status == QV_ASSIGN_OK) lastTaken[e.target] = i;
+            else if (e.origin == QV_Origin::Model) refusedAt[{e.target, e.value.Statement()}] = i;
+        }
+    auto replaced = [&](const QV_JournalEntry& e) {
+        if (!journal) return false;
+        const auto taken = lastTaken.find(e.target);
+        const auto refused = refusedAt.find({e.target, e.value.Statement()});
+        return taken != lastTaken.end() && refused != refusedAt.end() && taken->second > refused->second;
+    };
     std::vector<RefusedValue> out;
     std::set<std::pair<const QV_VarParamProp*, int>> seen;
     const auto& all = QV_Flowsheet::Get().Refusals();
     for (size_t i = from; i < all.size(); ++i) {
         const QV_JournalEntry& e = all[i];
-        if (e.origin != QV_Origin::Model || !seen.insert({e.target, e.value.Statement()}).second) continue;
+        if (e.origin != QV_Origin::Model || !seen.insert({e.target, e.value.Statement()}).second || replaced(e))
+            continue;
         RefusedValue r{e.target, e.source, e.value.Statement(), e.value.Text(), RefusalText(*e.target, e.status)};
         if (e.status == QV_ASSIGN_INVALID) r.hasRange = ValidRange(*e.target, r.lower, r.upper);
         out.push_back(std::move(r));
     }
     return out;
+}
+
+// Two lists of refusals that name the same values.
+bool SameRefusals(const std::vector<RefusedValue>& a, const std::vector<RefusedValue>& b) {
+    auto key = [](const std::vector<RefusedValue>& v) {
+        std::set<std::tuple<const QV_VarParamProp*, const QV_ModelType*, int, std::string>> out;
+        for (const RefusedValue& r : v) out.insert({r.target, r.source, r.statement, r.value});
+        return out;
+    };
+    return key(a) == key(b);
 }
 
 }  // namespace
@@ -134,22 +165,48 @@ std::vector<Node> Walk(QV_ModelType* root) {
     return out;
 }
 
+// Rounds of sizing and assignments until the structure stands. A value
+// refused in such a round may have been computed from one that a later
+// statement of the round changed (an owner's statement reads a sub-model's
+// value before the sub-model's own statement ran): what the platform
+// refuses at the fixed point is what a further round refuses again. So a
+// round that refused model values is followed by another, with the journal
+// on, until the refusals that stand at its end (no later assignment of the
+// round replaced the target's value) are none or the same as the round's
+// before; those are reported.
 LifecycleResult RunAssignments(QV_ModelType* root, const LifecycleOptions& opt) {
     LifecycleResult r;
     QV_Flowsheet& fs = QV_Flowsheet::Get();
+    const bool journalWasOn = fs.JournalOn();
+    const size_t journalStart = fs.Journal().size();
+    std::optional<std::vector<RefusedValue>> previous;  // of the round before, where the structure stood
     for (r.rounds = 1; r.rounds <= opt.maxRounds; ++r.rounds) {
         const auto before = fs.StructureVersion();
         const size_t refusals = fs.Refusals().size();
+        const size_t journalFrom = fs.Journal().size();
+        fs.SetJournal(journalWasOn || previous.has_value());
         SizeAndAssign(root);
-        if (fs.StructureVersion() == before) {
-            r.settled = true;
-            r.refused = ModelRefusals(refusals);
-            return r;
+        if (fs.StructureVersion() != before) {
+            previous.reset();
+            continue;
         }
+        std::vector<RefusedValue> refused =
+            ModelRefusals(refusals, fs.JournalOn() ? &fs.Journal() : nullptr, journalFrom);
+        if (refused.empty() || (previous && SameRefusals(refused, *previous))) {
+            r.settled = true;
+            r.refused = std::move(refused);
+            break;
+        }
+        previous = std::move(refused);
     }
+    fs.SetJournal(journalWasOn);
+    if (!journalWasOn) fs.TruncateJournal(journalStart);
+    if (r.settled) return r;
     r.rounds = opt.maxRounds;
-    r.error = "the sets and arrays did not settle after " + std::to_string(opt.maxRounds) +
-              " rounds of SetDims and ExecuteAssignments";
+    r.error = previous ? "the model values the platform refuses did not settle after " +
+                             std::to_string(opt.maxRounds) + " rounds of SetDims and ExecuteAssignments"
+                       : "the sets and arrays did not settle after " + std::to_string(opt.maxRounds) +
+                             " rounds of SetDims and ExecuteAssignments";
     return r;
 }
 

@@ -48,6 +48,33 @@ std::string OneLine(const std::string& s) {
     return o;
 }
 
+std::string RefusedText(const Gathered& g) {
+    std::string o = "\nREFUSED MODEL VALUES " + std::to_string(g.refused.size()) + "\n";
+    for (const RefusedInfo& r : g.refused)
+        o += "  " + ObjectLabel(r.object) + " statement " + std::to_string(r.statement) + ": " + r.target + " = " +
+             r.value + ": " + r.reason + "\n";
+    return o;
+}
+
+// The checks' verdicts, each object's (or only those that failed).
+std::string ChecksText(const Gathered& g, bool failedOnly) {
+    std::string o = "\nCHECKS\n";
+    for (const CheckInfo& c : g.checks) {
+        if (failedOnly && c.mirror.ok && c.streams.ok) continue;
+        o += "  " + ObjectLabel(c.object) + ": mirror " + (c.mirror.ok ? "ok" : "FAILED") + ", streams " +
+             (c.streams.ok ? "ok" : "FAILED") + "\n";
+        for (const auto& p : c.mirror.problems) o += "    mirror: " + p + "\n";
+        for (const auto& p : c.streams.problems) o += "    streams: " + p + "\n";
+    }
+    return o;
+}
+
+std::string StructureSection(const Gathered& g) {
+    std::string o = "\nSTRUCTURE\n";
+    for (const StructureAnalysis& a : g.structure) o += StructureText(a);
+    return o;
+}
+
 // Which point the values are, after a solve or an integration: the last
 // point an integration reached where a step did not converge (not the
 // iterate where that step stopped), or where a solve stopped unconverged;
@@ -67,7 +94,7 @@ std::string ValuesNote(const ReportOptions& opt) {
 }
 
 void ReportText(std::ostream& out, QV_ModelType* root, const std::string& type, const LifecycleResult& life,
-                Gathered& g, const std::string& valuesNote) {
+                Gathered& g, const std::string& valuesNote, bool summary) {
     TextOut text(out);
     std::string& o = text.o();
     const char* desc = root->QV_DefaultDESCRIPTION();
@@ -77,6 +104,14 @@ void ReportText(std::ostream& out, QV_ModelType* root, const std::string& type, 
     else o += ": NOT SETTLED after " + std::to_string(life.rounds) + " round(s)";
     if (!life.error.empty()) o += "; error: " + OneLine(life.error);
     o += "\n";
+    if (summary) {
+        // What explains a status other than the solve's: the refused values
+        // and the checks that failed.
+        if (!g.refused.empty()) o += RefusedText(g);
+        if (!g.checksOk) o += ChecksText(g, true);
+        if (!g.structure.empty()) o += StructureSection(g);
+        return;
+    }
 
     o += "\nMEMBERS\n";
     EachMember(g, [&](const MemberInfo& m) {
@@ -94,9 +129,12 @@ void ReportText(std::ostream& out, QV_ModelType* root, const std::string& type, 
         std::string& o = text.o();
         o += "  " + v.path + " = " + (v.valueKind == "none" ? std::string("(no value)") : OneLine(v.text));
         o += "  [" + v.kind + ", " + v.origin;
-        if (v.origin != "default" || v.statement)
+        // A solved value's statement is where its start came from: left out.
+        const bool solved = v.origin == "solved" || v.origin == "unsolved";
+        if (!solved && (v.origin != "default" || v.statement))
             o += ", statement " + std::to_string(v.statement) + ", first " + std::to_string(v.first) + ", second " +
                  std::to_string(v.second);
+        if (!v.inSystem) o += ", not in the system";
         o += "]";
         if (v.bounds) {
             if (!v.lower.empty()) o += " lower " + v.lower;
@@ -170,10 +208,17 @@ void ReportText(std::ostream& out, QV_ModelType* root, const std::string& type, 
         o += "\n";
     }
 
-    o += "\nREFUSED MODEL VALUES " + std::to_string(g.refused.size()) + "\n";
-    for (const RefusedInfo& r : g.refused)
-        o += "  " + ObjectLabel(r.object) + " statement " + std::to_string(r.statement) + ": " + r.target + " = " +
-             r.value + ": " + r.reason + "\n";
+    // Each statement the model left out after testing a key itself, with
+    // the keys its sets lack.
+    o += "\nLEFT-OUT STATEMENTS " + std::to_string(g.leftOut.size()) + "\n";
+    for (const LeftOutStatement& s : g.leftOut) {
+        o += "  " + ObjectLabel(s.object) + ": " + s.statement;
+        if (s.equations > 1) o += ", " + std::to_string(s.equations) + " equations";
+        for (size_t i = 0; i < s.missing.size(); ++i) o += (i ? ", " : ": ") + s.missing[i];
+        o += "\n";
+    }
+
+    o += RefusedText(g);
     for (const ReportSection& s : g.sections) {
         o += "\n" + s.title;
         for (size_t i = 0; i < s.entries.size(); ++i)
@@ -182,17 +227,8 @@ void ReportText(std::ostream& out, QV_ModelType* root, const std::string& type, 
         o += "\n";
     }
 
-    o += "\nCHECKS\n";
-    for (const CheckInfo& c : g.checks) {
-        o += "  " + ObjectLabel(c.object) + ": mirror " + (c.mirror.ok ? "ok" : "FAILED") + ", streams " +
-             (c.streams.ok ? "ok" : "FAILED") + "\n";
-        for (const auto& p : c.mirror.problems) o += "    mirror: " + p + "\n";
-        for (const auto& p : c.streams.problems) o += "    streams: " + p + "\n";
-    }
-    if (!g.structure.empty()) {
-        o += "\nSTRUCTURE\n";
-        for (const StructureAnalysis& a : g.structure) o += StructureText(a);
-    }
+    o += ChecksText(g, false);
+    if (!g.structure.empty()) o += StructureSection(g);
     const bool ok = life.settled && life.error.empty() && g.checksOk;
     o += std::string("\nRESULT ") + (!ok ? "FAILED" : g.refused.empty() ? "ok" : "REFUSED MODEL VALUES") + "\n";
 }
@@ -205,11 +241,22 @@ void Report(std::ostream& out, QV_ModelType* root, const std::string& type, cons
         out << (opt.json ? "null\n" : "no model\n");
         return;
     }
-    Gathered g = Gather(root, life);
-    if (opt.hooks && opt.hooks->report) g.sections = opt.hooks->report(root);
+    // After a solve, the system it solved, and whether its unknowns hold
+    // what the solver computed: the solve converged (an integration after it
+    // leaves the last point that converged, which the values' note names).
+    SystemPattern solved;
+    SolveMarks marks;
+    if (opt.solve) {
+        solved = BuildSystem(root, TimeView::Steady);
+        marks.system = &solved;
+        marks.solved = opt.solve->converged;
+    }
+    Gathered g = Gather(root, life, opt.solve ? &marks : nullptr);
+    if (opt.hooks && opt.hooks->report && !opt.summary) g.sections = opt.hooks->report(root);
+    if (opt.hooks && opt.hooks->leftOut) g.leftOut = opt.hooks->leftOut(root);
     g.structure = AnalyseViews(root, opt.structure);
-    if (opt.json) ReportJson(out, root, type, life, g, opt.solve, opt.transient);
-    else ReportText(out, root, type, life, g, ValuesNote(opt));
+    if (opt.json) ReportJson(out, root, type, life, g, opt.solve, opt.transient, opt.summary);
+    else ReportText(out, root, type, life, g, ValuesNote(opt), opt.summary);
 }
 
 std::string Report(QV_ModelType* root, const std::string& type, const LifecycleResult& life, const ReportOptions& opt) {

@@ -70,13 +70,31 @@ void StructureJson(Json& j, const StructureAnalysis& a) {
     j.EndObject();
 }
 
-// A list of named values: [{"name": ..., "value": ...}, ...].
-void NamedValues(Json& j, const char* key, const std::vector<NamedValue>& v) {
+// A list with its count: `key`: {"count": n, `items`: [{...}, ...]}, each
+// item's members written by `write`.
+template <typename T, typename Write>
+void CountedList(Json& j, const char* key, const char* items, const std::vector<T>& list, Write write) {
+    j.Key(key).BeginObject();
+    j.Key("count").Integer(static_cast<long long>(list.size()));
+    j.Key(items).BeginArray();
+    for (const T& item : list) {
+        j.BeginObject();
+        write(item);
+        j.EndObject();
+    }
+    j.EndArray();
+    j.EndObject();
+}
+
+// A list of named values: [{"name": ..., "value": ...}, ...], with each
+// one's "unit" (null where it has none) where `units`.
+void NamedValues(Json& j, const char* key, const std::vector<NamedValue>& v, bool units = false) {
     j.Key(key).BeginArray();
     for (const NamedValue& n : v) {
         j.BeginObject();
         j.Key("name").String(n.name);
         j.Key("value").Number(n.value);
+        if (units) j.Key("unit").TextOrNull(n.unit);
         j.EndObject();
     }
     j.EndArray();
@@ -102,7 +120,7 @@ void SolveJson(Json& j, const SteadyResult& r) {
     j.Key("damping").Numbers(r.damping);
     j.Key("error").TextOrNull(r.error);
     j.Key("findings").Strings(r.findings);
-    named("headline", r.headline);
+    NamedValues(j, "headline", r.headline, true);
     named("largestResiduals", r.largestResiduals);
     named("largestSteps", r.largestSteps);
     // Where converged, the residuals above the tolerance, each within the
@@ -138,13 +156,21 @@ void TransientJson(Json& j, const TransientResult& r) {
     j.EndObject();
     j.Key("step").Number(r.step);
     j.Key("steps").Integer(r.steps);
+    j.Key("states").Integer(static_cast<long long>(r.states));
     j.Key("iterations").Integer(r.iterations);
     j.Key("cpuSeconds").Number(r.cpuSeconds);
     j.Key("valuesTime").Number(r.valuesTime);
+    j.Key("afterChangeError").TextOrNull(r.afterChangeError);
+    // Each value's unit, by name (null where it has none).
+    j.Key("units").BeginObject();
+    if (!r.trajectory.empty())
+        for (const NamedValue& v : r.trajectory.front().values) j.Key(v.name).TextOrNull(v.unit);
+    j.EndObject();
     j.Key("trajectory").BeginArray();
     for (const TransientPoint& p : r.trajectory) {
         j.BeginObject();
         j.Key("time").Number(p.time);
+        j.Key("afterChange").Bool(p.afterChange);
         j.Key("iterations").Integer(p.iterations);
         j.Key("values").BeginObject();
         for (const NamedValue& v : p.values) j.Key(v.name).Number(v.value);
@@ -152,6 +178,16 @@ void TransientJson(Json& j, const TransientResult& r) {
         j.EndObject();
     }
     j.EndArray();
+    if (r.findingStep == 0) {
+        j.Key("findings").Null();
+    } else {
+        j.Key("findings").BeginObject();
+        j.Key("step").Integer(r.findingStep);
+        j.Key("time").Number(r.findingTime);
+        j.Key("steps").Integer(r.stepsWithFindings);
+        j.Key("found").Strings(r.findings);
+        j.EndObject();
+    }
     if (r.failedStep == 0) {
         j.Key("failedStep").Null();
     } else {
@@ -171,7 +207,7 @@ void TransientJson(Json& j, const TransientResult& r) {
 }  // namespace
 
 void ReportJson(std::ostream& out, QV_ModelType* root, const std::string& type, const LifecycleResult& life,
-                Gathered& g, const SteadyResult* solve, const TransientResult* transient) {
+                Gathered& g, const SteadyResult* solve, const TransientResult* transient, bool summary) {
     Json j(out);
     j.BeginObject();
     j.Key("ok").Bool(life.settled && life.error.empty() && g.checksOk && g.refused.empty());
@@ -186,118 +222,125 @@ void ReportJson(std::ostream& out, QV_ModelType* root, const std::string& type, 
     j.EndObject();
     j.EndObject();
 
-    j.Key("members").BeginArray();
-    EachMember(g, [&](const MemberInfo& m) {
-        j.BeginObject();
-        j.Key("path").String(m.path);
-        j.Key("kind").String(m.kind);
-        j.Key("type").String(m.type);
-        j.Key("description").StringOrNull(m.description);
-        j.Key("direction").String(m.direction);
-        j.Key("owner").String(m.owner);
-        if (m.port) j.Key("connected").Bool(m.connected);
-        j.EndObject();
-    });
-    j.EndArray();
+    if (!summary) {
+        j.Key("members").BeginArray();
+        EachMember(g, [&](const MemberInfo& m) {
+            j.BeginObject();
+            j.Key("path").String(m.path);
+            j.Key("kind").String(m.kind);
+            j.Key("type").String(m.type);
+            j.Key("description").StringOrNull(m.description);
+            j.Key("direction").String(m.direction);
+            j.Key("owner").String(m.owner);
+            if (m.port) j.Key("connected").Bool(m.connected);
+            j.EndObject();
+        });
+        j.EndArray();
 
-    j.Key("values").BeginArray();
-    EachValue(g, [&](const ValueInfo& v) {
-        j.BeginObject();
-        j.Key("path").String(v.path);
-        j.Key("value").String(v.text);
-        j.Key("kind").String(v.kind);
-        j.Key("valueKind").String(v.valueKind);
-        j.Key("statement").Integer(v.statement);
-        j.Key("first").Integer(v.first);
-        j.Key("second").Integer(v.second);
-        j.Key("origin").String(v.origin);
-        if (v.bounds) {
-            j.Key("lower").TextOrNull(v.lower);
-            j.Key("upper").TextOrNull(v.upper);
-            if (!v.spec.empty()) j.Key("spec").String(v.spec);
-            if (!v.spec.empty()) j.Key("matched").Bool(v.matched);
-            if (v.kind == "variable") j.Key("unit").TextOrNull(v.unit);
-        }
-        if (v.isString) j.Key("valid").Strings(v.valid);
-        j.EndObject();
-    });
-    j.EndArray();
+        j.Key("values").BeginArray();
+        EachValue(g, [&](const ValueInfo& v) {
+            j.BeginObject();
+            j.Key("path").String(v.path);
+            // A real or an integer as a number (null where it is not
+            // finite), like the solve's values; any other value as text.
+            if (v.valueKind == "real" || v.valueKind == "integer") j.Key("value").Number(v.real);
+            else j.Key("value").String(v.text);
+            j.Key("kind").String(v.kind);
+            j.Key("valueKind").String(v.valueKind);
+            j.Key("statement").Integer(v.statement);
+            j.Key("first").Integer(v.first);
+            j.Key("second").Integer(v.second);
+            j.Key("origin").String(v.origin);
+            if (v.bounds) {
+                j.Key("lower").TextOrNull(v.lower);
+                j.Key("upper").TextOrNull(v.upper);
+                if (!v.spec.empty()) j.Key("spec").String(v.spec);
+                if (!v.spec.empty()) j.Key("matched").Bool(v.matched);
+                if (v.kind == "variable") j.Key("unit").TextOrNull(v.unit);
+                if (v.solveMarks) j.Key("inSystem").Bool(v.inSystem);
+            }
+            if (v.isString) j.Key("valid").Strings(v.valid);
+            j.EndObject();
+        });
+        j.EndArray();
 
-    // The procedure calls are evaluated once the values are read.
-    EvaluateCalls(root, g);
-    j.Key("equations").BeginArray();
-    EachEquation(g, [&](const EquationInfo& e) {
-        j.BeginObject();
-        j.Key("object").String(e.object);
-        j.Key("index").Integer(e.index);
-        j.Key("name").String(e.name);
-        j.Key("group").Integer(e.group);
-        j.Key("tokens").Strings(e.tokens);
-        j.Key("infix").String(e.infix);
-        j.Key("nonzeros").Strings(e.nonzeros);
-        EvaluatedJson(j, "residual", "residualError", e.residual);
-        if (e.conditional.empty()) {
-            j.Key("conditional").Null();
-            j.Key("alternative").Null();
-        } else {
-            j.Key("conditional").String(e.conditional);
-            j.Key("alternative").Integer(e.alternative);
-        }
-        j.Key("active").Bool(e.active);
-        j.EndObject();
-    });
-    j.EndArray();
+        // The procedure calls are evaluated once the values are read.
+        EvaluateCalls(root, g);
+        j.Key("equations").BeginArray();
+        EachEquation(g, [&](const EquationInfo& e) {
+            j.BeginObject();
+            j.Key("object").String(e.object);
+            j.Key("index").Integer(e.index);
+            j.Key("name").String(e.name);
+            j.Key("group").Integer(e.group);
+            j.Key("tokens").Strings(e.tokens);
+            j.Key("infix").String(e.infix);
+            j.Key("nonzeros").Strings(e.nonzeros);
+            EvaluatedJson(j, "residual", "residualError", e.residual);
+            if (e.conditional.empty()) {
+                j.Key("conditional").Null();
+                j.Key("alternative").Null();
+            } else {
+                j.Key("conditional").String(e.conditional);
+                j.Key("alternative").Integer(e.alternative);
+            }
+            j.Key("active").Bool(e.active);
+            j.EndObject();
+        });
+        j.EndArray();
 
-    j.Key("conditionals").BeginArray();
-    for (const ConditionalInfo& c : g.conditionals) {
-        j.BeginObject();
-        j.Key("object").String(c.object);
-        j.Key("name").String(c.name);
-        j.Key("first").Integer(c.first);
-        j.Key("flag").Integer(c.flag);
-        j.Key("conditionIndex").Integer(c.conditionIndex);
-        j.Key("endIndex").Integer(c.endIndex);
-        j.Key("tokens").Strings(c.tokens);
-        j.Key("infix").String(c.infix);
-        EvaluatedJson(j, "value", "error", c.value);
-        for (int a = 0; a < 2; ++a) {
-            j.Key(a == 0 ? "alternative1" : "alternative2").BeginArray();
-            for (int i : c.alternatives[a]) j.Integer(i);
-            j.EndArray();
+        j.Key("conditionals").BeginArray();
+        for (const ConditionalInfo& c : g.conditionals) {
+            j.BeginObject();
+            j.Key("object").String(c.object);
+            j.Key("name").String(c.name);
+            j.Key("first").Integer(c.first);
+            j.Key("flag").Integer(c.flag);
+            j.Key("conditionIndex").Integer(c.conditionIndex);
+            j.Key("endIndex").Integer(c.endIndex);
+            j.Key("tokens").Strings(c.tokens);
+            j.Key("infix").String(c.infix);
+            EvaluatedJson(j, "value", "error", c.value);
+            for (int a = 0; a < 2; ++a) {
+                j.Key(a == 0 ? "alternative1" : "alternative2").BeginArray();
+                for (int i : c.alternatives[a]) j.Integer(i);
+                j.EndArray();
+            }
+            j.Key("activeAlternative").Integer(c.activeAlternative);
+            j.EndObject();
         }
-        j.Key("activeAlternative").Integer(c.activeAlternative);
-        j.EndObject();
+        j.EndArray();
+
+        j.Key("procedures").BeginArray();
+        for (const ProcedureInfo& p : g.procedures) {
+            const ProcedureEvaluation& e = p.eval;
+            j.BeginObject();
+            j.Key("object").String(e.object);
+            j.Key("label").String(e.label);
+            j.Key("group").Integer(e.group);
+            j.Key("class").String(p.className);
+            j.Key("routine").String(p.routine);
+            j.Key("library").String(p.library);
+            j.Key("inputs").Strings(p.inputs);
+            j.Key("constants").Integer(p.constants);
+            j.Key("outputs").Strings(p.outputs);
+            j.Key("values").Numbers(e.outputs);
+            j.Key("computed").Numbers(e.computed);
+            j.Key("residuals").Numbers(e.residuals);
+            j.Key("jacobian").Numbers(e.rows);
+            j.Key("status").BeginObject();
+            j.Key("precall").Integer(e.precall);
+            j.Key("residuals").Integer(e.residual);
+            j.Key("jacobian").Integer(e.jacobian);
+            j.Key("postcall").Integer(e.postcall);
+            j.EndObject();
+            if (e.ok()) j.Key("problem").Null();
+            else j.Key("problem").String(e.problem);
+            j.EndObject();
+        }
+        j.EndArray();
     }
-    j.EndArray();
 
-    j.Key("procedures").BeginArray();
-    for (const ProcedureInfo& p : g.procedures) {
-        const ProcedureEvaluation& e = p.eval;
-        j.BeginObject();
-        j.Key("object").String(e.object);
-        j.Key("label").String(e.label);
-        j.Key("group").Integer(e.group);
-        j.Key("class").String(p.className);
-        j.Key("routine").String(p.routine);
-        j.Key("library").String(p.library);
-        j.Key("inputs").Strings(p.inputs);
-        j.Key("constants").Integer(p.constants);
-        j.Key("outputs").Strings(p.outputs);
-        j.Key("values").Numbers(e.outputs);
-        j.Key("computed").Numbers(e.computed);
-        j.Key("residuals").Numbers(e.residuals);
-        j.Key("jacobian").Numbers(e.rows);
-        j.Key("status").BeginObject();
-        j.Key("precall").Integer(e.precall);
-        j.Key("residuals").Integer(e.residual);
-        j.Key("jacobian").Integer(e.jacobian);
-        j.Key("postcall").Integer(e.postcall);
-        j.EndObject();
-        if (e.ok()) j.Key("problem").Null();
-        else j.Key("problem").String(e.problem);
-        j.EndObject();
-    }
-    j.EndArray();
 
     // One entry for the look-ups of one array at one place: the first and
     // the last key and how many.
@@ -318,11 +361,13 @@ void ReportJson(std::ostream& out, QV_ModelType* root, const std::string& type, 
     j.EndArray();
     j.EndObject();
 
-    j.Key("refused").BeginObject();
-    j.Key("count").Integer(static_cast<long long>(g.refused.size()));
-    j.Key("values").BeginArray();
-    for (const RefusedInfo& r : g.refused) {
-        j.BeginObject();
+    CountedList(j, "leftOut", "statements", g.leftOut, [&](const LeftOutStatement& s) {
+        j.Key("object").String(s.object);
+        j.Key("statement").String(s.statement);
+        j.Key("equations").Integer(s.equations);
+        j.Key("missing").Strings(s.missing);
+    });
+    CountedList(j, "refused", "values", g.refused, [&](const RefusedInfo& r) {
         j.Key("object").String(r.object);
         j.Key("statement").Integer(r.statement);
         j.Key("target").String(r.target);
@@ -336,10 +381,7 @@ void ReportJson(std::ostream& out, QV_ModelType* root, const std::string& type, 
         } else {
             j.Key("range").Null();
         }
-        j.EndObject();
-    }
-    j.EndArray();
-    j.EndObject();
+    });
 
     for (const ReportSection& s : g.sections) {
         j.Key(s.key).BeginObject();
@@ -368,3 +410,4 @@ void ReportJson(std::ostream& out, QV_ModelType* root, const std::string& type, 
 }
 
 }  // namespace kvhost
+

@@ -10,8 +10,9 @@
 namespace kvhost {
 
 // Written to `out` as it is made; the procedure calls are evaluated
-// (EvaluateCalls) once the values are written.
+// (EvaluateCalls) once the values are written. With `summary`, no members,
+// values, equations, conditionals or procedures.
 void ReportJson(std::ostream& out, QV_ModelType* root, const std::string& type, const LifecycleResult& life,
-                Gathered& g, const SteadyResult* solve, const TransientResult* transient);
+                Gathered& g, const SteadyResult* solve, const TransientResult* transient, bool summary = false);
 
 }  // namespace kvhost

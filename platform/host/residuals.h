@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Eigen {
@@ -23,9 +24,14 @@ class SparseMatrix;
 
 namespace kvhost {
 
+// A value by name; the unit where the caller knows it ("" where it has none
+// or does not say).
 struct NamedValue {
+    NamedValue(std::string n = {}, double v = 0, std::string u = {})
+        : name(std::move(n)), value(v), unit(std::move(u)) {}
     std::string name;
     double value = 0;
+    std::string unit;
 };
 
 class ResidualSystem {

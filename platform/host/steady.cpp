@@ -241,12 +241,55 @@ SteadyResult Solve(ResidualSystem& sys, std::vector<std::string> refused, const 
     }
     for (size_t i = 0; i < sys.Columns(); ++i)
         res.values.push_back({sys.ColumnName(i), sys.System().cols[i].var->NumericValue()});
-    if (opt.hooks && opt.hooks->headline) res.headline = opt.hooks->headline(sys.Root());
+    res.headline = Headline(opt.hooks, sys.Root(), opt.follow).Values();
     if (res.converged && opt.hooks && opt.hooks->findings) res.findings = opt.hooks->findings(sys.Root());
     return res;
 }
 
+std::string UnitOf(const QV_VarParam* v) {
+    const auto* var = dynamic_cast<const QV_REALVARIABLE*>(v);
+    return var ? var->Unit() : std::string();
+}
+
+// A value as the tool prints it, with its unit.
+std::string ValueText(const NamedValue& v) {
+    return NumberText(v.value, "%.10g") + (v.unit.empty() ? "" : " " + v.unit);
+}
+
 }  // namespace
+
+Headline::Headline(const ModelHooks* hooks, QV_ModelType* root, const std::vector<std::string>& extra)
+    : m_hooks(hooks), m_root(root) {
+    if (hooks && hooks->headline)
+        for (const NamedValue& v : hooks->headline(root)) {
+            auto* var = dynamic_cast<QV_VarParam*>(FindByPath(root, v.name));
+            m_names.push_back({v.name, 0, var ? UnitOf(var) : v.unit});
+            m_vars.push_back(var);
+            m_direct = m_direct && var;
+        }
+    m_fromHooks = m_names.size();
+    for (const std::string& path : extra) {
+        auto* var = dynamic_cast<QV_VarParam*>(FindByPath(root, path));
+        const bool known = std::any_of(m_names.begin(), m_names.end(), [&](const NamedValue& n) { return n.name == path; }) ||
+                           std::find(m_vars.begin(), m_vars.end(), var) != m_vars.end();
+        if (!var || known || !(dynamic_cast<QV_REALVARIABLE*>(var) || dynamic_cast<QV_REALPARAMETER*>(var))) continue;
+        // Named as the model names it, whatever the letter case given.
+        m_names.push_back({TargetName(root, var), 0, UnitOf(var)});
+        m_vars.push_back(var);
+    }
+}
+
+std::vector<NamedValue> Headline::Values() const {
+    std::vector<NamedValue> out;
+    size_t first = 0;
+    if (!m_direct) {
+        for (NamedValue& v : m_hooks->headline(m_root)) out.push_back(std::move(v));
+        first = m_fromHooks;
+    }
+    for (size_t i = first; i < m_vars.size(); ++i)
+        out.push_back({m_names[i].name, m_vars[i]->NumericValue(), m_names[i].unit});
+    return out;
+}
 
 std::string ValueProblem(QV_REALVARIABLE& v, double x, const std::string& name) {
     double lower = 0, upper = 0;
@@ -343,7 +386,15 @@ std::string SteadyReport(const SteadyResult& r) {
 
 std::string SolveText(const SteadyResult& r) {
     std::string s = "SOLVE\n";
-    for (const NamedValue& v : r.headline) s += "  " + v.name + " = " + NumberText(v.value, "%.10g") + "\n";
+    if (!r.converged) {
+        // The verdict first: the values are where the iteration stopped (or
+        // the start), which no reader must take for a solution.
+        s += "  " + SteadyReport(r);
+        if (!r.headline.empty()) s += "  unsolved, where the solve stopped (no solution):\n";
+        for (const NamedValue& v : r.headline) s += "    " + v.name + " = " + ValueText(v) + "\n";
+        return s;
+    }
+    for (const NamedValue& v : r.headline) s += "  " + v.name + " = " + ValueText(v) + "\n";
     return s + "  " + SteadyReport(r);
 }
 

@@ -26,6 +26,9 @@ struct SteadyOptions : NewtonOptions {
     // take (a step that needs more is halved).
     double smallestStep = 1.0 / 4096;
     int stepIterations = 12;
+    // Values a reader follows beside the hooks' headline values: paths of
+    // variables or real parameters below the root.
+    std::vector<std::string> follow;
 };
 
 struct SteadyResult : NewtonResult {
@@ -44,7 +47,8 @@ struct SteadyResult : NewtonResult {
     int restarts = 0, restartIterations = 0;
     // Every unknown with its value at the end.
     std::vector<NamedValue> values;
-    // The values the model's hook names first, at the end.
+    // The values the model's hook names first, then those followed, at the
+    // end, each with its unit.
     std::vector<NamedValue> headline;
     // What the model's hook finds wrong with a converged solution that its
     // equations do not state (temperatures that cross where the flow
@@ -57,6 +61,26 @@ struct SteadyResult : NewtonResult {
 // values stay in the model's variables. A fixed value that is not finite or
 // lies outside its bounds stops the solve before it starts, named.
 SteadyResult SolveSteady(QV_ModelType* root, const SteadyOptions& opt = {});
+
+// The values a reader of a solve or a trajectory follows: the hooks'
+// headline values, then each path of `extra` that names none of them (a
+// variable or real parameter below the root; a path that names neither is
+// left out), each by its path as the model names it and with its unit where
+// it is a variable's. The names are chosen once; Values() reads them
+// again, or asks the hooks again where a name of theirs is no path.
+class Headline {
+public:
+    Headline(const ModelHooks* hooks, QV_ModelType* root, const std::vector<std::string>& extra = {});
+    std::vector<NamedValue> Values() const;
+
+private:
+    const ModelHooks* m_hooks;
+    QV_ModelType* m_root;
+    std::vector<NamedValue> m_names;   // name and unit
+    std::vector<QV_VarParam*> m_vars;  // by name; the hooks' first, then the extra ones
+    size_t m_fromHooks = 0;
+    bool m_direct = true;
+};
 
 // Every fixed variable below the root whose value is not finite or lies
 // outside its LOWER and UPPER, one line each ("HOTSIDE.T = -260 is below
@@ -76,8 +100,10 @@ SteadyResult SolveHeld(QV_ModelType* part, const std::vector<HeldValue>& held, c
 // Text of a result: iterations, residual history, the findings, and on
 // failure the equations and unknowns named.
 std::string SteadyReport(const SteadyResult& r);
-// The SOLVE section of the tool's text: the headline values, then the
-// result (SteadyReport).
+// The SOLVE section of the tool's text: the headline values with their
+// units, then the result (SteadyReport); where the solve did not converge,
+// the result first and the values under a line that says they are no
+// solution.
 std::string SolveText(const SteadyResult& r);
 
 }  // namespace kvhost

@@ -6,58 +6,62 @@
 #include "steady.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace kvhost {
 
 namespace {
 
-// The variables whose time derivative some row of the system reads.
-std::vector<const QV_REALVARIABLE*> DifferentialVariables(const SystemPattern& s) {
-    std::vector<const QV_REALVARIABLE*> out;
-    std::unordered_map<const QV_REALVARIABLE*, bool> seen;
-    for (const Node& n : s.nodes)
-        for (const QV_RecEquation& eq : n.model->Record().equations)
-            for (const QV_Token& t : eq.tokens)
+// The rows that read a time derivative and the variables whose derivative
+// they read (the held quantities: what a holdup holds), and the rows that
+// read none.
+struct TimeParts {
+    std::vector<const QV_REALVARIABLE*> states;
+    std::unordered_set<const QV_VarParam*> held;
+    std::vector<int> algebraicRows;
+};
+
+TimeParts PartsOverTime(const SystemPattern& s) {
+    TimeParts out;
+    for (size_t r = 0; r < s.rows.size(); ++r) {
+        const SystemRow& row = s.rows[r];
+        bool derivative = false;
+        for (size_t pos : row.equations)
+            for (const QV_Token& t : s.nodes[row.node].model->Record().equations[pos].tokens)
                 if (t.kind == QV_Token::Var)
-                    if (const auto* d = dynamic_cast<const QV_Derivative*>(t.var))
-                        if (const QV_REALVARIABLE* v = d->Variable(); v && !seen[v]) {
-                            seen[v] = true;
-                            out.push_back(v);
-                        }
+                    if (const auto* d = dynamic_cast<const QV_Derivative*>(t.var)) {
+                        derivative = true;
+                        if (const QV_REALVARIABLE* v = d->Variable(); v && out.held.insert(v).second)
+                            out.states.push_back(v);
+                    }
+        if (!derivative) out.algebraicRows.push_back(static_cast<int>(r));
+    }
     return out;
 }
 
-// The headline values of each point: the hook's names at the start, read
-// again at every step from the variables they name (the hook may survey the
-// whole tree to choose them), or the hook asked again where a name is not
-// a variable's path.
-class Headline {
-public:
-    Headline(const ModelHooks* hooks, QV_ModelType* root) : m_hooks(hooks), m_root(root) {
-        if (!hooks || !hooks->headline) return;
-        for (const NamedValue& v : hooks->headline(root)) {
-            m_names.push_back(v.name);
-            m_vars.push_back(dynamic_cast<QV_VarParam*>(FindByPath(root, v.name)));
-            m_direct = m_direct && m_vars.back();
-        }
-    }
-    std::vector<NamedValue> Values() const {
-        if (!m_direct) return m_hooks->headline(m_root);
-        std::vector<NamedValue> out;
-        for (size_t i = 0; i < m_vars.size(); ++i) out.push_back({m_names[i], m_vars[i]->NumericValue()});
-        return out;
-    }
-
-private:
-    const ModelHooks* m_hooks;
-    QV_ModelType* m_root;
-    std::vector<std::string> m_names;
-    std::vector<QV_VarParam*> m_vars;
-    bool m_direct = true;
-};
+// The state just after a change at time 0: what the holdups hold cannot
+// jump, every other unknown follows at once. The rows that read no
+// derivative solved for every unknown but the held quantities; "" or why
+// not.
+std::string AfterChange(ResidualSystem& sys, const TimeParts& parts, const NewtonOptions& opt, int& iterations) {
+    std::vector<int> cols;
+    for (size_t c = 0; c < sys.Columns(); ++c)
+        if (!parts.held.count(sys.System().cols[c].var)) cols.push_back(static_cast<int>(c));
+    if (cols.size() != parts.algebraicRows.size())
+        return "the " + std::to_string(parts.algebraicRows.size()) + " rows that read no time derivative do not match the " +
+               std::to_string(cols.size()) + " unknowns that are not held quantities";
+    const NewtonResult r = SolveBlock(sys, parts.algebraicRows, cols, opt);
+    iterations = r.iterations;
+    return r.converged ? std::string() : r.error;
+}
 
 }  // namespace
 
@@ -77,8 +81,10 @@ TransientResult Integrate(QV_ModelType* root, const TransientOptions& opt, const
         return res;
     }
     res.step = opt.end / opt.steps;
-    const Headline headline(opt.hooks, root);
-    res.trajectory.push_back({0.0, 0, headline.Values()});
+    const Headline headline(opt.hooks, root, opt.follow);
+    res.trajectory.push_back({0.0, 0, headline.Values(), false});
+    const TimeParts parts = PartsOverTime(sys.System());
+    res.states = parts.states.size();
 
     // The change at time 0 leaves the unknowns where the start had them: the
     // first step starts its iteration from the consistent state.
@@ -100,8 +106,17 @@ TransientResult Integrate(QV_ModelType* root, const TransientOptions& opt, const
         for (const std::string& p : problems) res.error += "\n    " + p;
         return res;
     }
+    // The state just after the change, so that a plot draws the step as a
+    // step; the first step starts from the state before it all the same.
+    if (change) {
+        int iterations = 0;
+        res.afterChangeError = AfterChange(sys, parts, opt, iterations);
+        res.iterations += iterations;
+        if (res.afterChangeError.empty()) res.trajectory.push_back({0.0, iterations, headline.Values(), true});
+        sys.SetValues(start);
+    }
 
-    const std::vector<const QV_REALVARIABLE*> states = DifferentialVariables(sys.System());
+    const std::vector<const QV_REALVARIABLE*>& states = parts.states;
     std::unordered_map<const QV_REALVARIABLE*, double> before;
     TimeTerms time;
     time.step = res.step;
@@ -110,6 +125,12 @@ TransientResult Integrate(QV_ModelType* root, const TransientOptions& opt, const
         return it == before.end() ? v.NumericValue() : it->second;
     };
     sys.SetTime(time);
+    // The findings, checked after every step.
+    std::function<std::vector<std::string>()> findings;
+    if (opt.hooks && opt.hooks->prepareFindings)
+        findings = opt.hooks->prepareFindings(root);
+    else if (opt.hooks && opt.hooks->findings)
+        findings = [&] { return opt.hooks->findings(root); };
     // One factorisation and one set of work vectors for all the steps.
     NewtonWorkspace workspace;
     std::vector<double> reached;  // the unknowns at the last point that converged
@@ -133,8 +154,17 @@ TransientResult Integrate(QV_ModelType* root, const TransientOptions& opt, const
         // The time of a step as a multiple of the step, so that the last
         // one is the end time itself.
         const double t = k == opt.steps ? opt.end : res.step * k;
-        res.trajectory.push_back({t, step.iterations, headline.Values()});
+        res.trajectory.push_back({t, step.iterations, headline.Values(), false});
         res.valuesTime = t;
+        if (findings)
+            if (std::vector<std::string> found = findings(); !found.empty()) {
+                ++res.stepsWithFindings;
+                if (res.findingStep == 0) {
+                    res.findingStep = k;
+                    res.findingTime = t;
+                    res.findings = std::move(found);
+                }
+            }
         if (opt.observe) opt.observe(k, t);
     }
     res.cpuSeconds = static_cast<double>(std::clock() - cpu) / CLOCKS_PER_SEC;
@@ -143,22 +173,52 @@ TransientResult Integrate(QV_ModelType* root, const TransientOptions& opt, const
     return res;
 }
 
+namespace {
+
+std::string UnitName(const TransientResult& r) {
+    return r.unit.name.empty() ? std::string("model time units") : r.unit.name;
+}
+
+// A column's head: the name, and its unit in brackets where it has one.
+std::string Head(const NamedValue& v) { return v.unit.empty() ? v.name : v.name + " [" + v.unit + "]"; }
+
+bool HasAfterChange(const TransientResult& r) {
+    return std::any_of(r.trajectory.begin(), r.trajectory.end(), [](const TransientPoint& p) { return p.afterChange; });
+}
+
+// The steps that converged: the points after the start, but the state just
+// after the change.
+size_t StepsTaken(const TransientResult& r) {
+    return r.trajectory.empty() ? 0 : r.trajectory.size() - 1 - (HasAfterChange(r) ? 1 : 0);
+}
+
+}  // namespace
+
 std::string TransientText(const TransientResult& r) {
     std::string s = "TRANSIENT\n";
-    const std::string unit = r.unit.name.empty() ? std::string("model time units") : r.unit.name;
+    const std::string unit = UnitName(r);
     if (r.step > 0) {
         s += "  implicit Euler, " + std::to_string(r.steps) + " fixed step(s) of " + NumberText(r.step) + " " + unit +
              " to time " + NumberText(r.step * r.steps) + " " + unit;
         if (r.unit.seconds > 0) s += " (the model's time unit: " + NumberText(r.unit.seconds) + " s)";
         s += "; " + std::to_string(r.rows) + " equations, " + std::to_string(r.columns) + " unknowns\n";
+        if (r.states == 0)
+            s += "  no equation reads a time derivative (the model holds nothing over time): each step is the steady "
+                 "state at the fixed values of its time\n";
     }
+    if (HasAfterChange(r))
+        s += std::string("  time 0 is the state before the change, 0+ the state just after it") +
+             (r.states > 0 ? " (what the holdups hold as it was, every other value at once)\n" : "\n");
+    if (!r.afterChangeError.empty())
+        s += "  the state just after the change could not be computed (" + r.afterChangeError +
+             "); the trajectory goes on from the state before it\n";
     if (!r.trajectory.empty()) {
         // One column per headline value, the time first.
         std::vector<std::string> head = {"time [" + unit + "]"};
-        for (const NamedValue& v : r.trajectory.front().values) head.push_back(v.name);
+        for (const NamedValue& v : r.trajectory.front().values) head.push_back(Head(v));
         std::vector<std::vector<std::string>> rows;
         for (const TransientPoint& p : r.trajectory) {
-            std::vector<std::string> row = {NumberText(p.time)};
+            std::vector<std::string> row = {p.afterChange ? NumberText(p.time) + "+" : NumberText(p.time)};
             for (const NamedValue& v : p.values) row.push_back(NumberText(v.value, "%.10g"));
             rows.push_back(row);
         }
@@ -171,17 +231,26 @@ std::string TransientText(const TransientResult& r) {
         auto line = [&](const std::vector<std::string>& cells) {
             std::string l = " ";
             for (size_t c = 0; c < cells.size(); ++c)
-                l += " " + std::string(width[c] - cells[c].size(), ' ') + cells[c];
+                l += std::string(width[c] - cells[c].size() + 1, ' ') + cells[c];
             return l + "\n";
         };
         s += line(head);
         for (const auto& row : rows) s += line(row);
     }
+    // Where the states first broke a physical limit, and how often.
+    std::string found;
+    if (r.findingStep > 0) {
+        found = "  from step " + std::to_string(r.findingStep) + " (time " + NumberText(r.findingTime) + " " + unit +
+                ") the solution breaks a physical limit, at " + std::to_string(r.stepsWithFindings) + " of " +
+                std::to_string(StepsTaken(r)) + " step(s):\n";
+        for (const std::string& f : r.findings) found += "    " + f + "\n";
+    }
     if (r.completed) {
         s += "  completed: " + std::to_string(r.iterations) + " Newton iteration(s) in all, " +
              NumberText(r.cpuSeconds, "%.3g") + " s CPU\n";
-        return s;
+        return s + found;
     }
+    s += found;
     s += "  NOT COMPLETED";
     if (r.failedStep > 0) s += " after " + std::to_string(r.failedStep - 1) + " step(s)";
     s += "\n  " + r.error + "\n";
@@ -202,19 +271,72 @@ std::string TransientText(const TransientResult& r) {
 }
 
 std::string TransientCsv(const TransientResult& r) {
-    const std::string unit = r.unit.name.empty() ? std::string("model time units") : r.unit.name;
-    // A name with a comma (an element of several keys) is quoted.
-    auto field = [](const std::string& f) { return f.find_first_of(",\"") == std::string::npos ? f : "\"" + f + "\""; };
-    std::string s = "time [" + unit + "]";
+    // A name with a comma (an element of several keys) is quoted, a quote
+    // in it doubled.
+    auto field = [](const std::string& f) {
+        if (f.find_first_of(",\"") == std::string::npos) return f;
+        std::string q = "\"";
+        for (char c : f) q += c == '"' ? std::string("\"\"") : std::string(1, c);
+        return q + "\"";
+    };
+    std::string s = "time [" + UnitName(r) + "]";
     if (!r.trajectory.empty())
-        for (const NamedValue& v : r.trajectory.front().values) s += "," + field(v.name);
+        for (const NamedValue& v : r.trajectory.front().values) (s += ',') += field(Head(v));
     s += "\n";
     for (const TransientPoint& p : r.trajectory) {
         s += NumberText(p.time, "%.10g");
-        for (const NamedValue& v : p.values) s += "," + NumberText(v.value, "%.12g");
+        for (const NamedValue& v : p.values) (s += ',') += NumberText(v.value, "%.12g");
         s += "\n";
     }
     return s;
+}
+
+namespace {
+
+// A path that names a regular file, or none yet.
+bool FileOrNone(const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::file_status st = std::filesystem::status(path, ec);
+    return !std::filesystem::exists(st) || std::filesystem::is_regular_file(st);
+}
+
+}  // namespace
+
+std::string WriteWhole(const std::string& path, const std::string& text) {
+    const bool direct = !FileOrNone(path);
+    const std::string target =
+        direct ? path : path + ".tmp-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+    std::FILE* f = std::fopen(target.c_str(), "wb");
+    if (!f) return std::strerror(errno);
+    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    int error = ok ? 0 : errno;
+    // The close writes out what the stream still holds: a full device
+    // fails only there.
+    if (std::fclose(f) != 0 && ok) ok = false, error = errno;
+    if (ok && !direct) {
+        std::error_code ec;
+        std::filesystem::rename(target, path, ec);
+        if (!ec) return "";
+        std::remove(target.c_str());
+        return ec.message();
+    }
+    if (ok) return "";
+    if (!direct) std::remove(target.c_str());
+    return std::strerror(error);
+}
+
+std::string WriteTrajectoryCsv(const std::string& path, const TransientResult& r) {
+    if (r.completed) {
+        const std::string error = WriteWhole(path, TransientCsv(r));
+        return error.empty() ? error : "cannot write " + path + ": " + error;
+    }
+    std::string said = "the integration did not complete: " + path + " is left as it was";
+    if (r.failedStep == 0 || r.trajectory.empty() || !FileOrNone(path)) return said + "; nothing written";
+    const std::string partial = path + ".partial";
+    if (const std::string error = WriteWhole(partial, TransientCsv(r)); !error.empty())
+        return said + "; the points computed could not be written to " + partial + ": " + error;
+    return said + "; the " + std::to_string(r.trajectory.size()) + " point(s) computed, to time " +
+           NumberText(r.trajectory.back().time) + " " + UnitName(r) + ", are in " + partial;
 }
 
 }  // namespace kvhost

@@ -23,33 +23,55 @@ struct TransientOptions : NewtonOptions {
     // The time to reach, in the model's time unit, in `steps` equal steps.
     double end = 0;
     int steps = 0;
-    // The headline values and the time unit; null: none.
+    // The headline values, the time unit and the findings checked after
+    // every step; null: none.
     const ModelHooks* hooks = nullptr;
     // Called after each converged step with its number (1 to steps) and the
     // time reached, while the model holds that step's values.
     std::function<void(int step, double time)> observe;
+    // Values followed beside the hooks' headline values (Headline, steady.h).
+    std::vector<std::string> follow;
 };
 
 struct TransientPoint {
     double time = 0;
     int iterations = 0;              // the step's Newton iterations (0 at the start)
-    std::vector<NamedValue> values;  // the hooks' headline values there
+    std::vector<NamedValue> values;  // the headline values there, with their units
+    // At time 0 after the change: what the holdups held is as it was, every
+    // other unknown at once where the changed values put it.
+    bool afterChange = false;
 };
 
 struct TransientResult {
     bool completed = false;
     std::string error;  // why it did not start or where it stopped ("" when completed)
     size_t rows = 0, columns = 0;
+    // The variables whose time derivative a row reads: 0 where the model
+    // holds nothing over time and each step is a steady state.
+    size_t states = 0;
     TimeUnit unit;
     double step = 0;
     int steps = 0;
-    // The start (time 0) and every converged step.
+    // The start (time 0), with a change the state just after it (time 0,
+    // afterChange), and every converged step.
     std::vector<TransientPoint> trajectory;
+    // Why the state just after the change could not be computed ("" when it
+    // was, or when there was no change); the integration goes on without it.
+    std::string afterChangeError;
     // The step that did not converge (1 to steps; 0 when none) and what its
     // Newton iteration reported: why, the residual history, the largest
     // residuals and steps by name, where it stopped.
     int failedStep = 0;
     NewtonResult failure;
+    // The first step after which the solution breaks a physical limit its
+    // equations do not state (the hooks' findings, checked after every
+    // converged step; 0 when none), the time it reached, what it found
+    // there, and how many steps in all had a finding. The integration goes
+    // on, so that the trajectory shows where the states lead.
+    int findingStep = 0;
+    double findingTime = 0;
+    std::vector<std::string> findings;
+    int stepsWithFindings = 0;
     // The time of the values the model holds at the end: the end time, or
     // after a failed step the last point that converged (0: the start).
     double valuesTime = 0;
@@ -62,6 +84,9 @@ struct TransientResult {
 // recorded as time 0, `change` (when given) then changes fixed values (it
 // returns "" or what it refused, which stops the integration before the
 // first step), every fixed value is checked as a steady solve checks it,
+// the state just after the change is recorded at time 0 too (the rows that
+// read no derivative solved for every unknown but the held quantities; the
+// first step then starts from the state before the change, as without it),
 // and the steps follow. The values reached stay in the model: those of the
 // end, or after a step that does not converge those of the last point that
 // converged (valuesTime).
@@ -69,10 +94,26 @@ TransientResult Integrate(QV_ModelType* root, const TransientOptions& opt,
                           const std::function<std::string()>& change = nullptr);
 
 // The TRANSIENT section of the tool's text: the steps, the time unit, the
-// trajectory of the headline values, and where and why a step failed.
+// trajectory of the headline values with their units in the header (time 0
+// after the change as "0+"), where and why a step failed, and the step from
+// which a finding held.
 std::string TransientText(const TransientResult& r);
-// The trajectory as CSV: a header of "time" (with its unit) and the
-// headline names, then a row per point.
+// The trajectory as CSV: a header of "time" and the headline names, each
+// with its unit ("Q [GJ/hr]"), then a row per point (both rows of time 0
+// read 0, the one before the change first).
 std::string TransientCsv(const TransientResult& r);
+
+// Writes `text` to `path` whole or not at all: a regular file, or a new
+// one, through a temporary file beside it that is renamed into place once
+// written and closed, so that an existing file is only ever replaced by a
+// whole one; anything else (a device, a pipe) directly, its close checked.
+// "" or why it failed.
+std::string WriteWhole(const std::string& path, const std::string& text);
+// The trajectory as CSV in `path`, only when the integration completed;
+// else `path` stays as it was and the points computed before a step
+// failed go to `path` + ".partial" (where `path` is a regular file or
+// none). "" when the whole trajectory is in `path`; else one line that
+// says what became of it.
+std::string WriteTrajectoryCsv(const std::string& path, const TransientResult& r);
 
 }  // namespace kvhost

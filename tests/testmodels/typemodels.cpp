@@ -28,6 +28,7 @@ public:
     M(QV_TEMPERATURE, T, "Temperature", 0, ())                                                       \
     M(QV_FLOW_MOL_LIQ_REV, F, "Liquid flow", 0, ())                                                  \
     M(QV_YESNO, SWITCH, "Switch", 0, ())                                                             \
+    M(QV_YESNO, CHOICE, "Choice", 0, ())                                                             \
     M(QV_TIMESCALERPARAMETER, TS, nullptr, 0, ())                                                    \
     M((QV_ARRAY_S<QV_MOLEFRACTION, QV_MOLEFRACTION>), Z, "Mole fractions", 0, (ComponentSet()))      \
     M(QV_Global<QV_PROPERTYMODE>, GLOBALPROPMODE, nullptr, 0, ())                                    \
@@ -51,6 +52,8 @@ public:
         a.set(4, SWITCH, "Maybe");  // not one of the valid values: refused
         a.set(5, FEEDTEXT, FEEDFLASH.ExternalLink()->v());
         a.set(6, F.LOWER(), -5.0);
+        a.set(7, CHOICE, "Perhaps");  // refused, then replaced by the next statement
+        a.set(8, CHOICE, "No");
     }
 };
 

@@ -6,6 +6,7 @@
 #include "hooks.h"
 #include "steady.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -51,11 +52,17 @@ void TakeSolved(StartPass& pass, const PropertyModel& pm);
 // each property model solved at its state.
 void StartExchanger(StartPass& pass);
 
+// A check of what a solution breaks, prepared for one tree: what it reads
+// is found once, and each call reads the values the tree holds then (after
+// every step of an integration).
+using FindingsCheck = std::function<std::vector<std::string>()>;
+
 // Property models with two liquids of the same composition (liquid 1 and
 // free water both pure water, or a three-phase split whose liquids
 // coincide): how the liquid divides between them is not determined, any
 // split satisfies the equations. One line each, by the model's path.
 std::vector<std::string> UndeterminedSplits(QV_ModelType* root);
+FindingsCheck UndeterminedSplitsCheck(QV_ModelType* root);
 
 // Property models whose converged state is not the stable one of their
 // phases (the stand-in's liquid model has several roots at one state): a
@@ -63,6 +70,7 @@ std::vector<std::string> UndeterminedSplits(QV_ModelType* root);
 // StableState). Flashes on the "Equation" basis with efficiencies of 1;
 // one line each, by the model's path.
 std::vector<std::string> UnstableStates(QV_ModelType* root);
+FindingsCheck UnstableStatesCheck(QV_ModelType* root);
 // Each of those solved anew in place, from the stable state at its
 // temperature, pressure and composition, its values taken by the pass: a
 // start for the whole system's Newton from which it may reach the stable
@@ -80,9 +88,12 @@ InletValues ExchangerInlet(QV_ModelType* root, const std::string& port, const In
 
 // The headline values of an exchanger's solve and what a converged solution
 // breaks that its equations do not state (outlet temperatures that cross
-// for the flow arrangement).
+// for the flow arrangement, a hot inlet colder than the cold one with the
+// crossover prevented, duty on a side whose stream does not flow), or
+// leaves undetermined (the splits above).
 std::vector<NamedValue> ExchangerHeadline(QV_ModelType* root);
 std::vector<std::string> ExchangerFindings(QV_ModelType* root);
+FindingsCheck ExchangerFindingsCheck(QV_ModelType* root);
 
 // The unit of time of the holdups' accumulation terms (TIMESCALER seconds,
 // the same in every holdup), and each holdup's temperature, molar holdup
@@ -105,5 +116,11 @@ std::vector<SolidsOutlet> SolidsOutlets(QV_ModelType* root);
 // What the exchanger adds to its report: the solids outlets ("SOLIDS
 // OUTLETS hot OUT_H, cold none"; JSON "solidsOutlets"), where it has them.
 std::vector<ReportSection> ExchangerReport(QV_ModelType* root);
+
+// The polymer moments that the exchanger and its holdup volumes leave out
+// where a set lacks the moment's attribute or scale factor (the holdup's
+// statements 223 to 225 and 231 to 233, each half's of the exchanger 543 to
+// 545 and 547 to 549, the cold half's 119 higher).
+std::vector<LeftOutStatement> ExchangerLeftOut(QV_ModelType* root);
 
 }  // namespace kvhost

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <unordered_set>
 
 namespace kvhost {
@@ -278,28 +279,44 @@ bool MolarVolume(const PropertyModel& pm, double& v, std::string& why) {
     return true;
 }
 
-std::vector<std::string> UndeterminedSplits(QV_ModelType* root) {
-    std::vector<std::string> out;
+FindingsCheck UndeterminedSplitsCheck(QV_ModelType* root) {
+    // Each property model with two liquids: its label, its liquid
+    // fractions and its two liquids' compositions.
+    struct TwoLiquids {
+        std::string label;
+        QV_REALVARIABLE *l1, *l2;
+        std::vector<std::pair<QV_REALVARIABLE*, QV_REALVARIABLE*>> x;
+    };
+    std::vector<TwoLiquids> models;
     for (const Node& n : Walk(root)) {
         const PropertyModel pm = PropertyModelOf(n.model);
         if (!pm.model) continue;
-        QV_REALVARIABLE *l1 = Var(pm.model, "LF1"), *l2 = Var(pm.model, "LF2");
-        if (!l1 || !l2 || !(l1->NumericValue() + l2->NumericValue() > 0)) continue;
-        bool same = true;
-        for (const std::string& c : pm.components) {
-            QV_REALVARIABLE *x1 = Var(pm.model, "X1(" + c + ")"), *x2 = Var(pm.model, "X2(" + c + ")");
-            same = same && x1 && x2 && std::fabs(x1->NumericValue() - x2->NumericValue()) <= 1e-9;
-        }
-        if (!same) continue;
-        char split[96];
-        std::snprintf(split, sizeof split, "LF1 = %.6g, LF2 = %.6g", l1->NumericValue(), l2->NumericValue());
-        out.push_back((n.path.empty() ? std::string("(model)") : n.path) +
-                      ": liquid 1 and liquid 2 have the same composition, so how the liquid divides between them "
-                      "is not determined: any split satisfies the equations (" +
-                      split + " is where the start left it)");
+        TwoLiquids t{n.path.empty() ? std::string("(model)") : n.path, Var(pm.model, "LF1"), Var(pm.model, "LF2"), {}};
+        if (!t.l1 || !t.l2) continue;
+        for (const std::string& c : pm.components)
+            t.x.emplace_back(Var(pm.model, "X1(" + c + ")"), Var(pm.model, "X2(" + c + ")"));
+        models.push_back(std::move(t));
     }
-    return out;
+    return [models = std::move(models)] {
+        std::vector<std::string> out;
+        for (const TwoLiquids& t : models) {
+            if (!(t.l1->NumericValue() + t.l2->NumericValue() > 0)) continue;
+            bool same = true;
+            for (const auto& [x1, x2] : t.x)
+                same = same && x1 && x2 && std::fabs(x1->NumericValue() - x2->NumericValue()) <= 1e-9;
+            if (!same) continue;
+            char split[96];
+            std::snprintf(split, sizeof split, "LF1 = %.6g, LF2 = %.6g", t.l1->NumericValue(), t.l2->NumericValue());
+            out.push_back(t.label +
+                          ": liquid 1 and liquid 2 have the same composition, so how the liquid divides between "
+                          "them is not determined: any split satisfies the equations (" +
+                          split + " is where the start left it)");
+        }
+        return out;
+    };
 }
+
+std::vector<std::string> UndeterminedSplits(QV_ModelType* root) { return UndeterminedSplitsCheck(root)(); }
 
 namespace {
 
@@ -407,13 +424,20 @@ std::vector<Unstable> UnstableModels(QV_ModelType* root, const SystemPattern& sy
 
 }  // namespace
 
-std::vector<std::string> UnstableStates(QV_ModelType* root) {
-    std::vector<std::string> out;
-    if (!root) return out;
-    for (Unstable& u : UnstableModels(root, BuildSystem(root, TimeView::Steady)))
-        if (!u.text.empty()) out.push_back(std::move(u.text));
-    return out;
+FindingsCheck UnstableStatesCheck(QV_ModelType* root) {
+    if (!root) return [] { return std::vector<std::string>{}; };
+    // The system's pattern (which property models' states the solve
+    // computes) is found once; each call tests the states held then.
+    auto system = std::make_shared<const SystemPattern>(BuildSystem(root, TimeView::Steady));
+    return [root, system] {
+        std::vector<std::string> out;
+        for (Unstable& u : UnstableModels(root, *system))
+            if (!u.text.empty()) out.push_back(std::move(u.text));
+        return out;
+    };
 }
+
+std::vector<std::string> UnstableStates(QV_ModelType* root) { return UnstableStatesCheck(root)(); }
 
 bool RestartUnstable(StartPass& pass) {
     bool any = false;

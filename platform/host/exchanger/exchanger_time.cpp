@@ -69,7 +69,7 @@ std::vector<NamedValue> HoldupHeadline(QV_ModelType* root, const SystemPattern& 
         for (const char* member : {"T", "M", "V"}) {
             auto* v = dynamic_cast<QV_REALVARIABLE*>(FindByPath(n.model, member));
             if (v && s.column.count(v))
-                out.push_back({n.path.empty() ? member : n.path + "." + member, v->NumericValue()});
+                out.push_back({n.path.empty() ? member : n.path + "." + member, v->NumericValue(), v->Unit()});
         }
     }
     return out;

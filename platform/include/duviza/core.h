@@ -607,6 +607,8 @@ public:
     void Record(const QV_VarParamProp* t, const QV_Value& v, QV_AssignStatus s, QV_Origin origin) QV_HOST_SIDE;
     const std::vector<QV_JournalEntry>& Journal() const QV_HOST_SIDE { return m_journal; }
     void ClearJournal() QV_HOST_SIDE { m_journal.clear(); }
+    // Forgets the entries from `size` on (those a host recorded for itself).
+    void TruncateJournal(size_t size) QV_HOST_SIDE;
     // The assignments refused because the target cannot hold the value (a
     // value outside a valid list or range, a set beyond its size limit, a
     // value of the wrong kind), from a model statement or a user: kept
