@@ -1,7 +1,9 @@
 // The benchmark program: every registered benchmark through the console
 // reporter, then one line per family registered with ReportGrowth: the
 // ratio of the CPU time per iteration of its two largest sizes in this run,
-// and that ratio over the ratio of the sizes (1 is linear growth). On a
+// and that ratio over the ratio of the sizes (1 is linear growth); and one
+// line per run registered with ReportPeak: its peak memory against the
+// figure the docs give. On a
 // machine whose speed varies, `--benchmark_enable_random_interleaving=true`
 // runs the repetitions of all sizes in a random order, so that a slow spell
 // does not fall on one size alone.
@@ -48,6 +50,17 @@ std::map<std::string, Family>& Families() {
     return families;
 }
 
+struct Peak {
+    std::string family, what;
+    double size = 0, limitMB = 0;
+    double peakMB = -1;  // -1 until the run reports it
+};
+
+std::vector<Peak>& Peaks() {
+    static std::vector<Peak> peaks;
+    return peaks;
+}
+
 // The console reporter, keeping the CPU time of every run of a family that
 // asks for its growth.
 class GrowthReporter : public benchmark::ConsoleReporter {
@@ -56,6 +69,10 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs) {
             if (r.error_occurred || r.run_type != Run::RT_Iteration) continue;
+            for (Peak& p : Peaks())
+                if (auto c = r.counters.find("peak_MB");
+                    c != r.counters.end() && p.family == r.run_name.function_name && p.size == std::stod(r.run_name.args))
+                    p.peakMB = c->second.value;
             auto it = Families().find(r.run_name.function_name);
             if (it == Families().end()) continue;
             Sized& sized = it->second.runs[std::stod(r.run_name.args)];
@@ -85,10 +102,23 @@ void PrintGrowth() {
     }
 }
 
+void PrintPeaks() {
+    for (const Peak& p : Peaks()) {
+        if (p.peakMB < 0) continue;
+        std::printf("memory %s: %s: peak %.0f MB, %s the %.0f MB the docs give\n", p.family.c_str(), p.what.c_str(),
+                    p.peakMB, p.peakMB <= p.limitMB ? "within" : "ABOVE", p.limitMB);
+    }
+}
+
 }  // namespace
 
 bool ReportGrowth(const char* family, const char* size) {
     Families()[family].size = size;
+    return true;
+}
+
+bool ReportPeak(const char* family, double size, const char* what, double limitMB) {
+    Peaks().push_back({family, what, size, limitMB});
     return true;
 }
 
@@ -120,6 +150,7 @@ int main(int argc, char** argv) {
                                                              : benchmark::ConsoleReporter::OO_Tabular);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     kvbench::PrintGrowth();
+    kvbench::PrintPeaks();
     benchmark::Shutdown();
     return 0;
 }

@@ -1,6 +1,8 @@
 // The host: lifecycle to a fixed point, its bound, and the inspection tool.
 #include "fixture.h"
 
+#include "names.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -16,6 +18,7 @@ using namespace kvtest;
 namespace {
 
 class Host : public LibraryTest {};
+class HostKorvel : public KorvelTest {};
 
 TEST_F(Host, StructureThatNeverSettlesIsReportedNotLooped) {
     QV_Flowsheet::Get().SetComponents({"A"});
@@ -125,6 +128,45 @@ TEST_F(Host, MissingElementLookUpsAreRecordedWhereTheyHappenedAndReported) {
     EXPECT_NE(skipped.find(R"("pass": "JacPattern",)"), std::string::npos) << skipped;
     EXPECT_NE(skipped.find(R"("after": "First")"), std::string::npos) << skipped;
     EXPECT_NE(skipped.find(R"("key": "NOPE",)"), std::string::npos) << skipped;
+}
+
+// The report names operands through a compact table (an array's path once,
+// its elements by their keys): every operand of a tree and its derivative
+// get the name OperandNames gives them, and one outside the tree its own.
+TEST_F(HostKorvel, TheReportNamesEveryOperandAsOperandNamesDoes) {
+    struct Case {
+        const char* type;
+        std::vector<std::pair<std::string, std::string>> values;
+    };
+    const std::vector<Case> cases = {
+        {"KORVEL", {{"HOTOUTMODE", "Dynamic"}, {"SOLIDSPRESENT", "Yes"}, {"STREAMCLASS", "MIXNC"}}},
+        {"KORVELDYNVOL", {{"SITES", "{1,2,3}"}, {"SITEATTS", "{A,B}"}, {"POLYMERPROP", "true"}}},
+        {"PROPS_LWE", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        QV_Flowsheet::Get().Reset();
+        QV_Flowsheet::Get().SetComponents({"WATER", "ETHANOL"});
+        QV_Flowsheet::Get().SetComponentList("NC1", {"COAL", "CHAR"});
+        ModelPtr m = Create(c.type);
+        ASSERT_TRUE(m);
+        for (const auto& [path, text] : c.values)
+            ASSERT_EQ(kvhost::SetUserText(*kvhost::FindByPath(m.get(), path), text), QV_ASSIGN_OK) << path;
+        ASSERT_TRUE(kvhost::RunLifecycle(m.get()).settled);
+        const auto names = kvhost::OperandNames(m.get());
+        const kvhost::OperandNamer namer(kvhost::NamedNodes(m.get()));
+        size_t elements = 0;
+        for (const auto& [v, path] : names) {
+            EXPECT_EQ(namer(v), path);
+            elements += path.back() == ')';
+        }
+        EXPECT_GT(elements, 0u) << "array elements are named";
+        QV_REALVARIABLE outside(true);
+        outside.SetNameInternal("ELSEWHERE");
+        EXPECT_EQ(namer(&outside), "ELSEWHERE");
+        EXPECT_EQ(namer(&outside.DERIVATIVE()), "$ELSEWHERE");
+        EXPECT_EQ(namer(nullptr), "<null>");
+    }
 }
 
 TEST_F(Host, UserValuesAreParsedAndRefusedWhenTheyDoNotFit) {

@@ -408,6 +408,56 @@ TEST_F(LookupWork, SiteArraysBeyondTheBoundHoldNothing) {
     run(1000, 1000);
 }
 
+// A loop over the elements of an array that holds none of them (an array
+// over several sets beyond its bound) misses each of them: the missing
+// look-ups of one array at one place of a pass are one record, with their
+// count and first and last keys, and one line of the report, however long
+// the loop. The polymer balances over 510 sites by 500 site attributes
+// look up three arrays per pair in each pass.
+TEST_F(LookupWork, MissingLookUpsOfALoopAreOneRecordPerArrayAndPlace) {
+    QV_Flowsheet::Get().Reset();
+    QV_Flowsheet::Get().SetComponents({"WATER"});
+    ModelPtr m = Create("KORVELDYNVOL");
+    ASSERT_TRUE(m);
+    std::string sites = "{", atts = "{";
+    for (int i = 1; i <= 510; ++i) sites += (i > 1 ? "," : "") + std::to_string(i);
+    for (int i = 1; i <= 500; ++i) atts += (i > 1 ? "," : "") + Numbered("A", i);
+    for (const auto& [path, text] : std::vector<std::pair<std::string, std::string>>{
+             {"SITES", sites + "}"}, {"SITEATTS", atts + "}"}, {"POLYMERPROP", "true"}, {"POLYMER", "{WATER}"}})
+        ASSERT_EQ(kvhost::SetUserText(*kvhost::FindByPath(m.get(), path), text), QV_ASSIGN_OK) << path;
+    const kvhost::LifecycleResult life = kvhost::RunLifecycle(m.get());
+    ASSERT_TRUE(life.settled);
+    // The flowsheet counts the look-ups of every round, the records those of
+    // the passes that ran last.
+    ASSERT_GE(QV_Flowsheet::Get().MissingFinds(), 6u * 510 * 500) << "each pass misses three arrays' elements";
+
+    std::uint64_t counted = 0;
+    std::vector<std::string> records;
+    for (const kvhost::Node& n : kvhost::Walk(m.get()))
+        for (const QV_RecMissing& r : n.model->Record().missing) {
+            counted += r.count;
+            records.push_back(r.array + "(" + r.key + ") to (" + r.lastKey + "): " + std::to_string(r.count));
+        }
+    EXPECT_LE(records.size(), 12u) << ::testing::PrintToString(records);
+    EXPECT_EQ(counted, 255000u * records.size()) << "a record for the whole loop of each array at each place";
+    const std::string full = "(1, A1) to (510, A500): " + std::to_string(510 * 500);
+    for (const char* array : {"MSITE", "IN_F_POLSITE", "OUT_P_POLSITE"})
+        EXPECT_NE(std::find(records.begin(), records.end(), array + full), records.end())
+            << array << ": " << ::testing::PrintToString(records);
+
+    const std::string text = kvhost::Report(m.get(), "KORVELDYNVOL", life, {});
+    const size_t at = text.find("\nSKIPPED LOOK-UPS " + std::to_string(counted) + "\n");
+    ASSERT_NE(at, std::string::npos) << text.substr(text.find("\nSKIPPED"), 2000);
+    const std::string section = text.substr(at + 1, text.find("\n\n", at + 1) - at - 1);
+    EXPECT_EQ(static_cast<size_t>(std::count(section.begin(), section.end(), '\n')), records.size()) << section;
+    EXPECT_NE(section.find("OUT_P_POLSITE(1, A1) to OUT_P_POLSITE(510, A500), 255000 look-ups"), std::string::npos)
+        << section;
+    const std::string json = kvhost::Report(m.get(), "KORVELDYNVOL", life, {true});
+    EXPECT_NE(json.find("\"skipped\": {\n    \"count\": " + std::to_string(counted) + ","), std::string::npos);
+    EXPECT_NE(json.find("\"key\": \"1, A1\",\n        \"lastKey\": \"510, A500\",\n        \"count\": 255000,"),
+              std::string::npos);
+}
+
 // A connection of a multi-stream port costs what it adds: its name, its
 // port and its element of every other array over the names, whether the
 // port has a hundred connections or a thousand; so does giving one up.

@@ -406,7 +406,7 @@ ExitStatus Show(QV_ModelType* model, const Options& o, const kvhost::LifecycleRe
     // The type as the library names it ("korvel" is KORVEL).
     std::string type = kvhost::DescribedType(*model);
     if (!kvhost::SameName(type, o.model)) type = o.model;
-    std::cout << kvhost::Report(model, type, life, ro);
+    kvhost::Report(std::cout, model, type, life, ro);
     if (solve && !o.json) std::cout << "\n" << kvhost::SolveText(solved);
     if (integrate && !o.json) std::cout << "\n" << kvhost::TransientText(transient);
     bool jacobianOk = true;

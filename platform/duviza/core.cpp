@@ -1037,11 +1037,9 @@ QV_Set::~QV_Set() {
     for (QV_Matrix* a : m_arrays) a->SetDestroyed(this);
 }
 
-void QV_Set::AddArray(QV_Matrix* array) {
-    if (std::find(m_arrays.begin(), m_arrays.end(), array) == m_arrays.end()) m_arrays.push_back(array);
-}
+void QV_Set::AddArray(QV_Matrix* array) { m_arrays.insert(array); }
 
-void QV_Set::RemoveArray(QV_Matrix* array) { m_arrays.erase(std::remove(m_arrays.begin(), m_arrays.end(), array), m_arrays.end()); }
+void QV_Set::RemoveArray(QV_Matrix* array) { m_arrays.erase(array); }
 
 void QV_Set::ValueChanged(const SUValue& before) {
     // Only a set that dimensions an array moves the structure: a set that a
@@ -1095,7 +1093,7 @@ QV_STRINGSET& QV_COMPONENTLISTNAME::Followed() {
     // Follows the flowsheet's default list, or its list of the member's name.
     QV_Flowsheet& fs = QV_Flowsheet::Get();
     const char* list = v();
-    QV_StrSetValue want(*list ? fs.ComponentList(list) : fs.Components());
+    const SUValue& want = fs.ComponentListValue(list);
     if (!(want == m_set.Value())) m_set.SetInternal(want, nullptr);
     return m_set;
 }
@@ -1124,27 +1122,51 @@ QV_Flowsheet& QV_Flowsheet::Get() {
     return fs;
 }
 
+namespace {
+// The key of a name in the flowsheet's maps, which compare names ignoring case.
+std::string UpperKey(const std::string& name) {
+    std::string key;
+    for (char c : name) key += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return key;
+}
+}  // namespace
+
 void QV_Flowsheet::SetComponents(const std::vector<std::string>& comps) {
     if (comps != m_components) {
         m_components = comps;
+        m_componentsValue.reset();
         BumpStructure();
     }
 }
 
 void QV_Flowsheet::SetComponentList(const std::string& name, const std::vector<std::string>& comps) {
-    std::string key;
-    for (char c : name) key += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string key = UpperKey(name);
     if (m_lists[key] != comps) {
         m_lists[key] = comps;
+        m_listValues.erase(key);
         BumpStructure();
     }
 }
 
 std::vector<std::string> QV_Flowsheet::ComponentList(const std::string& name) const {
-    std::string key;
-    for (char c : name) key += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    auto it = m_lists.find(key);
+    auto it = m_lists.find(UpperKey(name));
     return it == m_lists.end() ? std::vector<std::string>() : it->second;
+}
+
+const SUValue& QV_Flowsheet::ComponentListValue(const char* name) const {
+    if (!name || !*name) {
+        if (!m_componentsValue) m_componentsValue = std::make_unique<SUValue>(QV_StrSetValue(m_components));
+        return *m_componentsValue;
+    }
+    const std::string key = UpperKey(name);
+    auto it = m_listValues.find(key);
+    if (it == m_listValues.end()) {
+        auto list = m_lists.find(key);
+        it = m_listValues
+                 .emplace(key, QV_StrSetValue(list == m_lists.end() ? std::vector<std::string>() : list->second))
+                 .first;
+    }
+    return it->second;
 }
 
 void QV_Flowsheet::SetOption(const std::string& name, const std::vector<std::string>& elements) {
@@ -1193,12 +1215,6 @@ const QV_IntegerRange* QV_Flowsheet::IntegerRange(const char* name) const {
 }
 
 namespace {
-std::string UpperKey(const std::string& name) {
-    std::string key;
-    for (char c : name) key += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return key;
-}
-
 QV_Containable* Lookup(const std::map<std::string, QV_Containable*>& m, const std::string& name) {
     auto it = m.find(UpperKey(name));
     return it == m.end() ? nullptr : it->second;
@@ -1243,7 +1259,9 @@ void QV_Flowsheet::Reset() {
     ReleaseAll(m_externals);
     ReleaseAll(m_structures);
     m_components.clear();
+    m_componentsValue.reset();
     m_lists.clear();
+    m_listValues.clear();
     m_options.clear();
     m_ranges.clear();
     m_journal.clear();

@@ -158,7 +158,10 @@ void QV_ModelType::AddEquation(const char* name, int& n, int group) {
         r.conditionals[static_cast<size_t>(r.openConditional)].equations[eq.alternative - 1].push_back(
             static_cast<int>(r.equations.size()));
     }
-    r.equations.push_back(eq);
+    // The stream of the equation before is complete: it gives up the room
+    // it grew into (a record holds millions of tokens).
+    if (!r.equations.empty()) r.equations.back().tokens.shrink_to_fit();
+    r.equations.push_back(std::move(eq));
     r.pattern.push_back({QV_Event::Group, group, nullptr, n});
     ++n;
 }
@@ -212,14 +215,16 @@ void QV_ModelTypeEx::ResetExpressions() {
     // SetUpEquations registered: room for them at once, rather than copying
     // the events over at every doubling.
     m_rec->pattern.reserve(m_rec->setup.size() + static_cast<size_t>(std::max(0, m_nNonZeros)));
+    // About one equation per index SetUpEquations counted.
+    m_rec->equations.reserve(static_cast<size_t>(std::max(0, m_rec->localEqnCount)));
 }
 
 // A new token at the end of the stream of index e, made in place (a call's
 // equations hold outputs × inputs of them): the condition's while a
 // conditional reads its condition, else the latest equation's of that
 // index. Null, with a fault, when no equation has that index.
-QV_Token* QV_ModelTypeEx::NewToken(QV_Token::Kind kind, int e) {
-    QV_Record& r = *m_rec;
+namespace {
+QV_Token* NewToken(QV_Record& r, QV_Token::Kind kind, int e) {
     std::vector<QV_Token>* stream = nullptr;
     if (r.openConditional >= 0 && r.phase == 1) {
         auto& c = r.conditionals[static_cast<size_t>(r.openConditional)];
@@ -237,17 +242,18 @@ QV_Token* QV_ModelTypeEx::NewToken(QV_Token::Kind kind, int e) {
     t.kind = kind;
     return &t;
 }
+}  // namespace
 
 void QV_ModelTypeEx::AddOp(EOp op, int e) {
-    if (QV_Token* t = NewToken(QV_Token::Op, e)) t->op = static_cast<int>(op);
+    if (QV_Token* t = NewToken(*m_rec, QV_Token::Op, e)) t->op = static_cast<int>(op);
 }
 
 void QV_ModelTypeEx::AddTerm(double v, int e) {
-    if (QV_Token* t = NewToken(QV_Token::Real, e)) t->real = v;
+    if (QV_Token* t = NewToken(*m_rec, QV_Token::Real, e)) t->real = v;
 }
 
 void QV_ModelTypeEx::AddTerm(int v, int e) {
-    if (QV_Token* t = NewToken(QV_Token::Int, e)) t->integer = v;
+    if (QV_Token* t = NewToken(*m_rec, QV_Token::Int, e)) t->integer = v;
 }
 
 namespace {
@@ -259,7 +265,7 @@ void QV_SetPatternBufferEnd(long long* rowsEnd) { g_rowsEnd = rowsEnd; }
 
 void QV_ModelTypeEx::AddTerm(QV_VarParam& v, long long*& rows, long long*& cols, int e) {
     m_rec->pattern.push_back({QV_Event::Term, 0, &v, e});
-    if (QV_Token* t = NewToken(QV_Token::Var, e)) t->var = &v;
+    if (QV_Token* t = NewToken(*m_rec, QV_Token::Var, e)) t->var = &v;
     // Pattern entries only for equation terms, not for condition operands.
     if (m_rec->openConditional >= 0 && m_rec->phase == 1) return;
     if (rows && cols && (!g_rowsEnd || rows < g_rowsEnd)) {
@@ -272,25 +278,25 @@ void QV_ModelTypeEx::AddTerm(QV_VarParam& v, long long*& rows, long long*& cols,
 
 // Operands the library does not use are kept as a text.
 void QV_ModelTypeEx::AddTerm(QV_StrSetValue& v, int e) {
-    if (QV_Token* t = NewToken(QV_Token::Other, e)) t->text = v.Text();
+    if (QV_Token* t = NewToken(*m_rec, QV_Token::Other, e)) t->text = QV_SharedText(v.Text().c_str());
 }
 void QV_ModelTypeEx::AddTerm(QV_IntSetValue& v, int e) {
-    if (QV_Token* t = NewToken(QV_Token::Other, e)) t->text = v.Text();
+    if (QV_Token* t = NewToken(*m_rec, QV_Token::Other, e)) t->text = QV_SharedText(v.Text().c_str());
 }
 void QV_ModelTypeEx::AddTerm(QV_SetValue& v, int e) {
-    if (QV_Token* t = NewToken(QV_Token::Other, e)) t->text = v.Text();
+    if (QV_Token* t = NewToken(*m_rec, QV_Token::Other, e)) t->text = QV_SharedText(v.Text().c_str());
 }
 void QV_ModelTypeEx::AddTerm(QV_SpecType v, int e) {
-    if (QV_Token* t = NewToken(QV_Token::Other, e)) t->text = QV_SpecName(v);
+    if (QV_Token* t = NewToken(*m_rec, QV_Token::Other, e)) t->text = QV_SharedText(QV_SpecName(v));
 }
 void QV_ModelTypeEx::AddTerm(const char* v, int e) {
-    if (QV_Token* t = NewToken(QV_Token::Other, e)) t->text = v ? v : "";
+    if (QV_Token* t = NewToken(*m_rec, QV_Token::Other, e)) t->text = QV_SharedText(v);
 }
 void QV_ModelTypeEx::AddTerm(QV_IntegerSetIter&, long long*&, long long*&, int e) {
-    if (QV_Token* t = NewToken(QV_Token::Other, e)) t->text = "<integer set iterator>";
+    if (QV_Token* t = NewToken(*m_rec, QV_Token::Other, e)) t->text = QV_SharedText("<integer set iterator>");
 }
 void QV_ModelTypeEx::AddTerm(QV_StringSetIter&, long long*&, long long*&, int e) {
-    if (QV_Token* t = NewToken(QV_Token::Other, e)) t->text = "<string set iterator>";
+    if (QV_Token* t = NewToken(*m_rec, QV_Token::Other, e)) t->text = QV_SharedText("<string set iterator>");
 }
 
 void QV_ModelTypeEx::AddCondExpress(int first, const char* name, int flag) {
@@ -457,45 +463,51 @@ void QV_Matrix::SetDimSets(const std::vector<QV_Set*>& sets) {
     Sync();
 }
 
-static std::string KeyText(const std::vector<std::string>& key) {
-    std::string s;
-    for (size_t i = 0; i < key.size(); ++i) s += (i ? "," : "") + key[i];
-    return s;
-}
-
 namespace {
-// The index key of an element's key: its parts case-folded, each ended by a
-// NUL (which no part holds), so that keys of different parts never meet.
+// An element's key is held as its parts, each ended by a NUL (which no part
+// holds): one text, which for the short keys of most arrays needs no block
+// of its own.
 template <class Parts>
-std::string IndexKey(const Parts& key) {
+std::string JoinedKey(const Parts& parts) {
     std::string out;
-    for (const auto& part : key) {
-        qv_internal::AppendFolded(out, part.c_str());
+    for (const auto& part : parts) {
+        out += part;
         out += '\0';
     }
     return out;
 }
 
-std::size_t Hash(const std::string& folded) { return std::hash<std::string>{}(folded); }
-
-// Whether the index key of `key` is `folded`.
-bool HasIndexKey(const std::vector<std::string>& key, const std::string& folded) {
-    std::size_t at = 0;
-    for (const auto& part : key) {
-        if (!qv_internal::MatchFolded(part, folded, at) || at == folded.size()) return false;
-        ++at;  // the part's NUL
-    }
-    return at == folded.size();
+// The parts of a held key joined by commas: the element's name.
+std::string KeyText(const std::string& key) {
+    std::string s = key.empty() ? key : key.substr(0, key.size() - 1);
+    for (char& c : s)
+        if (c == '\0') c = ',';
+    return s;
 }
 
-// Whether two keys have the same index key.
-bool SameIndexKey(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+// The index key of a held key: its parts case-folded, so that keys of
+// different parts never meet.
+std::string IndexKey(const std::string& key) {
+    std::string out = key;
+    for (char& c : out) c = qv_internal::Fold(c);
+    return out;
+}
+
+std::size_t Hash(const std::string& folded) { return std::hash<std::string>{}(folded); }
+
+// Whether the index key of a held key is `folded`.
+bool HasIndexKey(const std::string& key, const std::string& folded) {
+    if (key.size() != folded.size()) return false;
+    for (std::size_t i = 0; i < key.size(); ++i)
+        if (qv_internal::Fold(key[i]) != folded[i]) return false;
+    return true;
+}
+
+// Whether two held keys have the same index key.
+bool SameIndexKey(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i].size() != b[i].size()) return false;
-        for (std::size_t k = 0; k < a[i].size(); ++k)
-            if (qv_internal::Fold(a[i][k]) != qv_internal::Fold(b[i][k])) return false;
-    }
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (qv_internal::Fold(a[i]) != qv_internal::Fold(b[i])) return false;
     return true;
 }
 
@@ -539,33 +551,35 @@ void QV_Matrix::SyncAll() {
     for (QV_Set* s : m_sets)
         combinations = std::min<long long>(combinations * s->Value().SetSize(), kMaxCombinations + 1);
     m_oversized = m_sets.size() > 1 && combinations > kMaxCombinations;
-    // The keys of every combination, in set order (none without sets).
-    std::vector<std::vector<std::string>> keys;
-    if (!m_sets.empty() && !m_oversized) keys.emplace_back();
-    for (QV_Set* s : m_sets) {
-        std::vector<std::vector<std::string>> next;
-        const SUValue& v = s->Value();
-        next.reserve(keys.size() * static_cast<size_t>(v.SetSize()));
-        for (const auto& k : keys)
-            for (int i = 0; i < v.SetSize(); ++i) {
-                auto nk = k;
-                nk.push_back(v.KeyAt(i));
-                next.push_back(std::move(nk));
-            }
-        keys = std::move(next);
-    }
-    qv_internal::CountArraySteps(keys.size() + m_elems.size());
+    if (m_sets.empty() || m_oversized) combinations = 0;
+    const size_t count = static_cast<size_t>(combinations);
+    qv_internal::CountArraySteps(count + m_elems.size());
     std::vector<Elem> old = std::move(m_elems);
     m_elems.clear();
     m_holes = 0;
-    m_elems.reserve(keys.size());
+    m_elems.reserve(count);
     // Per slot, the next element of its key that no combination took yet
     // (-2: the first one); per new element, the old one it is (-1: made).
     std::vector<int> unused(m_slots.size(), -2);
     std::vector<int> source;
-    source.reserve(keys.size());
+    source.reserve(count);
     bool changed = false;
-    for (auto& k : keys) {
+    // The combinations in set order, the last set's element turning
+    // fastest, one key at a time.
+    std::vector<const SUValue*> values;
+    for (QV_Set* s : m_sets) values.push_back(&s->Value());
+    std::vector<int> at(m_sets.size(), 0);
+    for (size_t c = 0; c < count; ++c) {
+        if (c > 0)
+            for (size_t d = at.size(); d-- > 0;) {
+                if (++at[d] < values[d]->SetSize()) break;
+                at[d] = 0;
+            }
+        std::string k;
+        for (size_t d = 0; d < at.size(); ++d) {
+            k += values[d]->KeyAt(at[d]);
+            k += '\0';
+        }
         const std::string folded = IndexKey(k);
         const std::size_t hash = Hash(folded);
         const long slot = Probe(hash, [&](int p) { return HasIndexKey(old[static_cast<size_t>(p)].key, folded); });
@@ -594,7 +608,7 @@ void QV_Matrix::SyncAll() {
             e.obj->Release();
             changed = true;
         }
-    m_complete = m_elems.size() == keys.size();
+    m_complete = m_elems.size() == count;
     Reindex();
     if (changed) QV_Flowsheet::Get().BumpStructure();
 }
@@ -606,7 +620,7 @@ void QV_Matrix::Grow() {
     const int held = static_cast<int>(from) - m_holes;
     bool changed = false;
     for (int i = held; i < v.SetSize(); ++i) {
-        std::vector<std::string> key{v.KeyAt(i)};
+        std::string key = v.KeyAt(i) + '\0';
         const std::size_t hash = Hash(IndexKey(key));
         if (Append(std::move(key), hash)) {
             IndexLast();
@@ -622,7 +636,7 @@ void QV_Matrix::Grow() {
 // index; their places close up later, all at once (Compact).
 void QV_Matrix::Shrink(const std::vector<std::string>& names) {
     for (const std::string& name : names) {
-        const std::string folded = IndexKey(std::vector<std::string>{name});
+        const std::string folded = IndexKey(name + '\0');
         const long slot = Probe(Hash(folded), [&](int p) { return HasIndexKey(m_elems[static_cast<size_t>(p)].key, folded); });
         // Every name had its elements (the array made all of them); anything
         // else is followed by going over every combination.
@@ -643,7 +657,7 @@ void QV_Matrix::Shrink(const std::vector<std::string>& names) {
 
 // Makes the element of a key through the library's factory and puts it at
 // the end (without indexing it).
-bool QV_Matrix::Append(std::vector<std::string> key, std::size_t hash) {
+bool QV_Matrix::Append(std::string key, std::size_t hash) {
     QV_Type* obj = nullptr;
     try {
         obj = CreateElement();
@@ -727,12 +741,32 @@ void QV_Matrix::Unslot(size_t slot) {
     m_slots[hole] = 0;
 }
 
-QV_Type* QV_Matrix::FindKey(std::initializer_list<std::string> key) const {
-    Follow();
-    const std::string folded = IndexKey(key);
+QV_Type* QV_Matrix::Indexed(const std::string& folded) const {
     const long slot = Probe(Hash(folded), [&](int p) { return HasIndexKey(m_elems[static_cast<size_t>(p)].key, folded); });
     if (slot >= 0 && m_slots[static_cast<size_t>(slot)] != 0)
         return m_elems[static_cast<size_t>(SlotPosition(m_slots[static_cast<size_t>(slot)]))].obj;
+    return nullptr;
+}
+
+QV_Type* QV_Matrix::ElementOf(const std::vector<std::string>& key) const {
+    Follow();
+    return Indexed(IndexKey(JoinedKey(key)));
+}
+
+std::vector<std::string> QV_Matrix::KeyAt(int i) const {
+    std::vector<std::string> parts;
+    const std::string& key = m_elems[static_cast<size_t>(i)].key;
+    for (size_t at = 0; at < key.size();) {
+        const size_t end = key.find('\0', at);
+        parts.push_back(key.substr(at, end - at));
+        at = end + 1;
+    }
+    return parts;
+}
+
+QV_Type* QV_Matrix::FindKey(std::initializer_list<std::string> key) const {
+    Follow();
+    if (QV_Type* found = Indexed(IndexKey(JoinedKey(key)))) return found;
     QV_Flowsheet::Get().CountMissingFind();
     if (g_running) {
         // Where the look-up happened: the array's path below the running
@@ -752,7 +786,7 @@ QV_Type* QV_Matrix::FindKey(std::initializer_list<std::string> key) const {
                 break;
             }
         if (g_pass == QV_RecMissing::Pattern && !r.equations.empty()) m.equation = r.equations.back().name;
-        r.missing.push_back(std::move(m));
+        r.AddMissing(std::move(m));
     }
     return nullptr;
 }

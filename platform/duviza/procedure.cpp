@@ -108,7 +108,7 @@ bool QV_IncrementalUpdate::IncludesVariable(QV_VarParam*) { return true; }
 namespace {
 struct Bracket {
     QV_COMPONENTLISTNAME* list;
-    std::vector<std::string> components;
+    SUValue components;  // a copy of the list's set: its elements shared
 };
 thread_local std::vector<Bracket> g_brackets;
 std::atomic<long long> g_begins{0}, g_ends{0};
@@ -116,10 +116,7 @@ std::atomic<long long> g_begins{0}, g_ends{0};
 
 void QV_COMPONENTLISTNAME::BeginPropertiesCall() {
     ++g_begins;
-    Bracket b{this, {}};
-    const SUValue& v = Followed().Value();
-    for (int i = 0; i < v.SetSize(); ++i) b.components.push_back(v.KeyAt(i));
-    g_brackets.push_back(std::move(b));
+    g_brackets.push_back({this, Followed().Value()});
 }
 
 void QV_COMPONENTLISTNAME::EndPropertiesCall() {
@@ -138,12 +135,12 @@ QV_PropertiesCallStats QV_GetPropertiesCallStats() {
 }
 
 int QV_PropertiesCallComponentCount() {
-    return g_brackets.empty() ? 0 : static_cast<int>(g_brackets.back().components.size());
+    return g_brackets.empty() ? 0 : g_brackets.back().components.SetSize();
 }
 
 const char* QV_PropertiesCallComponent(int i) {
-    if (g_brackets.empty() || i < 0 || i >= static_cast<int>(g_brackets.back().components.size())) return nullptr;
-    return g_brackets.back().components[static_cast<size_t>(i)].c_str();
+    if (g_brackets.empty() || i < 0 || i >= g_brackets.back().components.SetSize()) return nullptr;
+    return g_brackets.back().components.StringAt(i);
 }
 
 // ---------------------------------------------------------------------------

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -31,66 +33,84 @@ struct Item {
     }
 };
 
-std::vector<Item> ProjectSetup(const QV_Record& rec, const QV_ProcRecord& procs) {
-    std::vector<Item> out;
-    std::map<size_t, const QV_RecProcCount*> counted;
-    for (const QV_RecProcCount& c : procs.Counts()) counted[c.setupEvent] = &c;
-    for (size_t i = 0; i < rec.setup.size(); ++i) {
-        const QV_Event& ev = rec.setup[i];
-        if (auto it = counted.find(i); it != counted.end() && ev.kind == QV_Event::Group) {
-            Item p{'P', it->second->group, nullptr, i};
-            p.equations = it->second->equations;
-            p.nonZeros = it->second->nonZeros;
-            out.push_back(p);
-            continue;
-        }
-        switch (ev.kind) {
-            case QV_Event::Group: out.push_back({'G', ev.group, nullptr, i}); break;
-            case QV_Event::NonZero: out.push_back({'V', 0, ev.var, i}); break;
-            case QV_Event::Conditional: out.push_back({'C', 0, nullptr, i}); break;
-            default: break;
-        }
+// The registrations of SetUpEquations, one at a time: a group, a non-zero,
+// a conditional's end, or a procedure call where its CountEquations
+// registered its group.
+class SetupItems {
+public:
+    SetupItems(const QV_Record& rec, const QV_ProcRecord& procs) : m_rec(rec) {
+        for (const QV_RecProcCount& c : procs.Counts()) m_counted[c.setupEvent] = &c;
     }
-    return out;
-}
+    bool Next(Item& out) {
+        while (m_at < m_rec.setup.size()) {
+            const size_t i = m_at++;
+            const QV_Event& ev = m_rec.setup[i];
+            if (auto it = m_counted.find(i); it != m_counted.end() && ev.kind == QV_Event::Group) {
+                out = Item{'P', it->second->group, nullptr, i};
+                out.equations = it->second->equations;
+                out.nonZeros = it->second->nonZeros;
+                return true;
+            }
+            switch (ev.kind) {
+                case QV_Event::Group: out = Item{'G', ev.group, nullptr, i}; return true;
+                case QV_Event::NonZero: out = Item{'V', 0, ev.var, i}; return true;
+                case QV_Event::Conditional: out = Item{'C', 0, nullptr, i}; return true;
+                default: break;
+            }
+        }
+        return false;
+    }
 
-// The pattern without the operands of conditions: those are evaluated by the
-// platform, they are not non-zeros. The events of a procedure call become
-// one item where the call was registered.
-std::vector<Item> ProjectPattern(const QV_Record& rec, const QV_ProcRecord& procs) {
-    std::vector<Item> out;
-    bool inCondition = false;
-    const auto& calls = procs.Calls();
-    size_t next = 0;  // calls are registered in event order
-    auto flushCalls = [&](size_t upTo) {
-        for (; next < calls.size() && calls[next].endEvent <= upTo; ++next) {
-            const QV_RecProcCall& c = calls[next];
-            Item p{'P', c.group, nullptr, c.endEvent};
-            p.equations = static_cast<int>(c.equations.size());
-            for (size_t e = c.firstEvent; e < c.endEvent && e < rec.pattern.size(); ++e)
-                p.nonZeros += rec.pattern[e].kind == QV_Event::Term;
-            out.push_back(p);
-        }
-    };
-    auto inCall = [&](size_t i) { return next < calls.size() && i >= calls[next].firstEvent && i < calls[next].endEvent; };
-    for (size_t i = 0; i < rec.pattern.size(); ++i) {
-        flushCalls(i);
-        if (inCall(i)) continue;
-        const QV_Event& ev = rec.pattern[i];
-        switch (ev.kind) {
-            case QV_Event::Group: out.push_back({'G', ev.group, nullptr, i}); break;
-            case QV_Event::Term:
-                if (!inCondition) out.push_back({'V', 0, ev.var, i});
-                break;
-            case QV_Event::Conditional: out.push_back({'C', 0, nullptr, i}); break;
-            case QV_Event::CondExpress: inCondition = true; break;
-            case QV_Event::EndCond: inCondition = false; break;
-            default: break;
+private:
+    const QV_Record& m_rec;
+    std::map<size_t, const QV_RecProcCount*> m_counted;
+    size_t m_at = 0;
+};
+
+// The registrations of JacPattern, one at a time, without the operands of
+// conditions: those are evaluated by the platform, they are not non-zeros.
+// The events of a procedure call become one item where the call was
+// registered.
+class PatternItems {
+public:
+    PatternItems(const QV_Record& rec, const QV_ProcRecord& procs) : m_rec(rec), m_calls(procs.Calls()) {}
+    bool Next(Item& out) {
+        for (;;) {
+            // The calls that ended before the next event (all of them at the end).
+            const size_t upTo = std::min(m_at, m_rec.pattern.size());
+            if (m_call < m_calls.size() && m_calls[m_call].endEvent <= upTo) {
+                const QV_RecProcCall& c = m_calls[m_call++];
+                out = Item{'P', c.group, nullptr, c.endEvent};
+                out.equations = static_cast<int>(c.equations.size());
+                for (size_t e = c.firstEvent; e < c.endEvent && e < m_rec.pattern.size(); ++e)
+                    out.nonZeros += m_rec.pattern[e].kind == QV_Event::Term;
+                return true;
+            }
+            if (m_at >= m_rec.pattern.size()) return false;
+            const size_t i = m_at++;
+            // Calls are registered in event order.
+            if (m_call < m_calls.size() && i >= m_calls[m_call].firstEvent && i < m_calls[m_call].endEvent) continue;
+            const QV_Event& ev = m_rec.pattern[i];
+            switch (ev.kind) {
+                case QV_Event::Group: out = Item{'G', ev.group, nullptr, i}; return true;
+                case QV_Event::Term:
+                    if (m_inCondition) break;
+                    out = Item{'V', 0, ev.var, i};
+                    return true;
+                case QV_Event::Conditional: out = Item{'C', 0, nullptr, i}; return true;
+                case QV_Event::CondExpress: m_inCondition = true; break;
+                case QV_Event::EndCond: m_inCondition = false; break;
+                default: break;
+            }
         }
     }
-    flushCalls(rec.pattern.size());
-    return out;
-}
+
+private:
+    const QV_Record& m_rec;
+    const std::vector<QV_RecProcCall>& m_calls;
+    size_t m_at = 0, m_call = 0;
+    bool m_inCondition = false;
+};
 
 // Names operands by their path below the model where possible.
 class Namer {
@@ -132,17 +152,13 @@ std::string Describe(const Item& it, Namer& name) {
 
 struct Counts {
     int groups = 0, nonZeros = 0, conditionals = 0, calls = 0;
-};
-Counts CountOf(const std::vector<Item>& v) {
-    Counts c;
-    for (const Item& i : v) {
-        if (i.kind == 'G') ++c.groups;
-        if (i.kind == 'V') ++c.nonZeros;
-        if (i.kind == 'C') ++c.conditionals;
-        if (i.kind == 'P') ++c.calls;
+    void Add(const Item& i) {
+        if (i.kind == 'G') ++groups;
+        if (i.kind == 'V') ++nonZeros;
+        if (i.kind == 'C') ++conditionals;
+        if (i.kind == 'P') ++calls;
     }
-    return c;
-}
+};
 
 std::string CountsText(const char* side, const Counts& c) {
     return std::string(side) + ": " + std::to_string(c.groups) + " equation group(s), " + std::to_string(c.nonZeros) +
@@ -152,32 +168,43 @@ std::string CountsText(const char* side, const Counts& c) {
 
 }  // namespace
 
+// The two passes' registrations are compared as they come, one pair at a
+// time: a model's records may hold millions of them.
 CheckResult CheckMirror(const QV_ModelType& model) {
     CheckResult r;
     const QV_Record& rec = model.Record();
-    const std::vector<Item> setup = ProjectSetup(rec, model.ProcRecord());
-    const std::vector<Item> pattern = ProjectPattern(rec, model.ProcRecord());
-    Namer name(model);
-
-    const size_t common = std::min(setup.size(), pattern.size());
-    size_t diff = common;
-    for (size_t i = 0; i < common; ++i)
-        if (!(setup[i] == pattern[i])) {
+    SetupItems setup(rec, model.ProcRecord());
+    PatternItems pattern(rec, model.ProcRecord());
+    Counts setupCounts, patternCounts;
+    // The first registration where the passes differ, as each side has it.
+    bool differ = false;
+    size_t diff = 0;
+    std::optional<Item> setupAt, patternAt;
+    for (size_t i = 0;; ++i) {
+        Item a, b;
+        const bool hasA = setup.Next(a), hasB = pattern.Next(b);
+        if (!hasA && !hasB) break;
+        if (hasA) setupCounts.Add(a);
+        if (hasB) patternCounts.Add(b);
+        if (!differ && (hasA != hasB || !(a == b))) {
+            differ = true;
             diff = i;
-            break;
+            if (hasA) setupAt = a;
+            if (hasB) patternAt = b;
         }
-    if (diff < common || setup.size() != pattern.size()) {
+    }
+    if (differ) {
+        Namer name(model);
         r.ok = false;
         std::string p = "SetUpEquations and JacPattern differ at registration " + std::to_string(diff) + ": ";
-        p += "SetUpEquations has " +
-             (diff < setup.size() ? Describe(setup[diff], name) + " (event " + std::to_string(setup[diff].source) + ")"
-                                  : std::string("nothing more"));
-        p += ", JacPattern has " + (diff < pattern.size() ? Describe(pattern[diff], name) + " (event " +
-                                                                std::to_string(pattern[diff].source) + ")"
-                                                          : std::string("nothing more"));
+        p += "SetUpEquations has " + (setupAt ? Describe(*setupAt, name) + " (event " + std::to_string(setupAt->source) + ")"
+                                              : std::string("nothing more"));
+        p += ", JacPattern has " + (patternAt ? Describe(*patternAt, name) + " (event " +
+                                                    std::to_string(patternAt->source) + ")"
+                                              : std::string("nothing more"));
         r.problems.push_back(p);
-        r.problems.push_back(CountsText("SetUpEquations", CountOf(setup)));
-        r.problems.push_back(CountsText("JacPattern", CountOf(pattern)));
+        r.problems.push_back(CountsText("SetUpEquations", setupCounts));
+        r.problems.push_back(CountsText("JacPattern", patternCounts));
     }
 
     // The registered equation count is the number of distinct indices: the
@@ -187,8 +214,11 @@ CheckResult CheckMirror(const QV_ModelType& model) {
     for (const QV_RecConditional& c : rec.conditionals)
         if (c.equations[0].size() != c.equations[1].size()) aligned = false;
     if (rec.localEqnCount >= 0 && aligned && rec.resets > 0) {
-        std::set<int> indices;
-        for (const QV_RecEquation& eq : rec.equations) indices.insert(eq.index);
+        std::vector<int> indices;
+        indices.reserve(rec.equations.size());
+        for (const QV_RecEquation& eq : rec.equations) indices.push_back(eq.index);
+        std::sort(indices.begin(), indices.end());
+        indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
         if (static_cast<int>(indices.size()) != rec.localEqnCount) {
             r.ok = false;
             r.problems.push_back("SetUpEquations counted " + std::to_string(rec.localEqnCount) +

@@ -234,7 +234,7 @@ bool Walk(const Pass& p, std::string* error) {
                 if (d && s >= 0 && p.magnitude) d[n] = std::fabs(v);
                 continue;
             }
-            case QV_Token::Other: return fail("operand \"" + tok.text + "\" cannot be evaluated" + where());
+            case QV_Token::Other: return fail("operand \"" + std::string(tok.text.c_str()) + "\" cannot be evaluated" + where());
             case QV_Token::Op: break;
         }
         ops::Operands o(p.value, node.kids.data(), node.kids.size(), p.tangent, d, n, node.tok, error, p.magnitude);
@@ -279,7 +279,7 @@ public:
                 std::string s = m_name ? m_name(tok.var) : std::string();
                 return s.empty() ? std::string("<unnamed>") : s;
             }
-            case QV_Token::Other: return "<" + tok.text + ">";
+            case QV_Token::Other: return "<" + std::string(tok.text.c_str()) + ">";
             case QV_Token::Op: break;
         }
         const int op = tok.op;
@@ -354,7 +354,7 @@ std::string Infix(const std::vector<QV_Token>& tokens, const std::function<std::
                 case QV_Token::Real: s += RealText(t.real); break;
                 case QV_Token::Int: s += std::to_string(t.integer); break;
                 case QV_Token::Var: s += t.var && name ? name(t.var) : std::string("<unnamed>"); break;
-                case QV_Token::Other: s += "<" + t.text + ">"; break;
+                case QV_Token::Other: s += "<" + std::string(t.text.c_str()) + ">"; break;
             }
         }
         return s;

@@ -1,9 +1,10 @@
-// What the report says, read once from a tree whose lifecycle ran: the
-// declared members, the values with their origin, the equations as the
-// model handed them over (tokens, readable text, residual at the current
-// values), the conditionals, the procedure calls evaluated as the solver
-// would, the look-ups of elements that do not exist, the refused model
-// values and the verdicts of the checks.
+// What the report says, read from a tree whose lifecycle ran: the declared
+// members, the values with their origin, the equations as the model handed
+// them over (tokens, readable text, residual at the current values), the
+// conditionals, the procedure calls evaluated as the solver would, the
+// look-ups of elements that do not exist, the refused model values and the
+// verdicts of the checks. Members, values and equations are read one at a
+// time as the report writes them.
 #include "gather.h"
 
 #include "names.h"
@@ -60,7 +61,7 @@ std::vector<std::string> TokenTexts(const std::vector<QV_Token>& tokens,
             case QV_Token::Real: out.push_back("real " + RealText(t.real)); break;
             case QV_Token::Int: out.push_back("int " + std::to_string(t.integer)); break;
             case QV_Token::Var: out.push_back(name(t.var)); break;
-            case QV_Token::Other: out.push_back("other " + t.text); break;
+            case QV_Token::Other: out.push_back(std::string("other ") + t.text.c_str()); break;
         }
     }
     return out;
@@ -89,42 +90,95 @@ std::string AfterText(const QV_RecMissing& m) {
 
 }  // namespace
 
-Gathered Gather(QV_ModelType* root, const LifecycleResult& life, const SolveMarks* marks, bool summary) {
+Gathered Gather(QV_ModelType* root, const LifecycleResult& life, const SolveMarks* marks) {
     Gathered g;
-    const std::vector<Node> nodes = NamedNodes(root);
-    const auto names = OperandNames(root);
-    const std::function<std::string(const QV_VarParam*)> name = [&](const QV_VarParam* v) -> std::string {
-        if (!v) return "<null>";
-        auto it = names.find(v);
-        if (it != names.end()) return it->second;
-        if (auto* d = dynamic_cast<const QV_Derivative*>(v))
-            if (d->Variable()) return std::string("$") + d->Variable()->Name();
-        return v->Name();
-    };
+    g.marks = marks;
+    g.nodes = NamedNodes(root);
+    g.names = std::make_shared<const OperandNamer>(g.nodes);
+    const OperandNamer& names = *g.names;
+    const std::function<std::string(const QV_VarParam*)> name = [&](const QV_VarParam* v) { return names(v); };
     for (const RefusedValue& r : life.refused)
-        g.refused.push_back({PathOf(nodes, r.source), r.statement, TargetText(name, r.target), r.value, r.reason,
+        g.refused.push_back({PathOf(g.nodes, r.source), r.statement, TargetText(name, r.target), r.value, r.reason,
                              r.hasRange, r.lower, r.upper});
-    for (const Node& n : nodes) {
+    for (const Node& n : g.nodes) {
+        for (const QV_RecMissing& m : n.model->Record().missing) {
+            g.skipped.push_back({n.path, PassName(m.pass), m.array, m.key, m.lastKey, m.count, AfterText(m)});
+            g.skippedCount += m.count;
+        }
         CheckInfo ck{n.path, CheckMirror(*n.model), CheckStreams(*n.model)};
         g.checksOk = g.checksOk && ck.mirror.ok && ck.streams.ok;
         g.checks.push_back(std::move(ck));
     }
-    for (const Node& n : nodes)
-        for (const QV_RecMissing& m : n.model->Record().missing)
-            g.skipped.push_back({n.path, PassName(m.pass), m.array, m.key, AfterText(m)});
-    if (summary) return g;
+    return g;
+}
 
-    for (const Node& n : nodes)
+void EvaluateCalls(QV_ModelType* root, Gathered& g) {
+    const OperandNamer& names = *g.names;
+    const std::function<std::string(const QV_VarParam*)> name = [&](const QV_VarParam* v) { return names(v); };
+    // The procedure calls, evaluated as the solver would (the variables keep
+    // their values); their residuals stand for their equations'.
+    for (ProcedureEvaluation& ev : EvaluateProcedures(root)) {
+        ProcedureInfo pi;
+        if (QV_ProcedureType* p = ev.procedure) {
+            pi.className = Demangle(typeid(*p).name());
+            pi.routine = p->RoutineName();
+            pi.library = p->LibraryName();
+            for (int i = 0; i < p->VariableInputCount(); ++i) pi.inputs.push_back(name(p->Element(i)));
+            for (long long i = 0; i < p->OutputCount(); ++i) pi.outputs.push_back(name(p->OutputVar(static_cast<int>(i))));
+            pi.constants = p->InputValueCount() - p->VariableInputCount();
+        }
+        const auto& call = ev.owner->ProcRecord().Calls()[ev.call];
+        for (size_t j = 0; j < call.equations.size(); ++j) {
+            EvalResult r;
+            if (ev.residual < 0 || j >= ev.residuals.size()) {
+                r.ok = false;
+                r.error = std::string("procedure: ") + QV_ProcStatusText(ev.residual);
+            } else {
+                r.value = ev.residuals[j];
+            }
+            g.procedureResiduals[{ev.owner, call.equations[j]}] = r;
+        }
+        pi.eval = std::move(ev);
+        g.procedures.push_back(std::move(pi));
+    }
+
+    for (const Node& n : g.nodes) {
+        const QV_Record& rec = n.model->Record();
+        for (const QV_RecConditional& c : rec.conditionals) {
+            ConditionalInfo ci;
+            ci.object = n.path;
+            ci.name = c.name;
+            ci.first = c.first;
+            ci.flag = c.flag;
+            ci.conditionIndex = c.conditionIndex;
+            ci.endIndex = c.endIndex;
+            ci.tokens = TokenTexts(c.condition, name);
+            ci.infix = Infix(c.condition, name);
+            ci.value = Evaluate(c.condition);
+            ci.activeAlternative = (!ci.value.ok || ci.value.value != 0) ? 1 : 2;
+            for (int a = 0; a < 2; ++a)
+                for (int pos : c.equations[a])
+                    if (pos >= 0 && static_cast<size_t>(pos) < rec.equations.size())
+                        ci.alternatives[a].push_back(rec.equations[static_cast<size_t>(pos)].index);
+            g.conditionals.push_back(std::move(ci));
+        }
+    }
+}
+
+void EachMember(const Gathered& g, const std::function<void(const MemberInfo&)>& f) {
+    for (const Node& n : g.nodes)
         for (int i = 0; i < n.model->PropertyCount(); ++i) {
             QV_Containable* p = n.model->Property(i);
             auto* port = dynamic_cast<QV_PortType*>(p);
-            g.members.push_back({JoinPath(n.path, p->Name()), p->KindName(), TypeName(p), p->Description(),
-                                 DirectionName(p->DeclaredDirection()), n.path, port != nullptr,
-                                 port && port->Connected()});
+            f({JoinPath(n.path, p->Name()), p->KindName(), TypeName(p), p->Description(),
+               DirectionName(p->DeclaredDirection()), n.path, port != nullptr, port && port->Connected()});
         }
+}
 
-    ForEachValue(nodes, [&](QV_VarParam* v, const std::string& path) {
-        ValueInfo vi;
+void EachValue(const Gathered& g, const std::function<void(const ValueInfo&)>& f) {
+    ValueInfo vi;
+    ForEachValue(g.nodes, [&](QV_VarParam* v, const std::string& path) {
+        vi = ValueInfo();
         const QV_Value& cur = v->CurrentValue();
         vi.path = path;
         vi.text = cur.Text();
@@ -135,7 +189,8 @@ Gathered Gather(QV_ModelType* root, const LifecycleResult& life, const SolveMark
         vi.first = cur.First();
         vi.second = cur.Second();
         if (cur.Kind() == QV_ValueKind::Real || cur.Kind() == QV_ValueKind::Integer) vi.real = cur.Real();
-        if (auto* rv = dynamic_cast<QV_REALVARIABLE*>(v); rv && marks && marks->system) {
+        if (auto* rv = dynamic_cast<QV_REALVARIABLE*>(v); rv && g.marks && g.marks->system) {
+            const SolveMarks* marks = g.marks;
             vi.solveMarks = true;
             const auto it = marks->system->column.find(rv);
             vi.inSystem = it != marks->system->column.end();
@@ -157,38 +212,14 @@ Gathered Gather(QV_ModelType* root, const LifecycleResult& life, const SolveMark
             const SUValue valid = sp->ValidValues();
             for (int i = 0; i < valid.SetSize(); ++i) vi.valid.push_back(valid.KeyAt(i));
         }
-        g.values.push_back(std::move(vi));
+        f(vi);
     });
+}
 
-    // The procedure calls, evaluated as the solver would (the variables keep
-    // their values); their residuals stand for their equations' below.
-    std::map<std::pair<const QV_ModelType*, int>, EvalResult> procResiduals;
-    for (ProcedureEvaluation& ev : EvaluateProcedures(root)) {
-        ProcedureInfo pi;
-        if (QV_ProcedureType* p = ev.procedure) {
-            pi.className = Demangle(typeid(*p).name());
-            pi.routine = p->RoutineName();
-            pi.library = p->LibraryName();
-            for (int i = 0; i < p->VariableInputCount(); ++i) pi.inputs.push_back(name(p->Element(i)));
-            for (long long i = 0; i < p->OutputCount(); ++i) pi.outputs.push_back(name(p->OutputVar(static_cast<int>(i))));
-            pi.constants = p->InputValueCount() - p->VariableInputCount();
-        }
-        const auto& call = ev.owner->ProcRecord().Calls()[ev.call];
-        for (size_t j = 0; j < call.equations.size(); ++j) {
-            EvalResult r;
-            if (ev.residual < 0 || j >= ev.residuals.size()) {
-                r.ok = false;
-                r.error = std::string("procedure: ") + QV_ProcStatusText(ev.residual);
-            } else {
-                r.value = ev.residuals[j];
-            }
-            procResiduals[{ev.owner, call.equations[j]}] = r;
-        }
-        pi.eval = std::move(ev);
-        g.procedures.push_back(std::move(pi));
-    }
-
-    for (const Node& n : nodes) {
+void EachEquation(const Gathered& g, const std::function<void(const EquationInfo&)>& f) {
+    const OperandNamer& names = *g.names;
+    const std::function<std::string(const QV_VarParam*)> name = [&](const QV_VarParam* v) { return names(v); };
+    for (const Node& n : g.nodes) {
         const QV_Record& rec = n.model->Record();
         for (size_t pos = 0; pos < rec.equations.size(); ++pos) {
             const QV_RecEquation& eq = rec.equations[pos];
@@ -206,8 +237,8 @@ Gathered Gather(QV_ModelType* root, const LifecycleResult& life, const SolveMark
             for (const QV_Token& t : eq.tokens)
                 if (t.kind == QV_Token::Var) ei.nonzeros.push_back(name(t.var));
             if (pe) {
-                auto it = procResiduals.find({n.model, static_cast<int>(pos)});
-                if (it != procResiduals.end()) ei.residual = it->second;
+                auto it = g.procedureResiduals.find({n.model, static_cast<int>(pos)});
+                if (it != g.procedureResiduals.end()) ei.residual = it->second;
                 else ei.residual = EvalResult{false, 0, "procedure call not registered"};
             } else {
                 ei.residual = Evaluate(eq.tokens);
@@ -218,28 +249,9 @@ Gathered Gather(QV_ModelType* root, const LifecycleResult& life, const SolveMark
                 ei.alternative = eq.alternative;
             }
             ei.active = IsActive(rec, eq);
-            g.equations.push_back(std::move(ei));
-        }
-        for (const QV_RecConditional& c : rec.conditionals) {
-            ConditionalInfo ci;
-            ci.object = n.path;
-            ci.name = c.name;
-            ci.first = c.first;
-            ci.flag = c.flag;
-            ci.conditionIndex = c.conditionIndex;
-            ci.endIndex = c.endIndex;
-            ci.tokens = TokenTexts(c.condition, name);
-            ci.infix = Infix(c.condition, name);
-            ci.value = Evaluate(c.condition);
-            ci.activeAlternative = (!ci.value.ok || ci.value.value != 0) ? 1 : 2;
-            for (int a = 0; a < 2; ++a)
-                for (int pos : c.equations[a])
-                    if (pos >= 0 && static_cast<size_t>(pos) < rec.equations.size())
-                        ci.alternatives[a].push_back(rec.equations[static_cast<size_t>(pos)].index);
-            g.conditionals.push_back(std::move(ci));
+            f(ei);
         }
     }
-    return g;
 }
 
 }  // namespace kvhost

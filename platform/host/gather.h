@@ -1,12 +1,21 @@
-// What the report of a model says, gathered once from the tree
-// (gather.cpp) and written in either form: text for people (report.cpp),
-// one JSON document for tools (report_json.cpp).
+// What the report of a model says, read from the tree (gather.cpp) and
+// written in either form: text for people (report.cpp), one JSON document
+// for tools (report_json.cpp). The members, values and equations are read
+// one at a time as they are written (there are a few of each per array
+// element, and a model may hold a million elements); the rest is gathered
+// once.
 #pragma once
 #include "hooks.h"
 #include "host.h"
+#include "names.h"
 #include "structure.h"
 
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kvhost {
@@ -71,14 +80,17 @@ struct ProcedureInfo {
     ProcedureEvaluation eval;
 };
 
-// A look-up of an element that does not exist, made by an object's model
-// operation: the statement that named it was left out.
+// The look-ups of elements of one array that do not exist, made at one
+// place of an object's model operation: the statements that named them were
+// left out.
 struct MissingInfo {
     std::string object;
     std::string pass;   // ExecuteAssignments, SetUpEquations, JacPattern
     std::string array;  // the array's path below the object
-    std::string key;
-    std::string after;  // what the pass handed over last before it, or ""
+    std::string key;      // the first look-up's key
+    std::string lastKey;  // the last one's
+    std::uint64_t count = 1;
+    std::string after;  // what the pass handed over last before them, or ""
 };
 
 // A model value the platform refused in the last round of assignments.
@@ -90,15 +102,26 @@ struct RefusedInfo {
     long long lower = 0, upper = 0;
 };
 
+// What a solve made of the values, for the report to say: the system it
+// solved and whether its unknowns hold a solution.
+struct SolveMarks {
+    const SystemPattern* system = nullptr;
+    bool solved = false;
+};
+
 struct Gathered {
-    std::vector<MemberInfo> members;
-    std::vector<ValueInfo> values;
-    std::vector<EquationInfo> equations;
+    // The objects of the tree, and the names of their operands.
+    std::vector<Node> nodes;
+    std::shared_ptr<const OperandNamer> names;
     std::vector<ConditionalInfo> conditionals;
     std::vector<CheckInfo> checks;
     std::vector<ProcedureInfo> procedures;
-    // Look-ups of elements that do not exist (the statements left out).
+    // The residual of each procedure equation (its object and position).
+    std::map<std::pair<const QV_ModelType*, int>, EvalResult> procedureResiduals;
+    // Look-ups of elements that do not exist (the statements left out), and
+    // how many there were.
     std::vector<MissingInfo> skipped;
+    std::uint64_t skippedCount = 0;
     // The statements a model left out after testing a key itself
     // (ModelHooks::leftOut).
     std::vector<LeftOutStatement> leftOut;
@@ -107,21 +130,24 @@ struct Gathered {
     std::vector<ReportSection> sections;
     bool checksOk = true;
     std::vector<StructureAnalysis> structure;
+    // After a solve, what it made of the values (EachValue says it).
+    const SolveMarks* marks = nullptr;
 };
 
-// What a solve made of the values, for the report to say: the system it
-// solved and whether its unknowns hold a solution.
-struct SolveMarks {
-    const SystemPattern* system = nullptr;
-    bool solved = false;
-};
+// What the report reads of a tree whose lifecycle ran before its values:
+// the objects and their operands' names, the refused model values, the
+// missing look-ups and the checks. With `marks` (kept: it must outlive the
+// result), each variable's value says whether the solve reached it.
+Gathered Gather(QV_ModelType* root, const LifecycleResult& life, const SolveMarks* marks = nullptr);
+// What it reads after the values: the procedure calls, evaluated as the
+// solver would (the values stay), with the residuals of their equations,
+// and the conditionals at the values then.
+void EvaluateCalls(QV_ModelType* root, Gathered& g);
 
-// Everything but the structural analysis, read from a tree whose lifecycle
-// ran: the procedure calls are evaluated as the solver would, the values
-// stay. With `marks`, each variable's value says whether the solve reached
-// it. With `summary`, only what a summary shows: the refused values and the
-// checks.
-Gathered Gather(QV_ModelType* root, const LifecycleResult& life, const SolveMarks* marks = nullptr,
-                bool summary = false);
+// The members, the values and the equations of a gathered tree, one at a
+// time, in the report's order.
+void EachMember(const Gathered& g, const std::function<void(const MemberInfo&)>& f);
+void EachValue(const Gathered& g, const std::function<void(const ValueInfo&)>& f);
+void EachEquation(const Gathered& g, const std::function<void(const EquationInfo&)>& f);
 
 }  // namespace kvhost

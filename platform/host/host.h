@@ -6,6 +6,7 @@
 #include "duviza/standin.h"
 
 #include <functional>
+#include <iosfwd>
 #include <map>
 #include <memory>
 #include <string>
@@ -408,10 +409,14 @@ struct ReportOptions {
     bool summary = false;
 };
 // The whole report of a model after its lifecycle: members, values,
-// equations and the checks' verdicts, as text or as one JSON document.
-// After a solve (`solve`, `transient`), each variable's value says whether
-// the solve reached it: origin "solved" (or "unsolved" where the solve or a
-// step stopped short), "not in the system" where no equation reads it.
+// equations and the checks' verdicts, as text or as one JSON document,
+// written to `out` as it is made (a report may run to millions of lines),
+// or returned. After a solve (`solve`, `transient`), each variable's value
+// says whether the solve reached it: origin "solved" (or "unsolved" where
+// the solve or a step stopped short), "not in the system" where no equation
+// reads it.
+void Report(std::ostream& out, QV_ModelType* root, const std::string& type, const LifecycleResult& life,
+            const ReportOptions& opt);
 std::string Report(QV_ModelType* root, const std::string& type, const LifecycleResult& life, const ReportOptions& opt);
 
 }  // namespace kvhost

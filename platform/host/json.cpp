@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <ostream>
 
 namespace kvhost {
 
@@ -77,6 +78,16 @@ void Json::Close(char c) {
     m_empty.pop_back();
     if (!empty) Newline();
     m_out += c;
+    if (m_sink && m_out.size() > (1u << 16)) {
+        *m_sink << m_out;
+        m_out.clear();
+    }
+}
+
+void Json::Finish() {
+    m_out += '\n';
+    if (m_sink) *m_sink << m_out;
+    m_out.clear();
 }
 
 void Json::Separate() {

@@ -1,6 +1,7 @@
 // A small JSON writer: one document, indented by two blanks a level, with
 // the separators placed by the writer. It knows nothing of what it writes.
 #pragma once
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,10 @@ namespace kvhost {
 
 class Json {
 public:
+    Json() = default;
+    // Written to `sink` as it is made, a part at a time (a report's document
+    // may run to hundreds of megabytes); Finish writes the rest.
+    explicit Json(std::ostream& sink) : m_sink(&sink) {}
     void BeginObject() { Open('{'); }
     void EndObject() { Close('}'); }
     void BeginArray() { Open('['); }
@@ -27,6 +32,8 @@ public:
     void Numbers(const std::vector<double>& v);
     // The document, with a final newline.
     std::string Take() { return m_out + "\n"; }
+    // The rest of the document, with a final newline, to the sink.
+    void Finish();
 
 private:
     void Open(char c);
@@ -35,6 +42,7 @@ private:
     void Newline();
     void Str(const std::string& s);
 
+    std::ostream* m_sink = nullptr;
     std::string m_out;
     std::vector<bool> m_empty;  // per open container: nothing written yet
     bool m_afterKey = false;

@@ -311,17 +311,9 @@ std::vector<std::string> Segments(const std::string& path) {
     return out;
 }
 
-QV_Containable* Element(QV_Matrix* arr, const std::string& keys) {
-    const std::vector<std::string> want = SplitList(keys, true);
-    for (int e = 0; e < arr->ElementCount(); ++e) {
-        const auto& k = arr->KeyAt(e);
-        if (k.size() != want.size()) continue;
-        bool eq = true;
-        for (size_t i = 0; i < k.size() && eq; ++i) eq = qv_stricmp(k[i].c_str(), want[i].c_str()) == 0;
-        if (eq) return arr->ElementAt(e);
-    }
-    return nullptr;
-}
+// The element of an array's keys, as a path gives them ("1,A"), through the
+// array's index.
+QV_Containable* Element(QV_Matrix* arr, const std::string& keys) { return arr->ElementOf(SplitList(keys, true)); }
 
 }  // namespace
 

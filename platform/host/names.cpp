@@ -5,6 +5,7 @@
 // the hooks all name things so.
 #include "names.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -148,13 +149,48 @@ std::string ObjectName(QV_ModelType* root, const QV_ModelType* object) {
 }
 
 std::string TargetName(QV_ModelType* root, const QV_VarParamProp* target) {
-    const auto names = OperandNames(root);
-    return TargetText(
-        [&](const QV_VarParam* v) -> std::string {
-            auto it = names.find(v);
-            return it != names.end() ? it->second : std::string(v ? v->Name() : "<null>");
-        },
-        target);
+    if (!root) return TargetText([](const QV_VarParam* v) { return std::string(v ? v->Name() : "<null>"); }, target);
+    const OperandNamer name(NamedNodes(root));
+    return TargetText([&](const QV_VarParam* v) { return name(v); }, target);
+}
+
+OperandNamer::OperandNamer(const std::vector<Node>& nodes) {
+    ForEachValue(nodes, [&](QV_VarParam* v, const std::string& path) {
+        // An array element's path ends in its name, its key, in parentheses;
+        // the elements of one array come one after the other.
+        const std::string own = v->Name();
+        const bool element = path.size() > own.size() + 2 && path.back() == ')' &&
+                             path.compare(path.size() - own.size() - 2, own.size() + 2, "(" + own + ")") == 0;
+        const std::string prefix = element ? path.substr(0, path.size() - own.size() - 2) : path;
+        if (m_prefixes.empty() || m_prefixes.back() != prefix) m_prefixes.push_back(prefix);
+        m_entries.push_back({v, static_cast<std::uint32_t>(m_prefixes.size() - 1), element});
+    });
+    // An operand reached twice (a flowsheet global through two links) keeps
+    // the path it was reached by first.
+    std::stable_sort(m_entries.begin(), m_entries.end(),
+                     [](const Entry& a, const Entry& b) { return a.operand < b.operand; });
+    m_entries.erase(std::unique(m_entries.begin(), m_entries.end(),
+                                [](const Entry& a, const Entry& b) { return a.operand == b.operand; }),
+                    m_entries.end());
+    m_entries.shrink_to_fit();
+    m_prefixes.shrink_to_fit();
+}
+
+const OperandNamer::Entry* OperandNamer::Find(const QV_VarParam* v) const {
+    auto it = std::lower_bound(m_entries.begin(), m_entries.end(), v,
+                               [](const Entry& e, const QV_VarParam* x) { return e.operand < x; });
+    return it != m_entries.end() && it->operand == v ? &*it : nullptr;
+}
+
+std::string OperandNamer::operator()(const QV_VarParam* v) const {
+    if (!v) return "<null>";
+    if (const Entry* e = Find(v)) {
+        const std::string& prefix = m_prefixes[e->prefix];
+        return e->element ? prefix + "(" + v->Name() + ")" : prefix;
+    }
+    if (auto* d = dynamic_cast<const QV_Derivative*>(v))
+        if (const QV_REALVARIABLE* var = d->Variable()) return "$" + (Find(var) ? (*this)(var) : var->Name());
+    return v->Name();
 }
 
 }  // namespace kvhost

@@ -5,6 +5,7 @@
 #pragma once
 #include "host.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -20,6 +21,30 @@ std::vector<Node> NamedNodes(QV_ModelType* root);
 // name by its set, a link by the flowsheet object it reaches (nothing
 // before it is linked). Contained models are objects of their own.
 void ForEachValue(const std::vector<Node>& nodes, const std::function<void(QV_VarParam*, const std::string&)>& f);
+
+// The operands of the objects by their paths, as OperandNames names them,
+// held compactly: a large model has millions of them, most of them array
+// elements, so an array's path is held once and each element of it by a
+// reference to its own name (its key). A derivative is named after its
+// variable.
+class OperandNamer {
+public:
+    explicit OperandNamer(const std::vector<Node>& nodes);
+    // The path ("T", "Y(A)", "$HOLD" for HOLD's derivative); for an operand
+    // outside the objects its own name ("$" and its variable's name for a
+    // derivative); "<null>" for none.
+    std::string operator()(const QV_VarParam* v) const;
+
+private:
+    struct Entry {
+        const QV_VarParam* operand;
+        std::uint32_t prefix;  // in m_prefixes
+        bool element;          // the path is the prefix and "(" + its name + ")"
+    };
+    const Entry* Find(const QV_VarParam* v) const;
+    std::vector<std::string> m_prefixes;
+    std::vector<Entry> m_entries;  // by operand, each with its first path
+};
 
 // An object's path among the nodes ("" for the root); its own name where
 // it is none of them.

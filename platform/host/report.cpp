@@ -9,9 +9,32 @@
 #include "steady.h"
 #include "transient.h"
 
+#include <ostream>
+#include <sstream>
+
 namespace kvhost {
 
 namespace {
+
+// The text is written as it is made: a report may run to millions of lines.
+// `o` collects the lines since the last write.
+class TextOut {
+public:
+    explicit TextOut(std::ostream& out) : m_out(out) {}
+    ~TextOut() { Flush(); }
+    std::string& o() {
+        if (m_text.size() > (1u << 16)) Flush();
+        return m_text;
+    }
+    void Flush() {
+        m_out << m_text;
+        m_text.clear();
+    }
+
+private:
+    std::ostream& m_out;
+    std::string m_text;
+};
 
 // Escapes control characters for one-line text output.
 std::string OneLine(const std::string& s) {
@@ -70,9 +93,10 @@ std::string ValuesNote(const ReportOptions& opt) {
     return "";
 }
 
-std::string ReportText(QV_ModelType* root, const std::string& type, const LifecycleResult& life, const Gathered& g,
-                       const std::string& valuesNote, bool summary) {
-    std::string o;
+void ReportText(std::ostream& out, QV_ModelType* root, const std::string& type, const LifecycleResult& life,
+                Gathered& g, const std::string& valuesNote, bool summary) {
+    TextOut text(out);
+    std::string& o = text.o();
     const char* desc = root->QV_DefaultDESCRIPTION();
     o += "MODEL " + type;
     if (desc && *desc) o += " \"" + OneLine(desc) + "\"";
@@ -86,21 +110,23 @@ std::string ReportText(QV_ModelType* root, const std::string& type, const Lifecy
         if (!g.refused.empty()) o += RefusedText(g);
         if (!g.checksOk) o += ChecksText(g, true);
         if (!g.structure.empty()) o += StructureSection(g);
-        return o;
+        return;
     }
 
     o += "\nMEMBERS\n";
-    for (const MemberInfo& m : g.members) {
+    EachMember(g, [&](const MemberInfo& m) {
+        std::string& o = text.o();
         o += "  " + m.path + "  " + m.kind + "  " + m.type;
         if (m.direction != "none") o += "  " + m.direction;
         if (m.connected) o += "  connected";
         if (m.description) o += "  \"" + OneLine(m.description) + "\"";
         o += "\n";
-    }
+    });
 
     o += "\nVALUES\n";
     if (!valuesNote.empty()) o += "  (" + valuesNote + ")\n";
-    for (const ValueInfo& v : g.values) {
+    EachValue(g, [&](const ValueInfo& v) {
+        std::string& o = text.o();
         o += "  " + v.path + " = " + (v.valueKind == "none" ? std::string("(no value)") : OneLine(v.text));
         o += "  [" + v.kind + ", " + v.origin;
         // A solved value's statement is where its start came from: left out.
@@ -123,10 +149,13 @@ std::string ReportText(QV_ModelType* root, const std::string& type, const Lifecy
             o += "}";
         }
         o += "\n";
-    }
+    });
 
+    // The procedure calls are evaluated once the values are read.
+    EvaluateCalls(root, g);
     o += "\nEQUATIONS\n";
-    for (const EquationInfo& e : g.equations) {
+    EachEquation(g, [&](const EquationInfo& e) {
+        std::string& o = text.o();
         o += "  " + ObjectLabel(e.object) + " #" + std::to_string(e.index) + " " + e.name + " (group " +
              std::to_string(e.group) + "): " + e.infix + " = 0";
         if (e.residual.ok) o += "  residual " + NumberText(e.residual.value, "%.10g");
@@ -135,7 +164,7 @@ std::string ReportText(QV_ModelType* root, const std::string& type, const Lifecy
             o += "  [" + e.conditional + " alternative " + std::to_string(e.alternative) +
                  (e.active ? ", active]" : ", inactive]");
         o += "\n";
-    }
+    });
     for (const ConditionalInfo& c : g.conditionals) {
         o += "  " + ObjectLabel(c.object) + " if " + c.name + ": " + c.infix;
         if (c.value.ok) o += " -> alternative " + std::to_string(c.activeAlternative) + " active";
@@ -168,21 +197,15 @@ std::string ReportText(QV_ModelType* root, const std::string& type, const Lifecy
         o += e.ok() ? std::string("    ok\n") : "    FAILED: " + OneLine(e.problem) + "\n";
     }
 
-    // Each look-up of an element that does not exist; a run of look-ups in
-    // one array at one place (a loop over intervals, say) as one line.
-    o += "\nSKIPPED LOOK-UPS " + std::to_string(g.skipped.size()) + "\n";
-    for (size_t i = 0; i < g.skipped.size();) {
-        const MissingInfo& m = g.skipped[i];
-        size_t end = i + 1;
-        while (end < g.skipped.size() && g.skipped[end].object == m.object && g.skipped[end].pass == m.pass &&
-               g.skipped[end].array == m.array && g.skipped[end].after == m.after)
-            ++end;
+    // The look-ups of elements that do not exist, one line for those of one
+    // array at one place (a loop over an array that holds none of them, say):
+    // the first and the last key, and how many.
+    o += "\nSKIPPED LOOK-UPS " + std::to_string(g.skippedCount) + "\n";
+    for (const MissingInfo& m : g.skipped) {
         o += "  " + ObjectLabel(m.object) + ": " + m.pass + (m.after.empty() ? "" : " after " + m.after) + ": " +
              m.array + "(" + m.key + ")";
-        if (end - i > 1)
-            o += " to " + m.array + "(" + g.skipped[end - 1].key + "), " + std::to_string(end - i) + " look-ups";
+        if (m.count > 1) o += " to " + m.array + "(" + m.lastKey + "), " + std::to_string(m.count) + " look-ups";
         o += "\n";
-        i = end;
     }
 
     // Each statement the model left out after testing a key itself, with
@@ -208,13 +231,16 @@ std::string ReportText(QV_ModelType* root, const std::string& type, const Lifecy
     if (!g.structure.empty()) o += StructureSection(g);
     const bool ok = life.settled && life.error.empty() && g.checksOk;
     o += std::string("\nRESULT ") + (!ok ? "FAILED" : g.refused.empty() ? "ok" : "REFUSED MODEL VALUES") + "\n";
-    return o;
 }
 
 }  // namespace
 
-std::string Report(QV_ModelType* root, const std::string& type, const LifecycleResult& life, const ReportOptions& opt) {
-    if (!root) return opt.json ? "null\n" : "no model\n";
+void Report(std::ostream& out, QV_ModelType* root, const std::string& type, const LifecycleResult& life,
+            const ReportOptions& opt) {
+    if (!root) {
+        out << (opt.json ? "null\n" : "no model\n");
+        return;
+    }
     // After a solve, the system it solved, and whether its unknowns hold
     // what the solver computed: the solve converged (an integration after it
     // leaves the last point that converged, which the values' note names).
@@ -225,12 +251,18 @@ std::string Report(QV_ModelType* root, const std::string& type, const LifecycleR
         marks.system = &solved;
         marks.solved = opt.solve->converged;
     }
-    Gathered g = Gather(root, life, opt.solve ? &marks : nullptr, opt.summary);
+    Gathered g = Gather(root, life, opt.solve ? &marks : nullptr);
     if (opt.hooks && opt.hooks->report && !opt.summary) g.sections = opt.hooks->report(root);
     if (opt.hooks && opt.hooks->leftOut) g.leftOut = opt.hooks->leftOut(root);
     g.structure = AnalyseViews(root, opt.structure);
-    return opt.json ? ReportJson(root, type, life, g, opt.solve, opt.transient, opt.summary)
-                    : ReportText(root, type, life, g, ValuesNote(opt), opt.summary);
+    if (opt.json) ReportJson(out, root, type, life, g, opt.solve, opt.transient, opt.summary);
+    else ReportText(out, root, type, life, g, ValuesNote(opt), opt.summary);
+}
+
+std::string Report(QV_ModelType* root, const std::string& type, const LifecycleResult& life, const ReportOptions& opt) {
+    std::ostringstream out;
+    Report(out, root, type, life, opt);
+    return out.str();
 }
 
 }  // namespace kvhost

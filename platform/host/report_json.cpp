@@ -206,9 +206,9 @@ void TransientJson(Json& j, const TransientResult& r) {
 
 }  // namespace
 
-std::string ReportJson(QV_ModelType* root, const std::string& type, const LifecycleResult& life, const Gathered& g,
-                       const SteadyResult* solve, const TransientResult* transient, bool summary) {
-    Json j;
+void ReportJson(std::ostream& out, QV_ModelType* root, const std::string& type, const LifecycleResult& life,
+                Gathered& g, const SteadyResult* solve, const TransientResult* transient, bool summary) {
+    Json j(out);
     j.BeginObject();
     j.Key("ok").Bool(life.settled && life.error.empty() && g.checksOk && g.refused.empty());
     j.Key("model").BeginObject();
@@ -224,7 +224,7 @@ std::string ReportJson(QV_ModelType* root, const std::string& type, const Lifecy
 
     if (!summary) {
         j.Key("members").BeginArray();
-        for (const MemberInfo& m : g.members) {
+        EachMember(g, [&](const MemberInfo& m) {
             j.BeginObject();
             j.Key("path").String(m.path);
             j.Key("kind").String(m.kind);
@@ -234,11 +234,11 @@ std::string ReportJson(QV_ModelType* root, const std::string& type, const Lifecy
             j.Key("owner").String(m.owner);
             if (m.port) j.Key("connected").Bool(m.connected);
             j.EndObject();
-        }
+        });
         j.EndArray();
 
         j.Key("values").BeginArray();
-        for (const ValueInfo& v : g.values) {
+        EachValue(g, [&](const ValueInfo& v) {
             j.BeginObject();
             j.Key("path").String(v.path);
             // A real or an integer as a number (null where it is not
@@ -261,11 +261,13 @@ std::string ReportJson(QV_ModelType* root, const std::string& type, const Lifecy
             }
             if (v.isString) j.Key("valid").Strings(v.valid);
             j.EndObject();
-        }
+        });
         j.EndArray();
 
+        // The procedure calls are evaluated once the values are read.
+        EvaluateCalls(root, g);
         j.Key("equations").BeginArray();
-        for (const EquationInfo& e : g.equations) {
+        EachEquation(g, [&](const EquationInfo& e) {
             j.BeginObject();
             j.Key("object").String(e.object);
             j.Key("index").Integer(e.index);
@@ -284,7 +286,7 @@ std::string ReportJson(QV_ModelType* root, const std::string& type, const Lifecy
             }
             j.Key("active").Bool(e.active);
             j.EndObject();
-        }
+        });
         j.EndArray();
 
         j.Key("conditionals").BeginArray();
@@ -339,13 +341,26 @@ std::string ReportJson(QV_ModelType* root, const std::string& type, const Lifecy
         j.EndArray();
     }
 
-    CountedList(j, "skipped", "lookups", g.skipped, [&](const MissingInfo& m) {
+
+    // One entry for the look-ups of one array at one place: the first and
+    // the last key and how many.
+    j.Key("skipped").BeginObject();
+    j.Key("count").Integer(static_cast<long long>(g.skippedCount));
+    j.Key("lookups").BeginArray();
+    for (const MissingInfo& m : g.skipped) {
+        j.BeginObject();
         j.Key("object").String(m.object);
         j.Key("pass").String(m.pass);
         j.Key("array").String(m.array);
         j.Key("key").String(m.key);
+        j.Key("lastKey").String(m.lastKey);
+        j.Key("count").Integer(static_cast<long long>(m.count));
         j.Key("after").TextOrNull(m.after);
-    });
+        j.EndObject();
+    }
+    j.EndArray();
+    j.EndObject();
+
     CountedList(j, "leftOut", "statements", g.leftOut, [&](const LeftOutStatement& s) {
         j.Key("object").String(s.object);
         j.Key("statement").String(s.statement);
@@ -391,7 +406,8 @@ std::string ReportJson(QV_ModelType* root, const std::string& type, const Lifecy
     if (solve) SolveJson(j, *solve);
     if (transient) TransientJson(j, *transient);
     j.EndObject();
-    return j.Take();
+    j.Finish();
 }
 
 }  // namespace kvhost
+

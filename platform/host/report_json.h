@@ -4,13 +4,15 @@
 #pragma once
 #include "gather.h"
 
+#include <iosfwd>
 #include <string>
 
 namespace kvhost {
 
-// With `summary`, no members, values, equations, conditionals, procedures
-// or look-ups.
-std::string ReportJson(QV_ModelType* root, const std::string& type, const LifecycleResult& life, const Gathered& g,
-                       const SteadyResult* solve, const TransientResult* transient, bool summary = false);
+// Written to `out` as it is made; the procedure calls are evaluated
+// (EvaluateCalls) once the values are written. With `summary`, no members,
+// values, equations, conditionals or procedures.
+void ReportJson(std::ostream& out, QV_ModelType* root, const std::string& type, const LifecycleResult& life,
+                Gathered& g, const SteadyResult* solve, const TransientResult* transient, bool summary = false);
 
 }  // namespace kvhost

@@ -9,7 +9,9 @@
 #include "duviza/structure.h"
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
+#include <unordered_set>
 
 namespace kvhost {
 
@@ -17,9 +19,14 @@ namespace {
 
 // The first name a list holds twice (ignoring case), "" when none.
 std::string Twice(const std::vector<std::string>& names) {
-    for (size_t i = 0; i < names.size(); ++i)
-        for (size_t j = 0; j < i; ++j)
-            if (SameName(names[i], names[j])) return names[i];
+    // Names are equal ignoring case as qv_stricmp compares them: byte by
+    // byte, each lowered.
+    std::unordered_set<std::string> seen;
+    for (const std::string& n : names) {
+        std::string folded = n;
+        for (char& c : folded) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (!seen.insert(std::move(folded)).second) return n;
+    }
     return "";
 }
 

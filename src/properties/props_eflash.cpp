@@ -15,19 +15,6 @@ namespace {
 // The model's own statements, after its globals' defaults.
 constexpr Block kBody = Block::After(QV_PROPS_EFLASH::kGlobalStatements, 78);
 
-// A copy of an integer set with r added or removed. The elements are read as
-// integers and written as text the library owns.
-QV_SetValue WithReaction(const SUValue& set, int r, bool add) {
-    QV_SetValue out = QV_IntSetValue(1, 0);
-    EachInteger(set, [&](int i) { out += std::to_string(i).c_str(); });
-    const std::string key = std::to_string(r);
-    if (add)
-        out += key.c_str();
-    else
-        out -= key.c_str();
-    return out;
-}
-
 // Every element of a set of species is an element of the component set (an
 // empty set qualifies).
 bool AllComponents(const QV_STRINGSET* species, const SUValue& comps) {
@@ -54,12 +41,16 @@ void QV_PROPS_EFLASH::SelectReactions(Assignments& a, QV_CHEMISTRY& c) {
     QV_SetValue all = QV_IntSetValue(1, 0), salt = QV_IntSetValue(1, 0);
     int allStmt = kBody[2], saltStmt = kBody[3];
     const QV_SetValue rxns = c.NRXN.v();
+    // A reaction joins the sets where it qualifies; the sets grow in place
+    // (each reaction is an element of the chemistry's set once, so one that
+    // does not qualify has nothing to take out).
     EachInteger(rxns, [&](int r) {
         const bool qualifies = AllComponents(c.REAC.Find(r), comps) && AllComponents(c.PROD.Find(r), comps);
-        all = WithReaction(all, r, qualifies);
+        const std::string key = std::to_string(r);
+        if (qualifies) all += key.c_str();
         allStmt = kBody[qualifies ? 64 : 65];
         if (SUValue::CompareCI("Salt", chem::Text(c.RXN_TYPE.Find(r))) == 0) {
-            salt = WithReaction(salt, r, qualifies);
+            if (qualifies) salt += key.c_str();
             saltStmt = kBody[qualifies ? 66 : 67];
         }
     });

@@ -5,6 +5,7 @@
 #include "duviza/api.h"
 
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 class QV_Containable;
@@ -437,7 +438,10 @@ public:
 private:
     friend class QV_MULTIPORT_BaseType;
     bool m_integer;
-    std::vector<QV_Matrix*> m_arrays;
+    // A set may dimension the arrays of thousands of elements (each
+    // connection of a multi-stream port has its own over the components):
+    // one is added or taken out without going over the others.
+    std::unordered_set<QV_Matrix*> m_arrays;
     QV_STANDIN_MEMBERS(QV_Set)
 };
 

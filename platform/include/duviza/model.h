@@ -200,7 +200,7 @@ public:
 
 private:
     struct Elem {
-        std::vector<std::string> key;
+        std::string key;  // the parts in set order, each ended by a NUL
         QV_Type* obj;
         std::size_t hash;  // of the index key of `key`
         int next;          // the next element of the same index key, or -1

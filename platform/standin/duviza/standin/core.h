@@ -5,6 +5,7 @@
 #include "duviza/core.h"
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,10 @@ public:
     // declared component-list members of that name; empty until given.
     void SetComponentList(const std::string& name, const std::vector<std::string>& comps);
     std::vector<std::string> ComponentList(const std::string& name) const;
+    // A list as a set value (null or "" for the default list): its copies
+    // share its elements, so that a list member follows it at the cost of
+    // one reference and one comparison, whatever its size.
+    const SUValue& ComponentListValue(const char* name) const;
     void SetOption(const std::string& name, const std::vector<std::string>& elements);
     SUValue Option(const char* name) const;
     // The valid range that the models declare for their integer parameters
@@ -130,5 +135,9 @@ private:
     std::map<std::string, QV_Containable*> m_externals;
     std::map<std::string, QV_Containable*> m_structures;
     std::map<std::string, std::vector<std::string>> m_lists;
+    // The set values of the lists asked for so far, by upper-case name (the
+    // default list apart); a list that changes gives up its value.
+    mutable std::map<std::string, SUValue> m_listValues;
+    mutable std::unique_ptr<SUValue> m_componentsValue;
 };
 

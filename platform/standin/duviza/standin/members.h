@@ -17,7 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "duviza/standin/record.h"
+// The records (duviza/standin/record.h) are not included here: they hold
+// the interface's shared texts, and duviza/core.h includes this header before
+// it declares them. The macros name the records only as incomplete types;
+// the stand-in's headers include record.h after duviza/core.h.
 
 // Specification kinds of a variable.
 enum QV_SpecType : int {
@@ -58,6 +61,7 @@ class QV_Attribute;
 class QV_STRINGPARAMETER;
 class QV_ModelType;
 class QV_ProcRecord;
+struct QV_Record;
 class QV_ProcedureType;
 class QV_IncrementalUpdate;
 class QV_VarParam;
@@ -306,9 +310,7 @@ public:                                                                         
     /* the call's group last (duviza/procedure.cpp). */                         \
     static void NoteProcedureCount(int equations);
 
-#define QV_STANDIN_MEMBERS_QV_ModelTypeEx                                       \
-private:                                                                        \
-    QV_Token* NewToken(QV_Token::Kind kind, int e);
+#define QV_STANDIN_MEMBERS_QV_ModelTypeEx
 
 #define QV_STANDIN_MEMBERS_QV_StructureType                                     \
 public:                                                                         \
@@ -324,8 +326,11 @@ public:                                                                         
     /* are closed up then). */                                                                              \
     int ElementCount() const;                                                                               \
     QV_Type* ElementAt(int i) const { return m_elems[static_cast<std::size_t>(i)].obj; }                    \
-    const std::vector<std::string>& KeyAt(int i) const { return m_elems[static_cast<std::size_t>(i)].key; } \
+    std::vector<std::string> KeyAt(int i) const;                                                            \
     int Dimensions() const { return static_cast<int>(m_sets.size()); }                                      \
+    /* The element of a key (its parts in set order, compared ignoring case) */                             \
+    /* through the index, or null: the host's look-up, not a missing find. */                               \
+    QV_Type* ElementOf(const std::vector<std::string>& key) const;                                          \
     /* The set of dimension i (null before the first SetDim). */                                            \
     QV_Set* DimSet(int i) const;                                                                            \
     /* Element creations that failed (null from CreateElement, or an */                                     \
@@ -366,7 +371,7 @@ private:                                                                        
     void Shrink(const std::vector<std::string>& names);                                                     \
     /* A new element of a key (its index key's hash given) at the end, */                                   \
     /* unindexed; false when the library's factory made none. */                                            \
-    bool Append(std::vector<std::string> key, std::size_t hash);                                            \
+    bool Append(std::string key, std::size_t hash);                                                         \
     void Reindex();                                                                                         \
     void IndexLast();                                                                                       \
     void Unslot(std::size_t slot);                                                                          \
@@ -375,6 +380,9 @@ private:                                                                        
     /* no slots). */                                                                                        \
     template <class Same>                                                                                   \
     long Probe(std::size_t hash, Same same) const;                                                          \
+    /* The element of an index key (case-folded parts, each ended by a NUL), */                             \
+    /* or null. */                                                                                          \
+    QV_Type* Indexed(const std::string& folded) const;                                                      \
     void ApplyPortSettings(QV_Type* element) const;                                                         \
     void ApplyPortSettings();
 

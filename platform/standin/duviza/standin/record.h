@@ -1,7 +1,11 @@
 // What a model object hands to the platform during SetUpEquations and
 // JacPattern, kept per object for the host and the solver stand-in.
 #pragma once
+#include "duviza/core.h"
+
+#include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -15,7 +19,9 @@ struct QV_Token {
     double real = 0;     // Real
     int integer = 0;     // Int
     QV_VarParam* var = nullptr;  // Var (a variable, parameter or derivative)
-    std::string text;    // Other: a kind of operand the library does not use
+    // Other: a kind of operand the library does not use (a shared text: a
+    // record holds millions of tokens, and almost none has one).
+    QV_SharedText text;
 };
 
 // One explicit equation as AddEquation registered it, with its stream.
@@ -48,13 +54,18 @@ struct QV_Event {
     int e = 0;
 };
 
-// A look-up of an array element that does not exist, made while an object's
-// model operation ran: the statement that needed the element is left out.
+// The look-ups of elements of one array that do not exist, made at one place
+// of an object's model operation (the same pass, after the same statement,
+// group or equation): the statements that needed them are left out. A loop
+// over elements an oversized array does not hold costs one record, whatever
+// its length.
 struct QV_RecMissing {
     enum Pass : int { Assignments, Setup, Pattern };
     Pass pass = Assignments;
     std::string array;   // the array's path below the object ("X", "HOTSIDE.Z")
-    std::string key;     // the element's key, its parts joined by ", "
+    std::string key;     // the first element's key, its parts joined by ", "
+    std::string lastKey;  // the last one's
+    std::uint64_t count = 1;  // the look-ups
     // What came last before it in the same pass: the number of the last
     // statement that assigned a value (assignments), the group registered
     // last (SetUpEquations), the name of the last equation (JacPattern); 0
@@ -75,7 +86,8 @@ struct QV_Record {
     int resets = 0;          // ResetExpressions calls
     std::vector<std::string> faults;  // malformed use of the interface
     // Missing elements looked up by this object's ExecuteAssignments (its
-    // last call), SetUpEquations and JacPattern, in order.
+    // last call), SetUpEquations and JacPattern, in the order of each
+    // place's first look-up (AddMissing).
     std::vector<QV_RecMissing> missing;
     int lastStatement = 0;  // of the running ExecuteAssignments
     // Internal index set initialisations: (set name, statement, pass, the
@@ -116,5 +128,29 @@ struct QV_Record {
         for (QV_RecMissing& m : missing)
             if (m.pass != pass) keep.push_back(std::move(m));
         missing.swap(keep);
+        missingAt.clear();
+        for (std::size_t i = 0; i < missing.size(); ++i) missingAt.emplace(Place(missing[i]), i);
+    }
+    // A missing element looked up: it joins the record of its place, or
+    // starts one.
+    void AddMissing(QV_RecMissing m) {
+        auto [at, added] = missingAt.emplace(Place(m), missing.size());
+        if (added) {
+            m.lastKey = m.key;
+            m.count = 1;
+            missing.push_back(std::move(m));
+            return;
+        }
+        QV_RecMissing& r = missing[at->second];
+        r.lastKey = std::move(m.key);
+        ++r.count;
+    }
+
+private:
+    // The records of `missing` by their place.
+    std::unordered_map<std::string, std::size_t> missingAt;
+    static std::string Place(const QV_RecMissing& m) {
+        return std::to_string(m.pass) + '\0' + m.array + '\0' + std::to_string(m.statement) + '\0' +
+               std::to_string(m.group) + '\0' + m.equation;
     }
 };
