@@ -26,6 +26,12 @@
 # C++ standard library (std::...) cannot be called across two compilers'
 # runtimes: it fails the check whether or not LIST holds it.
 #
+# With RTTI_OF_LISTED_CLASSES=1 the type information of a class that LIST
+# names a member of ("typeinfo for QV_Matrix", "typeinfo name for ...") is
+# taken as well: a build whose sanitizer checks the dynamic type of every
+# object it calls through (-fsanitize=vptr) reads the type information of
+# each platform class it uses, which the compiler makes, not the library.
+#
 # LIST holds one signature a line as c++filt writes it; '#' starts a
 # comment. Tools: $NM (default nm), $OBJDUMP (default
 # x86_64-w64-mingw32-objdump). Exit status: 0 when every platform symbol is
@@ -81,7 +87,8 @@ check() {
         return 2
     fi
     printf '%s\n' "$imports" | "$(demangler "$lib")" |
-        awk -v list="$list" -v lib="$(basename "$lib")" -v listName="$(basename "$list")" '
+        awk -v list="$list" -v lib="$(basename "$lib")" -v listName="$(basename "$list")" \
+            -v rtti="${RTTI_OF_LISTED_CLASSES:-0}" '
             BEGIN {
                 while ((getline line < list) > 0) {
                     sub(/#.*/, "", line)
@@ -89,6 +96,8 @@ check() {
                     if (line == "") continue
                     if (line ~ /std::/) { print listName " names a standard-library type: " line; ++bad }
                     listed[line] = 1
+                    if (match(line, /^[A-Za-z_][A-Za-z0-9_]*::/))
+                        classes[substr(line, 1, RLENGTH - 2)] = 1
                 }
             }
             {
@@ -96,6 +105,8 @@ check() {
                 name = $0
                 sub(/^(non-virtual thunk to|virtual thunk to) /, "", name)
                 signatures[name] = 1
+                if (rtti == "1" && match(name, /^typeinfo (name )?for /) &&
+                    (substr(name, RLENGTH + 1) in classes)) next
                 if (name ~ /std::/) { print "carries a standard-library type: " $0; ++bad }
                 else if (!(name in listed)) { print "not in the platform interface: " $0; ++bad }
             }
