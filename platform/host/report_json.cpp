@@ -71,11 +71,13 @@ void StructureJson(Json& j, const StructureAnalysis& a) {
 }
 
 // A list with its count: `key`: {"count": n, `items`: [{...}, ...]}, each
-// item's members written by `write`.
+// item's members written by `write`; n is the list's length unless `count`
+// gives another (the look-ups an entry stands for, where entries summarise).
 template <typename T, typename Write>
-void CountedList(Json& j, const char* key, const char* items, const std::vector<T>& list, Write write) {
+void CountedList(Json& j, const char* key, const char* items, const std::vector<T>& list, Write write,
+                 long long count = -1) {
     j.Key(key).BeginObject();
-    j.Key("count").Integer(static_cast<long long>(list.size()));
+    j.Key("count").Integer(count < 0 ? static_cast<long long>(list.size()) : count);
     j.Key(items).BeginArray();
     for (const T& item : list) {
         j.BeginObject();
@@ -344,22 +346,18 @@ void ReportJson(std::ostream& out, QV_ModelType* root, const std::string& type, 
 
     // One entry for the look-ups of one array at one place: the first and
     // the last key and how many.
-    j.Key("skipped").BeginObject();
-    j.Key("count").Integer(static_cast<long long>(g.skippedCount));
-    j.Key("lookups").BeginArray();
-    for (const MissingInfo& m : g.skipped) {
-        j.BeginObject();
-        j.Key("object").String(m.object);
-        j.Key("pass").String(m.pass);
-        j.Key("array").String(m.array);
-        j.Key("key").String(m.key);
-        j.Key("lastKey").String(m.lastKey);
-        j.Key("count").Integer(static_cast<long long>(m.count));
-        j.Key("after").TextOrNull(m.after);
-        j.EndObject();
-    }
-    j.EndArray();
-    j.EndObject();
+    CountedList(
+        j, "skipped", "lookups", g.skipped,
+        [&](const MissingInfo& m) {
+            j.Key("object").String(m.object);
+            j.Key("pass").String(m.pass);
+            j.Key("array").String(m.array);
+            j.Key("key").String(m.key);
+            j.Key("lastKey").String(m.lastKey);
+            j.Key("count").Integer(static_cast<long long>(m.count));
+            j.Key("after").TextOrNull(m.after);
+        },
+        static_cast<long long>(g.skippedCount));
 
     CountedList(j, "leftOut", "statements", g.leftOut, [&](const LeftOutStatement& s) {
         j.Key("object").String(s.object);
