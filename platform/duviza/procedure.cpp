@@ -1,5 +1,7 @@
 #include "duviza/standin/procedure.h"
 
+#include "counters.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -92,12 +94,12 @@ const char* QV_SetIter::String() const {
 }
 
 QV_StringSetIter::QV_StringSetIter(const SUValue& set) : QV_SetIter(set) {}
-const char* QV_StringSetIter::v() const { return String(); }
-const char* QV_StringSetIter::fv() const { return String(); }
+const char* QV_StringSetIter::v() { return qv_internal::Counted(false, String()); }
+const char* QV_StringSetIter::fv() const { return qv_internal::Counted(true, String()); }
 
 QV_IntegerSetIter::QV_IntegerSetIter(const SUValue& set) : QV_SetIter(set) {}
-int QV_IntegerSetIter::v() const { return Integer(); }
-int QV_IntegerSetIter::fv() const { return Integer(); }
+int QV_IntegerSetIter::v() { return qv_internal::Counted(false, Integer()); }
+int QV_IntegerSetIter::fv() const { return qv_internal::Counted(true, Integer()); }
 
 QV_IncrementalUpdate::~QV_IncrementalUpdate() = default;
 void QV_IncrementalUpdate::VariableChanged(QV_VarParam*, bool) {}
@@ -368,7 +370,7 @@ void QV_ProcedureType::SetMode(bool setUp, int mode) {
     m_nPassInt = mode;
 }
 
-int QV_ProcedureType::TypeSize(int typeCode) {
+int QV_ProcedureType::TypeSize(int typeCode) const {
     switch (typeCode) {
         case 2:
         case 3:

@@ -31,7 +31,7 @@ namespace {
 // of the reference's name when the reference takes it. Looked up, never
 // made: making one is the reference's own Dereference.
 QV_ModelType* ReachedStructure(QV_GlobalStructureRefBase& ref) {
-    auto* s = dynamic_cast<QV_ModelType*>(QV_Flowsheet::Get().Structure(ref.v()));
+    auto* s = dynamic_cast<QV_ModelType*>(QV_Flowsheet::Get().Structure(ref.CurrentValue().String()));
     return s && ref.IsStructureOfType(s) ? s : nullptr;
 }
 
@@ -221,17 +221,17 @@ std::string SizesBeyondRange(QV_ModelType* m) {
     auto add = [&](const std::string& what) { out += (out.empty() ? "" : "; ") + what; };
     auto size = [&](const char* name) { return dynamic_cast<QV_INTEGERPARAMETER*>(FindByPath(m, name)); };
     for (const kv::SizeRange& r : kv::kSizeRanges)
-        if (const QV_INTEGERPARAMETER* p = size(r.name); p && !kv::inRange(r, p->v()))
-            add(std::string(r.name) + " = " + std::to_string(p->v()) + ", outside " + std::to_string(r.lower) +
+        if (const QV_INTEGERPARAMETER* p = size(r.name); p && !kv::inRange(r, p->fv()))
+            add(std::string(r.name) + " = " + std::to_string(p->fv()) + ", outside " + std::to_string(r.lower) +
                 " to " + std::to_string(r.upper));
     if (dynamic_cast<QV_PortType*>(m)) {
         const std::pair<const char*, const char*> distributions[] = {{"PSDNC", "NINTERVALSNC"},
                                                                      {"PSDCI", "NINTERVALSCI"}};
         for (const auto& [sw, intervals] : distributions) {
             const QV_INTEGERPARAMETER *a = size(sw), *b = size(intervals);
-            if (a && b && !kv::distributionInRange(a->v(), b->v()))
-                add(std::string(sw) + " " + std::to_string(a->v()) + " times " + intervals + " " +
-                    std::to_string(b->v()) + " = " + std::to_string(static_cast<long long>(a->v()) * b->v()) +
+            if (a && b && !kv::distributionInRange(a->fv(), b->fv()))
+                add(std::string(sw) + " " + std::to_string(a->fv()) + " times " + intervals + " " +
+                    std::to_string(b->fv()) + " = " + std::to_string(static_cast<long long>(a->fv()) * b->fv()) +
                     " intervals, more than " + std::to_string(kv::kMaxIntervals));
         }
     }

@@ -117,7 +117,7 @@ std::string RefusalText(const QV_VarParamProp& target, QV_AssignStatus s) {
     if (s == QV_ASSIGN_INVALID) {
         if (auto* p = dynamic_cast<const QV_INTEGERPARAMETER*>(&target))
             return "outside the valid range " + std::to_string(p->ValidLower()) + " to " +
-                   std::to_string(p->ValidUpper()) + "; the value stays " + std::to_string(p->v());
+                   std::to_string(p->ValidUpper()) + "; the value stays " + std::to_string(p->fv());
         if (auto* set = dynamic_cast<const QV_Set*>(&target))
             return "more than " + std::to_string(QV_Set::kMaxElements) + " elements; the set keeps its " +
                    std::to_string(set->Count()) + " elements";
@@ -307,9 +307,9 @@ std::string ApplyUserValues(QV_ModelType* root, const std::vector<UserValue>& va
 std::vector<std::string> FollowedLists(QV_ModelType* root) {
     std::vector<std::string> out;
     for (const Node& n : Walk(root)) {
-        AddName(out, n.model->ComponentList().v());
+        AddName(out, n.model->ComponentList().ListName());
         for (int i = 0; i < n.model->PropertyCount(); ++i)
-            if (auto* l = dynamic_cast<QV_COMPONENTLISTNAME*>(n.model->Property(i))) AddName(out, l->v());
+            if (auto* l = dynamic_cast<QV_COMPONENTLISTNAME*>(n.model->Property(i))) AddName(out, l->ListName());
     }
     return out;
 }
@@ -443,7 +443,7 @@ std::string CheckConfiguration(QV_ModelType* root, const Setup& s) {
     const QV_Flowsheet& fs = QV_Flowsheet::Get();
     for (const Node& n : Walk(root)) {
         if (n.model->ProcRecord().Calls().empty()) continue;
-        const char* list = n.model->ComponentList().v();
+        const char* list = n.model->ComponentList().ListName();
         for (const std::string& c : list && *list ? fs.ComponentList(list) : fs.Components())
             if (!qvr::FindComponent(c.c_str())) AddName(unknown, c);
     }
@@ -460,7 +460,8 @@ std::string CheckConfiguration(QV_ModelType* root, const Setup& s) {
     std::vector<std::string> named;
     for (const Node& n : Walk(root))
         for (int i = 0; i < n.model->PropertyCount(); ++i)
-            if (auto* ref = dynamic_cast<QV_GlobalStructureRefBase*>(n.model->Property(i))) AddName(named, ref->v());
+            if (auto* ref = dynamic_cast<QV_GlobalStructureRefBase*>(n.model->Property(i)))
+                AddName(named, ref->CurrentValue().String());
     for (const GlobalStructure& g : s.structures)
         if (std::none_of(named.begin(), named.end(), [&](const std::string& r) { return SameName(r, g.name); }))
             return "no structure reference of the model names the global structure " + g.name +

@@ -156,7 +156,7 @@ void SideMoments(KeyedStatements& k, const char* side, const char* in, int first
 // compares it: ignoring case).
 bool Is(QV_ModelType* object, const char* option, const char* value) {
     const auto* p = dynamic_cast<const QV_STRINGPARAMETER*>(FindByPath(object, option));
-    return p && p->v() && qv_stricmp(p->v(), value) == 0;
+    return p && qv_stricmp(p->fv(), value) == 0;
 }
 
 }  // namespace
@@ -171,7 +171,7 @@ std::vector<LeftOutStatement> ExchangerLeftOut(QV_ModelType* root) {
         KeyedStatements k(n.model, n.path);
         if (type == "QV_KORVELDYNVOL") {
             const auto* polymer = dynamic_cast<const QV_LOGICALPARAMETER*>(FindByPath(n.model, "POLYMERPROP"));
-            if (polymer && polymer->v()) HoldupMoments(k);
+            if (polymer && polymer->fv()) HoldupMoments(k);
         } else if (type == "QV_KORVEL") {
             struct Half {
                 const char *polymer, *inMode, *side, *in;
