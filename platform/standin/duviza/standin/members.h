@@ -276,7 +276,7 @@ private:                                                                        
 #define QV_STANDIN_MEMBERS_QV_COMPONENTLISTNAME                                 \
 public:                                                                         \
     QV_AssignStatus AssignFrom(const QV_Value& v, QV_Origin origin);            \
-    /* The name as assigned (no value while the member's name stands). */       \
+    /* The name's slot (of origin Default while the member's name stands). */  \
     const QV_Slot& Slot() const { return m_name.ValueSlot(); }                  \
     /* The name of the list followed. */                                        \
     const char* ListName() const;                                               \
