@@ -39,6 +39,13 @@ PropertyModel PropertyModelOf(QV_ModelType* object);
 // routines' splits where that start does not converge. The values stay.
 SteadyResult SolvePropertyModel(const PropertyModel& pm, double T, double P, const std::vector<double>& z);
 
+// The enthalpy and composition of a property model as the object that holds
+// it gives them: the members its own H and Z(c) are linked to (an
+// electrolyte flash's true mixture, HT and ZT, at an outlet or in a holdup,
+// where an inlet gives it its feed, HF and ZF), where it links them; else
+// they stay as PropertyModelOf named them.
+void AsLinkedFrom(QV_ModelType* owner, PropertyModel& pm);
+
 // The molar volume (m3/kmol) of a solved property model: each phase's
 // fraction over its molar density. False where a phase present has no
 // positive density.
