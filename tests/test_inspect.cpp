@@ -578,6 +578,14 @@ TEST_F(InspectTool, SolutionsThatBreakAPhysicalLimitEndWithAFinding) {
          1,
          {"\n  from step 1 (time 5 h) the solution breaks a physical limit, at 4 of 4 step(s):\n    the hot side "
           "leaves at 19.8044 C"}},
+        {"both inlets stepped below the cold side's holdup: the state just after the change breaks it, the step "
+         "after it not",
+         water + "--set A_EXCH=5 --set COLDINMODE=Dynamic --fix-inlets IN_H:F=100,T=150,P=6 " + cold +
+             "--integrate 100:1 --step-change IN_H.T=15 --step-change IN_C.T=10",
+         1,
+         {"\n  completed: ",
+          "\n  just after the change (time 0+) the solution breaks a physical limit:\n    the hot side's inlet at 15 C "
+          "is colder than the cold side's inlet at 20 C"}},
         {"a step that breaks nothing", water + "--set A_EXCH=10 " + dynamic + "--integrate 2:2 --step-change IN_H.T=160",
          0,
          {"\n  completed: "}},
@@ -609,6 +617,15 @@ TEST_F(InspectTool, SolutionsThatBreakAPhysicalLimitEndWithAFinding) {
                          at),
               std::string::npos)
         << r.out.substr(at, 3000);
+    // The exchanger holds nothing: just after the change it is where the
+    // steps find it. The state just after the change has its own key.
+    EXPECT_NE(r.out.find("\"afterChangeFindings\": [\n      \"the hot side leaves at 19.8893 C", at), std::string::npos)
+        << r.out.substr(at, 3000);
+    const Output after = Inspect(water + "--set A_EXCH=5 --set COLDINMODE=Dynamic --fix-inlets IN_H:F=100,T=150,P=6 " +
+                                 cold + "--integrate 100:1 --step-change IN_H.T=15 --step-change IN_C.T=10 --json KORVEL");
+    EXPECT_EQ(after.status, 1);
+    EXPECT_NE(after.out.find("\"afterChangeFindings\": [\n      \"the hot side's inlet at 15 C is colder"), std::string::npos)
+        << after.out.substr(std::min(after.out.find("\"transient\": {"), after.out.size()), 3000);
 }
 
 // The pieces the tool and the tests share: lists keep inner blanks, and

@@ -437,6 +437,8 @@ ExitStatus Show(QV_ModelType* model, const Options& o, const kvhost::LifecycleRe
     if (solve && !solved.findings.empty()) failed.push_back("the solution breaks a physical limit (its findings)");
     if (integrate && !transient.completed) failed.push_back("the integration did not complete");
     // So does an integration whose states break one at some step.
+    if (integrate && !transient.afterChangeFindings.empty())
+        failed.push_back("the state just after the change breaks a physical limit (its findings)");
     if (integrate && transient.findingStep > 0) failed.push_back("a step's states break a physical limit (its findings)");
     if (!csvOk) failed.push_back("the trajectory was not written");
     if (!jacobianOk) failed.push_back("the Jacobian check did not pass");

@@ -163,6 +163,7 @@ void TransientJson(Json& j, const TransientResult& r) {
     j.Key("cpuSeconds").Number(r.cpuSeconds);
     j.Key("valuesTime").Number(r.valuesTime);
     j.Key("afterChangeError").TextOrNull(r.afterChangeError);
+    j.Key("afterChangeFindings").Strings(r.afterChangeFindings);
     // Each value's unit, by name (null where it has none).
     j.Key("units").BeginObject();
     if (!r.trajectory.empty())

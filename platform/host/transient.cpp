@@ -106,13 +106,23 @@ TransientResult Integrate(QV_ModelType* root, const TransientOptions& opt, const
         for (const std::string& p : problems) res.error += "\n    " + p;
         return res;
     }
+    // The findings, checked at the state just after the change and after
+    // every step.
+    std::function<std::vector<std::string>()> findings;
+    if (opt.hooks && opt.hooks->prepareFindings)
+        findings = opt.hooks->prepareFindings(root);
+    else if (opt.hooks && opt.hooks->findings)
+        findings = [&] { return opt.hooks->findings(root); };
     // The state just after the change, so that a plot draws the step as a
     // step; the first step starts from the state before it all the same.
     if (change) {
         int iterations = 0;
         res.afterChangeError = AfterChange(sys, parts, opt, iterations);
         res.iterations += iterations;
-        if (res.afterChangeError.empty()) res.trajectory.push_back({0.0, iterations, headline.Values(), true});
+        if (res.afterChangeError.empty()) {
+            res.trajectory.push_back({0.0, iterations, headline.Values(), true});
+            if (findings) res.afterChangeFindings = findings();
+        }
         sys.SetValues(start);
     }
 
@@ -125,12 +135,6 @@ TransientResult Integrate(QV_ModelType* root, const TransientOptions& opt, const
         return it == before.end() ? v.NumericValue() : it->second;
     };
     sys.SetTime(time);
-    // The findings, checked after every step.
-    std::function<std::vector<std::string>()> findings;
-    if (opt.hooks && opt.hooks->prepareFindings)
-        findings = opt.hooks->prepareFindings(root);
-    else if (opt.hooks && opt.hooks->findings)
-        findings = [&] { return opt.hooks->findings(root); };
     // One factorisation and one set of work vectors for all the steps.
     NewtonWorkspace workspace;
     std::vector<double> reached;  // the unknowns at the last point that converged
@@ -239,8 +243,12 @@ std::string TransientText(const TransientResult& r) {
     }
     // Where the states first broke a physical limit, and how often.
     std::string found;
+    if (!r.afterChangeFindings.empty()) {
+        found = "  just after the change (time 0+) the solution breaks a physical limit:\n";
+        for (const std::string& f : r.afterChangeFindings) found += "    " + f + "\n";
+    }
     if (r.findingStep > 0) {
-        found = "  from step " + std::to_string(r.findingStep) + " (time " + NumberText(r.findingTime) + " " + unit +
+        found += "  from step " + std::to_string(r.findingStep) + " (time " + NumberText(r.findingTime) + " " + unit +
                 ") the solution breaks a physical limit, at " + std::to_string(r.stepsWithFindings) + " of " +
                 std::to_string(StepsTaken(r)) + " step(s):\n";
         for (const std::string& f : r.findings) found += "    " + f + "\n";

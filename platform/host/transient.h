@@ -23,8 +23,8 @@ struct TransientOptions : NewtonOptions {
     // The time to reach, in the model's time unit, in `steps` equal steps.
     double end = 0;
     int steps = 0;
-    // The headline values, the time unit and the findings checked after
-    // every step; null: none.
+    // The headline values, the time unit and the findings checked at the
+    // state just after the change and after every step; null: none.
     const ModelHooks* hooks = nullptr;
     // Called after each converged step with its number (1 to steps) and the
     // time reached, while the model holds that step's values.
@@ -72,6 +72,9 @@ struct TransientResult {
     double findingTime = 0;
     std::vector<std::string> findings;
     int stepsWithFindings = 0;
+    // What the same check finds at the state just after the change (time
+    // 0+; empty where it finds nothing or that state was not computed).
+    std::vector<std::string> afterChangeFindings;
     // The time of the values the model holds at the end: the end time, or
     // after a failed step the last point that converged (0: the start).
     double valuesTime = 0;
@@ -95,8 +98,8 @@ TransientResult Integrate(QV_ModelType* root, const TransientOptions& opt,
 
 // The TRANSIENT section of the tool's text: the steps, the time unit, the
 // trajectory of the headline values with their units in the header (time 0
-// after the change as "0+"), where and why a step failed, and the step from
-// which a finding held.
+// after the change as "0+"), where and why a step failed, and what the
+// findings found just after the change and from which step one held.
 std::string TransientText(const TransientResult& r);
 // The trajectory as CSV: a header of "time" and the headline names, each
 // with its unit ("Q [GJ/hr]"), then a row per point (both rows of time 0
