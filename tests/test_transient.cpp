@@ -263,6 +263,29 @@ protected:
         return {worstMoles, worstEnergy};
     }
 
+    // A holdup on its own solved at steady state and integrated over the
+    // case's end in its steps, with at most `iterations` Newton iterations
+    // in a step's solve (so that a step fails); `start` the unknowns before
+    // the integration.
+    kvhost::TransientResult Starved(const Case& c, int iterations, ModelPtr& model,
+                                    std::function<void(int, double)> observe = nullptr,
+                                    std::vector<double>* start = nullptr) {
+        model = Build(c, "KORVELDYNVOL", "TIMESCALER", 3600);
+        if (!model) return {};
+        QV_ModelType* m = model.get();
+        kvhost::TransientOptions to;
+        to.hooks = &kvhost::ExchangerHooks();
+        kvhost::SteadyOptions so;
+        so.hooks = to.hooks;
+        EXPECT_TRUE(kvhost::SolveSteady(m, so).converged);
+        to.end = c.end;
+        to.steps = c.steps;
+        to.maxIterations = iterations;
+        to.observe = std::move(observe);
+        if (start) *start = kvhost::ResidualSystem(m).Values();
+        return kvhost::Integrate(m, to, [&] { return c.change(m); });
+    }
+
     void Check(const Case& c, const std::string& type, const std::string& scaler) {
         SCOPED_TRACE(c.label);
         const Response hours = Integrate(c, type, scaler, 3600);
@@ -554,28 +577,18 @@ TEST_F(Transient, AFailedStepSaysWhereAndWhy) {
                  {},
                  {{"VALIDPHASES", "Liquid-Only"}},
                  [&](QV_ModelType* m) { Standalone(m, kWaterEthanol, liquid, 1.0); },
-                 nullptr,
+                 [&](QV_ModelType* m) { return Enter(m, kWaterEthanol, after); },
                  1,
                  4,
                  {},
                  nullptr};
-    ModelPtr model = Build(c, "KORVELDYNVOL", "TIMESCALER", 3600);
+    ModelPtr model;
+    int observed = 0;
+    std::vector<double> start;
+    const kvhost::TransientResult r = Starved(c, 1, model, [&](int, double) { ++observed; }, &start);
     ASSERT_TRUE(model);
     QV_ModelType* m = model.get();
-    kvhost::SteadyOptions so;
-    so.hooks = &kvhost::ExchangerHooks();
-    ASSERT_TRUE(kvhost::SolveSteady(m, so).converged);
-    kvhost::TransientOptions to;
-    to.hooks = so.hooks;
-    to.end = 1;
-    to.steps = 4;
-    to.maxIterations = 1;
-    int observed = 0;
-    to.observe = [&](int, double) { ++observed; };
-    kvhost::ResidualSystem sys(m);
-    const std::vector<double> start = sys.Values();
-    const kvhost::TransientResult r = kvhost::Integrate(m, to, [&] { return Enter(m, kWaterEthanol, after); });
-    EXPECT_EQ(sys.Values(), start);
+    EXPECT_EQ(kvhost::ResidualSystem(m).Values(), start);
     EXPECT_EQ(r.valuesTime, 0.0);
     ASSERT_FALSE(r.failure.largestSteps.empty());
     EXPECT_NE(r.failure.largestSteps[0].value, 0.0) << "the iterate had moved";
@@ -587,10 +600,11 @@ TEST_F(Transient, AFailedStepSaysWhereAndWhy) {
     EXPECT_EQ(r.trajectory[1].time, 0.0);
     EXPECT_TRUE(r.trajectory[1].afterChange);
     const std::string text = kvhost::TransientText(r);
-    EXPECT_NE(text.find("NOT COMPLETED after 0 step(s)\n  step 1 of 4, from time 0 to 0.25, did not converge: "
-                        "not converged in 1 iterations"),
+    EXPECT_NE(text.find("NOT COMPLETED after 0 step(s)\n  step 1 of 4, from time 0 to 0.25, did not converge, nor in "
+                        "pieces down to 0.000244141 h from time "),
               std::string::npos)
         << text;
+    EXPECT_NE(text.find(": not converged in 1 iterations\n"), std::string::npos) << text;
     EXPECT_NE(text.find("largest residuals:\n    (model): "), std::string::npos) << text;
     EXPECT_NE(text.find("the model holds the values of time 0, the last point that converged"), std::string::npos)
         << text;
@@ -784,6 +798,100 @@ TEST_F(Transient, ExchangerHoldups) {
         hotOutT = Get(m.get(), "HOTOUTVOL(1).T");
     }
     for (const Case& c : cases) Check(c, "KORVEL", "GLOBALTIMESCALER");
+}
+
+// Steps across a phase boundary, each step's result checked against the
+// books: a water holdup at 5 bar whose inlet steps from liquid at 140 C to
+// steam at 200 C (its last liquid boils away some steps later: with steps
+// of 0.005 h and of 0.00015625 h) and back (liquid appears in the first
+// step), and the steam condenser whose hot outlet holdup is "Dynamic", its
+// cooling water stepped down (the hot outlet goes from condensate to
+// condensate and steam at once: the state just after the change and the
+// first step are reached along the change) and up (vapour leaves the
+// holdup in the first step). Each completes, in whole steps, and says what
+// crossed its boundary where the first Newton iteration did not get
+// across.
+TEST_F(Transient, StepsAcrossAPhaseBoundary) {
+    const Stream water{100, 140, 5, {1.0}}, steam{100, 200, 5, {1.0}};
+    auto holdup = [&](const char* label, const Stream& from, const Stream& to, int steps, bool settles) {
+        return Case{label,
+                    kWater,
+                    {},
+                    {{"VALIDPHASES", "Vapor-Liquid"}},
+                    [from](QV_ModelType* m) { Standalone(m, kWater, from, 1.0); },
+                    [to](QV_ModelType* m) { return Enter(m, kWater, to); },
+                    0.2,
+                    steps,
+                    {"T", "M", "VF"},
+                    nullptr,
+                    nullptr,
+                    settles};
+    };
+    const Stream condensing{100, 150, 3, {1.0}};
+    auto condenser = [&](const char* label, double before, double after, int steps) {
+        return Case{label,
+                    kWater,
+                    {},
+                    {{"HOTVALIDPHASES", "Vapor-Liquid"},
+                     {"COLDVALIDPHASES", "Liquid-Only"},
+                     {"U", "0.85"},
+                     {"U.SPEC", "Fixed"},
+                     {"A_EXCH", "20"},
+                     {"HOTOUTMODE", "Dynamic"}},
+                    FixedExchanger(kWater, condensing, {before, 20, 4, {1.0}}),
+                    StepChange({{"IN_C.F", after}}),
+                    1,
+                    steps,
+                    {"HOTOUTVOL(1).T", "HOTOUTVOL(1).M", "HOTSIDE.VF"},
+                    nullptr,
+                    nullptr,
+                    false};
+    };
+    const struct {
+        Case c;
+        const char* type;
+        std::vector<std::string> changed;  // what the first step whose phases changed says (none: nothing said)
+        bool along;           // the state just after the change and step 1 reached along the change
+    } cases[] = {
+        {holdup("the last liquid boils away", water, steam, 40, true), "KORVELDYNVOL",
+         {"PFLASH2(1): the liquid vanishes"}, false},
+        {holdup("the last liquid boils away, steps of 0.00015625 h", water, steam, 1280, true), "KORVELDYNVOL",
+         {"PFLASH2(1): the liquid vanishes"}, false},
+        {holdup("liquid appears in the steam", steam, water, 10, false), "KORVELDYNVOL",
+         {"PFLASH2(1): the liquid appears"}, false},
+        {condenser("the condenser's cooling water stepped down", 1000, 300, 10), "KORVEL", {}, true},
+        {condenser("the condenser's cooling water stepped up", 300, 1000, 100), "KORVEL",
+         {"HOTSIDE.PFLASH2(1): the vapour vanishes", "HOTOUTVOL(1).PFLASH2(1): the vapour vanishes"}, false},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.c.label);
+        const Response run = Integrate(k.c, k.type, k.type == std::string("KORVEL") ? "GLOBALTIMESCALER" : "TIMESCALER",
+                                       3600);
+        if (!run.ok) continue;
+        ExpectBalances(k.c, run);
+        const kvhost::TransientResult& r = run.result;
+        EXPECT_EQ(r.stepsInPieces, 0);
+        EXPECT_EQ(r.afterChangeAlong, k.along);
+        EXPECT_EQ(r.firstStepAlong, k.along);
+        EXPECT_EQ(r.phaseChanges, k.changed);
+        const std::string text = kvhost::TransientText(r);
+        if (!k.changed.empty()) {
+            EXPECT_NE(text.find("a phase vanished or appeared, and the iteration got across from the phase state its "
+                                "Newton step pointed to; the first, step "),
+                      std::string::npos)
+                << text;
+        }
+    }
+
+    // Where no iteration gets across (here two Newton iterations allowed a
+    // step), the failure says which phase vanishes or appears, and when.
+    ModelPtr model;
+    const kvhost::TransientResult r = Starved(cases[0].c, 2, model);
+    EXPECT_EQ(r.failedStep, 3);
+    EXPECT_EQ(r.error,
+              "step 3 of 40, from time 0.01 to 0.015, did not converge, nor in pieces down to 4.88281e-06 h from time "
+              "0.0123047: a phase boundary lies there (PFLASH2(1): the vapour appears) and no iteration got across "
+              "it: not converged in 2 iterations");
 }
 
 }  // namespace

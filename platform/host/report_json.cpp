@@ -181,16 +181,26 @@ void TransientJson(Json& j, const TransientResult& r) {
         j.EndObject();
     }
     j.EndArray();
-    if (r.findingStep == 0) {
-        j.Key("findings").Null();
-    } else {
-        j.Key("findings").BeginObject();
-        j.Key("step").Integer(r.findingStep);
-        j.Key("time").Number(r.findingTime);
-        j.Key("steps").Integer(r.stepsWithFindings);
-        j.Key("found").Strings(r.findings);
+    // Null, or the first step at which something held, its time, at how
+    // many steps it held and what it was there.
+    auto first = [&](const char* key, int step, double time, int steps, const char* what,
+                     const std::vector<std::string>& texts) {
+        if (step == 0) {
+            j.Key(key).Null();
+            return;
+        }
+        j.Key(key).BeginObject();
+        j.Key("step").Integer(step);
+        j.Key("time").Number(time);
+        j.Key("steps").Integer(steps);
+        j.Key(what).Strings(texts);
         j.EndObject();
-    }
+    };
+    first("findings", r.findingStep, r.findingTime, r.stepsWithFindings, "found", r.findings);
+    j.Key("afterChangeAlong").Bool(r.afterChangeAlong);
+    j.Key("firstStepAlong").Bool(r.firstStepAlong);
+    j.Key("stepsInPieces").Integer(r.stepsInPieces);
+    first("phaseChanges", r.phaseChangeStep, r.phaseChangeTime, r.phaseChangeSteps, "changed", r.phaseChanges);
     if (r.failedStep == 0) {
         j.Key("failedStep").Null();
     } else {

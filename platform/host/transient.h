@@ -75,6 +75,20 @@ struct TransientResult {
     // What the same check finds at the state just after the change (time
     // 0+; empty where it finds nothing or that state was not computed).
     std::vector<std::string> afterChangeFindings;
+    // The steps that converged only in pieces (the step halved until a
+    // piece converged, the pieces ending on the step's time), and those in
+    // which a phase vanished or appeared where the iteration got across
+    // only from the phase state its Newton step pointed to: how many, the
+    // first of them, its time and what changed there.
+    int stepsInPieces = 0;
+    // Whether the state just after the change, and the first step,
+    // converged only along the change (the changed values moved from before
+    // to after a share at a time, each share from the solution of the one
+    // before).
+    bool afterChangeAlong = false, firstStepAlong = false;
+    int phaseChangeSteps = 0, phaseChangeStep = 0;
+    double phaseChangeTime = 0;
+    std::vector<std::string> phaseChanges;
     // The time of the values the model holds at the end: the end time, or
     // after a failed step the last point that converged (0: the start).
     double valuesTime = 0;

@@ -84,6 +84,11 @@ FindingsCheck UnstableStatesCheck(QV_ModelType* root);
 // root. False when there was none, or none of them converged there.
 bool RestartUnstable(StartPass& pass);
 
+// Each flash (two-phase, free-water, three-phase, liquid with free water)
+// put on the phase state a Newton step points to, where it takes a phase
+// across its boundary (ModelHooks::changePhases).
+std::vector<std::string> ChangePhases(StartPass& pass, const SteppedValue& stepped);
+
 // The exchanger's continuation: its heat-transfer area and the areas of
 // heat from the environment from zero, where nothing is exchanged and each
 // outlet leaves at its inlet's state, to their values.
