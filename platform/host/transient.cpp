@@ -1,6 +1,7 @@
 // Implicit Euler with fixed steps over a tree's equation system: every step
-// is one Newton solve of all rows with the derivatives read as difference
-// quotients against the values at the start of the step.
+// is a Newton solve of all rows with the derivatives read as difference
+// quotients against the values at the start of the step (or of the piece
+// of it being taken, where the step converges only in pieces).
 #include "transient.h"
 
 #include "start.h"
@@ -449,8 +450,7 @@ std::string TransientText(const TransientResult& r) {
                 std::to_string(StepsTaken(r)) + " step(s):\n";
         for (const std::string& f : r.findings) found += "    " + f + "\n";
     }
-    // The steps that took more than one Newton iteration from where the
-    // step before ended.
+    // How the steps that did not converge at once were reached.
     std::string reach;
     if (r.phaseChangeSteps > 0) {
         reach += "  in " + std::to_string(r.phaseChangeSteps) +

@@ -6,9 +6,12 @@
 // The integration starts from the model's current values, which must be
 // consistent (a steady solution, then a change of fixed values at time 0).
 // It has no error control: the step is the end time over the number of
-// steps, and a step whose Newton iteration does not converge ends it. The
-// iteration knows no model; the values a reader follows, and the unit of
-// time, come from the model's hooks.
+// steps. A step whose Newton iteration does not converge from the step
+// before is taken again from the phase state its Newton step points to
+// (the hooks'), the first one along the change, then in pieces that end on
+// the step's time; one that none of that brings to converge ends it. The
+// iteration knows no model; the values a reader follows, the phase states
+// and the unit of time come from the model's hooks.
 #pragma once
 #include "hooks.h"
 #include "newton.h"
@@ -103,8 +106,9 @@ struct TransientResult {
 // first step), every fixed value is checked as a steady solve checks it,
 // the state just after the change is recorded at time 0 too (the rows that
 // read no derivative solved for every unknown but the held quantities; the
-// first step then starts from the state before the change, as without it),
-// and the steps follow. The values reached stay in the model: those of the
+// first step then starts from the state before the change, as without it;
+// where they do not converge at once, along the change), and the steps
+// follow. The values reached stay in the model: those of the
 // end, or after a step that does not converge those of the last point that
 // converged (valuesTime).
 TransientResult Integrate(QV_ModelType* root, const TransientOptions& opt,
