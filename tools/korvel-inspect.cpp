@@ -18,6 +18,7 @@
 // and the range; standard error too), or a model's set-up failed on a size
 // beyond its range.
 #include "exchanger.h"
+#include "freedom.h"
 #include "host.h"
 #include "inlets.h"
 #include "parse.h"
@@ -352,7 +353,8 @@ std::string Verdict(ExitStatus status, const std::vector<std::string>& failed, c
 
 // The report of a model that went through its lifecycle, with the steady
 // solve, the integration and the Jacobian check when asked; the exit status.
-ExitStatus Show(QV_ModelType* model, const Options& o, const kvhost::LifecycleResult& life) {
+ExitStatus Show(QV_ModelType* model, const Options& o, const kvhost::LifecycleResult& life,
+                const kvhost::ModelMaker& make) {
     kvhost::SteadyResult solved;
     kvhost::SteadyOptions so;
     so.hooks = &kvhost::ExchangerHooks();
@@ -364,6 +366,8 @@ ExitStatus Show(QV_ModelType* model, const Options& o, const kvhost::LifecycleRe
     const bool integrate = o.steps > 0, solve = o.solve || integrate;
     if (solve && life.settled && life.error.empty())
         solved = kvhost::SolveSteady(model, so);
+    // A system refused for its structure: the outlets it needs connected.
+    if (solve) kvhost::AddConnectionRemedies(solved, model, make);
     else if (solve) solved.error = "not solved: the lifecycle did not complete";
     kvhost::TransientResult transient;
     if (integrate && solved.converged && solved.findings.empty()) {
@@ -476,6 +480,24 @@ std::string ColumnsRefused(QV_ModelType* model, const std::vector<std::string>& 
     return out;
 }
 
+// Another model set up as the run's model is, with streams connected to
+// `more` besides (kvhost::ModelMaker); null where it cannot be made.
+QV_ModelType* MakeLike(const kvhost::Library& lib, const Options& o, const std::vector<kvhost::Connection>& more) {
+    QV_ModelType* model = kvhost::CreateModel(lib, o.model);
+    if (!model) return nullptr;
+    kvhost::Setup setup = o.setup;
+    setup.connections.insert(setup.connections.end(), more.begin(), more.end());
+    bool made = kvhost::ConfigureModel(model, setup).empty();
+    if (made) {
+        const kvhost::LifecycleResult life = kvhost::RunLifecycle(model);
+        made = life.settled && life.error.empty();
+    }
+    if (made && !o.inlets.empty()) made = kvhost::FixInlets(model, o.inlets, kvhost::ExchangerHooks()).empty();
+    if (made) return model;
+    model->Release();
+    return nullptr;
+}
+
 ExitStatus Run(const Options& o) {
     const std::string libPath = o.lib.empty() ? DefaultLibrary() : o.lib;
     kvhost::Library lib(libPath);
@@ -499,7 +521,9 @@ ExitStatus Run(const Options& o) {
         }
         if (error.empty()) error = Prefixed(kvhost::ChangesRefused(model, o.changes), "--step-change: ");
         if (error.empty()) error = Prefixed(ColumnsRefused(model, o.columns), "--column: ");
-        if (error.empty()) status = Show(model, o, life);
+        if (error.empty()) status = Show(model, o, life, [&lib, &o](const std::vector<kvhost::Connection>& more) {
+            return MakeLike(lib, o, more);
+        });
     }
     // One line for each thing that is wrong.
     for (size_t at = 0; at < error.size();) {

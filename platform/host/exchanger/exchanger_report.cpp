@@ -174,6 +174,7 @@ const ModelHooks& ExchangerHooks() {
         h.restart = RestartUnstable;
         h.headline = ExchangerHeadline;
         h.findings = ExchangerFindings;
+        h.limits = ExchangerLimits;
         h.prepareFindings = ExchangerFindingsCheck;
         h.timeUnit = ExchangerTimeUnit;
         h.report = ExchangerReport;
