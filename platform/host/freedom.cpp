@@ -324,6 +324,9 @@ std::string StructuralRefusal(const SystemPattern& s, QV_ModelType* root, const 
 ConnectionRemedy ProbeConnections(QV_ModelType* root, const ModelMaker& make) {
     ConnectionRemedy out;
     if (!root || !make) return out;
+    // A connection can only determine an unknown that nothing does.
+    const Unmatched before = CountUnmatched(root);
+    if (before.cols == 0) return out;
     // The outlets without a stream, the single ones first.
     std::vector<Connection> open;
     for (bool multi : {false, true})
@@ -345,7 +348,6 @@ ConnectionRemedy ProbeConnections(QV_ModelType* root, const ModelMaker& make) {
         return u;
     };
     auto helps = [](const Unmatched& now, const Unmatched& than) { return now.cols < than.cols && now.rows <= than.rows; };
-    const Unmatched before = CountUnmatched(root);
     std::vector<std::pair<Connection, Unmatched>> helpful;
     for (const Connection& c : open)
         if (const std::optional<Unmatched> with = measure({c}); with && helps(*with, before)) helpful.emplace_back(c, *with);
