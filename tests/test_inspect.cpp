@@ -408,6 +408,12 @@ TEST_F(InspectTool, SolveAndIntegrationShowWhatAnEngineerLooksFor) {
          0,
          {"\nRESULT ok\n"},
          {}},
+        // A model whose set-up failed is not solved, and says so.
+        {"--components WATER --option SITES=5000 --no-size-ranges --solve --summary KORVEL",
+         3,
+         {"\nSOLVE\n  NOT CONVERGED after 0 iteration(s); 0 equations, 0 unknowns\n  not solved: the lifecycle did not "
+          "complete\n"},
+         {}},
         {kLiquidExchanger + "--set A_EXCH=40 --solve --json KORVEL",
          0,
          {"\"path\": \"A_EXCH\",\n      \"value\": 40,\n", "\"path\": \"NINTERVALSCI\",\n      \"value\": 10,\n",

@@ -366,9 +366,9 @@ ExitStatus Show(QV_ModelType* model, const Options& o, const kvhost::LifecycleRe
     const bool integrate = o.steps > 0, solve = o.solve || integrate;
     if (solve && life.settled && life.error.empty())
         solved = kvhost::SolveSteady(model, so);
+    else if (solve) solved.error = "not solved: the lifecycle did not complete";
     // A system refused for its structure: the outlets it needs connected.
     if (solve) kvhost::AddConnectionRemedies(solved, model, make);
-    else if (solve) solved.error = "not solved: the lifecycle did not complete";
     kvhost::TransientResult transient;
     if (integrate && solved.converged && solved.findings.empty()) {
         kvhost::TransientOptions to;

@@ -24,10 +24,11 @@ namespace qvr {
 // Why the last routine called on this thread failed, in the terms of its
 // physics ("no vapour exists at 20 C and 50 bar: ..."); "" where it gave
 // none. Each routine library keeps its own (failure.cpp).
-std::string& FailureText();
+const char* FailureText();
+void SetFailureText(const std::string& why);
 // Sets the reason and returns false, for a routine's `return Fail(...)`.
-inline bool Fail(std::string why) {
-    FailureText() = std::move(why);
+inline bool Fail(const std::string& why) {
+    SetFailureText(why);
     return false;
 }
 // A number as the reasons print it.
@@ -103,12 +104,12 @@ private:
 using Body = bool (*)(Call&);
 
 inline void Run(Body body, Call& c) {
-    FailureText().clear();
+    SetFailureText("");
     try {
         if (body(c)) c.Succeed();
     } catch (const std::exception& e) {
         // No exception leaves a routine: the failure flag stays set.
-        if (FailureText().empty()) FailureText() = e.what();
+        if (!*FailureText()) SetFailureText(e.what());
     } catch (...) {
     }
 }
