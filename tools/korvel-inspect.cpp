@@ -20,6 +20,7 @@
 // and the range; standard error too), or a model's set-up failed on a size
 // beyond its range.
 #include "exchanger.h"
+#include "freedom.h"
 #include "host.h"
 #include "inlets.h"
 #include "output.h"
@@ -352,8 +353,11 @@ std::string JacobianText(QV_ModelType* model, bool& ok) {
 // The report of a model that went through its lifecycle, with the steady
 // solve, the integration and the Jacobian check when asked, to `out`: all
 // of them run first, so that the report ends with the result of the whole
-// run, the exit status's. Returns that status.
-ExitStatus Show(QV_ModelType* model, const Options& o, const kvhost::LifecycleResult& life, std::ostream& out) {
+// run, the exit status's. Returns that status. `make` makes another model
+// set up as this one, for the remedies of a system refused for its
+// structure.
+ExitStatus Show(QV_ModelType* model, const Options& o, const kvhost::LifecycleResult& life,
+                const kvhost::ModelMaker& make, std::ostream& out) {
     kvhost::SteadyResult solved;
     kvhost::SteadyOptions so;
     so.hooks = &kvhost::ExchangerHooks();
@@ -366,6 +370,8 @@ ExitStatus Show(QV_ModelType* model, const Options& o, const kvhost::LifecycleRe
     if (solve && life.settled && life.error.empty())
         solved = kvhost::SolveSteady(model, so);
     else if (solve) solved.error = "not solved: the lifecycle did not complete";
+    // A system refused for its structure: the outlets it needs connected.
+    if (solve) kvhost::AddConnectionRemedies(solved, model, make);
     kvhost::TransientResult transient;
     // The trajectory goes to the file as it is computed, and takes the
     // file's place only whole (TrajectoryCsv).
@@ -453,6 +459,24 @@ std::string ColumnsRefused(QV_ModelType* model, const std::vector<std::string>& 
     return out;
 }
 
+// Another model set up as the run's model is, with streams connected to
+// `more` besides (kvhost::ModelMaker); null where it cannot be made.
+QV_ModelType* MakeLike(const kvhost::Library& lib, const Options& o, const std::vector<kvhost::Connection>& more) {
+    QV_ModelType* model = kvhost::CreateModel(lib, o.model);
+    if (!model) return nullptr;
+    kvhost::Setup setup = o.setup;
+    setup.connections.insert(setup.connections.end(), more.begin(), more.end());
+    bool made = kvhost::ConfigureModel(model, setup).empty();
+    if (made) {
+        const kvhost::LifecycleResult life = kvhost::RunLifecycle(model);
+        made = life.settled && life.error.empty();
+    }
+    if (made && !o.inlets.empty()) made = kvhost::FixInlets(model, o.inlets, kvhost::ExchangerHooks()).empty();
+    if (made) return model;
+    model->Release();
+    return nullptr;
+}
+
 ExitStatus Run(const Options& o, std::ostream& out) {
     const std::string libPath = o.lib.empty() ? DefaultLibrary() : o.lib;
     kvhost::Library lib(libPath);
@@ -476,7 +500,10 @@ ExitStatus Run(const Options& o, std::ostream& out) {
         }
         if (error.empty()) error = Prefixed(kvhost::ChangesRefused(model, o.changes), "--step-change: ");
         if (error.empty()) error = Prefixed(ColumnsRefused(model, o.columns), "--column: ");
-        if (error.empty()) status = Show(model, o, life, out);
+        if (error.empty())
+            status = Show(
+                model, o, life,
+                [&lib, &o](const std::vector<kvhost::Connection>& more) { return MakeLike(lib, o, more); }, out);
     }
     // One line for each thing that is wrong.
     for (size_t at = 0; at < error.size();) {
