@@ -145,6 +145,10 @@ struct Case {
 
 class Transient : public kvtest::KorvelTest {
 protected:
+    // A liquid holdup of water and ethanol on its own (1 m3, 100 kmol/hr
+    // at 60 C and 3 bar) at its steady state; null where it is not.
+    ModelPtr SolvedLiquidHoldup();
+
     ModelPtr Build(const Case& c, const std::string& type, const std::string& scaler, double seconds) {
         QV_Flowsheet::Get().Reset();
         QV_Flowsheet::Get().SetComponents(c.comps);
@@ -543,12 +547,20 @@ TEST_F(Transient, HoldupOnItsOwn) {
     for (const Case& c : cases) Check(c, "KORVELDYNVOL", "TIMESCALER");
 }
 
-// A step whose Newton iteration does not converge ends the integration and
-// says where and why, as a failed solve does: here one iteration allowed.
-// The model keeps the last point that converged (here the start), not the
-// iterate where the step stopped.
-TEST_F(Transient, AFailedStepSaysWhereAndWhy) {
-    const Stream liquid{100, 60, 3, {0.6, 0.4}}, after{100, 80, 3, {0.5, 0.5}};
+// The inlet the liquid holdup's tests step to at time 0.
+const Stream kLiquidAfter{100, 80, 3, {0.5, 0.5}};
+
+// An hour in `steps` steps, with the model's hooks.
+kvhost::TransientOptions OneHour(int steps) {
+    kvhost::TransientOptions to;
+    to.hooks = &kvhost::ExchangerHooks();
+    to.end = 1;
+    to.steps = steps;
+    return to;
+}
+
+ModelPtr Transient::SolvedLiquidHoldup() {
+    const Stream liquid{100, 60, 3, {0.6, 0.4}};
     const Case c{"",
                  kWaterEthanol,
                  {},
@@ -560,21 +572,27 @@ TEST_F(Transient, AFailedStepSaysWhereAndWhy) {
                  {},
                  nullptr};
     ModelPtr model = Build(c, "KORVELDYNVOL", "TIMESCALER", 3600);
-    ASSERT_TRUE(model);
-    QV_ModelType* m = model.get();
     kvhost::SteadyOptions so;
     so.hooks = &kvhost::ExchangerHooks();
-    ASSERT_TRUE(kvhost::SolveSteady(m, so).converged);
-    kvhost::TransientOptions to;
-    to.hooks = so.hooks;
-    to.end = 1;
-    to.steps = 4;
+    if (model && !kvhost::SolveSteady(model.get(), so).converged) model.reset();
+    return model;
+}
+
+// A step whose Newton iteration does not converge ends the integration and
+// says where and why, as a failed solve does: here one iteration allowed.
+// The model keeps the last point that converged (here the start), not the
+// iterate where the step stopped.
+TEST_F(Transient, AFailedStepSaysWhereAndWhy) {
+    ModelPtr model = SolvedLiquidHoldup();
+    ASSERT_TRUE(model);
+    QV_ModelType* m = model.get();
+    kvhost::TransientOptions to = OneHour(4);
     to.maxIterations = 1;
     int observed = 0;
     to.observe = [&](int, double) { ++observed; };
     kvhost::ResidualSystem sys(m);
     const std::vector<double> start = sys.Values();
-    const kvhost::TransientResult r = kvhost::Integrate(m, to, [&] { return Enter(m, kWaterEthanol, after); });
+    const kvhost::TransientResult r = kvhost::Integrate(m, to, [&] { return Enter(m, kWaterEthanol, kLiquidAfter); });
     EXPECT_EQ(sys.Values(), start);
     EXPECT_EQ(r.valuesTime, 0.0);
     ASSERT_FALSE(r.failure.largestSteps.empty());
@@ -609,8 +627,9 @@ TEST_F(Transient, AFailedStepSaysWhereAndWhy) {
     EXPECT_FALSE(r.failure.largestResiduals.empty());
 
     // The CSV file of a run that failed stays as it was; the points
-    // computed go beside it, marked partial by their name. A run that
-    // never stepped writes nothing.
+    // computed go beside it, marked partial by their name, in place of one
+    // an earlier run left. A run that never stepped writes nothing; one
+    // that completed replaces the file whole and leaves no partial file.
     const std::string csv = "transient-failed-step.csv", partial = csv + ".partial";
     auto read = [](const std::string& path) {
         std::string text;
@@ -620,26 +639,82 @@ TEST_F(Transient, AFailedStepSaysWhereAndWhy) {
         }
         return text;
     };
-    std::remove(partial.c_str());
+    auto lines = [](const std::string& text) { return std::count(text.begin(), text.end(), '\n'); };
+    // The points of a run as its sink would have had them.
+    auto write = [&](const kvhost::TransientResult& run) {
+        kvhost::TrajectoryCsv file(csv);
+        for (const kvhost::TransientPoint& p : run.trajectory) file.Add(run, p);
+        return file.Finish(run);
+    };
     EXPECT_EQ(kvhost::WriteWhole(csv, "before\n"), "");
-    EXPECT_EQ(kvhost::WriteTrajectoryCsv(csv, r),
-              "the integration did not complete: " + csv + " is left as it was; the 2 point(s) computed, to time 0 h, "
-              "are in " + partial);
+    EXPECT_EQ(kvhost::WriteWhole(partial, "stale\n"), "");
+    EXPECT_EQ(write(r), "the integration did not complete: " + csv + " is left as it was; the 2 point(s) computed, to "
+                        "time 0 h, are in " + partial);
     EXPECT_EQ(read(csv), "before\n");
-    EXPECT_EQ(read(partial), kvhost::TransientCsv(r));
+    EXPECT_EQ(read(partial).rfind("time [h],", 0), 0u) << read(partial);
+    EXPECT_EQ(lines(read(partial)), 3);
     kvhost::TransientResult refused = r;
     refused.failedStep = 0;
     refused.trajectory.resize(1);
-    std::remove(partial.c_str());
-    EXPECT_EQ(kvhost::WriteTrajectoryCsv(csv, refused),
-              "the integration did not complete: " + csv + " is left as it was; nothing written");
+    EXPECT_EQ(write(refused), "the integration did not complete: " + csv + " is left as it was; nothing written");
     EXPECT_EQ(read(csv), "before\n");
     EXPECT_EQ(read(partial), "");
-    // A completed run replaces the file whole.
+    EXPECT_EQ(kvhost::WriteWhole(partial, "stale\n"), "");
     refused.completed = true;
-    EXPECT_EQ(kvhost::WriteTrajectoryCsv(csv, refused), "");
-    EXPECT_EQ(read(csv), kvhost::TransientCsv(refused));
+    EXPECT_EQ(write(refused), "");
+    EXPECT_EQ(lines(read(csv)), 2);
+    EXPECT_EQ(read(partial), "");
     std::remove(csv.c_str());
+}
+
+// The sink has every point as it comes (the start, the state after the
+// change, each step); the result keeps of the steps one in `every` and the
+// last that converged, so that what an integration holds does not grow with
+// its steps. Each case: the steps, the most kept, the steps kept.
+TEST_F(Transient, TheSinkHasEveryPointAndTheResultABoundedFew) {
+    const struct {
+        int steps, kept;
+        std::vector<int> shown;
+    } cases[] = {
+        {4, 100, {1, 2, 3, 4}},
+        {10, 3, {4, 8, 10}},
+        {12, 3, {4, 8, 12}},
+        {7, 1, {7}},
+        {5, 0, {1, 2, 3, 4, 5}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(std::to_string(k.steps) + " steps, at most " + std::to_string(k.kept) + " kept");
+        ModelPtr model = SolvedLiquidHoldup();
+        ASSERT_TRUE(model);
+        QV_ModelType* m = model.get();
+        kvhost::TransientOptions to = OneHour(k.steps);
+        to.keptSteps = k.kept;
+        std::vector<std::pair<int, bool>> sunk;  // step, after the change
+        std::vector<double> lastValues;
+        to.sink = [&](const kvhost::TransientResult& r, const kvhost::TransientPoint& p) {
+            EXPECT_EQ(r.unit.name, "h");
+            sunk.emplace_back(p.step, p.afterChange);
+            lastValues.clear();
+            for (const kvhost::NamedValue& v : p.values) lastValues.push_back(v.value);
+        };
+        const kvhost::TransientResult r = kvhost::Integrate(m, to, [&] { return Enter(m, kWaterEthanol, kLiquidAfter); });
+        ASSERT_TRUE(r.completed) << kvhost::TransientText(r);
+        std::vector<std::pair<int, bool>> every = {{0, false}, {0, true}};
+        for (int step = 1; step <= k.steps; ++step) every.emplace_back(step, false);
+        EXPECT_EQ(sunk, every);
+        EXPECT_EQ(r.points, every.size());
+        EXPECT_EQ(r.stepsTaken, k.steps);
+        std::vector<int> kept;
+        for (const kvhost::TransientPoint& p : r.trajectory) kept.push_back(p.step);
+        std::vector<int> expected = {0, 0};
+        expected.insert(expected.end(), k.shown.begin(), k.shown.end());
+        EXPECT_EQ(kept, expected);
+        // The last kept is the last point, as the sink had it.
+        std::vector<double> last;
+        for (const kvhost::NamedValue& v : r.trajectory.back().values) last.push_back(v.value);
+        EXPECT_EQ(last, lastValues);
+        EXPECT_EQ(r.trajectory.back().time, 1.0);
+    }
 }
 
 // ---------------------------------------------------------------------------

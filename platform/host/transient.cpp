@@ -6,13 +6,8 @@
 #include "steady.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 #include <ctime>
-#include <filesystem>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -81,8 +76,20 @@ TransientResult Integrate(QV_ModelType* root, const TransientOptions& opt, const
         return res;
     }
     res.step = opt.end / opt.steps;
-    const Headline headline(opt.hooks, root, opt.follow);
-    res.trajectory.push_back({0.0, 0, headline.Values(), false});
+    const Headline headline(opt.hooks, root, opt.follow, &sys.System());
+    // Every point to the sink; of the steps only every `every`-th and the
+    // last that converged stay (`between`: the last kept is one between).
+    res.every = opt.keptSteps > 0 ? std::max(1, (opt.steps + opt.keptSteps - 1) / opt.keptSteps) : 1;
+    bool between = false;
+    auto record = [&](double time, int step, int iterations, bool afterChange) {
+        TransientPoint p{time, step, iterations, headline.Values(), afterChange};
+        ++res.points;
+        if (opt.sink) opt.sink(res, p);
+        if (between) res.trajectory.pop_back();
+        between = step > 0 && step % res.every != 0;
+        res.trajectory.push_back(std::move(p));
+    };
+    record(0.0, 0, 0, false);
     const TimeParts parts = PartsOverTime(sys.System());
     res.states = parts.states.size();
 
@@ -112,7 +119,7 @@ TransientResult Integrate(QV_ModelType* root, const TransientOptions& opt, const
         int iterations = 0;
         res.afterChangeError = AfterChange(sys, parts, opt, iterations);
         res.iterations += iterations;
-        if (res.afterChangeError.empty()) res.trajectory.push_back({0.0, iterations, headline.Values(), true});
+        if (res.afterChangeError.empty()) record(0.0, 0, iterations, true);
         sys.SetValues(start);
     }
 
@@ -154,7 +161,8 @@ TransientResult Integrate(QV_ModelType* root, const TransientOptions& opt, const
         // The time of a step as a multiple of the step, so that the last
         // one is the end time itself.
         const double t = k == opt.steps ? opt.end : res.step * k;
-        res.trajectory.push_back({t, step.iterations, headline.Values(), false});
+        ++res.stepsTaken;
+        record(t, k, step.iterations, false);
         res.valuesTime = t;
         if (findings)
             if (std::vector<std::string> found = findings(); !found.empty()) {
@@ -186,12 +194,6 @@ bool HasAfterChange(const TransientResult& r) {
     return std::any_of(r.trajectory.begin(), r.trajectory.end(), [](const TransientPoint& p) { return p.afterChange; });
 }
 
-// The steps that converged: the points after the start, but the state just
-// after the change.
-size_t StepsTaken(const TransientResult& r) {
-    return r.trajectory.empty() ? 0 : r.trajectory.size() - 1 - (HasAfterChange(r) ? 1 : 0);
-}
-
 }  // namespace
 
 std::string TransientText(const TransientResult& r) {
@@ -213,9 +215,18 @@ std::string TransientText(const TransientResult& r) {
         s += "  the state just after the change could not be computed (" + r.afterChangeError +
              "); the trajectory goes on from the state before it\n";
     if (!r.trajectory.empty()) {
+        const std::vector<NamedValue>& heads = r.trajectory.front().values;
+        std::string outside;
+        for (const NamedValue& v : heads)
+            if (!v.inSystem) outside += (outside.empty() ? "" : ", ") + v.name;
+        if (!outside.empty())
+            s += "  not in the system (no equation reads them, so their values are no result): " + outside + "\n";
+        if (r.every > 1)
+            s += "  one step in " + std::to_string(r.every) + " of the " + std::to_string(r.stepsTaken) +
+                 " shown, and the last (--csv writes every step)\n";
         // One column per headline value, the time first.
         std::vector<std::string> head = {"time [" + unit + "]"};
-        for (const NamedValue& v : r.trajectory.front().values) head.push_back(Head(v));
+        for (const NamedValue& v : heads) head.push_back(Head(v));
         std::vector<std::vector<std::string>> rows;
         for (const TransientPoint& p : r.trajectory) {
             std::vector<std::string> row = {p.afterChange ? NumberText(p.time) + "+" : NumberText(p.time)};
@@ -242,7 +253,7 @@ std::string TransientText(const TransientResult& r) {
     if (r.findingStep > 0) {
         found = "  from step " + std::to_string(r.findingStep) + " (time " + NumberText(r.findingTime) + " " + unit +
                 ") the solution breaks a physical limit, at " + std::to_string(r.stepsWithFindings) + " of " +
-                std::to_string(StepsTaken(r)) + " step(s):\n";
+                std::to_string(r.stepsTaken) + " step(s):\n";
         for (const std::string& f : r.findings) found += "    " + f + "\n";
     }
     if (r.completed) {
@@ -270,73 +281,55 @@ std::string TransientText(const TransientResult& r) {
     return s;
 }
 
-std::string TransientCsv(const TransientResult& r) {
-    // A name with a comma (an element of several keys) is quoted, a quote
-    // in it doubled.
-    auto field = [](const std::string& f) {
-        if (f.find_first_of(",\"") == std::string::npos) return f;
-        std::string q = "\"";
-        for (char c : f) q += c == '"' ? std::string("\"\"") : std::string(1, c);
-        return q + "\"";
-    };
-    std::string s = "time [" + UnitName(r) + "]";
-    if (!r.trajectory.empty())
-        for (const NamedValue& v : r.trajectory.front().values) (s += ',') += field(Head(v));
-    s += "\n";
-    for (const TransientPoint& p : r.trajectory) {
-        s += NumberText(p.time, "%.10g");
-        for (const NamedValue& v : p.values) (s += ',') += NumberText(v.value, "%.12g");
-        s += "\n";
+TrajectoryCsv::TrajectoryCsv(const std::string& path) : m_path(path), m_file(path, ".partial") {}
+
+void TrajectoryCsv::Add(const TransientResult& r, const TransientPoint& p) {
+    if (!m_opened) {
+        m_opened = true;
+        m_openError = m_file.Open();
+        if (!m_openError.empty()) return;
+        // A name with a comma (an element of several keys) is quoted, a
+        // quote in it doubled.
+        auto field = [](const std::string& f) {
+            if (f.find_first_of(",\"") == std::string::npos) return f;
+            std::string q = "\"";
+            for (char c : f) q += c == '"' ? std::string("\"\"") : std::string(1, c);
+            return q + "\"";
+        };
+        std::string head = "time [" + UnitName(r) + "]";
+        for (const NamedValue& v : p.values)
+            (head += ',') += field(Head(v) + (v.inSystem ? "" : " (not in the system)"));
+        m_file.Write(head + "\n");
     }
-    return s;
+    if (!m_file.IsOpen()) return;
+    std::string row = NumberText(p.time, "%.10g");
+    for (const NamedValue& v : p.values) (row += ',') += NumberText(v.value, "%.12g");
+    m_file.Write(row + "\n");
+    ++m_rows;
+    m_lastTime = p.time;
 }
 
-namespace {
-
-// A path that names a regular file, or none yet.
-bool FileOrNone(const std::string& path) {
-    std::error_code ec;
-    const std::filesystem::file_status st = std::filesystem::status(path, ec);
-    return !std::filesystem::exists(st) || std::filesystem::is_regular_file(st);
-}
-
-}  // namespace
-
-std::string WriteWhole(const std::string& path, const std::string& text) {
-    const bool direct = !FileOrNone(path);
-    const std::string target =
-        direct ? path : path + ".tmp-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
-    std::FILE* f = std::fopen(target.c_str(), "wb");
-    if (!f) return std::strerror(errno);
-    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    int error = ok ? 0 : errno;
-    // The close writes out what the stream still holds: a full device
-    // fails only there.
-    if (std::fclose(f) != 0 && ok) ok = false, error = errno;
-    if (ok && !direct) {
-        std::error_code ec;
-        std::filesystem::rename(target, path, ec);
-        if (!ec) return "";
-        std::remove(target.c_str());
-        return ec.message();
-    }
-    if (ok) return "";
-    if (!direct) std::remove(target.c_str());
-    return std::strerror(error);
-}
-
-std::string WriteTrajectoryCsv(const std::string& path, const TransientResult& r) {
+std::string TrajectoryCsv::Finish(const TransientResult& r) {
+    if (!m_openError.empty()) return "cannot write " + m_path + ": " + m_openError;
     if (r.completed) {
-        const std::string error = WriteWhole(path, TransientCsv(r));
-        return error.empty() ? error : "cannot write " + path + ": " + error;
+        const std::string error = m_file.Commit();
+        return error.empty() ? error : "cannot write " + m_path + ": " + error;
     }
-    std::string said = "the integration did not complete: " + path + " is left as it was";
-    if (r.failedStep == 0 || r.trajectory.empty() || !FileOrNone(path)) return said + "; nothing written";
-    const std::string partial = path + ".partial";
-    if (const std::string error = WriteWhole(partial, TransientCsv(r)); !error.empty())
-        return said + "; the points computed could not be written to " + partial + ": " + error;
-    return said + "; the " + std::to_string(r.trajectory.size()) + " point(s) computed, to time " +
-           NumberText(r.trajectory.back().time) + " " + UnitName(r) + ", are in " + partial;
+    if (m_file.Direct() && m_rows > 0) {
+        const std::string error = m_file.Abandon(true);
+        return "the integration did not complete: the " + std::to_string(m_rows) + " point(s) computed, to time " +
+               NumberText(m_lastTime) + " " + UnitName(r) + ", went to " + m_path +
+               (error.empty() ? std::string() : ", which failed: " + error);
+    }
+    const std::string said = "the integration did not complete: " + m_path + " is left as it was";
+    // Points only where steps converged before one failed: a run that
+    // never stepped leaves nothing.
+    const bool keep = r.failedStep > 0 && m_rows > 0;
+    const std::string error = m_file.Abandon(keep);
+    if (!keep) return said + "; nothing written";
+    if (!error.empty()) return said + "; the points computed could not be written to " + m_file.Target() + ": " + error;
+    return said + "; the " + std::to_string(m_rows) + " point(s) computed, to time " + NumberText(m_lastTime) + " " +
+           UnitName(r) + ", are in " + m_file.Target();
 }
 
 }  // namespace kvhost

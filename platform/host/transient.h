@@ -12,12 +12,16 @@
 #pragma once
 #include "hooks.h"
 #include "newton.h"
+#include "output.h"
 
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace kvhost {
+
+struct TransientPoint;
+struct TransientResult;
 
 struct TransientOptions : NewtonOptions {
     // The time to reach, in the model's time unit, in `steps` equal steps.
@@ -31,10 +35,20 @@ struct TransientOptions : NewtonOptions {
     std::function<void(int step, double time)> observe;
     // Values followed beside the hooks' headline values (Headline, steady.h).
     std::vector<std::string> follow;
+    // Where every point goes as it is computed, in order (the start, the
+    // state just after the change, each converged step), with the result
+    // so far (its time unit): a file (TrajectoryCsv) has them all while the
+    // result keeps a few. Null: nowhere.
+    std::function<void(const TransientResult&, const TransientPoint&)> sink;
+    // The most steps the result keeps (TransientResult::trajectory), evenly
+    // spaced, and the last that converged: what an integration holds does
+    // not grow with its steps (0: every step).
+    int keptSteps = 100;
 };
 
 struct TransientPoint {
     double time = 0;
+    int step = 0;                    // 1 to steps; 0 at time 0
     int iterations = 0;              // the step's Newton iterations (0 at the start)
     std::vector<NamedValue> values;  // the headline values there, with their units
     // At time 0 after the change: what the holdups held is as it was, every
@@ -52,9 +66,16 @@ struct TransientResult {
     TimeUnit unit;
     double step = 0;
     int steps = 0;
-    // The start (time 0), with a change the state just after it (time 0,
-    // afterChange), and every converged step.
+    // The points kept: the start (time 0), with a change the state just
+    // after it (time 0, afterChange), and every `every`-th converged step
+    // and the last one that converged (every step where there are at most
+    // TransientOptions::keptSteps); the sink had each point.
     std::vector<TransientPoint> trajectory;
+    int every = 1;
+    // The points computed in all (the start, the state after the change,
+    // the steps), and the steps among them.
+    size_t points = 0;
+    int stepsTaken = 0;
     // Why the state just after the change could not be computed ("" when it
     // was, or when there was no change); the integration goes on without it.
     std::string afterChangeError;
@@ -95,25 +116,35 @@ TransientResult Integrate(QV_ModelType* root, const TransientOptions& opt,
 
 // The TRANSIENT section of the tool's text: the steps, the time unit, the
 // trajectory of the headline values with their units in the header (time 0
-// after the change as "0+"), where and why a step failed, and the step from
-// which a finding held.
+// after the change as "0+"; where steps were left out, which are shown),
+// the values outside the system, where and why a step failed, and the step
+// from which a finding held.
 std::string TransientText(const TransientResult& r);
-// The trajectory as CSV: a header of "time" and the headline names, each
-// with its unit ("Q [GJ/hr]"), then a row per point (both rows of time 0
-// read 0, the one before the change first).
-std::string TransientCsv(const TransientResult& r);
 
-// Writes `text` to `path` whole or not at all: a regular file, or a new
-// one, through a temporary file beside it that is renamed into place once
-// written and closed, so that an existing file is only ever replaced by a
-// whole one; anything else (a device, a pipe) directly, its close checked.
-// "" or why it failed.
-std::string WriteWhole(const std::string& path, const std::string& text);
-// The trajectory as CSV in `path`, only when the integration completed;
-// else `path` stays as it was and the points computed before a step
-// failed go to `path` + ".partial" (where `path` is a regular file or
-// none). "" when the whole trajectory is in `path`; else one line that
-// says what became of it.
-std::string WriteTrajectoryCsv(const std::string& path, const TransientResult& r);
+// The trajectory as CSV in a file, written as the points come (a sink of
+// Integrate), so that none of it is held: a header of "time" and the
+// headline names, each with its unit ("Q [GJ/hr]") and, where no equation
+// of the system reads it, "(not in the system)"; then a row per point (both
+// rows of time 0 read 0, the one before the change first). The rows go to
+// `path` + ".partial" (WholeFile), which takes the place of `path` when the
+// integration completed; else `path` stays as it was and the partial file
+// keeps the points computed before a step failed.
+class TrajectoryCsv {
+public:
+    explicit TrajectoryCsv(const std::string& path);
+    // A point of the integration `r`; the file opens at the first.
+    void Add(const TransientResult& r, const TransientPoint& p);
+    // After the integration: "" when the whole trajectory is in `path`;
+    // else one line that says what became of it.
+    std::string Finish(const TransientResult& r);
+
+private:
+    std::string m_path;
+    WholeFile m_file;
+    std::string m_openError;
+    bool m_opened = false;
+    size_t m_rows = 0;
+    double m_lastTime = 0;
+};
 
 }  // namespace kvhost
