@@ -265,9 +265,18 @@ std::string Catalogue(const std::string& libPath) {
     return out;
 }
 
+// A usage error: the message and the usage line; --help has the rest.
 ExitStatus UsageError(const std::string& msg) {
-    std::cerr << "korvel-inspect: " << msg << "\n" << UsageText();
+    std::cerr << "korvel-inspect: " << msg << "\n"
+              << "usage: korvel-inspect [OPTION]... MODEL (korvel-inspect --help lists the options)\n";
     return kUsage;
+}
+
+// An option that is none of the tool's, with the nearest that is.
+ExitStatus UnknownOption(const std::string& option) {
+    std::vector<std::string> names = {"--help"};
+    for (const OptionRow& r : kOptions) names.push_back(r.name);
+    return UsageError("unknown option " + option + kvhost::DidYouMean(option, names));
 }
 
 // Reads the options (the help goes to `out`); nothing when they are fine,
@@ -281,7 +290,7 @@ std::optional<ExitStatus> ParseArgs(int argc, char** argv, Options& o, std::ostr
             return kOk;
         }
         if (a.rfind("--", 0) != 0) {
-            if (!a.empty() && a[0] == '-') return UsageError("unknown option " + a);
+            if (!a.empty() && a[0] == '-') return UnknownOption(a);
             if (!o.model.empty()) return UsageError("more than one model given (" + o.model + ", " + a + ")");
             o.model = a;
             continue;
@@ -297,7 +306,7 @@ std::optional<ExitStatus> ParseArgs(int argc, char** argv, Options& o, std::ostr
         const OptionRow* row = nullptr;
         for (const OptionRow& r : kOptions)
             if (a == r.name) row = &r;
-        if (!row) return UsageError("unknown option " + a);
+        if (!row) return UnknownOption(a);
         if (!row->repeats && !seen.insert(row).second) return UsageError(a + " given twice");
         if (!row->value && inlineValue) return UsageError(a + " takes no value");
         if (row->value && !inlineValue && !row->optionalValue) {
@@ -454,7 +463,9 @@ std::string ColumnsRefused(QV_ModelType* model, const std::vector<std::string>& 
     for (const std::string& path : columns) {
         auto* found = kvhost::FindByPath(model, path);
         if (!dynamic_cast<QV_REALVARIABLE*>(found) && !dynamic_cast<QV_REALPARAMETER*>(found))
-            out += (out.empty() ? "" : "\n") + path + (found ? ": neither a variable nor a real parameter" : ": no such variable or parameter");
+            out += (out.empty() ? "" : "\n") + path +
+                   (found ? ": neither a variable nor a real parameter"
+                          : ": no such variable or parameter" + kvhost::DidYouMeanPath(model, path));
     }
     return out;
 }
