@@ -363,6 +363,62 @@ QV_VarParamProp* FindByPath(QV_ModelType* root, const std::string& path) {
     return cur == root ? nullptr : cur;
 }
 
+std::string NearestPath(QV_ModelType* root, const std::string& path) {
+    // Each segment that names nothing is replaced by its nearest name where
+    // one is close (the member of the object reached so far, the key of the
+    // array, the attribute of the value); the path that results must name
+    // a member.
+    std::string fixed;
+    bool changed = false;
+    auto segs = Segments(path);
+    for (size_t i = 0; i < segs.size(); ++i) {
+        const std::string head = fixed.empty() ? std::string() : fixed + ".";
+        std::string s = segs[i];
+        if (FindByPath(root, head + s)) {
+            fixed = head + s;
+            continue;
+        }
+        auto* c = fixed.empty() ? root : dynamic_cast<QV_Container*>(FindByPath(root, fixed));
+        std::string name = s, keys;
+        const auto open = s.find('(');
+        const bool indexed = open != std::string::npos && s.back() == ')';
+        if (indexed) {
+            name = s.substr(0, open);
+            keys = s.substr(open + 1, s.size() - open - 2);
+        }
+        std::vector<std::string> names;
+        if (c)
+            for (int p = 0; p < c->PropertyCount(); ++p) names.push_back(c->Property(p)->Name());
+        if (i > 0 && !indexed)
+            for (const char* a : {"LOWER", "UPPER", "SPEC", "VALID"}) names.push_back(a);
+        const auto member = std::find_if(names.begin(), names.end(), [&](const std::string& n) { return SameName(n, name); });
+        if (member == names.end()) {
+            const std::vector<std::string> nearest = NearestNames(name, names);
+            if (nearest.size() != 1) return "";
+            name = nearest[0];
+        }
+        s = indexed ? name + "(" + keys + ")" : name;
+        if (indexed && !FindByPath(root, head + s)) {
+            auto* arr = c ? dynamic_cast<QV_Matrix*>(c->FindProperty(name.c_str())) : nullptr;
+            if (!arr) return "";
+            std::vector<std::string> elementKeys;
+            for (int e = 0; e < arr->ElementCount(); ++e) elementKeys.push_back(ElementKey(*arr, e));
+            const std::vector<std::string> nearest = NearestNames(keys, elementKeys);
+            if (nearest.size() != 1) return "";
+            s = name + "(" + nearest[0] + ")";
+        }
+        if (!FindByPath(root, head + s)) return "";
+        fixed = head + s;
+        changed = true;
+    }
+    return changed ? fixed : "";
+}
+
+std::string DidYouMeanPath(QV_ModelType* root, const std::string& path) {
+    const std::string nearest = NearestPath(root, path);
+    return nearest.empty() ? nearest : "; did you mean " + nearest + "?";
+}
+
 namespace {
 
 // A whole decimal number that fits an integer parameter (32 bits on every

@@ -175,6 +175,7 @@ const ModelHooks& ExchangerHooks() {
         h.changePhases = ChangePhases;
         h.headline = ExchangerHeadline;
         h.findings = ExchangerFindings;
+        h.limits = ExchangerLimits;
         h.prepareFindings = ExchangerFindingsCheck;
         h.timeUnit = ExchangerTimeUnit;
         h.report = ExchangerReport;
