@@ -1,4 +1,5 @@
 #include "duviza/standin/model.h"
+#include "duviza/procedure.h"
 
 #include "casefold.h"
 
@@ -1269,6 +1270,11 @@ void QV_Flowsheet::Reset() {
     m_journalOn = false;
     m_missing = 0;
     ++m_version;
+    ++m_resets;
+    // The platform's settings of a flowsheet's run go with it too: the last
+    // group number handed out and whether routines run on every evaluation.
+    QV_ModelType::m_stLastGroup = 0;
+    QV_ProcedureType::SetAlwaysCall(false);
 }
 
 // ---------------------------------------------------------------------------

@@ -119,6 +119,9 @@ public:
     void SetStructure(const std::string& name, QV_Containable* obj);
     std::vector<QV_Containable*> Structures() const;
     void Reset();  // forget everything (between tests)
+    // How many resets the flowsheet has had: what is kept for the flowsheet
+    // outside it (QV_CallerState) goes when this moves on.
+    std::uint64_t Resets() const { return m_resets; }
 
 private:
     QV_Flowsheet();
@@ -127,6 +130,7 @@ private:
     std::map<std::string, std::vector<std::string>> m_options;
     std::map<std::string, QV_IntegerRange> m_ranges;
     std::uint64_t m_version = 0;
+    std::uint64_t m_resets = 0;
     std::uint64_t m_missing = 0;
     bool m_journalOn = false;
     std::vector<QV_JournalEntry> m_journal;
