@@ -9,8 +9,11 @@
 #include "transient.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <utility>
@@ -379,7 +382,8 @@ TEST_F(InspectTool, SolveAndIntegrationShowWhatAnEngineerLooksFor) {
          0,
          {"\n  Q = 1.189409754  [variable, solved] lower", "\n  HOTSIDE.T = 20.64375024  [variable, solved] lower",
           "\n  A_EXCH = 40  [variable, user, statement 0, first 0, second 0] lower",
-          "\n  COLDSIDE.VF = 0.5  [variable, default, not in the system] lower", "\nRESULT ok\n\nSOLVE\n  Q = "},
+          "\n  COLDSIDE.VF = 0.5  [variable, default, not in the system] lower",
+          "\n  (model): mirror ok, streams ok\n", "\n\nSOLVE\n  Q = "},
          {}},
         {kLiquidExchanger + "--set A_EXCH=-5 --solve --summary KORVEL",
          1,
@@ -392,10 +396,11 @@ TEST_F(InspectTool, SolveAndIntegrationShowWhatAnEngineerLooksFor) {
         {kLiquidExchanger + "--set A_EXCH=40 --solve --json KORVEL",
          0,
          {"\"path\": \"A_EXCH\",\n      \"value\": 40,\n", "\"path\": \"NINTERVALSCI\",\n      \"value\": 10,\n",
-          "\"value\": 1.1894097540949,\n      \"kind\": \"variable\",\n      \"valueKind\": \"real\",\n      "
+          "\"value\": 1.1894097540948998,\n      \"kind\": \"variable\",\n      \"valueKind\": \"real\",\n      "
           "\"statement\": 0,\n      \"first\": 0,\n      \"second\": 0,\n      \"origin\": \"solved\"",
           "\"unit\": null,\n      \"inSystem\": false\n",
-          "\"name\": \"Q\",\n        \"value\": 1.1894097540949,\n        \"unit\": \"GJ/hr\"\n"},
+          "\"name\": \"Q\",\n        \"value\": 1.1894097540948998,\n        \"unit\": \"GJ/hr\",\n        "
+          "\"inSystem\": true\n"},
          {"\"value\": \"40\""}},
         {kLiquidExchanger + "--set A_EXCH=40 --solve --json --summary KORVEL",
          0,
@@ -418,7 +423,8 @@ TEST_F(InspectTool, SolveAndIntegrationShowWhatAnEngineerLooksFor) {
          {"\n  no equation reads a time derivative (the model holds nothing over time): each step is the steady state "
           "at the fixed values of its time\n",
           "korvel-inspect: --integrate: step 100 of 1000, time 0.2 h\n",
-          "korvel-inspect: --integrate: step 900 of 1000, time 1.8 h\n", "\nRESULT ok\n"},
+          "korvel-inspect: --integrate: step 900 of 1000, time 1.8 h\n", "\nRESULT ok\n",
+          "\n  one step in 10 of the 1000 shown, and the last (--csv writes every step)\n"},
          {"step 1000 of 1000"}},
     };
     for (const auto& c : cases) {
@@ -429,6 +435,170 @@ TEST_F(InspectTool, SolveAndIntegrationShowWhatAnEngineerLooksFor) {
         for (const std::string& s : c.shows) EXPECT_NE(r.out.find(s), std::string::npos) << s << "\n" << tail;
         for (const std::string& s : c.hides) EXPECT_EQ(r.out.find(s), std::string::npos) << s;
     }
+}
+
+// Standard output alone (standard error dropped) and the exit status.
+Output InspectOut(const std::string& args) {
+    Output r;
+    r.out = RunCommand(std::string(KV_INSPECT_EXE) + " " + args + " 2>" + kNull, &r.status);
+    return r;
+}
+
+// One RESULT line ends the run, its last line, and says what the exit
+// status says: the report, the solve, the integration and the Jacobian
+// check come before it, with or without --summary; the JSON's "ok" (its
+// first key) agrees, and its "result" is the last.
+TEST_F(InspectTool, OneResultLineEndsTheRunAndAgreesWithItsStatus) {
+    const struct {
+        std::string args;
+        int status;
+        std::string result;
+    } cases[] = {
+        {kLiquidExchanger + "--set A_EXCH=40 --solve", 0, "ok"},
+        {kLiquidExchanger + "--set A_EXCH=-5 --solve", 1, "FAILED: the steady state did not converge"},
+        {kLiquidExchanger + "--set A_EXCH=2000 --solve", 1,
+         "FAILED: the solution breaks a physical limit (its findings)"},
+        {kHoldup + "--integrate 2:2 --step-change IN_H.T=-300", 1, "FAILED: the integration did not complete"},
+        {kLiquidExchanger + "--set A_EXCH=40 --solve --check-jacobian", 0, "ok"},
+        {"--components WATER,ETHANOL --option SITES=1001 --option POLY-ATT=ZMOM,SZMOM --set POLYMER_IN_HOT=Yes", 3,
+         "REFUSED MODEL VALUES"},
+    };
+    for (const auto& c : cases)
+        for (const std::string form : {"", "--summary ", "--json ", "--json --summary "}) {
+            const bool json = form.find("--json") != std::string::npos;
+            if (json && c.args.find("--check-jacobian") != std::string::npos) continue;
+            SCOPED_TRACE(form + c.args);
+            const Output r = InspectOut(c.args + " " + form + "KORVEL");
+            EXPECT_EQ(r.status, c.status);
+            const std::string last =
+                json ? "\n  \"result\": \"" + c.result + "\"\n}\n" : "\nRESULT " + c.result + "\n";
+            const size_t at = r.out.find(json ? "\n  \"result\": " : "\nRESULT ");
+            EXPECT_EQ(at, r.out.size() - std::min(r.out.size(), last.size())) << r.out.substr(std::min(at, r.out.size()));
+            EXPECT_EQ(r.out.substr(std::min(at, r.out.size())), last);
+            if (json) {
+                EXPECT_EQ(r.out.rfind(std::string("{\n  \"ok\": ") + (c.status == 0 ? "true" : "false") + ",\n", 0), 0u);
+            }
+        }
+}
+
+#ifndef _WIN32
+// A report that cannot be written (a full device, standard output closed)
+// ends the run with status 1 and says why on standard error, the text, the
+// JSON and the help alike.
+TEST_F(InspectTool, AReportThatCannotBeWrittenFailsTheRun) {
+    const std::string lost =
+        "korvel-inspect: the report could not be written to standard output: " + std::string(std::strerror(ENOSPC));
+    const struct {
+        std::string args, says;
+    } cases[] = {
+        {"--components WATER --json KORVEL >/dev/full", lost},
+        {"--components WATER --summary KORVEL >/dev/full", lost},
+        {kLiquidExchanger + "--set A_EXCH=40 --solve KORVEL >/dev/full", lost},
+        {"--help >/dev/full", lost},
+        {"--components WATER --json KORVEL >&-", "korvel-inspect: standard output is closed: the report has nowhere to go"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        int status = -1;
+        // Standard error to the pipe, standard output where the case says.
+        const std::string err = RunCommand(std::string(KV_INSPECT_EXE) + " " + c.args.substr(0, c.args.rfind(' ')) +
+                                               " 2>&1 " + c.args.substr(c.args.rfind(' ') + 1),
+                                           &status);
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(err, c.says + "\n");
+    }
+}
+#endif
+
+// A followed value that no equation of the system reads holds what its
+// origin gave it (a gas's inlet density outside the system is its default
+// of 20 kmol/m3): the SOLVE section, the trajectory, the CSV header and the
+// JSON mark it, so that it does not pass for a result; a value the system
+// reads is not marked.
+TEST_F(InspectTool, AValueOutsideTheSystemIsMarkedAsNoResult) {
+    const std::string gas =
+        "--components NITROGEN --set HOTVALIDPHASES=Vapor-Only --set COLDVALIDPHASES=Vapor-Only --set U.SPEC=Fixed "
+        "--set A_EXCH=10 --fix-inlets IN_H:F=100,T=150,P=10 --fix-inlets IN_C:F=150,T=20,P=10 "
+        "--column HOTSIDE.RHO_IN --column \"HOTSIDE.PVAP(1).RHO\" --summary ";
+    const std::string csv = "korvel-inspect-outside.csv";
+    const struct {
+        std::string args;
+        std::vector<std::string> shows;
+    } cases[] = {
+        {gas + "--solve KORVEL",
+         {"\n  HOTSIDE.RHO_IN = 20 kmol/m3  (not in the system: no equation reads it, so this is no result)\n",
+          "\n  HOTSIDE.PVAP(1).RHO = 0.4094091476 kmol/m3\n"}},
+        {gas + "--solve --json KORVEL",
+         {"\"name\": \"HOTSIDE.RHO_IN\",\n        \"value\": 20,\n        \"unit\": \"kmol/m3\",\n        "
+          "\"inSystem\": false\n",
+          "\"unit\": \"kmol/m3\",\n        \"inSystem\": true\n"}},
+        {gas + "--integrate 1:2 --csv " + csv + " KORVEL",
+         {"\n  not in the system (no equation reads them, so their values are no result): HOTSIDE.RHO_IN\n",
+          "\n  HOTSIDE.RHO_IN = 20 kmol/m3  (not in the system"}},
+        {gas + "--integrate 1:2 --json KORVEL",
+         {"\"inSystem\": {\n", "\"HOTSIDE.RHO_IN\": false,\n", "\"HOTSIDE.PVAP(1).RHO\": true\n"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const Output r = Inspect(c.args);
+        EXPECT_EQ(r.status, 0) << r.out;
+        for (const std::string& s : c.shows) EXPECT_NE(r.out.find(s), std::string::npos) << s << "\n" << r.out;
+    }
+    const std::string header = ReadFile(csv).substr(0, ReadFile(csv).find('\n') + 1);
+    std::remove(csv.c_str());
+    EXPECT_NE(header.find(",HOTSIDE.RHO_IN [kmol/m3] (not in the system),HOTSIDE.PVAP(1).RHO [kmol/m3]\n"),
+              std::string::npos)
+        << header;
+}
+
+// The trajectory's file is the one the user names, written whole: a file
+// its owner write-protected is refused before the run and kept, a link is
+// written through and stays a link, a partial file an earlier run left
+// goes once the file is whole. The file has every step; the text a bounded
+// few, evenly spaced, and the last.
+TEST_F(InspectTool, TheTrajectoryFileIsWrittenWholeWhereTheUserNamesIt) {
+    namespace fs = std::filesystem;
+    const std::string run = kLiquidExchanger + "--set A_EXCH=40 --step-change IN_H.T=160 --summary ";
+    const fs::path dir = "korvel-inspect-trajectory-files";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string file = (dir / "t.csv").string();
+
+    kvhost::WriteWhole(file, "kept\n");
+    fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    Output r = Inspect(run + "--integrate 2:2 --csv " + file + " KORVEL");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.out.find("korvel-inspect: --csv: cannot write " + file + ": " + std::strerror(EACCES) +
+                         " (the file is write-protected, mode 0444)\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("\nRESULT"), std::string::npos);
+    EXPECT_EQ(ReadFile(file), "kept\n");
+    fs::permissions(file, fs::perms::owner_write, fs::perm_options::add);
+
+    kvhost::WriteWhole(file + ".partial", "stale\n");
+    r = Inspect(run + "--integrate 2:1000 --csv " + file + " KORVEL");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_FALSE(fs::exists(file + ".partial"));
+    const std::string lines = ReadFile(file);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1003);  // the header, 0, 0+ and every step
+    const size_t table = r.out.find("\n  time [h] ");
+    ASSERT_NE(table, std::string::npos) << r.out;
+    const size_t end = r.out.find("\n  completed: ", table);
+    EXPECT_EQ(std::count(r.out.begin() + static_cast<long>(table) + 1, r.out.begin() + static_cast<long>(end), '\n'),
+              102);  // the header, 0, 0+ and 100 steps, the last without its line end
+    EXPECT_NE(r.out.find("\n      1.98 1.291176985 "), std::string::npos);
+    EXPECT_NE(r.out.find("\n         2 1.291176985 "), std::string::npos);
+    EXPECT_EQ(r.out.find("\n     1.982 "), std::string::npos);
+#ifndef _WIN32
+    fs::create_symlink("t.csv", dir / "link.csv");
+    r = Inspect(run + "--integrate 2:3 --csv " + (dir / "link.csv").string() + " KORVEL");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir / "link.csv")));
+    const std::string linked = ReadFile(file);
+    EXPECT_EQ(std::count(linked.begin(), linked.end(), '\n'), 6);
+#endif
+    fs::remove_all(dir);
 }
 
 // --integrate solves the steady state, changes fixed values at time 0 (an
@@ -482,7 +652,7 @@ TEST_F(InspectTool, IntegratePrintsTheTrajectoryAfterAStep) {
     EXPECT_EQ(r.status, 0);
     for (const char* key : {"\"transient\": {", "\"completed\": true", "\"name\": \"h\"", "\"failedStep\": null",
                             "\"HOTOUTVOL(1).T\": ", "\"valuesTime\": 2,", "\"aboveTolerance\": {", "\"states\": ",
-                            "\"units\": {\n      \"Q\": \"GJ/hr\",", "\"time\": 0,\n        \"afterChange\": true,"})
+                            "\"units\": {\n      \"Q\": \"GJ/hr\",", "\"time\": 0,\n        \"step\": 0,\n        \"afterChange\": true,"})
         EXPECT_NE(r.out.find(key), std::string::npos) << key;
 
     // Steps of 2e-6 h, those of the most steps the option takes over 2 h,
@@ -578,6 +748,14 @@ TEST_F(InspectTool, SolutionsThatBreakAPhysicalLimitEndWithAFinding) {
          1,
          {"\n  from step 1 (time 5 h) the solution breaks a physical limit, at 4 of 4 step(s):\n    the hot side "
           "leaves at 19.8044 C"}},
+        {"both inlets stepped below the cold side's holdup: the state just after the change breaks it, the step "
+         "after it not",
+         water + "--set A_EXCH=5 --set COLDINMODE=Dynamic --fix-inlets IN_H:F=100,T=150,P=6 " + cold +
+             "--integrate 100:1 --step-change IN_H.T=15 --step-change IN_C.T=10",
+         1,
+         {"\n  completed: ",
+          "\n  just after the change (time 0+) the solution breaks a physical limit:\n    the hot side's inlet at 15 C "
+          "is colder than the cold side's inlet at 20 C"}},
         {"a step that breaks nothing", water + "--set A_EXCH=10 " + dynamic + "--integrate 2:2 --step-change IN_H.T=160",
          0,
          {"\n  completed: "}},
@@ -609,6 +787,15 @@ TEST_F(InspectTool, SolutionsThatBreakAPhysicalLimitEndWithAFinding) {
                          at),
               std::string::npos)
         << r.out.substr(at, 3000);
+    // The exchanger holds nothing: just after the change it is where the
+    // steps find it. The state just after the change has its own key.
+    EXPECT_NE(r.out.find("\"afterChangeFindings\": [\n      \"the hot side leaves at 19.8893 C", at), std::string::npos)
+        << r.out.substr(at, 3000);
+    const Output after = Inspect(water + "--set A_EXCH=5 --set COLDINMODE=Dynamic --fix-inlets IN_H:F=100,T=150,P=6 " +
+                                 cold + "--integrate 100:1 --step-change IN_H.T=15 --step-change IN_C.T=10 --json KORVEL");
+    EXPECT_EQ(after.status, 1);
+    EXPECT_NE(after.out.find("\"afterChangeFindings\": [\n      \"the hot side's inlet at 15 C is colder"), std::string::npos)
+        << after.out.substr(std::min(after.out.find("\"transient\": {"), after.out.size()), 3000);
 }
 
 // The pieces the tool and the tests share: lists keep inner blanks, and

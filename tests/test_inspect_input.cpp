@@ -75,7 +75,11 @@ const Case kCases[] = {
     {"a blank at the end", kHot + "--integrate 2:2 --step-change \"IN_H.T=160 \" KORVEL", 2,
      {"IN_H.T needs a number", "got \"160 \""}},
     {"an inlet's temperature beyond any number", kWater + "--fix-inlets IN_H:F=100,T=1e999,P=6 KORVEL", 2,
-     {"--fix-inlets: IN_H.T needs a finite number, got \"1e999\""}},
+     {"--fix-inlets: IN_H.T needs a number of at most 1.8e308 in size and, other than 0, at least 2.2e-308, got "
+      "\"1e999\""}},
+    {"a value too small for a double", "--components WATER --set A_EXCH=1e-400 KORVEL", 2,
+     {"--set A_EXCH=1e-400: refused, needs a number of at most 1.8e308 in size and, other than 0, at least 2.2e-308, "
+      "got \"1e-400\""}},
     {"an inlet's infinite temperature", kWater + "--fix-inlets IN_H:F=100,T=inf,P=6 KORVEL", 2,
      {"--fix-inlets: IN_H.T needs a number", "got \"inf\""}},
     {"a hexadecimal value", "--components WATER --set A_EXCH=0x10 KORVEL", 2,

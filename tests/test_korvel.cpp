@@ -1520,12 +1520,6 @@ TEST_F(Exchanger, ColdSolidsMirrorTheHotOnes) {
     }
 }
 
-// With every holdup volume and the distribution points switched on.
-TEST_F(Exchanger, InstancesGiveBackTheirMemory) {
-    ExpectMemoryReturned(
-        "KORVEL", {{"MODE", "Dynamic"}, {"DISTRIBUTION", "On"}, {"POLYMER_IN_HOT", "Yes"}, {"NPTSMWD", "4"}}, kThree);
-}
-
 // The entries of the script table, in table order.
 const Names kScriptEntries = {
     "Components",

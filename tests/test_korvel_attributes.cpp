@@ -3,9 +3,13 @@
 // the outlets that receive the links, the written form of representative
 // equations, and both registration passes in step.
 #include "exchanger_fixture.h"
+#include "exchanger/moments.h"
 
 #include <cstdlib>
+#include <iterator>
+#include <map>
 #include <sstream>
+#include <tuple>
 
 using namespace kvtest;
 
@@ -335,6 +339,86 @@ TEST_F(Attributes, MomentsWithoutTheirScaleOrAttributeAreLeftOut) {
     EXPECT_EQ(MissingInPattern(m.get()), Names{});
     EXPECT_EQ(LeftOutStatements(m.get()), Expand("547 548*2 549"));
     ExpectHealthy(m.get());
+}
+
+// The moments the host reports as left out are named from the library's
+// description of them, which the models write them from. With every key
+// carried, each form's statements are handed over under the description's
+// numbers, by the exchanger from its inlet port and by its holdup, each
+// reading its moment's key: the scale factor and the attribute (one per
+// site with sites). Without the scale factors none of them is handed over,
+// and the report names exactly those.
+TEST_F(Attributes, TheMomentsDescriptionNumbersTheStatementsHandedOver) {
+    namespace moments = exchanger::moments;
+    // How many elements of a stream `key` keys ("POLSCALES(ZMOM)",
+    // "IN_H.POLSITE(2,SZMOM)"; not the member ZMOMC).
+    auto keyed = [](const std::string& stream, const std::string& key) {
+        int n = 0;
+        for (size_t at = stream.find(key + ")"); at != std::string::npos; at = stream.find(key + ")", at + 1))
+            n += at > 0 && (stream[at - 1] == '(' || stream[at - 1] == ',');
+        return n;
+    };
+    const struct {
+        Side side;
+        Options shared;
+        const moments::Form& form;
+    } cases[] = {
+        {{With(kPolymer, kOut), kPlainSets, {}}, kPlainShared, moments::kPlain},
+        {{With(kPolymer, kOut), kSiteSets, {}}, kSiteShared, moments::kPerSite},
+    };
+    for (bool hot : {true, false}) {
+        for (const auto& c : cases) {
+            const moments::Form& f = c.form;
+            // Each object that writes the form, with its numbers.
+            const std::map<std::string, kv::Block> writers = {
+                {"", moments::FromInlet(hot ? korvel::Half::Hot : korvel::Half::Cold).Of(f)},
+                {hot ? "HOTOUTVOL(1)" : "COLDOUTVOL(1)", moments::kHoldup.Of(f)}};
+            // The form's statements with the moment each reads and its
+            // equations (one per segment for the flows).
+            const struct {
+                int k;
+                const moments::Moment& moment;
+                size_t equations;
+            } statements[] = {
+                {moments::kZeroth, f.zeroth, 1}, {moments::kFlows, f.flows, 2}, {moments::kSecond, f.second, 1}};
+            for (bool carried : {true, false}) {
+                SCOPED_TRACE(testing::Message()
+                             << (hot ? "hot " : "cold ") << f.zeroth.key << (carried ? "" : " without scales"));
+                QV_Flowsheet::Get().Reset();
+                auto m = Make(c.side, hot, carried ? c.shared : With(c.shared, {{"POLSCALESET", "{}"}}));
+                ASSERT_TRUE(m);
+                std::vector<std::tuple<std::string, std::string, int>> leftOut, want;
+                for (const kvhost::LeftOutStatement& s : kvhost::ExchangerLeftOut(m.get()))
+                    leftOut.emplace_back(s.object, s.statement, s.equations);
+                for (const kvhost::Node& n : kvhost::Walk(m.get())) {
+                    if (!writers.count(n.path)) continue;
+                    SCOPED_TRACE(n.path);
+                    const kv::Block at = writers.at(n.path);
+                    // The streams the object handed over under the form's numbers.
+                    std::map<std::string, std::vector<std::string>> streams;
+                    for (const QV_RecEquation& e : n.model->Record().equations)
+                        if (e.name.rfind("QV_Eqn", 0) == 0 && at.first <= Statement(e.name) &&
+                            Statement(e.name) <= at.Last())
+                            streams[e.name].push_back(StreamText(n.model, e.tokens));
+                    if (!carried) {
+                        EXPECT_EQ(streams, (std::map<std::string, std::vector<std::string>>{}));
+                        for (const auto& s : statements)
+                            want.emplace_back(n.path, "QV_Eqn" + std::to_string(at[s.k]), s.equations);
+                        continue;
+                    }
+                    EXPECT_EQ(streams.size(), std::size(statements)) << "nothing under the second moment as zero";
+                    for (const auto& s : statements) {
+                        const std::vector<std::string>& written = streams["QV_Eqn" + std::to_string(at[s.k])];
+                        EXPECT_EQ(written.size(), s.equations) << at[s.k];
+                        for (const std::string& stream : written)
+                            EXPECT_EQ(keyed(stream, s.moment.key), f.perSite ? 3 : 2) << at[s.k] << ": " << stream;
+                    }
+                }
+                EXPECT_EQ(leftOut, want);
+                ExpectHealthy(m.get());
+            }
+        }
+    }
 }
 
 // Both passes stay in step and every stream is well formed over the

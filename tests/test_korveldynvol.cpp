@@ -1433,9 +1433,4 @@ TEST_F(HoldupEquations, BalancesVanishAtAConsistentPoint) {
         EXPECT_EQ(static_cast<int>(rec.equations.size()), 33 + 7 * 3 + 1);
     }
 }
-
-TEST_F(Holdup, InstancesGiveBackTheirMemory) {
-    ExpectMemoryReturned("KORVELDYNVOL",
-                         {{"VALIDPHASES", "Vapor-Liquid-Liquid"}, {"SOLIDSPRESENT", "Yes"}, {"NCSOLID", "{1}"}}, kThree);
-}
 }  // namespace

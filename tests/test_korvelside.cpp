@@ -1010,8 +1010,4 @@ TEST_F(Side, ProcedureCallsBindTheirArgumentsInOrder) {
     }
     EXPECT_EQ(sites.size(), 9u);
 }
-
-TEST_F(Side, InstancesGiveBackTheirMemory) {
-    ExpectMemoryReturned("KORVELSIDE", {{"PRESOPT", "Calculated"}}, kThree);
-}
 }  // namespace

@@ -117,4 +117,30 @@ INSTANTIATE_TEST_SUITE_P(Types, MemorySweep,
                                            "KORVELDYNVOL", "KORVEL"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
+class ExchangerModels : public ExchangerTest {};
+
+// Each of the exchanger's models gives back all its memory once released,
+// and its factory, given no memory, builds nothing and takes no reference.
+TEST_F(ExchangerModels, InstancesGiveBackTheirMemory) {
+    const struct {
+        const char* type;
+        Options user;
+        Names components;
+    } cases[] = {
+        // With every holdup volume and the distribution points switched on.
+        {"KORVEL",
+         {{"MODE", "Dynamic"}, {"DISTRIBUTION", "On"}, {"POLYMER_IN_HOT", "Yes"}, {"NPTSMWD", "4"}},
+         {"WATER", "ETHANOL", "METHANE"}},
+        {"KORVELSIDE", {{"PRESOPT", "Calculated"}}, {"WATER", "ETHANOL", "BENZENE"}},
+        {"KORVELDYNVOL",
+         {{"VALIDPHASES", "Vapor-Liquid-Liquid"}, {"SOLIDSPRESENT", "Yes"}, {"NCSOLID", "{1}"}},
+         {"WATER", "ETHANOL", "BENZENE"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        QV_Flowsheet::Get().Reset();
+        ExpectMemoryReturned(c.type, c.user, c.components);
+    }
+}
+
 }  // namespace

@@ -327,6 +327,20 @@ std::vector<Case> Cases() {
         c.set = {"Chemistry.GLOBAL:CTYPE(WATER)=VLE", "Chemistry.GLOBAL:CTYPE(AMMONIA)=Dis"};
         add(c);
     }
+    // Ammonia as an ion, the hot feed part vapour: each side's outlet flash
+    // takes its true mixture from the side, which the start must hold to
+    // solve it there (its feed mixture left it two unknowns short, and the
+    // easy problem of the continuation unsolved).
+    for (double t : {109.24947891131515, 112.0}) {
+        char name[96];
+        std::snprintf(name, sizeof name, "electrolyte, ammonia an ion, hot feed in at %.6g C", t);
+        Case c{name, {{"WATER", "AMMONIA"}, {0.9, 0.1}, 100, t, 3, "Vapor-Liquid"},
+               {{"WATER", "AMMONIA"}, {0.85, 0.15}, 100, 20, 3, "Vapor-Liquid"}, 20};
+        c.options = {{"CHEMISTRY", {"GLOBAL"}}, {"TRUE-COMP", {"Yes"}}};
+        c.structures = {{"Chemistry.GLOBAL", "CHEMISTRY"}};
+        c.set = {"Chemistry.GLOBAL:CTYPE(WATER)=VLE", "Chemistry.GLOBAL:CTYPE(AMMONIA)=Ion"};
+        add(c);
+    }
     {
         Case c{"polymer with its inlet attributes", {kWE, {0.5, 0.5}, 100, 80, 3, "Liquid-Only"},
                {kWE, {0.5, 0.5}, 100, 20, 3, "Liquid-Only"}};

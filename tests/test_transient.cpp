@@ -145,6 +145,13 @@ struct Case {
 
 class Transient : public kvtest::KorvelTest {
 protected:
+    // A liquid holdup of water and ethanol on its own (1 m3, 100 kmol/hr
+    // at 60 C and 3 bar) at its steady state; null where it is not.
+    // A holdup on its own, set up as the case sets it up and solved at
+    // steady state (null where it does not converge).
+    ModelPtr SolvedHoldup(const Case& c);
+    ModelPtr SolvedLiquidHoldup();
+
     ModelPtr Build(const Case& c, const std::string& type, const std::string& scaler, double seconds) {
         QV_Flowsheet::Get().Reset();
         QV_Flowsheet::Get().SetComponents(c.comps);
@@ -543,38 +550,55 @@ TEST_F(Transient, HoldupOnItsOwn) {
     for (const Case& c : cases) Check(c, "KORVELDYNVOL", "TIMESCALER");
 }
 
+// The inlet the liquid holdup's tests step to at time 0.
+const Stream kLiquidAfter{100, 80, 3, {0.5, 0.5}};
+
+// An hour in `steps` steps, with the model's hooks.
+kvhost::TransientOptions OneHour(int steps) {
+    kvhost::TransientOptions to;
+    to.hooks = &kvhost::ExchangerHooks();
+    to.end = 1;
+    to.steps = steps;
+    return to;
+}
+
+ModelPtr Transient::SolvedHoldup(const Case& c) {
+    ModelPtr model = Build(c, "KORVELDYNVOL", "TIMESCALER", 3600);
+    kvhost::SteadyOptions so;
+    so.hooks = &kvhost::ExchangerHooks();
+    if (model && !kvhost::SolveSteady(model.get(), so).converged) model.reset();
+    return model;
+}
+
+ModelPtr Transient::SolvedLiquidHoldup() {
+    const Stream liquid{100, 60, 3, {0.6, 0.4}};
+    return SolvedHoldup({"",
+                         kWaterEthanol,
+                         {},
+                         {{"VALIDPHASES", "Liquid-Only"}},
+                         [&](QV_ModelType* m) { Standalone(m, kWaterEthanol, liquid, 1.0); },
+                         nullptr,
+                         1,
+                         4,
+                         {},
+                         nullptr});
+}
+
 // A step whose Newton iteration does not converge ends the integration and
 // says where and why, as a failed solve does: here one iteration allowed.
 // The model keeps the last point that converged (here the start), not the
 // iterate where the step stopped.
 TEST_F(Transient, AFailedStepSaysWhereAndWhy) {
-    const Stream liquid{100, 60, 3, {0.6, 0.4}}, after{100, 80, 3, {0.5, 0.5}};
-    const Case c{"",
-                 kWaterEthanol,
-                 {},
-                 {{"VALIDPHASES", "Liquid-Only"}},
-                 [&](QV_ModelType* m) { Standalone(m, kWaterEthanol, liquid, 1.0); },
-                 nullptr,
-                 1,
-                 4,
-                 {},
-                 nullptr};
-    ModelPtr model = Build(c, "KORVELDYNVOL", "TIMESCALER", 3600);
+    ModelPtr model = SolvedLiquidHoldup();
     ASSERT_TRUE(model);
     QV_ModelType* m = model.get();
-    kvhost::SteadyOptions so;
-    so.hooks = &kvhost::ExchangerHooks();
-    ASSERT_TRUE(kvhost::SolveSteady(m, so).converged);
-    kvhost::TransientOptions to;
-    to.hooks = so.hooks;
-    to.end = 1;
-    to.steps = 4;
+    kvhost::TransientOptions to = OneHour(4);
     to.maxIterations = 1;
     int observed = 0;
     to.observe = [&](int, double) { ++observed; };
     kvhost::ResidualSystem sys(m);
     const std::vector<double> start = sys.Values();
-    const kvhost::TransientResult r = kvhost::Integrate(m, to, [&] { return Enter(m, kWaterEthanol, after); });
+    const kvhost::TransientResult r = kvhost::Integrate(m, to, [&] { return Enter(m, kWaterEthanol, kLiquidAfter); });
     EXPECT_EQ(sys.Values(), start);
     EXPECT_EQ(r.valuesTime, 0.0);
     ASSERT_FALSE(r.failure.largestSteps.empty());
@@ -587,10 +611,11 @@ TEST_F(Transient, AFailedStepSaysWhereAndWhy) {
     EXPECT_EQ(r.trajectory[1].time, 0.0);
     EXPECT_TRUE(r.trajectory[1].afterChange);
     const std::string text = kvhost::TransientText(r);
-    EXPECT_NE(text.find("NOT COMPLETED after 0 step(s)\n  step 1 of 4, from time 0 to 0.25, did not converge: "
-                        "not converged in 1 iterations"),
+    EXPECT_NE(text.find("NOT COMPLETED after 0 step(s)\n  step 1 of 4, from time 0 to 0.25, did not converge, nor in "
+                        "pieces down to 0.000244141 h from time "),
               std::string::npos)
         << text;
+    EXPECT_NE(text.find(": not converged in 1 iterations\n"), std::string::npos) << text;
     EXPECT_NE(text.find("largest residuals:\n    (model): "), std::string::npos) << text;
     EXPECT_NE(text.find("the model holds the values of time 0, the last point that converged"), std::string::npos)
         << text;
@@ -609,8 +634,9 @@ TEST_F(Transient, AFailedStepSaysWhereAndWhy) {
     EXPECT_FALSE(r.failure.largestResiduals.empty());
 
     // The CSV file of a run that failed stays as it was; the points
-    // computed go beside it, marked partial by their name. A run that
-    // never stepped writes nothing.
+    // computed go beside it, marked partial by their name, in place of one
+    // an earlier run left. A run that never stepped writes nothing; one
+    // that completed replaces the file whole and leaves no partial file.
     const std::string csv = "transient-failed-step.csv", partial = csv + ".partial";
     auto read = [](const std::string& path) {
         std::string text;
@@ -620,26 +646,82 @@ TEST_F(Transient, AFailedStepSaysWhereAndWhy) {
         }
         return text;
     };
-    std::remove(partial.c_str());
+    auto lines = [](const std::string& text) { return std::count(text.begin(), text.end(), '\n'); };
+    // The points of a run as its sink would have had them.
+    auto write = [&](const kvhost::TransientResult& run) {
+        kvhost::TrajectoryCsv file(csv);
+        for (const kvhost::TransientPoint& p : run.trajectory) file.Add(run, p);
+        return file.Finish(run);
+    };
     EXPECT_EQ(kvhost::WriteWhole(csv, "before\n"), "");
-    EXPECT_EQ(kvhost::WriteTrajectoryCsv(csv, r),
-              "the integration did not complete: " + csv + " is left as it was; the 2 point(s) computed, to time 0 h, "
-              "are in " + partial);
+    EXPECT_EQ(kvhost::WriteWhole(partial, "stale\n"), "");
+    EXPECT_EQ(write(r), "the integration did not complete: " + csv + " is left as it was; the 2 point(s) computed, to "
+                        "time 0 h, are in " + partial);
     EXPECT_EQ(read(csv), "before\n");
-    EXPECT_EQ(read(partial), kvhost::TransientCsv(r));
+    EXPECT_EQ(read(partial).rfind("time [h],", 0), 0u) << read(partial);
+    EXPECT_EQ(lines(read(partial)), 3);
     kvhost::TransientResult refused = r;
     refused.failedStep = 0;
     refused.trajectory.resize(1);
-    std::remove(partial.c_str());
-    EXPECT_EQ(kvhost::WriteTrajectoryCsv(csv, refused),
-              "the integration did not complete: " + csv + " is left as it was; nothing written");
+    EXPECT_EQ(write(refused), "the integration did not complete: " + csv + " is left as it was; nothing written");
     EXPECT_EQ(read(csv), "before\n");
     EXPECT_EQ(read(partial), "");
-    // A completed run replaces the file whole.
+    EXPECT_EQ(kvhost::WriteWhole(partial, "stale\n"), "");
     refused.completed = true;
-    EXPECT_EQ(kvhost::WriteTrajectoryCsv(csv, refused), "");
-    EXPECT_EQ(read(csv), kvhost::TransientCsv(refused));
+    EXPECT_EQ(write(refused), "");
+    EXPECT_EQ(lines(read(csv)), 2);
+    EXPECT_EQ(read(partial), "");
     std::remove(csv.c_str());
+}
+
+// The sink has every point as it comes (the start, the state after the
+// change, each step); the result keeps of the steps one in `every` and the
+// last that converged, so that what an integration holds does not grow with
+// its steps. Each case: the steps, the most kept, the steps kept.
+TEST_F(Transient, TheSinkHasEveryPointAndTheResultABoundedFew) {
+    const struct {
+        int steps, kept;
+        std::vector<int> shown;
+    } cases[] = {
+        {4, 100, {1, 2, 3, 4}},
+        {10, 3, {4, 8, 10}},
+        {12, 3, {4, 8, 12}},
+        {7, 1, {7}},
+        {5, 0, {1, 2, 3, 4, 5}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(std::to_string(k.steps) + " steps, at most " + std::to_string(k.kept) + " kept");
+        ModelPtr model = SolvedLiquidHoldup();
+        ASSERT_TRUE(model);
+        QV_ModelType* m = model.get();
+        kvhost::TransientOptions to = OneHour(k.steps);
+        to.keptSteps = k.kept;
+        std::vector<std::pair<int, bool>> sunk;  // step, after the change
+        std::vector<double> lastValues;
+        to.sink = [&](const kvhost::TransientResult& r, const kvhost::TransientPoint& p) {
+            EXPECT_EQ(r.unit.name, "h");
+            sunk.emplace_back(p.step, p.afterChange);
+            lastValues.clear();
+            for (const kvhost::NamedValue& v : p.values) lastValues.push_back(v.value);
+        };
+        const kvhost::TransientResult r = kvhost::Integrate(m, to, [&] { return Enter(m, kWaterEthanol, kLiquidAfter); });
+        ASSERT_TRUE(r.completed) << kvhost::TransientText(r);
+        std::vector<std::pair<int, bool>> every = {{0, false}, {0, true}};
+        for (int step = 1; step <= k.steps; ++step) every.emplace_back(step, false);
+        EXPECT_EQ(sunk, every);
+        EXPECT_EQ(r.points, every.size());
+        EXPECT_EQ(r.stepsTaken, k.steps);
+        std::vector<int> kept;
+        for (const kvhost::TransientPoint& p : r.trajectory) kept.push_back(p.step);
+        std::vector<int> expected = {0, 0};
+        expected.insert(expected.end(), k.shown.begin(), k.shown.end());
+        EXPECT_EQ(kept, expected);
+        // The last kept is the last point, as the sink had it.
+        std::vector<double> last;
+        for (const kvhost::NamedValue& v : r.trajectory.back().values) last.push_back(v.value);
+        EXPECT_EQ(last, lastValues);
+        EXPECT_EQ(r.trajectory.back().time, 1.0);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -784,6 +866,107 @@ TEST_F(Transient, ExchangerHoldups) {
         hotOutT = Get(m.get(), "HOTOUTVOL(1).T");
     }
     for (const Case& c : cases) Check(c, "KORVEL", "GLOBALTIMESCALER");
+}
+
+// Steps across a phase boundary, each step's result checked against the
+// books: a water holdup at 5 bar whose inlet steps from liquid at 140 C to
+// steam at 200 C (its last liquid boils away some steps later: with steps
+// of 0.005 h and of 0.00015625 h) and back (liquid appears in the first
+// step), and the steam condenser whose hot outlet holdup is "Dynamic", its
+// cooling water stepped down (the hot outlet goes from condensate to
+// condensate and steam at once: the state just after the change and the
+// first step are reached along the change) and up (vapour leaves the
+// holdup in the first step). Each completes, in whole steps, and says what
+// crossed its boundary where the first Newton iteration did not get
+// across.
+TEST_F(Transient, StepsAcrossAPhaseBoundary) {
+    const Stream water{100, 140, 5, {1.0}}, steam{100, 200, 5, {1.0}};
+    auto holdup = [&](const char* label, const Stream& from, const Stream& to, int steps, bool settles) {
+        return Case{label,
+                    kWater,
+                    {},
+                    {{"VALIDPHASES", "Vapor-Liquid"}},
+                    [from](QV_ModelType* m) { Standalone(m, kWater, from, 1.0); },
+                    [to](QV_ModelType* m) { return Enter(m, kWater, to); },
+                    0.2,
+                    steps,
+                    {"T", "M", "VF"},
+                    nullptr,
+                    nullptr,
+                    settles};
+    };
+    const Stream condensing{100, 150, 3, {1.0}};
+    auto condenser = [&](const char* label, double before, double after, int steps) {
+        return Case{label,
+                    kWater,
+                    {},
+                    {{"HOTVALIDPHASES", "Vapor-Liquid"},
+                     {"COLDVALIDPHASES", "Liquid-Only"},
+                     {"U", "0.85"},
+                     {"U.SPEC", "Fixed"},
+                     {"A_EXCH", "20"},
+                     {"HOTOUTMODE", "Dynamic"}},
+                    FixedExchanger(kWater, condensing, {before, 20, 4, {1.0}}),
+                    StepChange({{"IN_C.F", after}}),
+                    1,
+                    steps,
+                    {"HOTOUTVOL(1).T", "HOTOUTVOL(1).M", "HOTSIDE.VF"},
+                    nullptr,
+                    nullptr,
+                    false};
+    };
+    const struct {
+        Case c;
+        const char* type;
+        std::vector<std::string> changed;  // what the first step whose phases changed says (none: nothing said)
+        bool along;           // the state just after the change and step 1 reached along the change
+    } cases[] = {
+        {holdup("the last liquid boils away", water, steam, 40, true), "KORVELDYNVOL",
+         {"PFLASH2(1): the liquid vanishes"}, false},
+        {holdup("the last liquid boils away, steps of 0.00015625 h", water, steam, 1280, true), "KORVELDYNVOL",
+         {"PFLASH2(1): the liquid vanishes"}, false},
+        {holdup("liquid appears in the steam", steam, water, 10, false), "KORVELDYNVOL",
+         {"PFLASH2(1): the liquid appears"}, false},
+        {condenser("the condenser's cooling water stepped down", 1000, 300, 10), "KORVEL", {}, true},
+        {condenser("the condenser's cooling water stepped up", 300, 1000, 100), "KORVEL",
+         {"HOTSIDE.PFLASH2(1): the vapour vanishes", "HOTOUTVOL(1).PFLASH2(1): the vapour vanishes"}, false},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.c.label);
+        const Response run = Integrate(k.c, k.type, k.type == std::string("KORVEL") ? "GLOBALTIMESCALER" : "TIMESCALER",
+                                       3600);
+        if (!run.ok) continue;
+        ExpectBalances(k.c, run);
+        const kvhost::TransientResult& r = run.result;
+        EXPECT_EQ(r.stepsInPieces, 0);
+        EXPECT_EQ(r.afterChangeAlong, k.along);
+        EXPECT_EQ(r.firstStepAlong, k.along);
+        EXPECT_EQ(r.phaseChanges, k.changed);
+        const std::string text = kvhost::TransientText(r);
+        if (!k.changed.empty()) {
+            EXPECT_NE(text.find("a phase vanished or appeared, and the iteration got across from the phase state its "
+                                "Newton step pointed to; the first, step "),
+                      std::string::npos)
+                << text;
+        }
+    }
+
+    // Where no iteration gets across (here two Newton iterations allowed a
+    // step), the failure says which phase vanishes or appears, and when.
+    ModelPtr model = SolvedHoldup(cases[0].c);
+    ASSERT_TRUE(model);
+    QV_ModelType* m = model.get();
+    kvhost::TransientOptions to;
+    to.hooks = &kvhost::ExchangerHooks();
+    to.end = 0.2;
+    to.steps = 40;
+    to.maxIterations = 2;
+    const kvhost::TransientResult r = kvhost::Integrate(m, to, [&] { return cases[0].c.change(m); });
+    EXPECT_EQ(r.failedStep, 3);
+    EXPECT_EQ(r.error,
+              "step 3 of 40, from time 0.01 to 0.015, did not converge, nor in pieces down to 4.88281e-06 h from time "
+              "0.0123047: a phase boundary lies there (PFLASH2(1): the vapour appears) and no iteration got across "
+              "it: not converged in 2 iterations");
 }
 
 }  // namespace

@@ -10,8 +10,10 @@
 // structure did not settle, a check failed, the steady solve did not
 // converge or its solution breaks a physical limit (outlet temperatures
 // that cross), the integration did not reach its end, the trajectory could
-// not be written, or the Jacobian check found a difference or could not
-// compare an unknown; 2 for usage, set-up and loading errors (a value the
+// not be written, the Jacobian check found a difference or could not
+// compare an unknown, or the report could not be written to standard
+// output (or standard output is closed); 2 for usage, set-up and loading
+// errors (a value the
 // user gives that a member cannot take included); 3 when the platform
 // refused a value that a model statement computed from the input (the
 // report's REFUSED MODEL VALUES names the statement, the target, the value
@@ -20,21 +22,25 @@
 #include "exchanger.h"
 #include "host.h"
 #include "inlets.h"
+#include "output.h"
 #include "parse.h"
 #include "steady.h"
 #include "transient.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
 #include <map>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
+#ifndef _WIN32
+#include <fcntl.h>
+#endif
 
 namespace {
 
@@ -263,25 +269,14 @@ ExitStatus UsageError(const std::string& msg) {
     return kUsage;
 }
 
-// Why a CSV file cannot be written at a path, found before the run: its
-// directory does not exist, or the path is a directory. "" when neither.
-std::string CsvPathProblem(const std::string& path) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    const fs::path file(path);
-    if (fs::is_directory(file, ec)) return path + " is a directory, not a file";
-    const fs::path dir = file.has_parent_path() ? file.parent_path() : fs::path(".");
-    if (!fs::is_directory(dir, ec)) return "no directory " + dir.string() + " to write " + path + " in";
-    return "";
-}
-
-// Reads the options; nothing when they are fine, else the exit status.
-std::optional<ExitStatus> ParseArgs(int argc, char** argv, Options& o) {
+// Reads the options (the help goes to `out`); nothing when they are fine,
+// else the exit status.
+std::optional<ExitStatus> ParseArgs(int argc, char** argv, Options& o, std::ostream& out) {
     std::set<const OptionRow*> seen;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--help" || a == "-h") {
-            std::cout << UsageText() << Catalogue(o.lib);
+            out << UsageText() << Catalogue(o.lib);
             return kOk;
         }
         if (a.rfind("--", 0) != 0) {
@@ -319,9 +314,10 @@ std::optional<ExitStatus> ParseArgs(int argc, char** argv, Options& o) {
     if (o.steps == 0 && !o.changes.empty()) return UsageError("--step-change needs --integrate");
     if (o.steps == 0 && !o.csv.empty()) return UsageError("--csv needs --integrate");
     if (o.steps == 0 && !o.solve && !o.columns.empty()) return UsageError("--column needs --solve or --integrate");
-    // Where the trajectory goes is known before anything runs.
+    // Where the trajectory goes is known before anything runs: a directory
+    // that does not exist, a directory, a file that may not be written.
     if (!o.csv.empty())
-        if (const std::string e = CsvPathProblem(o.csv); !e.empty()) return UsageError("--csv: " + e);
+        if (const std::string e = kvhost::FileProblem(o.csv); !e.empty()) return UsageError("--csv: " + e);
     return std::nullopt;
 }
 
@@ -335,24 +331,29 @@ std::string DefaultLibrary() {
     return dir + file;
 }
 
-bool ChecksPass(QV_ModelType* model) {
-    for (const kvhost::Node& n : kvhost::Walk(model))
-        if (!kvhost::CheckMirror(*n.model).ok || !kvhost::CheckStreams(*n.model).ok) return false;
-    return true;
-}
-
-// What the run did not pass, for the summary's last line.
-std::string Verdict(ExitStatus status, const std::vector<std::string>& failed, const kvhost::LifecycleResult& life) {
-    if (status == kOk) return "ok";
-    if (!life.refused.empty()) return "REFUSED MODEL VALUES";
-    std::string s = "FAILED";
-    for (size_t i = 0; i < failed.size(); ++i) s += (i ? "; " : ": ") + failed[i];
-    return s;
+// The Jacobian check's section of the text; `ok` whether it passed.
+std::string JacobianText(QV_ModelType* model, bool& ok) {
+    const kvhost::JacobianCheck check = kvhost::CheckJacobian(model, 1e-4);
+    std::ostringstream s;
+    s << "\nJACOBIAN CHECK\n";
+    if (!check.error.empty()) s << "  not evaluated: " << check.error << "\n";
+    for (const auto& b : check.mismatches)
+        s << "  " << b.equation << " by " << b.unknown << ": " << b.jacobian << ", differences " << b.difference << "\n";
+    if (!check.skipped.empty()) {
+        s << "  " << check.skipped.size() << " of " << check.columns
+          << " unknown(s) not compared: the residuals cannot be evaluated on both sides of them\n";
+        for (const std::string& k : check.skipped) s << "    " << k << "\n";
+    }
+    if (check.ok()) s << "  every entry of all " << check.columns << " unknowns agrees with the differences\n";
+    ok = check.ok();
+    return s.str();
 }
 
 // The report of a model that went through its lifecycle, with the steady
-// solve, the integration and the Jacobian check when asked; the exit status.
-ExitStatus Show(QV_ModelType* model, const Options& o, const kvhost::LifecycleResult& life) {
+// solve, the integration and the Jacobian check when asked, to `out`: all
+// of them run first, so that the report ends with the result of the whole
+// run, the exit status's. Returns that status.
+ExitStatus Show(QV_ModelType* model, const Options& o, const kvhost::LifecycleResult& life, std::ostream& out) {
     kvhost::SteadyResult solved;
     kvhost::SteadyOptions so;
     so.hooks = &kvhost::ExchangerHooks();
@@ -366,12 +367,17 @@ ExitStatus Show(QV_ModelType* model, const Options& o, const kvhost::LifecycleRe
         solved = kvhost::SolveSteady(model, so);
     else if (solve) solved.error = "not solved: the lifecycle did not complete";
     kvhost::TransientResult transient;
+    // The trajectory goes to the file as it is computed, and takes the
+    // file's place only whole (TrajectoryCsv).
+    std::optional<kvhost::TrajectoryCsv> csv;
+    if (integrate && !o.csv.empty()) csv.emplace(o.csv);
     if (integrate && solved.converged && solved.findings.empty()) {
         kvhost::TransientOptions to;
         to.hooks = so.hooks;
         to.end = o.end;
         to.steps = o.steps;
         to.follow = so.follow;
+        if (csv) to.sink = [&csv](const kvhost::TransientResult& r, const kvhost::TransientPoint& p) { csv->Add(r, p); };
         // A long integration says how far it got, a tenth of the way at a
         // time, on standard error.
         if (o.steps >= 1000) {
@@ -389,14 +395,19 @@ ExitStatus Show(QV_ModelType* model, const Options& o, const kvhost::LifecycleRe
     } else if (integrate) {
         transient.error = "not integrated: the steady state it starts from was not solved";
     }
-    // The trajectory goes to the file only whole: see WriteTrajectoryCsv.
-    bool csvOk = true;
-    if (integrate && !o.csv.empty())
-        if (const std::string said = kvhost::WriteTrajectoryCsv(o.csv, transient); !said.empty()) {
-            std::cerr << "korvel-inspect: --csv: " << said << "\n";
-            csvOk = false;
-        }
     kvhost::ReportOptions ro;
+    if (csv)
+        if (const std::string said = csv->Finish(transient); !said.empty()) {
+            std::cerr << "korvel-inspect: --csv: " << said << "\n";
+            ro.failed.push_back("the trajectory was not written");
+        }
+    // The check restores the values it moves: the report reads them as the
+    // solve left them.
+    if (o.checkJacobian) {
+        bool ok = true;
+        ro.more = JacobianText(model, ok);
+        if (!ok) ro.failed.push_back("the Jacobian check did not pass");
+    }
     ro.json = o.json;
     ro.structure = o.structure;
     ro.hooks = so.hooks;
@@ -406,46 +417,12 @@ ExitStatus Show(QV_ModelType* model, const Options& o, const kvhost::LifecycleRe
     // The type as the library names it ("korvel" is KORVEL).
     std::string type = kvhost::DescribedType(*model);
     if (!kvhost::SameName(type, o.model)) type = o.model;
-    kvhost::Report(std::cout, model, type, life, ro);
-    if (solve && !o.json) std::cout << "\n" << kvhost::SolveText(solved);
-    if (integrate && !o.json) std::cout << "\n" << kvhost::TransientText(transient);
-    bool jacobianOk = true;
-    if (o.checkJacobian) {
-        const kvhost::JacobianCheck check = kvhost::CheckJacobian(model, 1e-4);
-        std::cout << "\nJACOBIAN CHECK\n";
-        if (!check.error.empty()) std::cout << "  not evaluated: " << check.error << "\n";
-        for (const auto& b : check.mismatches)
-            std::cout << "  " << b.equation << " by " << b.unknown << ": " << b.jacobian << ", differences "
-                      << b.difference << "\n";
-        if (!check.skipped.empty()) {
-            std::cout << "  " << check.skipped.size() << " of " << check.columns
-                      << " unknown(s) not compared: the residuals cannot be evaluated on both sides of them\n";
-            for (const std::string& s : check.skipped) std::cout << "    " << s << "\n";
-        }
-        if (check.ok())
-            std::cout << "  every entry of all " << check.columns << " unknowns agrees with the differences\n";
-        jacobianOk = check.ok();
-    }
-    // Everything that fails the run, in the order it ran.
-    std::vector<std::string> failed;
-    if (!life.settled) failed.push_back("the structure did not settle");
-    if (!life.error.empty()) failed.push_back(life.error);
-    if (!ChecksPass(model)) failed.push_back("a check failed");
-    if (solve && !solved.converged) failed.push_back("the steady state did not converge");
-    // A solution that breaks a physical limit its equations do not state
-    // (temperatures that cross) is reported and fails too.
-    if (solve && !solved.findings.empty()) failed.push_back("the solution breaks a physical limit (its findings)");
-    if (integrate && !transient.completed) failed.push_back("the integration did not complete");
-    // So does an integration whose states break one at some step.
-    if (integrate && transient.findingStep > 0) failed.push_back("a step's states break a physical limit (its findings)");
-    if (!csvOk) failed.push_back("the trajectory was not written");
-    if (!jacobianOk) failed.push_back("the Jacobian check did not pass");
-    ExitStatus status = failed.empty() ? kOk : kFailed;
+    const kvhost::Verdict verdict = kvhost::Report(out, model, type, life, ro);
+    ExitStatus status = verdict.ok ? kOk : kFailed;
     // A refused model value is named on standard error too, as a refused
     // user value is, and its status comes first: it explains what follows.
     if (!life.refused.empty() || life.sizeBeyondRange) status = kRefused;
-    if (o.summary && !o.json) std::cout << "\nRESULT " << Verdict(status, failed, life) << "\n";
-    std::cout.flush();
+    out.flush();
     for (const kvhost::RefusedValue& r : life.refused)
         std::cerr << "korvel-inspect: statement " << r.statement << " of " << kvhost::ObjectName(model, r.source)
                   << ": " << kvhost::TargetName(model, r.target) << "=" << r.value << ": refused, " << r.reason
@@ -476,7 +453,7 @@ std::string ColumnsRefused(QV_ModelType* model, const std::vector<std::string>& 
     return out;
 }
 
-ExitStatus Run(const Options& o) {
+ExitStatus Run(const Options& o, std::ostream& out) {
     const std::string libPath = o.lib.empty() ? DefaultLibrary() : o.lib;
     kvhost::Library lib(libPath);
     if (!lib.IsOpen()) {
@@ -499,7 +476,7 @@ ExitStatus Run(const Options& o) {
         }
         if (error.empty()) error = Prefixed(kvhost::ChangesRefused(model, o.changes), "--step-change: ");
         if (error.empty()) error = Prefixed(ColumnsRefused(model, o.columns), "--column: ");
-        if (error.empty()) status = Show(model, o, life);
+        if (error.empty()) status = Show(model, o, life, out);
     }
     // One line for each thing that is wrong.
     for (size_t at = 0; at < error.size();) {
@@ -513,17 +490,37 @@ ExitStatus Run(const Options& o) {
     return status;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    Options o;
-    if (const std::optional<ExitStatus> done = ParseArgs(argc, argv, o)) return *done;
+// The run, its report to `out`; an exception ends it with status 2.
+ExitStatus Guarded(const Options& o, std::ostream& out) {
     try {
-        return Run(o);
+        return Run(o, out);
     } catch (const std::exception& e) {
         std::cerr << "korvel-inspect: " << e.what() << "\n";
     } catch (...) {
         std::cerr << "korvel-inspect: unexpected failure\n";
     }
     return kUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+#ifndef _WIN32
+    // With standard output closed the report has nowhere to go, and the
+    // first file the run opened would take its descriptor (and the report).
+    if (::fcntl(1, F_GETFD) == -1) {
+        std::cerr << "korvel-inspect: standard output is closed: the report has nowhere to go\n";
+        return kFailed;
+    }
+#endif
+    // A report that does not reach its reader fails the run, named.
+    kvhost::StreamOut out(stdout);
+    Options o;
+    const std::optional<ExitStatus> done = ParseArgs(argc, argv, o, out.Stream());
+    ExitStatus status = done ? *done : Guarded(o, out.Stream());
+    if (const std::string error = out.Close(); !error.empty()) {
+        std::cerr << "korvel-inspect: the report could not be written to standard output: " << error << "\n";
+        if (status == kOk) status = kFailed;
+    }
+    return status;
 }

@@ -56,6 +56,10 @@ struct LeftOutStatement {
     std::vector<std::string> missing;  // why: the keys its sets lack ("POLSCALESET holds no ZMOM")
 };
 
+// Where a full Newton step from the current values takes an unknown
+// (unclipped).
+using SteppedValue = std::function<double(const QV_VarParam*)>;
+
 struct ModelHooks {
     // Sets what the model needs to start well, through the pass (after the
     // links from what is fixed, before the substitution sweeps).
@@ -77,6 +81,17 @@ struct ModelHooks {
     // along the links, iterates again from there and keeps the solution it
     // had where that does not converge.
     std::function<bool(StartPass&)> restart;
+    // Where a Newton iteration does not get across a phase boundary (a time
+    // step in which a phase vanishes or appears): from the current values
+    // and where a full Newton step from them takes each unknown, values
+    // that put each property model on the phase state that step points to
+    // (a phase present whose fraction it takes below zero absent, one
+    // absent whose slack factor it takes below zero present), set through
+    // the pass. One line for each model it changes, in the engineer's
+    // terms ("HOTOUTVOL(1).PFLASH2(1): the liquid vanishes"); none where
+    // the step points to no change of phase. The caller carries the values
+    // along the links and iterates again from there.
+    std::function<std::vector<std::string>(StartPass&, const SteppedValue& stepped)> changePhases;
     // The values a reader of a solve looks for first.
     std::function<std::vector<NamedValue>(QV_ModelType* root)> headline;
     // What a solution breaks that its equations do not state (a physical

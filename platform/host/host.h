@@ -177,7 +177,9 @@ bool SameName(const std::string& a, const std::string& b);
 // reads from a user's text: an optional minus sign, digits with an
 // optional decimal point, an optional exponent ("150", "-0.5", "1e-3",
 // ".5"); nothing else (no blanks, plus sign, hexadecimal, "inf" or "nan"),
-// and finite. "" when the text reads, else what is wrong, quoting the text
+// and within what a double holds: 0, or from 2.2e-308 (the smallest normal
+// double; below it digits are lost, "1e-400" would read as 0) to 1.8e308
+// in size. "" when the text reads, else what is wrong, quoting the text
 // ("needs a number (such as 150, -0.5 or 1e-3), got \" 160\"") (parse.cpp).
 std::string ReadNumber(const std::string& text, double& value);
 // A whole number the same way (digits with an optional minus sign) from
@@ -402,25 +404,41 @@ struct ModelHooks;       // hooks.h
 struct ReportOptions {
     bool json = false;
     StructureViews structure = StructureViews::None;
-    const SteadyResult* solve = nullptr;  // a steady solve's result, given in the JSON as "solve"
-    const TransientResult* transient = nullptr;  // an integration's, given in the JSON as "transient"
+    const SteadyResult* solve = nullptr;  // a steady solve's result: the SOLVE section, JSON "solve"
+    const TransientResult* transient = nullptr;  // an integration's: the TRANSIENT section, JSON "transient"
     const ModelHooks* hooks = nullptr;  // what the model's family adds (ModelHooks::report, leftOut); null: nothing
     // The summary alone: the model's first line, the refused model values
     // and the failed checks where there are any, the structure when asked,
-    // the solve and the integration; no members, values, equations,
-    // procedures or look-ups (in the text no RESULT line: its caller ends
-    // it with the verdict of everything it ran).
+    // the solve, the integration and the result; no members, values,
+    // equations, procedures or look-ups.
     bool summary = false;
+    // What the caller ran beside the report that failed the run (a file
+    // not written, a check of its own), named on the RESULT line, and the
+    // text of its own sections, which the text adds before that line.
+    std::vector<std::string> failed = {};
+    std::string more = {};
+};
+// The run's result as the report's last line gives it ("RESULT ok",
+// "RESULT FAILED: the steady state did not converge") and the JSON its
+// "ok" (first) and "result" (last): ok when the structure settled, every
+// check passed, no model value was refused and the solve, the integration
+// and what the caller ran passed; else what failed, in the order it ran.
+struct Verdict {
+    bool ok = true;
+    bool refused = false;  // a model value was refused: the text says that alone
+    std::vector<std::string> failed;
+    std::string Text() const;
 };
 // The whole report of a model after its lifecycle: members, values,
-// equations and the checks' verdicts, as text or as one JSON document,
-// written to `out` as it is made (a report may run to millions of lines),
-// or returned. After a solve (`solve`, `transient`), each variable's value
-// says whether the solve reached it: origin "solved" (or "unsolved" where
-// the solve or a step stopped short), "not in the system" where no equation
-// reads it.
-void Report(std::ostream& out, QV_ModelType* root, const std::string& type, const LifecycleResult& life,
-            const ReportOptions& opt);
+// equations, the checks' verdicts, the solve and the integration, and the
+// result last, as text or as one JSON document, written to `out` as it is
+// made (a report may run to millions of lines), or returned. After a solve
+// (`solve`, `transient`), each variable's value says whether the solve
+// reached it: origin "solved" (or "unsolved" where the solve or a step
+// stopped short), "not in the system" where no equation reads it. Returns
+// the result it gave.
+Verdict Report(std::ostream& out, QV_ModelType* root, const std::string& type, const LifecycleResult& life,
+               const ReportOptions& opt);
 std::string Report(QV_ModelType* root, const std::string& type, const LifecycleResult& life, const ReportOptions& opt);
 
 }  // namespace kvhost

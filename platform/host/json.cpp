@@ -1,5 +1,6 @@
 #include "json.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <ostream>
@@ -35,9 +36,10 @@ void Json::Number(double v) {
         m_out += "null";
         return;
     }
+    // The shortest text that reads back as this very double.
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.15g", v);
-    m_out += buf;
+    const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, v);
+    m_out.append(buf, r.ptr);
 }
 
 void Json::Integer(long long v) {

@@ -23,7 +23,8 @@ public:
     void StringOrNull(const char* s);
     // "" is null.
     void TextOrNull(const std::string& s);
-    // Not finite: null.
+    // The shortest form that reads back as the same double
+    // ("0.1", "1.7976931348623157e+308"); not finite: null.
     void Number(double v);
     void Integer(long long v);
     void Bool(bool b);

@@ -468,6 +468,47 @@ NewtonResult SolveNewton(ResidualSystem& sys, const NewtonOptions& opt, NewtonWo
     return Iterate(sys, ws.whole, opt, ws);
 }
 
+namespace {
+
+// Where a full Newton step on a part leads from the current values: the
+// system's unknowns with the part's moved, not clipped.
+bool PointOf(ResidualSystem& sys, const Part& part, NewtonWorkspace::Impl& ws, std::vector<double>& point,
+             std::string& why) {
+    if (part.rows.size() != part.cols.size()) {
+        why = "the system is not square";
+        return false;
+    }
+    if (!sys.Evaluate(ws.all, true, why, part.whole ? nullptr : &part.rowFlags)) return false;
+    Matrix block;
+    if (!part.whole) block = BlockJacobian(sys, part);
+    if (!Factorise(ws, part.whole ? sys.Jacobian() : block, part.whole, true)) {
+        why = "the Jacobian is singular";
+        return false;
+    }
+    ws.rhs.resize(part.rows.size());
+    for (size_t i = 0; i < part.rows.size(); ++i) ws.rhs[i] = -ws.all[part.rows[i]];
+    ws.lu.Solve(ws.rhs.data());
+    if (!std::isfinite(MaxAbs(ws.rhs))) {
+        why = "the Newton step is not finite";
+        return false;
+    }
+    sys.Values(point);
+    for (size_t i = 0; i < part.cols.size(); ++i) point[part.cols[i]] += ws.rhs[i];
+    return true;
+}
+
+}  // namespace
+
+bool NewtonPoint(ResidualSystem& sys, NewtonWorkspace& workspace, std::vector<double>& point, std::string& why) {
+    return PointOf(sys, Whole(sys), *workspace.m, point, why);
+}
+
+bool NewtonPoint(ResidualSystem& sys, const std::vector<int>& rows, const std::vector<int>& cols,
+                 std::vector<double>& point, std::string& why) {
+    NewtonWorkspace ws;
+    return PointOf(sys, BlockOf(sys, rows, cols), *ws.m, point, why);
+}
+
 NewtonResult SolveBlock(ResidualSystem& sys, const std::vector<int>& rows, const std::vector<int>& cols,
                         const NewtonOptions& opt) {
     NewtonResult res;

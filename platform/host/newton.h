@@ -89,6 +89,9 @@ public:
 
 private:
     friend NewtonResult SolveNewton(ResidualSystem&, const NewtonOptions&, NewtonWorkspace&);
+    friend bool NewtonPoint(ResidualSystem&, NewtonWorkspace&, std::vector<double>&, std::string&);
+    friend bool NewtonPoint(ResidualSystem&, const std::vector<int>&, const std::vector<int>&, std::vector<double>&,
+                            std::string&);
     friend NewtonResult SolveBlock(ResidualSystem&, const std::vector<int>&, const std::vector<int>&,
                                    const NewtonOptions&);
     std::unique_ptr<Impl> m;
@@ -98,6 +101,16 @@ private:
 NewtonResult SolveNewton(ResidualSystem& sys, const NewtonOptions& opt = {});
 // The same with storage kept across the solves of one system.
 NewtonResult SolveNewton(ResidualSystem& sys, const NewtonOptions& opt, NewtonWorkspace& workspace);
+
+// Where one full Newton step from the current values leads: each unknown's
+// value after it, not clipped into its bounds (the values stay as they
+// are). False, with why, where the Jacobian cannot be evaluated or
+// factorised there.
+bool NewtonPoint(ResidualSystem& sys, NewtonWorkspace& workspace, std::vector<double>& point, std::string& why);
+// The same on a square block (SolveBlock): the block's unknowns moved, every
+// other one as it is.
+bool NewtonPoint(ResidualSystem& sys, const std::vector<int>& rows, const std::vector<int>& cols,
+                 std::vector<double>& point, std::string& why);
 
 // The same on a square block of the system (rows and columns by number, as
 // the structural decomposition gives them), every other unknown held where

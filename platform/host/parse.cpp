@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 namespace kvhost {
 
@@ -70,7 +71,12 @@ std::string ReadNumber(const std::string& text, double& value) {
     if (text.empty() || NumberLength(text, false) != text.size())
         return "needs a number (such as 150, -0.5 or 1e-3), got " + Quoted(text);
     const double v = std::strtod(text.c_str(), nullptr);
-    if (!std::isfinite(v)) return "needs a finite number, got " + Quoted(text);
+    // A number a double holds: beyond the largest it would be infinite,
+    // below the smallest normal one it would lose digits or become 0. Both
+    // ends are refused alike (0 itself is 0).
+    const bool zero = text.find_first_of("123456789") >= text.find_first_of("eE");
+    if (!std::isfinite(v) || (!zero && std::fabs(v) < std::numeric_limits<double>::min()))
+        return "needs a number of at most 1.8e308 in size and, other than 0, at least 2.2e-308, got " + Quoted(text);
     value = v;
     return "";
 }

@@ -96,8 +96,46 @@ std::string ValuesNote(const ReportOptions& opt) {
     return "";
 }
 
+// The end of the text, the summary's too: the structure when asked, the
+// solve, the integration, the caller's own sections, and the result last.
+void EndText(std::string& o, const Gathered& g, const ReportOptions& opt, const Verdict& verdict) {
+    if (!g.structure.empty()) o += StructureSection(g);
+    if (opt.solve) o += "\n" + SolveText(*opt.solve);
+    if (opt.transient) o += "\n" + TransientText(*opt.transient);
+    o += opt.more;
+    o += "\nRESULT " + verdict.Text() + "\n";
+}
+
+// What failed the run, in the order it ran: the lifecycle, the checks, the
+// solve and the integration, then what the caller adds.
+Verdict Judge(const LifecycleResult& life, const Gathered& g, const ReportOptions& opt) {
+    Verdict v;
+    if (!life.settled) v.failed.push_back("the structure did not settle");
+    if (!life.error.empty()) v.failed.push_back(life.error);
+    if (!g.checksOk) v.failed.push_back("a check failed");
+    if (const SteadyResult* s = opt.solve) {
+        if (!s->converged) v.failed.push_back("the steady state did not converge");
+        // A solution that breaks a physical limit its equations do not
+        // state (temperatures that cross) is reported and fails too.
+        if (!s->findings.empty()) v.failed.push_back("the solution breaks a physical limit (its findings)");
+    }
+    if (const TransientResult* t = opt.transient) {
+        if (!t->completed) v.failed.push_back("the integration did not complete");
+        // So does an integration whose states break one just after the
+        // change or at some step.
+        if (!t->afterChangeFindings.empty())
+            v.failed.push_back("the state just after the change breaks a physical limit (its findings)");
+        if (t->findingStep > 0) v.failed.push_back("a step's states break a physical limit (its findings)");
+    }
+    v.failed.insert(v.failed.end(), opt.failed.begin(), opt.failed.end());
+    v.refused = !g.refused.empty();
+    v.ok = v.failed.empty() && !v.refused;
+    return v;
+}
+
 void ReportText(std::ostream& out, QV_ModelType* root, const std::string& type, const LifecycleResult& life,
-                Gathered& g, const std::string& valuesNote, bool summary) {
+                Gathered& g, const ReportOptions& opt, const Verdict& verdict) {
+    const bool summary = opt.summary;
     TextOut text(out);
     std::string& o = text.o();
     const char* desc = root->QV_DefaultDESCRIPTION();
@@ -112,7 +150,7 @@ void ReportText(std::ostream& out, QV_ModelType* root, const std::string& type, 
         // and the checks that failed.
         if (!g.refused.empty()) o += RefusedText(g);
         if (!g.checksOk) o += ChecksText(g, true);
-        if (!g.structure.empty()) o += StructureSection(g);
+        EndText(o, g, opt, verdict);
         return;
     }
 
@@ -127,7 +165,7 @@ void ReportText(std::ostream& out, QV_ModelType* root, const std::string& type, 
     });
 
     o += "\nVALUES\n";
-    if (!valuesNote.empty()) o += "  (" + valuesNote + ")\n";
+    if (const std::string note = ValuesNote(opt); !note.empty()) o += "  (" + note + ")\n";
     EachValue(g, [&](const ValueInfo& v) {
         std::string& o = text.o();
         o += "  " + v.path + " = " + (v.valueKind == "none" ? std::string("(no value)") : OneLine(v.text));
@@ -231,18 +269,27 @@ void ReportText(std::ostream& out, QV_ModelType* root, const std::string& type, 
     }
 
     o += ChecksText(g, false);
-    if (!g.structure.empty()) o += StructureSection(g);
-    const bool ok = life.settled && life.error.empty() && g.checksOk;
-    o += std::string("\nRESULT ") + (!ok ? "FAILED" : g.refused.empty() ? "ok" : "REFUSED MODEL VALUES") + "\n";
+    EndText(text.o(), g, opt, verdict);
 }
 
 }  // namespace
 
-void Report(std::ostream& out, QV_ModelType* root, const std::string& type, const LifecycleResult& life,
-            const ReportOptions& opt) {
+std::string Verdict::Text() const {
+    if (ok) return "ok";
+    if (refused) return "REFUSED MODEL VALUES";
+    std::string s = "FAILED";
+    for (size_t i = 0; i < failed.size(); ++i) s += (i ? "; " : ": ") + failed[i];
+    return s;
+}
+
+Verdict Report(std::ostream& out, QV_ModelType* root, const std::string& type, const LifecycleResult& life,
+               const ReportOptions& opt) {
     if (!root) {
         out << (opt.json ? "null\n" : "no model\n");
-        return;
+        Verdict none;
+        none.ok = false;
+        none.failed.push_back("no model");
+        return none;
     }
     // After a solve, the system it solved, and whether its unknowns hold
     // what the solver computed: the solve converged (an integration after it
@@ -258,8 +305,10 @@ void Report(std::ostream& out, QV_ModelType* root, const std::string& type, cons
     if (opt.hooks && opt.hooks->report && !opt.summary) g.sections = opt.hooks->report(root);
     if (opt.hooks && opt.hooks->leftOut) g.leftOut = opt.hooks->leftOut(root);
     g.structure = AnalyseViews(root, opt.structure);
-    if (opt.json) ReportJson(out, root, type, life, g, opt.solve, opt.transient, opt.summary);
-    else ReportText(out, root, type, life, g, ValuesNote(opt), opt.summary);
+    const Verdict verdict = Judge(life, g, opt);
+    if (opt.json) ReportJson(out, root, type, life, g, opt, verdict);
+    else ReportText(out, root, type, life, g, opt, verdict);
+    return verdict;
 }
 
 std::string Report(QV_ModelType* root, const std::string& type, const LifecycleResult& life, const ReportOptions& opt) {

@@ -90,7 +90,8 @@ void CountedList(Json& j, const char* key, const char* items, const std::vector<
 }
 
 // A list of named values: [{"name": ..., "value": ...}, ...], with each
-// one's "unit" (null where it has none) where `units`.
+// one's "unit" (null where it has none) and "inSystem" (false where no
+// equation of the system reads it: its value is no result) where `units`.
 void NamedValues(Json& j, const char* key, const std::vector<NamedValue>& v, bool units = false) {
     j.Key(key).BeginArray();
     for (const NamedValue& n : v) {
@@ -98,6 +99,7 @@ void NamedValues(Json& j, const char* key, const std::vector<NamedValue>& v, boo
         j.Key("name").String(n.name);
         j.Key("value").Number(n.value);
         if (units) j.Key("unit").TextOrNull(n.unit);
+        if (units) j.Key("inSystem").Bool(n.inSystem);
         j.EndObject();
     }
     j.EndArray();
@@ -164,15 +166,27 @@ void TransientJson(Json& j, const TransientResult& r) {
     j.Key("cpuSeconds").Number(r.cpuSeconds);
     j.Key("valuesTime").Number(r.valuesTime);
     j.Key("afterChangeError").TextOrNull(r.afterChangeError);
-    // Each value's unit, by name (null where it has none).
+    j.Key("afterChangeFindings").Strings(r.afterChangeFindings);
+    // Each value's unit, by name (null where it has none), and whether an
+    // equation of the system reads it (where none does, it is no result).
     j.Key("units").BeginObject();
     if (!r.trajectory.empty())
         for (const NamedValue& v : r.trajectory.front().values) j.Key(v.name).TextOrNull(v.unit);
     j.EndObject();
+    j.Key("inSystem").BeginObject();
+    if (!r.trajectory.empty())
+        for (const NamedValue& v : r.trajectory.front().values) j.Key(v.name).Bool(v.inSystem);
+    j.EndObject();
+    // The points computed and those given: of the steps one in `every`
+    // and the last that converged (a --csv file has every point).
+    j.Key("points").Integer(static_cast<long long>(r.points));
+    j.Key("stepsTaken").Integer(r.stepsTaken);
+    j.Key("every").Integer(r.every);
     j.Key("trajectory").BeginArray();
     for (const TransientPoint& p : r.trajectory) {
         j.BeginObject();
         j.Key("time").Number(p.time);
+        j.Key("step").Integer(p.step);
         j.Key("afterChange").Bool(p.afterChange);
         j.Key("iterations").Integer(p.iterations);
         j.Key("values").BeginObject();
@@ -181,16 +195,26 @@ void TransientJson(Json& j, const TransientResult& r) {
         j.EndObject();
     }
     j.EndArray();
-    if (r.findingStep == 0) {
-        j.Key("findings").Null();
-    } else {
-        j.Key("findings").BeginObject();
-        j.Key("step").Integer(r.findingStep);
-        j.Key("time").Number(r.findingTime);
-        j.Key("steps").Integer(r.stepsWithFindings);
-        j.Key("found").Strings(r.findings);
+    // Null, or the first step at which something held, its time, at how
+    // many steps it held and what it was there.
+    auto first = [&](const char* key, int step, double time, int steps, const char* what,
+                     const std::vector<std::string>& texts) {
+        if (step == 0) {
+            j.Key(key).Null();
+            return;
+        }
+        j.Key(key).BeginObject();
+        j.Key("step").Integer(step);
+        j.Key("time").Number(time);
+        j.Key("steps").Integer(steps);
+        j.Key(what).Strings(texts);
         j.EndObject();
-    }
+    };
+    first("findings", r.findingStep, r.findingTime, r.stepsWithFindings, "found", r.findings);
+    j.Key("afterChangeAlong").Bool(r.afterChangeAlong);
+    j.Key("firstStepAlong").Bool(r.firstStepAlong);
+    j.Key("stepsInPieces").Integer(r.stepsInPieces);
+    first("phaseChanges", r.phaseChangeStep, r.phaseChangeTime, r.phaseChangeSteps, "changed", r.phaseChanges);
     if (r.failedStep == 0) {
         j.Key("failedStep").Null();
     } else {
@@ -210,10 +234,10 @@ void TransientJson(Json& j, const TransientResult& r) {
 }  // namespace
 
 void ReportJson(std::ostream& out, QV_ModelType* root, const std::string& type, const LifecycleResult& life,
-                Gathered& g, const SteadyResult* solve, const TransientResult* transient, bool summary) {
+                Gathered& g, const ReportOptions& opt, const Verdict& verdict) {
     Json j(out);
     j.BeginObject();
-    j.Key("ok").Bool(life.settled && life.error.empty() && g.checksOk && g.refused.empty());
+    j.Key("ok").Bool(verdict.ok);
     j.Key("model").BeginObject();
     j.Key("type").String(type);
     j.Key("description").StringOrNull(root->QV_DefaultDESCRIPTION());
@@ -225,7 +249,7 @@ void ReportJson(std::ostream& out, QV_ModelType* root, const std::string& type, 
     j.EndObject();
     j.EndObject();
 
-    if (!summary) {
+    if (!opt.summary) {
         j.Key("members").BeginArray();
         EachMember(g, [&](const MemberInfo& m) {
             j.BeginObject();
@@ -402,8 +426,9 @@ void ReportJson(std::ostream& out, QV_ModelType* root, const std::string& type, 
         for (const StructureAnalysis& a : g.structure) StructureJson(j, a);
         j.EndObject();
     }
-    if (solve) SolveJson(j, *solve);
-    if (transient) TransientJson(j, *transient);
+    if (opt.solve) SolveJson(j, *opt.solve);
+    if (opt.transient) TransientJson(j, *opt.transient);
+    j.Key("result").String(verdict.Text());
     j.EndObject();
     j.Finish();
 }

@@ -10,9 +10,11 @@
 namespace kvhost {
 
 // Written to `out` as it is made; the procedure calls are evaluated
-// (EvaluateCalls) once the values are written. With `summary`, no members,
-// values, equations, conditionals or procedures.
+// (EvaluateCalls) once the values are written. The solve and the
+// integration as `opt` gives them; with its `summary`, no members, values,
+// equations, conditionals or procedures. `verdict` is the document's "ok"
+// (first) and "result" (last).
 void ReportJson(std::ostream& out, QV_ModelType* root, const std::string& type, const LifecycleResult& life,
-                Gathered& g, const SteadyResult* solve, const TransientResult* transient, bool summary = false);
+                Gathered& g, const ReportOptions& opt, const Verdict& verdict);
 
 }  // namespace kvhost

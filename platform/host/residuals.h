@@ -32,6 +32,9 @@ struct NamedValue {
     std::string name;
     double value = 0;
     std::string unit;
+    // A followed value that no equation of the solved system reads: what
+    // its origin gave it, no result.
+    bool inSystem = true;
 };
 
 class ResidualSystem {

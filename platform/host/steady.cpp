@@ -241,7 +241,7 @@ SteadyResult Solve(ResidualSystem& sys, std::vector<std::string> refused, const 
     }
     for (size_t i = 0; i < sys.Columns(); ++i)
         res.values.push_back({sys.ColumnName(i), sys.System().cols[i].var->NumericValue()});
-    res.headline = Headline(opt.hooks, sys.Root(), opt.follow).Values();
+    res.headline = Headline(opt.hooks, sys.Root(), opt.follow, &sys.System()).Values();
     if (res.converged && opt.hooks && opt.hooks->findings) res.findings = opt.hooks->findings(sys.Root());
     return res;
 }
@@ -251,20 +251,28 @@ std::string UnitOf(const QV_VarParam* v) {
     return var ? var->Unit() : std::string();
 }
 
-// A value as the tool prints it, with its unit.
+// A value as the tool prints it, with its unit; one that no equation of
+// the system reads says so, lest it pass for a result.
 std::string ValueText(const NamedValue& v) {
-    return NumberText(v.value, "%.10g") + (v.unit.empty() ? "" : " " + v.unit);
+    return NumberText(v.value, "%.10g") + (v.unit.empty() ? "" : " " + v.unit) +
+           (v.inSystem ? "" : "  (not in the system: no equation reads it, so this is no result)");
 }
 
 }  // namespace
 
-Headline::Headline(const ModelHooks* hooks, QV_ModelType* root, const std::vector<std::string>& extra)
+Headline::Headline(const ModelHooks* hooks, QV_ModelType* root, const std::vector<std::string>& extra,
+                   const SystemPattern* system)
     : m_hooks(hooks), m_root(root) {
+    auto add = [&](std::string name, QV_VarParam* var, std::string unit) {
+        NamedValue n(std::move(name), 0, std::move(unit));
+        n.inSystem = !system || !var || system->column.count(var);
+        m_names.push_back(std::move(n));
+        m_vars.push_back(var);
+    };
     if (hooks && hooks->headline)
         for (const NamedValue& v : hooks->headline(root)) {
             auto* var = dynamic_cast<QV_VarParam*>(FindByPath(root, v.name));
-            m_names.push_back({v.name, 0, var ? UnitOf(var) : v.unit});
-            m_vars.push_back(var);
+            add(v.name, var, var ? UnitOf(var) : v.unit);
             m_direct = m_direct && var;
         }
     m_fromHooks = m_names.size();
@@ -274,8 +282,7 @@ Headline::Headline(const ModelHooks* hooks, QV_ModelType* root, const std::vecto
                            std::find(m_vars.begin(), m_vars.end(), var) != m_vars.end();
         if (!var || known || !(dynamic_cast<QV_REALVARIABLE*>(var) || dynamic_cast<QV_REALPARAMETER*>(var))) continue;
         // Named as the model names it, whatever the letter case given.
-        m_names.push_back({TargetName(root, var), 0, UnitOf(var)});
-        m_vars.push_back(var);
+        add(TargetName(root, var), var, UnitOf(var));
     }
 }
 
@@ -286,8 +293,10 @@ std::vector<NamedValue> Headline::Values() const {
         for (NamedValue& v : m_hooks->headline(m_root)) out.push_back(std::move(v));
         first = m_fromHooks;
     }
-    for (size_t i = first; i < m_vars.size(); ++i)
-        out.push_back({m_names[i].name, m_vars[i]->NumericValue(), m_names[i].unit});
+    for (size_t i = first; i < m_vars.size(); ++i) {
+        out.push_back(m_names[i]);
+        out.back().value = m_vars[i]->NumericValue();
+    }
     return out;
 }
 

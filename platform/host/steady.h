@@ -66,11 +66,14 @@ SteadyResult SolveSteady(QV_ModelType* root, const SteadyOptions& opt = {});
 // headline values, then each path of `extra` that names none of them (a
 // variable or real parameter below the root; a path that names neither is
 // left out), each by its path as the model names it and with its unit where
-// it is a variable's. The names are chosen once; Values() reads them
-// again, or asks the hooks again where a name of theirs is no path.
+// it is a variable's. With the system solved, a value that no equation of
+// it reads is marked (NamedValue::inSystem false): its value is whatever
+// its origin gave it, no result. The names are chosen once; Values() reads
+// them again, or asks the hooks again where a name of theirs is no path.
 class Headline {
 public:
-    Headline(const ModelHooks* hooks, QV_ModelType* root, const std::vector<std::string>& extra = {});
+    Headline(const ModelHooks* hooks, QV_ModelType* root, const std::vector<std::string>& extra = {},
+             const SystemPattern* system = nullptr);
     std::vector<NamedValue> Values() const;
 
 private:
@@ -101,7 +104,8 @@ SteadyResult SolveHeld(QV_ModelType* part, const std::vector<HeldValue>& held, c
 // failure the equations and unknowns named.
 std::string SteadyReport(const SteadyResult& r);
 // The SOLVE section of the tool's text: the headline values with their
-// units, then the result (SteadyReport); where the solve did not converge,
+// units (a value outside the system marked), then the result
+// (SteadyReport); where the solve did not converge,
 // the result first and the values under a line that says they are no
 // solution.
 std::string SolveText(const SteadyResult& r);

@@ -1,24 +1,29 @@
 // Implicit Euler with fixed steps over a tree's equation system: every step
-// is one Newton solve of all rows with the derivatives read as difference
-// quotients against the values at the start of the step.
+// is a Newton solve of all rows with the derivatives read as difference
+// quotients against the values at the start of the step (or of the piece
+// of it being taken, where the step converges only in pieces).
 #include "transient.h"
 
+#include "start.h"
 #include "steady.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 #include <ctime>
-#include <filesystem>
 #include <unordered_map>
 #include <unordered_set>
 
 namespace kvhost {
 
 namespace {
+
+// The shortest piece a step is cut into where it does not converge whole,
+// as a share of the step, and of the way along the change at time 0.
+constexpr double kSmallestShare = 1.0 / 1024;
+
+std::string UnitName(const TransientResult& r) {
+    return r.unit.name.empty() ? std::string("model time units") : r.unit.name;
+}
 
 // The rows that read a time derivative and the variables whose derivative
 // they read (the held quantities: what a holdup holds), and the rows that
@@ -47,19 +52,146 @@ TimeParts PartsOverTime(const SystemPattern& s) {
     return out;
 }
 
+// A fixed value that the change at time 0 moved: its value before and
+// after.
+struct Moved {
+    QV_REALVARIABLE* var;
+    double from, to;
+};
+
+// The fixed variables the system's equations read, each with its value.
+std::vector<std::pair<QV_REALVARIABLE*, double>> Constants(const ResidualSystem& sys) {
+    std::vector<std::pair<QV_REALVARIABLE*, double>> out;
+    for (const auto& [operand, column] : sys.System().column)
+        if (column < 0)
+            if (auto* v = dynamic_cast<QV_REALVARIABLE*>(const_cast<QV_VarParam*>(operand)))
+                out.emplace_back(v, v->NumericValue());
+    return out;
+}
+
+// Those of `before` whose value is another now.
+std::vector<Moved> MovedSince(const std::vector<std::pair<QV_REALVARIABLE*, double>>& before) {
+    std::vector<Moved> out;
+    for (const auto& [v, value] : before)
+        if (v->NumericValue() != value) out.push_back({v, value, v->NumericValue()});
+    return out;
+}
+
+// The moved values a share of the way from before to after (exactly after
+// at the end).
+void Place(const std::vector<Moved>& moved, double share) {
+    for (const Moved& m : moved) m.var->SetCurrentValue(share >= 1 ? m.to : m.from + share * (m.to - m.from));
+}
+
+// A system, whole or a square block of it, solved from the values it holds
+// as far as the model's hooks take it: Newton; where that does not
+// converge, Newton again from the same values put on the phase state that
+// a Newton step from them points to (the hooks' phase change). Where
+// neither converges the values are put back and the first iteration's
+// result stands; `changed` then says what the phase change found (none:
+// the step points to no change of phase).
+class Reach {
+public:
+    Reach(ResidualSystem& sys, const NewtonOptions& opt, const ModelHooks* hooks, NewtonWorkspace* whole,
+          std::vector<int> rows = {}, std::vector<int> cols = {})
+        : m_sys(sys), m_opt(opt), m_hooks(hooks), m_whole(whole), m_rows(std::move(rows)), m_cols(std::move(cols)) {}
+
+    // Adds the iterations to `iterations`.
+    NewtonResult Solve(int& iterations, std::vector<std::string>& changed) {
+        std::vector<double>& from = m_from;
+        m_sys.Values(from);
+        const NewtonResult first = Newton();
+        iterations += first.iterations;
+        changed.clear();
+        if (first.converged || !m_hooks || !m_hooks->changePhases) return first;
+        m_sys.SetValues(from);
+        std::vector<double> point;
+        std::string why;
+        if (!(m_whole ? NewtonPoint(m_sys, *m_whole, point, why) : NewtonPoint(m_sys, m_rows, m_cols, point, why)))
+            return first;
+        StartPass pass(m_sys);
+        changed = m_hooks->changePhases(pass, [&](const QV_VarParam* v) {
+            const int c = m_sys.ColumnOf(v);
+            return c < 0 ? v->NumericValue() : point[static_cast<size_t>(c)];
+        });
+        if (!changed.empty()) {
+            pass.Propagate();
+            const NewtonResult again = Newton();
+            iterations += again.iterations;
+            if (again.converged) return again;
+        }
+        m_sys.SetValues(from);
+        return first;
+    }
+
+    // The same where the moved values go from before to after, from values
+    // that solve the system before: along the way, a share at a time, each
+    // from the solution of the share before; a share that does not converge
+    // is halved, one that does lets the next be twice as long, down to
+    // `smallest`. Where the way is not made, the values are put back and the
+    // result is that of the whole way at once (`first`).
+    NewtonResult Along(const std::vector<Moved>& moved, const NewtonResult& first, double smallest, int& iterations,
+                       std::vector<std::string>& changed) {
+        const std::vector<double> start = m_sys.Values();
+        std::vector<double> reached = start;
+        NewtonResult r = first;
+        std::vector<std::string> changes;
+        for (double at = 0, share = 0.5; at < 1;) {
+            const double next = std::min(1.0, at + share);
+            Place(moved, next);
+            r = Solve(iterations, changes);
+            if (r.converged) {
+                at = next;
+                m_sys.Values(reached);
+                share = std::min(1.0, 2 * share);
+                continue;
+            }
+            m_sys.SetValues(reached);
+            share /= 2;
+            if (share < smallest) {
+                Place(moved, 1);
+                m_sys.SetValues(start);
+                return first;
+            }
+        }
+        changed = changes;
+        return r;
+    }
+
+private:
+    NewtonResult Newton() { return m_whole ? SolveNewton(m_sys, m_opt, *m_whole) : SolveBlock(m_sys, m_rows, m_cols, m_opt); }
+
+    ResidualSystem& m_sys;
+    const NewtonOptions& m_opt;
+    const ModelHooks* m_hooks;
+    NewtonWorkspace* m_whole;  // null: the block
+    std::vector<int> m_rows, m_cols;
+    std::vector<double> m_from;  // the values a solve starts from
+};
+
 // The state just after a change at time 0: what the holdups hold cannot
 // jump, every other unknown follows at once. The rows that read no
-// derivative solved for every unknown but the held quantities; "" or why
-// not.
-std::string AfterChange(ResidualSystem& sys, const TimeParts& parts, const NewtonOptions& opt, int& iterations) {
+// derivative solved for every unknown but the held quantities, from the
+// state before the change; where they do not converge at once, along the
+// change. "" or why not.
+std::string AfterChange(ResidualSystem& sys, const TimeParts& parts, const NewtonOptions& opt, const ModelHooks* hooks,
+                        const std::vector<Moved>& moved, int& iterations, bool& along) {
     std::vector<int> cols;
     for (size_t c = 0; c < sys.Columns(); ++c)
         if (!parts.held.count(sys.System().cols[c].var)) cols.push_back(static_cast<int>(c));
     if (cols.size() != parts.algebraicRows.size())
         return "the " + std::to_string(parts.algebraicRows.size()) + " rows that read no time derivative do not match the " +
                std::to_string(cols.size()) + " unknowns that are not held quantities";
-    const NewtonResult r = SolveBlock(sys, parts.algebraicRows, cols, opt);
-    iterations = r.iterations;
+    Reach block(sys, opt, hooks, nullptr, parts.algebraicRows, cols);
+    std::vector<std::string> changed;
+    const std::vector<double> before = sys.Values();
+    NewtonResult r = block.Solve(iterations, changed);
+    if (!r.converged && !moved.empty()) {
+        sys.SetValues(before);
+        Place(moved, 0);
+        r = block.Along(moved, r, kSmallestShare, iterations, changed);
+        along = r.converged;
+    }
     return r.converged ? std::string() : r.error;
 }
 
@@ -81,15 +213,29 @@ TransientResult Integrate(QV_ModelType* root, const TransientOptions& opt, const
         return res;
     }
     res.step = opt.end / opt.steps;
-    const Headline headline(opt.hooks, root, opt.follow);
-    res.trajectory.push_back({0.0, 0, headline.Values(), false});
+    const Headline headline(opt.hooks, root, opt.follow, &sys.System());
+    // Every point to the sink; of the steps only every `every`-th and the
+    // last that converged stay (`between`: the last kept is one between).
+    res.every = opt.keptSteps > 0 ? std::max(1, (opt.steps + opt.keptSteps - 1) / opt.keptSteps) : 1;
+    bool between = false;
+    auto record = [&](double time, int step, int iterations, bool afterChange) {
+        TransientPoint p{time, step, iterations, headline.Values(), afterChange};
+        ++res.points;
+        if (opt.sink) opt.sink(res, p);
+        if (between) res.trajectory.pop_back();
+        between = step > 0 && step % res.every != 0;
+        res.trajectory.push_back(std::move(p));
+    };
+    record(0.0, 0, 0, false);
     const TimeParts parts = PartsOverTime(sys.System());
     res.states = parts.states.size();
 
     // The change at time 0 leaves the unknowns where the start had them: the
     // first step starts its iteration from the consistent state.
     const std::vector<double> start = sys.Values();
+    std::vector<Moved> moved;  // what the change moved
     if (change) {
+        const auto constants = Constants(sys);
         if (std::string refused = change(); !refused.empty()) {
             res.error = "the change at time 0 was refused:";
             for (size_t at = 0; at < refused.size();) {
@@ -99,6 +245,7 @@ TransientResult Integrate(QV_ModelType* root, const TransientOptions& opt, const
             }
             return res;
         }
+        moved = MovedSince(constants);
         sys.SetValues(start);
     }
     if (const std::vector<std::string> problems = FixedValueProblems(root); !problems.empty()) {
@@ -106,13 +253,23 @@ TransientResult Integrate(QV_ModelType* root, const TransientOptions& opt, const
         for (const std::string& p : problems) res.error += "\n    " + p;
         return res;
     }
+    // The findings, checked at the state just after the change and after
+    // every step.
+    std::function<std::vector<std::string>()> findings;
+    if (opt.hooks && opt.hooks->prepareFindings)
+        findings = opt.hooks->prepareFindings(root);
+    else if (opt.hooks && opt.hooks->findings)
+        findings = [&] { return opt.hooks->findings(root); };
     // The state just after the change, so that a plot draws the step as a
     // step; the first step starts from the state before it all the same.
     if (change) {
         int iterations = 0;
-        res.afterChangeError = AfterChange(sys, parts, opt, iterations);
+        res.afterChangeError = AfterChange(sys, parts, opt, opt.hooks, moved, iterations, res.afterChangeAlong);
         res.iterations += iterations;
-        if (res.afterChangeError.empty()) res.trajectory.push_back({0.0, iterations, headline.Values(), true});
+        if (res.afterChangeError.empty()) {
+            record(0.0, 0, iterations, true);
+            if (findings) res.afterChangeFindings = findings();
+        }
         sys.SetValues(start);
     }
 
@@ -124,37 +281,93 @@ TransientResult Integrate(QV_ModelType* root, const TransientOptions& opt, const
         const auto it = before.find(&v);
         return it == before.end() ? v.NumericValue() : it->second;
     };
-    sys.SetTime(time);
-    // The findings, checked after every step.
-    std::function<std::vector<std::string>()> findings;
-    if (opt.hooks && opt.hooks->prepareFindings)
-        findings = opt.hooks->prepareFindings(root);
-    else if (opt.hooks && opt.hooks->findings)
-        findings = [&] { return opt.hooks->findings(root); };
     // One factorisation and one set of work vectors for all the steps.
     NewtonWorkspace workspace;
+    Reach whole(sys, opt, opt.hooks, &workspace);
     std::vector<double> reached;  // the unknowns at the last point that converged
+    std::vector<double> piece;    // and at the start of the piece of a step being taken
     const std::clock_t cpu = std::clock();
     for (int k = 1; k <= opt.steps; ++k) {
         for (const QV_REALVARIABLE* v : states) before[v] = v->NumericValue();
         sys.Values(reached);
-        const NewtonResult step = SolveNewton(sys, opt, workspace);
-        res.iterations += step.iterations;
-        if (!step.converged) {
+        // The step whole, or where that does not converge in pieces: the
+        // rest of it halved until a piece converges, each piece after one
+        // that did twice as long (at most the rest), so that the last one
+        // ends on the step's time. A piece from time 0 that does not
+        // converge at once is taken along the change, from the values before
+        // it, before it is halved.
+        const double from = res.step * (k - 1);
+        double at = 0, share = 1, shortest = 1;
+        int iterations = 0, pieces = 0;
+        std::vector<std::string> changed, phases;  // the last attempt's phase changes, and the step's
+        NewtonResult failed;
+        bool ok = true;
+        piece = reached;
+        while (at < 1) {
+            const double next = std::min(1.0, at + share);
+            if (const double h = res.step * (next - at); h != time.step || k == 1) {
+                time.step = h;
+                sys.SetTime(time);
+            }
+            NewtonResult r = whole.Solve(iterations, changed);
+            if (!r.converged && k == 1 && at == 0 && share == 1 && !moved.empty()) {
+                Place(moved, 0);
+                r = whole.Along(moved, r, kSmallestShare, iterations, changed);
+                res.firstStepAlong = r.converged;
+            }
+            if (r.converged) {
+                if (!changed.empty() && phases.empty()) phases = changed;
+                at = next;
+                ++pieces;
+                if (at < 1) {
+                    for (const QV_REALVARIABLE* v : states) before[v] = v->NumericValue();
+                    sys.Values(piece);
+                }
+                share = std::min(1.0, 2 * share);
+                continue;
+            }
+            sys.SetValues(piece);
+            shortest = std::min(shortest, next - at);
+            if (share / 2 < kSmallestShare) {
+                ok = false;
+                failed = std::move(r);
+                failed.iterations = iterations;
+                res.error = "step " + std::to_string(k) + " of " + std::to_string(opt.steps) + ", from time " +
+                            NumberText(from) + " to " + NumberText(res.step * k) + ", did not converge";
+                if (shortest < 1)
+                    res.error += ", nor in pieces down to " + NumberText(shortest * res.step) + " " + UnitName(res) +
+                                 " from time " + NumberText(from + at * res.step);
+                // What the shortest piece crosses, from where it starts.
+                if (!changed.empty()) {
+                    res.error += ": a phase boundary lies there (";
+                    for (size_t i = 0; i < changed.size(); ++i) res.error += (i ? "; " : "") + changed[i];
+                    res.error += ") and no iteration got across it";
+                }
+                res.error += ": " + failed.error;
+                break;
+            }
+            share /= 2;
+        }
+        res.iterations += iterations;
+        if (!ok) {
             res.failedStep = k;
-            res.failure = step;
-            res.error = "step " + std::to_string(k) + " of " + std::to_string(opt.steps) + ", from time " +
-                        NumberText(res.step * (k - 1)) + " to " + NumberText(res.step * k) +
-                        ", did not converge: " + step.error;
+            res.failure = std::move(failed);
             // The model keeps the last point that converged, not the
             // iterate where the step stopped (which the failure names).
             sys.SetValues(reached);
             break;
         }
+        if (pieces > 1) ++res.stepsInPieces;
         // The time of a step as a multiple of the step, so that the last
         // one is the end time itself.
         const double t = k == opt.steps ? opt.end : res.step * k;
-        res.trajectory.push_back({t, step.iterations, headline.Values(), false});
+        if (!phases.empty() && res.phaseChangeSteps++ == 0) {
+            res.phaseChangeStep = k;
+            res.phaseChangeTime = t;
+            res.phaseChanges = phases;
+        }
+        ++res.stepsTaken;
+        record(t, k, iterations, false);
         res.valuesTime = t;
         if (findings)
             if (std::vector<std::string> found = findings(); !found.empty()) {
@@ -175,21 +388,11 @@ TransientResult Integrate(QV_ModelType* root, const TransientOptions& opt, const
 
 namespace {
 
-std::string UnitName(const TransientResult& r) {
-    return r.unit.name.empty() ? std::string("model time units") : r.unit.name;
-}
-
 // A column's head: the name, and its unit in brackets where it has one.
 std::string Head(const NamedValue& v) { return v.unit.empty() ? v.name : v.name + " [" + v.unit + "]"; }
 
 bool HasAfterChange(const TransientResult& r) {
     return std::any_of(r.trajectory.begin(), r.trajectory.end(), [](const TransientPoint& p) { return p.afterChange; });
-}
-
-// The steps that converged: the points after the start, but the state just
-// after the change.
-size_t StepsTaken(const TransientResult& r) {
-    return r.trajectory.empty() ? 0 : r.trajectory.size() - 1 - (HasAfterChange(r) ? 1 : 0);
 }
 
 }  // namespace
@@ -213,9 +416,18 @@ std::string TransientText(const TransientResult& r) {
         s += "  the state just after the change could not be computed (" + r.afterChangeError +
              "); the trajectory goes on from the state before it\n";
     if (!r.trajectory.empty()) {
+        const std::vector<NamedValue>& heads = r.trajectory.front().values;
+        std::string outside;
+        for (const NamedValue& v : heads)
+            if (!v.inSystem) outside += (outside.empty() ? "" : ", ") + v.name;
+        if (!outside.empty())
+            s += "  not in the system (no equation reads them, so their values are no result): " + outside + "\n";
+        if (r.every > 1)
+            s += "  one step in " + std::to_string(r.every) + " of the " + std::to_string(r.stepsTaken) +
+                 " shown, and the last (--csv writes every step)\n";
         // One column per headline value, the time first.
         std::vector<std::string> head = {"time [" + unit + "]"};
-        for (const NamedValue& v : r.trajectory.front().values) head.push_back(Head(v));
+        for (const NamedValue& v : heads) head.push_back(Head(v));
         std::vector<std::vector<std::string>> rows;
         for (const TransientPoint& p : r.trajectory) {
             std::vector<std::string> row = {p.afterChange ? NumberText(p.time) + "+" : NumberText(p.time)};
@@ -239,18 +451,42 @@ std::string TransientText(const TransientResult& r) {
     }
     // Where the states first broke a physical limit, and how often.
     std::string found;
+    if (!r.afterChangeFindings.empty()) {
+        found = "  just after the change (time 0+) the solution breaks a physical limit:\n";
+        for (const std::string& f : r.afterChangeFindings) found += "    " + f + "\n";
+    }
     if (r.findingStep > 0) {
-        found = "  from step " + std::to_string(r.findingStep) + " (time " + NumberText(r.findingTime) + " " + unit +
+        found += "  from step " + std::to_string(r.findingStep) + " (time " + NumberText(r.findingTime) + " " + unit +
                 ") the solution breaks a physical limit, at " + std::to_string(r.stepsWithFindings) + " of " +
-                std::to_string(StepsTaken(r)) + " step(s):\n";
+                std::to_string(r.stepsTaken) + " step(s):\n";
         for (const std::string& f : r.findings) found += "    " + f + "\n";
     }
+    // How the steps that did not converge at once were reached.
+    std::string reach;
+    if (r.phaseChangeSteps > 0) {
+        reach += "  in " + std::to_string(r.phaseChangeSteps) +
+                 " step(s) a phase vanished or appeared, and the iteration got across from the phase state its Newton "
+                 "step pointed to; the first, step " +
+                 std::to_string(r.phaseChangeStep) + " (to time " + NumberText(r.phaseChangeTime) + " " + unit + "):\n";
+        for (const std::string& c : r.phaseChanges) reach += "    " + c + "\n";
+    }
+    if (r.afterChangeAlong || r.firstStepAlong)
+        reach += std::string("  ") +
+                 (r.afterChangeAlong && r.firstStepAlong ? "the state just after the change and step 1"
+                  : r.afterChangeAlong                   ? "the state just after the change"
+                                                         : "step 1") +
+                 " converged only along the change (the changed values moved from before to after a share at a "
+                 "time)\n";
+    if (r.stepsInPieces > 0)
+        reach += "  " + std::to_string(r.stepsInPieces) +
+                 " step(s) converged only in pieces (the rest of the step halved until a piece converged), each "
+                 "ending on the step's time\n";
     if (r.completed) {
         s += "  completed: " + std::to_string(r.iterations) + " Newton iteration(s) in all, " +
              NumberText(r.cpuSeconds, "%.3g") + " s CPU\n";
-        return s + found;
+        return s + reach + found;
     }
-    s += found;
+    s += reach + found;
     s += "  NOT COMPLETED";
     if (r.failedStep > 0) s += " after " + std::to_string(r.failedStep - 1) + " step(s)";
     s += "\n  " + r.error + "\n";
@@ -270,73 +506,55 @@ std::string TransientText(const TransientResult& r) {
     return s;
 }
 
-std::string TransientCsv(const TransientResult& r) {
-    // A name with a comma (an element of several keys) is quoted, a quote
-    // in it doubled.
-    auto field = [](const std::string& f) {
-        if (f.find_first_of(",\"") == std::string::npos) return f;
-        std::string q = "\"";
-        for (char c : f) q += c == '"' ? std::string("\"\"") : std::string(1, c);
-        return q + "\"";
-    };
-    std::string s = "time [" + UnitName(r) + "]";
-    if (!r.trajectory.empty())
-        for (const NamedValue& v : r.trajectory.front().values) (s += ',') += field(Head(v));
-    s += "\n";
-    for (const TransientPoint& p : r.trajectory) {
-        s += NumberText(p.time, "%.10g");
-        for (const NamedValue& v : p.values) (s += ',') += NumberText(v.value, "%.12g");
-        s += "\n";
+TrajectoryCsv::TrajectoryCsv(const std::string& path) : m_path(path), m_file(path, ".partial") {}
+
+void TrajectoryCsv::Add(const TransientResult& r, const TransientPoint& p) {
+    if (!m_opened) {
+        m_opened = true;
+        m_openError = m_file.Open();
+        if (!m_openError.empty()) return;
+        // A name with a comma (an element of several keys) is quoted, a
+        // quote in it doubled.
+        auto field = [](const std::string& f) {
+            if (f.find_first_of(",\"") == std::string::npos) return f;
+            std::string q = "\"";
+            for (char c : f) q += c == '"' ? std::string("\"\"") : std::string(1, c);
+            return q + "\"";
+        };
+        std::string head = "time [" + UnitName(r) + "]";
+        for (const NamedValue& v : p.values)
+            (head += ',') += field(Head(v) + (v.inSystem ? "" : " (not in the system)"));
+        m_file.Write(head + "\n");
     }
-    return s;
+    if (!m_file.IsOpen()) return;
+    std::string row = NumberText(p.time, "%.10g");
+    for (const NamedValue& v : p.values) (row += ',') += NumberText(v.value, "%.12g");
+    m_file.Write(row + "\n");
+    ++m_rows;
+    m_lastTime = p.time;
 }
 
-namespace {
-
-// A path that names a regular file, or none yet.
-bool FileOrNone(const std::string& path) {
-    std::error_code ec;
-    const std::filesystem::file_status st = std::filesystem::status(path, ec);
-    return !std::filesystem::exists(st) || std::filesystem::is_regular_file(st);
-}
-
-}  // namespace
-
-std::string WriteWhole(const std::string& path, const std::string& text) {
-    const bool direct = !FileOrNone(path);
-    const std::string target =
-        direct ? path : path + ".tmp-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
-    std::FILE* f = std::fopen(target.c_str(), "wb");
-    if (!f) return std::strerror(errno);
-    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    int error = ok ? 0 : errno;
-    // The close writes out what the stream still holds: a full device
-    // fails only there.
-    if (std::fclose(f) != 0 && ok) ok = false, error = errno;
-    if (ok && !direct) {
-        std::error_code ec;
-        std::filesystem::rename(target, path, ec);
-        if (!ec) return "";
-        std::remove(target.c_str());
-        return ec.message();
-    }
-    if (ok) return "";
-    if (!direct) std::remove(target.c_str());
-    return std::strerror(error);
-}
-
-std::string WriteTrajectoryCsv(const std::string& path, const TransientResult& r) {
+std::string TrajectoryCsv::Finish(const TransientResult& r) {
+    if (!m_openError.empty()) return "cannot write " + m_path + ": " + m_openError;
     if (r.completed) {
-        const std::string error = WriteWhole(path, TransientCsv(r));
-        return error.empty() ? error : "cannot write " + path + ": " + error;
+        const std::string error = m_file.Commit();
+        return error.empty() ? error : "cannot write " + m_path + ": " + error;
     }
-    std::string said = "the integration did not complete: " + path + " is left as it was";
-    if (r.failedStep == 0 || r.trajectory.empty() || !FileOrNone(path)) return said + "; nothing written";
-    const std::string partial = path + ".partial";
-    if (const std::string error = WriteWhole(partial, TransientCsv(r)); !error.empty())
-        return said + "; the points computed could not be written to " + partial + ": " + error;
-    return said + "; the " + std::to_string(r.trajectory.size()) + " point(s) computed, to time " +
-           NumberText(r.trajectory.back().time) + " " + UnitName(r) + ", are in " + partial;
+    if (m_file.Direct() && m_rows > 0) {
+        const std::string error = m_file.Abandon(true);
+        return "the integration did not complete: the " + std::to_string(m_rows) + " point(s) computed, to time " +
+               NumberText(m_lastTime) + " " + UnitName(r) + ", went to " + m_path +
+               (error.empty() ? std::string() : ", which failed: " + error);
+    }
+    const std::string said = "the integration did not complete: " + m_path + " is left as it was";
+    // Points only where steps converged before one failed: a run that
+    // never stepped leaves nothing.
+    const bool keep = r.failedStep > 0 && m_rows > 0;
+    const std::string error = m_file.Abandon(keep);
+    if (!keep) return said + "; nothing written";
+    if (!error.empty()) return said + "; the points computed could not be written to " + m_file.Target() + ": " + error;
+    return said + "; the " + std::to_string(m_rows) + " point(s) computed, to time " + NumberText(m_lastTime) + " " +
+           UnitName(r) + ", are in " + m_file.Target();
 }
 
 }  // namespace kvhost

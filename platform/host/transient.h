@@ -6,12 +6,16 @@
 // The integration starts from the model's current values, which must be
 // consistent (a steady solution, then a change of fixed values at time 0).
 // It has no error control: the step is the end time over the number of
-// steps, and a step whose Newton iteration does not converge ends it. The
-// iteration knows no model; the values a reader follows, and the unit of
-// time, come from the model's hooks.
+// steps. A step whose Newton iteration does not converge from the step
+// before is taken again from the phase state its Newton step points to
+// (the hooks'), the first one along the change, then in pieces that end on
+// the step's time; one that none of that brings to converge ends it. The
+// iteration knows no model; the values a reader follows, the phase states
+// and the unit of time come from the model's hooks.
 #pragma once
 #include "hooks.h"
 #include "newton.h"
+#include "output.h"
 
 #include <functional>
 #include <string>
@@ -19,22 +23,35 @@
 
 namespace kvhost {
 
+struct TransientPoint;
+struct TransientResult;
+
 struct TransientOptions : NewtonOptions {
     // The time to reach, in the model's time unit, in `steps` equal steps.
     double end = 0;
     int steps = 0;
-    // The headline values, the time unit and the findings checked after
-    // every step; null: none.
+    // The headline values, the time unit and the findings checked at the
+    // state just after the change and after every step; null: none.
     const ModelHooks* hooks = nullptr;
     // Called after each converged step with its number (1 to steps) and the
     // time reached, while the model holds that step's values.
     std::function<void(int step, double time)> observe;
     // Values followed beside the hooks' headline values (Headline, steady.h).
     std::vector<std::string> follow;
+    // Where every point goes as it is computed, in order (the start, the
+    // state just after the change, each converged step), with the result
+    // so far (its time unit): a file (TrajectoryCsv) has them all while the
+    // result keeps a few. Null: nowhere.
+    std::function<void(const TransientResult&, const TransientPoint&)> sink;
+    // The most steps the result keeps (TransientResult::trajectory), evenly
+    // spaced, and the last that converged: what an integration holds does
+    // not grow with its steps (0: every step).
+    int keptSteps = 100;
 };
 
 struct TransientPoint {
     double time = 0;
+    int step = 0;                    // 1 to steps; 0 at time 0
     int iterations = 0;              // the step's Newton iterations (0 at the start)
     std::vector<NamedValue> values;  // the headline values there, with their units
     // At time 0 after the change: what the holdups held is as it was, every
@@ -52,9 +69,16 @@ struct TransientResult {
     TimeUnit unit;
     double step = 0;
     int steps = 0;
-    // The start (time 0), with a change the state just after it (time 0,
-    // afterChange), and every converged step.
+    // The points kept: the start (time 0), with a change the state just
+    // after it (time 0, afterChange), and every `every`-th converged step
+    // and the last one that converged (every step where there are at most
+    // TransientOptions::keptSteps); the sink had each point.
     std::vector<TransientPoint> trajectory;
+    int every = 1;
+    // The points computed in all (the start, the state after the change,
+    // the steps), and the steps among them.
+    size_t points = 0;
+    int stepsTaken = 0;
     // Why the state just after the change could not be computed ("" when it
     // was, or when there was no change); the integration goes on without it.
     std::string afterChangeError;
@@ -72,6 +96,23 @@ struct TransientResult {
     double findingTime = 0;
     std::vector<std::string> findings;
     int stepsWithFindings = 0;
+    // What the same check finds at the state just after the change (time
+    // 0+; empty where it finds nothing or that state was not computed).
+    std::vector<std::string> afterChangeFindings;
+    // The steps that converged only in pieces (the step halved until a
+    // piece converged, the pieces ending on the step's time), and those in
+    // which a phase vanished or appeared where the iteration got across
+    // only from the phase state its Newton step pointed to: how many, the
+    // first of them, its time and what changed there.
+    int stepsInPieces = 0;
+    // Whether the state just after the change, and the first step,
+    // converged only along the change (the changed values moved from before
+    // to after a share at a time, each share from the solution of the one
+    // before).
+    bool afterChangeAlong = false, firstStepAlong = false;
+    int phaseChangeSteps = 0, phaseChangeStep = 0;
+    double phaseChangeTime = 0;
+    std::vector<std::string> phaseChanges;
     // The time of the values the model holds at the end: the end time, or
     // after a failed step the last point that converged (0: the start).
     double valuesTime = 0;
@@ -86,8 +127,9 @@ struct TransientResult {
 // first step), every fixed value is checked as a steady solve checks it,
 // the state just after the change is recorded at time 0 too (the rows that
 // read no derivative solved for every unknown but the held quantities; the
-// first step then starts from the state before the change, as without it),
-// and the steps follow. The values reached stay in the model: those of the
+// first step then starts from the state before the change, as without it;
+// where they do not converge at once, along the change), and the steps
+// follow. The values reached stay in the model: those of the
 // end, or after a step that does not converge those of the last point that
 // converged (valuesTime).
 TransientResult Integrate(QV_ModelType* root, const TransientOptions& opt,
@@ -95,25 +137,36 @@ TransientResult Integrate(QV_ModelType* root, const TransientOptions& opt,
 
 // The TRANSIENT section of the tool's text: the steps, the time unit, the
 // trajectory of the headline values with their units in the header (time 0
-// after the change as "0+"), where and why a step failed, and the step from
-// which a finding held.
+// after the change as "0+"; where steps were left out, which are shown),
+// the values outside the system, how the steps that did not converge at
+// once were reached, where and why a step failed, and what the findings
+// found just after the change and from which step one held.
 std::string TransientText(const TransientResult& r);
-// The trajectory as CSV: a header of "time" and the headline names, each
-// with its unit ("Q [GJ/hr]"), then a row per point (both rows of time 0
-// read 0, the one before the change first).
-std::string TransientCsv(const TransientResult& r);
 
-// Writes `text` to `path` whole or not at all: a regular file, or a new
-// one, through a temporary file beside it that is renamed into place once
-// written and closed, so that an existing file is only ever replaced by a
-// whole one; anything else (a device, a pipe) directly, its close checked.
-// "" or why it failed.
-std::string WriteWhole(const std::string& path, const std::string& text);
-// The trajectory as CSV in `path`, only when the integration completed;
-// else `path` stays as it was and the points computed before a step
-// failed go to `path` + ".partial" (where `path` is a regular file or
-// none). "" when the whole trajectory is in `path`; else one line that
-// says what became of it.
-std::string WriteTrajectoryCsv(const std::string& path, const TransientResult& r);
+// The trajectory as CSV in a file, written as the points come (a sink of
+// Integrate), so that none of it is held: a header of "time" and the
+// headline names, each with its unit ("Q [GJ/hr]") and, where no equation
+// of the system reads it, "(not in the system)"; then a row per point (both
+// rows of time 0 read 0, the one before the change first). The rows go to
+// `path` + ".partial" (WholeFile), which takes the place of `path` when the
+// integration completed; else `path` stays as it was and the partial file
+// keeps the points computed before a step failed.
+class TrajectoryCsv {
+public:
+    explicit TrajectoryCsv(const std::string& path);
+    // A point of the integration `r`; the file opens at the first.
+    void Add(const TransientResult& r, const TransientPoint& p);
+    // After the integration: "" when the whole trajectory is in `path`;
+    // else one line that says what became of it.
+    std::string Finish(const TransientResult& r);
+
+private:
+    std::string m_path;
+    WholeFile m_file;
+    std::string m_openError;
+    bool m_opened = false;
+    size_t m_rows = 0;
+    double m_lastTime = 0;
+};
 
 }  // namespace kvhost

@@ -39,6 +39,13 @@ PropertyModel PropertyModelOf(QV_ModelType* object);
 // routines' splits where that start does not converge. The values stay.
 SteadyResult SolvePropertyModel(const PropertyModel& pm, double T, double P, const std::vector<double>& z);
 
+// The enthalpy and composition of a property model as the object that holds
+// it gives them: the members its own H and Z(c) are linked to (an
+// electrolyte flash's true mixture, HT and ZT, at an outlet or in a holdup,
+// where an inlet gives it its feed, HF and ZF), where it links them; else
+// they stay as PropertyModelOf named them.
+void AsLinkedFrom(QV_ModelType* owner, PropertyModel& pm);
+
 // The molar volume (m3/kmol) of a solved property model: each phase's
 // fraction over its molar density. False where a phase present has no
 // positive density.
@@ -76,6 +83,11 @@ FindingsCheck UnstableStatesCheck(QV_ModelType* root);
 // start for the whole system's Newton from which it may reach the stable
 // root. False when there was none, or none of them converged there.
 bool RestartUnstable(StartPass& pass);
+
+// Each flash (two-phase, free-water, three-phase, liquid with free water)
+// put on the phase state a Newton step points to, where it takes a phase
+// across its boundary (ModelHooks::changePhases).
+std::vector<std::string> ChangePhases(StartPass& pass, const SteppedValue& stepped);
 
 // The exchanger's continuation: its heat-transfer area and the areas of
 // heat from the environment from zero, where nothing is exchanged and each

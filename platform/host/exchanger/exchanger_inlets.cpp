@@ -124,6 +124,17 @@ std::string PathOf(QV_ModelType* root, const QV_ModelType* m) {
 
 }  // namespace
 
+void AsLinkedFrom(QV_ModelType* owner, PropertyModel& pm) {
+    if (!owner || !pm.model) return;
+    if (auto* h = LinkedIn(owner, dynamic_cast<QV_VarParam*>(FindByPath(owner, "H")), pm.model)) pm.H = h;
+    std::vector<QV_REALVARIABLE*> linked;
+    for (const std::string& c : pm.components)
+        if (auto* zc = dynamic_cast<QV_VarParam*>(FindByPath(owner, "Z(" + c + ")")))
+            linked.push_back(LinkedIn(owner, zc, pm.model));
+    if (linked.size() == pm.components.size() && std::find(linked.begin(), linked.end(), nullptr) == linked.end())
+        pm.composition = linked;
+}
+
 InletValues ExchangerInlet(QV_ModelType* root, const std::string& port, const InletState& s) {
     InletValues out;
     auto* portT = dynamic_cast<QV_VarParam*>(FindByPath(root, port + ".T"));
@@ -156,13 +167,7 @@ InletValues ExchangerInlet(QV_ModelType* root, const std::string& port, const In
         out.error = where + " (" + valid + ") has no property model that the hooks know";
         return out;
     }
-    if (auto* h = LinkedIn(receiver, dynamic_cast<QV_VarParam*>(FindByPath(receiver, "H")), pm.model)) pm.H = h;
-    std::vector<QV_REALVARIABLE*> linked;
-    for (const std::string& c : pm.components)
-        if (auto* zc = dynamic_cast<QV_VarParam*>(FindByPath(receiver, "Z(" + c + ")")))
-            linked.push_back(LinkedIn(receiver, zc, pm.model));
-    if (linked.size() == pm.components.size() && std::find(linked.begin(), linked.end(), nullptr) == linked.end())
-        pm.composition = linked;
+    AsLinkedFrom(receiver, pm);
 
     std::vector<double> all;
     Composition(s, QV_Flowsheet::Get().Components(), all);

@@ -4,9 +4,12 @@
 // fixed name (the zeroth moment's "ZMOM", the segment flows' "SFLOW", ...)
 // and looks the element up only where the set of such names holds it, so
 // the platform sees no look-up that fails, only the statement's equations
-// missing. What the sets hold says why; the equations the object handed
-// over confirm it.
+// missing. Their numbers, keys and sets come from the library's own
+// description of them (exchanger/moments.h), which its models write them
+// from. What the sets hold says why; the equations the object handed over
+// confirm it.
 #include "exchanger.h"
+#include "exchanger/moments.h"
 
 #include "host.h"
 
@@ -93,63 +96,42 @@ private:
     std::map<std::string, Tally> m_tallies;
 };
 
+namespace moments = exchanger::moments;
+
 std::string Statement(int n) { return "QV_Eqn" + std::to_string(n); }
 
-// A holdup volume with the polymer: the moments of its outlet from the
-// attributes it holds, without sites (223 to 226) or summed over them (231
-// to 234), each scaled by its factor.
-void HoldupMoments(KeyedStatements& k) {
+// The equations of one form's statements, numbered from `at`, each with
+// the tests the form's description gives it. The stream's sets and the
+// side's are named by their paths below the object (`stream` "IN_H." for
+// an exchanger half's inlet port, `side` "HOTSIDE."; both empty for a
+// holdup volume, which is its own stream and side).
+void FormMoments(KeyedStatements& k, const moments::Form& f, const kv::Block& at, const std::string& stream,
+                 const std::string& side) {
     using T = KeyedStatements::Test;
-    if (k.Elements("SITES").empty()) {
-        k.Equation(Statement(223), {{"POLSCALESET", "ZMOM"}, {"ATTS", "ZMOM"}});
-        for (size_t i = 0, n = k.Elements("SEGMENTS").size(); i < n; ++i)
-            k.Equation(Statement(224), {{"POLSCALESET", "SFLOW"}, {"SEGATTS", "SFLOW"}});
-        if (k.Holds("ATTS", "SMOM")) k.Equation(Statement(225), {{"POLSCALESET", "SMOM"}});
-        return;
-    }
-    k.Equation(Statement(231), {T{"POLSCALESET", "SZMOM"}, T{"SITEATTS", "SZMOM"}});
-    for (size_t i = 0, n = k.Elements("SEGMENTS").size(); i < n; ++i)
-        k.Equation(Statement(232), {{"POLSCALESET", "SSFLOW"}, {"SITESEGATTS", "SSFLOW"}});
-    if (k.Holds("SITEATTS", "SSMOM")) k.Equation(Statement(233), {{"POLSCALESET", "SSMOM"}});
-}
-
-// A half of the exchanger whose feed carries the polymer and has no inlet
-// holdup: its side's moments from the inlet port's attributes, each scaled
-// by the exchanger's factor (the half's statements 27 to 29 from its
-// first, or 31 to 33 with sites, the per-site attributes summed over the
-// exchanger's sites).
-void SideMoments(KeyedStatements& k, const char* side, const char* in, int first) {
-    using T = KeyedStatements::Test;
-    const std::string port = std::string(in) + ".";
-    const std::vector<std::string> sites = k.Elements("SITES");
-    // The tests of a per-site attribute, for each of the exchanger's sites.
-    auto perSite = [&](std::vector<T> tests, const std::string& attribute, const std::string& set) {
+    // With sites, the model's; without, one pass that tests none.
+    const std::vector<std::string> sites = f.perSite ? k.Elements(moments::kSites) : std::vector<std::string>{""};
+    // The tests of an equation of moment `m`, for segment g ("" none).
+    auto tests = [&](const moments::Moment& m, const std::string& g) {
+        std::vector<T> t = {{moments::kScaleKeys, m.key}};
         for (const std::string& s : sites) {
-            tests.push_back({port + "SITES", s});
-            tests.push_back({port + set, attribute});
+            if (f.perSite) t.push_back({stream + moments::kSites, s});
+            if (!g.empty()) t.push_back({stream + moments::kSegments, g});
+            t.push_back({stream + m.set, m.key});
         }
-        return tests;
+        return t;
     };
-    if (sites.empty()) {
-        k.Equation(Statement(first + 27), {{"POLSCALESET", "ZMOM"}, {port + "ATTS", "ZMOM"}});
-        for (const std::string& g : k.Elements(std::string(side) + ".SEGMENTS"))
-            if (k.Holds("SEGMENTS", g))
-                k.Equation(Statement(first + 28),
-                           {{"POLSCALESET", "SFLOW"}, {port + "SEGMENTS", g}, {port + "SEGATTS", "SFLOW"}});
-        if (k.Holds("ATTS", "SMOM"))
-            k.Equation(Statement(first + 29), {{"POLSCALESET", "SMOM"}, {port + "ATTS", "SMOM"}});
-        return;
+    k.Equation(Statement(at[moments::kZeroth]), tests(f.zeroth, ""));
+    if (f.perSite) {
+        for (const std::string& g : k.Elements(moments::kSegments)) {
+            std::vector<T> t = tests(f.flows, g);
+            t.insert(t.begin(), T{side + moments::kSegments, g});
+            k.Equation(Statement(at[moments::kFlows]), t);
+        }
+    } else {
+        for (const std::string& g : k.Elements(side + moments::kSegments))
+            if (k.Holds(moments::kSegments, g)) k.Equation(Statement(at[moments::kFlows]), tests(f.flows, g));
     }
-    k.Equation(Statement(first + 31), perSite({T{"POLSCALESET", "SZMOM"}}, "SZMOM", "SITEATTS"));
-    for (const std::string& g : k.Elements("SEGMENTS")) {
-        std::vector<T> tests = {{std::string(side) + ".SEGMENTS", g}, {"POLSCALESET", "SSFLOW"}};
-        for (const std::string& s : sites)
-            for (T t : {T{port + "SITES", s}, T{port + "SEGMENTS", g}, T{port + "SITESEGATTS", "SSFLOW"}})
-                tests.push_back(t);
-        k.Equation(Statement(first + 32), tests);
-    }
-    if (k.Holds("SITEATTS", "SSMOM"))
-        k.Equation(Statement(first + 33), perSite({T{"POLSCALESET", "SSMOM"}}, "SSMOM", "SITEATTS"));
+    if (k.Holds(f.second.set, f.second.key)) k.Equation(Statement(at[moments::kSecond]), tests(f.second, ""));
 }
 
 // Whether a string option of the object holds a value (as the model
@@ -168,19 +150,25 @@ std::vector<LeftOutStatement> ExchangerLeftOut(QV_ModelType* root) {
     };
     for (const Node& n : Walk(root)) {
         const std::string type = TypeName(n.model);
+        if (type != "QV_KORVELDYNVOL" && type != "QV_KORVEL") continue;
         KeyedStatements k(n.model, n.path);
+        const moments::Form& form = k.Elements(moments::kSites).empty() ? moments::kPlain : moments::kPerSite;
         if (type == "QV_KORVELDYNVOL") {
+            // A holdup volume with the polymer: its moments from its outlet.
             const auto* polymer = dynamic_cast<const QV_LOGICALPARAMETER*>(FindByPath(n.model, "POLYMERPROP"));
-            if (polymer && polymer->v()) HoldupMoments(k);
-        } else if (type == "QV_KORVEL") {
+            if (polymer && polymer->v()) FormMoments(k, form, moments::kHoldup.Of(form), "", "");
+        } else {
+            // A half whose feed carries the polymer and that has no inlet
+            // holdup: its side's moments from the inlet port.
             struct Half {
                 const char *polymer, *inMode, *side, *in;
-                int first;
+                korvel::Half half;
             };
-            for (const Half& h : {Half{"POLYMER_IN_HOT", "HOTINMODE", "HOTSIDE", "IN_H", 516},
-                                  Half{"POLYMER_IN_COLD", "COLDINMODE", "COLDSIDE", "IN_C", 635}})
+            for (const Half& h : {Half{"POLYMER_IN_HOT", "HOTINMODE", "HOTSIDE", "IN_H", korvel::Half::Hot},
+                                  Half{"POLYMER_IN_COLD", "COLDINMODE", "COLDSIDE", "IN_C", korvel::Half::Cold}})
                 if (!Is(n.model, h.polymer, "No") && !Is(n.model, h.inMode, "Dynamic"))
-                    SideMoments(k, h.side, h.in, h.first);
+                    FormMoments(k, form, moments::FromInlet(h.half).Of(form), std::string(h.in) + ".",
+                                std::string(h.side) + ".");
         }
         add(k);
     }

@@ -439,6 +439,72 @@ FindingsCheck UnstableStatesCheck(QV_ModelType* root) {
 
 std::vector<std::string> UnstableStates(QV_ModelType* root) { return UnstableStatesCheck(root)(); }
 
+std::vector<std::string> ChangePhases(StartPass& pass, const SteppedValue& stepped) {
+    std::vector<std::string> said;
+    for (const Node& n : pass.System().System().nodes) {
+        const PropertyModel pm = PropertyModelOf(n.model);
+        const Kind* kind = pm.model ? KindOf(pm.kind) : nullptr;
+        if (!kind || !kind->flash) continue;
+        // Each phase: its fraction, the factor that takes up its slack where
+        // it is absent, and its name.
+        struct PhaseOf {
+            QV_REALVARIABLE *fraction, *factor;
+            std::string name;
+        };
+        const Members& mb = kind->members;
+        const bool numbered = kind->set.liquids >= 2 || kind->set.freeWater;
+        std::vector<PhaseOf> phases;
+        auto add = [&](const char* fraction, const char* factor, const char* name) {
+            QV_REALVARIABLE *f = *fraction ? Var(pm.model, fraction) : nullptr, *g = f ? Var(pm.model, factor) : nullptr;
+            if (f && g && pass.ColumnOf(f) >= 0 && pass.ColumnOf(g) >= 0) phases.push_back({f, g, name});
+        };
+        add(mb.vf, "VFACTOR", "vapour");
+        add(mb.lf1, numbered ? "L1FACTOR" : "LFACTOR", numbered ? "liquid 1" : "liquid");
+        add(mb.lf2, "L2FACTOR", kind->set.freeWater ? "free water" : "liquid 2");
+        // The phase state the step points to: a phase present whose
+        // fraction it takes below zero leaves, its factor what the step
+        // gives it or the fraction's shortfall; an absent one whose factor
+        // it takes below zero appears, with a small fraction. The others
+        // share what remains as they shared it.
+        enum class Change { None, Leaves, Appears };
+        std::vector<Change> change;
+        std::vector<double> appear;
+        double appearing = 0, kept = 0;
+        std::vector<std::string> changes;
+        for (const PhaseOf& ph : phases) {
+            const double f = ph.fraction->NumericValue(), g = ph.factor->NumericValue();
+            const double f1 = stepped(ph.fraction), g1 = stepped(ph.factor);
+            change.push_back(Change::None);
+            appear.push_back(0);
+            if (f > 0 && f1 < 0 && !(g1 < 0)) {
+                change.back() = Change::Leaves;
+                pass.Take(ph.factor, std::max(g1, -f1));
+                changes.push_back("the " + ph.name + " vanishes");
+            } else if (g > 0 && g1 < 0 && !(f1 < 0)) {
+                change.back() = Change::Appears;
+                appear.back() = std::min(0.1, std::max(1e-3, f1));
+                appearing += appear.back();
+                pass.Take(ph.factor, 0.0);
+                changes.push_back("the " + ph.name + " appears");
+            } else {
+                kept += f;
+            }
+        }
+        if (changes.empty()) continue;
+        for (size_t i = 0; i < phases.size(); ++i) {
+            const double f = phases[i].fraction->NumericValue();
+            pass.Take(phases[i].fraction, change[i] == Change::Leaves    ? 0.0
+                                          : change[i] == Change::Appears ? appear[i]
+                                          : kept > 0                     ? f * (1 - appearing) / kept
+                                                                         : f);
+        }
+        std::string line = (n.path.empty() ? std::string("(model)") : n.path) + ": ";
+        for (size_t i = 0; i < changes.size(); ++i) line += (i ? ", " : "") + changes[i];
+        said.push_back(line);
+    }
+    return said;
+}
+
 bool RestartUnstable(StartPass& pass) {
     bool any = false;
     for (const Unstable& u : UnstableModels(pass.Root(), pass.System().System())) {

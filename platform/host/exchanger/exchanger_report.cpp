@@ -172,6 +172,7 @@ const ModelHooks& ExchangerHooks() {
         h.inlet = ExchangerInlet;
         h.continuation = ExchangerContinuation;
         h.restart = RestartUnstable;
+        h.changePhases = ChangePhases;
         h.headline = ExchangerHeadline;
         h.findings = ExchangerFindings;
         h.prepareFindings = ExchangerFindingsCheck;

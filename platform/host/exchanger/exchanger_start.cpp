@@ -77,8 +77,15 @@ void OutletsAtInlets(StartPass& pass) {
 // known, solved at them; what it solved becomes known. One that does not
 // converge keeps the values it had: the iteration starts from those.
 void PropertyModelsAtTheirStates(StartPass& pass) {
+    // The walk's objects by depth, so that each model's owner is the last
+    // object one level up.
+    std::vector<QV_ModelType*> above;
     for (const Node& n : pass.System().System().nodes) {
-        const PropertyModel pm = PropertyModelOf(n.model);
+        above.resize(static_cast<size_t>(n.depth));
+        QV_ModelType* owner = above.empty() ? nullptr : above.back();
+        above.push_back(n.model);
+        PropertyModel pm = PropertyModelOf(n.model);
+        AsLinkedFrom(owner, pm);
         if (!pm.model || !pass.Known(pm.T) || !pass.Known(pm.P)) continue;
         bool known = true;
         std::vector<double> z;

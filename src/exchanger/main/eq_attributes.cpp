@@ -6,6 +6,7 @@
 
 #include "exchanger/common.h"
 #include "exchanger/main/korvel.h"
+#include "exchanger/moments.h"
 #include "ports/material_ports.h"
 #include "properties/common.h"
 
@@ -15,27 +16,13 @@
 
 using kv::ref;
 using props::Is;
+namespace moments = exchanger::moments;
 
 namespace korvel {
 namespace {
 
 // The group of all the half's statements: the cold half's is the next.
 int Group(const HalfMembers& h) { return h.hot ? 353 : 354; }
-
-// Statements of the half, counted from its first one in kAttributeStatements.
-// A carry chain (Chain) takes kChainSteps statements per kind it carries,
-// the side's moments (Moments) kMomentStatements.
-constexpr int kChainSteps = 12;
-constexpr int kMomentStatements = 11;
-enum Block {
-    kCatalystChain = 0,                               // the catalyst chain of a feed without polymer
-    kMoments = kCatalystChain + 2 * kChainSteps,      // the side's polymer moments
-    kDistribution = kMoments + kMomentStatements,     // the distribution chain
-    kPlainChain = kDistribution + 1 * kChainSteps,    // the polymer chain without sites
-    kSiteChain = kPlainChain + 2 * kChainSteps,       // the polymer and catalyst chain with sites
-    kHalfStatements = kSiteChain + 4 * kChainSteps,
-};
-static_assert(2 * kHalfStatements == kAttributeStatements.size, "the attribute statements are the two halves'");
 
 // Whether a set holds a name, or an integer.
 bool Holds(const QV_Set& set, const char* key) { return kv::StringInSet(key, set.v()) != 0; }
@@ -212,39 +199,46 @@ void Chain(kv::Eqs& q, const HalfMembers& h, int block, std::initializer_list<Ki
 // An element keyed by a fixed attribute name is looked up only where its
 // set holds the name: a scale factor or an attribute the polymer does not
 // carry leaves its statement out rather than reaching for a missing element.
+// The numbers, keys and sets of these statements are those of
+// exchanger/moments.h, which the host reads too.
 void Moments(kv::Eqs& q, QV_KORVEL& m, const HalfMembers& h) {
-    auto eq = [&](int stmt, const kv::Rel& r) {
-        q.equation(kv::eqn(h.Part(kAttributeStatements)[kMoments + stmt]), Group(h), r);
-    };
+    auto eq = [&](int stmt, const kv::Rel& r) { q.equation(kv::eqn(stmt), Group(h), r); };
     QV_KORVELSIDE& side = h.side;
     if (h.inDynamic()) {
+        const kv::Block own = moments::SideMoments(h.half());
         QV_KORVELDYNVOL* v = h.inVol();
         if (!v) return;
-        eq(0, ref(side.ZMOMC) == ref(v->ZMOMC));
+        eq(own[0], ref(side.ZMOMC) == ref(v->ZMOMC));
         EachNameOfBoth(side.SEGMENTS, v->SEGMENTS,
-                       [&](const char* g) { eq(1, ref(side.SFLOWC.Find(g)) == ref(v->SFLOWC.Find(g))); });
-        eq(2, ref(side.SMOMC) == ref(v->SMOMC));
+                       [&](const char* g) { eq(own[1], ref(side.SFLOWC.Find(g)) == ref(v->SFLOWC.Find(g))); });
+        eq(own[2], ref(side.SMOMC) == ref(v->SMOMC));
         return;
     }
     QV_APPORT& in = h.in;
+    const moments::Numbers from = moments::FromInlet(h.half());
     auto scale = [&](const char* key) {
         return ref(Holds(m.POLSCALESET, key) ? m.POLSCALES.Find(key) : nullptr);
     };
     auto flow = [&](const char* g) { return ref(Holds(side.SEGMENTS, g) ? side.SFLOWC.Find(g) : nullptr); };
     const QV_Set& sites = m.SITES;
     if (sites.v().SetSize() == 0) {
+        const moments::Form& f = moments::kPlain;
+        const kv::Block at = from.Of(f);
         auto scalar = [&](const char* a) { return ref(Holds(in.ATTS, a) ? in.POLSCALAR.Find(a) : nullptr); };
-        eq(3, 0.001 * ref(side.ZMOMC) / scale("ZMOM") == scalar("ZMOM"));
+        eq(at[moments::kZeroth], 0.001 * ref(side.ZMOMC) / scale(f.zeroth.key) == scalar(f.zeroth.key));
         EachNameOfBoth(side.SEGMENTS, m.SEGMENTS, [&](const char* g) {
-            const bool held = Holds(in.SEGMENTS, g) && Holds(in.SEGATTS, "SFLOW");
-            eq(4, 0.001 * flow(g) / scale("SFLOW") == ref(held ? in.POLSEG.Find(g, "SFLOW") : nullptr));
+            const char* a = f.flows.key;
+            const bool held = Holds(in.SEGMENTS, g) && Holds(in.SEGATTS, a);
+            eq(at[moments::kFlows], 0.001 * flow(g) / scale(a) == ref(held ? in.POLSEG.Find(g, a) : nullptr));
         });
-        if (Holds(m.ATTS, "SMOM"))
-            eq(5, ref(side.SMOMC) / scale("SMOM") == scalar("SMOM"));
+        if (Holds(m.ATTS, f.second.key))
+            eq(at[moments::kSecond], ref(side.SMOMC) / scale(f.second.key) == scalar(f.second.key));
         else
-            eq(6, ref(side.SMOMC) == 0);
+            eq(at[moments::kNoSecond], ref(side.SMOMC) == 0);
         return;
     }
+    const moments::Form& f = moments::kPerSite;
+    const kv::Block at = from.Of(f);
     // The sum of a per-site attribute over the exchanger's sites.
     auto overSites = [&](auto element) {
         kv::X x = kv::X::op(EOp::Sigma, {});
@@ -258,17 +252,18 @@ void Moments(kv::Eqs& q, QV_KORVEL& m, const HalfMembers& h) {
     auto perSite = [&](const char* a) {
         return overSites([&](int s) { return Holds(in.SITEATTS, a) ? in.POLSITE.Find(s, a) : nullptr; });
     };
-    eq(7, 0.001 * ref(side.ZMOMC) / scale("SZMOM") == perSite("SZMOM"));
+    eq(at[moments::kZeroth], 0.001 * ref(side.ZMOMC) / scale(f.zeroth.key) == perSite(f.zeroth.key));
     const SUValue& segments = m.SEGMENTS.v();
     kv::EachName(segments, [&](const char* g) {
-        const bool held = Holds(in.SEGMENTS, g) && Holds(in.SITESEGATTS, "SSFLOW");
-        eq(8, 0.001 * flow(g) / scale("SSFLOW") ==
-                  overSites([&](int s) { return held ? in.POLSITESEG.Find(g, s, "SSFLOW") : nullptr; }));
+        const char* a = f.flows.key;
+        const bool held = Holds(in.SEGMENTS, g) && Holds(in.SITESEGATTS, a);
+        eq(at[moments::kFlows], 0.001 * flow(g) / scale(a) ==
+                                    overSites([&](int s) { return held ? in.POLSITESEG.Find(g, s, a) : nullptr; }));
     });
-    if (Holds(m.SITEATTS, "SSMOM"))
-        eq(9, ref(side.SMOMC) / scale("SSMOM") == perSite("SSMOM"));
+    if (Holds(m.SITEATTS, f.second.key))
+        eq(at[moments::kSecond], ref(side.SMOMC) / scale(f.second.key) == perSite(f.second.key));
     else
-        eq(10, ref(side.SMOMC) == 0);
+        eq(at[moments::kNoSecond], ref(side.SMOMC) == 0);
 }
 
 }  // namespace

@@ -4,29 +4,15 @@
 // half and once for the cold half, each with its own members and its own
 // statement numbers.
 #pragma once
-#include "runtime/assign.h"
+#include "exchanger/main/statements.h"
 #include "runtime/equations.h"
 
 class QV_KORVEL;
 
 namespace korvel {
 
-enum class Half { Hot, Cold };
-
 // The members of one half and what follows from them (exchanger/main/half.h).
 struct HalfMembers;
-
-// The exchanger's statements (the numbers of its equations), part by part
-// in the order they are written. A part that both halves write holds the
-// hot half's statements, then the cold half's in the same order (save where
-// a block says otherwise): the code names a statement by its hot number,
-// and HalfMembers::At gives the cold twin.
-inline constexpr kv::Block kSlipStatements{1, 2};
-inline constexpr kv::Block kLinkStatements = kSlipStatements.Then(2 * 224);
-inline constexpr kv::Block kExchangeStatements = kLinkStatements.Then(65);
-inline constexpr kv::Block kAttributeStatements = kExchangeStatements.Then(2 * 119);
-inline constexpr kv::Block kSolidsWeightStatements = kAttributeStatements.Then(1);
-inline constexpr kv::Block kSolidsStatements = kSolidsWeightStatements.Then(2 * 339);
 
 // Every block in order: the outlet ports' slip fixes, the hot inlet and
 // outlet links, the cold ones, the exchange (pressure drops, port reports,

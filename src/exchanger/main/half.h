@@ -53,12 +53,11 @@ struct HalfMembers {
     QV_DENS_MOL& rhoCi;
     bool hot;  // the hot half
 
+    Half half() const { return hot ? Half::Hot : Half::Cold; }
+
     // The half's part of a block of statements that both halves fill
-    // alike, the hot half's first: the block's first half for the hot half,
-    // its second half for the cold one.
-    kv::Block Part(const kv::Block& both) const {
-        return {hot ? both.first : both.first + both.size / 2, both.size / 2};
-    }
+    // alike (HalfPart).
+    kv::Block Part(const kv::Block& both) const { return HalfPart(both, half()); }
     // The half's number of a statement of such a block, given by the hot
     // half's number: the cold twin lies half the block higher.
     int At(const kv::Block& both, int hotStmt) const { return hot ? hotStmt : hotStmt + both.size / 2; }

@@ -5,6 +5,7 @@
 // passes (see runtime/equations.h).
 #include "exchanger/volume/korveldynvol.h"
 
+#include "exchanger/moments.h"
 #include "procedures/procedures.h"
 
 #include <initializer_list>
@@ -591,6 +592,9 @@ void QV_KORVELDYNVOL::PolymerAttributes(Eqs& q) {
     auto held = [](const char* key, QV_Set& set, auto find) -> kv::X {
         return ref(kv::StringInSet(key, set.v()) ? static_cast<QV_VarParam*>(find()) : nullptr);
     };
+    // The moments' numbers, keys and sets are those of exchanger/moments.h,
+    // which the host reads too.
+    namespace moments = exchanger::moments;
     auto scale = [&](const char* key) { return held(key, POLSCALESET, [&] { return POLSCALES.Find(key); }); };
     auto moment = [&](QV_VarParam& m, const char* key) { return 0.001 * ref(m) / scale(key); };
     auto scalar = [&](const char* key) { return held(key, ATTS, [&] { return OUT_P_POLSCALAR.Find(key); }); };
@@ -602,16 +606,18 @@ void QV_KORVELDYNVOL::PolymerAttributes(Eqs& q) {
         EachPair(SEGATTS.v(), segments, [&](const char* a, const char* s) {
             Attribute(q, *this, 221, polymer, MSEG.Find(s, a), OUT_P_POLSEG.Find(s, a), IN_F_POLSEG.Find(s, a));
         });
-        Eq(q, 223, moment(ZMOMC, "ZMOM") == scalar("ZMOM"));
+        const moments::Form& f = moments::kPlain;
+        const kv::Block at = moments::kHoldup.Of(f);
+        Eq(q, at[moments::kZeroth], moment(ZMOMC, f.zeroth.key) == scalar(f.zeroth.key));
         EachName(segments, [&](const char* s) {
-            Eq(q, 224,
-               0.001 * ref(SFLOWC.Find(s)) / scale("SFLOW") ==
-                   held("SFLOW", SEGATTS, [&] { return OUT_P_POLSEG.Find(s, "SFLOW"); }));
+            const char* a = f.flows.key;
+            Eq(q, at[moments::kFlows],
+               0.001 * ref(SFLOWC.Find(s)) / scale(a) == held(a, SEGATTS, [&] { return OUT_P_POLSEG.Find(s, a); }));
         });
-        if (!kv::StringInSet("SMOM", ATTS.v()))
-            Eq(q, 226, ref(SMOMC) == 0);
+        if (!kv::StringInSet(f.second.key, ATTS.v()))
+            Eq(q, at[moments::kNoSecond], ref(SMOMC) == 0);
         else
-            Eq(q, 225, ref(SMOMC) / scale("SMOM") == scalar("SMOM"));
+            Eq(q, at[moments::kSecond], ref(SMOMC) / scale(f.second.key) == scalar(f.second.key));
         return;
     }
     EachInt(sites, [&](int i) {
@@ -624,20 +630,22 @@ void QV_KORVELDYNVOL::PolymerAttributes(Eqs& q) {
         });
     });
     // The outlet's moment is the sum over the sites.
+    const moments::Form& f = moments::kPerSite;
+    const kv::Block at = moments::kHoldup.Of(f);
     auto overSites = [&](const char* key) {
         return SumOver(sites, [&](int i) { return held(key, SITEATTS, [&] { return OUT_P_POLSITE.Find(i, key); }); });
     };
-    Eq(q, 231, moment(ZMOMC, "SZMOM") == overSites("SZMOM"));
+    Eq(q, at[moments::kZeroth], moment(ZMOMC, f.zeroth.key) == overSites(f.zeroth.key));
     EachName(segments, [&](const char* s) {
-        Eq(q, 232,
-           0.001 * ref(SFLOWC.Find(s)) / scale("SSFLOW") == SumOver(sites, [&](int i) {
-               return held("SSFLOW", SITESEGATTS, [&] { return OUT_P_POLSITESEG.Find(s, i, "SSFLOW"); });
-           }));
+        const char* a = f.flows.key;
+        Eq(q, at[moments::kFlows], 0.001 * ref(SFLOWC.Find(s)) / scale(a) == SumOver(sites, [&](int i) {
+                                       return held(a, SITESEGATTS, [&] { return OUT_P_POLSITESEG.Find(s, i, a); });
+                                   }));
     });
-    if (!kv::StringInSet("SSMOM", SITEATTS.v()))
-        Eq(q, 234, ref(SMOMC) == 0);
+    if (!kv::StringInSet(f.second.key, SITEATTS.v()))
+        Eq(q, at[moments::kNoSecond], ref(SMOMC) == 0);
     else
-        Eq(q, 233, ref(SMOMC) / scale("SSMOM") == overSites("SSMOM"));
+        Eq(q, at[moments::kSecond], ref(SMOMC) / scale(f.second.key) == overSites(f.second.key));
 }
 
 // Statements 238 to 262, with solids present: the solids' volume and, with

@@ -1,0 +1,87 @@
+// What the host writes for a user: files written whole or not at all, and a
+// stream (standard output) whose failed writes are not lost from sight. A
+// report or a file that did not reach its reader is an error, named.
+#pragma once
+#include <cstdio>
+#include <memory>
+#include <ostream>
+#include <string>
+
+namespace kvhost {
+
+// A file written whole or not at all. Its text goes to a side file beside
+// it (the file's name and a suffix) that takes the file's place once written
+// and closed, with the permissions of the file it replaces, so that a
+// reader never finds the file half written; a device or a pipe is written
+// directly, its close checked. A symbolic link is followed: the file it
+// names is the one replaced, the link stays. A file that may not be written
+// (write-protected: no write permission for anyone, or none for this user)
+// is refused before anything is written, as a plain write refuses it, and
+// stays as it is.
+class WholeFile {
+public:
+    // `suffix` names the side file (".partial"); "" gives it a name no
+    // other writer uses.
+    explicit WholeFile(std::string path, std::string suffix = "");
+    // A side file not put in place goes (Abandon(false)).
+    ~WholeFile();
+    WholeFile(const WholeFile&) = delete;
+    WholeFile& operator=(const WholeFile&) = delete;
+
+    // Opens the side file (a stale one of that name goes first), or the
+    // device; "" or why not.
+    std::string Open();
+    bool IsOpen() const { return m_file != nullptr; }
+    // Appends text; the first failure is kept (Commit and Abandon say it).
+    void Write(const std::string& text);
+    // Closes and puts the side file in the file's place; "" when the file is
+    // whole, else why not (the file then as it was, the side file gone).
+    std::string Commit();
+    // Closes and leaves the file as it was; the side file stays when
+    // `keep` and nothing failed, else goes. "" or why the side file could
+    // not be written.
+    std::string Abandon(bool keep);
+    // Where the text goes: the side file, or the path of a device.
+    const std::string& Target() const { return m_target; }
+    // Whether the text goes to the file itself (a device or a pipe).
+    bool Direct() const { return m_direct; }
+
+private:
+    std::string Close();
+
+    std::string m_path, m_suffix;
+    std::string m_real;    // the file a link names (the path itself where none)
+    std::string m_target;  // the side file, or the device
+    bool m_direct = false;
+    bool m_done = false;   // put in place or abandoned
+    std::FILE* m_file = nullptr;
+    int m_error = 0;       // the first write's failure (errno)
+};
+
+// Writes `text` to `path` whole or not at all (WholeFile): "" or why not.
+std::string WriteWhole(const std::string& path, const std::string& text);
+
+// Why a file cannot be written at `path`, found before anything is written:
+// no directory to hold it, a directory, a file that may not be written.
+// "" when none of these.
+std::string FileProblem(const std::string& path);
+
+// A C stream (standard output) as an std::ostream that keeps why its first
+// write failed (a full device, a closed descriptor): from then on nothing
+// more is written, and Close says why.
+class StreamOut {
+public:
+    explicit StreamOut(std::FILE* file);
+    ~StreamOut();
+    std::ostream& Stream() { return *m_stream; }
+    // Writes out what the C stream holds; "" when everything written reached
+    // the file, else why the first write that failed did not.
+    std::string Close();
+
+private:
+    class Buffer;
+    std::unique_ptr<Buffer> m_buffer;
+    std::unique_ptr<std::ostream> m_stream;
+};
+
+}  // namespace kvhost

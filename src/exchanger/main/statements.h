@@ -1,0 +1,46 @@
+// The numbers of the exchanger's equations: its blocks of statements in the
+// order they are written, and how the two halves share a block. Constants
+// alone, so that code outside the library (the host's hooks, the tests)
+// reads the numbers the equations are written under rather than copies.
+#pragma once
+#include "runtime/assign.h"
+
+namespace korvel {
+
+enum class Half { Hot, Cold };
+
+// The exchanger's statements (the numbers of its equations), part by part
+// in the order they are written. A part that both halves write holds the
+// hot half's statements, then the cold half's in the same order (save where
+// a block says otherwise): the code names a statement by its hot number,
+// and HalfMembers::At gives the cold twin.
+inline constexpr kv::Block kSlipStatements{1, 2};
+inline constexpr kv::Block kLinkStatements = kSlipStatements.Then(2 * 224);
+inline constexpr kv::Block kExchangeStatements = kLinkStatements.Then(65);
+inline constexpr kv::Block kAttributeStatements = kExchangeStatements.Then(2 * 119);
+inline constexpr kv::Block kSolidsWeightStatements = kAttributeStatements.Then(1);
+inline constexpr kv::Block kSolidsStatements = kSolidsWeightStatements.Then(2 * 339);
+
+// A half's part of a block of statements that both halves fill alike, the
+// hot half's first: the block's first half for the hot half, its second
+// half for the cold one.
+constexpr kv::Block HalfPart(const kv::Block& both, Half h) {
+    return {h == Half::Hot ? both.first : both.first + both.size / 2, both.size / 2};
+}
+
+// A half's attribute statements, counted from its first one in
+// kAttributeStatements. A carry chain takes kChainSteps statements per kind
+// it carries, the side's moments kMomentStatements.
+inline constexpr int kChainSteps = 12;
+inline constexpr int kMomentStatements = 11;
+enum AttributeBlock {
+    kCatalystChain = 0,                             // the catalyst chain of a feed without polymer
+    kMoments = kCatalystChain + 2 * kChainSteps,    // the side's polymer moments
+    kDistribution = kMoments + kMomentStatements,   // the distribution chain
+    kPlainChain = kDistribution + 1 * kChainSteps,  // the polymer chain without sites
+    kSiteChain = kPlainChain + 2 * kChainSteps,     // the polymer and catalyst chain with sites
+    kHalfStatements = kSiteChain + 4 * kChainSteps,
+};
+static_assert(2 * kHalfStatements == kAttributeStatements.size, "the attribute statements are the two halves'");
+
+}  // namespace korvel

@@ -1,0 +1,271 @@
+// What the host writes for a user reaches it whole, or the failure is
+// named: a file takes its new text whole or keeps the old one, through a
+// link, never past its owner's write protection, and leaves no stale
+// partial file beside it; standard output keeps why a write failed; a JSON
+// number reads back as the very double; a number a user writes is refused
+// alike beyond either end of what a double holds.
+#include "host.h"
+#include "json.h"
+#include "output.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Read(const fs::path& path) {
+    std::string text;
+    if (std::FILE* f = std::fopen(path.string().c_str(), "rb")) {
+        for (int ch; (ch = std::fgetc(f)) != EOF;) text += static_cast<char>(ch);
+        std::fclose(f);
+    }
+    return text;
+}
+
+void Put(const fs::path& path, const std::string& text) {
+    std::FILE* f = std::fopen(path.string().c_str(), "wb");
+    ASSERT_NE(f, nullptr) << path;
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+}
+
+// A directory of its own for a test, gone after it.
+struct Scratch {
+    fs::path dir;
+    Scratch() {
+        dir = fs::temp_directory_path() /
+              ("korvel-output-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+        fs::create_directories(dir);
+    }
+    ~Scratch() {
+        std::error_code ec;
+        // (A write-protected file cannot be removed on Windows.)
+        for (const auto& e : fs::directory_iterator(dir, ec))
+            if (!fs::is_symlink(e.symlink_status(ec))) fs::permissions(e.path(), fs::perms::owner_write, fs::perm_options::add, ec);
+        fs::remove_all(dir, ec);
+    }
+};
+
+constexpr fs::perms kMode = fs::perms::all;
+
+// A file written as the user names it: each case sets the directory up,
+// writes "new" to `name` and puts it in place (or gives it up, keeping the
+// side file), and what each file then holds ("-": none) and its mode.
+TEST(Output, AFileTakesItsTextWholeOrKeepsItsOwn) {
+    struct File {
+        const char* name;
+        const char* text;  // "-": there is none
+        fs::perms mode = fs::perms::none;  // none: not checked
+    };
+    const struct {
+        const char* what;
+        std::function<void(const fs::path&)> before;
+        const char* name;
+        bool commit;
+        std::string error;  // what Open or Commit says
+        std::vector<File> after;
+        bool links = false;  // needs symbolic links
+    } cases[] = {
+        {"a new file", [](const fs::path&) {}, "out.csv", true, "", {{"out.csv", "new"}, {"out.csv.partial", "-"}}},
+        {"a file replaced keeps its permissions",
+         [](const fs::path& d) {
+             Put(d / "out.csv", "old");
+             fs::permissions(d / "out.csv", fs::perms::owner_read | fs::perms::owner_write);
+         },
+         "out.csv", true, "", {{"out.csv", "new", fs::perms::owner_read | fs::perms::owner_write}}},
+        {"a write-protected file is refused and kept",
+         [](const fs::path& d) {
+             Put(d / "out.csv", "old");
+             fs::permissions(d / "out.csv", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+         },
+         "out.csv", true, std::strerror(EACCES) + std::string(" (the file is write-protected, mode 0444)"),
+         {{"out.csv", "old", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read},
+          {"out.csv.partial", "-"}}},
+        {"a stale partial file goes when the file is written whole",
+         [](const fs::path& d) { Put(d / "out.csv.partial", "stale"); }, "out.csv", true, "",
+         {{"out.csv", "new"}, {"out.csv.partial", "-"}}},
+        {"a run that did not complete keeps the file, its points beside it",
+         [](const fs::path& d) {
+             Put(d / "out.csv", "old");
+             Put(d / "out.csv.partial", "stale");
+         },
+         "out.csv", false, "", {{"out.csv", "old"}, {"out.csv.partial", "new"}}},
+        {"a link is written through",
+         [](const fs::path& d) {
+             Put(d / "real.csv", "old");
+             fs::create_symlink("real.csv", d / "link.csv");
+         },
+         "link.csv", true, "", {{"real.csv", "new"}, {"real.csv.partial", "-"}}, true},
+        {"a link to a link to a file not there yet",
+         [](const fs::path& d) {
+             fs::create_symlink("middle.csv", d / "link.csv");
+             fs::create_symlink("real.csv", d / "middle.csv");
+         },
+         "link.csv", true, "", {{"real.csv", "new"}}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+#ifdef _WIN32
+        if (c.links) continue;  // links need rights a Windows user may not have
+#endif
+        Scratch s;
+        c.before(s.dir);
+        kvhost::WholeFile file((s.dir / c.name).string(), ".partial");
+        std::string said = file.Open();
+        if (said.empty()) {
+            file.Write("new");
+            said = c.commit ? file.Commit() : file.Abandon(true);
+        }
+        EXPECT_EQ(said, c.error);
+        for (const File& f : c.after) {
+            EXPECT_EQ(fs::exists(fs::symlink_status(s.dir / f.name)) ? Read(s.dir / f.name) : "-", f.text) << f.name;
+#ifndef _WIN32
+            // (Windows keeps a read-only flag alone.)
+            if (f.mode != fs::perms::none) {
+                EXPECT_EQ(fs::status(s.dir / f.name).permissions() & kMode, f.mode) << f.name;
+            }
+#endif
+        }
+        if (c.links) {
+            EXPECT_TRUE(fs::is_symlink(fs::symlink_status(s.dir / c.name)));
+        }
+    }
+}
+
+// What is found before anything is written, each case a path in a fresh
+// directory and the start of what is said ("" for nothing).
+TEST(Output, WhatCannotBeWrittenIsFoundBeforehand) {
+    Scratch s;
+    Put(s.dir / "protected.csv", "old");
+    fs::permissions(s.dir / "protected.csv", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    Put(s.dir / "mine.csv", "old");
+    const std::string dir = s.dir.string() + "/";
+    const struct {
+        std::string path, says;
+    } cases[] = {
+        {dir + "new.csv", ""},
+        {dir + "mine.csv", ""},
+        {dir + "no-such/new.csv", "no directory " + dir + "no-such to write " + dir + "no-such/new.csv in"},
+        {s.dir.string(), s.dir.string() + " is a directory, not a file"},
+        {dir + "protected.csv", "cannot write " + dir + "protected.csv: " + std::strerror(EACCES) +
+                                    " (the file is write-protected, mode 0444)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(kvhost::FileProblem(c.path), c.says) << c.path;
+    EXPECT_EQ(Read(s.dir / "protected.csv"), "old");
+#ifndef _WIN32
+    fs::create_symlink("no-such/real.csv", s.dir / "dangling.csv");
+    EXPECT_EQ(kvhost::FileProblem(dir + "dangling.csv"),
+              "no directory " + dir + "no-such to write " + dir + "no-such/real.csv in (" + dir + "dangling.csv names it)");
+#endif
+}
+
+#ifndef _WIN32
+// A device is written directly, and a device that takes nothing fails at
+// the latest at the close; standard output over it says why.
+TEST(Output, AWriteThatFailsIsNamed) {
+    EXPECT_EQ(kvhost::WriteWhole("/dev/null", "text"), "");
+    EXPECT_EQ(kvhost::WriteWhole("/dev/full", "text"), std::strerror(ENOSPC));
+    for (const size_t size : {size_t(10), size_t(1) << 20}) {
+        std::FILE* full = std::fopen("/dev/full", "w");
+        ASSERT_NE(full, nullptr);
+        kvhost::StreamOut out(full);
+        out.Stream() << std::string(size, 'x');
+        EXPECT_EQ(out.Close(), std::strerror(ENOSPC)) << size;
+        std::fclose(full);
+    }
+    std::FILE* null = std::fopen("/dev/null", "w");
+    ASSERT_NE(null, nullptr);
+    kvhost::StreamOut out(null);
+    out.Stream() << std::string(1 << 20, 'x');
+    EXPECT_EQ(out.Close(), "");
+    std::fclose(null);
+}
+#endif
+
+// A JSON number reads back as the very double it was, the largest and the
+// smallest included, in its shortest form.
+TEST(Output, JsonNumbersReadBackExactly) {
+    const struct {
+        double value;
+        const char* text;  // the shortest form; null: only read back
+    } cases[] = {
+        {0.1, "0.1"},
+        {40, "40"},
+        {1.1894097540948998, "1.1894097540948998"},
+        {1.0 / 3, "0.3333333333333333"},
+        {DBL_MAX, "1.7976931348623157e+308"},
+        {-DBL_MAX, "-1.7976931348623157e+308"},
+        {DBL_MIN, "2.2250738585072014e-308"},
+        {std::numeric_limits<double>::denorm_min(), "5e-324"},
+        {1e21, "1e+21"},
+        {123456789012345678.0, nullptr},
+        {-0.0, "-0"},
+    };
+    for (const auto& c : cases) {
+        kvhost::Json j;
+        j.Number(c.value);
+        std::string text = j.Take();
+        text.pop_back();  // the final newline
+        if (c.text) {
+            EXPECT_EQ(text, c.text);
+        }
+        const double back = std::strtod(text.c_str(), nullptr);
+        EXPECT_EQ(std::memcmp(&back, &c.value, sizeof back), 0) << text;
+    }
+    kvhost::Json j;
+    j.Number(std::numeric_limits<double>::infinity());
+    EXPECT_EQ(j.Take(), "null\n");
+}
+
+// A number a user writes is one a double holds: beyond the largest and
+// below the smallest normal one it is refused alike, the text quoted; 0
+// written with any exponent is 0.
+TEST(Output, ANumberBeyondEitherEndOfADoubleIsRefusedAlike) {
+    const std::string beyond = "needs a number of at most 1.8e308 in size and, other than 0, at least 2.2e-308, got \"";
+    const struct {
+        const char* text;
+        double value;  // where it reads
+        bool reads;
+    } cases[] = {
+        {"1e400", 0, false},
+        {"-1e400", 0, false},
+        {"1e-400", 0, false},
+        {"-1e-400", 0, false},
+        {"1e-310", 0, false},
+        {"0.0000001e-302", 0, false},
+        {"1.7976931348623157e308", DBL_MAX, true},
+        {"2.2250738585072014e-308", DBL_MIN, true},
+        {"0e-400", 0, true},
+        {"0.000e999", 0, true},
+        {"-0", 0, true},
+        {"1e-300", 1e-300, true},
+    };
+    for (const auto& c : cases) {
+        double v = -1;
+        const std::string said = kvhost::ReadNumber(c.text, v);
+        if (c.reads) {
+            EXPECT_EQ(said, "") << c.text;
+            EXPECT_EQ(v, c.value) << c.text;
+        } else {
+            EXPECT_EQ(said, beyond + c.text + "\"");
+            EXPECT_EQ(v, -1) << c.text << ": the value stays";
+        }
+    }
+}
+
+}  // namespace
