@@ -1,9 +1,11 @@
 // The benchmark program: every registered benchmark through the console
 // reporter, then one line per family registered with ReportGrowth: the
 // ratio of the CPU time per iteration of its two largest sizes in this run,
-// and that ratio over the ratio of the sizes (1 is linear growth); and one
-// line per run registered with ReportPeak: its peak memory against the
-// figure the docs give. On a
+// and that ratio over the ratio of the sizes (1 is linear growth); one line
+// per size of a family registered with ReportRatio: the ratio it counted of
+// a path's time to its baseline's, timed in turn; and one line per run
+// registered with ReportPeak: its peak memory against the figure the docs
+// give. On a
 // machine whose speed varies, `--benchmark_enable_random_interleaving=true`
 // runs the repetitions of all sizes in a random order, so that a slow spell
 // does not fall on one size alone.
@@ -61,6 +63,17 @@ std::vector<Peak>& Peaks() {
     return peaks;
 }
 
+struct Ratio {
+    std::string what;
+    double limit = 0;
+    std::map<double, std::vector<double>> values;  // the "ratio" of each repetition, by size
+};
+
+std::map<std::string, Ratio>& Ratios() {
+    static std::map<std::string, Ratio> ratios;
+    return ratios;
+}
+
 // The console reporter, keeping the CPU time of every run of a family that
 // asks for its growth.
 class GrowthReporter : public benchmark::ConsoleReporter {
@@ -73,6 +86,9 @@ public:
                 if (auto c = r.counters.find("peak_MB");
                     c != r.counters.end() && p.family == r.run_name.function_name && p.size == std::stod(r.run_name.args))
                     p.peakMB = c->second.value;
+            if (auto q = Ratios().find(r.run_name.function_name); q != Ratios().end())
+                if (auto c = r.counters.find("ratio"); c != r.counters.end())
+                    q->second.values[std::stod(r.run_name.args)].push_back(c->second.value);
             auto it = Families().find(r.run_name.function_name);
             if (it == Families().end()) continue;
             Sized& sized = it->second.runs[std::stod(r.run_name.args)];
@@ -102,6 +118,18 @@ void PrintGrowth() {
     }
 }
 
+// Each size's ratio, the median of its repetitions' where there are several.
+void PrintRatios() {
+    for (auto& [family, r] : Ratios())
+        for (auto& [size, values] : r.values) {
+            std::sort(values.begin(), values.end());
+            const double ratio = values[values.size() / 2];
+            std::printf("overhead %s/%.0f: x%.2f, %s (%zu repetition(s)), %s the x%.0f the docs give\n",
+                        family.c_str(), size, ratio, r.what.c_str(), values.size(),
+                        ratio <= r.limit ? "within" : "ABOVE", r.limit);
+        }
+}
+
 void PrintPeaks() {
     for (const Peak& p : Peaks()) {
         if (p.peakMB < 0) continue;
@@ -114,6 +142,11 @@ void PrintPeaks() {
 
 bool ReportGrowth(const char* family, const char* size) {
     Families()[family].size = size;
+    return true;
+}
+
+bool ReportRatio(const char* family, const char* what, double limit) {
+    Ratios()[family] = {what, limit, {}};
     return true;
 }
 
@@ -150,6 +183,7 @@ int main(int argc, char** argv) {
                                                              : benchmark::ConsoleReporter::OO_Tabular);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     kvbench::PrintGrowth();
+    kvbench::PrintRatios();
     kvbench::PrintPeaks();
     benchmark::Shutdown();
     return 0;

@@ -66,7 +66,7 @@ static std::string PackedArgumentProblem(QV_ModelType* m, const QV_ProcedureType
                 if (list == &outputs) continue;
                 ++inputElements;
                 if (auto* s = dynamic_cast<QV_STRINGPARAMETER*>(v))
-                    words.push_back({'s', 0, 0, s->v()});
+                    words.push_back({'s', 0, 0, std::string(s->v())});
                 else
                     words.push_back({'r', v->Real(), 0, ""});
             }

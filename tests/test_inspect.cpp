@@ -393,6 +393,31 @@ TEST_F(InspectTool, SolveAndIntegrationShowWhatAnEngineerLooksFor) {
           "\nRESULT FAILED: the steady state did not converge\n"},
          {"\nSOLVE\n  Q = "}},
         {kLiquidExchanger + "--set A_EXCH=-5 --solve KORVEL", 1, {"\n  Q = 1  [variable, unsolved] lower"}, {}},
+        // Heat from the environment reads the outlets' temperatures: the
+        // outlets the equations need, found on models the tool makes as it
+        // made this one (its inlets fixed, its values given); with them
+        // connected it solves.
+        {kLiquidExchanger + "--set A_EXCH=40 --set ENVHTTRANS=Yes --solve --summary KORVEL",
+         1,
+         {"(2 degrees of freedom); 2 unknowns that no equation determines: the outlets OUT_H and OUT_C have no "
+          "stream connected, and the equations need their streams: connected, they determine 2 unknowns more; a "
+          "stream connected to OUTS_H does in place of OUT_H"},
+         {}},
+        {kLiquidExchanger + "--set A_EXCH=40 --set ENVHTTRANS=Yes --connect OUT_H --solve --summary KORVEL",
+         1,
+         {"(1 degree of freedom); 1 unknown that no equation determines: the outlet OUT_C has no stream connected"},
+         {"OUT_H has"}},
+        {kLiquidExchanger + "--set A_EXCH=40 --set ENVHTTRANS=Yes --connect OUT_H --connect OUTS_C:S1 --solve --summary "
+                            "KORVEL",
+         0,
+         {"\nRESULT ok\n"},
+         {}},
+        // A model whose set-up failed is not solved, and says so.
+        {"--components WATER --option SITES=5000 --no-size-ranges --solve --summary KORVEL",
+         3,
+         {"\nSOLVE\n  NOT CONVERGED after 0 iteration(s); 0 equations, 0 unknowns\n  not solved: the lifecycle did not "
+          "complete\n"},
+         {}},
         {kLiquidExchanger + "--set A_EXCH=40 --solve --json KORVEL",
          0,
          {"\"path\": \"A_EXCH\",\n      \"value\": 40,\n", "\"path\": \"NINTERVALSCI\",\n      \"value\": 10,\n",

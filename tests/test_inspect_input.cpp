@@ -5,6 +5,7 @@
 // number has one grammar, and a refusal says what would have been taken.
 #include "inspect_fixture.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,58 @@ TEST(InspectInput, IsUsedAsGivenOrRefusedSayingWhy) {
         if (c.status == 2) {
             EXPECT_EQ(r.out.find("\nRESULT"), std::string::npos) << c.args;
         }
+    }
+}
+
+// A name that names nothing is met with the nearest that does, where one
+// is close: letter case ignored, a swap of two letters one edit, ties all
+// named, a name far from every other or a one-letter name left alone.
+TEST(InspectInput, AMisspeltNameGetsTheNearestValidOne) {
+    const std::vector<std::string> known = {"WATER", "ETHANE", "ETHANOL", "METHANOL", "T", "U", "HOTVALIDPHASES"};
+    const struct {
+        const char* given;
+        std::vector<std::string> nearest;
+    } names[] = {
+        {"WATERR", {"WATER"}}, {"watr", {"WATER"}},     {"WAETR", {"WATER"}}, {"ETHANL", {"ETHANE", "ETHANOL"}},
+        {"METANOL", {"METHANOL"}}, {"HOTVALIDPHASE", {"HOTVALIDPHASES"}}, {"X", {}}, {"NOPE", {}},
+        {"ETHYL ALCOHOL", {}}, {"water", {}},
+    };
+    for (const auto& n : names) EXPECT_EQ(kvhost::NearestNames(n.given, known), n.nearest) << n.given;
+
+    // The tool: the message with the nearest name, then (for an option) the
+    // usage line alone, never the whole help; status 2 either way.
+    const struct {
+        std::string args;
+        std::string says;  // "" where no name is close: no suggestion
+    } cases[] = {
+        {"--structur KORVEL", "unknown option --structur; did you mean --structure?\nusage: korvel-inspect [OPTION]... MODEL"},
+        {"--jsn KORVEL", "unknown option --jsn; did you mean --json?"},
+        {"--nothing-like-it KORVEL", ""},
+        {"--components WATER KORVL", "; did you mean KORVEL?"},
+        {"--components WATERR KORVEL", "(docs/stand-in-physics.md); did you mean WATER?"},
+        {"--components WATERR,ETHANL KORVEL", "did you mean WATER for WATERR, ETHANE or ETHANOL for ETHANL?"},
+        {"--components \"WATER, ETHYL ALCOHOL\" KORVEL", ""},
+        {"--components WATER --set HOTVALIDPHASE=Liquid-Only KORVEL", "--set HOTVALIDPHASE: no such member; did you mean HOTVALIDPHASES?"},
+        {"--components WATER --set HOTVALIDPHASES=Liquid-Olny KORVEL", "Vapor-Only; did you mean Liquid-Only?"},
+        {"--components WATER --set \"IN_HH.Z(WATR)=1\" KORVEL", "did you mean IN_H.Z(WATER)?"},
+        {"--components WATER --set IN_H.T.SEPC=Fixed KORVEL", "did you mean IN_H.T.SPEC?"},
+        {"--components WATER --set NOPE=1 KORVEL", ""},
+        {"--components WATER --connect IN_HH KORVEL", "no port IN_HH; did you mean IN_H?"},
+        {"--components WATER --option SEGMENT=S1 KORVEL", "did you mean SEGMENTS?"},
+        {"--components WATER --global-structure C=CHEMISTY KORVEL", "did you mean CHEMISTRY?"},
+        {"--components WATER --solve --column HOTSDE.T KORVEL", "--column: HOTSDE.T: no such variable or parameter; did you mean HOTSIDE.T?"},
+        {kHot + "--integrate 2:2 --step-change IN_H.TT=1 KORVEL", "--step-change: IN_H.TT: no such variable; did you mean IN_H.T?"},
+    };
+    for (const auto& c : cases) {
+        const Output r = Inspect(c.args);
+        EXPECT_EQ(r.status, 2) << c.args;
+        if (c.says.empty()) {
+            EXPECT_EQ(r.out.find("did you mean"), std::string::npos) << c.args << "\n" << r.out;
+        } else {
+            EXPECT_NE(r.out.find(c.says), std::string::npos) << c.args << "\n" << r.out;
+        }
+        EXPECT_EQ(r.out.find("\n  --lib PATH"), std::string::npos) << c.args << ": the whole help\n" << r.out;
+        EXPECT_LE(std::count(r.out.begin(), r.out.end(), '\n'), 2) << c.args << "\n" << r.out;
     }
 }
 

@@ -271,7 +271,7 @@ TEST_F(Lookup, SetMembershipAnswersAlikeAtEverySize) {
         SUValue ints = QV_IntSetValue(1, n);
         auto expect = [&](const SUValue& set, const std::vector<const char*>& queries,
                           const std::function<bool(const char*)>& want) {
-            const kv::NameSet held(set);
+            const kv::NameSet held(kv::Read::Values(), set);
             for (const char* q : queries) {
                 EXPECT_EQ(set >= q, want(q) ? 1 : 0) << q;
                 EXPECT_EQ(held.contains(q), want(q)) << q;
@@ -321,9 +321,9 @@ TEST_F(Lookup, SetMembershipAnswersAlikeAtEverySize) {
         EXPECT_EQ(ints >= "1", 0);
         ints += "abc";
         EXPECT_EQ(ints >= "0", 1);
-        EXPECT_TRUE(kv::NameSet(ints).contains(0));
-        EXPECT_FALSE(kv::NameSet(ints).contains(1));
-        EXPECT_TRUE(kv::NameSet(QV_StrSetValue("7\"")).contains(7));
+        EXPECT_TRUE(kv::NameSet(kv::Read::Values(), ints).contains(0));
+        EXPECT_FALSE(kv::NameSet(kv::Read::Values(), ints).contains(1));
+        EXPECT_TRUE(kv::NameSet(kv::Read::Values(), QV_StrSetValue("7\"")).contains(7));
     }
 }
 

@@ -293,7 +293,7 @@ TEST_F(Procedures, StringsAndConstantsInTheArgumentBuffer) {
         else p = kv::allocate<QVProc_TEST_CSTRINGS>(false, 0);
         auto* ext = dynamic_cast<QV_DynamicProcExtensions*>(p);
         ASSERT_NE(ext, nullptr);
-        kv::ProcArgs sizing(ext), binding(ext);
+        kv::ProcArgs sizing(ext, kv::Read::ReadOnly()), binding(ext, kv::Read::ReadOnly());
         args(sizing, false);
         ext->EndArguments();
         args(binding, true);

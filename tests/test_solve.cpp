@@ -8,6 +8,7 @@
 // time step's difference quotients.
 #include "exchanger.h"
 #include "fixture.h"
+#include "freedom.h"
 #include "inlets.h"
 #include "solve_physics.h"
 #include "sparse_lu.h"
@@ -49,15 +50,16 @@ protected:
         return st;
     }
 
-    // KORVEL with the user options, its outlets connected when asked, run
-    // through its lifecycle and both inlets fixed; `fixed` says what
-    // FixInlets refused ("" when nothing).
+    // KORVEL with the user options, its outlets connected when asked (and
+    // the streams of `connect`), run through its lifecycle and both inlets
+    // fixed; `fixed` says what FixInlets refused ("" when nothing).
     ModelPtr Prepare(const Exchanger& x, const std::map<std::string, std::string>& options, bool connectOutlets,
-                     double U, double area, std::string& fixed) {
+                     double U, double area, std::string& fixed, const std::vector<kvhost::Connection>& connect = {}) {
         QV_Flowsheet::Get().SetComponents(x.hot.comps);
         ModelPtr model = Create("KORVEL");
         if (!model) return model;
         QV_ModelType* m = model.get();
+        for (const kvhost::Connection& c : connect) EXPECT_EQ(kvhost::ConnectStream(m, c), "") << c.port;
         if (connectOutlets)
             for (const char* port : {"OUTS_H", "OUTS_C"})
                 for (int i = 0; i < m->PropertyCount(); ++i)
@@ -257,6 +259,129 @@ TEST_F(Solve, TemperatureCrossoverAllowedAndPrevented) {
     }
 }
 
+// A system the solver refuses for its structure says, from the structural
+// analysis, what to give or what to free, by what it is: a design value set
+// free, with what could be given in its place; one value too many fixed,
+// with those to free one of; outlets whose streams the equations need
+// (heat from the environment reads the outlet temperatures), found by
+// making the model again with each connected, with the multi-stream outlet
+// that does as well. The remedy named is the one that works: with it the
+// system is square.
+TEST_F(Solve, ARefusedStructureSaysWhatToGiveOrFree) {
+    const Exchanger x{kHotWater, kColdWater, 0.85 * 40, true};
+    const struct {
+        std::map<std::string, std::string> options;
+        std::vector<std::string> says;
+        bool probe = false;
+    } cases[] = {
+        {{{"A_EXCH.SPEC", "Free"}},
+         {"not square: 88 equations, 89 unknowns (1 degree of freedom); 1 unknown that no equation determines: "
+          "A_EXCH (Exchanger area) is free, its specification set so by a user value: fix it, or give another value "
+          "in its place (LMTD, LMTD_CORR, Q)"}},
+        {{{"Q", "1"}, {"Q.SPEC", "Fixed"}},
+         {"not square: 88 equations, 87 unknowns (-1 degrees of freedom); 1 equation more than the unknowns it "
+          "determines",
+          "free one of them: Q (Duty), U (Overall heat transfer coefficient), fixed by a user value; the model's "
+          "design values A_EXCH, FT, PDROPR_COLD, PDROPR_HOT; a variable of the stream of the inlet IN_C or IN_H"}},
+        {{{"ENVHTTRANS", "Yes"}}, {"(2 degrees of freedom); 2 unknowns that no equation determines: nothing determines"}},
+        {{{"ENVHTTRANS", "Yes"}},
+         {"(2 degrees of freedom); 2 unknowns that no equation determines: the outlets OUT_H and OUT_C have no stream "
+          "connected, and the equations need their streams: connected, they determine 2 unknowns more; a stream "
+          "connected to OUTS_H does in place of OUT_H; a stream connected to OUTS_C does in place of OUT_C ("},
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says.front());
+        std::string fixed;
+        ModelPtr model = Prepare(x, c.options, false, 0.85, 40, fixed);
+        ASSERT_EQ(fixed, "");
+        kvhost::SteadyResult r = kvhost::SolveSteady(model.get(), Hooked());
+        ASSERT_FALSE(r.converged);
+        if (c.probe)
+            kvhost::AddConnectionRemedies(r, model.get(), [&](const std::vector<kvhost::Connection>& more) {
+                std::string refused;
+                ModelPtr other = Prepare(x, c.options, false, 0.85, 40, refused, more);
+                return refused.empty() ? other.release() : nullptr;
+            });
+        for (const std::string& want : c.says) EXPECT_NE(r.error.find(want), std::string::npos) << r.error;
+        if (!c.probe) continue;
+        std::string fixedToo;
+        ModelPtr remedied = Prepare(x, c.options, false, 0.85, 40, fixedToo, {{"OUT_H", "", ""}, {"OUT_C", "", ""}});
+        const kvhost::SteadyResult solved = kvhost::SolveSteady(remedied.get(), Hooked());
+        EXPECT_TRUE(solved.converged) << solved.error;
+    }
+}
+
+// A fixed value the inlets cannot give is named with the limit they set,
+// against the independent enthalpies of solve_physics.h: a duty beyond the
+// most the streams exchange with any area (counter-current: the hot stream
+// cooled to the cold inlet, which here takes up less heat than the cold
+// stream heated to the hot inlet; co-current: both outlets at the one
+// temperature where the two duties agree), a hot outlet above its inlet.
+// Where the solve does not converge the line comes first; where it converges
+// past the other side's inlet (the mean difference's floor lets it) the
+// finding is joined by the fixed value that caused it.
+TEST_F(Solve, AFixedValueBeyondWhatTheInletsAllowIsNamedWithTheLimit) {
+    // What a stream gives up from one temperature to another, at its inlet's
+    // pressure.
+    auto duty = [](const Stream& s, double from, double to) { return s.F * (StreamH(s, from, s.P) - StreamH(s, to, s.P)); };
+    // The number after `after` in a text.
+    auto number = [](const std::string& text, const std::string& after) {
+        const size_t at = text.find(after);
+        return at == std::string::npos ? std::nan("") : std::stod(text.substr(at + after.size()));
+    };
+    const double counterLimit = duty(kHotWater, 150, 20);
+    ASSERT_LT(counterLimit, duty(kColdWater, 150, 20));
+    const double meet = Bisect([&](double t) { return duty(kColdWater, t, 20) - duty(kHotWater, 150, t); }, 20, 150);
+    Stream bigHot = kHotWater, smallCold = kColdWater;
+    bigHot.F = 300;
+    smallCold.F = 50;
+    const double coldLimit = duty(smallCold, 150, 20);
+    const double hotFloor = Bisect([&](double t) { return coldLimit - duty(bigHot, 150, t); }, 20, 150);
+    const std::map<std::string, std::string> areaFree = {{"A_EXCH.SPEC", "Free"}};
+    auto with = [&](std::map<std::string, std::string> more) {
+        more.insert(areaFree.begin(), areaFree.end());
+        return more;
+    };
+    const struct {
+        Stream hot, cold;
+        std::map<std::string, std::string> options;
+        std::string says;
+        const char* after;  // where the limit follows in the text
+        double limit;
+        bool converges;
+    } cases[] = {
+        {kHotWater, kColdWater, with({{"Q", "5"}, {"Q.SPEC", "Fixed"}}),
+         "Q = 5 GJ/hr is beyond what the inlets allow: from 0 to ", "from 0 to ", counterLimit, false},
+        {kHotWater, kColdWater, with({{"Q", "-1"}, {"Q.SPEC", "Fixed"}}),
+         "Q = -1 GJ/hr is beyond what the inlets allow: from 0 to ", "from 0 to ", counterLimit, false},
+        {kHotWater, kColdWater, with({{"HOTSIDE.T", "160"}, {"HOTSIDE.T.SPEC", "Fixed"}}),
+         "HOTSIDE.T = 160 C is beyond what the inlets allow: the hot side leaves from 20 C to 150 C: at its inlet's "
+         "150 C nothing is exchanged, at 20 C the most the inlets allow, ",
+         "the most the inlets allow, ", counterLimit, false},
+        {kHotWater, kColdWater, with({{"LMTDFLOWDIR", "Cocurrent"}, {"Q", "5"}, {"Q.SPEC", "Fixed"}}),
+         "Q = 5 GJ/hr is beyond what the inlets allow", "where both outlets reach ", meet, false},
+        {bigHot, smallCold, with({{"HOTSIDE.T", "100"}, {"HOTSIDE.T.SPEC", "Fixed"}}),
+         "HOTSIDE.T = 100 C is beyond what the inlets allow: the hot side leaves from ", "the hot side leaves from ",
+         hotFloor, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        std::string fixed;
+        ModelPtr model = Prepare(Exchanger{c.hot, c.cold, 0, true}, c.options, false, 0.85, 40, fixed);
+        ASSERT_EQ(fixed, "");
+        const kvhost::SteadyResult r = kvhost::SolveSteady(model.get(), Hooked());
+        ASSERT_EQ(r.converged, c.converges) << kvhost::SteadyReport(r);
+        // Not converged: the cause first; converged: beside the crossing.
+        const std::string said = c.converges ? (r.findings.empty() ? "" : r.findings.back()) : r.error;
+        EXPECT_EQ(said.find(c.says), 0u) << said;
+        EXPECT_NEAR(number(said, c.after), c.limit, 1e-5 * std::fabs(c.limit)) << said;
+        if (c.converges) {
+            EXPECT_EQ(r.findings.size(), 2u) << kvhost::SteadyReport(r);
+        }
+    }
+}
+
 // A model whose inlets are not fixed leaves unknowns no equation reaches:
 // the solve says so and does not pretend.
 TEST_F(Solve, FailsHonestlyWhereTheSystemIsNotSquare) {
@@ -267,7 +392,9 @@ TEST_F(Solve, FailsHonestlyWhereTheSystemIsNotSquare) {
     const kvhost::SteadyResult r = kvhost::SolveSteady(m.get(), Hooked());
     EXPECT_FALSE(r.converged);
     EXPECT_NE(r.error.find("not square"), std::string::npos) << r.error;
-    EXPECT_NE(r.error.find("unknowns the equations leave under-determined"), std::string::npos) << r.error;
+    for (const char* port : {"IN_H", "IN_C"})
+        EXPECT_NE(r.error.find(std::string("the stream of the inlet ") + port + " is not given"), std::string::npos)
+            << r.error;
 }
 
 // What FixInlets refuses.
@@ -423,8 +550,9 @@ protected:
 // A solve that cannot be true stops and says why, naming the parts, with no
 // residual norm it never evaluated: a fixed value outside its bounds, a
 // structurally singular system (the vapour's molecular weight fixed with its
-// composition, its pressure left to no equation), residuals that cannot be
-// evaluated where it starts.
+// composition, its pressure left to no equation: the pressure to give, one
+// of the two fixed values to free), residuals that cannot be evaluated where
+// it starts (with the routine's physical reason where it gives one).
 TEST_F(SolveProperties, StopsWhereTheSolveCannotBeTrue) {
     const std::pair<std::string, std::string> fixedT = {"T.SPEC", "Fixed"}, fixedY = {"Y(WATER).SPEC", "Fixed"},
                                               fixedP = {"P.SPEC", "Fixed"};
@@ -435,11 +563,20 @@ TEST_F(SolveProperties, StopsWhereTheSolveCannotBeTrue) {
     } cases[] = {
         {{fixedT, {"T", "-260"}, fixedY, fixedP}, {"T = -260 is below its lower bound -253.15"}, false},
         {{fixedT, fixedY, {"MW.SPEC", "Fixed"}, {"MW", "18.015"}},
-         {"structurally singular", "Rig_molweight", "under-determined: H, P, RHO"},
+         {"structurally singular", "nothing determines P:", "free one of them: MW, Y(WATER), fixed by a user value"},
          false},
         {{fixedT, {"T", "300"}, fixedY, fixedP, {"P", "499"}},
          {"cannot be evaluated at the start", "Rig_enth_mol_vap"},
          false},
+        // Water at 20 C and 50 bar has no vapour root: the routine's reason,
+        // with the pressure below which one exists, and its name and flag.
+        {{fixedT, {"T", "20"}, fixedY, fixedP, {"P", "50"}},
+         {"the routine reported a failure: no vapour exists at 20 C and 50 bar: the vapour's compressibility factor "
+          "1 + BP/RT is -0.509542 there, not positive (second virial coefficient B = -0.735867 m3/kmol); at that "
+          "temperature a vapour of that composition exists only below 33.1226 bar (ZU55ZI_gpidvhx, failure flag 1)"},
+         false},
+        {{fixedT, {"T", "20"}, fixedY, fixedP, {"P", "30"}}, {}, true},
+        {{fixedT, {"T", "20"}, fixedY, fixedP, {"P", "33.13"}}, {"no vapour exists at 20 C and 33.13 bar"}, false},
         {{fixedT, {"T", "300"}, fixedY, fixedP, {"P", "5"}}, {}, true},
     };
     for (const auto& c : cases) {

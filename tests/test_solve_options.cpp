@@ -376,6 +376,12 @@ std::vector<Case> Cases() {
              20});
     add({"Vapor-Liquid-Liquid, all vapour in", {kWBT, {0.4, 0.3, 0.3}, 100, 150, 1.2, "Vapor-Liquid-Liquid"},
          {kWBT, {0.4, 0.3, 0.3}, 100, 20, 1, "Vapor-Liquid-Liquid"}, 20});
+    // A side of three phases leaving as a vapour and one liquid: the absent
+    // liquid 2 ends on the trivial root of its equilibrium (liquid 1's
+    // composition, its factor 0), which leaves the state determined.
+    add({"Vapor-Liquid-Liquid out as a vapour and one liquid, Liquid-FreeWater cold",
+         {kWBT, {0.131, 0.5446, 0.3244}, 142.96, 95.38, 1.665, "Vapor-Liquid-Liquid"},
+         {kWBT, {0.2983, 0.2788, 0.4229}, 64.53, 36.724, 1.893, "Liquid-FreeWater"}, 7.248});
     {
         Case c{"vapour-liquid, cold vaporising, holdup COLDOUTMODE", kCondensing, kVaporising, 20, {"COLDOUTMODE=Dynamic"}};
         c.without = "vapour-liquid, cold vaporising";

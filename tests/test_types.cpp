@@ -367,7 +367,7 @@ TEST(ParameterTypes, EveryStringParameterTypeAnswersWhatItsRowSays) {
             EXPECT_EQ(a.start, r.defaultValue);
         } else {
             EXPECT_EQ(a.value, plain.QV_DefaultVALUE()) << "keeps the platform's answer";
-            EXPECT_EQ(a.start, plain.v());
+            EXPECT_STREQ(a.start.c_str(), plain.fv());
         }
         ASSERT_NE(a.valid, nullptr);
         EXPECT_EQ(a.valid->Kind(), QV_ValueKind::Set);

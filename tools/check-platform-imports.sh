@@ -24,7 +24,11 @@
 # a use of the function it leads to ("non-virtual thunk to C::f(int)" of
 # "C::f(int)"). A platform function whose signature carries a type of the
 # C++ standard library (std::...) cannot be called across two compilers'
-# runtimes: it fails the check whether or not LIST holds it.
+# runtimes: it fails the check whether or not LIST holds it. A member
+# function that LIST holds only with the other const qualification (an
+# accessor v() const where the interface has v(), or the reverse) fails
+# with the signature LIST holds beside it: a const v() is a shape of the
+# stand-in's, not of the platform.
 #
 # With RTTI_OF_LISTED_CLASSES=1 the type information of a class that LIST
 # names a member of ("typeinfo for QV_Matrix", "typeinfo name for ...") is
@@ -108,7 +112,17 @@ check() {
                 if (rtti == "1" && match(name, /^typeinfo (name )?for /) &&
                     (substr(name, RLENGTH + 1) in classes)) next
                 if (name ~ /std::/) { print "carries a standard-library type: " $0; ++bad }
-                else if (!(name in listed)) { print "not in the platform interface: " $0; ++bad }
+                else if (!(name in listed)) {
+                    # The same member with the other const qualification.
+                    twin = name ~ / const$/ ? substr(name, 1, length(name) - 6) : name " const"
+                    if (twin in listed && name ~ / const$/)
+                        print "not in the platform interface: " $0 " (const; the interface has " twin ")"
+                    else if (twin in listed)
+                        print "not in the platform interface: " $0 " (not const; the interface has " twin ")"
+                    else
+                        print "not in the platform interface: " $0
+                    ++bad
+                }
             }
             END {
                 n = 0

@@ -20,6 +20,7 @@
 // and the range; standard error too), or a model's set-up failed on a size
 // beyond its range.
 #include "exchanger.h"
+#include "freedom.h"
 #include "host.h"
 #include "inlets.h"
 #include "output.h"
@@ -264,9 +265,18 @@ std::string Catalogue(const std::string& libPath) {
     return out;
 }
 
+// A usage error: the message and the usage line; --help has the rest.
 ExitStatus UsageError(const std::string& msg) {
-    std::cerr << "korvel-inspect: " << msg << "\n" << UsageText();
+    std::cerr << "korvel-inspect: " << msg << "\n"
+              << "usage: korvel-inspect [OPTION]... MODEL (korvel-inspect --help lists the options)\n";
     return kUsage;
+}
+
+// An option that is none of the tool's, with the nearest that is.
+ExitStatus UnknownOption(const std::string& option) {
+    std::vector<std::string> names = {"--help"};
+    for (const OptionRow& r : kOptions) names.push_back(r.name);
+    return UsageError("unknown option " + option + kvhost::DidYouMean(option, names));
 }
 
 // Reads the options (the help goes to `out`); nothing when they are fine,
@@ -280,7 +290,7 @@ std::optional<ExitStatus> ParseArgs(int argc, char** argv, Options& o, std::ostr
             return kOk;
         }
         if (a.rfind("--", 0) != 0) {
-            if (!a.empty() && a[0] == '-') return UsageError("unknown option " + a);
+            if (!a.empty() && a[0] == '-') return UnknownOption(a);
             if (!o.model.empty()) return UsageError("more than one model given (" + o.model + ", " + a + ")");
             o.model = a;
             continue;
@@ -296,7 +306,7 @@ std::optional<ExitStatus> ParseArgs(int argc, char** argv, Options& o, std::ostr
         const OptionRow* row = nullptr;
         for (const OptionRow& r : kOptions)
             if (a == r.name) row = &r;
-        if (!row) return UsageError("unknown option " + a);
+        if (!row) return UnknownOption(a);
         if (!row->repeats && !seen.insert(row).second) return UsageError(a + " given twice");
         if (!row->value && inlineValue) return UsageError(a + " takes no value");
         if (row->value && !inlineValue && !row->optionalValue) {
@@ -352,8 +362,11 @@ std::string JacobianText(QV_ModelType* model, bool& ok) {
 // The report of a model that went through its lifecycle, with the steady
 // solve, the integration and the Jacobian check when asked, to `out`: all
 // of them run first, so that the report ends with the result of the whole
-// run, the exit status's. Returns that status.
-ExitStatus Show(QV_ModelType* model, const Options& o, const kvhost::LifecycleResult& life, std::ostream& out) {
+// run, the exit status's. Returns that status. `make` makes another model
+// set up as this one, for the remedies of a system refused for its
+// structure.
+ExitStatus Show(QV_ModelType* model, const Options& o, const kvhost::LifecycleResult& life,
+                const kvhost::ModelMaker& make, std::ostream& out) {
     kvhost::SteadyResult solved;
     kvhost::SteadyOptions so;
     so.hooks = &kvhost::ExchangerHooks();
@@ -366,6 +379,8 @@ ExitStatus Show(QV_ModelType* model, const Options& o, const kvhost::LifecycleRe
     if (solve && life.settled && life.error.empty())
         solved = kvhost::SolveSteady(model, so);
     else if (solve) solved.error = "not solved: the lifecycle did not complete";
+    // A system refused for its structure: the outlets it needs connected.
+    if (solve) kvhost::AddConnectionRemedies(solved, model, make);
     kvhost::TransientResult transient;
     // The trajectory goes to the file as it is computed, and takes the
     // file's place only whole (TrajectoryCsv).
@@ -448,9 +463,29 @@ std::string ColumnsRefused(QV_ModelType* model, const std::vector<std::string>& 
     for (const std::string& path : columns) {
         auto* found = kvhost::FindByPath(model, path);
         if (!dynamic_cast<QV_REALVARIABLE*>(found) && !dynamic_cast<QV_REALPARAMETER*>(found))
-            out += (out.empty() ? "" : "\n") + path + (found ? ": neither a variable nor a real parameter" : ": no such variable or parameter");
+            out += (out.empty() ? "" : "\n") + path +
+                   (found ? ": neither a variable nor a real parameter"
+                          : ": no such variable or parameter" + kvhost::DidYouMeanPath(model, path));
     }
     return out;
+}
+
+// Another model set up as the run's model is, with streams connected to
+// `more` besides (kvhost::ModelMaker); null where it cannot be made.
+QV_ModelType* MakeLike(const kvhost::Library& lib, const Options& o, const std::vector<kvhost::Connection>& more) {
+    QV_ModelType* model = kvhost::CreateModel(lib, o.model);
+    if (!model) return nullptr;
+    kvhost::Setup setup = o.setup;
+    setup.connections.insert(setup.connections.end(), more.begin(), more.end());
+    bool made = kvhost::ConfigureModel(model, setup).empty();
+    if (made) {
+        const kvhost::LifecycleResult life = kvhost::RunLifecycle(model);
+        made = life.settled && life.error.empty();
+    }
+    if (made && !o.inlets.empty()) made = kvhost::FixInlets(model, o.inlets, kvhost::ExchangerHooks()).empty();
+    if (made) return model;
+    model->Release();
+    return nullptr;
 }
 
 ExitStatus Run(const Options& o, std::ostream& out) {
@@ -476,7 +511,10 @@ ExitStatus Run(const Options& o, std::ostream& out) {
         }
         if (error.empty()) error = Prefixed(kvhost::ChangesRefused(model, o.changes), "--step-change: ");
         if (error.empty()) error = Prefixed(ColumnsRefused(model, o.columns), "--column: ");
-        if (error.empty()) status = Show(model, o, life, out);
+        if (error.empty())
+            status = Show(
+                model, o, life,
+                [&lib, &o](const std::vector<kvhost::Connection>& more) { return MakeLike(lib, o, more); }, out);
     }
     // One line for each thing that is wrong.
     for (size_t at = 0; at < error.size();) {

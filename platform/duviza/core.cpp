@@ -2,6 +2,7 @@
 #include "duviza/procedure.h"
 
 #include "casefold.h"
+#include "counters.h"
 
 #include <algorithm>
 #include <atomic>
@@ -884,7 +885,7 @@ QV_AssignStatus QV_VarParam::AssignFrom(const QV_Value& v, QV_Origin origin) {
     QV_AssignStatus s = Check(v);
     if (s == QV_ASSIGN_OK) {
         const bool wasSet = dynamic_cast<QV_Set*>(this) != nullptr;
-        SUValue before = wasSet ? m_value.Value().Set() : SUValue();
+        SUValue before = wasSet ? static_cast<const SUValue&>(m_value.Value().Set()) : SUValue();
         s = m_value.Offer(v, origin);
         if (s == QV_ASSIGN_OK && wasSet && !(before == m_value.Value().Set()))
             static_cast<QV_Set*>(this)->ValueChanged(before);
@@ -951,7 +952,8 @@ QV_REALVARIABLE::QV_REALVARIABLE(bool declare)
     if (declare) InitializeSystemAttributes();
 }
 QV_REALVARIABLE::~QV_REALVARIABLE() = default;
-double QV_REALVARIABLE::v() const { return NumericValue(); }
+double QV_REALVARIABLE::v() { return NumericValue(); }
+QV_REALVARIABLE& QV_REALVARIABLE::operator*() { return *this; }
 
 std::string QV_REALVARIABLE::Unit() const {
     const QV_Value* u = QV_DefaultBASEUOMNAME();
@@ -967,7 +969,10 @@ QV_STRINGPARAMETER::QV_STRINGPARAMETER(bool declare) : m_valid(this, QV_Attribut
     if (declare) InitializeSystemAttributes();
 }
 QV_STRINGPARAMETER::~QV_STRINGPARAMETER() = default;
-const char* QV_STRINGPARAMETER::v() const { return CurrentValue().String(); }
+QV_STRINGPARAMETER& QV_STRINGPARAMETER::v() { return qv_internal::Counted(false, *this); }
+const QV_STRINGPARAMETER& QV_STRINGPARAMETER::fv() const { return qv_internal::Counted(true, *this); }
+QV_STRINGPARAMETER::operator const char*() const { return CurrentValue().String(); }
+QV_STRINGPARAMETER& QV_STRINGPARAMETER::operator*() { return *this; }
 
 const QV_Value* QV_STRINGPARAMETER::QV_DefaultVALUE() const { return nullptr; }
 const QV_Value* QV_STRINGPARAMETER::QV_DefaultVALID() const { return nullptr; }
@@ -993,7 +998,9 @@ QV_REALPARAMETER::QV_REALPARAMETER(bool declare)
     if (declare) InitializeSystemAttributes();
 }
 QV_REALPARAMETER::~QV_REALPARAMETER() = default;
-double QV_REALPARAMETER::v() const { return NumericValue(); }
+double QV_REALPARAMETER::v() { return qv_internal::Counted(false, NumericValue()); }
+double QV_REALPARAMETER::fv() const { return qv_internal::Counted(true, NumericValue()); }
+QV_REALPARAMETER& QV_REALPARAMETER::operator*() { return *this; }
 const QV_Value* QV_REALPARAMETER::QV_DefaultVALUE() const { return nullptr; }
 const QV_Value* QV_REALPARAMETER::QV_DefaultLOWER() const { return nullptr; }
 const QV_Value* QV_REALPARAMETER::QV_DefaultUPPER() const { return nullptr; }
@@ -1011,7 +1018,9 @@ QV_INTEGERPARAMETER::QV_INTEGERPARAMETER(bool declare) {
 }
 
 QV_INTEGERPARAMETER::~QV_INTEGERPARAMETER() = default;
-int QV_INTEGERPARAMETER::v() const { return CurrentValue().Integer(); }
+int QV_INTEGERPARAMETER::v() { return qv_internal::Counted(false, CurrentValue().Integer()); }
+int QV_INTEGERPARAMETER::fv() const { return qv_internal::Counted(true, CurrentValue().Integer()); }
+QV_INTEGERPARAMETER& QV_INTEGERPARAMETER::operator*() { return *this; }
 
 int QV_INTEGERPARAMETER::ValidLower() const {
     const QV_IntegerRange* r = QV_Flowsheet::Get().IntegerRange(Name());
@@ -1027,7 +1036,9 @@ QV_LOGICALPARAMETER::QV_LOGICALPARAMETER(bool declare) {
     if (declare) m_value.SetDefault(QV_Value(false, 0u, 0u, 0));
 }
 QV_LOGICALPARAMETER::~QV_LOGICALPARAMETER() = default;
-bool QV_LOGICALPARAMETER::v() const { return CurrentValue().Logical(); }
+bool QV_LOGICALPARAMETER::v() { return qv_internal::Counted(false, CurrentValue().Logical()); }
+bool QV_LOGICALPARAMETER::fv() const { return qv_internal::Counted(true, CurrentValue().Logical()); }
+QV_LOGICALPARAMETER& QV_LOGICALPARAMETER::operator*() { return *this; }
 
 // ---------------------------------------------------------------------------
 QV_Set::QV_Set(bool integer) : m_integer(integer) {
@@ -1071,7 +1082,8 @@ bool QV_Set::Remove(const char* name) {
 }
 
 const SUValue& QV_Set::Value() const { return m_value.Value().Set(); }
-const SUValue& QV_Set::v() const { return Value(); }
+const QV_SetValue& QV_Set::v() { return qv_internal::Counted(false, m_value.Value().Set()); }
+const QV_SetValue& QV_Set::fv() const { return qv_internal::Counted(true, m_value.Value().Set()); }
 int QV_Set::Count() const { return Value().SetSize(); }
 
 void QV_Set::SetInternal(const SUValue& v, const QV_Value* src) {
@@ -1084,25 +1096,37 @@ void QV_Set::SetInternal(const SUValue& v, const QV_Value* src) {
 
 QV_STRINGSET::QV_STRINGSET(bool) : QV_Set(false) {}
 QV_STRINGSET::~QV_STRINGSET() = default;
+QV_STRINGSET& QV_STRINGSET::operator*() { return *this; }
 QV_INTEGERSET::QV_INTEGERSET() : QV_Set(true) {}
 QV_INTEGERSET::~QV_INTEGERSET() = default;
+QV_INTEGERSET& QV_INTEGERSET::operator*() { return *this; }
 
-QV_COMPONENTLISTNAME::QV_COMPONENTLISTNAME() : m_set(true) {}
+QV_COMPONENTLISTNAME::QV_COMPONENTLISTNAME() : m_set(true), m_name(false) {}
 QV_COMPONENTLISTNAME::~QV_COMPONENTLISTNAME() = default;
 
 QV_STRINGSET& QV_COMPONENTLISTNAME::Followed() {
     // Follows the flowsheet's default list, or its list of the member's name.
-    QV_Flowsheet& fs = QV_Flowsheet::Get();
-    const char* list = v();
-    const SUValue& want = fs.ComponentListValue(list);
+    const SUValue& want = QV_Flowsheet::Get().ComponentListValue(ListName());
     if (!(want == m_set.Value())) m_set.SetInternal(want, nullptr);
     return m_set;
 }
 
-const char* QV_COMPONENTLISTNAME::v() const { return m_list.HasValue() ? m_list.Value().String() : Name(); }
+const char* QV_COMPONENTLISTNAME::ListName() const {
+    const QV_Slot& name = m_name.ValueSlot();
+    return name.Origin() == QV_Origin::Default ? Name() : name.Value().String();
+}
+
+QV_STRINGPARAMETER& QV_COMPONENTLISTNAME::v() {
+    // Until a name is assigned the parameter's text is the member's name,
+    // known from the member's declaration on.
+    if (m_name.ValueSlot().Origin() == QV_Origin::Default && std::strcmp(m_name, Name()) != 0)
+        m_name.m_value.SetDefault(QV_Value(Name(), 0u));
+    return m_name;
+}
 
 QV_AssignStatus QV_COMPONENTLISTNAME::AssignFrom(const QV_Value& v, QV_Origin origin) {
-    QV_AssignStatus s = v.Kind() == QV_ValueKind::String ? m_list.Offer(v, origin) : QV_ASSIGN_WRONG_KIND;
+    QV_AssignStatus s =
+        v.Kind() == QV_ValueKind::String ? m_name.m_value.Offer(v, origin) : QV_ASSIGN_WRONG_KIND;
     QV_Flowsheet::Get().Record(this, v, s, origin);
     if (s == QV_ASSIGN_OK) Followed();
     return s;

@@ -54,7 +54,7 @@ QV_VarParamProp& QV_STRINGPARAMETER::VALID() { return m_valid; }
 
 // ---------------------------------------------------------------------------
 // Logical flags.
-bool QV_LogicalVarParamProp::v() const { return m_value; }
+bool QV_LogicalVarParamProp::v() { return m_value; }
 
 QV_LogicalVarParamProp& QV_REALVARIABLE::ISMATCHED() { return m_matched; }
 void QV_Variable::SetMatched(bool matched) { m_matched.m_value = matched; }
@@ -83,7 +83,7 @@ QV_ComponentListOption QV_ComponentListOptionArray::operator()(const char* name)
 }
 
 QV_ComponentListOption::QV_ComponentListOption(const SUValue& value) : m_value(value) {}
-const QV_SetValue& QV_ComponentListOption::v() const { return m_value; }
+const QV_SetValue& QV_ComponentListOption::v() { return m_value; }
 
 // ---------------------------------------------------------------------------
 QV_Concat::QV_Concat(const char* first, const char* second)

@@ -386,6 +386,25 @@ std::atomic<std::uint64_t> g_arraySteps{0};
 std::uint64_t QV_ArrayElementSteps() { return g_arraySteps.load(std::memory_order_relaxed); }
 void qv_internal::CountArraySteps(std::uint64_t n) { g_arraySteps.fetch_add(n, std::memory_order_relaxed); }
 
+namespace {
+// Reads through v and through fv, by the model operation that made them.
+std::atomic<std::uint64_t> g_valueReads[3]{}, g_readOnlyReads[3]{};
+}  // namespace
+
+void qv_internal::CountAccessorRead(bool readOnly) {
+    if (!g_running) return;
+    (readOnly ? g_readOnlyReads : g_valueReads)[g_pass].fetch_add(1, std::memory_order_relaxed);
+}
+
+QV_AccessorReads QV_GetAccessorReads() {
+    QV_AccessorReads r{};
+    for (int p = 0; p < 3; ++p) {
+        r.values[p] = g_valueReads[p].load(std::memory_order_relaxed);
+        r.readOnly[p] = g_readOnlyReads[p].load(std::memory_order_relaxed);
+    }
+    return r;
+}
+
 QV_Matrix::QV_Matrix() = default;
 
 QV_Matrix::~QV_Matrix() {

@@ -17,7 +17,7 @@ QV_PortType::QV_PortType(bool declare, QV_Container* container)
     : QV_ModelTypeEx(declare, container), IsConnected(false) {}
 QV_PortType::~QV_PortType() = default;
 
-bool QV_PortType::Connected() const { return IsConnected.v(); }
+bool QV_PortType::Connected() const { return IsConnected.CurrentValue().Logical(); }
 void QV_PortType::SetConnected(bool connected) { IsConnected.Set(connected); }
 
 bool QV_PortType::IsAPort() const { return true; }

@@ -1,5 +1,7 @@
 #include "duviza/standin/procedure.h"
 
+#include "counters.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -93,12 +95,12 @@ const char* QV_SetIter::String() const {
 }
 
 QV_StringSetIter::QV_StringSetIter(const SUValue& set) : QV_SetIter(set) {}
-const char* QV_StringSetIter::v() const { return String(); }
-const char* QV_StringSetIter::fv() const { return String(); }
+const char* QV_StringSetIter::v() { return qv_internal::Counted(false, String()); }
+const char* QV_StringSetIter::fv() const { return qv_internal::Counted(true, String()); }
 
 QV_IntegerSetIter::QV_IntegerSetIter(const SUValue& set) : QV_SetIter(set) {}
-int QV_IntegerSetIter::v() const { return Integer(); }
-int QV_IntegerSetIter::fv() const { return Integer(); }
+int QV_IntegerSetIter::v() { return qv_internal::Counted(false, Integer()); }
+int QV_IntegerSetIter::fv() const { return qv_internal::Counted(true, Integer()); }
 
 QV_IncrementalUpdate::~QV_IncrementalUpdate() = default;
 void QV_IncrementalUpdate::VariableChanged(QV_VarParam*, bool) {}
@@ -150,6 +152,9 @@ class DLLFunction {
 public:
     std::string library, routine;
     void* entry = nullptr;
+    // The library file the entry was found in (null for a routine
+    // registered in this process).
+    void* handle = nullptr;
 };
 
 namespace {
@@ -266,6 +271,17 @@ void* LibrarySymbol(void* handle, const char* name) {
 #endif
 }
 
+// Why a routine of a library file failed, in the routine's own terms: the
+// text the library keeps for its last failed call on this thread, which it
+// exports as QV_RoutineFailureText; "" where it keeps none.
+std::string FailureTextOf(const DLLFunction* f) {
+    if (!f || !f->handle) return "";
+    using Text = const char* (*)();
+    auto text = reinterpret_cast<Text>(LibrarySymbol(f->handle, "QV_RoutineFailureText"));
+    const char* t = text ? text() : nullptr;
+    return t ? t : "";
+}
+
 bool g_alwaysCall = false;
 std::atomic<long long> g_serial{0};
 
@@ -369,7 +385,7 @@ void QV_ProcedureType::SetMode(bool setUp, int mode) {
     m_nPassInt = mode;
 }
 
-int QV_ProcedureType::TypeSize(int typeCode) {
+int QV_ProcedureType::TypeSize(int typeCode) const {
     switch (typeCode) {
         case 2:
         case 3:
@@ -440,6 +456,7 @@ int QV_ProcedureType::EnsureCompatibleDLLLoaded(int kind) {
         f->routine = routine;
     }
     if (!f->entry) {
+        f->handle = nullptr;
         auto ip = reg.inProcess.find(lib);
         if (ip != reg.inProcess.end()) {
             auto it = ip->second.routines.find(routine);
@@ -457,6 +474,7 @@ int QV_ProcedureType::EnsureCompatibleDLLLoaded(int kind) {
             return QV_PROC_NO_LIBRARY;
         }
         f->entry = LibrarySymbol(l.handle, routine.c_str());
+        f->handle = f->entry ? l.handle : nullptr;
     }
     if (!f->entry) {
         m_lastError = "routine \"" + routine + "\" not found in library \"" + LibraryName() + "\"";
@@ -484,7 +502,15 @@ int QV_ProcedureType::CheckIFailAndOutputs(long long ifail, int callType, bool f
         if (flag) m_lastError = std::string(RoutineName()) + ": " + why;
         return status;
     };
-    if (ifail != 0) return fail(QV_PROC_ROUTINE_FAILED, "failure flag " + std::to_string(ifail));
+    if (ifail != 0) {
+        // The physical reason first, where the routine gives one.
+        const std::string flagged = "failure flag " + std::to_string(ifail);
+        const std::string why = FailureTextOf(m_pRoutine);
+        if (why.empty()) return fail(QV_PROC_ROUTINE_FAILED, flagged);
+        m_lastCall = QV_CALL_NONE;
+        if (flag) m_lastError = why + " (" + RoutineName() + ", " + flagged + ")";
+        return QV_PROC_ROUTINE_FAILED;
+    }
     if (callType == QV_CALL_VALUES || callType == QV_CALL_DERIVATIVES) {
         // A routine that leaves no failure flag but returns no number has
         // failed all the same.

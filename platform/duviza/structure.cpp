@@ -22,7 +22,7 @@ QV_AssignStatus QV_StructureType::Assign(QV_Value* v) {
     return (m_via ? m_via : &m_name)->AssignFrom(*v, QV_Origin::Model);
 }
 
-const QV_STRINGPARAMETER& QV_StructureType::v() const { return m_via ? *m_via : m_name; }
+QV_STRINGPARAMETER& QV_StructureType::v() { return m_via ? *m_via : m_name; }
 
 // ---------------------------------------------------------------------------
 QV_GlobalStructureRefBase::QV_GlobalStructureRefBase(QV_ModelType* type) : QV_STRINGPARAMETER(false), m_type(type) {}
@@ -36,7 +36,7 @@ QV_GlobalStructureRefBase::~QV_GlobalStructureRefBase() {
 
 QV_ModelType* QV_GlobalStructureRefBase::Dereference() {
     QV_Flowsheet& fs = QV_Flowsheet::Get();
-    const std::string name = v();
+    const std::string name = CurrentValue().String();
     auto* s = dynamic_cast<QV_ModelType*>(fs.Structure(name));
     if (s && !IsStructureOfType(s)) {
         ++g_refused;

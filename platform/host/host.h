@@ -144,6 +144,12 @@ void HandIntegerRanges(bool on);
 // Finds a member by a dotted path below a model ("T", "Y(A)", "SUB(1).T",
 // "T.LOWER"); null when there is none.
 QV_VarParamProp* FindByPath(QV_ModelType* root, const std::string& path);
+// The path nearest to one that names no member, each segment that names
+// nothing replaced by its nearest name where one is close ("HOTSIDE.TT" is
+// "HOTSIDE.T"); "" where none is.
+std::string NearestPath(QV_ModelType* root, const std::string& path);
+// "; did you mean PATH?" with that path, "" where there is none.
+std::string DidYouMeanPath(QV_ModelType* root, const std::string& path);
 // Parses a user's text for a target (a number, a string, a set "{A,B}",
 // Fixed/Free/Initial for a specification, a logical's word) and sets it as
 // a user value; a text that is none of what the target takes is
@@ -173,6 +179,15 @@ std::vector<std::string> SplitList(const std::string& text, bool keepEmpty = fal
 // Whether two names are the same name to the platform: member names, keys,
 // components, lists and phases are compared ignoring case, as paths resolve.
 bool SameName(const std::string& a, const std::string& b);
+// The names of `names` nearest to a name that matched none of them, where
+// any is close (a few edits, letter case ignored): a misspelling's likely
+// intent, at most three as near as each other; none where none is close.
+std::vector<std::string> NearestNames(const std::string& given, const std::vector<std::string>& names);
+// Names as alternatives: "A", "A or B", "A, B or C".
+std::string Alternatives(const std::vector<std::string>& names);
+// "; did you mean A?" (or "A or B") for a message that names `given`, ""
+// where no name is close (parse.cpp).
+std::string DidYouMean(const std::string& given, const std::vector<std::string>& names);
 // A number as a user writes it, the one grammar of every number the host
 // reads from a user's text: an optional minus sign, digits with an
 // optional decimal point, an optional exponent ("150", "-0.5", "1e-3",

@@ -81,7 +81,7 @@ std::string InletValuesAt(QV_ModelType* root, const std::string& port, InletStat
         const std::string path = port + "." + v.name;
         QV_VarParamProp* target = FindByPath(root, path);
         if (!target || !FindByPath(root, path + ".SPEC") || !dynamic_cast<QV_REALVARIABLE*>(target)) {
-            fail(path + ": no such variable");
+            fail(path + ": no such variable" + (target ? std::string() : DidYouMeanPath(root, path)));
             continue;
         }
         if (auto* var = dynamic_cast<QV_REALVARIABLE*>(target))
@@ -188,7 +188,7 @@ QV_REALVARIABLE* ChangeTarget(QV_ModelType* root, const std::string& path, std::
                        : dynamic_cast<QV_Attribute*>(t)        ? "an attribute of a variable"
                        : dynamic_cast<QV_VarParam*>(t)         ? "a parameter"
                                                                : "not a variable";
-    if (!kind) why = path + ": no such variable";
+    if (!kind) why = path + ": no such variable" + DidYouMeanPath(root, path);
     else if (!*kind) why = path + " is not fixed: only fixed values change";
     else why = path + " is " + kind + ", not a variable: only fixed variables change";
     return nullptr;

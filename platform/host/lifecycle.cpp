@@ -31,7 +31,7 @@ namespace {
 // of the reference's name when the reference takes it. Looked up, never
 // made: making one is the reference's own Dereference.
 QV_ModelType* ReachedStructure(QV_GlobalStructureRefBase& ref) {
-    auto* s = dynamic_cast<QV_ModelType*>(QV_Flowsheet::Get().Structure(ref.v()));
+    auto* s = dynamic_cast<QV_ModelType*>(QV_Flowsheet::Get().Structure(ref.CurrentValue().String()));
     return s && ref.IsStructureOfType(s) ? s : nullptr;
 }
 
@@ -281,17 +281,17 @@ std::string SizesBeyondRange(QV_ModelType* m) {
     auto add = [&](const std::string& what) { out += (out.empty() ? "" : "; ") + what; };
     auto size = [&](const char* name) { return dynamic_cast<QV_INTEGERPARAMETER*>(FindByPath(m, name)); };
     for (const kv::SizeRange& r : kv::kSizeRanges)
-        if (const QV_INTEGERPARAMETER* p = size(r.name); p && !kv::inRange(r, p->v()))
-            add(std::string(r.name) + " = " + std::to_string(p->v()) + ", outside " + std::to_string(r.lower) +
+        if (const QV_INTEGERPARAMETER* p = size(r.name); p && !kv::inRange(r, p->fv()))
+            add(std::string(r.name) + " = " + std::to_string(p->fv()) + ", outside " + std::to_string(r.lower) +
                 " to " + std::to_string(r.upper));
     if (dynamic_cast<QV_PortType*>(m)) {
         const std::pair<const char*, const char*> distributions[] = {{"PSDNC", "NINTERVALSNC"},
                                                                      {"PSDCI", "NINTERVALSCI"}};
         for (const auto& [sw, intervals] : distributions) {
             const QV_INTEGERPARAMETER *a = size(sw), *b = size(intervals);
-            if (a && b && !kv::distributionInRange(a->v(), b->v()))
-                add(std::string(sw) + " " + std::to_string(a->v()) + " times " + intervals + " " +
-                    std::to_string(b->v()) + " = " + std::to_string(static_cast<long long>(a->v()) * b->v()) +
+            if (a && b && !kv::distributionInRange(a->fv(), b->fv()))
+                add(std::string(sw) + " " + std::to_string(a->fv()) + " times " + intervals + " " +
+                    std::to_string(b->fv()) + " = " + std::to_string(static_cast<long long>(a->fv()) * b->fv()) +
                     " intervals, more than " + std::to_string(kv::kMaxIntervals));
         }
     }
@@ -421,6 +421,62 @@ QV_VarParamProp* FindByPath(QV_ModelType* root, const std::string& path) {
         cur = next;
     }
     return cur == root ? nullptr : cur;
+}
+
+std::string NearestPath(QV_ModelType* root, const std::string& path) {
+    // Each segment that names nothing is replaced by its nearest name where
+    // one is close (the member of the object reached so far, the key of the
+    // array, the attribute of the value); the path that results must name
+    // a member.
+    std::string fixed;
+    bool changed = false;
+    auto segs = Segments(path);
+    for (size_t i = 0; i < segs.size(); ++i) {
+        const std::string head = fixed.empty() ? std::string() : fixed + ".";
+        std::string s = segs[i];
+        if (FindByPath(root, head + s)) {
+            fixed = head + s;
+            continue;
+        }
+        auto* c = fixed.empty() ? root : dynamic_cast<QV_Container*>(FindByPath(root, fixed));
+        std::string name = s, keys;
+        const auto open = s.find('(');
+        const bool indexed = open != std::string::npos && s.back() == ')';
+        if (indexed) {
+            name = s.substr(0, open);
+            keys = s.substr(open + 1, s.size() - open - 2);
+        }
+        std::vector<std::string> names;
+        if (c)
+            for (int p = 0; p < c->PropertyCount(); ++p) names.push_back(c->Property(p)->Name());
+        if (i > 0 && !indexed)
+            for (const char* a : {"LOWER", "UPPER", "SPEC", "VALID"}) names.push_back(a);
+        const auto member = std::find_if(names.begin(), names.end(), [&](const std::string& n) { return SameName(n, name); });
+        if (member == names.end()) {
+            const std::vector<std::string> nearest = NearestNames(name, names);
+            if (nearest.size() != 1) return "";
+            name = nearest[0];
+        }
+        s = indexed ? name + "(" + keys + ")" : name;
+        if (indexed && !FindByPath(root, head + s)) {
+            auto* arr = c ? dynamic_cast<QV_Matrix*>(c->FindProperty(name.c_str())) : nullptr;
+            if (!arr) return "";
+            std::vector<std::string> elementKeys;
+            for (int e = 0; e < arr->ElementCount(); ++e) elementKeys.push_back(ElementKey(*arr, e));
+            const std::vector<std::string> nearest = NearestNames(keys, elementKeys);
+            if (nearest.size() != 1) return "";
+            s = name + "(" + nearest[0] + ")";
+        }
+        if (!FindByPath(root, head + s)) return "";
+        fixed = head + s;
+        changed = true;
+    }
+    return changed ? fixed : "";
+}
+
+std::string DidYouMeanPath(QV_ModelType* root, const std::string& path) {
+    const std::string nearest = NearestPath(root, path);
+    return nearest.empty() ? nearest : "; did you mean " + nearest + "?";
 }
 
 namespace {

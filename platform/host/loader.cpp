@@ -208,7 +208,7 @@ QV_ModelType* CreateModel(const Library& lib, const std::string& type, std::stri
     std::string known;
     for (const std::string& t : types) known += (known.empty() ? "" : ", ") + t;
     set("no factory for model type " + type + " in " + lib.Path() + " (its model types: " + (known.empty() ? "none" : known) +
-        ")");
+        ")" + DidYouMean(type, types));
     return nullptr;
 }
 

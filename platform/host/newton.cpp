@@ -4,6 +4,7 @@
 // Jacobian factorises.
 #include "newton.h"
 
+#include "freedom.h"
 #include "sparse_lu.h"
 #include "structure.h"
 
@@ -433,16 +434,8 @@ NewtonResult Iterate(ResidualSystem& sys, const Part& part, const NewtonOptions&
 }
 
 // "" when the system can be solved by Newton: square and structurally
-// non-singular; else why not, by name.
-std::string Refusal(const ResidualSystem& sys) {
-    if (sys.Rows() != sys.Columns()) {
-        const long long dof = static_cast<long long>(sys.Columns()) - static_cast<long long>(sys.Rows());
-        return "the system is not square: " + std::to_string(sys.Rows()) + " equations, " +
-               std::to_string(sys.Columns()) + " unknowns (" + std::to_string(dof) +
-               " degrees of freedom; fix the inlets and the design variables)" + StructuralParts(sys.System());
-    }
-    return StructuralSingularity(sys.System());
-}
+// non-singular; else why not, in the model's terms (freedom.h).
+std::string Refusal(const ResidualSystem& sys) { return StructuralRefusal(sys.System(), sys.Root()); }
 
 }  // namespace
 

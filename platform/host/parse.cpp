@@ -38,6 +38,63 @@ bool SameName(const std::string& a, const std::string& b) { return qv_stricmp(a.
 
 namespace {
 
+// The edit distance of two names ignoring letter case: insertions,
+// deletions, substitutions and swaps of two neighbouring letters, each 1.
+size_t EditDistance(const std::string& a, const std::string& b) {
+    auto fold = [](char c) { return std::toupper(static_cast<unsigned char>(c)); };
+    const size_t n = a.size(), m = b.size();
+    // Three rows of the table: two back, one back and this one.
+    std::vector<size_t> before(m + 1), last(m + 1), row(m + 1);
+    for (size_t j = 0; j <= m; ++j) last[j] = j;
+    for (size_t i = 1; i <= n; ++i) {
+        row[0] = i;
+        for (size_t j = 1; j <= m; ++j) {
+            const size_t cost = fold(a[i - 1]) == fold(b[j - 1]) ? 0 : 1;
+            row[j] = std::min({last[j] + 1, row[j - 1] + 1, last[j - 1] + cost});
+            if (i > 1 && j > 1 && fold(a[i - 1]) == fold(b[j - 2]) && fold(a[i - 2]) == fold(b[j - 1]))
+                row[j] = std::min(row[j], before[j - 2] + 1);
+        }
+        std::swap(before, last);
+        std::swap(last, row);
+    }
+    return last[m];
+}
+
+}  // namespace
+
+std::vector<std::string> NearestNames(const std::string& given, const std::vector<std::string>& names) {
+    // Close: about one edit in four letters, at least one, and fewer edits
+    // than the name has letters (a one-letter name is no misspelling of
+    // another one-letter name).
+    const size_t limit = std::max<size_t>(1, (given.size() + 2) / 4);
+    size_t best = limit + 1;
+    std::vector<std::string> nearest;
+    for (const std::string& n : names) {
+        const size_t d = EditDistance(given, n);
+        if (d == 0 || d >= given.size() || d > best) continue;
+        if (d < best) nearest.clear();
+        best = d;
+        if (std::none_of(nearest.begin(), nearest.end(), [&](const std::string& k) { return SameName(k, n); }))
+            nearest.push_back(n);
+    }
+    // More than three as near as each other point nowhere.
+    if (nearest.size() > 3) nearest.clear();
+    return nearest;
+}
+
+std::string Alternatives(const std::vector<std::string>& names) {
+    std::string out;
+    for (size_t i = 0; i < names.size(); ++i) out += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
+    return out;
+}
+
+std::string DidYouMean(const std::string& given, const std::vector<std::string>& names) {
+    const std::string nearest = Alternatives(NearestNames(given, names));
+    return nearest.empty() ? nearest : "; did you mean " + nearest + "?";
+}
+
+namespace {
+
 // The length of the number that starts the text in the users' grammar
 // (ReadNumber): 0 when none does.
 size_t NumberLength(const std::string& t, bool whole) {

@@ -13,7 +13,7 @@ namespace {
 
 std::string Status(const char* op, int r, const QV_ProcedureType& p) {
     std::string s = std::string(op) + ": " + QV_ProcStatusText(r);
-    if (!p.LastError().empty()) s += " (" + p.LastError() + ")";
+    if (!p.LastError().empty()) s += ": " + p.LastError();
     return s;
 }
 

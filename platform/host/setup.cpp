@@ -117,7 +117,7 @@ std::string RefusalText(const QV_VarParamProp& target, QV_AssignStatus s) {
     if (s == QV_ASSIGN_INVALID) {
         if (auto* p = dynamic_cast<const QV_INTEGERPARAMETER*>(&target))
             return "outside the valid range " + std::to_string(p->ValidLower()) + " to " +
-                   std::to_string(p->ValidUpper()) + "; the value stays " + std::to_string(p->v());
+                   std::to_string(p->ValidUpper()) + "; the value stays " + std::to_string(p->fv());
         if (auto* set = dynamic_cast<const QV_Set*>(&target))
             return "more than " + std::to_string(QV_Set::kMaxElements) + " elements; the set keeps its " +
                    std::to_string(set->Count()) + " elements";
@@ -125,12 +125,22 @@ std::string RefusalText(const QV_VarParamProp& target, QV_AssignStatus s) {
     return StatusText(s);
 }
 
-std::string ValidValuesText(const QV_VarParamProp& target) {
-    std::string valid;
+namespace {
+
+std::vector<std::string> ValidValues(const QV_VarParamProp& target) {
+    std::vector<std::string> valid;
     if (auto* p = dynamic_cast<const QV_STRINGPARAMETER*>(&target)) {
         const SUValue list = p->ValidValues();
-        for (int i = 0; i < list.SetSize(); ++i) valid += std::string(i ? ", " : "") + list.StringAt(i);
+        for (int i = 0; i < list.SetSize(); ++i) valid.push_back(list.StringAt(i));
     }
+    return valid;
+}
+
+}  // namespace
+
+std::string ValidValuesText(const QV_VarParamProp& target) {
+    std::string valid;
+    for (const std::string& v : ValidValues(target)) valid += (valid.empty() ? "" : ", ") + v;
     return valid;
 }
 
@@ -155,7 +165,8 @@ std::string UserRefusal(const QV_VarParamProp& target, QV_AssignStatus s, const 
     }
     std::string why = RefusalText(target, s);
     if (s == QV_ASSIGN_INVALID)
-        if (const std::string valid = ValidValuesText(target); !valid.empty()) why += "; valid: " + valid;
+        if (const std::string valid = ValidValuesText(target); !valid.empty())
+            why += "; valid: " + valid + DidYouMean(text, ValidValues(target));
     return why;
 }
 
@@ -181,7 +192,7 @@ std::string Where(const std::string& object) { return object.empty() ? std::stri
 Step ValueStep(QV_ModelType* root, const UserValue& u) {
     return [root, &u](bool last) -> std::string {
         QV_VarParamProp* t = FindTarget(root, u.path);
-        if (!t) return last ? "--set " + Where(u.object) + u.path + ": no such member" : kNotYet;
+        if (!t) return last ? "--set " + Where(u.object) + u.path + ": no such member" + DidYouMeanPath(root, u.path) : kNotYet;
         const QV_AssignStatus st = SetUserText(*t, u.text);
         if (st != QV_ASSIGN_OK)
             return "--set " + Where(u.object) + u.path + "=" + Abridged(u.text) + ": refused, " +
@@ -197,7 +208,7 @@ std::string FindPort(QV_ModelType* root, const std::string& path, bool last, QV_
     port = dynamic_cast<QV_PortType*>(t);
     if (port) return "";
     if (t) return path + " is not a port";
-    return last ? "no port " + path : kNotYet;
+    return last ? "no port " + path + DidYouMeanPath(root, path) : kNotYet;
 }
 
 // Every variable of a port's own members and of their array elements.
@@ -295,7 +306,7 @@ std::string MatchVariables(QV_ModelType* root, const std::string& path) {
         EachPortVariable(*port, [](QV_Variable& v) { v.SetMatched(true); });
         return "";
     }
-    return t ? path + " is neither a variable nor a port" : "no variable or port " + path;
+    return t ? path + " is neither a variable nor a port" : "no variable or port " + path + DidYouMeanPath(root, path);
 }
 
 std::string ApplyUserValues(QV_ModelType* root, const std::vector<UserValue>& values) {
@@ -307,9 +318,9 @@ std::string ApplyUserValues(QV_ModelType* root, const std::vector<UserValue>& va
 std::vector<std::string> FollowedLists(QV_ModelType* root) {
     std::vector<std::string> out;
     for (const Node& n : Walk(root)) {
-        AddName(out, n.model->ComponentList().v());
+        AddName(out, n.model->ComponentList().ListName());
         for (int i = 0; i < n.model->PropertyCount(); ++i)
-            if (auto* l = dynamic_cast<QV_COMPONENTLISTNAME*>(n.model->Property(i))) AddName(out, l->v());
+            if (auto* l = dynamic_cast<QV_COMPONENTLISTNAME*>(n.model->Property(i))) AddName(out, l->ListName());
     }
     return out;
 }
@@ -360,15 +371,17 @@ std::string ConfigureFlowsheet(const Library& lib, const Setup& s) {
         fs.SetComponentList(name, comps);
     }
     for (const auto& [name, elems] : s.options) {
-        if (!isOption(name)) return "unknown option set " + name + " (known: " + JoinNames(known) + ")";
+        if (!isOption(name))
+            return "unknown option set " + name + " (known: " + JoinNames(known) + ")" + DidYouMean(name, known);
         fs.SetOption(name, elems);
     }
+    std::vector<std::string> given;
+    for (const GlobalStructure& g : s.structures) given.push_back(g.name);
     for (const UserValue& u : s.values) {
         if (u.object.empty()) continue;
-        if (std::none_of(s.structures.begin(), s.structures.end(),
-                         [&](const GlobalStructure& g) { return SameName(g.name, u.object); }))
+        if (std::none_of(given.begin(), given.end(), [&](const std::string& g) { return SameName(g, u.object); }))
             return "--set " + u.object + ":" + u.path + ": no global structure " + u.object +
-                   " given (--global-structure " + u.object + "=TYPE)";
+                   " given (--global-structure " + u.object + "=TYPE)" + DidYouMean(u.object, given);
     }
     for (size_t i = 0; i < s.structures.size(); ++i) {
         const GlobalStructure& g = s.structures[i];
@@ -443,28 +456,36 @@ std::string CheckConfiguration(QV_ModelType* root, const Setup& s) {
     const QV_Flowsheet& fs = QV_Flowsheet::Get();
     for (const Node& n : Walk(root)) {
         if (n.model->ProcRecord().Calls().empty()) continue;
-        const char* list = n.model->ComponentList().v();
+        const char* list = n.model->ComponentList().ListName();
         for (const std::string& c : list && *list ? fs.ComponentList(list) : fs.Components())
             if (!qvr::FindComponent(c.c_str())) AddName(unknown, c);
     }
-    if (!unknown.empty())
+    if (!unknown.empty()) {
+        // The nearest known name of each, where one is close.
+        std::string meant;
+        for (const std::string& c : unknown)
+            if (const std::string near = Alternatives(NearestNames(c, KnownComponents())); !near.empty())
+                meant += (meant.empty() ? "; did you mean " : ", ") + near + (unknown.size() > 1 ? " for " + c : "");
         return "unknown component" + std::string(unknown.size() > 1 ? "s " : " ") + JoinNames(unknown) +
-               ": the property routines know " + JoinNames(KnownComponents()) + " (docs/stand-in-physics.md)";
+               ": the property routines know " + JoinNames(KnownComponents()) + " (docs/stand-in-physics.md)" +
+               (meant.empty() ? "" : meant + "?");
+    }
     const std::vector<std::string> followed = FollowedLists(root);
     for (const auto& [name, comps] : s.lists)
         if (std::none_of(followed.begin(), followed.end(), [&](const std::string& f) { return SameName(f, name); }))
             return "no component list of the model follows the list " + name + " (lists followed: " +
-                   JoinNames(followed) + ")";
+                   JoinNames(followed) + ")" + DidYouMean(name, followed);
     // A structure counts when a reference names it, even one that refuses
     // it for its type.
     std::vector<std::string> named;
     for (const Node& n : Walk(root))
         for (int i = 0; i < n.model->PropertyCount(); ++i)
-            if (auto* ref = dynamic_cast<QV_GlobalStructureRefBase*>(n.model->Property(i))) AddName(named, ref->v());
+            if (auto* ref = dynamic_cast<QV_GlobalStructureRefBase*>(n.model->Property(i)))
+                AddName(named, ref->CurrentValue().String());
     for (const GlobalStructure& g : s.structures)
         if (std::none_of(named.begin(), named.end(), [&](const std::string& r) { return SameName(r, g.name); }))
             return "no structure reference of the model names the global structure " + g.name +
-                   " (names: " + JoinNames(named) + ")";
+                   " (names: " + JoinNames(named) + ")" + DidYouMean(g.name, named);
     return "";
 }
 

@@ -238,11 +238,23 @@ SteadyResult Solve(ResidualSystem& sys, std::vector<std::string> refused, const 
             }
         }
         res.iterations += res.restartIterations;
+        // A fixed value beyond what the inputs allow is the cause to name
+        // first: no iteration gets past it.
+        if (!res.converged && square && opt.hooks && opt.hooks->limits) {
+            std::string beyond;
+            for (const std::string& l : opt.hooks->limits(sys.Root())) beyond += l + "\n  ";
+            res.error = beyond + res.error;
+        }
     }
     for (size_t i = 0; i < sys.Columns(); ++i)
         res.values.push_back({sys.ColumnName(i), sys.System().cols[i].var->NumericValue()});
     res.headline = Headline(opt.hooks, sys.Root(), opt.follow, &sys.System()).Values();
     if (res.converged && opt.hooks && opt.hooks->findings) res.findings = opt.hooks->findings(sys.Root());
+    // A solution that breaks a physical limit may owe it to a fixed value
+    // the inputs cannot give (an outlet past the other side's inlet, where
+    // the floor of the mean temperature difference lets it): named too.
+    if (res.converged && !res.findings.empty() && opt.hooks && opt.hooks->limits)
+        for (std::string& l : opt.hooks->limits(sys.Root())) res.findings.push_back(std::move(l));
     return res;
 }
 

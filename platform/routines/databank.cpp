@@ -1,6 +1,7 @@
 #include "databank.h"
 
 #include "duviza/standin/procedure.h"
+#include "routine.h"
 
 #include <algorithm>
 #include <cctype>
@@ -72,10 +73,13 @@ const Component* FindComponent(const char* name) {
 
 bool BracketComponents(long long n, std::vector<const Component*>& out) {
     out.clear();
-    if (QV_PropertiesCallComponentCount() != n) return false;
+    if (QV_PropertiesCallComponentCount() != n)
+        return Fail("the call's composition has " + std::to_string(n) + " elements, its component list " +
+                    std::to_string(QV_PropertiesCallComponentCount()));
     for (int i = 0; i < n; ++i) {
-        const Component* c = FindComponent(QV_PropertiesCallComponent(i));
-        if (!c) return false;
+        const char* name = QV_PropertiesCallComponent(i);
+        const Component* c = FindComponent(name);
+        if (!c) return Fail(std::string("the component ") + (name ? name : "?") + " is not in the databank");
         out.push_back(c);
     }
     return true;

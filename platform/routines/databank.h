@@ -30,7 +30,7 @@ const Component* FindComponent(const char* name);
 const std::vector<Component>& Databank();
 
 // The components of the open property-call bracket; false when there are
-// not exactly n or one is unknown.
+// not exactly n or one is unknown (saying which, routine.h's Fail).
 bool BracketComponents(long long n, std::vector<const Component*>& out);
 
 constexpr double kR = 8314.462618;   // J/(kmol K)

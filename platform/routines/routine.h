@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <exception>
+#include <string>
 #include <vector>
 
 #if defined(_WIN32)
@@ -19,6 +20,19 @@
 #endif
 
 namespace qvr {
+
+// Why the last routine called on this thread failed, in the terms of its
+// physics ("no vapour exists at 20 C and 50 bar: ..."); "" where it gave
+// none. Each routine library keeps its own (failure.cpp).
+const char* FailureText();
+void SetFailureText(const std::string& why);
+// Sets the reason and returns false, for a routine's `return Fail(...)`.
+inline bool Fail(const std::string& why) {
+    SetFailureText(why);
+    return false;
+}
+// A number as the reasons print it.
+std::string Number(double v);
 
 class Call {
 public:
@@ -85,29 +99,53 @@ private:
 };
 
 // A routine's body returns true when it computed its outputs; false (or an
-// exception) leaves the failure flag set.
+// exception) leaves the failure flag set, with the reason Fail gave (the
+// platform reads it through QV_RoutineFailureText, failure.cpp).
 using Body = bool (*)(Call&);
 
 inline void Run(Body body, Call& c) {
+    SetFailureText("");
     try {
         if (body(c)) c.Succeed();
-    } catch (...) {
+    } catch (const std::exception& e) {
         // No exception leaves a routine: the failure flag stays set.
+        if (!*FailureText()) SetFailureText(e.what());
+    } catch (...) {
     }
 }
 
 inline bool Finite(double x) { return std::isfinite(x); }
 
 // A physical state: a finite temperature above absolute zero (T in C) and a
-// finite, positive pressure.
-inline bool ValidState(double t, double p) { return Finite(t) && Finite(p) && t + kT0 > 0 && p > 0; }
+// finite, positive pressure; else false, saying which is not.
+inline bool ValidState(double t, double p) {
+    if (!Finite(t)) return Fail("the temperature is not a number (" + Number(t) + ")");
+    if (!Finite(p)) return Fail("the pressure is not a number (" + Number(p) + ")");
+    if (t + kT0 <= 0) return Fail("the temperature " + Number(t) + " C is at or below absolute zero");
+    if (p <= 0) return Fail("the pressure " + Number(p) + " bar is not positive");
+    return true;
+}
+
+// A vapour whose second virial coefficient is b (m3/kmol) at T (C) and P
+// (bar) has a volume where RT + BP > 0; else false, saying why no vapour
+// exists there and below what pressure one does at that temperature.
+inline bool VapourExists(double t, double p, double b) {
+    const double rt = kR * (t + kT0), bp = b * p * kPa;
+    if (rt + bp > 0) return true;
+    return Fail("no vapour exists at " + Number(t) + " C and " + Number(p) +
+                " bar: the vapour's compressibility factor 1 + BP/RT is " + Number(1 + bp / rt) +
+                " there, not positive (second virial coefficient B = " + Number(b) +
+                " m3/kmol); at that temperature a vapour of that composition exists only below " +
+                Number(-rt / (b * kPa)) + " bar");
+}
 
 // The n elements of input argument arg, all finite.
 inline bool ReadVector(const Call& c, int arg, long long n, std::vector<double>& out) {
     out.assign(static_cast<size_t>(n), 0.0);
     for (long long i = 0; i < n; ++i) {
         out[static_cast<size_t>(i)] = c.In(arg, i);
-        if (!Finite(out[static_cast<size_t>(i)])) return false;
+        if (!Finite(out[static_cast<size_t>(i)]))
+            return Fail("element " + std::to_string(i + 1) + " of a composition is not a number");
     }
     return true;
 }
@@ -116,10 +154,9 @@ inline bool ReadVector(const Call& c, int arg, long long n, std::vector<double>&
 // (segment flows, input dimension d) and a + 2 (second moment): finite, not
 // negative.
 inline bool PolymerAttributesValid(const Call& c, int a, int d) {
-    if (!Finite(c.In(a)) || !Finite(c.In(a + 2)) || c.In(a) < 0 || c.In(a + 2) < 0) return false;
-    for (long long s = 0; s < c.InDim(d); ++s)
-        if (!Finite(c.In(a + 1, s)) || c.In(a + 1, s) < 0) return false;
-    return true;
+    bool valid = Finite(c.In(a)) && Finite(c.In(a + 2)) && c.In(a) >= 0 && c.In(a + 2) >= 0;
+    for (long long s = 0; s < c.InDim(d); ++s) valid = valid && Finite(c.In(a + 1, s)) && c.In(a + 1, s) >= 0;
+    return valid || Fail("a polymer attribute (a moment or a segment flow) is negative or not a number");
 }
 
 }  // namespace qvr

@@ -71,7 +71,7 @@ bool Fit(Call& c) {
 bool Density(Call& c) {
     const double t = c.In(0), p = c.In(1);
     VapourPart set;
-    if (!Finite(t) || !Finite(p) || t + qvr::kT0 <= 0 || p <= 0 || !FindSet(c, c.In(2), set)) return false;
+    if (!qvr::ValidState(t, p) || !FindSet(c, c.In(2), set)) return false;
     double b = 0, db = 0;
     for (size_t i = 0; i < set.y0.size(); ++i) {
         b += set.y0[i] * (set.b0[i] + set.db0[i] * (t - set.t0));
@@ -79,7 +79,7 @@ bool Density(Call& c) {
     }
     const double tk = t + qvr::kT0, pa = p * qvr::kPa;
     const double d = qvr::kR * tk + b * pa;
-    if (d <= 0) return false;
+    if (!qvr::VapourExists(t, p, b)) return false;
     c.SetOut(0, pa / d);
     if (c.WantsDerivatives()) {
         c.SetDerivative(0, 0, -pa * (qvr::kR + pa * db) / (d * d));
@@ -94,7 +94,7 @@ bool Enthalpy(Call& c) {
     const double t = c.In(0), p = c.In(1);
     const long long n = c.InDim(0);
     VapourPart set;
-    if (!Finite(t) || !Finite(p) || t + qvr::kT0 <= 0 || p <= 0 || !FindSet(c, c.In(3), set)) return false;
+    if (!qvr::ValidState(t, p) || !FindSet(c, c.In(3), set)) return false;
     if (static_cast<long long>(set.y0.size()) != n) return false;
     const double tk = t + qvr::kT0, dt = t - set.t0;
     double h = 0, cp = 0, b = 0, db = 0;

@@ -43,7 +43,9 @@ bool MassDensity(const std::vector<const Component*>& comps, const std::vector<d
         v += x[i] * l.v;
         dv += x[i] * l.dvdt;
     }
-    if (!(v > 0)) return false;
+    if (!(v > 0))
+        return qvr::Fail("the liquid has no positive volume at " + qvr::Number(t) + " C and " + qvr::Number(p) +
+                         " bar (its composition gives " + qvr::Number(v) + " m3/kmol)");
     rho = mw / v;
     drho = -rho * dv / v;
     return true;

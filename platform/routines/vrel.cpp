@@ -30,20 +30,20 @@ struct Vapour {
         tk = t + qvr::kT0;
         pa = p * qvr::kPa;
         const long long n = c.InDim(0);
-        if (!Finite(t) || !Finite(p) || tk <= 0 || p <= 0) return false;
+        if (!qvr::ValidState(t, p)) return false;
         if (!qvr::BracketComponents(n, comps)) return false;
         virial.clear();
         b = db = d2b = 0;
         for (long long i = 0; i < n; ++i) {
             const double y = c.In(composition, i);
-            if (!Finite(y)) return false;
+            if (!Finite(y)) return qvr::Fail("a mole fraction of the vapour is not a number");
             virial.push_back(qvr::SecondVirial(*comps[static_cast<size_t>(i)], tk));
             b += y * virial.back().b;
             db += y * virial.back().db;
             d2b += y * virial.back().d2b;
         }
         denominator = qvr::kR * tk + b * pa;
-        return denominator > 0;  // no vapour root otherwise
+        return qvr::VapourExists(t, p, b);  // no vapour root otherwise
     }
 
     double Density() const { return pa / denominator; }  // kmol/m3
@@ -121,7 +121,7 @@ bool MolecularWeight(Call& c) {
 // Solids: T, P, composition.
 bool ReadSolid(const Call& c, std::vector<const Component*>& comps) {
     const double t = c.In(0), p = c.In(1);
-    if (!Finite(t) || !Finite(p) || t + qvr::kT0 <= 0 || p <= 0) return false;
+    if (!qvr::ValidState(t, p)) return false;
     if (!qvr::BracketComponents(c.InDim(0), comps)) return false;
     for (long long i = 0; i < c.InDim(0); ++i)
         if (!Finite(c.In(2, i))) return false;
@@ -134,7 +134,8 @@ bool SolidDensity(Call& c) {
     double v = 0;
     for (size_t i = 0; i < comps.size(); ++i)
         v += c.In(2, static_cast<long long>(i)) * qvr::SolidVolume(*comps[i], c.In(0), c.In(1));
-    if (v <= 0) return false;
+    if (v <= 0) return qvr::Fail("the solids have no positive volume at " + qvr::Number(c.In(0)) + " C and " +
+                                 qvr::Number(c.In(1)) + " bar (their composition gives " + qvr::Number(v) + " m3/kmol)");
     c.SetOut(0, 1.0 / v);
     return true;
 }

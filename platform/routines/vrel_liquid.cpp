@@ -47,7 +47,10 @@ struct Mixture {
 
 bool Density(Call& c) {
     Mixture m;
-    if (!m.Read(c) || m.v <= 0) return false;
+    if (!m.Read(c)) return false;
+    if (m.v <= 0)
+        return qvr::Fail("the liquid has no positive volume at " + qvr::Number(m.t) + " C and " + qvr::Number(m.p) +
+                         " bar (its composition gives " + qvr::Number(m.v) + " m3/kmol)");
     c.SetOut(0, 1.0 / m.v);
     if (c.WantsDerivatives()) {
         const double v2 = m.v * m.v;

@@ -89,7 +89,7 @@ struct State {
         p = c.In(1);
         tk = t + qvr::kT0;
         n = n_;
-        if (!Finite(t) || !Finite(p) || tk <= 0 || p <= 0) return false;
+        if (!qvr::ValidState(t, p)) return false;
         if (!qvr::BracketComponents(n, comps)) return false;
         for (long long i = 0; i < n; ++i)
             if (!Finite(c.In(composition, i))) return false;

@@ -46,14 +46,14 @@ std::string Folded(const char* name) {
 }
 }  // namespace
 
-NameSet::NameSet(const SUValue& set) : m_int((set.ValueType() & 2) != 0) {
+NameSet::NameSet(const Read& r, const SUValue& set) : m_int((set.ValueType() & 2) != 0) {
     const size_t n = static_cast<size_t>(set.SetSize());
     if (m_int) {
         m_ints.reserve(n);
-        EachInteger(set, [&](int i) { m_ints.insert(i); });
+        EachInteger(r, set, [&](int i) { m_ints.insert(i); });
     } else {
         m_names.reserve(n);
-        EachName(set, [&](const char* name) { m_names.insert(Folded(name)); });
+        EachName(r, set, [&](const char* name) { m_names.insert(Folded(name)); });
     }
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 #include "duviza/core.h"
 #include "duviza/procedure.h"
+#include "runtime/read.h"
 
 #include <string>
 #include <unordered_set>
@@ -43,10 +44,11 @@ int StringInSet(const char* s, const SUValue& set);
 // set, so that a loop over one set testing each element against another stays
 // linear. It answers as the set answered when it was read (names compare
 // ignoring case; an integer set holds the texts of its integers) and does
-// not follow later changes of the set.
+// not follow later changes of the set. The operation's reader reads the
+// elements.
 class NameSet {
 public:
-    explicit NameSet(const SUValue& set);
+    NameSet(const Read& r, const SUValue& set);
     bool contains(const char* name) const;
     bool contains(int i) const;
 
@@ -61,16 +63,16 @@ inline double Square(double x) { return x * x; }
 
 // f(name) for every element of a set, in set order, through the platform's
 // set iterators (an integer element as its text, "3"); f(i) for every
-// element of a set of integers.
+// element of a set of integers. The operation's reader reads the elements.
 template <class F>
-void EachName(const SUValue& set, F f) {
+void EachName(const Read& r, const SUValue& set, F f) {
     QV_StringSetIter it(set);
-    while (it.Next()) f(it.v());
+    while (it.Next()) f(r.name(it));
 }
 template <class F>
-void EachInteger(const SUValue& set, F f) {
+void EachInteger(const Read& r, const SUValue& set, F f) {
     QV_IntegerSetIter it(set);
-    while (it.Next()) f(it.v());
+    while (it.Next()) f(r.number(it));
 }
 // Whether an integer is an element of a set (compared as the platform
 // compares a key: its decimal text).

@@ -18,19 +18,19 @@ constexpr Selection kSelection[kSlots] = {
 
 }  // namespace
 
-bool PhaseSelected(int slot, const QV_STRINGPARAMETER& validPhases, const QV_STRINGPARAMETER& trueComps) {
+bool PhaseSelected(const kv::Read& r, int slot, QV_STRINGPARAMETER& validPhases, QV_STRINGPARAMETER& trueComps) {
     const Selection& s = kSelection[slot];
-    return props::Is(s.phases, validPhases) && (!s.trueComps || props::Is(s.trueComps, trueComps));
+    return props::Is(r, s.phases, validPhases) && (!s.trueComps || props::Is(r, s.trueComps, trueComps));
 }
 
-bool HoldsOne(const QV_Set& set) {
-    const SUValue& v = set.v();
+bool HoldsOne(const kv::Read& r, QV_Set& set) {
+    const SUValue& v = r.value(set);
     return (v.ValueType() & 2) != 0 && kv::HoldsInteger(v, 1);
 }
 
 std::string ChemistryText(QV_GLOBALSTRUCTUREREFNAME<QV_CHEMISTRY>& ref) {
-    if (auto* s = dynamic_cast<QV_StructureType*>(ref.Dereference())) return s->v().v();
-    return ref.v();
+    if (auto* s = dynamic_cast<QV_StructureType*>(ref.Dereference())) return std::string(s->v());
+    return std::string(ref.v());
 }
 
 }  // namespace exchanger

@@ -45,24 +45,24 @@ enum Slot { Solid, Vapour, Liquid, ELiquid, LiquidWater, Flash2, EFlash2, Flash2
 // Whether the valid phases (and, where the choice between the plain and the
 // electrolyte model depends on it, the true-components option) select the
 // sub-model of a slot; true components are read only when the phases match.
-bool PhaseSelected(int slot, const QV_STRINGPARAMETER& validPhases, const QV_STRINGPARAMETER& trueComps);
+bool PhaseSelected(const kv::Read& r, int slot, QV_STRINGPARAMETER& validPhases, QV_STRINGPARAMETER& trueComps);
 
 // Whether an internal index set holds the element 1.
-bool HoldsOne(const QV_Set& set);
+bool HoldsOne(const kv::Read& r, QV_Set& set);
 
 // Whether a model's flows may reverse: the flowsheet supports reverse flow
 // and the model is pressure driven. The exchanger, its sides and its holdup
 // volumes each link the flowsheet's switch and hold their own PDRIVEN.
 template <class M>
-bool ReverseFlow(M& m) {
-    return m.GLOBALRFLOW.GlobalLink()->v() && m.PDRIVEN.v();
+bool ReverseFlow(const kv::Read& r, M& m) {
+    return r.value(*m.GLOBALRFLOW.GlobalLink()) && r.value(m.PDRIVEN);
 }
 
 // Element 1 of a sub-model array when its index set holds 1, else null: an
 // element that is switched off is neither looked up nor assigned through.
 template <class E>
-E* Element(QV_ARRAY_I<E, E>& array, const QV_Set& set) {
-    return HoldsOne(set) ? array.Find(1) : nullptr;
+E* Element(const kv::Read& r, QV_ARRAY_I<E, E>& array, QV_Set& set) {
+    return HoldsOne(r, set) ? array.Find(1) : nullptr;
 }
 
 // The text of the chemistry that a reference names: the name parameter of the
@@ -72,9 +72,9 @@ std::string ChemistryText(QV_GLOBALSTRUCTUREREFNAME<QV_CHEMISTRY>& ref);
 // f(name) for every name that a sub-model element's set (`theirs`: its
 // components, its segments) and `mine` share, in the element's order.
 template <class F>
-void EachShared(const SUValue& theirs, const SUValue& mine, F f) {
-    const kv::NameSet held(mine);
-    kv::EachName(theirs, [&](const char* c) {
+void EachShared(const kv::Read& r, const SUValue& theirs, const SUValue& mine, F f) {
+    const kv::NameSet held(r, mine);
+    kv::EachName(r, theirs, [&](const char* c) {
         if (held.contains(c)) f(c);
     });
 }
@@ -87,8 +87,8 @@ template <class Owner, class To, class From>
 void AssignShared(kv::Assignments& a, int stmt, const Owner& owner, const SUValue& theirs, const SUValue& mine, To& to,
                   From& from) {
     if (!owner.Sized()) return;
-    EachShared(theirs, mine, [&](const char* c) {
-        if (const auto* z = from.Find(c)) a.set(stmt, to.Find(c), z->v());
+    EachShared(a, theirs, mine, [&](const char* c) {
+        if (auto* z = from.Find(c)) a.set(stmt, to.Find(c), z->v());
     });
 }
 
@@ -102,7 +102,7 @@ void AssignTemperatureBounds(kv::Assignments& a, int stmt, M& m, QV_REALVARIABLE
 
 // Every element of a composition one over the number of components.
 inline void AssignUniform(kv::Assignments& a, int stmt, const SUValue& comps, Fractions& z) {
-    props::EachComponent(comps, [&](const char* c, int n) { a.set(stmt, z.Find(c), 1.0 / n); });
+    props::EachComponent(a, comps, [&](const char* c, int n) { a.set(stmt, z.Find(c), 1.0 / n); });
 }
 
 // The defaults of the stream connection variables, numbered from `first`:
@@ -143,18 +143,18 @@ template <class M>
 void AssignSimulationApproach(kv::Assignments& a, M& m, int first) {
     a.set(first, m.SIMAPP, kv::Option(m.ComponentList(), "TRUE-COMP").v());
     a.set(first + 1, m.TRUECOMPS, "No");
-    kv::EachName(m.GLOBALCHEM.v(),
+    kv::EachName(a, m.GLOBALCHEM.v(),
                  [&](const char* chem) { a.set(first + 2, m.CHEMID, QV_Concat("Chemistry.", chem)); });
     // The name goes to the reference through the structure it reaches; a
     // reference that reaches none (its name designates a structure of
     // another type) takes the name directly.
-    const std::string chemId = m.CHEMID.v();
+    const std::string chemId(m.CHEMID.v());
     if (QV_ModelType* s = m.CHEMISTRYNAME.Dereference())
         a.set(first + 3, *s, chemId.c_str());
     else
         a.set(first + 3, m.CHEMISTRYNAME, chemId.c_str());
-    kv::EachName(m.SIMAPP.v(), [&](const char* simapp) { a.set(first + 4, m.SSIMAPP, simapp); });
-    const bool trueComps = props::Is("Yes", m.SSIMAPP) && m.GLOBALCHEM.v() != QV_StrSetValue("<none>\"") &&
+    kv::EachName(a, m.SIMAPP.v(), [&](const char* simapp) { a.set(first + 4, m.SSIMAPP, simapp); });
+    const bool trueComps = props::Is(a, "Yes", m.SSIMAPP) && m.GLOBALCHEM.v() != QV_StrSetValue("<none>\"") &&
                            m.GLOBALCHEM.v() != kv::EmptySet() &&
                            kv::StringInSet(m.VALIDPHASES.v(), QV_StrSetValue("Liquid-Only\"Vapor-Liquid\""));
     if (trueComps)
@@ -167,12 +167,12 @@ void AssignSimulationApproach(kv::Assignments& a, M& m, int first) {
 // integer set, f(first, second) over two name sets, the first outermost.
 using kv::EachName;
 template <class F>
-void EachInt(const SUValue& set, F f) {
-    kv::EachInteger(set, f);
+void EachInt(const kv::Read& r, const SUValue& set, F f) {
+    kv::EachInteger(r, set, f);
 }
 template <class F>
-void EachPair(const SUValue& first, const SUValue& second, F f) {
-    EachName(first, [&](const char* c) { EachName(second, [&](const char* a) { f(c, a); }); });
+void EachPair(const kv::Read& r, const SUValue& first, const SUValue& second, F f) {
+    EachName(r, first, [&](const char* c) { EachName(r, second, [&](const char* a) { f(c, a); }); });
 }
 
 }  // namespace exchanger

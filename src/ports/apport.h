@@ -92,7 +92,7 @@ class QV_APPORT : public kv::Model<QV_APPORT, QV_MATERIALPORTRPREV> {
     void AssignIndexSets(kv::Assignments& a);
     void AssignBody(kv::Assignments& a);
     // Its sizes, and each distribution's switch times the intervals.
-    bool SizesInRange();
+    bool SizesInRange(const kv::Read& r);
 };
 
 // ---------------------------------------------------------------------------

@@ -27,7 +27,7 @@ inline QV_VarParamProp* upperOf(QV_REALVARIABLE* v) { return v ? &v->UPPER() : n
 template <class Array>
 void assignEvenFractions(Assignments& a, int stmt, Array& arr, QV_Set& components) {
     const QV_SetValue comps = components.v();
-    kv::EachName(comps, [&](const char* c) { a.set(stmt, arr.Find(c), 1.0 / SetElementCount(comps)); });
+    kv::EachName(a, comps, [&](const char* c) { a.set(stmt, arr.Find(c), 1.0 / SetElementCount(comps)); });
 }
 
 }  // namespace kv
@@ -152,7 +152,7 @@ public:
     KV_CONSTRUCTOR(QV_MATERIALPORTRP)
     void AssignBody(kv::Assignments& a) {
         const QV_SetValue r = RSET.v();
-        kv::EachInteger(r, [&](int k) { a.set(1, kv::lowerOf(W.Find(k)), -1); });
+        kv::EachInteger(a, r, [&](int k) { a.set(1, kv::lowerOf(W.Find(k)), -1); });
     }
 };
 

@@ -13,23 +13,23 @@ int intervalCount(int switchValue, int intervals) { return kv::distributionSize(
 // The four statements of one substream from `stmt`: the upper and lower
 // bounds of its temperatures, its fractions, its size distribution.
 template <class Temperatures, class Fractions, class Distribution>
-void assignSubstream(kv::Assignments& a, int stmt, const QV_Set& solids, Temperatures& temps, Fractions& fractions,
-                     QV_COMPONENTLISTNAME& list, Distribution& psd, const QV_INTEGERPARAMETER& psdSwitch,
+void assignSubstream(kv::Assignments& a, int stmt, QV_Set& solids, Temperatures& temps, Fractions& fractions,
+                     QV_COMPONENTLISTNAME& list, Distribution& psd, QV_INTEGERPARAMETER& psdSwitch,
                      QV_Global<QV_INTEGERPARAMETER>& intervals, QV_Global<QV_REALPARAMETER>& tMax,
                      QV_Global<QV_REALPARAMETER>& tMin) {
     const QV_SetValue ids = solids.v();
-    kv::EachInteger(ids, [&](int k) { a.set(stmt, kv::upperOf(temps.Find(k)), tMax.GlobalLink()->v()); });
-    kv::EachInteger(ids, [&](int k) { a.set(stmt + 1, kv::lowerOf(temps.Find(k)), tMin.GlobalLink()->v()); });
+    kv::EachInteger(a, ids, [&](int k) { a.set(stmt, kv::upperOf(temps.Find(k)), tMax.GlobalLink()->v()); });
+    kv::EachInteger(a, ids, [&](int k) { a.set(stmt + 1, kv::lowerOf(temps.Find(k)), tMin.GlobalLink()->v()); });
     const QV_SetValue comps = kv::SetOf(list).v();
-    kv::EachInteger(ids, [&](int k) {
-        kv::EachName(comps, [&](const char* c) {
+    kv::EachInteger(a, ids, [&](int k) {
+        kv::EachName(a, comps, [&](const char* c) {
             a.set(stmt + 2, fractions.Find(k, c), 1.0 / kv::SetElementCount(comps));
         });
     });
     // The range is taken from the parameters at each solid, not from the
     // interval set; the divisor is read inside the loop, so an empty range
     // divides nothing.
-    kv::EachInteger(ids, [&](int k) {
+    kv::EachInteger(a, ids, [&](int k) {
         const int n = intervalCount(psdSwitch.v(), intervals.GlobalLink()->v());
         for (int j = 1; j <= n; ++j)
             a.set(stmt + 3, psd.Find(k, j), 1.0 / static_cast<double>(intervals.GlobalLink()->v()));
@@ -53,10 +53,10 @@ void QV_APPORT::AssignBody(kv::Assignments& a) {
     assignSubstream(a, kSubstreams[4], CISOLID, T_CI, Z_CI, CISOLIDS, PSD_CI, PSDCI, NINTERVALSCI, T_MAX, T_MIN);
 }
 
-bool QV_APPORT::SizesInRange() {
-    const bool nc = kv::distributionInRange(PSDNC.v(), NINTERVALSNC.GlobalLink()->v());
-    const bool ci = kv::distributionInRange(PSDCI.v(), NINTERVALSCI.GlobalLink()->v());
-    return OwnSizesInRange() && nc && ci;
+bool QV_APPORT::SizesInRange(const kv::Read& r) {
+    const bool nc = kv::distributionInRange(r.value(PSDNC), r.value(*NINTERVALSNC.GlobalLink()));
+    const bool ci = kv::distributionInRange(r.value(PSDCI), r.value(*NINTERVALSCI.GlobalLink()));
+    return OwnSizesInRange(r) && nc && ci;
 }
 
 template class QV_MULTIPORT<QV_APPORT>;

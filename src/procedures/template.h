@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace kv::proc {
@@ -111,9 +112,16 @@ public:
     int ConstInteger(int i) const { return m_aConst[static_cast<size_t>(i)].Integer(); }
     double ConstReal(int i) const { return m_aConst[static_cast<size_t>(i)].Real(); }
     const char* ConstString(int i) const { return m_aConst[static_cast<size_t>(i)].String(); }
-    long long ArgWordOffset(int i) const { return m_aArgOffset[static_cast<size_t>(i)] - this->LanguageBaseIndex(); }
+    long long ArgWordOffset(int i) const { return m_aArgOffset[static_cast<size_t>(i)] - BaseIndex(); }
     long long* ArgOffsetEntry(int i) { return &m_aArgOffset[static_cast<size_t>(i)]; }
-    void RecordArgOffset(int words) { m_aArgOffset[static_cast<size_t>(m_nArg)] = words + this->LanguageBaseIndex(); }
+    void RecordArgOffset(int words) { m_aArgOffset[static_cast<size_t>(m_nArg)] = words + BaseIndex(); }
+    // The base the offsets count from (the routine library's language),
+    // asked of the platform once: it settles the language at the object's
+    // first question, and every evaluation reads the offsets.
+    int BaseIndex() const {
+        if (m_nBaseIndex < 0) m_nBaseIndex = this->LanguageBaseIndex();
+        return m_nBaseIndex;
+    }
     C* AsClass() { return static_cast<C*>(this); }
     const C* AsClass() const { return static_cast<const C*>(this); }
 
@@ -361,29 +369,15 @@ public:
 
     // Packs every input into the argument buffer; a value that differs from
     // the word there (a real that is not a number always does) makes the
-    // call needed.
+    // call needed. The type and rank of each argument are the class's,
+    // known when it is compiled, so each argument gets a packer of its own:
+    // a residual whose inputs have not changed costs little more than
+    // comparing them.
     void PackInputs() {
         m_nDimCursor = 0;
-        m_nArg = 0;
         this->m_ppCursor = this->m_ppElements;
-        while (m_nArg < NIN) {
-            switch (ArgType(m_nArg)) {
-                case 2:
-                case 3:
-                    if (IsVariableArg(m_nArg)) PackIntegerArgument();
-                    else PackInteger(ConstInteger(m_nArg));
-                    break;
-                case 4:
-                    if (IsVariableArg(m_nArg)) PackRealArgument();
-                    else PackReal(ConstReal(m_nArg));
-                    break;
-                case 5:
-                    if (IsVariableArg(m_nArg)) PackStringArgument();
-                    else PackString(ConstString(m_nArg));
-                    break;
-                default: ++m_nArg; break;
-            }
-        }
+        PackArguments(std::make_index_sequence<static_cast<size_t>(NIN)>{});
+        m_nArg = NIN;
     }
 
     // Writes the current value of each output element into the output words.
@@ -455,59 +449,50 @@ public:
         m_nArg = 0;
     }
 
-    // The scalar packers: the word of argument m_nArg, then the next argument.
-    void PackInteger(int v) {
-        long long& w = this->m_pArgBuffer[ArgWordOffset(m_nArg)];
-        if (w != v) {
-            w = v;
+    // The scalar packers: a value into its word; a value that differs from
+    // the word makes the call needed.
+    void PackInteger(long long* word, int v) {
+        if (*word != v) {
+            *word = v;
             this->m_bCallNeeded = true;
         }
-        ++m_nArg;
     }
-    void PackReal(double x) {
-        const long long at = ArgWordOffset(m_nArg);
-        const double w = WordReal(at);
+    void PackReal(long long* word, double x) {
+        double w;
+        std::memcpy(&w, word, sizeof w);
         if (std::isunordered(x, w) || x != w) {
-            PutWordReal(at, x);
+            std::memcpy(word, &x, sizeof x);
             this->m_bCallNeeded = true;
         }
-        ++m_nArg;
     }
-    void PackString(const char* s) {
-        this->PackStr(reinterpret_cast<char*>(this->m_pArgBuffer + ArgWordOffset(m_nArg)), s ? s : "");
-        ++m_nArg;
-    }
-    void PackIntegerArgument() {
-        const int r = ArgRank(m_nArg);
-        if (r == 0) {
-            PackInteger(kv::proc::IntegerOf(NextElement()));
-            return;
+    void PackString(long long* word, const char* s) { this->PackStr(reinterpret_cast<char*>(word), s ? s : ""); }
+
+    // Input argument A: a constant, a scalar from the next element, or an
+    // array through the platform's packer of its type.
+    template <int A>
+    void PackArgument() {
+        constexpr int type = C::kTypes[static_cast<size_t>(A)];
+        constexpr int rank = C::kRanks[static_cast<size_t>(A)];
+        long long* word = this->m_pArgBuffer + ArgWordOffset(A);
+        if (!IsVariableArg(A)) {
+            if constexpr (type == 4) PackReal(word, ConstReal(A));
+            else if constexpr (type == 5) PackString(word, ConstString(A));
+            else PackInteger(word, ConstInteger(A));
+        } else if constexpr (rank == 0) {
+            if constexpr (type == 4) PackReal(word, kv::proc::RealOf(NextElement()));
+            else if constexpr (type == 5) PackString(word, kv::proc::StringOf(NextElement()));
+            else PackInteger(word, kv::proc::IntegerOf(NextElement()));
+        } else {
+            const long long* dims = m_aDims.data() + m_nDimCursor;
+            if constexpr (type == 4) this->PackRealArray(reinterpret_cast<double*>(word), rank, dims);
+            else if constexpr (type == 5) this->PackStringArray(reinterpret_cast<char*>(word), rank, dims);
+            else this->PackIntegerArray(word, rank, dims);
+            m_nDimCursor += rank;
         }
-        this->PackIntegerArray(this->m_pArgBuffer + ArgWordOffset(m_nArg), r, m_aDims.data() + m_nDimCursor);
-        ++m_nArg;
-        m_nDimCursor += r;
     }
-    void PackRealArgument() {
-        const int r = ArgRank(m_nArg);
-        if (r == 0) {
-            PackReal(kv::proc::RealOf(NextElement()));
-            return;
-        }
-        this->PackRealArray(reinterpret_cast<double*>(this->m_pArgBuffer + ArgWordOffset(m_nArg)), r,
-                            m_aDims.data() + m_nDimCursor);
-        ++m_nArg;
-        m_nDimCursor += r;
-    }
-    void PackStringArgument() {
-        const int r = ArgRank(m_nArg);
-        if (r == 0) {
-            PackString(kv::proc::StringOf(NextElement()));
-            return;
-        }
-        this->PackStringArray(reinterpret_cast<char*>(this->m_pArgBuffer + ArgWordOffset(m_nArg)), r,
-                              m_aDims.data() + m_nDimCursor);
-        ++m_nArg;
-        m_nDimCursor += r;
+    template <size_t... A>
+    void PackArguments(std::index_sequence<A...>) {
+        (PackArgument<static_cast<int>(A)>(), ...);
     }
 
 private:
@@ -817,4 +802,5 @@ protected:
     long long m_nSizedOutputs = 0;
     mutable bool m_bBound = false;
     const char* m_pFault = nullptr;
+    mutable std::int32_t m_nBaseIndex = -1;  // -1 until asked
 };

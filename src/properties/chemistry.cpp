@@ -13,15 +13,15 @@ namespace {
 
 using StringTable = QV_ARRAY_IS<QV_STRINGPARAMETER, QV_STRINGPARAMETER>;
 
-bool IsComponentType(const char* literal, QV_CTYPETYPE* t) { return t && props::Is(literal, *t); }
+bool IsComponentType(Assignments& a, const char* literal, QV_CTYPETYPE* t) { return t && props::Is(a, literal, *t); }
 
 // The values of a working table's row i over the species of a set that are
 // components, less the empty string (the value of a species no statement entered).
-QV_SetValue SetOfRow(const StringTable& table, int i, const SUValue& species, const SUValue& comps) {
+QV_SetValue SetOfRow(Assignments& a, StringTable& table, int i, const SUValue& species, const SUValue& comps) {
     QV_SetValue out = QV_StrSetValue();
-    EachName(species, [&](const char* s) {
+    EachName(a, species, [&](const char* s) {
         if (!StringInSet(s, comps)) return;
-        if (const QV_STRINGPARAMETER* e = table.Find(i, s)) out += e->v();
+        if (QV_STRINGPARAMETER* e = table.Find(i, s)) out += e->v();
     });
     out -= "";
     return out;
@@ -38,15 +38,15 @@ void QV_CHEMISTRY::DeriveSide(Assignments& a, int i, int first, const SUValue& s
                               StringTable& two, QV_ARRAY_I<QV_STRINGSET, QV_STRINGSET>& set1,
                               QV_ARRAY_I<QV_STRINGSET, QV_STRINGSET>& set2) {
     const SUValue& comps = ComponentSet().v();
-    const bool salt = SUValue::CompareCI("Salt", chem::Text(RXN_TYPE.Find(i))) == 0;
-    EachName(species, [&](const char* s) {
+    const bool salt = SUValue::CompareCI("Salt", chem::Text(a, RXN_TYPE.Find(i))) == 0;
+    EachName(a, species, [&](const char* s) {
         // The tables hold the components only: a species that is none is
         // left out rather than looked up.
         if (!StringInSet(s, comps)) return;
         QV_REALPARAMETER* nu = STOIC.Find(i, s);
         const double mag = nu ? std::fabs(nu->v()) : 0.0;
         QV_CTYPETYPE* type = CTYPE.Find(s);
-        const bool enters = !salt || !(IsComponentType("Salt", type) || IsComponentType("Dis", type));
+        const bool enters = !salt || !(IsComponentType(a, "Salt", type) || IsComponentType(a, "Dis", type));
         const int stmt = first + (salt ? 0 : 1);
         // A table entry that no longer qualifies is emptied under the
         // statement that would have entered it, so that a species whose
@@ -55,8 +55,8 @@ void QV_CHEMISTRY::DeriveSide(Assignments& a, int i, int first, const SUValue& s
         a.set(stmt, one.Find(i, s), enters && mag == 1.0 ? s : "");
         a.set(stmt + 2, two.Find(i, s), enters && mag == 2.0 ? s : "");
     });
-    a.set(first + 4, set1.Find(i), SetOfRow(one, i, species, comps));
-    a.set(first + 5, set2.Find(i), SetOfRow(two, i, species, comps));
+    a.set(first + 4, set1.Find(i), SetOfRow(a, one, i, species, comps));
+    a.set(first + 5, set2.Find(i), SetOfRow(a, two, i, species, comps));
 }
 
 void QV_CHEMISTRY::AssignBody(Assignments& a) {
@@ -66,12 +66,12 @@ void QV_CHEMISTRY::AssignBody(Assignments& a) {
     a.set(4, METHOD, "NoLog");
     const QV_SetValue comps = ComponentSet().v();
     const QV_SetValue rxns = NRXN.v();
-    props::EachComponent(comps, [&](const char* c, int) { a.set(5, CSALT.Find(c), 0); });
-    EachInteger(rxns, [&](int r) {
-        props::EachComponent(comps, [&](const char* c, int) { a.set(6, STOIC.Find(r, c), 0); });
+    props::EachComponent(a, comps, [&](const char* c, int) { a.set(5, CSALT.Find(c), 0); });
+    EachInteger(a, rxns, [&](int r) {
+        props::EachComponent(a, comps, [&](const char* c, int) { a.set(6, STOIC.Find(r, c), 0); });
     });
-    EachInteger(rxns, [&](int r) { a.set(7, REAC.Find(r), QV_StrSetValue()); });
-    EachInteger(rxns, [&](int r) { a.set(8, PROD.Find(r), QV_StrSetValue()); });
+    EachInteger(a, rxns, [&](int r) { a.set(7, REAC.Find(r), QV_StrSetValue()); });
+    EachInteger(a, rxns, [&](int r) { a.set(8, PROD.Find(r), QV_StrSetValue()); });
     a.set(9, ESCALE, 1.0);
     a.set(10, XTOL, 1e-30);
     a.set(11, XTOL2, Square(XTOL.v()));
@@ -83,23 +83,23 @@ void QV_CHEMISTRY::AssignBody(Assignments& a) {
         a.set(14, DLOG, 1.0 / XTOL.v());
     }
 
-    EachInteger(rxns, [&](int i) {
+    EachInteger(a, rxns, [&](int i) {
         if (!REAC.Find(i) || !PROD.Find(i)) return;
         DeriveSide(a, i, 15, REAC.Find(i)->v(), R1ARRAY, R2ARRAY, R1, R2);
         DeriveSide(a, i, 21, PROD.Find(i)->v(), P1ARRAY, P2ARRAY, P1, P2);
     });
 
-    EachInteger(rxns, [&](int r) {
-        props::EachComponent(comps, [&](const char* c, int) { a.set(27, GENARRAY.Find(r, c), 0); });
+    EachInteger(a, rxns, [&](int r) {
+        props::EachComponent(a, comps, [&](const char* c, int) { a.set(27, GENARRAY.Find(r, c), 0); });
     });
-    props::EachComponent(comps, [&](const char* c, int) {
+    props::EachComponent(a, comps, [&](const char* c, int) {
         QV_SetValue taking = QV_IntSetValue(1, 0);
-        EachInteger(rxns, [&](int i) {
-            const QV_STRINGSET* reac = REAC.Find(i);
-            const QV_STRINGSET* prod = PROD.Find(i);
+        EachInteger(a, rxns, [&](int i) {
+            QV_STRINGSET* reac = REAC.Find(i);
+            QV_STRINGSET* prod = PROD.Find(i);
             if ((reac && StringInSet(c, reac->v())) || (prod && StringInSet(c, prod->v())))
                 a.set(28, GENARRAY.Find(i, c), i);
-            if (const QV_INTEGERPARAMETER* g = GENARRAY.Find(i, c)) taking += std::to_string(g->v()).c_str();
+            if (QV_INTEGERPARAMETER* g = GENARRAY.Find(i, c)) taking += std::to_string(g->v()).c_str();
         });
         taking -= "0";
         a.set(29, RXNSET.Find(c), taking);

@@ -84,6 +84,7 @@ namespace chem {
 // An empty integer set: what arrays over a chemistry's reaction sets are
 // sized over when no chemistry can be reached.
 QV_Set& NoReactions();
-// The text of a string parameter that may be missing ("" then).
-inline const char* Text(const QV_STRINGPARAMETER* p) { return p ? p->v() : ""; }
+// The text of a string parameter that may be missing ("" then), read
+// through the operation's reader.
+inline const char* Text(const kv::Read& r, QV_STRINGPARAMETER* p) { return p ? r.text(*p) : ""; }
 }  // namespace chem

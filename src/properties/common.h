@@ -35,29 +35,30 @@
 
 namespace props {
 
-// An option test: the option's current text equals the literal, ignoring case.
-inline bool Is(const char* literal, const QV_STRINGPARAMETER& option) {
-    return SUValue::CompareCI(literal, option.v()) == 0;
+// An option test: the option's current text, read through the operation's
+// reader, equals the literal, ignoring case.
+inline bool Is(const kv::Read& r, const char* literal, QV_STRINGPARAMETER& option) {
+    return SUValue::CompareCI(literal, r.text(option)) == 0;
 }
 
 // Runs f(name, n) for every element of a component set, n being the set's
 // size, taken afresh for each element; an empty set runs nothing, so no
 // division by its size happens.
 template <class F>
-void EachComponent(const SUValue& comps, F f) {
+void EachComponent(const kv::Read& r, const SUValue& comps, F f) {
     QV_StringSetIter it(comps);
-    while (it.Next()) f(it.v(), comps.SetSize());
+    while (it.Next()) f(r.name(it), comps.SetSize());
 }
 
 // Fixes every element of a component array at a value: the specification
 // of each (statement `spec`), then the value of each (statement spec + 1).
 template <class Array>
 void FixEach(kv::Assignments& a, const SUValue& comps, int spec, Array& array, double value) {
-    EachComponent(comps, [&](const char* c, int) {
+    EachComponent(a, comps, [&](const char* c, int) {
         auto* e = array.Find(c);
         a.set(spec, e ? &e->SPEC() : nullptr, kv::kSpecFixed);
     });
-    EachComponent(comps, [&](const char* c, int) { a.set(spec + 1, array.Find(c), value); });
+    EachComponent(a, comps, [&](const char* c, int) { a.set(spec + 1, array.Find(c), value); });
 }
 
 // The bounds of T and P from the four limits as they stand, numbered from
@@ -87,10 +88,10 @@ template <class M, class Fractions>
 void AssignSinglePhase(kv::Assignments& a, M& m, Fractions& fractions) {
     const kv::Block body = kv::Block::After(M::kGlobalStatements, 9);
     AssignModeAndBounds(a, m, body.first);
-    EachComponent(m.ComponentSet().v(), [&](const char* c, int n) { a.set(body[5], fractions.Find(c), 1.0 / n); });
+    EachComponent(a, m.ComponentSet().v(), [&](const char* c, int n) { a.set(body[5], fractions.Find(c), 1.0 / n); });
     a.set(body[6], m.POLYMERPROP, "No");
     a.set(body[7], m.SEGMENTS, kv::Option(m.ComponentList(), "SEGMENTS").v());
-    if (Is("Yes", m.POLYMERPROP)) a.set(body[8], m.PROPMODE, "Rigorous");
+    if (Is(a, "Yes", m.POLYMERPROP)) a.set(body[8], m.PROPMODE, "Rigorous");
 }
 
 // The polymer attributes that the polymer procedures take: zeroth moment,

@@ -49,8 +49,8 @@ namespace flash {
 
 // The flash basis solves the split by the model's own equations ("Equation",
 // "SmoothEquation"); every other value hands it to a flash routine.
-inline bool IsEquationBasis(const QV_STRINGPARAMETER& basis) {
-    return props::Is("Equation", basis) || props::Is("SmoothEquation", basis);
+inline bool IsEquationBasis(const kv::Read& r, QV_STRINGPARAMETER& basis) {
+    return props::Is(r, "Equation", basis) || props::Is(r, "SmoothEquation", basis);
 }
 
 // The smoothed complementarity of a phase fraction and its phase factor:

@@ -17,11 +17,11 @@ constexpr Block kBody = Block::After(QV_PROPS_EFLASH::kGlobalStatements, 78);
 
 // Every element of a set of species is an element of the component set (an
 // empty set qualifies).
-bool AllComponents(const QV_STRINGSET* species, const SUValue& comps) {
+bool AllComponents(const Read& r, QV_STRINGSET* species, const SUValue& comps) {
     if (!species) return false;
-    QV_StringSetIter it(species->v());
+    QV_StringSetIter it(r.value(*species));
     while (it.Next())
-        if (!StringInSet(it.v(), comps)) return false;
+        if (!StringInSet(r.name(it), comps)) return false;
     return true;
 }
 
@@ -44,12 +44,12 @@ void QV_PROPS_EFLASH::SelectReactions(Assignments& a, QV_CHEMISTRY& c) {
     // A reaction joins the sets where it qualifies; the sets grow in place
     // (each reaction is an element of the chemistry's set once, so one that
     // does not qualify has nothing to take out).
-    EachInteger(rxns, [&](int r) {
-        const bool qualifies = AllComponents(c.REAC.Find(r), comps) && AllComponents(c.PROD.Find(r), comps);
+    EachInteger(a, rxns, [&](int r) {
+        const bool qualifies = AllComponents(a, c.REAC.Find(r), comps) && AllComponents(a, c.PROD.Find(r), comps);
         const std::string key = std::to_string(r);
         if (qualifies) all += key.c_str();
         allStmt = kBody[qualifies ? 64 : 65];
-        if (SUValue::CompareCI("Salt", chem::Text(c.RXN_TYPE.Find(r))) == 0) {
+        if (SUValue::CompareCI("Salt", chem::Text(a, c.RXN_TYPE.Find(r))) == 0) {
             if (qualifies) salt += key.c_str();
             saltStmt = kBody[qualifies ? 66 : 67];
         }
@@ -64,28 +64,28 @@ void QV_PROPS_EFLASH::InitialiseSalts(Assignments& a, QV_CHEMISTRY& c) {
     const SUValue& comps = ComponentSet().v();
     const QV_SetValue salts = NSRXN.v();
     auto x = [&](const char* s) {
-        const QV_MOLEFRACTION* e = StringInSet(s, comps) ? X.Find(s) : nullptr;
+        QV_MOLEFRACTION* e = StringInSet(s, comps) ? X.Find(s) : nullptr;
         return e ? e->v() : 0.0;
     };
-    EachInteger(salts, [&](int r) {
+    EachInteger(a, salts, [&](int r) {
         double product = 1.0, squares = 1.0;
-        if (const QV_STRINGSET* p1 = c.P1.Find(r)) EachName(p1->v(), [&](const char* s) { product *= x(s); });
-        if (const QV_STRINGSET* p2 = c.P2.Find(r)) EachName(p2->v(), [&](const char* s) { squares *= Square(x(s)); });
+        if (QV_STRINGSET* p1 = c.P1.Find(r)) EachName(a, p1->v(), [&](const char* s) { product *= x(s); });
+        if (QV_STRINGSET* p2 = c.P2.Find(r)) EachName(a, p2->v(), [&](const char* s) { squares *= Square(x(s)); });
         a.set(kBody[68], XIONPROD.Find(r), product * squares);
     });
-    props::EachComponent(comps, [&](const char* s, int) {
-        const char* type = chem::Text(c.CTYPE.Find(s));
+    props::EachComponent(a, comps, [&](const char* s, int) {
+        const char* type = chem::Text(a, c.CTYPE.Find(s));
         if (SUValue::CompareCI("Salt", type) == 0 || SUValue::CompareCI("Dis", type) == 0)
             a.set(kBody[69], X.Find(s), 0.0);
-        if (props::Is("Vapor-Liquid", VALIDPHASES) && SUValue::CompareCI("VLE", type) != 0)
+        if (props::Is(a, "Vapor-Liquid", VALIDPHASES) && SUValue::CompareCI("VLE", type) != 0)
             a.set(kBody[70], Y.Find(s), 0.0);
-        EachInteger(salts, [&](int r) {
-            const QV_INTEGERPARAMETER* csalt = c.CSALT.Find(s);
+        EachInteger(a, salts, [&](int r) {
+            QV_INTEGERPARAMETER* csalt = c.CSALT.Find(s);
             if (SUValue::CompareCI("Salt", type) == 0 && csalt && csalt->v() == r) {
                 a.set(kBody[71], W.Find(r, s), 1.0);
-                if (const QV_MOLEFRACTION* xs = XS.Find(s)) a.set(kBody[72], XSALT.Find(r), xs->v());
-                const QV_REALPARAMETER* xsalt = XSALT.Find(r);
-                const QV_REALPARAMETER* ionprod = XIONPROD.Find(r);
+                if (QV_MOLEFRACTION* xs = XS.Find(s)) a.set(kBody[72], XSALT.Find(r), xs->v());
+                QV_REALPARAMETER* xsalt = XSALT.Find(r);
+                QV_REALPARAMETER* ionprod = XIONPROD.Find(r);
                 if (!xsalt || !ionprod) return;
                 if (xsalt->v() > 1e-5)
                     a.set(kBody[73], SFACTOR.Find(r), 0);
@@ -107,7 +107,7 @@ void QV_PROPS_EFLASH::AssignBody(Assignments& a) {
     // reference that reaches none (its name designates a structure of
     // another type) takes the name directly, so that it can still be
     // pointed at a chemistry.
-    const std::string name = CHEMISTRYNAME.v();
+    const std::string name(CHEMISTRYNAME.v());
     if (QV_ModelType* s = CHEM.Dereference())
         a.set(kBody[1], *s, name.c_str());
     else
@@ -121,11 +121,11 @@ void QV_PROPS_EFLASH::AssignBody(Assignments& a) {
     }
     a.set(kBody[4], FLASHSMOOTHTOL, GLOBALFLASHSMOOTHTOL.GlobalLink()->v());
     a.set(kBody[5], EFFTYPE, "Vaporization");
-    const std::string basis = GLOBALFLASHBASIS.GlobalLink()->v();
+    const std::string basis(GLOBALFLASHBASIS.GlobalLink()->v());
     a.set(kBody[6], FLASHBASIS, basis.c_str());
     a.set(kBody[7], METHOD.VALID(), QV_StrSetValue("Log\"NoLog\""));
     if (c) {
-        const std::string method = c->METHOD.v();
+        const std::string method(c->METHOD.v());
         a.set(kBody[8], METHOD, method.c_str());
     }
     a.set(kBody[9], T_25, 25);
@@ -136,13 +136,13 @@ void QV_PROPS_EFLASH::AssignBody(Assignments& a) {
     a.set(kBody[14], ENERGYBALANCE, "No");
     a.set(kBody[15], FF, 1.0);
     a.set(kBody[16], LSF, 1.0);
-    props::EachComponent(comps, [&](const char* s, int n) { a.set(kBody[17], XS.Find(s), 1.0 / n); });
+    props::EachComponent(a, comps, [&](const char* s, int n) { a.set(kBody[17], XS.Find(s), 1.0 / n); });
     a.set(kBody[18], LF, 1.0);
-    props::EachComponent(comps, [&](const char* s, int n) { a.set(kBody[19], X.Find(s), 1.0 / n); });
-    props::EachComponent(comps, [&](const char* s, int) {
-        if (const QV_MOLEFRACTION* x = X.Find(s)) a.set(kBody[20], XT.Find(s), x->v());
+    props::EachComponent(a, comps, [&](const char* s, int n) { a.set(kBody[19], X.Find(s), 1.0 / n); });
+    props::EachComponent(a, comps, [&](const char* s, int) {
+        if (QV_MOLEFRACTION* x = X.Find(s)) a.set(kBody[20], XT.Find(s), x->v());
     });
-    props::EachComponent(comps, [&](const char* s, int n) { a.set(kBody[21], XLOG.Find(s), std::log(1.0 / n)); });
+    props::EachComponent(a, comps, [&](const char* s, int n) { a.set(kBody[21], XLOG.Find(s), std::log(1.0 / n)); });
     a.set(kBody[22], VF, 1.0);
     a.set(kBody[23], VFR.LOWER(), -1);
     a.set(kBody[24], VFR.UPPER(), 2);
@@ -150,7 +150,7 @@ void QV_PROPS_EFLASH::AssignBody(Assignments& a) {
 
     const QV_SetValue chemSalts = c ? QV_SetValue(c->NSRXN.v()) : QV_SetValue(QV_IntSetValue(1, 0));
     const QV_SetValue chemRxns = c ? QV_SetValue(c->NRXN.v()) : QV_SetValue(QV_IntSetValue(1, 0));
-    auto eachOf = [](const SUValue& set, auto f) { EachInteger(set, f); };
+    auto eachOf = [&](const SUValue& set, auto f) { EachInteger(a, set, f); };
     eachOf(chemSalts, [&](int r) {
         if (auto* e = SF.Find(r)) a.set(kBody[26], e->LOWER(), 0.0);
     });
@@ -178,20 +178,20 @@ void QV_PROPS_EFLASH::AssignBody(Assignments& a) {
     a.set(kBody[42], LFACTOR.UPPER(), 1.0);
     a.set(kBody[43], LFACTOR, 0.0);
     a.set(kBody[44], ZFACTOR, 1.0);
-    props::EachComponent(comps, [&](const char* s, int) { a.set(kBody[45], GEN.Find(s), 0.0); });
-    props::EachComponent(comps, [&](const char* s, int) {
+    props::EachComponent(a, comps, [&](const char* s, int) { a.set(kBody[45], GEN.Find(s), 0.0); });
+    props::EachComponent(a, comps, [&](const char* s, int) {
         if (auto* e = KVLE.Find(s)) a.set(kBody[46], e->SPEC(), kv::kSpecFixed);
     });
-    props::EachComponent(comps, [&](const char* s, int) { a.set(kBody[47], KVLE.Find(s), 1.0); });
-    props::EachComponent(comps, [&](const char* s, int) {
+    props::EachComponent(a, comps, [&](const char* s, int) { a.set(kBody[47], KVLE.Find(s), 1.0); });
+    props::EachComponent(a, comps, [&](const char* s, int) {
         if (auto* e = EFF.Find(s)) a.set(kBody[48], e->SPEC(), kv::kSpecFixed);
     });
-    props::EachComponent(comps, [&](const char* s, int) { a.set(kBody[49], EFF.Find(s), 1.0); });
-    props::EachComponent(comps, [&](const char* s, int n) { a.set(kBody[50], YIN.Find(s), 1.0 / n); });
-    props::EachComponent(comps, [&](const char* s, int) {
+    props::EachComponent(a, comps, [&](const char* s, int) { a.set(kBody[49], EFF.Find(s), 1.0); });
+    props::EachComponent(a, comps, [&](const char* s, int n) { a.set(kBody[50], YIN.Find(s), 1.0 / n); });
+    props::EachComponent(a, comps, [&](const char* s, int) {
         if (auto* e = RESID.Find(s)) a.set(kBody[51], e->SPEC(), kv::kSpecFixed);
     });
-    props::EachComponent(comps, [&](const char* s, int) { a.set(kBody[52], RESID.Find(s), 0.0); });
+    props::EachComponent(a, comps, [&](const char* s, int) { a.set(kBody[52], RESID.Find(s), 0.0); });
     a.set(kBody[53], KTOL, 1e-30);
     eachOf(chemRxns, [&](int r) {
         if (auto* e = EQRESID.Find(r)) a.set(kBody[54], e->SPEC(), kv::kSpecFixed);
@@ -212,15 +212,15 @@ void QV_PROPS_EFLASH::AssignBody(Assignments& a) {
     // Initial extents: a component of exactly one reaction gives that
     // reaction's extent from its generation. A zero coefficient gives none
     // (the extent keeps the value of its statement above).
-    if (props::Is("Vapor-Only", VALIDPHASES) || !props::Is("YES", TCRXNS)) return;
-    props::EachComponent(comps, [&](const char* s, int) {
-        const QV_INTEGERSET* set = c->RXNSET.Find(s);
+    if (props::Is(a, "Vapor-Only", VALIDPHASES) || !props::Is(a, "YES", TCRXNS)) return;
+    props::EachComponent(a, comps, [&](const char* s, int) {
+        QV_INTEGERSET* set = c->RXNSET.Find(s);
         if (!set || set->v().SetSize() != 1) return;
         QV_IntegerSetIter only(set->v());
         only.Next();
         const int r = only.v();
-        const QV_REALPARAMETER* nu = c->STOIC.Find(r, s);
-        const QV_NOTYPE* gen = GEN.Find(s);
+        QV_REALPARAMETER* nu = c->STOIC.Find(r, s);
+        QV_NOTYPE* gen = GEN.Find(s);
         if (!nu || !gen || nu->v() == 0.0 || !std::isfinite(nu->v())) return;
         a.set(kBody[77], EXT.Find(r), gen->v() / nu->v());
     });
@@ -234,26 +234,26 @@ void QV_PROPS_EFLASH::AssignBody(Assignments& a) {
 // hold) drops its statement from both passes.
 void QV_PROPS_EFLASH::Equations(Eqs& q) {
     QV_CHEMISTRY* c = Chem();
-    const SUValue& comps = ComponentSet().v();
-    const QV_SetValue salts = NSRXN.v();
-    const QV_SetValue rxns = NRXN.v();
+    const SUValue& comps = q.value(ComponentSet());
+    const QV_SetValue salts = q.value(NSRXN);
+    const QV_SetValue rxns = q.value(NRXN);
     QV_COMPONENTLISTNAME* list = &ComponentList();
-    const bool entropy = props::Is("Yes", ENTROPYCALCULATION);
-    const bool vapourLiquid = props::Is("Vapor-Liquid", VALIDPHASES);
-    const bool equation = props::Is("Equation", FLASHBASIS);
+    const bool entropy = props::Is(q, "Yes", ENTROPYCALCULATION);
+    const bool vapourLiquid = props::Is(q, "Vapor-Liquid", VALIDPHASES);
+    const bool equation = props::Is(q, "Equation", FLASHBASIS);
 
-    auto ctype = [&](const char* s) { return c ? chem::Text(c->CTYPE.Find(s)) : ""; };
+    auto ctype = [&](const char* s) { return c ? chem::Text(q, c->CTYPE.Find(s)) : ""; };
     auto typeIs = [&](const char* literal, const char* s) { return SUValue::CompareCI(literal, ctype(s)) == 0; };
     auto stoic = [&](int r, const char* s) { return c ? c->STOIC.Find(r, s) : nullptr; };
     auto negative = [&](int r, const char* s) {
-        const QV_REALPARAMETER* nu = stoic(r, s);
-        return nu && nu->v() < 0;
+        QV_REALPARAMETER* nu = stoic(r, s);
+        return nu && q.value(*nu) < 0;
     };
-    auto eachC = [&](auto f) { EachName(comps, f); };
-    auto eachInt = [](const SUValue& set, auto f) { EachInteger(set, f); };
+    auto eachC = [&](auto f) { EachName(q, comps, f); };
+    auto eachInt = [&](const SUValue& set, auto f) { EachInteger(q, set, f); };
     // Sums over the components and over the salt reactions.
-    auto sumC = [&](auto f) { return sigma(comps, f); };
-    auto sumS = [&](auto f) { return sigma(salts, [&](const char* k) { return f(std::atoi(k)); }); };
+    auto sumC = [&](auto f) { return sigma(q, comps, f); };
+    auto sumS = [&](auto f) { return sigma(q, salts, [&](const char* k) { return f(std::atoi(k)); }); };
     auto sf = [&](int s) { return ref(SF.Find(s)); };
     auto sfTimes = [&](auto& arr) { return sumS([&, p = &arr](int s) { return sf(s) * ref(p->Find(s)); }); };
     auto x = [&](const char* s) { return X.Find(s); };
@@ -261,8 +261,8 @@ void QV_PROPS_EFLASH::Equations(Eqs& q) {
     auto xs = [&](const char* s) { return XS.Find(s); };
     // The salt phase of a salt component.
     auto saltOf = [&](const char* s) {
-        const QV_INTEGERPARAMETER* r = c ? c->CSALT.Find(s) : nullptr;
-        return ref(r ? SF.Find(r->v()) : nullptr);
+        QV_INTEGERPARAMETER* r = c ? c->CSALT.Find(s) : nullptr;
+        return ref(r ? SF.Find(q.value(*r)) : nullptr);
     };
 
     // Procedure arguments: T and P (or given scalars), a composition over the
@@ -294,7 +294,7 @@ void QV_PROPS_EFLASH::Equations(Eqs& q) {
         return slack == 0.5 * ((slack - fraction) + sqrt(sqr(slack - fraction) + t));
     };
 
-    if (props::Is("Yes", MATERIALBALANCE)) {
+    if (props::Is(q, "Yes", MATERIALBALANCE)) {
         q.equation("Material_Bal", 7,
                    Residual(ref(FF) + (sumC([&](const char* s) { return ref(GEN.Find(s)); }) - ref(TF))));
         eachC([&](const char* s) {
@@ -302,7 +302,7 @@ void QV_PROPS_EFLASH::Equations(Eqs& q) {
                        Residual(ref(FF) * ref(ZF.Find(s)) + (ref(GEN.Find(s)) - ref(TF) * ref(ZT.Find(s)))));
         });
     }
-    if (props::Is("Yes", ENERGYBALANCE)) q.equation("Energy_Bal", 8, ref(FF) * ref(HF) == ref(TF) * ref(HT));
+    if (props::Is(q, "Yes", ENERGYBALANCE)) q.equation("Energy_Bal", 8, ref(FF) * ref(HF) == ref(TF) * ref(HT));
     q.equation("True_Fix", 9, ref(TF) == 1.0);
 
     if (vapourLiquid) {
@@ -318,7 +318,7 @@ void QV_PROPS_EFLASH::Equations(Eqs& q) {
             else
                 q.equation("True_comp", 10, lhs == phases);
         });
-    } else if (props::Is("Liquid-Only", VALIDPHASES)) {
+    } else if (props::Is(q, "Liquid-Only", VALIDPHASES)) {
         q.equation("True_mole", 10, ref(TF) == ref(LF) + sumS(sf));
         q.equation("True_enth", 10, ref(TF) * ref(HT) == ref(LF) * ref(HL) + sfTimes(HS));
         if (entropy) q.equation("True_entr", 10, ref(TF) * ref(ST) == ref(LF) * ref(SL) + sfTimes(SS));
@@ -331,7 +331,7 @@ void QV_PROPS_EFLASH::Equations(Eqs& q) {
         });
     }
 
-    if (props::Is("Vapor-Only", VALIDPHASES)) {
+    if (props::Is(q, "Vapor-Only", VALIDPHASES)) {
         q.procedure<QVProc_PENTH_MOL_VAP>("Rig_enth_mol_vap", 11, 205603792, list, stateCall(T, P, y, &HV));
         if (entropy)
             q.procedure<QVProc_PENTR_MOL_VAP>("Rig_entr_mol_vap", 11, 205605808, list, stateCall(T, P, y, &SV));
@@ -381,8 +381,8 @@ void QV_PROPS_EFLASH::Equations(Eqs& q) {
 
     eachInt(salts, [&](int s) {
         eachC([&](const char* k) {
-            const QV_INTEGERPARAMETER* csalt = typeIs("Salt", k) && c ? c->CSALT.Find(k) : nullptr;
-            if (csalt && csalt->v() == s)
+            QV_INTEGERPARAMETER* csalt = typeIs("Salt", k) && c ? c->CSALT.Find(k) : nullptr;
+            if (csalt && q.value(*csalt) == s)
                 q.equation("Salt_comp_one", 11, ref(W.Find(s, k)) == 1.0);
             else
                 q.equation("Salt_comp_zero", 11, ref(W.Find(s, k)) == 0);
@@ -396,7 +396,7 @@ void QV_PROPS_EFLASH::Equations(Eqs& q) {
         if (entropy)
             q.procedure<QVProc_PENTR_MOL_SOL>("Rig_entr_mol_salt", 11, 205606144, list,
                                               stateCall(T, P, w, SS.Find(s)));
-        if (props::Is("No", APPROXSOLIDDEN))
+        if (props::Is(q, "No", APPROXSOLIDDEN))
             q.procedure<QVProc_PDENS_MOL_SOL_PK>("Rig_dens_mol_salt", 11, 205611968, list,
                                                  stateCall(T, P, w, RHOS.Find(s)));
         else
@@ -435,7 +435,7 @@ void QV_PROPS_EFLASH::Equations(Eqs& q) {
                 composition(a, [&](const char* s) { return RESID.Find(s); });
             };
         };
-        if (props::Is("Vaporization", EFFTYPE))
+        if (props::Is(q, "Vaporization", EFFTYPE))
             q.procedure<QVProc_PYKX>("VLE", 11, 205612528, list, vle(false));
         else
             q.procedure<QVProc_PYKX_MURPHREE>("VLE_Murphree", 11, 205607040, list, vle(true));
@@ -447,7 +447,7 @@ void QV_PROPS_EFLASH::Equations(Eqs& q) {
         });
     });
 
-    if (!props::Is("YES", TCRXNS)) {
+    if (!props::Is(q, "YES", TCRXNS)) {
         eachC([&](const char* s) { q.equation(eqn(63), 11, ref(GEN.Find(s)) == 0); });
         return;
     }
@@ -468,10 +468,11 @@ void QV_PROPS_EFLASH::Equations(Eqs& q) {
         };
     };
     auto switchedOn = [&](int r) {
-        return c && props::Is("On", c->STATUS) && SUValue::CompareCI("On", chem::Text(c->RXN_STATUS.Find(r))) == 0;
+        return c && props::Is(q, "On", c->STATUS) &&
+               SUValue::CompareCI("On", chem::Text(q, c->RXN_STATUS.Find(r))) == 0;
     };
     eachInt(rxns, [&](int r) {
-        const char* type = c ? chem::Text(c->RXN_TYPE.Find(r)) : "";
+        const char* type = c ? chem::Text(q, c->RXN_TYPE.Find(r)) : "";
         if (SUValue::CompareCI("Equil", type) == 0) {
             if (switchedOn(r))
                 q.procedure<QVProc_PEQRESID>("Equilibrium", 11, 205609840, list, residualCall(r, false));
@@ -489,10 +490,10 @@ void QV_PROPS_EFLASH::Equations(Eqs& q) {
         }
     });
     eachC([&](const char* s) {
-        const QV_INTEGERSET* set = c ? c->RXNSET.Find(s) : nullptr;
-        const QV_SetValue taking = set ? QV_SetValue(set->v()) : QV_SetValue(QV_IntSetValue(1, 0));
+        QV_INTEGERSET* set = c ? c->RXNSET.Find(s) : nullptr;
+        const QV_SetValue taking = set ? QV_SetValue(q.value(*set)) : QV_SetValue(QV_IntSetValue(1, 0));
         q.equation("Extent", 11,
-                   ref(GEN.Find(s)) == sigma(taking, [&](const char* k) {
+                   ref(GEN.Find(s)) == sigma(q, taking, [&](const char* k) {
                        const int r = std::atoi(k);
                        return ref(stoic(r, s)) * ref(EXT.Find(r));
                    }));

@@ -29,26 +29,26 @@ void QV_PROPS_FLASH2::AssignBody(Assignments& a) {
     const SUValue& comps = ComponentSet().v();
     // Each statement over the components runs over all of them before the
     // next one starts.
-    props::EachComponent(comps, [&](const char* c, int n) { a.set(kBody[9], X.Find(c), 1.0 / n); });
-    props::EachComponent(comps, [&](const char* c, int n) { a.set(kBody[10], Y.Find(c), 1.0 / n); });
-    props::EachComponent(comps, [&](const char* c, int n) { a.set(kBody[11], Z.Find(c), 1.0 / n); });
+    props::EachComponent(a, comps, [&](const char* c, int n) { a.set(kBody[9], X.Find(c), 1.0 / n); });
+    props::EachComponent(a, comps, [&](const char* c, int n) { a.set(kBody[10], Y.Find(c), 1.0 / n); });
+    props::EachComponent(a, comps, [&](const char* c, int n) { a.set(kBody[11], Z.Find(c), 1.0 / n); });
     a.set(kBody[12], VFR.LOWER(), -1);
     a.set(kBody[13], VFR.UPPER(), 2);
     props::FixEach(a, comps, kBody[14], EFF, 1.0);
-    props::EachComponent(comps, [&](const char* c, int n) { a.set(kBody[16], YIN.Find(c), 1.0 / n); });
+    props::EachComponent(a, comps, [&](const char* c, int n) { a.set(kBody[16], YIN.Find(c), 1.0 / n); });
     props::FixEach(a, comps, kBody[17], RESID, 0.0);
     a.set(kBody[19], POLYMERPROP, "No");
     a.set(kBody[20], SEGMENTS, kv::Option(ComponentList(), "SEGMENTS").v());
     a.set(kBody[21], VALIDPHASES, "Vapor-Liquid");
-    if (props::Is("Yes", POLYMERPROP)) a.set(kBody[22], PROPMODE, "Rigorous");
+    if (props::Is(a, "Yes", POLYMERPROP)) a.set(kBody[22], PROPMODE, "Rigorous");
 }
 
 void QV_PROPS_FLASH2::Equations(Eqs& q) {
     q.equation("Phase_fractions", 21, kv::X(1.0) == ref(VF) + ref(LF));
     q.equation("Required_VF", 22, ref(VFR) == (ref(VF) - ref(VFACTOR)) + ref(LFACTOR));
-    if (flash::IsEquationBasis(FLASHBASIS)) {
+    if (flash::IsEquationBasis(q, FLASHBASIS)) {
         EquationBasis(q);
-        if (props::Is("Rigorous", PROPMODE))
+        if (props::Is(q, "Rigorous", PROPMODE))
             RigorousProperties(q);
         else
             LocalProperties(q);
@@ -67,15 +67,15 @@ Rel EnthalpyBalance(QV_PROPS_FLASH2& m) {
 }  // namespace
 
 void QV_PROPS_FLASH2::EquationBasis(Eqs& q) {
-    const SUValue& comps = ComponentSet().v();
+    const SUValue& comps = q.value(ComponentSet());
     q.equation("Enth_constraint", 23, EnthalpyBalance(*this));
-    props::EachComponent(comps, [&](const char* c, int) {
+    props::EachComponent(q, comps, [&](const char* c, int) {
         q.equation("Comp_constraint", 23, ref(Z.Find(c)) == (ref(VF) * ref(Y.Find(c))) + (ref(LF) * ref(X.Find(c))));
     });
     q.equation("Equilibrium2", 23,
-               ref(VFACTOR) + sigma(comps, [&](const char* c) { return ref(Y.Find(c)); }) ==
-                   ref(LFACTOR) + sigma(comps, [&](const char* c) { return ref(X.Find(c)); }));
-    if (props::Is("Equation", FLASHBASIS)) {
+               ref(VFACTOR) + sigma(q, comps, [&](const char* c) { return ref(Y.Find(c)); }) ==
+                   ref(LFACTOR) + sigma(q, comps, [&](const char* c) { return ref(X.Find(c)); }));
+    if (props::Is(q, "Equation", FLASHBASIS)) {
         // Both phase-factor relations are held at the value 1.
         q.procedure<QVProc_PPHASEFAC>("Equilibrium3", 23, 355512976, [&](ProcArgs& a) {
             a.var(LF);
@@ -95,7 +95,7 @@ void QV_PROPS_FLASH2::EquationBasis(Eqs& q) {
 }
 
 void QV_PROPS_FLASH2::RigorousProperties(Eqs& q) {
-    const SUValue& comps = ComponentSet().v();
+    const SUValue& comps = q.value(ComponentSet());
     QV_COMPONENTLISTNAME* list = &ComponentList();
     auto x = [&](const char* c) { return X.Find(c); };
     auto y = [&](const char* c) { return Y.Find(c); };
@@ -139,8 +139,8 @@ void QV_PROPS_FLASH2::RigorousProperties(Eqs& q) {
         a.vector(comps, y);
         a.var(MWV);
     });
-    const bool vaporization = props::Is("Vaporization", EFFTYPE);
-    if (props::Is("No", POLYMERPROP)) {
+    const bool vaporization = props::Is(q, "Vaporization", EFFTYPE);
+    if (props::Is(q, "No", POLYMERPROP)) {
         q.procedure<QVProc_PENTH_MOL_LIQ>("Rig_enth_mol_liq", 23, 355513312, list, state(x, out(HL)));
         q.procedure<QVProc_PDENS_MOL_LIQ>("Rig_dens_mol_liq", 23, 355513760, list, state(x, out(RHOL)));
         if (vaporization) {
@@ -177,7 +177,7 @@ void QV_PROPS_FLASH2::RigorousProperties(Eqs& q) {
     } else {
         // With polymer the Murphree relation is written out per component,
         // with the K-values of the polymer call.
-        props::EachComponent(comps, [&](const char* c, int) {
+        props::EachComponent(q, comps, [&](const char* c, int) {
             q.equation("Rig_Equilibrium1b", 23,
                        flash::Murphree(Y.Find(c), YIN.Find(c), EFF.Find(c), K.Find(c), X.Find(c)));
         });
@@ -185,14 +185,14 @@ void QV_PROPS_FLASH2::RigorousProperties(Eqs& q) {
 }
 
 void QV_PROPS_FLASH2::LocalProperties(Eqs& q) {
-    const SUValue& comps = ComponentSet().v();
+    const SUValue& comps = q.value(ComponentSet());
     QV_COMPONENTLISTNAME* list = &ComponentList();
     auto x = [&](const char* c) { return X.Find(c); };
     auto y = [&](const char* c) { return Y.Find(c); };
 
     // The fit of the local parameters to the current state; the damping
     // option decides its last input.
-    const bool damped = !props::Is("Off", PROPDAMPING);
+    const bool damped = !props::Is(q, "Off", PROPDAMPING);
     q.procedure<QVProc_PFLASH2_PAR>("Loc_flash2_par", 23, damped ? 355516896 : 355509616, list, [&](ProcArgs& a) {
         a.var(T);
         a.var(P);
@@ -206,7 +206,7 @@ void QV_PROPS_FLASH2::LocalProperties(Eqs& q) {
     });
 
     // One equilibrium call per component, each with the component's name.
-    const bool vaporization = props::Is("Vaporization", EFFTYPE);
+    const bool vaporization = props::Is(q, "Vaporization", EFFTYPE);
     for (QV_StringSetIter it(comps); it.Next();) {
         const std::string c = it.String();
         auto args = [&](ProcArgs& a) {
@@ -275,11 +275,11 @@ void QV_PROPS_FLASH2::LocalProperties(Eqs& q) {
 }
 
 void QV_PROPS_FLASH2::ProcedureBasis(Eqs& q) {
-    const SUValue& comps = ComponentSet().v();
+    const SUValue& comps = q.value(ComponentSet());
     QV_COMPONENTLISTNAME* list = &ComponentList();
     auto x = [&](const char* c) { return X.Find(c); };
     auto y = [&](const char* c) { return Y.Find(c); };
-    const bool plain = props::Is("No", POLYMERPROP);
+    const bool plain = props::Is(q, "No", POLYMERPROP);
 
     q.procedure<QVProc_PPHASEFAC>("Equilibrium3", 23, 355520144, [&](ProcArgs& a) {
         a.var(LF);
@@ -319,7 +319,7 @@ void QV_PROPS_FLASH2::ProcedureBasis(Eqs& q) {
             enthalpies(a);
         };
     };
-    if (props::Is("ProcedurePH", FLASHBASIS)) {
+    if (props::Is(q, "ProcedurePH", FLASHBASIS)) {
         auto args = [&](ProcArgs& a) {
             feed(a, P, H);
             a.var(T);
@@ -331,19 +331,19 @@ void QV_PROPS_FLASH2::ProcedureBasis(Eqs& q) {
             q.procedure<QVProc_PFLASHPH>("Proc_flashPH", 23, 355517008, list, args);
         else
             q.procedure<QVProc_PFLASHPHP>("Proc_flashPHPol", 23, 355522720, list, args);
-    } else if (props::Is("ProcedurePV", FLASHBASIS)) {
+    } else if (props::Is(q, "ProcedurePV", FLASHBASIS)) {
         q.equation("Enth_constraint", 23, EnthalpyBalance(*this));
         if (plain)
             q.procedure<QVProc_PFLASHPV>("Proc_flashPV", 23, 355522160, list, atFraction(P, T));
         else
             q.procedure<QVProc_PFLASHPVP>("Proc_flashPVOL", 23, 355522048, list, atFraction(P, T));
-    } else if (props::Is("ProcedureTV", FLASHBASIS)) {
+    } else if (props::Is(q, "ProcedureTV", FLASHBASIS)) {
         q.equation("Enth_constraint", 23, EnthalpyBalance(*this));
         if (plain)
             q.procedure<QVProc_PFLASHTV>("Proc_flashTV", 23, 355516336, list, atFraction(T, P));
         else
             q.procedure<QVProc_PFLASHTVP>("Proc_flashTVOL", 23, 355516448, list, atFraction(T, P));
-    } else if (props::Is("Procedure", FLASHBASIS)) {
+    } else if (props::Is(q, "Procedure", FLASHBASIS)) {
         q.equation("Enth_constraint", 23, EnthalpyBalance(*this));
         auto args = [&](ProcArgs& a) {
             feed(a, T, P);

@@ -54,7 +54,7 @@ private:
     static void put(QV_PROPS_FLASH2W&, ProcArgs& a, QV_VarParam* v) { a.var(v); }
     template <class E>
     static void put(QV_PROPS_FLASH2W& m, ProcArgs& a, const QV_ARRAY_S<E, E>* v) {
-        a.vector(m.ComponentSet().v(), [v](const char* c) { return v->Find(c); });
+        a.vector(m.ComponentSet(), [v](const char* c) { return v->Find(c); });
     }
     static void put(QV_PROPS_FLASH2W&, ProcArgs& a, double v) { a.real(v); }
     static void put(QV_PROPS_FLASH2W&, ProcArgs& a, int v) { a.integer(v); }
@@ -86,10 +86,10 @@ void QV_PROPS_FLASH2W::AssignBody(Assignments& a) {
     a.set(kBody[8], P.LOWER(), P_MIN.GlobalLink()->v());
     a.set(kBody[9], P.UPPER(), P_MAX.GlobalLink()->v());
     const SUValue& comps = ComponentSet().v();
-    props::EachComponent(comps, [&](const char* c, int n) { a.set(kBody[10], X1.Find(c), 1.0 / n); });
-    props::EachComponent(comps, [&](const char* c, int n) { a.set(kBody[11], X2.Find(c), 1.0 / n); });
-    props::EachComponent(comps, [&](const char* c, int n) { a.set(kBody[12], Y.Find(c), 1.0 / n); });
-    props::EachComponent(comps, [&](const char* c, int n) { a.set(kBody[13], Z.Find(c), 1.0 / n); });
+    props::EachComponent(a, comps, [&](const char* c, int n) { a.set(kBody[10], X1.Find(c), 1.0 / n); });
+    props::EachComponent(a, comps, [&](const char* c, int n) { a.set(kBody[11], X2.Find(c), 1.0 / n); });
+    props::EachComponent(a, comps, [&](const char* c, int n) { a.set(kBody[12], Y.Find(c), 1.0 / n); });
+    props::EachComponent(a, comps, [&](const char* c, int n) { a.set(kBody[13], Z.Find(c), 1.0 / n); });
     a.set(kBody[14], VFR.LOWER(), -1);
     a.set(kBody[15], VFR.UPPER(), 1001);
     a.set(kBody[16], MWL2, MWW.GlobalLink()->v());
@@ -98,25 +98,25 @@ void QV_PROPS_FLASH2W::AssignBody(Assignments& a) {
     a.set(kBody[20], EFF2, 1.0);
     props::FixEach(a, comps, kBody[21], RESID, 0.0);
     a.set(kBody[23], POLYMERPROP, "No");
-    if (props::Is("Yes", POLYMERPROP)) a.set(kBody[24], PROPMODE, "Rigorous");
+    if (props::Is(a, "Yes", POLYMERPROP)) a.set(kBody[24], PROPMODE, "Rigorous");
 }
 
-QV_SetValue QV_PROPS_FLASH2W::WaterSet() {
+QV_SetValue QV_PROPS_FLASH2W::WaterSet(const kv::Read& r) {
     // Only a component of the list can be the water component: a water name
     // outside the list gives the water equations no element (rather than an
     // equation over elements that do not exist).
-    const char* id = WATERID.GlobalLink()->v();
-    const SUValue& comps = ComponentSet().v();
+    const char* id = r.text(*WATERID.GlobalLink());
+    const SUValue& comps = r.value(ComponentSet());
     QV_StrSetValue water;
-    kv::EachName(comps, [&](const char* c) {
+    kv::EachName(r, comps, [&](const char* c) {
         if (SUValue::CompareCI(c, id) == 0) water += c;
     });
     return water;
 }
 
 void QV_PROPS_FLASH2W::WaterEquilibrium(Eqs& q, const kv::Name& name, bool murphree) {
-    const QV_SetValue water = WaterSet();
-    kv::EachName(water, [&](const char* w) {
+    const QV_SetValue water = WaterSet(q);
+    kv::EachName(q, water, [&](const char* w) {
         q.equation(name, kFlash,
                    murphree ? flash::Murphree(Y.Find(w), YIN.Find(w), &EFF2, &K2W, X2.Find(w))
                             : ref(EFF2) * ref(K2W) * ref(X2.Find(w)) == ref(Y.Find(w)));
@@ -145,25 +145,25 @@ void QV_PROPS_FLASH2W::Equations(Eqs& q) {
     q.equation("Required_VF", 25,
                ref(VFR) == (ref(VF) - ref(VFACTOR)) + X(1000) * (ref(L1FACTOR) * ref(L2FACTOR)));
     q.equation(eqn(3), 26, ref(mww) == ref(MWL2));
-    if (!props::Is("Equation", FLASHBASIS) && !props::Is("SmoothEquation", FLASHBASIS)) {
+    if (!props::Is(q, "Equation", FLASHBASIS) && !props::Is(q, "SmoothEquation", FLASHBASIS)) {
         ProcedureFlash(q);
         return;
     }
 
-    const SUValue& comps = ComponentSet().v();
+    const SUValue& comps = q.value(ComponentSet());
     q.equation("Enth_constraint", kFlash, EnthalpyBalance());
-    kv::EachName(comps, [&](const char* c) {
+    kv::EachName(q, comps, [&](const char* c) {
         q.equation("Mole_fractions", kFlash,
                    ref(Z.Find(c)) ==
                        ref(VF) * ref(Y.Find(c)) + ref(LF1) * ref(X1.Find(c)) + ref(LF2) * ref(X2.Find(c)));
     });
-    auto sum = [&](auto& array) { return sigma(comps, [&](const char* c) { return ref(array.Find(c)); }); };
+    auto sum = [&](auto& array) { return sigma(q, comps, [&](const char* c) { return ref(array.Find(c)); }); };
     q.equation("Equilibrium3", kFlash, ref(VFACTOR) + sum(Y) == ref(L1FACTOR) + sum(X1));
     q.equation("Equilibrium4", kFlash, ref(VFACTOR) + sum(Y) == ref(L2FACTOR) + sum(X2));
 
     // Each phase fraction and its phase factor are complementary: through
     // the phase-factor procedure, or by a smoothed max(factor - fraction, 0).
-    if (props::Is("Equation", FLASHBASIS)) {
+    if (props::Is(q, "Equation", FLASHBASIS)) {
         PhaseFactors(q, 357764192, 357769120, 357763968);
     } else {
         q.equation("Equilibrium5", kFlash, flash::SmoothedFactor(L1FACTOR, LF1, FLASHSMOOTHTOL));
@@ -173,10 +173,10 @@ void QV_PROPS_FLASH2W::Equations(Eqs& q) {
 
     // Free water holds no component but water.
     QV_SetValue others = comps;
-    others -= WATERID.GlobalLink()->v();
-    kv::EachName(others, [&](const char* c) { q.equation("FW_Constraint", kFlash, ref(X2.Find(c)) == X(0.0)); });
+    others -= q.text(*WATERID.GlobalLink());
+    kv::EachName(q, others, [&](const char* c) { q.equation("FW_Constraint", kFlash, ref(X2.Find(c)) == X(0.0)); });
 
-    if (props::Is("Rigorous", PROPMODE))
+    if (props::Is(q, "Rigorous", PROPMODE))
         RigorousProperties(q);
     else
         LocalProperties(q);
@@ -190,7 +190,7 @@ void QV_PROPS_FLASH2W::RigorousProperties(Eqs& q) {
     const Args args(*this);
     QV_COMPONENTLISTNAME* list = &ComponentList();
     QV_REALPARAMETER& mww = *MWW.GlobalLink();
-    const bool vaporization = props::Is("Vaporization", EFFTYPE);
+    const bool vaporization = props::Is(q, "Vaporization", EFFTYPE);
 
     q.procedure<QVProc_PDENS_MOL_VAP>("Rig_dens_mol_vap", kFlash, 357765648, list, args(T, P, Y, RHOV));
     q.equation("Rig_mole_dens_liq1", kFlash, flash::MolarDensity(RHOML1, MWL1, RHOL1));
@@ -201,7 +201,7 @@ void QV_PROPS_FLASH2W::RigorousProperties(Eqs& q) {
     q.procedure<QVProc_PDENS_MOL_WAT>("Rig_dens_mol_liq2", kFlash, 357768784, list, args(T, P, RHOL2));
     q.procedure<QVProc_PENTH_MOL_WAT>("Rig_enth_mol_liq2", kFlash, 357764864, list, args(T, P, HL2));
 
-    if (props::Is("No", POLYMERPROP)) {
+    if (props::Is(q, "No", POLYMERPROP)) {
         q.procedure<QVProc_PDENS_MOL_LIQ>("Rig_dens_mol_liq1", kFlash, 357766992, list, args(T, P, X1, RHOL1));
         q.procedure<QVProc_PENTH_MOL_LIQ>("Rig_enth_mol_liq1", kFlash, 357763744, list, args(T, P, X1, HL1));
         q.procedure<QVProc_PKVALUES>("Rig_kvalues1", kFlash, 357767888, list, args(T, P, X1, Y, K1));
@@ -217,21 +217,21 @@ void QV_PROPS_FLASH2W::RigorousProperties(Eqs& q) {
         return;
     }
 
-    const SUValue& comps = ComponentSet().v();
+    const SUValue& comps = q.value(ComponentSet());
     q.procedure<QVProc_PDENS_MOL_LIQP>(eqn(32), kFlash, 357768000, list, args(T, P, X1, Polymer{}, RHOL1));
     q.procedure<QVProc_PENTH_MOL_LIQP>(eqn(33), kFlash, 357764416, list, args(T, P, X1, Polymer{}, HL1));
     q.procedure<QVProc_PKVALUESP_MOL>(eqn(34), kFlash, 357767216, list, args(T, P, X1, Polymer{}, Y, K1));
     q.procedure<QVProc_PKVALUESP_WAT>(eqn(35), kFlash, 357768672, list, args(T, P, X1, Polymer{}, Y, K1W, K2W));
     if (vaporization) {
-        kv::EachName(comps, [&](const char* c) {
+        kv::EachName(q, comps, [&](const char* c) {
             q.equation(eqn(36), kFlash, ref(Y.Find(c)) == ref(EFF1.Find(c)) * ref(K1.Find(c)) * ref(X1.Find(c)));
         });
-        const QV_SetValue water = WaterSet();
-        kv::EachName(water, [&](const char* w) {
+        const QV_SetValue water = WaterSet(q);
+        kv::EachName(q, water, [&](const char* w) {
             q.equation(eqn(37), kFlash, ref(Y.Find(w)) == ref(EFF2) * ref(K2W) * ref(X2.Find(w)));
         });
     } else {
-        kv::EachName(comps, [&](const char* c) {
+        kv::EachName(q, comps, [&](const char* c) {
             q.equation(eqn(38), kFlash, flash::Murphree(Y.Find(c), YIN.Find(c), EFF1.Find(c), K1.Find(c), X1.Find(c)));
         });
         WaterEquilibrium(q, eqn(39), true);
@@ -246,9 +246,9 @@ void QV_PROPS_FLASH2W::LocalProperties(Eqs& q) {
     const Args args(*this);
     QV_COMPONENTLISTNAME* list = &ComponentList();
     QV_REALPARAMETER& mww = *MWW.GlobalLink();
-    const QV_SetValue comps = ComponentSet().v();
+    const QV_SetValue comps = q.value(ComponentSet());
 
-    if (props::Is("Vaporization", EFFTYPE)) {
+    if (props::Is(q, "Vaporization", EFFTYPE)) {
         for (QV_StringSetIter it(comps); it.Next();) {
             const std::string c = it.String();
             q.procedure<QVProc_PYKXL>("Loc_Equilibrium1a", kFlash, 357764528, list,
@@ -281,8 +281,8 @@ void QV_PROPS_FLASH2W::LocalProperties(Eqs& q) {
     q.equation("Loc_mole_dens_liq2", kFlash, flash::MolarDensity(RHOML2, mww, RHOL2));
     q.procedure<QVProc_PMOLWEIGHTL>("Loc_molewt_vap", kFlash, 357769792, args(Y, DSID, MWV));
     q.procedure<QVProc_PKVALUESL>("Loc_kvalues1", kFlash, 357769904, args(T, P, DSID, 1, K1));
-    const QV_SetValue water = WaterSet();
-    kv::EachName(water, [&](const char* w) { q.equation("Loc_K1W", kFlash, ref(K1W) == ref(K1.Find(w))); });
+    const QV_SetValue water = WaterSet(q);
+    kv::EachName(q, water, [&](const char* w) { q.equation("Loc_K1W", kFlash, ref(K1W) == ref(K1.Find(w))); });
     q.procedure<QVProc_PKVALUES_WATL>("Loc_kvalues2", kFlash, 357764752, args(T, P, DSID, K2W));
 }
 
@@ -295,17 +295,17 @@ void QV_PROPS_FLASH2W::ProcedureFlash(Eqs& q) {
     const Args args(*this);
     QV_COMPONENTLISTNAME* list = &ComponentList();
     QV_REALPARAMETER& mww = *MWW.GlobalLink();
-    const bool plain = props::Is("No", POLYMERPROP);
+    const bool plain = props::Is(q, "No", POLYMERPROP);
 
     PhaseFactors(q, 357765760, 357763856, 357770016);
-    if (props::Is("ProcedurePH", FLASHBASIS)) {
+    if (props::Is(q, "ProcedurePH", FLASHBASIS)) {
         if (plain)
             q.procedure<QVProc_PFLASH3PH>("Proc_flashPH", kFlash, 357763296, list,
                                           args(P, H, Z, RIGOR, T, VF, Y, X1, X2, LF2, HV, HL1, HL2));
         else
             q.procedure<QVProc_PFLASH3PHP>("Proc_flashPHPol", kFlash, 357764976, list,
                                            args(P, H, Z, Polymer{}, T, VF, Y, X1, X2, LF2, HV, HL1, HL2));
-    } else if (props::Is("ProcedurePV", FLASHBASIS)) {
+    } else if (props::Is(q, "ProcedurePV", FLASHBASIS)) {
         q.equation("Enth_constraint", kFlash, EnthalpyBalance());
         if (plain)
             q.procedure<QVProc_PFLASH3PV>("Proc_flashPV", kFlash, 357765088, list,
@@ -313,7 +313,7 @@ void QV_PROPS_FLASH2W::ProcedureFlash(Eqs& q) {
         else
             q.procedure<QVProc_PFLASH3PVP>("Proc_flashPVPol", kFlash, 357766432, list,
                                            args(P, VF, Z, Polymer{}, T, Y, X1, X2, LF2, HV, HL1, HL2));
-    } else if (props::Is("ProcedureTV", FLASHBASIS)) {
+    } else if (props::Is(q, "ProcedureTV", FLASHBASIS)) {
         q.equation("Enth_constraint", kFlash, EnthalpyBalance());
         if (plain)
             q.procedure<QVProc_PFLASH3TV>("Proc_flashTV", kFlash, 357766096, list,
@@ -321,7 +321,7 @@ void QV_PROPS_FLASH2W::ProcedureFlash(Eqs& q) {
         else
             q.procedure<QVProc_PFLASH3TVP>("Proc_flashTVPol", kFlash, 357766208, list,
                                            args(T, VF, Z, Polymer{}, P, Y, X1, X2, LF2, HV, HL1, HL2));
-    } else if (props::Is("Procedure", FLASHBASIS)) {
+    } else if (props::Is(q, "Procedure", FLASHBASIS)) {
         q.equation("Enth_constraint", kFlash, EnthalpyBalance());
         if (plain)
             q.procedure<QVProc_PFLASH3>("Proc_flash", kFlash, 357766656, list,

@@ -17,16 +17,16 @@ constexpr Block kBody = Block::After(QV_PROPS_FLASH3::kGlobalStatements, 29);
 
 }  // namespace
 
-QV_SetValue QV_PROPS_FLASH3::KeySet() const {
+QV_SetValue QV_PROPS_FLASH3::KeySet(const kv::Read& r) {
     QV_SetValue keys = QV_StrSetValue("0\"");
-    const SUValue& given = KEYCOMPS.v();
-    kv::EachName(given, [&](const char* c) { keys += c; });
+    const SUValue& given = r.value(KEYCOMPS);
+    kv::EachName(r, given, [&](const char* c) { keys += c; });
     return keys;
 }
 
 // Run in both passes: before the body on the key components as they were,
 // and after it on the ones the body left.
-void QV_PROPS_FLASH3::AssignIndexSets(Assignments& a) { a.indexSet(kBody[0], QV_KEYCOMPSA_SET1, KeySet()); }
+void QV_PROPS_FLASH3::AssignIndexSets(Assignments& a) { a.indexSet(kBody[0], QV_KEYCOMPSA_SET1, KeySet(a)); }
 
 void QV_PROPS_FLASH3::AssignBody(Assignments& a) {
     const SUValue& comps = ComponentSet().v();
@@ -41,7 +41,7 @@ void QV_PROPS_FLASH3::AssignBody(Assignments& a) {
     // Each key component's element holds its own name; the element "0" is
     // left to its default.
     const SUValue& keys = KEYCOMPS.v();
-    kv::EachName(keys, [&](const char* c) { a.set(kBody[9], KEYCOMPSA.Find(c), c); });
+    kv::EachName(a, keys, [&](const char* c) { a.set(kBody[9], KEYCOMPSA.Find(c), c); });
     a.set(kBody[10], VALIDPHASES, "Vapor-Liquid-Liquid");
     a.set(kBody[11], T.LOWER(), T_MIN.GlobalLink()->v());
     a.set(kBody[12], T.UPPER(), T_MAX.GlobalLink()->v());
@@ -49,7 +49,7 @@ void QV_PROPS_FLASH3::AssignBody(Assignments& a) {
     a.set(kBody[14], P.UPPER(), P_MAX.GlobalLink()->v());
     int stmt = kBody[15];
     for (auto* x : {&X1, &X2, &Y, &Z}) {
-        props::EachComponent(comps, [&](const char* c, int n) { a.set(stmt, x->Find(c), 1.0 / n); });
+        props::EachComponent(a, comps, [&](const char* c, int n) { a.set(stmt, x->Find(c), 1.0 / n); });
         ++stmt;
     }
     a.set(kBody[19], VFR.LOWER(), -1);
@@ -60,7 +60,7 @@ void QV_PROPS_FLASH3::AssignBody(Assignments& a) {
     props::FixEach(a, comps, kBody[23], EFF2, 1.0);
     props::FixEach(a, comps, kBody[25], RESID, 0.0);
     a.set(kBody[27], POLYMERPROP, "No");
-    if (props::Is("Yes", POLYMERPROP)) a.set(kBody[28], PROPMODE, "Rigorous");
+    if (props::Is(a, "Yes", POLYMERPROP)) a.set(kBody[28], PROPMODE, "Rigorous");
 }
 
 namespace {
@@ -78,8 +78,8 @@ struct Flash3 {
     // Every statement but the two head equations is in the model's third group.
     static constexpr int kGroup = 30;
 
-    bool polymer() const { return !props::Is("No", m.POLYMERPROP); }
-    bool vaporization() const { return props::Is("Vaporization", m.EFFTYPE); }
+    bool polymer() const { return !props::Is(q, "No", m.POLYMERPROP); }
+    bool vaporization() const { return props::Is(q, "Vaporization", m.EFFTYPE); }
 
     // Array arguments.
     template <class A>
@@ -98,7 +98,7 @@ struct Flash3 {
 
     template <class A>
     X sum(A& array) {
-        return sigma(comps, [&](const char* c) { return ref(array.Find(c)); });
+        return sigma(q, comps, [&](const char* c) { return ref(array.Find(c)); });
     }
 
     // The feed's enthalpy is the fraction-weighted sum of the phases'.
@@ -308,14 +308,14 @@ void Flash3::head() {
 // routine or smoothed.
 void Flash3::equationFlash() {
     enthalpyBalance();
-    props::EachComponent(comps, [&](const char* c, int) {
+    props::EachComponent(q, comps, [&](const char* c, int) {
         q.equation("Comp_constraint", kGroup,
                    ref(m.Z.Find(c)) == ref(m.VF) * ref(m.Y.Find(c)) + ref(m.LF1) * ref(m.X1.Find(c)) +
                                            ref(m.LF2) * ref(m.X2.Find(c)));
     });
     q.equation("Equilibrium3", kGroup, ref(m.VFACTOR) + sum(m.Y) == ref(m.L1FACTOR) + sum(m.X1));
     q.equation("Equilibrium4", kGroup, ref(m.VFACTOR) + sum(m.Y) == ref(m.L2FACTOR) + sum(m.X2));
-    if (props::Is("Equation", m.FLASHBASIS)) {
+    if (props::Is(q, "Equation", m.FLASHBASIS)) {
         phaseFactorCalls(357725440, 357723648, 357721856);
     } else {
         smoothedPhaseFactor("Equilibrium5", m.L1FACTOR, m.LF1);
@@ -327,8 +327,8 @@ void Flash3::equationFlash() {
 // Rigorous phase properties and the equilibrium of each liquid with the
 // vapour; the locks come from the stability fit or are held at 0.
 void Flash3::rigorous() {
-    if (!polymer() && props::Is("On", m.LLSTABILITYCHECK)) {
-        if (props::Is("Off", m.PROPDAMPING))
+    if (!polymer() && props::Is(q, "On", m.LLSTABILITYCHECK)) {
+        if (props::Is(q, "Off", m.PROPDAMPING))
             localFit(357724432, 0);
         else
             localFit(357722416, 1);
@@ -375,7 +375,7 @@ void Flash3::rigorous() {
     // vapour entering plus the efficiency times its distance to equilibrium,
     // each liquid's K-value raised by its lock.
     auto murphree = [&](const Name& name, auto& x, auto& eff, QV_VarParam& lock, auto& k) {
-        props::EachComponent(comps, [&](const char* c, int) {
+        props::EachComponent(q, comps, [&](const char* c, int) {
             const X yin = ref(m.YIN.Find(c));
             q.equation(name, kGroup,
                        ref(m.Y.Find(c)) ==
@@ -388,7 +388,7 @@ void Flash3::rigorous() {
 
 // Phase properties from the local parameter set that the fit produces.
 void Flash3::localProperties() {
-    if (props::Is("Off", m.PROPDAMPING))
+    if (props::Is(q, "Off", m.PROPDAMPING))
         localFit(357723312, 0);
     else
         localFit(357723872, 1);
@@ -465,7 +465,7 @@ void Flash3::localProperties() {
 // phase properties.
 void Flash3::procedureFlash() {
     phaseFactorCalls(357731488, 357731600, 357731712);
-    if (props::Is("ProcedurePH", m.FLASHBASIS)) {
+    if (props::Is(q, "ProcedurePH", m.FLASHBASIS)) {
         auto outs = [&](ProcArgs& a) {
             a.var(m.T);
             a.var(m.VF);
@@ -476,7 +476,7 @@ void Flash3::procedureFlash() {
             flash<QVProc_PFLASH3PHP>("Proc_flashPHPol", 357732720, m.P, m.H, true, outs);
         else
             flash<QVProc_PFLASH3PHKC>("Proc_flashPHKC", 357732272, m.P, m.H, false, outs);
-    } else if (props::Is("ProcedurePV", m.FLASHBASIS)) {
+    } else if (props::Is(q, "ProcedurePV", m.FLASHBASIS)) {
         enthalpyBalance();
         auto outs = [&](ProcArgs& a) {
             a.var(m.T);
@@ -487,7 +487,7 @@ void Flash3::procedureFlash() {
             flash<QVProc_PFLASH3PVP>("Proc_flashPVPol", 357729472, m.P, m.VF, true, outs);
         else
             flash<QVProc_PFLASH3PVKC>("Proc_flashPVKC", 357730256, m.P, m.VF, false, outs);
-    } else if (props::Is("ProcedureTV", m.FLASHBASIS)) {
+    } else if (props::Is(q, "ProcedureTV", m.FLASHBASIS)) {
         enthalpyBalance();
         auto outs = [&](ProcArgs& a) {
             a.var(m.P);
@@ -498,7 +498,7 @@ void Flash3::procedureFlash() {
             flash<QVProc_PFLASH3TVP>("Proc_flashTVPol", 357731824, m.T, m.VF, true, outs);
         else
             flash<QVProc_PFLASH3TVKC>("Proc_flashTVKC", 357729248, m.T, m.VF, false, outs);
-    } else if (props::Is("Procedure", m.FLASHBASIS)) {
+    } else if (props::Is(q, "Procedure", m.FLASHBASIS)) {
         enthalpyBalance();
         auto outs = [&](ProcArgs& a) {
             compositions(a);
@@ -533,11 +533,11 @@ void Flash3::procedureFlash() {
 }  // namespace
 
 void QV_PROPS_FLASH3::Equations(Eqs& q) {
-    Flash3 s{*this, q, ComponentSet().v(), &ComponentList(), KeySet()};
+    Flash3 s{*this, q, q.value(ComponentSet()), &ComponentList(), KeySet(q)};
     s.head();
-    if (props::Is("Equation", FLASHBASIS) || props::Is("SmoothEquation", FLASHBASIS)) {
+    if (props::Is(q, "Equation", FLASHBASIS) || props::Is(q, "SmoothEquation", FLASHBASIS)) {
         s.equationFlash();
-        if (props::Is("Rigorous", PROPMODE))
+        if (props::Is(q, "Rigorous", PROPMODE))
             s.rigorous();
         else
             s.localProperties();

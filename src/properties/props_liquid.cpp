@@ -14,7 +14,7 @@ void QV_PROPS_LIQUID::AssignBody(Assignments& a) {
 // follows; any other mode: the fitted set DSID gives H, RHOM and MW and the
 // molar density follows. Everything lies in group offset 6.
 void QV_PROPS_LIQUID::Equations(Eqs& q) {
-    const SUValue& comps = ComponentSet().v();
+    const SUValue& comps = q.value(ComponentSet());
     QV_COMPONENTLISTNAME* list = &ComponentList();
     auto x = [&](const char* c) { return X.Find(c); };
     const Rel density = ref(RHOM) / ref(MW) == ref(RHO);
@@ -27,8 +27,8 @@ void QV_PROPS_LIQUID::Equations(Eqs& q) {
             more(a);
         };
     };
-    if (props::Is("Rigorous", PROPMODE)) {
-        if (props::Is("No", POLYMERPROP)) {
+    if (props::Is(q, "Rigorous", PROPMODE)) {
+        if (props::Is(q, "No", POLYMERPROP)) {
             q.procedure<QVProc_PENTH_MOL_LIQ>("Rig_enth_mol_liq", 6, 0x0601, list,
                                               state([&](ProcArgs& a) { a.var(H); }));
             q.procedure<QVProc_PDENS_MOL_LIQ>("Rig_dens_mol_liq", 6, 0x0602, list,

@@ -21,42 +21,42 @@ void QV_PROPS_LWE::AssignBody(Assignments& a) {
     a.set(kBody[2], FLASHSMOOTHTOL, GLOBALFLASHSMOOTHTOL.GlobalLink()->v());
     props::AssignBounds(a, *this, kBody[3]);
     const SUValue& comps = ComponentSet().v();
-    props::EachComponent(comps, [&](const char* c, int n) { a.set(kBody[7], X1.Find(c), 1.0 / n); });
-    props::EachComponent(comps, [&](const char* c, int n) { a.set(kBody[8], X2.Find(c), 1.0 / n); });
-    props::EachComponent(comps, [&](const char* c, int n) { a.set(kBody[9], Z.Find(c), 1.0 / n); });
+    props::EachComponent(a, comps, [&](const char* c, int n) { a.set(kBody[7], X1.Find(c), 1.0 / n); });
+    props::EachComponent(a, comps, [&](const char* c, int n) { a.set(kBody[8], X2.Find(c), 1.0 / n); });
+    props::EachComponent(a, comps, [&](const char* c, int n) { a.set(kBody[9], Z.Find(c), 1.0 / n); });
     a.set(kBody[10], MWL2, MWW.GlobalLink()->v());
     a.set(kBody[11], EFF.SPEC(), kv::kSpecFixed);
     a.set(kBody[12], EFF, 1.0);
     a.set(kBody[13], POLYMERPROP, "No");
-    if (props::Is("Yes", POLYMERPROP)) a.set(kBody[14], PROPMODE, "Rigorous");
+    if (props::Is(a, "Yes", POLYMERPROP)) a.set(kBody[14], PROPMODE, "Rigorous");
 }
 
 // The balances and the equilibrium of the two liquids (offsets 12 to 18),
 // the rule that liquid 2 is water only (19), and the properties of both
 // liquids from rigorous, polymer or local-parameter procedures (20).
 void QV_PROPS_LWE::Equations(Eqs& q) {
-    const SUValue& comps = ComponentSet().v();
+    const SUValue& comps = q.value(ComponentSet());
     QV_COMPONENTLISTNAME* list = &ComponentList();
     QV_REALPARAMETER& mww = *MWW.GlobalLink();
     auto x1 = [&](const char* c) { return X1.Find(c); };
 
     q.equation(eqn(1), 12, ref(mww) == ref(MWL2));
-    kv::EachName(comps, [&](const char* c) {
+    kv::EachName(q, comps, [&](const char* c) {
         q.equation("Comp_constraint", 13, ref(Z.Find(c)) == ref(LF1) * ref(X1.Find(c)) + ref(LF2) * ref(X2.Find(c)));
     });
     q.equation("Enth_constraint", 14, ref(H) == ref(LF1) * ref(HL1) + ref(LF2) * ref(HL2));
     q.equation("Phase_fractions", 15, X(1.0) == ref(LF1) + ref(LF2));
     // The water component named by WATERID: a name outside the component
     // list finds no element, and the statement is skipped in both passes.
-    const char* water = WATERID.GlobalLink()->v();
+    const char* water = q.text(*WATERID.GlobalLink());
     q.equation("Equilibrium1", 16, ref(X2.Find(water)) == ref(KLW) * ref(EFF) * ref(X1.Find(water)));
     q.equation("Equilibrium2", 17,
-               ref(L1FACTOR) + sigma(comps, [&](const char* c) { return ref(X1.Find(c)); }) ==
-                   ref(L2FACTOR) + sigma(comps, [&](const char* c) { return ref(X2.Find(c)); }));
+               ref(L1FACTOR) + sigma(q, comps, [&](const char* c) { return ref(X1.Find(c)); }) ==
+                   ref(L2FACTOR) + sigma(q, comps, [&](const char* c) { return ref(X2.Find(c)); }));
 
     // Each liquid's fraction and phase factor are complementary: a smoothed
     // expression, or the phase-factor procedure with its output held at 1.
-    if (props::Is("SmoothEquation", FLASHBASIS)) {
+    if (props::Is(q, "SmoothEquation", FLASHBASIS)) {
         auto smooth = [&](QV_VarParam& factor, QV_VarParam& fraction) {
             return ref(factor) ==
                    X(0.5) * ((ref(factor) - ref(fraction)) +
@@ -79,7 +79,7 @@ void QV_PROPS_LWE::Equations(Eqs& q) {
     }
 
     // Every component but the water component, in set order.
-    kv::EachName(comps, [&](const char* c) {
+    kv::EachName(q, comps, [&](const char* c) {
         if (SUValue::CompareCI(c, water) != 0) q.equation("FW_constraint", 19, ref(X2.Find(c)) == X(0.0));
     });
 
@@ -102,7 +102,7 @@ void QV_PROPS_LWE::Equations(Eqs& q) {
         };
     };
     auto out = [](QV_VarParam& v) { return [o = &v](ProcArgs& a) { a.var(o); }; };
-    if (props::Is("Rigorous", PROPMODE)) {
+    if (props::Is(q, "Rigorous", PROPMODE)) {
         q.procedure<QVProc_PENTH_MOL_WAT>("Rig_enth_mol_liq2", 20, 0x120D, list, tp(HL2));
         q.procedure<QVProc_PDENS_MOL_WAT>("Rig_dens_mol_liq2", 20, 0x120E, list, tp(RHOL2));
         q.procedure<QVProc_PMOLWEIGHT>("Rig_molweight1", 20, 0x120F, list, [&](ProcArgs& a) {
@@ -111,7 +111,7 @@ void QV_PROPS_LWE::Equations(Eqs& q) {
         });
         q.equation("Rig_mole_dens_liq1", 20, density1);
         q.equation("Rig_mole_dens_liq2", 20, density2);
-        if (props::Is("No", POLYMERPROP)) {
+        if (props::Is(q, "No", POLYMERPROP)) {
             q.procedure<QVProc_PENTH_MOL_LIQ>("Rig_enth_mol_liq1", 20, 0x1212, list, state(out(HL1)));
             q.procedure<QVProc_PDENS_MOL_LIQ>("Rig_dens_mol_liq1", 20, 0x1213, list, state(out(RHOL1)));
             q.procedure<QVProc_PKLWVALUES>("Rig_klwvalues", 20, 0x1214, list, state(out(KLW)));

@@ -10,12 +10,12 @@ void QV_PROPS_SOLID::AssignBody(Assignments& a) {
     // The mode and the bounds, then the mole fractions.
     const Block body = Block::After(kGlobalStatements, 6);
     props::AssignModeAndBounds(a, *this, body.first);
-    props::EachComponent(ComponentSet().v(), [&](const char* c, int n) { a.set(body[5], X.Find(c), 1.0 / n); });
+    props::EachComponent(a, ComponentSet().v(), [&](const char* c, int n) { a.set(body[5], X.Find(c), 1.0 / n); });
 }
 
 // Three rigorous calls, whatever the property mode.
 void QV_PROPS_SOLID::Equations(Eqs& q) {
-    const SUValue& comps = ComponentSet().v();
+    const SUValue& comps = q.value(ComponentSet());
     QV_COMPONENTLISTNAME* list = &ComponentList();
     auto x = [&](const char* c) { return X.Find(c); };
     auto state = [&](QV_VarParam& out) {

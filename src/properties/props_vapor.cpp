@@ -12,7 +12,7 @@ void QV_PROPS_VAPOR::AssignBody(Assignments& a) {
 }
 
 void QV_PROPS_VAPOR::Equations(Eqs& q) {
-    const SUValue& comps = ComponentSet().v();
+    const SUValue& comps = q.value(ComponentSet());
     QV_COMPONENTLISTNAME* list = &ComponentList();
     auto y = [&](const char* c) { return Y.Find(c); };
     // T, P and Y, then what the call adds.
@@ -24,7 +24,7 @@ void QV_PROPS_VAPOR::Equations(Eqs& q) {
             more(a);
         };
     };
-    if (!props::Is("Rigorous", PROPMODE)) {
+    if (!props::Is(q, "Rigorous", PROPMODE)) {
         q.procedure<QVProc_PVAPOR_PAR>("Loc_vapor_par", 4, 0x0401, list, state([&](ProcArgs& a) { a.var(DSID); }));
         q.procedure<QVProc_PENTH_MOL_VAPL>("Loc_enth_mol_vap", 4, 0x0402, state([&](ProcArgs& a) {
                                                a.var(DSID);
@@ -36,7 +36,7 @@ void QV_PROPS_VAPOR::Equations(Eqs& q) {
             a.var(DSID);
             a.var(RHO);
         });
-    } else if (!props::Is("No", POLYMERPROP)) {
+    } else if (!props::Is(q, "No", POLYMERPROP)) {
         auto polymer = [&](QV_VarParam& out) {
             return state([&, o = &out](ProcArgs& a) {
                 props::PolymerArgs(a, *this);

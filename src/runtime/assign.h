@@ -1,6 +1,7 @@
 // Numbered assignment statements.
 #pragma once
 #include "duviza/model.h"
+#include "runtime/read.h"
 
 namespace kv {
 
@@ -30,12 +31,14 @@ struct Block {
 // statement builds a QV_Value (value, second, first, statement number) and
 // hands it to the target's Assign; statuses are not tested. A statement
 // whose target does not exist (an array element that was not found) is
-// skipped.
-class Assignments {
+// skipped. Code that other operations run too reads members through it
+// (it reads through the value accessors, runtime/read.h).
+class Assignments : public Read {
 public:
     enum Part { Globals, IndexSets, Body };
 
-    Assignments(unsigned first, unsigned second, QV_Container& owner) : m_first(first), m_second(second), m_owner(owner) {}
+    Assignments(unsigned first, unsigned second, QV_Container& owner)
+        : Read(Values()), m_first(first), m_second(second), m_owner(owner) {}
 
     void begin(int pass, Part part) {
         m_pass = pass;

@@ -6,11 +6,13 @@
 // statements in the same order under the same tests and loops, give each
 // equation the same group, and register one non-zero per variable or
 // parameter operand of its stream: the two passes mirror each other by
-// construction.
+// construction. Each reads the members' current values through its own
+// accessors (runtime/read.h): the Eqs is the pass's reader.
 #pragma once
 #include "duviza/procedure.h"
 #include "runtime/alloc.h"
 #include "runtime/expr.h"
+#include "runtime/read.h"
 
 #include <cstdio>
 #include <type_traits>
@@ -44,9 +46,10 @@ inline Name eqn(int ordinal) { return Name::eqn(ordinal); }
 // procedure statement runs that function for every registration pass, and
 // once beforehand without a procedure to find out whether every operand
 // exists (a call with a missing operand is skipped by both passes alike).
+// The sets of vectors are read through the pass's reader.
 class ProcArgs {
 public:
-    explicit ProcArgs(QV_DynamicProcExtensions* p) : m_p(p) {}
+    ProcArgs(QV_DynamicProcExtensions* p, const Read& r) : m_p(p), m_read(r) {}
     bool ok() const { return m_ok; }
 
     // A scalar variable or parameter.
@@ -65,11 +68,11 @@ public:
             m_p->BeginArrayArgument();
             m_p->AddDimension(it.Elements());
         }
-        while (it.Next()) add(element(it.v()));
+        while (it.Next()) add(element(m_read.name(it)));
     }
     template <class F>
-    void vector(const QV_Set& set, F element) {
-        vector(set.v(), element);
+    void vector(QV_Set& set, F element) {
+        vector(m_read.value(set), element);
     }
 
     // A matrix over two sets, the first index varying fastest.
@@ -83,7 +86,7 @@ public:
         }
         while (j.Next()) {
             i.Reset();
-            while (i.Next()) add(element(i.v(), j.v()));
+            while (i.Next()) add(element(m_read.name(i), m_read.name(j)));
         }
     }
 
@@ -111,10 +114,11 @@ private:
     }
 
     QV_DynamicProcExtensions* m_p;
+    Read m_read;
     bool m_ok = true;
 };
 
-class Eqs {
+class Eqs : public Read {
 public:
     enum Mode { SetUp, Pattern };
 
@@ -123,7 +127,8 @@ public:
     // model itself. JacPattern registers them under the model itself.
     Eqs(QV_ModelTypeEx& model, Mode mode, int groupBase, int& n, long long*& rows, long long*& cols,
         QV_ModelTypeEx* owner = nullptr)
-        : m_model(model),
+        : Read(mode == Pattern),
+          m_model(model),
           m_owner(owner ? *owner : model),
           m_mode(mode),
           m_base(groupBase),
@@ -209,7 +214,7 @@ private:
     template <class P, class A>
     void callProcedure(const Name& label, int k, int statement, QV_COMPONENTLISTNAME* list, A& args) {
         {
-            ProcArgs check(nullptr);
+            ProcArgs check(nullptr, *this);
             args(check);
             if (!check.ok()) {
                 skip();
@@ -219,7 +224,7 @@ private:
         const int group = m_base + k;
         if (m_mode == SetUp) {
             auto count = [&](P& p) {
-                ProcArgs a(&p);
+                ProcArgs a(&p, *this);
                 args(a);
                 // The call's non-zeros join the count the platform's model
                 // part keeps.
@@ -240,7 +245,7 @@ private:
             return;
         }
         for (int pass = 0; pass < 2; ++pass) {
-            ProcArgs a(p);
+            ProcArgs a(p, *this);
             args(a);
             p->EndArguments();
         }

@@ -6,6 +6,7 @@
 // from one description and cannot drift apart.
 #pragma once
 #include "duviza/model.h"
+#include "runtime/read.h"
 
 #include <cstdio>
 #include <initializer_list>
@@ -86,18 +87,19 @@ inline X abs(const X& a) { return X::op(EOp::Abs, {&a}); }
 inline X sqr(const X& a) { return X::op(EOp::Sqr, {&a}); }
 
 // A sum over the current elements of a set: f(key) for each, in set order,
-// the key being the element's text ("3" for an integer element).
+// the key being the element's text ("3" for an integer element), read
+// through the pass's reader.
 template <class F>
-X sigma(const SUValue& set, F f) {
+X sigma(const Read& r, const SUValue& set, F f) {
     X x = X::op(EOp::Sigma, {});
     QV_StringSetIter it(set);
-    while (it.Next()) x.append(f(it.v()));
+    while (it.Next()) x.append(f(r.name(it)));
     x.push(EOp::EndList);
     return x;
 }
 template <class F>
-X sigma(const QV_Set& set, F f) {
-    return sigma(set.v(), f);
+X sigma(const Read& r, QV_Set& set, F f) {
+    return sigma(r, r.value(set), f);
 }
 
 // A condition of a run-time conditional.

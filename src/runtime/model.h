@@ -81,7 +81,7 @@ void declareHosted(T& m, QV_Containable* owner, const char* name, const char* de
 
 // Whether a stream is connected to a port: the connection flag that the
 // platform's port base holds.
-inline bool Connected(QV_GENERICPORT& port) { return (*port.IsConnected).v(); }
+inline bool Connected(const Read& r, QV_GENERICPORT& port) { return r.value(*port.IsConnected); }
 
 // Sizing of one member over its index sets (nothing for a scalar member).
 inline QV_Set& dimSet(QV_Set& s) { return s; }
@@ -121,11 +121,11 @@ private:
 // Whether each key is an element of the set an array runs over in its
 // place: 1 or 0.
 template <class... S>
-int holdsKeys(const Keys& keys, S&&... sets) {
+int holdsKeys(const Read& r, const Keys& keys, S&&... sets) {
     if (keys.size() != static_cast<int>(sizeof...(S))) return 0;
     int i = 0;
     bool all = true;
-    ((all = all && (dimSet(sets).v() >= keys[i++]) != 0), ...);
+    ((all = all && (r.value(dimSet(sets)) >= keys[i++]) != 0), ...);
     return all ? 1 : 0;
 }
 
@@ -138,9 +138,9 @@ int holdsKeys(const Keys& keys, S&&... sets) {
 #define KV_MEMBER_COUNT(TYPE, NAME, DESC, DIR, DIMS) +1
 #define KV_MEMBER_GLOBAL_LINK(TYPE, NAME, DESC, DIR, DIMS) +int(std::is_base_of_v<QV_GlobalBase, KV_TYPE(TYPE)>)
 #define KV_MEMBER_HOLDS(TYPE, NAME, DESC, DIR, DIMS) \
-    if (array == static_cast<const void*>(&NAME)) return ::kv::holdsKeys(keys KV_COMMA_DIMS DIMS);
+    if (array == static_cast<const void*>(&NAME)) return ::kv::holdsKeys(r, keys KV_COMMA_DIMS DIMS);
 #define KV_MEMBER_SIZE_IN_RANGE(TYPE, NAME, DESC, DIR, DIMS) \
-    allInRange = ::kv::memberSizeInRange<::kv::sizeRangeIndex(#NAME)>(NAME) && allInRange;
+    allInRange = ::kv::memberSizeInRange<::kv::sizeRangeIndex(#NAME)>(r, NAME) && allInRange;
 
 #define KV_MEMBERS(LIST) KV_MEMBERS_DECLARED(LIST, LIST)
 
@@ -159,11 +159,11 @@ public:                                                                         
     static constexpr int kGlobalLinks = 0 LIST(KV_MEMBER_GLOBAL_LINK);                    \
     void DeclareOwnMembers(QV_Containable* owner) { DECLARED(DECLARE) }                   \
     void SizeOwnMembers() { LIST(KV_MEMBER_SIZE) }                                        \
-    int OwnArrayHolds(const void* array, const ::kv::Keys& keys) {                        \
+    int OwnArrayHolds(const ::kv::Read& r, const void* array, const ::kv::Keys& keys) {   \
         LIST(KV_MEMBER_HOLDS)                                                             \
         return -1;                                                                        \
     }                                                                                     \
-    bool OwnSizesInRange() {                                                              \
+    bool OwnSizesInRange(const ::kv::Read& r) {                                           \
         bool allInRange = true;                                                           \
         LIST(KV_MEMBER_SIZE_IN_RANGE)                                                     \
         return allInRange;                                                                \
@@ -235,17 +235,18 @@ public:
     // Whether an array member of this object (of this class level or a
     // parent's) holds the element of these keys: the object has sized its
     // arrays, and each key is an element of the set the array runs over in
-    // its place. So a look-up that would find nothing is not made.
+    // its place. So a look-up that would find nothing is not made. The sets
+    // are read through the operation's reader.
     template <class A, class... K>
-    bool Holds(const A& array, K... keys) {
-        return ArrayHolds(static_cast<const void*>(&array), Keys(keys...)) > 0;
+    bool Holds(const Read& r, const A& array, K... keys) {
+        return ArrayHolds(r, static_cast<const void*>(&array), Keys(keys...)) > 0;
     }
     // 1 held, 0 not held, -1 not an array member of this class or a parent.
-    int ArrayHolds(const void* array, const Keys& keys) {
-        const int own = self().OwnArrayHolds(array, keys);
+    int ArrayHolds(const Read& r, const void* array, const Keys& keys) {
+        const int own = self().OwnArrayHolds(r, array, keys);
         if (own >= 0) return m_sized ? own : 0;
-        if constexpr (requires(Parent& p) { p.ArrayHolds(array, keys); })
-            return Parent::ArrayHolds(array, keys);
+        if constexpr (requires(Parent& p) { p.ArrayHolds(r, array, keys); })
+            return Parent::ArrayHolds(r, array, keys);
         else
             return -1;
     }
@@ -270,7 +271,7 @@ public:
         if (n < 0) return n;
         // A size from the input beyond its range (runtime/sizes.h): nothing
         // is set up, and the model says so by its result.
-        if (!self().SizesInRange()) return kSizeBeyondRange;
+        if (!self().SizesInRange(Read::Values())) return kSizeBeyondRange;
         m_nGroupBase = QV_ModelType::m_stLastGroup;
         m_groupBaseSet = true;
         m_nLocalEquations = 0;
@@ -291,7 +292,7 @@ public:
         // A failing base level's result goes back as it is; it is no count
         // to start this level's equations from.
         if (n < 0) return n;
-        if (!self().SizesInRange()) return kSizeBeyondRange;
+        if (!self().SizesInRange(Read::ReadOnly())) return kSizeBeyondRange;
         long long* const start = rows;
         // Without a SetUpEquations on this instance the group base is taken
         // the way SetUpEquations would take it, never left undefined.
@@ -317,11 +318,12 @@ public:
     void AssignIndexSets(Assignments&) {}
     void AssignBody(Assignments&) {}
     void Equations(Eqs&) {}
-    int OwnArrayHolds(const void*, const Keys&) { return -1; }
-    bool OwnSizesInRange() { return true; }
+    int OwnArrayHolds(const Read&, const void*, const Keys&) { return -1; }
+    bool OwnSizesInRange(const Read&) { return true; }
     // Whether every size this class level declares or links lies within its
-    // range; a class that forms a size of its own adds its check.
-    bool SizesInRange() { return self().OwnSizesInRange(); }
+    // range, read through the operation's reader; a class that forms a size
+    // of its own adds its check.
+    bool SizesInRange(const Read& r) { return self().OwnSizesInRange(r); }
 
     // The string set of the component list that the platform base holds.
     QV_STRINGSET& ComponentSet() { return SetOf(this->ComponentList()); }

@@ -22,10 +22,12 @@
 // value outside one is refused where it is given; the library does not rely
 // on it.
 #pragma once
+#include "runtime/read.h"
+
 #include <climits>
-#include <concepts>
 #include <iterator>
 #include <string_view>
+#include <type_traits>
 
 namespace kv {
 
@@ -79,15 +81,15 @@ constexpr bool inRange(const SizeRange& r, long long v) { return r.lower <= v &&
 // integer parameter, or a link to the global one. A member of another name
 // (I = -1) sizes nothing.
 template <int I, class M>
-bool memberSizeInRange(M& member) {
+bool memberSizeInRange(const Read& r, M& member) {
     if constexpr (I < 0) {
         return true;
-    } else if constexpr (requires { { member.v() } -> std::integral; }) {
-        return inRange(kSizeRanges[I], member.v());
+    } else if constexpr (std::is_base_of_v<QV_INTEGERPARAMETER, M>) {
+        return inRange(kSizeRanges[I], r.value(member));
     } else {
-        static_assert(requires { { member.GlobalLink()->v() } -> std::integral; },
+        static_assert(std::is_base_of_v<QV_INTEGERPARAMETER, std::remove_pointer_t<decltype(member.GlobalLink())>>,
                       "a size is an integer parameter or a link to one");
-        return inRange(kSizeRanges[I], member.GlobalLink()->v());
+        return inRange(kSizeRanges[I], r.value(*member.GlobalLink()));
     }
 }
 
@@ -116,8 +118,8 @@ constexpr bool distributionInRange(long long distributionSwitch, long long inter
 
 // The interval count of a global link (NINTERVALSCI, NINTERVALSNC) as a size.
 template <class Link>
-int intervalsOf(Link& link) {
-    return boundedCount(link.GlobalLink()->v(), kMaxIntervals);
+int intervalsOf(const Read& r, Link& link) {
+    return boundedCount(r.value(*link.GlobalLink()), kMaxIntervals);
 }
 
 }  // namespace kv

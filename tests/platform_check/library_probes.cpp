@@ -2,8 +2,10 @@
 // library code (QV_MODEL_LIBRARY, the library's include path), each probe
 // below uses one kind of thing that the stand-in has beyond the platform
 // interface, and none may compile (tests/CMakeLists.txt names the error
-// each must give). The first uses the interface alone and must compile, so
-// that every other probe fails for what it uses.
+// each must give). The first ones use the interface alone and must compile,
+// so that every other probe fails for what it uses: the interface's shapes,
+// then the accessors in the platform's shapes, each beside the stand-in's
+// old shape of it, which must not compile.
 #include "StandardKit380_1/stdkit.h"
 #include "duviza/procedure.h"
 
@@ -22,6 +24,108 @@ int Probe(QV_GENERICPORT& port, QV_REALVARIABLE& v, QV_COMPONENTLISTNAME& list) 
     return (*port.IsConnected).v() + v.ISMATCHED().v() + both.SetSize() + none.SetSize() +
            static_cast<int>(v.Real() + v.QV_LOWERValue()) + v.IsSolverVariable();
 }
+#elif defined(QV_PROBE_STRING_PARAMETER)
+// A string parameter: v() gives the parameter and fv() the parameter as
+// const, each read as text through its conversion; operator* gives it.
+QV_STRINGPARAMETER& (QV_STRINGPARAMETER::*const kV)() = &QV_STRINGPARAMETER::v;
+const QV_STRINGPARAMETER& (QV_STRINGPARAMETER::*const kFv)() const = &QV_STRINGPARAMETER::fv;
+int Probe(QV_STRINGPARAMETER& option, const QV_STRINGPARAMETER& fixed) {
+    const char* text = option.v();
+    QV_STRINGPARAMETER& same = (*option).v();
+    return SUValue::CompareCI("Yes", text) + SUValue::CompareCI("Yes", fixed.fv()) + SUValue::CompareCI("No", same);
+}
+#elif defined(QV_PROBE_PARAMETER_VALUES)
+// Real, integer and logical parameters and a real variable: v() non-const,
+// fv() const where the platform gives it, operator* the member itself.
+double (QV_REALPARAMETER::*const kRealV)() = &QV_REALPARAMETER::v;
+double (QV_REALPARAMETER::*const kRealFv)() const = &QV_REALPARAMETER::fv;
+int (QV_INTEGERPARAMETER::*const kIntegerV)() = &QV_INTEGERPARAMETER::v;
+int (QV_INTEGERPARAMETER::*const kIntegerFv)() const = &QV_INTEGERPARAMETER::fv;
+bool (QV_LOGICALPARAMETER::*const kLogicalV)() = &QV_LOGICALPARAMETER::v;
+bool (QV_LOGICALPARAMETER::*const kLogicalFv)() const = &QV_LOGICALPARAMETER::fv;
+double (QV_REALVARIABLE::*const kVariableV)() = &QV_REALVARIABLE::v;
+double Probe(QV_REALPARAMETER& r, QV_INTEGERPARAMETER& i, QV_LOGICALPARAMETER& l, QV_REALVARIABLE& x,
+             const QV_INTEGERPARAMETER& fixed) {
+    return (*r).v() + (*i).v() + (*l).v() + (*x).v() + fixed.fv();
+}
+#elif defined(QV_PROBE_SET_VALUE)
+// A set's value: const QV_SetValue& through v() and, on a const set, fv();
+// operator* of a string set and an integer set gives the set.
+const QV_SetValue& (QV_Set::*const kV)() = &QV_Set::v;
+const QV_SetValue& (QV_Set::*const kFv)() const = &QV_Set::fv;
+int Probe(QV_STRINGSET& names, QV_INTEGERSET& numbers, const QV_Set& fixed) {
+    const QV_SetValue copy = (*names).v();
+    return copy.SetSize() + (*numbers).v().SetSize() + fixed.fv().SetSize();
+}
+#elif defined(QV_PROBE_SET_ITERATOR)
+// A set iterator's current element: v() non-const, fv() const.
+const char* (QV_StringSetIter::*const kNameV)() = &QV_StringSetIter::v;
+const char* (QV_StringSetIter::*const kNameFv)() const = &QV_StringSetIter::fv;
+int (QV_IntegerSetIter::*const kNumberV)() = &QV_IntegerSetIter::v;
+int (QV_IntegerSetIter::*const kNumberFv)() const = &QV_IntegerSetIter::fv;
+int Probe(const SUValue& names, const SUValue& numbers) {
+    QV_StringSetIter n(names);
+    QV_IntegerSetIter i(numbers);
+    const QV_StringSetIter& fixed = n;
+    return n.Next() && i.Next() ? SUValue::CompareCI(n.v(), fixed.fv()) + i.v() : 0;
+}
+#elif defined(QV_PROBE_TYPE_SIZE)
+// The bytes of one value of a type code: a const member of the procedure.
+int (QV_ProcedureType::*const kTypeSize)(int) const = &QV_ProcedureType::TypeSize;
+int Probe(const QV_ProcedureType& p) { return p.TypeSize(5); }
+#elif defined(QV_PROBE_NAME_PARAMETERS)
+// A component list's and a structure's name: v() gives the name parameter,
+// whose conversion is the text.
+QV_STRINGPARAMETER& (QV_COMPONENTLISTNAME::*const kListName)() = &QV_COMPONENTLISTNAME::v;
+QV_STRINGPARAMETER& (QV_StructureType::*const kStructureName)() = &QV_StructureType::v;
+int Probe(QV_COMPONENTLISTNAME& list, QV_StructureType& structure) {
+    const char* name = (*list).v();
+    return SUValue::CompareCI(name, structure.v());
+}
+#elif defined(QV_PROBE_OLD_CONST_V)
+// The stand-in's old shape: v() of a const string parameter, which the
+// platform refuses (its v() is not const).
+int Probe(const QV_STRINGPARAMETER& option) { return SUValue::CompareCI("Yes", option.v()); }
+#elif defined(QV_PROBE_OLD_TEXT_V)
+// The stand-in's old shape: a string parameter's v() used as the text
+// itself.
+const char* Probe(QV_STRINGPARAMETER& option) {
+    auto* text = option.v();
+    return text;
+}
+#elif defined(QV_PROBE_OLD_CONST_PARAMETER_V)
+// The stand-in's old shape: v() of a const real parameter.
+double Probe(const QV_REALPARAMETER& p) { return p.v(); }
+#elif defined(QV_PROBE_OLD_SET_V)
+// The stand-in's old shape: a set's value as a const SUValue& from a const
+// v().
+const SUValue& (QV_Set::*const kV)() const = &QV_Set::v;
+#elif defined(QV_PROBE_OLD_ITERATOR_V)
+// The stand-in's old shape: v() of a const set iterator.
+const char* Probe(const QV_StringSetIter& it) { return it.v(); }
+#elif defined(QV_PROBE_OLD_TYPE_SIZE)
+// The stand-in's old shape: TypeSize called as a static member.
+int Probe() { return QV_ProcedureType::TypeSize(5); }
+#elif defined(QV_PROBE_OLD_LIST_NAME)
+// The stand-in's old shape: a component list's v() used as the text itself.
+const char* Probe(QV_COMPONENTLISTNAME& list) {
+    auto* name = list.v();
+    return name;
+}
+#elif defined(QV_PROBE_OLD_STRUCTURE_V)
+// The stand-in's old shape: v() of a const structure.
+const QV_STRINGPARAMETER& Probe(const QV_StructureType& s) { return s.v(); }
+#elif defined(QV_PROBE_LAYOUT_SLOT)
+// The stand-in's layout types, each named by library code.
+int Probe() { return static_cast<int>(sizeof(QV_Slot)); }
+#elif defined(QV_PROBE_LAYOUT_SHARED_TEXT)
+int Probe() { return static_cast<int>(sizeof(QV_SharedText)); }
+#elif defined(QV_PROBE_LAYOUT_ATTRIBUTE)
+bool Probe(QV_VarParamProp& p) { return dynamic_cast<QV_Attribute*>(&p) != nullptr; }
+#elif defined(QV_PROBE_LAYOUT_ORIGIN)
+QV_Origin* Probe() { return nullptr; }
+#elif defined(QV_PROBE_LAYOUT_VALUE_KIND)
+QV_ValueKind* Probe() { return nullptr; }
 #elif defined(QV_PROBE_CALL)
 // A function of the stand-in's own: a set value's element by position.
 const char* Probe(const SUValue& set) { return set.StringAt(0); }

@@ -14,7 +14,7 @@ namespace {
 
 using RealArr = QV_ARRAY_S<QV_REALVARIABLE, QV_REALVARIABLE>;
 
-bool Is(const QV_STRINGPARAMETER& p, const char* v) { return SUValue::CompareCI(p.v(), v) == 0; }
+bool Is(const kv::Read& r, QV_STRINGPARAMETER& p, const char* v) { return SUValue::CompareCI(r.text(p), v) == 0; }
 
 }  // namespace
 
@@ -50,7 +50,7 @@ public:
         a.set(4, T, 100.0);
         a.set(5, P, 1.0);
         const SUValue& comps = ComponentSet().v();
-        kv::EachName(comps, [&](const char* c) { a.set(6, Y.Find(c), 1.0 / SetElementCount(comps)); });
+        kv::EachName(a, comps, [&](const char* c) { a.set(6, Y.Find(c), 1.0 / SetElementCount(comps)); });
         a.set(7, T.LOWER(), -253.15);
         a.set(8, P.LOWER(), 1e-5);
         a.set(9, ZMOMC, 0.0);
@@ -58,10 +58,10 @@ public:
     }
 
     void Equations(Eqs& q) {
-        const SUValue& comps = ComponentSet().v();
+        const SUValue& comps = q.value(ComponentSet());
         auto y = [&](const char* c) { return Y.Find(c); };
-        q.equation("Sum_Y", 4, sigma(comps, [&](const char* c) { return ref(Y.Find(c)); }) == 1);
-        if (!Is(PROPMODE, "Rigorous")) {
+        q.equation("Sum_Y", 4, sigma(q, comps, [&](const char* c) { return ref(Y.Find(c)); }) == 1);
+        if (!Is(q, PROPMODE, "Rigorous")) {
             q.procedure<QVProc_PVAPOR_PAR>("Loc_vapor_par", 5, 0x4b01, &ComponentList(), [&](ProcArgs& a) {
                 a.var(T);
                 a.var(P);
@@ -81,7 +81,7 @@ public:
                 a.var(DSID);
                 a.var(RHO);
             });
-        } else if (Is(POLYMER, "Yes")) {
+        } else if (Is(q, POLYMER, "Yes")) {
             auto polymer = [&](QV_VarParam& out) {
                 return [&, o = &out](ProcArgs& a) {
                     a.var(T);
@@ -134,11 +134,11 @@ public:
         a.set(1, T, 25.0);
         a.set(2, P, 1.0);
         const SUValue& comps = ComponentSet().v();
-        kv::EachName(comps, [&](const char* c) { a.set(3, X.Find(c), 1.0 / SetElementCount(comps)); });
+        kv::EachName(a, comps, [&](const char* c) { a.set(3, X.Find(c), 1.0 / SetElementCount(comps)); });
     }
 
     void Equations(Eqs& q) {
-        const SUValue& comps = ComponentSet().v();
+        const SUValue& comps = q.value(ComponentSet());
         auto solid = [&](QV_VarParam& out) {
             return [&, o = &out](ProcArgs& a) {
                 a.var(T);
@@ -177,11 +177,11 @@ public:
         a.set(1, T, 50.0);
         a.set(2, P, 2.0);
         const SUValue& comps = ComponentSet().v();
-        kv::EachName(comps, [&](const char* c) { a.set(3, Y.Find(c), 1.0 / SetElementCount(comps)); });
+        kv::EachName(a, comps, [&](const char* c) { a.set(3, Y.Find(c), 1.0 / SetElementCount(comps)); });
     }
 
     void Equations(Eqs& q) {
-        const SUValue& comps = ComponentSet().v();
+        const SUValue& comps = q.value(ComponentSet());
         auto y = [&](const char* c) { return Y.Find(c); };
         q.runtimeIf(
             "QV_If1", ref(T) > 0,
@@ -218,7 +218,7 @@ public:
     KV_CONSTRUCTOR(QV_BROKENPROC)
 
     void Equations(Eqs& q) {
-        const SUValue& comps = ComponentSet().v();
+        const SUValue& comps = q.value(ComponentSet());
         q.procedure<QVProc_PMOLWEIGHT>(eqn(1), q.mode() == Eqs::SetUp ? 1 : 2, 0x4b31, &ComponentList(),
                                        [&](ProcArgs& a) {
                                            a.vector(comps, [&](const char* c) { return Y.Find(c); });

@@ -78,9 +78,9 @@ public:
     static constexpr const char* kDescription = "Model TESTVOL\tV12";
     KV_CONSTRUCTOR(QV_TESTVOL)
 
-    bool withSub() const { return SUValue::CompareCI(WITHSUB.v(), "Yes") == 0; }
+    bool withSub(const kv::Read& r) { return SUValue::CompareCI(r.text(WITHSUB), "Yes") == 0; }
 
-    void AssignIndexSets(Assignments& a) { a.indexSet(12, NSUB, withSub() ? 1 : 0); }
+    void AssignIndexSets(Assignments& a) { a.indexSet(12, NSUB, withSub(a) ? 1 : 0); }
 
     void AssignBody(Assignments& a) {
         a.set(1, MODE, "Linear");
@@ -88,23 +88,23 @@ public:
         a.set(3, W, 2.0);
         a.set(4, V, 2.5);
         const SUValue& comps = ComponentSet().v();
-        kv::EachName(comps, [&](const char* c) { a.set(5, Y.Find(c), 1.0 / SetElementCount(comps)); });
+        kv::EachName(a, comps, [&](const char* c) { a.set(5, Y.Find(c), 1.0 / SetElementCount(comps)); });
         if (SUValue::CompareCI(MODE.v(), "None") == 0) a.set(6, FIN, 0.0);
         a.set(7, FIN, 3.0);
         a.set(8, FOUT.LOWER(), -1);
         a.set(9, HOLDT.SPEC(), kv::kSpecFixed);
         a.set(10, WITHSUB, "No");
-        if (withSub()) a.set(11, SUB.Find(1) ? &SUB.Find(1)->T : nullptr, 300.0);
+        if (withSub(a)) a.set(11, SUB.Find(1) ? &SUB.Find(1)->T : nullptr, 300.0);
     }
 
     void Equations(Eqs& q) {
-        const SUValue& comps = ComponentSet().v();
-        q.equation(eqn(91), 310, ref(HOLDT) == sigma(comps, [&](const char* c) { return ref(HOLD.Find(c)); }));
+        const SUValue& comps = q.value(ComponentSet());
+        q.equation(eqn(91), 310, ref(HOLDT) == sigma(q, comps, [&](const char* c) { return ref(HOLD.Find(c)); }));
         X x = ref(FOUT), y = ref(FIN), g = ref(GAIN), v = ref(V), w = ref(W);
         q.runtimeIf(
             "QV_If36", y >= 0, [&] { q.equation(eqn(170), 312, x == y + max(y, 1) * g * (v - w) / w); },
             [&] { q.equation(eqn(171), 312, y == x + min(y, -1) * g * (v - w) / w); });
-        kv::EachName(comps, [&](const char* c) {
+        kv::EachName(q, comps, [&](const char* c) {
             q.equation("Comp_hold", 313, ref(HOLD.Find(c)) == ref(Y.Find(c)) * ref(HOLDT));
         });
         q.equation(eqn(174), 314, ref(IN.F) - ref(FIN) == 0);
@@ -137,7 +137,7 @@ public:
     static constexpr const char* kDescription = "Model FLIPFLOP\tV12";
     KV_CONSTRUCTOR(QV_FLIPFLOP)
     void AssignIndexSets(Assignments& a) {
-        if (a.pass() == 0) a.indexSet(1, NS, Holds(SUB, 1) ? 0 : 1);
+        if (a.pass() == 0) a.indexSet(1, NS, Holds(a, SUB, 1) ? 0 : 1);
         else a.indexSet(1, NS, NS.v().SetSize());
     }
 };

@@ -105,6 +105,11 @@ InletValues ExchangerInlet(QV_ModelType* root, const std::string& port, const In
 // leaves undetermined (the splits above).
 std::vector<NamedValue> ExchangerHeadline(QV_ModelType* root);
 std::vector<std::string> ExchangerFindings(QV_ModelType* root);
+// Fixed values the inlets cannot give: a duty (Q, a side's Q) beyond what
+// the two streams exchange with any area, of the wrong sign, or an outlet
+// temperature (a side's T, T_OUT_HOT, T_OUT_COLD) that no such duty gives;
+// one line each, with the limit.
+std::vector<std::string> ExchangerLimits(QV_ModelType* root);
 FindingsCheck ExchangerFindingsCheck(QV_ModelType* root);
 
 // The unit of time of the holdups' accumulation terms (TIMESCALER seconds,

@@ -138,7 +138,7 @@ void FormMoments(KeyedStatements& k, const moments::Form& f, const kv::Block& at
 // compares it: ignoring case).
 bool Is(QV_ModelType* object, const char* option, const char* value) {
     const auto* p = dynamic_cast<const QV_STRINGPARAMETER*>(FindByPath(object, option));
-    return p && p->v() && qv_stricmp(p->v(), value) == 0;
+    return p && qv_stricmp(p->fv(), value) == 0;
 }
 
 }  // namespace
@@ -156,7 +156,7 @@ std::vector<LeftOutStatement> ExchangerLeftOut(QV_ModelType* root) {
         if (type == "QV_KORVELDYNVOL") {
             // A holdup volume with the polymer: its moments from its outlet.
             const auto* polymer = dynamic_cast<const QV_LOGICALPARAMETER*>(FindByPath(n.model, "POLYMERPROP"));
-            if (polymer && polymer->v()) FormMoments(k, form, moments::kHoldup.Of(form), "", "");
+            if (polymer && polymer->fv()) FormMoments(k, form, moments::kHoldup.Of(form), "", "");
         } else {
             // A half whose feed carries the polymer and that has no inlet
             // holdup: its side's moments from the inlet port.

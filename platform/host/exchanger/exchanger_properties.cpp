@@ -279,19 +279,56 @@ bool MolarVolume(const PropertyModel& pm, double& v, std::string& why) {
     return true;
 }
 
+namespace {
+
+// Each property model with two liquids: its label, its state, its liquid
+// fractions and its two liquids' compositions.
+struct TwoLiquids {
+    std::string label;
+    PropertyModel pm;
+    QV_REALVARIABLE *l1, *l2;
+    std::vector<std::pair<QV_REALVARIABLE*, QV_REALVARIABLE*>> x;
+};
+
+bool SameComposition(const std::vector<double>& a, const std::vector<double>& b, double tolerance) {
+    if (a.size() != b.size() || a.empty()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::fabs(a[i] - b[i]) > tolerance) return false;
+    return true;
+}
+
+// Whether a model's two liquids of one composition are an absent liquid on
+// the trivial root of its equilibrium, not two liquids that are one: one
+// of them absent (its fraction 0), while in the stable state of the
+// model's phases at its temperature, pressure and feed (the routines'
+// StableState) the two liquids differ. Any amount of a liquid identical to
+// the one present satisfies the equations, but it is the same phase: the
+// state of the phases present is determined (whether it is the stable one
+// is UnstableStates'). Liquid 1 beside free water in water alone are one
+// liquid in the stable state too: their split is what nothing determines.
+bool AbsentOnTrivialRoot(const TwoLiquids& t) {
+    constexpr double kAbsent = 1e-10;  // a fraction the solve holds at its bound 0
+    if (t.l1->NumericValue() > kAbsent && t.l2->NumericValue() > kAbsent) return false;
+    const Kind* kind = KindOf(t.pm.kind);
+    qvr::phase::Mixture mix;
+    if (!kind || !kind->flash || !t.pm.T || !t.pm.P || !qvr::phase::MixtureOf(t.pm.components, mix)) return false;
+    std::vector<double> z;
+    for (QV_REALVARIABLE* c : t.pm.composition) z.push_back(c->NumericValue());
+    qvr::phase::PhaseState stable;
+    return qvr::phase::StableState(mix, z, t.pm.T->NumericValue() + qvr::kT0, t.pm.P->NumericValue(), kind->set,
+                                   stable) &&
+           !SameComposition(stable.x1, stable.x2, 1e-6);
+}
+
+}  // namespace
+
 FindingsCheck UndeterminedSplitsCheck(QV_ModelType* root) {
-    // Each property model with two liquids: its label, its liquid
-    // fractions and its two liquids' compositions.
-    struct TwoLiquids {
-        std::string label;
-        QV_REALVARIABLE *l1, *l2;
-        std::vector<std::pair<QV_REALVARIABLE*, QV_REALVARIABLE*>> x;
-    };
     std::vector<TwoLiquids> models;
     for (const Node& n : Walk(root)) {
         const PropertyModel pm = PropertyModelOf(n.model);
         if (!pm.model) continue;
-        TwoLiquids t{n.path.empty() ? std::string("(model)") : n.path, Var(pm.model, "LF1"), Var(pm.model, "LF2"), {}};
+        TwoLiquids t{n.path.empty() ? std::string("(model)") : n.path, pm, Var(pm.model, "LF1"), Var(pm.model, "LF2"),
+                     {}};
         if (!t.l1 || !t.l2) continue;
         for (const std::string& c : pm.components)
             t.x.emplace_back(Var(pm.model, "X1(" + c + ")"), Var(pm.model, "X2(" + c + ")"));
@@ -304,7 +341,7 @@ FindingsCheck UndeterminedSplitsCheck(QV_ModelType* root) {
             bool same = true;
             for (const auto& [x1, x2] : t.x)
                 same = same && x1 && x2 && std::fabs(x1->NumericValue() - x2->NumericValue()) <= 1e-9;
-            if (!same) continue;
+            if (!same || AbsentOnTrivialRoot(t)) continue;
             char split[96];
             std::snprintf(split, sizeof split, "LF1 = %.6g, LF2 = %.6g", t.l1->NumericValue(), t.l2->NumericValue());
             out.push_back(t.label +
@@ -351,13 +388,6 @@ struct Unstable {
     std::vector<double> z;
     std::string text;
 };
-
-bool SameComposition(const std::vector<double>& a, const std::vector<double>& b, double tolerance) {
-    if (a.size() != b.size() || a.empty()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::fabs(a[i] - b[i]) > tolerance) return false;
-    return true;
-}
 
 std::vector<Unstable> UnstableModels(QV_ModelType* root, const SystemPattern& system) {
     std::vector<Unstable> out;

@@ -42,7 +42,7 @@ QV_VarParam* Member(QV_ModelType* root, const std::string& path) {
     return dynamic_cast<QV_VarParam*>(FindByPath(root, path));
 }
 // A string parameter's value, or "".
-std::string Text(const QV_STRINGPARAMETER* p) { return p && p->v() ? p->v() : ""; }
+std::string Text(const QV_STRINGPARAMETER* p) { return p ? std::string(p->fv()) : ""; }
 
 // The terminal temperatures as the mean temperature difference reads them
 // (each side's inlet and outlet stream), against the flow arrangement: in
@@ -175,6 +175,7 @@ const ModelHooks& ExchangerHooks() {
         h.changePhases = ChangePhases;
         h.headline = ExchangerHeadline;
         h.findings = ExchangerFindings;
+        h.limits = ExchangerLimits;
         h.prepareFindings = ExchangerFindingsCheck;
         h.timeUnit = ExchangerTimeUnit;
         h.report = ExchangerReport;

@@ -123,8 +123,16 @@ public:
 // platform names no enumerators).
 enum QV_SpecType : int;
 
-// A text that its copies share (the stand-in's: the text of a value or a
-// member).
+// ---------------------------------------------------------------------------
+// The stand-in's layout types: what the private data of the interface
+// classes below are made of. They are the stand-in's, not the platform's,
+// so they live in a namespace of their own, which a model library does not
+// name: library code that names one of them (QV_SharedText, QV_ValueKind,
+// QV_Origin, QV_Slot, QV_Attribute) does not compile. The stand-in's own
+// code names them unqualified (duviza/standin/members.h).
+namespace qv_layout {
+
+// A text that its copies share (the text of a value or a member).
 class DUVIZA_API QV_SharedText {
 public:
     QV_STANDIN_COPY(QV_SharedText)
@@ -134,10 +142,17 @@ private:
     QV_STANDIN_MEMBERS(QV_SharedText)
 };
 
+// The kind of content of a value.
+enum class QV_ValueKind : int;
+
+// Where a held value came from.
+enum class QV_Origin : int;
+
+}  // namespace qv_layout
+
 // ---------------------------------------------------------------------------
 // A value to assign: its content, and where it comes from (the two
 // ExecuteAssignments words and the statement number).
-enum class QV_ValueKind : int;
 
 class DUVIZA_API QV_Value {
 public:
@@ -159,11 +174,12 @@ public:
     void ResetValue(double v);
 
 private:
-    QV_ValueKind m_kind{};
+    qv_layout::QV_ValueKind m_kind{};
     int m_int = 0;
     double m_real = 0;
-    QV_SharedText m_str;
-    SUValue m_set;
+    qv_layout::QV_SharedText m_str;
+    // A set value as a set hands it out (QV_Set::v).
+    QV_SetValue m_set;
     unsigned m_second = 0, m_first = 0;
     int m_stmt = 0;
     QV_STANDIN_MEMBERS(QV_Value)
@@ -172,9 +188,6 @@ private:
 // The result of an assignment (the library ignores it; the platform names
 // no enumerators).
 enum QV_AssignStatus : int;
-
-// Where a held value came from (the stand-in's).
-enum class QV_Origin : int;
 
 // ---------------------------------------------------------------------------
 // Anything that can be assigned: a property or an attribute of one.
@@ -196,8 +209,9 @@ public:
     virtual void SetCurrentValue(const char* v);
 };
 
-// The slot of one value (the stand-in's: the value and the precedence of
-// its origin).
+namespace qv_layout {
+
+// The slot of one value: the value and the precedence of its origin.
 class DUVIZA_API QV_Slot {
 public:
     QV_STANDIN_COPY(QV_Slot)
@@ -208,8 +222,8 @@ private:
     QV_STANDIN_MEMBERS(QV_Slot)
 };
 
-// An attribute of a property (the stand-in's class of LOWER, UPPER, SPEC
-// and VALID, which a model library assigns as QV_VarParamProp).
+// An attribute of a property: the class of LOWER, UPPER, SPEC and VALID,
+// which a model library assigns as QV_VarParamProp.
 class DUVIZA_API QV_Attribute : public QV_VarParamProp {
 private:
     QV_AssignStatus Assign(QV_Value* v) override;
@@ -218,6 +232,8 @@ private:
     QV_Slot m_slot;
     QV_STANDIN_MEMBERS(QV_Attribute)
 };
+
+}  // namespace qv_layout
 
 // ---------------------------------------------------------------------------
 // Containment: a named member of a container. The direction of a
@@ -240,7 +256,7 @@ public:
 
 private:
     std::string m_name;
-    QV_SharedText m_desc;
+    qv_layout::QV_SharedText m_desc;
     QV_Containable* m_owner = nullptr;
     int m_dir = 0;
     bool m_hasDesc = false;
@@ -255,6 +271,19 @@ public:
 
 // ---------------------------------------------------------------------------
 // Variables and parameters.
+//
+// The accessors of current values. v() is the value accessor, a non-const
+// member: a model reads through it in ExecuteAssignments and
+// SetUpEquations. fv() is the read-only accessor, a const member, where the
+// platform gives one (the parameters, QV_Set and QV_StringSetIter; the
+// integer iterator too): JacPattern reads through it, and it is the only
+// way to read a const object. No class has a const v(), so a read that the
+// platform would refuse (v() of a const parameter) does not compile here
+// either. A string parameter's v() gives the parameter itself and its text
+// is the conversion to const char*; a component list's v() gives its name
+// parameter and a structure's v() its name parameter, read the same way.
+// operator* of a parameter, a variable or a set gives the member itself, as
+// that platform type.
 class DUVIZA_API QV_VarParam : public QV_Type {
 public:
     QV_VarParam();
@@ -279,7 +308,8 @@ private:
     friend class QV_LOGICALPARAMETER;
     friend class QV_FalseLOGICALPARAMETER;
     friend class QV_Set;
-    QV_Slot m_value;
+    friend class QV_COMPONENTLISTNAME;
+    qv_layout::QV_Slot m_value;
     bool m_isDerivative = false;
     int m_initCount = 0;
     QV_STANDIN_MEMBERS(QV_VarParam)
@@ -303,7 +333,7 @@ private:
 // flag that the host sets and a model library reads.
 class DUVIZA_API QV_LogicalVarParamProp {
 public:
-    bool v() const;
+    bool v();
 
 private:
     QV_LogicalVarParamProp() = default;
@@ -335,7 +365,7 @@ public:
 
 private:
     friend class QV_REALVARIABLE;
-    QV_Attribute m_spec;
+    qv_layout::QV_Attribute m_spec;
     QV_Derivative m_deriv;
     double m_derivValue = 0;
     QV_LogicalVarParamProp m_matched;
@@ -348,7 +378,8 @@ public:
     ~QV_REALVARIABLE() override;
     QV_VarParamProp& LOWER();
     QV_VarParamProp& UPPER();
-    double v() const;
+    double v();
+    QV_REALVARIABLE& operator*();
     // The current bounds (-HUGE_VAL and HUGE_VAL where none is held). The
     // platform's are virtual operations of the variable; here they are
     // plain members, as no type answers them itself.
@@ -360,7 +391,7 @@ public:
     bool IsSolverVariable() const override;
 
 private:
-    QV_Attribute m_lower, m_upper;
+    qv_layout::QV_Attribute m_lower, m_upper;
     friend class QV_Variable;
     QV_STANDIN_MEMBERS(QV_REALVARIABLE)
 };
@@ -372,7 +403,12 @@ public:
     explicit QV_STRINGPARAMETER(bool declare);
     ~QV_STRINGPARAMETER() override;
     QV_VarParamProp& VALID();
-    const char* v() const;
+    // The parameter itself; its text is the conversion below.
+    QV_STRINGPARAMETER& v();
+    const QV_STRINGPARAMETER& fv() const;
+    // The current text ("" while the parameter holds none).
+    operator const char*() const;
+    QV_STRINGPARAMETER& operator*();
     void InitializeSystemAttributes();
     // Valid values: null or a quote-terminated list; the platform has none.
     virtual const QV_Value* QV_DefaultVALUE() const;
@@ -380,7 +416,7 @@ public:
     static const char* QV_ContainerId();
 
 private:
-    QV_Attribute m_valid;
+    qv_layout::QV_Attribute m_valid;
     QV_STANDIN_MEMBERS(QV_STRINGPARAMETER)
 };
 
@@ -390,14 +426,16 @@ public:
     ~QV_REALPARAMETER() override;
     QV_VarParamProp& LOWER();
     QV_VarParamProp& UPPER();
-    double v() const;
+    double v();
+    double fv() const;
+    QV_REALPARAMETER& operator*();
     void InitializeSystemAttributes();
     virtual const QV_Value* QV_DefaultVALUE() const;
     virtual const QV_Value* QV_DefaultLOWER() const;
     virtual const QV_Value* QV_DefaultUPPER() const;
 
 private:
-    QV_Attribute m_lower, m_upper;
+    qv_layout::QV_Attribute m_lower, m_upper;
     QV_STANDIN_MEMBERS(QV_REALPARAMETER)
 };
 
@@ -405,7 +443,9 @@ class DUVIZA_API QV_INTEGERPARAMETER : public QV_Parameter {
 public:
     explicit QV_INTEGERPARAMETER(bool declare);
     ~QV_INTEGERPARAMETER() override;
-    int v() const;
+    int v();
+    int fv() const;
+    QV_INTEGERPARAMETER& operator*();
     QV_STANDIN_MEMBERS(QV_INTEGERPARAMETER)
 };
 
@@ -413,11 +453,14 @@ class DUVIZA_API QV_LOGICALPARAMETER : public QV_Parameter {
 public:
     explicit QV_LOGICALPARAMETER(bool declare);
     ~QV_LOGICALPARAMETER() override;
-    bool v() const;
+    bool v();
+    bool fv() const;
+    QV_LOGICALPARAMETER& operator*();
 };
 
 // A logical parameter that is false until something sets it (a port's
-// connection flag); operator* gives the parameter, read through v().
+// connection flag); operator* gives it as a QV_LOGICALPARAMETER, read
+// through v() or fv().
 class DUVIZA_API QV_FalseLOGICALPARAMETER : public QV_LOGICALPARAMETER {
 public:
     explicit QV_FalseLOGICALPARAMETER(bool declare);
@@ -433,7 +476,8 @@ public:
     explicit QV_Set(bool integer);
     ~QV_Set() override;
     // The set's current value.
-    const SUValue& v() const;
+    const QV_SetValue& v();
+    const QV_SetValue& fv() const;
 
 private:
     friend class QV_MULTIPORT_BaseType;
@@ -449,12 +493,14 @@ class DUVIZA_API QV_STRINGSET : public QV_Set {
 public:
     explicit QV_STRINGSET(bool declare);
     ~QV_STRINGSET() override;
+    QV_STRINGSET& operator*();
 };
 
 class DUVIZA_API QV_INTEGERSET : public QV_Set {
 public:
     QV_INTEGERSET();
     ~QV_INTEGERSET() override;
+    QV_INTEGERSET& operator*();
 };
 
 // ---------------------------------------------------------------------------
@@ -465,13 +511,14 @@ public:
 // or port base is the flowsheet's default list; a list declared as a member
 // follows the flowsheet's list of the member's name. The name of the list
 // it follows can be assigned (a text; "" names the default list); until
-// then it is the member's name.
+// then it is the member's name. The name is a string parameter of the list
+// (v()), whose text is the name.
 class QV_COMPONENTLISTNAME;
 
 // One option of a component list: its set value.
 class DUVIZA_API QV_ComponentListOption {
 public:
-    const QV_SetValue& v() const;
+    const QV_SetValue& v();
 
 private:
     explicit QV_ComponentListOption(const SUValue& value);
@@ -507,13 +554,15 @@ public:
     // Brackets of a routine call of a procedure that keeps this list.
     void BeginPropertiesCall();
     void EndPropertiesCall();
-    // The name of the list followed.
-    const char* v() const;
+    // The name of the list followed: the list's name parameter, whose text
+    // (its conversion to const char*) is the name.
+    QV_STRINGPARAMETER& v();
     QV_AssignStatus Assign(QV_Value* v) override;
 
 private:
     QV_STRINGSET m_set;
-    QV_Slot m_list;
+    // Never declared: the host finds the name through the list.
+    QV_STRINGPARAMETER m_name;
     QV_ComponentListOptionArray m_options;
     QV_STANDIN_MEMBERS(QV_COMPONENTLISTNAME)
 };
@@ -528,7 +577,7 @@ public:
     operator const char*() const;
 
 private:
-    QV_SharedText m_text;
+    qv_layout::QV_SharedText m_text;
 };
 
 // ---------------------------------------------------------------------------

@@ -154,14 +154,15 @@ public:
 // Base of structures: flowsheet-wide objects known by name, reached through
 // structure references (duviza/structure.h). A string assigned to a
 // structure reached through a reference becomes the name that reference
-// holds; v() reads that name (the structure's own name when no reference
-// reached it).
+// holds; v() gives the string parameter that holds that name (the
+// structure's own name parameter when no reference reached it), whose text
+// is its conversion to const char*.
 class DUVIZA_API QV_StructureType : public QV_ModelTypeEx {
 public:
     QV_StructureType(bool declare, QV_Container* container);
     ~QV_StructureType() override;
     QV_AssignStatus Assign(QV_Value* v) override;
-    const QV_STRINGPARAMETER& v() const;
+    QV_STRINGPARAMETER& v();
 
 private:
     QV_STRINGPARAMETER m_name;

@@ -67,19 +67,20 @@ private:
     mutable char m_number[12] = {};  // an integer element as text
 };
 
-// An iterator over a set of texts: v() (or fv()) is the current name.
+// An iterator over a set of texts: v() (the value accessor) or fv() (the
+// read-only one, a const member) is the current name.
 class DUVIZA_API QV_StringSetIter : public QV_SetIter {
 public:
     explicit QV_StringSetIter(const SUValue& set);
-    const char* v() const;
+    const char* v();
     const char* fv() const;
 };
 
-// An iterator over a set of integers: v() (or fv()) is the current integer.
+// An iterator over a set of integers: v() or fv() is the current integer.
 class DUVIZA_API QV_IntegerSetIter : public QV_SetIter {
 public:
     explicit QV_IntegerSetIter(const SUValue& set);
-    int v() const;
+    int v();
     int fv() const;
 };
 
@@ -102,6 +103,13 @@ public:
 // it, 3 a Jacobian request (never handed to a routine), 4 values with
 // derivatives; LastCall is also asked -1. A negative result of
 // EnsureCompatibleDLLLoaded or CheckIFailAndOutputs is a failure.
+//
+// The platform gives the counter of EvaluateJacobian and EvaluateResiduals
+// both as an int& and as an int*; the stand-in takes an int*. The two are
+// one machine word, passed alike, and the operations are slots of the
+// operation table, called through it and never imported by name, so the
+// choice changes no call the platform makes; the pointer says at the call
+// that the operation advances the caller's counter.
 class DUVIZA_API QV_ProcedureType : public QV_PtrVectorObject {
 public:
     QV_ProcedureType();
@@ -132,7 +140,9 @@ public:
 
     // Services.
     void SetMode(bool setUp, int mode);
-    static int TypeSize(int typeCode);  // 8 for integers and reals, 40 for strings, else 0
+    // Bytes of one value of a type code: 8 for integers and reals, 40 for
+    // strings, else 0.
+    int TypeSize(int typeCode) const;
     // Sizes the argument buffer (words), the element table and the derivative
     // buffer from the counts of the sizing pass.
     void FinalizeConstruction(int inputWords, int totalWords);
@@ -217,6 +227,16 @@ private:
 // ---------------------------------------------------------------------------
 // The registration interface of a procedure object, in the platform's slot
 // order. The procedure template implements it.
+//
+// The platform gives CountEquations two ways. Its equation counter is an
+// int& in some places and an int* in others; the stand-in takes an int*, as
+// for the Evaluate operations above (a slot of the table, one machine word
+// either way; AddEquations keeps the int& it is given everywhere). Its
+// owner is a QV_ModelTypeEx* and a QV_StructureTypeEx* in some places, a
+// QV_ModelType* (or "a model or structure") in others; the stand-in takes
+// the first pair: the two slots need two distinct owner types, the same
+// pair that AddEquations takes, and the registration calls they make
+// (SetGroupLimits) are the owner's through either.
 class DUVIZA_API QV_DynamicProcExtensions {
 public:
     virtual ~QV_DynamicProcExtensions() = default;

@@ -24,30 +24,31 @@ namespace {
 // The group of all the half's statements: the cold half's is the next.
 int Group(const HalfMembers& h) { return h.hot ? 353 : 354; }
 
-// Whether a set holds a name, or an integer.
-bool Holds(const QV_Set& set, const char* key) { return kv::StringInSet(key, set.v()) != 0; }
-bool Holds(const QV_Set& set, int key) {
+// Whether a set holds a name, or an integer. The sets here are read
+// through the pass's reader.
+bool Holds(const kv::Read& r, QV_Set& set, const char* key) { return kv::StringInSet(key, r.value(set)) != 0; }
+bool Holds(const kv::Read& r, QV_Set& set, int key) {
     char text[16];
     std::snprintf(text, sizeof text, "%d", key);
-    return Holds(set, text);
+    return Holds(r, set, text);
 }
 
 // f(key) for every element of `down` that `up` also holds, in the order of
 // `down`: the intersection of a downstream station's set with the
 // upstream station's set of the same name.
 template <class F>
-void EachNameOfBoth(const QV_Set& down, const QV_Set& up, F f) {
-    const SUValue& d = down.v();
-    const kv::NameSet held(up.v());
-    kv::EachName(d, [&](const char* k) {
+void EachNameOfBoth(const kv::Read& r, QV_Set& down, QV_Set& up, F f) {
+    const SUValue& d = r.value(down);
+    const kv::NameSet held(r, r.value(up));
+    kv::EachName(r, d, [&](const char* k) {
         if (held.contains(k)) f(k);
     });
 }
 template <class F>
-void EachIntOfBoth(const QV_Set& down, const QV_Set& up, F f) {
-    const SUValue& d = down.v();
-    const kv::NameSet held(up.v());
-    kv::EachInteger(d, [&](int k) {
+void EachIntOfBoth(const kv::Read& r, QV_Set& down, QV_Set& up, F f) {
+    const SUValue& d = r.value(down);
+    const kv::NameSet held(r, r.value(up));
+    kv::EachInteger(r, d, [&](int k) {
         if (held.contains(k)) f(k);
     });
 }
@@ -67,15 +68,15 @@ struct Arrays {
 // enters through its IN_F_ arrays and leaves through its OUT_P_ arrays.
 // Ports and volumes name their index sets alike.
 struct Station {
-    const QV_Set& segments;
-    const QV_Set& sites;
-    const QV_Set& atts;
-    const QV_Set& segAtts;
-    const QV_Set& siteAtts;
-    const QV_Set& siteSegAtts;
-    const QV_Set& catAtts;
-    const QV_Set& catSiteAtts;
-    const QV_Set& rset;
+    QV_Set& segments;
+    QV_Set& sites;
+    QV_Set& atts;
+    QV_Set& segAtts;
+    QV_Set& siteAtts;
+    QV_Set& siteSegAtts;
+    QV_Set& catAtts;
+    QV_Set& catSiteAtts;
+    QV_Set& rset;
     Arrays entering;
     Arrays leaving;
 };
@@ -106,12 +107,12 @@ void Link(kv::Eqs& q, int stmt, int group, Kind kind, const Station& d, const St
     auto eq = [&](QV_VarParam* down, QV_VarParam* up) { q.equation(kv::eqn(stmt), group, ref(down) == ref(up)); };
     const Arrays &to = d.entering, &from = u.leaving;
     // Attributes by name, and by site and name.
-    auto scalar = [&](const QV_Set& dAtts, const QV_Set& uAtts, QV_PolAttributesS& down, QV_PolAttributesS& up) {
-        EachNameOfBoth(dAtts, uAtts, [&](const char* a) { eq(down.Find(a), up.Find(a)); });
+    auto scalar = [&](QV_Set& dAtts, QV_Set& uAtts, QV_PolAttributesS& down, QV_PolAttributesS& up) {
+        EachNameOfBoth(q, dAtts, uAtts, [&](const char* a) { eq(down.Find(a), up.Find(a)); });
     };
-    auto perSite = [&](const QV_Set& dAtts, const QV_Set& uAtts, QV_PolAttributesIS& down, QV_PolAttributesIS& up) {
-        EachIntOfBoth(d.sites, u.sites, [&](int s) {
-            EachNameOfBoth(dAtts, uAtts, [&](const char* a) { eq(down.Find(s, a), up.Find(s, a)); });
+    auto perSite = [&](QV_Set& dAtts, QV_Set& uAtts, QV_PolAttributesIS& down, QV_PolAttributesIS& up) {
+        EachIntOfBoth(q, d.sites, u.sites, [&](int s) {
+            EachNameOfBoth(q, dAtts, uAtts, [&](const char* a) { eq(down.Find(s, a), up.Find(s, a)); });
         });
     };
     switch (kind) {
@@ -120,22 +121,22 @@ void Link(kv::Eqs& q, int stmt, int group, Kind kind, const Station& d, const St
         case Kind::PolScalar: scalar(d.atts, u.atts, to.polScalar, from.polScalar); break;
         case Kind::PolSite: perSite(d.siteAtts, u.siteAtts, to.polSite, from.polSite); break;
         case Kind::PolSeg:
-            EachNameOfBoth(d.segments, u.segments, [&](const char* g) {
-                EachNameOfBoth(d.segAtts, u.segAtts,
+            EachNameOfBoth(q, d.segments, u.segments, [&](const char* g) {
+                EachNameOfBoth(q, d.segAtts, u.segAtts,
                                [&](const char* a) { eq(to.polSeg.Find(g, a), from.polSeg.Find(g, a)); });
             });
             break;
         case Kind::PolSiteSeg:
-            EachNameOfBoth(d.segments, u.segments, [&](const char* g) {
-                EachIntOfBoth(d.sites, u.sites, [&](int s) {
-                    EachNameOfBoth(d.siteSegAtts, u.siteSegAtts, [&](const char* a) {
+            EachNameOfBoth(q, d.segments, u.segments, [&](const char* g) {
+                EachIntOfBoth(q, d.sites, u.sites, [&](int s) {
+                    EachNameOfBoth(q, d.siteSegAtts, u.siteSegAtts, [&](const char* a) {
                         eq(to.polSiteSeg.Find(g, s, a), from.polSiteSeg.Find(g, s, a));
                     });
                 });
             });
             break;
         case Kind::W:
-            EachIntOfBoth(d.rset, u.rset, [&](int r) { eq(to.w.Find(r), from.w.Find(r)); });
+            EachIntOfBoth(q, d.rset, u.rset, [&](int r) { eq(to.w.Find(r), from.w.Find(r)); });
             break;
     }
 }
@@ -163,26 +164,26 @@ void Chain(kv::Eqs& q, const HalfMembers& h, int block, std::initializer_list<Ki
         for (Kind k : kinds) Link(q, stmt++, Group(h), k, *d, *u);
     };
     auto toOutlets = [&](int step, const std::optional<Station>& u) {
-        h.EachOutlet([&](QV_APPORT& p, bool single) { links(single ? step : step + 1, Port(p), u); });
+        h.EachOutlet(q, [&](QV_APPORT& p, bool single) { links(single ? step : step + 1, Port(p), u); });
     };
     const std::optional<Station> in = Port(h.in);
-    switch (h.holdups()) {
+    switch (h.holdups(q)) {
         case HoldupCase::None: toOutlets(0, in); break;
         case HoldupCase::InletOnly: {
-            const auto inVol = HoldupStation(h.inVol());
+            const auto inVol = HoldupStation(h.inVol(q));
             links(2, inVol, in);
             toOutlets(3, inVol);
             break;
         }
         case HoldupCase::OutletOnly: {
-            const auto outVol = HoldupStation(h.outVol());
+            const auto outVol = HoldupStation(h.outVol(q));
             links(5, outVol, in);
             toOutlets(6, outVol);
             break;
         }
         case HoldupCase::Both: {
-            const auto inVol = HoldupStation(h.inVol());
-            const auto outVol = HoldupStation(h.outVol());
+            const auto inVol = HoldupStation(h.inVol(q));
+            const auto outVol = HoldupStation(h.outVol(q));
             links(8, inVol, in);
             links(9, outVol, inVol);
             toOutlets(10, outVol);
@@ -204,12 +205,12 @@ void Chain(kv::Eqs& q, const HalfMembers& h, int block, std::initializer_list<Ki
 void Moments(kv::Eqs& q, QV_KORVEL& m, const HalfMembers& h) {
     auto eq = [&](int stmt, const kv::Rel& r) { q.equation(kv::eqn(stmt), Group(h), r); };
     QV_KORVELSIDE& side = h.side;
-    if (h.inDynamic()) {
+    if (h.inDynamic(q)) {
         const kv::Block own = moments::SideMoments(h.half());
-        QV_KORVELDYNVOL* v = h.inVol();
+        QV_KORVELDYNVOL* v = h.inVol(q);
         if (!v) return;
         eq(own[0], ref(side.ZMOMC) == ref(v->ZMOMC));
-        EachNameOfBoth(side.SEGMENTS, v->SEGMENTS,
+        EachNameOfBoth(q, side.SEGMENTS, v->SEGMENTS,
                        [&](const char* g) { eq(own[1], ref(side.SFLOWC.Find(g)) == ref(v->SFLOWC.Find(g))); });
         eq(own[2], ref(side.SMOMC) == ref(v->SMOMC));
         return;
@@ -217,21 +218,21 @@ void Moments(kv::Eqs& q, QV_KORVEL& m, const HalfMembers& h) {
     QV_APPORT& in = h.in;
     const moments::Numbers from = moments::FromInlet(h.half());
     auto scale = [&](const char* key) {
-        return ref(Holds(m.POLSCALESET, key) ? m.POLSCALES.Find(key) : nullptr);
+        return ref(Holds(q, m.POLSCALESET, key) ? m.POLSCALES.Find(key) : nullptr);
     };
-    auto flow = [&](const char* g) { return ref(Holds(side.SEGMENTS, g) ? side.SFLOWC.Find(g) : nullptr); };
-    const QV_Set& sites = m.SITES;
-    if (sites.v().SetSize() == 0) {
+    auto flow = [&](const char* g) { return ref(Holds(q, side.SEGMENTS, g) ? side.SFLOWC.Find(g) : nullptr); };
+    QV_Set& sites = m.SITES;
+    if (q.value(sites).SetSize() == 0) {
         const moments::Form& f = moments::kPlain;
         const kv::Block at = from.Of(f);
-        auto scalar = [&](const char* a) { return ref(Holds(in.ATTS, a) ? in.POLSCALAR.Find(a) : nullptr); };
+        auto scalar = [&](const char* a) { return ref(Holds(q, in.ATTS, a) ? in.POLSCALAR.Find(a) : nullptr); };
         eq(at[moments::kZeroth], 0.001 * ref(side.ZMOMC) / scale(f.zeroth.key) == scalar(f.zeroth.key));
-        EachNameOfBoth(side.SEGMENTS, m.SEGMENTS, [&](const char* g) {
+        EachNameOfBoth(q, side.SEGMENTS, m.SEGMENTS, [&](const char* g) {
             const char* a = f.flows.key;
-            const bool held = Holds(in.SEGMENTS, g) && Holds(in.SEGATTS, a);
+            const bool held = Holds(q, in.SEGMENTS, g) && Holds(q, in.SEGATTS, a);
             eq(at[moments::kFlows], 0.001 * flow(g) / scale(a) == ref(held ? in.POLSEG.Find(g, a) : nullptr));
         });
-        if (Holds(m.ATTS, f.second.key))
+        if (Holds(q, m.ATTS, f.second.key))
             eq(at[moments::kSecond], ref(side.SMOMC) / scale(f.second.key) == scalar(f.second.key));
         else
             eq(at[moments::kNoSecond], ref(side.SMOMC) == 0);
@@ -242,25 +243,25 @@ void Moments(kv::Eqs& q, QV_KORVEL& m, const HalfMembers& h) {
     // The sum of a per-site attribute over the exchanger's sites.
     auto overSites = [&](auto element) {
         kv::X x = kv::X::op(EOp::Sigma, {});
-        const SUValue& s = sites.v();
-        kv::EachInteger(s, [&](int site) {
-            x.append(ref(Holds(in.SITES, site) ? element(site) : nullptr));
+        const SUValue& s = q.value(sites);
+        kv::EachInteger(q, s, [&](int site) {
+            x.append(ref(Holds(q, in.SITES, site) ? element(site) : nullptr));
         });
         x.push(EOp::EndList);
         return x;
     };
     auto perSite = [&](const char* a) {
-        return overSites([&](int s) { return Holds(in.SITEATTS, a) ? in.POLSITE.Find(s, a) : nullptr; });
+        return overSites([&](int s) { return Holds(q, in.SITEATTS, a) ? in.POLSITE.Find(s, a) : nullptr; });
     };
     eq(at[moments::kZeroth], 0.001 * ref(side.ZMOMC) / scale(f.zeroth.key) == perSite(f.zeroth.key));
-    const SUValue& segments = m.SEGMENTS.v();
-    kv::EachName(segments, [&](const char* g) {
+    const SUValue& segments = q.value(m.SEGMENTS);
+    kv::EachName(q, segments, [&](const char* g) {
         const char* a = f.flows.key;
-        const bool held = Holds(in.SEGMENTS, g) && Holds(in.SITESEGATTS, a);
+        const bool held = Holds(q, in.SEGMENTS, g) && Holds(q, in.SITESEGATTS, a);
         eq(at[moments::kFlows], 0.001 * flow(g) / scale(a) ==
                                     overSites([&](int s) { return held ? in.POLSITESEG.Find(g, s, a) : nullptr; }));
     });
-    if (Holds(m.SITEATTS, f.second.key))
+    if (Holds(q, m.SITEATTS, f.second.key))
         eq(at[moments::kSecond], ref(side.SMOMC) / scale(f.second.key) == perSite(f.second.key));
     else
         eq(at[moments::kNoSecond], ref(side.SMOMC) == 0);
@@ -275,13 +276,13 @@ void Moments(kv::Eqs& q, QV_KORVEL& m, const HalfMembers& h) {
 // attributes together with the catalyst's.
 void AttributeLinks(QV_KORVEL& m, kv::Eqs& q, Half half) {
     const HalfMembers h = MembersOf(m, half);
-    if (Is("No", h.polymer)) {
-        if (Is("Yes", h.catalyst)) Chain(q, h, kCatalystChain, {Kind::CatScalar, Kind::CatSite});
+    if (Is(q, "No", h.polymer)) {
+        if (Is(q, "Yes", h.catalyst)) Chain(q, h, kCatalystChain, {Kind::CatScalar, Kind::CatSite});
         return;
     }
     Moments(q, m, h);
-    if (Is("On", *m.DISTRIBUTION.GlobalLink())) Chain(q, h, kDistribution, {Kind::W});
-    if (m.SITES.v().SetSize() == 0)
+    if (Is(q, "On", *m.DISTRIBUTION.GlobalLink())) Chain(q, h, kDistribution, {Kind::W});
+    if (q.value(m.SITES).SetSize() == 0)
         Chain(q, h, kPlainChain, {Kind::PolScalar, Kind::PolSeg});
     else
         Chain(q, h, kSiteChain, {Kind::PolSite, Kind::PolSiteSeg, Kind::CatSite, Kind::CatScalar});

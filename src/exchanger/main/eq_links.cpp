@@ -46,9 +46,9 @@ Cond SameDirection(QV_KORVEL& m) {
 // model; nothing without connections.
 template <class Pick>
 void ReportOutlet(Eqs& q, const HalfMembers& s, int stmt, int k, QV_VarParam& report, Pick pick) {
-    if (s.nOuts.v() <= 0) return;
-    if (s.outDynamic()) {
-        QV_KORVELDYNVOL* v = s.outVol();
+    if (q.value(s.nOuts) <= 0) return;
+    if (s.outDynamic(q)) {
+        QV_KORVELDYNVOL* v = s.outVol(q);
         q.equation(eqn(stmt), k, Link(&report, v ? &pick(*v) : nullptr));
         return;
     }
@@ -64,7 +64,7 @@ void PortTemperatures(QV_KORVEL& m, Eqs& q) {
     constexpr int k = 338;
     const HalfMembers hot = MembersOf(m, Half::Hot);
     const HalfMembers cold = MembersOf(m, Half::Cold);
-    if (ReverseFlow(m)) {
+    if (ReverseFlow(q, m)) {
         auto weighted = [&](int stmt, QV_VarParam& t, QV_APPORT& port) {
             auto forward = [&] { return max(X(0), ref(port.F)); };
             auto backward = [&] { return min(X(0), ref(port.F)); };
@@ -75,7 +75,7 @@ void PortTemperatures(QV_KORVEL& m, Eqs& q) {
         weighted(456, m.T_IN_COLD, m.IN_C);
         int stmt = 457;
         for (const HalfMembers* s : {&hot, &cold}) {
-            s->EachOutlet([&](QV_APPORT& p, bool single) { weighted(single ? stmt : stmt + 1, s->tOut, p); });
+            s->EachOutlet(q, [&](QV_APPORT& p, bool single) { weighted(single ? stmt : stmt + 1, s->tOut, p); });
             stmt += 2;
         }
         return;
@@ -84,7 +84,7 @@ void PortTemperatures(QV_KORVEL& m, Eqs& q) {
     q.equation(eqn(462), k, Link(&m.T_IN_COLD, &m.IN_C.T));
     int stmt = 463;
     for (const HalfMembers* s : {&hot, &cold}) {
-        if (Connected(s->out)) q.equation(eqn(stmt), k, Link(&s->tOut, &s->out.T));
+        if (Connected(q, s->out)) q.equation(eqn(stmt), k, Link(&s->tOut, &s->out.T));
         ReportOutlet(q, *s, stmt + 1, k, s->tOut, [](auto& source) -> QV_VarParam& { return source.OUT_P_T; });
         stmt += 3;
     }
@@ -99,7 +99,7 @@ void PortPressures(QV_KORVEL& m, Eqs& q) {
     int k = 342;
     for (Half h : {Half::Cold, Half::Hot}) {
         const HalfMembers s = MembersOf(m, h);
-        if (Connected(s.out)) q.equation(eqn(stmt), k, Link(&s.pOut, &s.out.P));
+        if (Connected(q, s.out)) q.equation(eqn(stmt), k, Link(&s.pOut, &s.out.P));
         ReportOutlet(q, s, stmt + 1, k + 1, s.pOut, [](auto& source) -> QV_VarParam& { return source.OUT_P_P; });
         stmt += 3;
         k += 2;
@@ -123,8 +123,8 @@ void OtherSideTemperatures(QV_KORVEL& m, Eqs& q) {
         q.equation(eqn(stmt), k, Link(&cold.OTHERSIDEOUTT, &hot.T));
         q.equation(eqn(stmt + 1), k, Link(&hot.OTHERSIDEOUTT, &cold.T));
     };
-    auto countercurrent = [&] { return Is("Countercurrent", m.LMTDFLOWDIR); };
-    if (!ReverseFlow(m)) {
+    auto countercurrent = [&] { return Is(q, "Countercurrent", m.LMTDFLOWDIR); };
+    if (!ReverseFlow(q, m)) {
         countercurrent() ? counter(477) : co(479);
         return;
     }
@@ -153,14 +153,14 @@ void LogMeanTemperatureDifference(QV_KORVEL& m, Eqs& q) {
             a.var(m.LMTD);
         });
     };
-    if (!ReverseFlow(m)) {
+    if (!ReverseFlow(q, m)) {
         call(493, kLmtdStreams, cold.IN_F_T, hot.IN_F_T, cold.OUT_P_T, hot.OUT_P_T, m.LMTDFLOWDIRX);
         return;
     }
     auto own = [&](int stmt, int id, QV_STRINGPARAMETER& direction) {
         call(stmt, id, cold.TIN, hot.TIN, cold.T, hot.T, direction);
     };
-    if (Is("Countercurrent", m.LMTDFLOWDIR))
+    if (Is(q, "Countercurrent", m.LMTDFLOWDIR))
         q.runtimeIf(
             "QV_If144", SameDirection(m), [&] { own(489, kLmtdCounterFirst, m.COUNTERCURRENT); },
             [&] { own(490, kLmtdCounterSecond, m.COCURRENT); });
@@ -182,7 +182,7 @@ void DutyAndEnvironment(QV_KORVEL& m, Eqs& q) {
     q.equation(eqn(497), 350, Rel{ref(m.Q) + ref(m.COLDSIDE.Q)});
 
     constexpr int k = 351;
-    if (!Is("Yes", m.ENVHTTRANS)) {
+    if (!Is(q, "Yes", m.ENVHTTRANS)) {
         q.equation(eqn(503), k, ref(m.QENV) == 0);
         return;
     }
@@ -216,30 +216,30 @@ void HeatTransferCoefficient(QV_KORVEL& m, Eqs& q) {
         return ref(reference) * pow(r, ref(exponent));
     };
     auto overall = [&](const char* mole, const char* mass, Half h) {
-        const bool byMole = Is("Mole", m.HTCBASIS);
+        const bool byMole = Is(q, "Mole", m.HTCBASIS);
         q.equation(byMole ? mole : mass, k, ref(m.U) == law(m.U_REF, ratio(h, byMole, m.F_REF, m.FM_REF), m.UEXP));
     };
-    if (Is("Fixed", m.HTCOPT)) return;
-    if (Is("Power-Law Hot", m.HTCOPT)) return overall("HTC_PLH_U_mole", "HTC_PLH_U_mass", Half::Hot);
-    if (Is("Power-Law Cold", m.HTCOPT)) return overall("HTC_PLC_U_mole", "HTC_PLC_U_mass", Half::Cold);
-    if (Is("Power-Law Hot-Cold", m.HTCOPT)) {
-        const bool byMole = Is("Mole", m.HTCBASIS);
+    if (Is(q, "Fixed", m.HTCOPT)) return;
+    if (Is(q, "Power-Law Hot", m.HTCOPT)) return overall("HTC_PLH_U_mole", "HTC_PLH_U_mass", Half::Hot);
+    if (Is(q, "Power-Law Cold", m.HTCOPT)) return overall("HTC_PLC_U_mole", "HTC_PLC_U_mass", Half::Cold);
+    if (Is(q, "Power-Law Hot-Cold", m.HTCOPT)) {
+        const bool byMole = Is(q, "Mole", m.HTCBASIS);
         q.equation(byMole ? "HTC_PLHC_U_mole" : "HTC_PLHC_U_mass", k,
                    ref(m.U) == law(m.U_REF, ratio(Half::Cold, byMole, m.F_COLD_REF, m.FM_COLD_REF), m.UEXP_COLD) *
                                    pow(ratio(Half::Hot, byMole, m.F_HOT_REF, m.FM_HOT_REF), ref(m.UEXP_HOT)));
         return;
     }
-    if (!Is("Film Coefficient", m.HTCOPT) || Is("Shortcut", m.CALCTYPE)) return;
-    const bool hotMole = Is("Mole", m.HTCBASIS_HOT);
+    if (!Is(q, "Film Coefficient", m.HTCOPT) || Is(q, "Shortcut", m.CALCTYPE)) return;
+    const bool hotMole = Is(q, "Mole", m.HTCBASIS_HOT);
     q.equation(hotMole ? "HTC_film_htch_mole" : "HTC_film_htch_mass", k,
                ref(m.HTC_HOT) == law(m.HTC_HOT_REF, ratio(Half::Hot, hotMole, m.F_HOT_REF, m.FM_HOT_REF), m.UEXP_HOT));
-    const bool coldMole = Is("Mole", m.HTCBASIS_COLD);
+    const bool coldMole = Is(q, "Mole", m.HTCBASIS_COLD);
     q.equation(
         coldMole ? "HTC_film_htcc_mole" : "HTC_film_htcc_mass", k,
         ref(m.HTC_COLD) == law(m.HTC_COLD_REF, ratio(Half::Cold, coldMole, m.F_COLD_REF, m.FM_COLD_REF), m.UEXP_COLD));
     // The resistances in series: the shell-side film, the tube-side film
     // referred to the outer diameter, and the wall.
-    const bool hotInTubes = Is("Hot Tube", m.CALCTYPE);
+    const bool hotInTubes = Is(q, "Hot Tube", m.CALCTYPE);
     const X eps = ref(m.EPS.GlobalLink());
     const X ratioDiameters = ref(m.D_O) / ref(m.D_I);
     QV_VarParam& shell = hotInTubes ? m.HTC_COLD : m.HTC_HOT;
@@ -276,14 +276,14 @@ void InletLinks(QV_KORVEL& m, Eqs& q, Half h) {
     // the receiver's order.
     auto links = [&](int stmt, QV_ModelType& receiverModel, auto& receiver, QV_ModelType& sourceModel, auto& source) {
         exchanger::EachShared(
-            kv::SetOf(receiverModel.ComponentList()).v(), kv::SetOf(sourceModel.ComponentList()).v(),
+            q, q.value(kv::SetOf(receiverModel.ComponentList())), q.value(kv::SetOf(sourceModel.ComponentList())),
             [&](const char* c) {
                 q.equation(eqn(s.At(kLinkStatements, stmt)), k, Link(receiver.Find(c), source.Find(c)));
             });
     };
-    const bool reverse = ReverseFlow(m);
+    const bool reverse = ReverseFlow(q, m);
 
-    if (!s.inDynamic()) {
+    if (!s.inDynamic(q)) {
         link(27, port.F, side.IN_F_F);
         link(28, port.T, side.IN_F_T);
         link(29, port.H, side.IN_F_H);
@@ -301,11 +301,11 @@ void InletLinks(QV_KORVEL& m, Eqs& q, Half h) {
 
     // Every statement of the dynamic inlet names the holdup: without it
     // (its index set not yet sized) none is written, in either pass.
-    QV_KORVELDYNVOL* vol = s.inVol();
+    QV_KORVELDYNVOL* vol = s.inVol(q);
     if (!vol) return;
     QV_KORVELDYNVOL& v = *vol;
     link(3, s.volIn, v.VOL);
-    if (Is("Yes", m.EQHEATCAP)) {
+    if (Is(q, "Yes", m.EQHEATCAP)) {
         link(4, m.EQUIPCP, v.EQUIPCP);
         link(5, s.massIn, v.EQUIPMASS);
     }
@@ -342,8 +342,8 @@ void InletLinks(QV_KORVEL& m, Eqs& q, Half h) {
 void Exchange(QV_KORVEL& m, Eqs& q) {
     q.equation(eqn(451), 334, Link(&m.PDROP_HOT, &m.HOTSIDE.PDROP));
     q.equation(eqn(452), 335, Link(&m.PDROP_COLD, &m.COLDSIDE.PDROP));
-    if (Is("Fixed", m.PRESOPTHOT)) q.equation(eqn(453), 336, Link(&m.PDROPR_HOT, &m.HOTSIDE.PDROPR));
-    if (Is("Fixed", m.PRESOPTCOLD)) q.equation(eqn(454), 337, Link(&m.PDROPR_COLD, &m.COLDSIDE.PDROPR));
+    if (Is(q, "Fixed", m.PRESOPTHOT)) q.equation(eqn(453), 336, Link(&m.PDROPR_HOT, &m.HOTSIDE.PDROPR));
+    if (Is(q, "Fixed", m.PRESOPTCOLD)) q.equation(eqn(454), 337, Link(&m.PDROPR_COLD, &m.COLDSIDE.PDROPR));
     PortTemperatures(m, q);
     OtherSideTemperatures(m, q);
     PortPressures(m, q);

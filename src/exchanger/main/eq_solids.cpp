@@ -59,24 +59,24 @@ struct Sets {
     bool psd;
 };
 
-Sets SetsOf(QV_KORVEL& m) {
+Sets SetsOf(const kv::Read& r, QV_KORVEL& m) {
     Sets g;
-    g.nc = m.NCSOLID.v();
-    g.comps = kv::SetOf(m.NCSOLIDS).v();
+    g.nc = r.value(m.NCSOLID);
+    g.comps = r.value(kv::SetOf(m.NCSOLIDS));
     QV_Global<QV_STRINGSET>* comps[] = {&m.PROXANALCOMPS, &m.ULTANALCOMPS, &m.SULFANALCOMPS, &m.GENANALCOMPS};
     QV_Global<QV_STRINGSET>* atts[] = {&m.PROXANALATTS, &m.ULTANALATTS, &m.SULFANALATTS, &m.GENANALATTS};
     for (int k = 0; k < 4; ++k) {
-        g.analysisComps[k] = comps[k]->GlobalLink()->v();
-        g.analysisAtts[k] = atts[k]->GlobalLink()->v();
-        g.covered.emplace_back(g.analysisComps[k]);
+        g.analysisComps[k] = r.value(*comps[k]->GlobalLink());
+        g.analysisAtts[k] = r.value(*atts[k]->GlobalLink());
+        g.covered.emplace_back(r, g.analysisComps[k]);
     }
     g.proxDry = g.analysisAtts[Prox];
     g.proxDry -= "ASH";
     g.proxDry -= "MOISTURE";
     g.ultDry = g.analysisAtts[Ult];
     g.ultDry -= "SULFUR";
-    g.intervals = kv::intervalsOf(m.NINTERVALSNC);
-    g.psd = m.PSDNC.v() == 1;
+    g.intervals = kv::intervalsOf(r, m.NINTERVALSNC);
+    g.psd = r.value(m.PSDNC) == 1;
     return g;
 }
 
@@ -151,9 +151,10 @@ X Elem(A& array, int n) {
 
 // 0 when the valid phases have a liquid, 1 when they have a liquid beside
 // free water, -1 when they have none.
-int LiquidForm(const QV_STRINGPARAMETER& phases) {
-    if (Is("Liquid-Only", phases) || Is("Vapor-Liquid", phases) || Is("Vapor-Liquid-Liquid", phases)) return 0;
-    if (Is("Liquid-FreeWater", phases) || Is("Vapor-Liquid-FreeWater", phases)) return 1;
+int LiquidForm(const kv::Read& r, QV_STRINGPARAMETER& phases) {
+    if (Is(r, "Liquid-Only", phases) || Is(r, "Vapor-Liquid", phases) || Is(r, "Vapor-Liquid-Liquid", phases))
+        return 0;
+    if (Is(r, "Liquid-FreeWater", phases) || Is(r, "Vapor-Liquid-FreeWater", phases)) return 1;
     return -1;
 }
 
@@ -164,14 +165,14 @@ int LiquidForm(const QV_STRINGPARAMETER& phases) {
 // its solids outflow and defines it nowhere, so a cold holdup that is
 // dynamic on its own is linked like a hot one.
 void LiquidMolecularWeights(kv::Eqs& q, const HalfOf& s) {
-    const int form = LiquidForm(s.validPhases);
+    const int form = LiquidForm(q, s.validPhases);
     if (form < 0) return;
     auto link = [&](QV_KORVELDYNVOL* v, int stmt) {
         QV_VarParam* held = v ? (form ? &v->MWL1 : &v->MWL) : nullptr;
         Eq(q, stmt, ref(held) == ref(form ? s.side.MWL1 : s.side.MWL));
     };
-    if (s.inDynamic()) link(s.inVol(), s.at(s.hot ? 755 + form : 755 + 2 * form));
-    if (s.outDynamic()) link(s.outVol(), s.at(s.hot ? 757 + form : 756 + 2 * form));
+    if (s.inDynamic(q)) link(s.inVol(q), s.at(s.hot ? 755 + form : 755 + 2 * form));
+    if (s.outDynamic(q)) link(s.outVol(q), s.at(s.hot ? 757 + form : 756 + 2 * form));
 }
 
 // ---------------------------------------------------------------------------
@@ -198,7 +199,7 @@ void NcPropertyCall(kv::Eqs& q, QV_KORVEL& m, const Sets& g, QV_APPORT& p, int s
     q.procedure<P>(kv::eqn(stmt), kGroup, id, &m.NCSOLIDS, [&](ProcArgs& a) {
         a.var(p.T);
         a.var(p.P);
-        a.vector(kv::SetOf(p.NCSOLIDS).v(), [&](const char* c) { return p.ZM_NC.Find(1, c); });
+        a.vector(q.value(kv::SetOf(p.NCSOLIDS)), [&](const char* c) { return p.ZM_NC.Find(1, c); });
         QV_ComponentAttributeISS* arrays[] = {&p.PROXANAL, &p.ULTANAL, &p.SULFANAL, &p.GENANAL};
         for (int k = 0; k < 4; ++k)
             a.matrix(g.analysisComps[k], g.analysisAtts[k],
@@ -217,12 +218,12 @@ void NcOutletEnthalpy(kv::Eqs& q, QV_KORVEL& m, const Sets& g, const HalfOf& s, 
 // outlet that the solids leave by gives (every outlet has their state).
 void NcOutletVolume(kv::Eqs& q, QV_KORVEL& m, const Sets& g, const HalfOf& s, QV_APPORT& p,
                     const OutletOrdinals& o) {
-    if (s.outDynamic()) {
-        QV_KORVELDYNVOL* v = s.outVol();
+    if (s.outDynamic(q)) {
+        QV_KORVELDYNVOL* v = s.outVol(q);
         Eq(q, s.at(o.holdupVolume), ref(p.VM_NC.Find(1)) == 0.001 / ref(v ? &v->RHOM_NC : nullptr));
         return;
     }
-    if (s.Carries(p))
+    if (s.Carries(q, p))
         NcPropertyCall<QVProc_PDENS_MASS_NCSOLID>(q, m, g, p, s.at(o.density), o.densityId, &s.rhoNc);
     Eq(q, s.at(o.volume), ref(p.VM_NC.Find(1)) == 0.001 / ref(s.rhoNc));
 }
@@ -236,12 +237,12 @@ void NcOutletTemperature(kv::Eqs& q, const HalfOf& s, QV_APPORT& p, const Outlet
 void NcOutlets(kv::Eqs& q, QV_KORVEL& m, const Sets& g, const HalfOf& s) {
     if (s.hot) {
         auto ordinals = [](bool single) -> const OutletOrdinals& { return single ? kHotSingle : kHotConnection; };
-        s.EachOutlet([&](QV_APPORT& p, bool single) { NcOutletEnthalpy(q, m, g, s, p, ordinals(single)); });
-        s.EachOutlet([&](QV_APPORT& p, bool single) { NcOutletVolume(q, m, g, s, p, ordinals(single)); });
-        s.EachOutlet([&](QV_APPORT& p, bool single) { NcOutletTemperature(q, s, p, ordinals(single)); });
+        s.EachOutlet(q, [&](QV_APPORT& p, bool single) { NcOutletEnthalpy(q, m, g, s, p, ordinals(single)); });
+        s.EachOutlet(q, [&](QV_APPORT& p, bool single) { NcOutletVolume(q, m, g, s, p, ordinals(single)); });
+        s.EachOutlet(q, [&](QV_APPORT& p, bool single) { NcOutletTemperature(q, s, p, ordinals(single)); });
         return;
     }
-    s.EachOutlet([&](QV_APPORT& p, bool single) {
+    s.EachOutlet(q, [&](QV_APPORT& p, bool single) {
         const OutletOrdinals& o = single ? kColdSingle : kColdConnection;
         NcOutletEnthalpy(q, m, g, s, p, o);
         NcOutletVolume(q, m, g, s, p, o);
@@ -259,16 +260,16 @@ void NcOutlets(kv::Eqs& q, QV_KORVEL& m, const Sets& g, const HalfOf& s) {
 // components from the proximate analysis.
 void FeedInflows(kv::Eqs& q, const HalfOf& s, const Sets& g, const Inflow& to, int first) {
     const Stream feed{&s.in};
-    EachName(g.comps, [&](const char* c) { Eq(q, s.at(first), feed.mass(1, c) == to.zm(c)); });
+    EachName(q, g.comps, [&](const char* c) { Eq(q, s.at(first), feed.mass(1, c) == to.zm(c)); });
     if (g.psd) {
-        EachInt(QV_IntSetValue(1, g.intervals),
+        EachInt(q, QV_IntSetValue(1, g.intervals),
                 [&](int i) { Eq(q, s.at(first + 1), feed.fm(1) * feed.psd(i) == to.psd(i)); });
     }
-    EachName(g.analysisComps[Prox], [&](const char* c) {
+    EachName(q, g.analysisComps[Prox], [&](const char* c) {
         Eq(q, s.at(first + 2), feed.mass(1, c) * feed.anal(Prox, c, "MOISTURE") == to.anal(Prox, c, "MOISTURE"));
         auto dry = [&](int stmt, Analysis k, const SUValue& atts) {
             if (!Covers(g, k, c)) return;
-            EachName(atts, [&](const char* a) {
+            EachName(q, atts, [&](const char* a) {
                 Eq(q, s.at(stmt), feed.mass(1, c) * (feed.anal(k, c, a) * feed.dry(c)) == to.anal(k, c, a));
             });
         };
@@ -276,7 +277,7 @@ void FeedInflows(kv::Eqs& q, const HalfOf& s, const Sets& g, const Inflow& to, i
         dry(first + 4, Ult, g.ultDry);
         dry(first + 5, Sulf, g.analysisAtts[Sulf]);
     });
-    EachPair(g.analysisComps[Gen], g.analysisAtts[Gen], [&](const char* c, const char* a) {
+    EachPair(q, g.analysisComps[Gen], g.analysisAtts[Gen], [&](const char* c, const char* a) {
         Eq(q, s.at(first + 6), feed.mass(1, c) * feed.anal(Gen, c, a) == to.anal(Gen, c, a));
     });
 }
@@ -284,8 +285,8 @@ void FeedInflows(kv::Eqs& q, const HalfOf& s, const Sets& g, const Inflow& to, i
 // The side model's NC inlet from a holdup's outflow (hot statements first
 // and first + 1).
 void SideInletFrom(kv::Eqs& q, const HalfOf& s, const Sets& g, const Stream& from, int first) {
-    EachInt(g.nc, [&](int n) { Eq(q, s.at(first), Elem(s.side.IN_F_FM_NC, 1) == from.fm(n)); });
-    EachInt(g.nc, [&](int n) { Eq(q, s.at(first + 1), Elem(s.side.IN_F_HM_NC, 1) == from.hm(n)); });
+    EachInt(q, g.nc, [&](int n) { Eq(q, s.at(first), Elem(s.side.IN_F_FM_NC, 1) == from.fm(n)); });
+    EachInt(q, g.nc, [&](int n) { Eq(q, s.at(first + 1), Elem(s.side.IN_F_HM_NC, 1) == from.hm(n)); });
 }
 
 // The side model's NC outflow equals its inflow (hot statement first), and
@@ -293,9 +294,9 @@ void SideInletFrom(kv::Eqs& q, const HalfOf& s, const Sets& g, const Stream& fro
 // single outlet, first + 2 for a connection).
 void SideOutlet(kv::Eqs& q, const HalfOf& s, const Sets& g, int first) {
     Eq(q, s.at(first), Elem(s.side.OUT_F_FM_NC, 1) == Elem(s.side.IN_F_FM_NC, 1));
-    s.EachOutlet([&](QV_APPORT& p, bool single) {
-        if (!s.Carries(p)) return;
-        EachInt(g.nc, [&](int n) {
+    s.EachOutlet(q, [&](QV_APPORT& p, bool single) {
+        if (!s.Carries(q, p)) return;
+        EachInt(q, g.nc, [&](int n) {
             Eq(q, s.at(single ? first + 1 : first + 2), Elem(s.side.OUT_F_HM_NC, n) == Stream{&p}.hm(1));
         });
     });
@@ -303,8 +304,8 @@ void SideOutlet(kv::Eqs& q, const HalfOf& s, const Sets& g, int first) {
 
 // The solids flow of outlet p: `source` for the outlet the solids leave by,
 // none for every other.
-kv::Rel OutletFlow(const HalfOf& s, QV_APPORT& p, const X& source) {
-    return s.Carries(p) ? Stream{&p}.fm(1) == source : Stream{&p}.fm(1) == 0;
+kv::Rel OutletFlow(const kv::Read& r, const HalfOf& s, QV_APPORT& p, const X& source) {
+    return s.Carries(r, p) ? Stream{&p}.fm(1) == source : Stream{&p}.fm(1) == 0;
 }
 
 // An outlet's links to a holdup's outflow, port member less holdup member:
@@ -320,11 +321,11 @@ struct OutletFromHoldup {
 
     void components(QV_APPORT& p, int stmt) const {
         if (!vol) return;
-        exchanger::EachShared(kv::SetOf(p.NCSOLIDS).v(), kv::SetOf(vol->NCSOLIDS).v(),
+        exchanger::EachShared(q, q.value(kv::SetOf(p.NCSOLIDS)), q.value(kv::SetOf(vol->NCSOLIDS)),
                               [&](const char* c) { Eq(q, s.at(stmt), Stream{&p}.zm(c) == from().zm(c)); });
     }
     void intervals(QV_APPORT& p, int stmt) const {
-        EachInt(SharedRange(kv::distributionSize(p.PSDNC.v(), g.intervals), g.intervals),
+        EachInt(q, SharedRange(kv::distributionSize(q.value(p.PSDNC), g.intervals), g.intervals),
                 [&](int i) { Eq(q, s.at(stmt), Stream{&p}.psd(i) == from().psd(i)); });
     }
     void attribute(QV_APPORT& p, int stmt, Analysis k, const char* c, const char* a) const {
@@ -332,22 +333,23 @@ struct OutletFromHoldup {
         Eq(q, s.at(stmt), Stream{&p}.anal(k, c, a) == from().anal(k, c, a));
     }
     void attributes(QV_APPORT& p, int stmt, Analysis k) const {
-        EachPair(g.analysisComps[k], g.analysisAtts[k], [&](const char* c, const char* a) { attribute(p, stmt, k, c, a); });
+        EachPair(q, g.analysisComps[k], g.analysisAtts[k],
+                 [&](const char* c, const char* a) { attribute(p, stmt, k, c, a); });
     }
     // General and sulfur attributes and the mass flow (stmt to stmt + 2).
     void rest(QV_APPORT& p, int stmt) const {
         attributes(p, stmt, Gen);
         attributes(p, stmt + 1, Sulf);
         if (!vol) return;
-        EachInt(vol->NCSOLID.v(), [&](int n) { Eq(q, s.at(stmt + 2), OutletFlow(s, p, from().fm(n))); });
+        EachInt(q, q.value(vol->NCSOLID), [&](int n) { Eq(q, s.at(stmt + 2), OutletFlow(q, s, p, from().fm(n))); });
     }
     // All links of one outlet (stmt to stmt + 6).
     void all(QV_APPORT& p, int stmt) const {
         components(p, stmt);
         if (g.psd) intervals(p, stmt + 1);
-        EachName(g.analysisComps[Prox], [&](const char* c) {
-            EachName(g.analysisAtts[Prox], [&](const char* a) { attribute(p, stmt + 2, Prox, c, a); });
-            EachName(g.analysisAtts[Ult], [&](const char* a) { attribute(p, stmt + 3, Ult, c, a); });
+        EachName(q, g.analysisComps[Prox], [&](const char* c) {
+            EachName(q, g.analysisAtts[Prox], [&](const char* a) { attribute(p, stmt + 2, Prox, c, a); });
+            EachName(q, g.analysisAtts[Ult], [&](const char* a) { attribute(p, stmt + 3, Ult, c, a); });
         });
         rest(p, stmt + 4);
     }
@@ -362,37 +364,39 @@ struct OutletFromHoldup {
 // model's outflow carries the enthalpy into the outlet holdup, whose
 // outflow the outlets take.
 void NcBothHoldups(kv::Eqs& q, const HalfOf& s, const Sets& g) {
-    const Stream feed{&s.in}, inHeld{nullptr, s.inVol()}, outHeld{nullptr, s.outVol()};
-    const Inflow in{s.inVol()}, out{s.outVol()};
-    EachInt(g.nc, [&](int n) { Eq(q, s.at(769), 0.001 * (feed.fm(1) * inHeld.hm(n)) == in.hm(n)); });
-    EachInt(g.nc, [&](int n) { Eq(q, s.at(770), 0.001 * (feed.fm(1) * feed.hm(1)) == in.hm(n)); });
+    const Stream feed{&s.in}, inHeld{nullptr, s.inVol(q)}, outHeld{nullptr, s.outVol(q)};
+    const Inflow in{s.inVol(q)}, out{s.outVol(q)};
+    EachInt(q, g.nc, [&](int n) { Eq(q, s.at(769), 0.001 * (feed.fm(1) * inHeld.hm(n)) == in.hm(n)); });
+    EachInt(q, g.nc, [&](int n) { Eq(q, s.at(770), 0.001 * (feed.fm(1) * feed.hm(1)) == in.hm(n)); });
     // A statement for every substream element, then the outlet holdup's
     // outflow linked to every outlet (hot first + 1 for the single outlet,
     // first + 2 for each connection).
     auto linked = [&](int first, auto sum, auto link) {
-        EachInt(g.nc, [&](int n) { Eq(q, s.at(first), sum(n)); });
-        s.EachOutlet([&](QV_APPORT& p, bool single) { Eq(q, s.at(single ? first + 1 : first + 2), link(Stream{&p})); });
+        EachInt(q, g.nc, [&](int n) { Eq(q, s.at(first), sum(n)); });
+        s.EachOutlet(q, [&](QV_APPORT& p, bool single) {
+            Eq(q, s.at(single ? first + 1 : first + 2), link(Stream{&p}));
+        });
     };
-    s.EachOutlet([&](QV_APPORT& p, bool single) {
-        if (!s.Carries(p)) return;
-        EachInt(g.nc, [&](int n) { Eq(q, s.at(single ? 771 : 772), outHeld.hm(n) == Stream{&p}.hm(1)); });
+    s.EachOutlet(q, [&](QV_APPORT& p, bool single) {
+        if (!s.Carries(q, p)) return;
+        EachInt(q, g.nc, [&](int n) { Eq(q, s.at(single ? 771 : 772), outHeld.hm(n) == Stream{&p}.hm(1)); });
     });
     FeedInflows(q, s, g, in, 773);
     SideInletFrom(q, s, g, inHeld, 780);
-    EachInt(g.nc, [&](int n) {
+    EachInt(q, g.nc, [&](int n) {
         Eq(q, s.at(782), 0.001 * (Elem(s.side.OUT_F_FM_NC, 1) * Elem(s.side.OUT_F_HM_NC, 1)) == out.hm(n));
     });
     SideOutlet(q, s, g, 783);
-    s.EachOutlet([&](QV_APPORT& p, bool single) {
-        EachInt(g.nc, [&](int n) {
+    s.EachOutlet(q, [&](QV_APPORT& p, bool single) {
+        EachInt(q, g.nc, [&](int n) {
             Eq(q, s.at(single ? 786 : 787),
-               s.Carries(p) ? outHeld.fm(n) == Stream{&p}.fm(1) : Stream{&p}.fm(1) == 0);
+               s.Carries(q, p) ? outHeld.fm(n) == Stream{&p}.fm(1) : Stream{&p}.fm(1) == 0);
         });
     });
     // Ash and sulfur, which no inflow term carries, straight from the
     // outlet holdup's outflow.
-    EachName(g.analysisComps[Prox], [&](const char* c) {
-        s.EachOutlet([&](QV_APPORT& p, bool single) {
+    EachName(q, g.analysisComps[Prox], [&](const char* c) {
+        s.EachOutlet(q, [&](QV_APPORT& p, bool single) {
             const Stream port{&p};
             Eq(q, s.at(single ? 788 : 790), port.anal(Prox, c, "ASH") == outHeld.anal(Prox, c, "ASH"));
             if (Covers(g, Ult, c))
@@ -401,13 +405,13 @@ void NcBothHoldups(kv::Eqs& q, const HalfOf& s, const Sets& g) {
     });
     // The outlet holdup's inflow terms from the inlet holdup's outflow, each
     // followed by the outlets' links to the outlet holdup's outflow.
-    EachName(g.comps, [&](const char* c) {
+    EachName(q, g.comps, [&](const char* c) {
         linked(
             792, [&](int n) { return out.zm(c) == inHeld.mass(n, c); },
             [&](const Stream& p) { return outHeld.zm(c) == p.zm(c); });
     });
     if (g.psd) {
-        EachInt(QV_IntSetValue(1, g.intervals), [&](int i) {
+        EachInt(q, QV_IntSetValue(1, g.intervals), [&](int i) {
             linked(
                 795, [&](int n) { return out.psd(i) == inHeld.fm(n) * inHeld.psd(i); },
                 [&](const Stream& p) { return outHeld.psd(i) == p.psd(i); });
@@ -417,13 +421,13 @@ void NcBothHoldups(kv::Eqs& q, const HalfOf& s, const Sets& g) {
         linked(
             first, sum, [&](const Stream& p) { return outHeld.anal(k, c, a) == p.anal(k, c, a); });
     };
-    EachName(g.analysisComps[Prox], [&](const char* c) {
+    EachName(q, g.analysisComps[Prox], [&](const char* c) {
         attribute(798, Prox, c, "MOISTURE", [&](int n) {
             return out.anal(Prox, c, "MOISTURE") == inHeld.mass(n, c) * inHeld.anal(Prox, c, "MOISTURE");
         });
         auto dry = [&](int first, Analysis k, const SUValue& atts) {
             if (!Covers(g, k, c)) return;
-            EachName(atts, [&](const char* a) {
+            EachName(q, atts, [&](const char* a) {
                 attribute(first, k, c, a, [&](int n) {
                     return out.anal(k, c, a) == inHeld.mass(n, c) * (inHeld.anal(k, c, a) * inHeld.dry(c));
                 });
@@ -433,7 +437,7 @@ void NcBothHoldups(kv::Eqs& q, const HalfOf& s, const Sets& g) {
         dry(804, Ult, g.ultDry);
         dry(807, Sulf, g.analysisAtts[Sulf]);
     });
-    EachPair(g.analysisComps[Gen], g.analysisAtts[Gen], [&](const char* c, const char* a) {
+    EachPair(q, g.analysisComps[Gen], g.analysisAtts[Gen], [&](const char* c, const char* a) {
         attribute(810, Gen, c, a,
                   [&](int n) { return out.anal(Gen, c, a) == inHeld.mass(n, c) * inHeld.anal(Gen, c, a); });
     });
@@ -445,12 +449,12 @@ void NcBothHoldups(kv::Eqs& q, const HalfOf& s, const Sets& g) {
 // (in the hot numbers 828 to 834 for the single outlet, 835 to 841 for each
 // connection; 1167 to 1180).
 void NcOutletHoldupOnly(kv::Eqs& q, const HalfOf& s, const Sets& g) {
-    const Stream feed{&s.in}, held{nullptr, s.outVol()};
-    const Inflow to{s.outVol()};
-    EachInt(g.nc, [&](int n) { Eq(q, s.at(813), 0.001 * (feed.fm(1) * held.hm(n)) == to.hm(n)); });
-    s.EachOutlet([&](QV_APPORT& p, bool single) {
-        if (!s.Carries(p)) return;
-        EachInt(g.nc, [&](int n) {
+    const Stream feed{&s.in}, held{nullptr, s.outVol(q)};
+    const Inflow to{s.outVol(q)};
+    EachInt(q, g.nc, [&](int n) { Eq(q, s.at(813), 0.001 * (feed.fm(1) * held.hm(n)) == to.hm(n)); });
+    s.EachOutlet(q, [&](QV_APPORT& p, bool single) {
+        if (!s.Carries(q, p)) return;
+        EachInt(q, g.nc, [&](int n) {
             Eq(q, s.at(single ? 814 : 815), 0.001 * (feed.fm(1) * Stream{&p}.hm(1)) == to.hm(n));
         });
     });
@@ -458,36 +462,36 @@ void NcOutletHoldupOnly(kv::Eqs& q, const HalfOf& s, const Sets& g) {
     SideInletFrom(q, s, g, held, 823);
     SideOutlet(q, s, g, 825);
 
-    const OutletFromHoldup links{q, s, g, s.outVol()};
+    const OutletFromHoldup links{q, s, g, s.outVol(q)};
     if (!s.hot) {
-        s.EachOutlet([&](QV_APPORT& p, bool single) { links.all(p, single ? 828 : 835); });
+        s.EachOutlet(q, [&](QV_APPORT& p, bool single) { links.all(p, single ? 828 : 835); });
         return;
     }
-    s.EachOutlet([&](QV_APPORT& p, bool single) { links.components(p, single ? 828 : 829); });
-    if (g.psd) s.EachOutlet([&](QV_APPORT& p, bool single) { links.intervals(p, single ? 830 : 831); });
-    EachName(g.analysisComps[Prox], [&](const char* c) {
-        EachName(g.analysisAtts[Prox], [&](const char* a) {
-            s.EachOutlet([&](QV_APPORT& p, bool single) { links.attribute(p, single ? 832 : 833, Prox, c, a); });
+    s.EachOutlet(q, [&](QV_APPORT& p, bool single) { links.components(p, single ? 828 : 829); });
+    if (g.psd) s.EachOutlet(q, [&](QV_APPORT& p, bool single) { links.intervals(p, single ? 830 : 831); });
+    EachName(q, g.analysisComps[Prox], [&](const char* c) {
+        EachName(q, g.analysisAtts[Prox], [&](const char* a) {
+            s.EachOutlet(q, [&](QV_APPORT& p, bool single) { links.attribute(p, single ? 832 : 833, Prox, c, a); });
         });
-        EachName(g.analysisAtts[Ult], [&](const char* a) {
-            s.EachOutlet([&](QV_APPORT& p, bool single) { links.attribute(p, single ? 834 : 835, Ult, c, a); });
+        EachName(q, g.analysisAtts[Ult], [&](const char* a) {
+            s.EachOutlet(q, [&](QV_APPORT& p, bool single) { links.attribute(p, single ? 834 : 835, Ult, c, a); });
         });
     });
-    s.EachOutlet([&](QV_APPORT& p, bool single) { links.rest(p, single ? 836 : 839); });
+    s.EachOutlet(q, [&](QV_APPORT& p, bool single) { links.rest(p, single ? 836 : 839); });
 }
 
 // Only the inlet holdup dynamic (hot 842 to 869): the feed fills the inlet
 // holdup, whose outflow feeds the side model and the outlets.
 void NcInletHoldupOnly(kv::Eqs& q, const HalfOf& s, const Sets& g) {
-    const Stream feed{&s.in}, held{nullptr, s.inVol()};
-    const Inflow to{s.inVol()};
-    EachInt(g.nc, [&](int n) { Eq(q, s.at(842), 0.001 * (feed.fm(1) * held.hm(n)) == to.hm(n)); });
-    EachInt(g.nc, [&](int n) { Eq(q, s.at(843), 0.001 * (feed.fm(1) * feed.hm(1)) == to.hm(n)); });
+    const Stream feed{&s.in}, held{nullptr, s.inVol(q)};
+    const Inflow to{s.inVol(q)};
+    EachInt(q, g.nc, [&](int n) { Eq(q, s.at(842), 0.001 * (feed.fm(1) * held.hm(n)) == to.hm(n)); });
+    EachInt(q, g.nc, [&](int n) { Eq(q, s.at(843), 0.001 * (feed.fm(1) * feed.hm(1)) == to.hm(n)); });
     FeedInflows(q, s, g, to, 844);
     SideInletFrom(q, s, g, held, 851);
     SideOutlet(q, s, g, 853);
-    const OutletFromHoldup links{q, s, g, s.inVol()};
-    s.EachOutlet([&](QV_APPORT& p, bool single) { links.all(p, single ? 856 : 863); });
+    const OutletFromHoldup links{q, s, g, s.inVol(q)};
+    s.EachOutlet(q, [&](QV_APPORT& p, bool single) { links.all(p, single ? 856 : 863); });
 }
 
 // No holdup dynamic (hot 870 to 889): every outlet takes the feed's state,
@@ -496,25 +500,25 @@ void NcInletHoldupOnly(kv::Eqs& q, const HalfOf& s, const Sets& g) {
 // analysis runs over its own components.
 void NcNoHoldup(kv::Eqs& q, const HalfOf& s, const Sets& g) {
     const Stream feed{&s.in};
-    s.EachOutlet([&](QV_APPORT& p, bool single) {
+    s.EachOutlet(q, [&](QV_APPORT& p, bool single) {
         const int first = s.at(single ? 870 : 879);
         const Stream port{&p};
-        exchanger::EachShared(kv::SetOf(p.NCSOLIDS).v(), kv::SetOf(s.in.NCSOLIDS).v(),
+        exchanger::EachShared(q, q.value(kv::SetOf(p.NCSOLIDS)), q.value(kv::SetOf(s.in.NCSOLIDS)),
                               [&](const char* c) { Eq(q, first, port.zm(c) == feed.zm(c)); });
         if (g.psd) {
-            EachInt(SharedRange(kv::distributionSize(p.PSDNC.v(), g.intervals),
-                                kv::distributionSize(s.in.PSDNC.v(), g.intervals)),
+            EachInt(q, SharedRange(kv::distributionSize(q.value(p.PSDNC), g.intervals),
+                                kv::distributionSize(q.value(s.in.PSDNC), g.intervals)),
                     [&](int i) { Eq(q, first + 1, port.psd(i) == feed.psd(i)); });
         }
         const Analysis order[] = {Prox, Ult, Gen, Sulf};
         for (int j = 0; j < 4; ++j) {
             const Analysis k = order[j];
-            EachPair(g.analysisComps[k], g.analysisAtts[k], [&](const char* c, const char* a) {
+            EachPair(q, g.analysisComps[k], g.analysisAtts[k], [&](const char* c, const char* a) {
                 Eq(q, first + 2 + j, port.anal(k, c, a) == feed.anal(k, c, a));
             });
         }
-        Eq(q, first + 6, OutletFlow(s, p, feed.fm(1)));
-        if (!s.Carries(p)) return;
+        Eq(q, first + 6, OutletFlow(q, s, p, feed.fm(1)));
+        if (!s.Carries(q, p)) return;
         Eq(q, first + 7, Elem(s.side.OUT_F_FM_NC, 1) == port.fm(1));
         Eq(q, first + 8, Elem(s.side.OUT_F_HM_NC, 1) == port.hm(1));
     });
@@ -525,28 +529,28 @@ void NcNoHoldup(kv::Eqs& q, const HalfOf& s, const Sets& g) {
 }  // namespace
 
 void SolidsMolecularWeights(QV_KORVEL& m, kv::Eqs& q) {
-    if (!Is("Yes", m.SOLIDSPRESENT) || m.CISOLID.v().SetSize() == 0) return;
+    if (!Is(q, "Yes", m.SOLIDSPRESENT) || q.value(m.CISOLID).SetSize() == 0) return;
     q.procedure<QVProc_PMOLWEIGHTS>(kv::eqn(754), kGroup, 381653760, &m.CISOLIDS, [&](ProcArgs& a) {
-        a.vector(kv::SetOf(m.CISOLIDS).v(), [&](const char* c) { return m.MWS_CI.Find(c); });
+        a.vector(q.value(kv::SetOf(m.CISOLIDS)), [&](const char* c) { return m.MWS_CI.Find(c); });
     });
 }
 
 void Solids(QV_KORVEL& m, kv::Eqs& q, Half h) {
-    if (!Is("Yes", m.SOLIDSPRESENT)) return;
+    if (!Is(q, "Yes", m.SOLIDSPRESENT)) return;
     const HalfOf s{MembersOf(m, h)};
-    if (!Is("Yes", s.side.SOLIDSPRESENT)) return;
+    if (!Is(q, "Yes", s.side.SOLIDSPRESENT)) return;
     LiquidMolecularWeights(q, s);
     // The conventional-inert sub-block reads the half's holdup modes from the
     // model itself, as the non-conventional one does.
-    if (m.NCSOLID.v().SetSize() != 0) NcSolids(m, q, h);
-    if (m.CISOLID.v().SetSize() != 0) CiSolids(m, q, h);
+    if (q.value(m.NCSOLID).SetSize() != 0) NcSolids(m, q, h);
+    if (q.value(m.CISOLID).SetSize() != 0) CiSolids(m, q, h);
 }
 
 void NcSolids(QV_KORVEL& m, kv::Eqs& q, Half h) {
     const HalfOf s{MembersOf(m, h)};
-    const Sets g = SetsOf(m);
+    const Sets g = SetsOf(q, m);
     NcOutlets(q, m, g, s);
-    switch (s.holdups()) {
+    switch (s.holdups(q)) {
         case HoldupCase::Both: NcBothHoldups(q, s, g); break;
         case HoldupCase::OutletOnly: NcOutletHoldupOnly(q, s, g); break;
         case HoldupCase::InletOnly: NcInletHoldupOnly(q, s, g); break;

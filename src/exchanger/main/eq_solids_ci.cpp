@@ -52,8 +52,10 @@ public:
         else
             return ref((m_v->*member).Find(keys...));
     }
-    QV_SetValue Components() const { return m_v ? QV_SetValue(kv::SetOf(m_v->CISOLIDS).v()) : kv::EmptySet(); }
-    QV_SetValue Elements() const { return m_v ? QV_SetValue(m_v->CISOLID.v()) : kv::EmptySet(); }
+    QV_SetValue Components(const Read& r) const {
+        return m_v ? QV_SetValue(r.value(kv::SetOf(m_v->CISOLIDS))) : kv::EmptySet();
+    }
+    QV_SetValue Elements(const Read& r) const { return m_v ? QV_SetValue(r.value(m_v->CISOLID)) : kv::EmptySet(); }
 
 private:
     V* m_v;
@@ -93,11 +95,11 @@ struct Ci : HalfMembers {
           m(model),
           q(eqs),
           ids(hot ? kHotIds : kColdIds),
-          elements(m.CISOLID.v()),
-          comps(kv::SetOf(m.CISOLIDS).v()),
-          atts(m.CAUSRATTS.GlobalLink()->v()),
-          psd(m.PSDCI.v() == 1),
-          intervals(kv::intervalsOf(m.NINTERVALSCI)) {}
+          elements(q.value(m.CISOLID)),
+          comps(q.value(kv::SetOf(m.CISOLIDS))),
+          atts(q.value(*m.CAUSRATTS.GlobalLink())),
+          psd(q.value(m.PSDCI) == 1),
+          intervals(kv::intervalsOf(q, m.NINTERVALSCI)) {}
 
     QV_KORVEL& m;
     Eqs& q;
@@ -111,7 +113,7 @@ struct Ci : HalfMembers {
     bool psd;
     long long intervals;
 
-    QV_SetValue FamilyComps(const Family& f) const { return (m.*f.comps).GlobalLink()->v(); }
+    QV_SetValue FamilyComps(const Family& f) const { return q.value(*(m.*f.comps).GlobalLink()); }
     X InFlow() const { return ref(in.F_CI.Find(1)); }
 
     // Statement `stmt` (hot numbering) of this half.
@@ -121,14 +123,14 @@ struct Ci : HalfMembers {
     // The substream's flow at outlet p: `source` where it leaves, none at
     // every other outlet.
     Rel OutletFlow(QV_APPORT& p, const X& source) const {
-        return Carries(p) ? ref(p.F_CI.Find(1)) == source : ref(p.F_CI.Find(1)) == 0;
+        return Carries(q, p) ? ref(p.F_CI.Find(1)) == source : ref(p.F_CI.Find(1)) == 0;
     }
 
     // f(port, 0) for the single outlet when it is connected, then f(port, 1)
     // for every product connection (HalfMembers::EachOutlet).
     template <class F>
     void Outlets(F f) const {
-        EachOutlet([&](QV_APPORT& p, bool single) { f(p, single ? 0 : 1); });
+        EachOutlet(q, [&](QV_APPORT& p, bool single) { f(p, single ? 0 : 1); });
     }
 };
 
@@ -138,7 +140,7 @@ struct Ci : HalfMembers {
 // The composition argument of a property call: the port's mole fractions
 // over the port's own component list.
 void Composition(ProcArgs& a, QV_APPORT& p) {
-    a.vector(kv::SetOf(p.CISOLIDS).v(), [&](const char* c) { return p.Z_CI.Find(1, c); });
+    a.vector(kv::SetOf(p.CISOLIDS), [&](const char* c) { return p.Z_CI.Find(1, c); });
 }
 
 // The molar enthalpy, molecular weight and molar volume of an outlet stream
@@ -154,17 +156,17 @@ void OutletProperties(Ci& c, QV_APPORT& p, int first, int enthalpyId, int weight
                                               Composition(a, p);
                                               a.var(p.H_CI.Find(1));
                                           });
-    const bool carries = c.Carries(p);
+    const bool carries = c.Carries(c.q, p);
     if (carries) {
         c.q.procedure<QVProc_PMOLWEIGHT>(eqn(c.Number(first + 1)), kGroup, weightId, &c.m.CISOLIDS, [&](ProcArgs& a) {
             Composition(a, p);
             a.var(c.mwCi.Find(1));
         });
     }
-    const QV_SetValue elements = p.CISOLID.v();
-    if (c.outDynamic()) {
-        const Holdup ov(c.outVol());
-        EachInt(elements,
+    const QV_SetValue elements = c.q.value(p.CISOLID);
+    if (c.outDynamic(c.q)) {
+        const Holdup ov(c.outVol(c.q));
+        EachInt(c.q, elements,
                 [&](int n) { c.Eq(first + 2, ref(p.V_CI.Find(n)) == X(1) / ov(&V::RHO_CI)); });
         return;
     }
@@ -177,7 +179,7 @@ void OutletProperties(Ci& c, QV_APPORT& p, int first, int enthalpyId, int weight
                                                   a.var(c.rhoCi);
                                               });
     }
-    EachInt(elements, [&](int n) { c.Eq(first + 4, ref(p.V_CI.Find(n)) == X(1) / ref(c.rhoCi)); });
+    EachInt(c.q, elements, [&](int n) { c.Eq(first + 4, ref(p.V_CI.Find(n)) == X(1) / ref(c.rhoCi)); });
 }
 
 // Statements 890 to 902.
@@ -202,34 +204,34 @@ void Properties(Ci& c) {
 // and every component's (stmt + 1).
 void WeightLinks(Ci& c, int stmt, const Holdup& v) {
     c.Eq(stmt, v(&V::MW_CI, 1) == ref(c.mwCi.Find(1)));
-    EachName(c.comps, [&](const char* k) { c.Eq(stmt + 1, v(&V::MWS_CI, k) == ref(c.m.MWS_CI.Find(k))); });
+    EachName(c.q, c.comps, [&](const char* k) { c.Eq(stmt + 1, v(&V::MWS_CI, k) == ref(c.m.MWS_CI.Find(k))); });
 }
 
 // The enthalpy inflow of a holdup fed by the inlet port: the inlet's flow
 // at the holdup's product enthalpy (stmt).
 void EnthalpyInflow(Ci& c, int stmt, const Holdup& v) {
-    EachInt(c.elements,
+    EachInt(c.q, c.elements,
             [&](int n) { c.Eq(stmt, c.InFlow() * v(&V::OUT_P_H_CI, n) == v(&V::SIGMAFH_CI, n)); });
 }
 // ... and the inlet's flow at the enthalpy of `port` (stmt).
 void EnthalpyInflowAt(Ci& c, int stmt, const Holdup& v, QV_APPORT& port) {
-    EachInt(c.elements,
+    EachInt(c.q, c.elements,
             [&](int n) { c.Eq(stmt, v(&V::SIGMAFH_CI, n) == c.InFlow() * ref(port.H_CI.Find(1))); });
 }
 
 // The component (stmt), particle-size (stmt + 1) and attribute (stmt + 2
 // to stmt + 11) inflows of a holdup fed by the inlet port.
 void InletInflows(Ci& c, int stmt, const Holdup& v) {
-    EachName(c.comps, [&](const char* k) {
+    EachName(c.q, c.comps, [&](const char* k) {
         c.Eq(stmt, v(&V::SIGMAFZ_CI, k) == c.InFlow() * ref(c.in.Z_CI.Find(1, k)));
     });
     if (c.psd)
-        EachInt(Range(c.intervals, c.intervals), [&](int i) {
+        EachInt(c.q, Range(c.intervals, c.intervals), [&](int i) {
             c.Eq(stmt + 1, v(&V::SIGMAFPSD_CI, i) == c.InFlow() * ref(c.mwInCi) * ref(c.in.PSD_CI.Find(1, i)));
         });
     int s = stmt + 2;
     for (const Family& f : kFamilies) {
-        EachPair(c.FamilyComps(f), c.atts, [&](const char* k, const char* a) {
+        EachPair(c.q, c.FamilyComps(f), c.atts, [&](const char* k, const char* a) {
             c.Eq(s, v(f.inflow, k, a) == c.InFlow() * ref(c.in.Z_CI.Find(1, k)) *
                                              (ref(c.m.MWS_CI.Find(k)) * ref((c.in.*f.port).Find(1, k, a))));
         });
@@ -240,8 +242,8 @@ void InletInflows(Ci& c, int stmt, const Holdup& v) {
 // The side model's inlet flow (stmt) and enthalpy (stmt + 1) are the
 // holdup's product's.
 void SideInlet(Ci& c, int stmt, const Holdup& v) {
-    EachInt(c.elements, [&](int n) { c.Eq(stmt, ref(c.side.IN_F_F_CI.Find(1)) == v(&V::OUT_P_F_CI, n)); });
-    EachInt(c.elements, [&](int n) { c.Eq(stmt + 1, ref(c.side.IN_F_H_CI.Find(1)) == v(&V::OUT_P_H_CI, n)); });
+    EachInt(c.q, c.elements, [&](int n) { c.Eq(stmt, ref(c.side.IN_F_F_CI.Find(1)) == v(&V::OUT_P_F_CI, n)); });
+    EachInt(c.q, c.elements, [&](int n) { c.Eq(stmt + 1, ref(c.side.IN_F_H_CI.Find(1)) == v(&V::OUT_P_H_CI, n)); });
 }
 // The side model passes its inlet flow on.
 void SideFlow(Ci& c, int stmt) { c.Eq(stmt, ref(c.side.OUT_F_F_CI.Find(1)) == ref(c.side.IN_F_F_CI.Find(1))); }
@@ -260,23 +262,24 @@ struct Source {
         return holdup ? (*holdup)(f.out, k, a) : ref((port->*f.port).Find(1, k, a));
     }
 };
-Source FromHoldup(Ci& c, const Holdup& v) { return {&v, nullptr, v.Components(), c.intervals}; }
+Source FromHoldup(Ci& c, const Holdup& v) { return {&v, nullptr, v.Components(c.q), c.intervals}; }
 Source FromInlet(Ci& c) {
-    return {nullptr, &c.in, kv::SetOf(c.in.CISOLIDS).v(), kv::distributionSize(c.in.PSDCI.v(), c.intervals)};
+    return {nullptr, &c.in, c.q.value(kv::SetOf(c.in.CISOLIDS)),
+            kv::distributionSize(c.q.value(c.in.PSDCI), c.intervals)};
 }
 
 // An outlet port's composition over the components it shares with the
 // source (stmt), its particle sizes over the intervals both have (stmt + 1)
 // and its attributes (stmt + 2 to stmt + 11) are the source's.
 void StreamLinks(Ci& c, int stmt, QV_APPORT& p, const Source& s) {
-    exchanger::EachShared(kv::SetOf(p.CISOLIDS).v(), s.comps,
+    exchanger::EachShared(c.q, c.q.value(kv::SetOf(p.CISOLIDS)), s.comps,
                           [&](const char* k) { c.Eq(stmt, ref(p.Z_CI.Find(1, k)) == s.Z(k)); });
     if (c.psd)
-        EachInt(Range(kv::distributionSize(p.PSDCI.v(), c.intervals), s.intervals),
+        EachInt(c.q, Range(kv::distributionSize(c.q.value(p.PSDCI), c.intervals), s.intervals),
                 [&](int i) { c.Eq(stmt + 1, ref(p.PSD_CI.Find(1, i)) == s.Psd(i)); });
     int n = stmt + 2;
     for (const Family& f : kFamilies) {
-        EachPair(c.FamilyComps(f), c.atts, [&](const char* k, const char* a) {
+        EachPair(c.q, c.FamilyComps(f), c.atts, [&](const char* k, const char* a) {
             c.Eq(n, ref((p.*f.port).Find(1, k, a)) == s.Attribute(f, k, a));
         });
         ++n;
@@ -287,10 +290,10 @@ void StreamLinks(Ci& c, int stmt, QV_APPORT& p, const Source& s) {
 // takes the holdup's product, the outlet the substream leaves by its flow
 // too, and the side's outlet enthalpy is that outlet's.
 void HoldupOutlet(Ci& c, int stmt, QV_APPORT& p, const Holdup& v) {
-    if (c.Carries(p))
-        EachInt(c.elements, [&](int n) { c.Eq(stmt, ref(c.side.OUT_F_H_CI.Find(n)) == ref(p.H_CI.Find(1))); });
+    if (c.Carries(c.q, p))
+        EachInt(c.q, c.elements, [&](int n) { c.Eq(stmt, ref(c.side.OUT_F_H_CI.Find(n)) == ref(p.H_CI.Find(1))); });
     StreamLinks(c, stmt + 1, p, FromHoldup(c, v));
-    EachInt(v.Elements(), [&](int n) { c.Eq(stmt + 13, c.OutletFlow(p, v(&V::OUT_P_F_CI, n))); });
+    EachInt(c.q, v.Elements(c.q), [&](int n) { c.Eq(stmt + 13, c.OutletFlow(p, v(&V::OUT_P_F_CI, n))); });
 }
 
 // ---------------------------------------------------------------------------
@@ -298,43 +301,43 @@ void HoldupOutlet(Ci& c, int stmt, QV_APPORT& p, const Holdup& v) {
 
 // Both holdups dynamic: statements 903 to 966.
 void BothHoldups(Ci& c) {
-    const Holdup iv(c.inVol()), ov(c.outVol());
+    const Holdup iv(c.inVol(c.q)), ov(c.outVol(c.q));
     WeightLinks(c, 903, iv);
     EnthalpyInflow(c, 905, iv);
     EnthalpyInflowAt(c, 906, iv, c.in);
     c.Outlets([&](QV_APPORT& p, int k) {
-        if (!c.Carries(p)) return;
-        EachInt(c.elements, [&](int n) { c.Eq(907 + k, ov(&V::OUT_P_H_CI, n) == ref(p.H_CI.Find(1))); });
+        if (!c.Carries(c.q, p)) return;
+        EachInt(c.q, c.elements, [&](int n) { c.Eq(907 + k, ov(&V::OUT_P_H_CI, n) == ref(p.H_CI.Find(1))); });
     });
     InletInflows(c, 909, iv);
     SideInlet(c, 921, iv);
-    EachInt(c.elements, [&](int n) {
+    EachInt(c.q, c.elements, [&](int n) {
         c.Eq(923, ref(c.side.OUT_F_F_CI.Find(1)) * ref(c.side.OUT_F_H_CI.Find(1)) == ov(&V::SIGMAFH_CI, n));
     });
     SideFlow(c, 924);
     c.Outlets([&](QV_APPORT& p, int k) {
-        if (!c.Carries(p)) return;
-        EachInt(c.elements,
+        if (!c.Carries(c.q, p)) return;
+        EachInt(c.q, c.elements,
                 [&](int n) { c.Eq(925 + k, ref(c.side.OUT_F_H_CI.Find(n)) == ref(p.H_CI.Find(1))); });
     });
     WeightLinks(c, 927, ov);
     c.Outlets([&](QV_APPORT& p, int k) {
-        EachInt(c.elements, [&](int n) {
-            c.Eq(929 + k, c.Carries(p) ? ov(&V::OUT_P_F_CI, n) == ref(p.F_CI.Find(1)) : ref(p.F_CI.Find(1)) == 0);
+        EachInt(c.q, c.elements, [&](int n) {
+            c.Eq(929 + k, c.Carries(c.q, p) ? ov(&V::OUT_P_F_CI, n) == ref(p.F_CI.Find(1)) : ref(p.F_CI.Find(1)) == 0);
         });
     });
     // The outlet holdup is fed by the inlet holdup's product; each inflow is
     // followed by the outlets' links of the same component, interval or
     // attribute.
-    EachName(c.comps, [&](const char* k) {
-        EachInt(c.elements, [&](int n) {
+    EachName(c.q, c.comps, [&](const char* k) {
+        EachInt(c.q, c.elements, [&](int n) {
             c.Eq(931, ov(&V::SIGMAFZ_CI, k) == iv(&V::OUT_P_F_CI, n) * iv(&V::OUT_P_Z_CI, k));
         });
         c.Outlets([&](QV_APPORT& p, int j) { c.Eq(932 + j, ov(&V::OUT_P_Z_CI, k) == ref(p.Z_CI.Find(1, k))); });
     });
     if (c.psd)
-        EachInt(Range(c.intervals, c.intervals), [&](int i) {
-            EachInt(c.elements, [&](int n) {
+        EachInt(c.q, Range(c.intervals, c.intervals), [&](int i) {
+            EachInt(c.q, c.elements, [&](int n) {
                 c.Eq(934, ov(&V::SIGMAFPSD_CI, i) ==
                               iv(&V::OUT_P_F_CI, n) * ref(c.mwCi.Find(1)) * iv(&V::OUT_P_PSD_CI, i));
             });
@@ -343,8 +346,8 @@ void BothHoldups(Ci& c) {
         });
     int s = 937;
     for (const Family& f : kFamilies) {
-        EachPair(c.FamilyComps(f), c.atts, [&](const char* k, const char* a) {
-            EachInt(c.elements, [&](int n) {
+        EachPair(c.q, c.FamilyComps(f), c.atts, [&](const char* k, const char* a) {
+            EachInt(c.q, c.elements, [&](int n) {
                 c.Eq(s, ov(f.inflow, k, a) == iv(&V::OUT_P_F_CI, n) * iv(&V::OUT_P_Z_CI, k) *
                                                   (ref(c.m.MWS_CI.Find(k)) * iv(f.out, k, a)));
             });
@@ -360,11 +363,11 @@ void BothHoldups(Ci& c) {
 // by the inlet port; its enthalpy inflow is also the inlet's flow at the
 // enthalpy of the outlet the substream leaves by.
 void OutletHoldup(Ci& c) {
-    const Holdup ov(c.outVol());
+    const Holdup ov(c.outVol(c.q));
     WeightLinks(c, 967, ov);
     EnthalpyInflow(c, 969, ov);
     c.Outlets([&](QV_APPORT& p, int k) {
-        if (c.Carries(p)) EnthalpyInflowAt(c, 970 + k, ov, p);
+        if (c.Carries(c.q, p)) EnthalpyInflowAt(c, 970 + k, ov, p);
     });
     InletInflows(c, 972, ov);
     SideInlet(c, 984, ov);
@@ -374,7 +377,7 @@ void OutletHoldup(Ci& c) {
 
 // Only the inlet holdup dynamic: statements 1015 to 1061.
 void InletHoldup(Ci& c) {
-    const Holdup iv(c.inVol());
+    const Holdup iv(c.inVol(c.q));
     WeightLinks(c, 1015, iv);
     EnthalpyInflow(c, 1017, iv);
     EnthalpyInflowAt(c, 1018, iv, c.in);
@@ -394,7 +397,7 @@ void NoHoldup(Ci& c) {
         const int stmt = 1062 + 15 * k;
         StreamLinks(c, stmt, p, inlet);
         c.Eq(stmt + 12, c.OutletFlow(p, c.InFlow()));
-        if (!c.Carries(p)) return;
+        if (!c.Carries(c.q, p)) return;
         c.Eq(stmt + 13, ref(c.side.OUT_F_F_CI.Find(1)) == ref(p.F_CI.Find(1)));
         c.Eq(stmt + 14, ref(c.side.OUT_F_H_CI.Find(1)) == ref(p.H_CI.Find(1)));
     });
@@ -407,10 +410,10 @@ void NoHoldup(Ci& c) {
 // Statements 890 to 1093 (cold 1229 to 1432), when the model has the
 // substream.
 void CiSolids(QV_KORVEL& m, Eqs& q, Half h) {
-    if (m.CISOLID.v().SetSize() == 0) return;
+    if (q.value(m.CISOLID).SetSize() == 0) return;
     Ci c(m, q, h);
     Properties(c);
-    switch (c.holdups()) {
+    switch (c.holdups(c.q)) {
         case HoldupCase::Both: BothHoldups(c); break;
         case HoldupCase::OutletOnly: OutletHoldup(c); break;
         case HoldupCase::InletOnly: InletHoldup(c); break;

@@ -62,10 +62,12 @@ struct HalfMembers {
     // half's number: the cold twin lies half the block higher.
     int At(const kv::Block& both, int hotStmt) const { return hot ? hotStmt : hotStmt + both.size / 2; }
 
-    bool inDynamic() const { return props::Is("Dynamic", inMode); }
-    bool outDynamic() const { return props::Is("Dynamic", outMode); }
-    HoldupCase holdups() const {
-        const bool i = inDynamic(), o = outDynamic();
+    // Each of the following reads the half's options and sets through the
+    // operation's reader.
+    bool inDynamic(const kv::Read& r) const { return props::Is(r, "Dynamic", inMode); }
+    bool outDynamic(const kv::Read& r) const { return props::Is(r, "Dynamic", outMode); }
+    HoldupCase holdups(const kv::Read& r) const {
+        const bool i = inDynamic(r), o = outDynamic(r);
         if (i && o) return HoldupCase::Both;
         if (o) return HoldupCase::OutletOnly;
         if (i) return HoldupCase::InletOnly;
@@ -73,17 +75,21 @@ struct HalfMembers {
     }
     // A holdup: element 1 of its array while its mode is dynamic and its
     // index set holds the element, else null (never looked up in vain).
-    QV_KORVELDYNVOL* inVol() const { return inDynamic() ? exchanger::Element(inVols, inVolSet) : nullptr; }
-    QV_KORVELDYNVOL* outVol() const { return outDynamic() ? exchanger::Element(outVols, outVolSet) : nullptr; }
+    QV_KORVELDYNVOL* inVol(const kv::Read& r) const {
+        return inDynamic(r) ? exchanger::Element(r, inVols, inVolSet) : nullptr;
+    }
+    QV_KORVELDYNVOL* outVol(const kv::Read& r) const {
+        return outDynamic(r) ? exchanger::Element(r, outVols, outVolSet) : nullptr;
+    }
 
     // f(port, phase) for every connection of the multi-stream outlet, in the
     // order in which the connections were made. A connection takes part only with both
     // its phase element and its port: without a phase nothing says which
     // part of the stream it takes, so it is given nothing at all.
     template <class F>
-    void EachConnection(F f) const {
-        const QV_SetValue names = outs.ConnectionSet().v();
-        kv::EachName(names, [&](const char* k) {
+    void EachConnection(const kv::Read& r, F f) const {
+        const QV_SetValue names = r.value(outs.ConnectionSet());
+        kv::EachName(r, names, [&](const char* k) {
             QV_PHASES* phase = outPhases.Find(k);
             if (!phase) return;
             if (QV_APPORT* port = outs.CONNECTION.Find(k)) f(*port, *phase);
@@ -93,17 +99,17 @@ struct HalfMembers {
     // outlets that take the side's product (the free water leaves by the
     // decant).
     template <class F>
-    void EachProductConnection(F f) const {
-        EachConnection([&](QV_APPORT& port, const QV_PHASES& phase) {
-            if (!props::Is("Free Water", phase)) f(port);
+    void EachProductConnection(const kv::Read& r, F f) const {
+        EachConnection(r, [&](QV_APPORT& port, QV_PHASES& phase) {
+            if (!props::Is(r, "Free Water", phase)) f(port);
         });
     }
     // f(port, single) for the single outlet when a stream is connected to it
     // (single true), then for every product connection (single false).
     template <class F>
-    void EachOutlet(F f) const {
-        if (kv::Connected(out)) f(out, true);
-        EachProductConnection([&](QV_APPORT& port) { f(port, false); });
+    void EachOutlet(const kv::Read& r, F f) const {
+        if (kv::Connected(r, out)) f(out, true);
+        EachProductConnection(r, [&](QV_APPORT& port) { f(port, false); });
     }
 
     // The outlet port by which the half's solids leave. Every product
@@ -114,13 +120,13 @@ struct HalfMembers {
     // connection names keeps; not by name), the first product connection
     // that does not carry the vapour alone, else the first vapour
     // connection; null when no outlet takes solids.
-    QV_APPORT* SolidsOutlet() const {
-        if (kv::Connected(out)) return &out;
+    QV_APPORT* SolidsOutlet(const kv::Read& r) const {
+        if (kv::Connected(r, out)) return &out;
         QV_APPORT* first = nullptr;
         QV_APPORT* vapour = nullptr;
-        EachConnection([&](QV_APPORT& port, const QV_PHASES& phase) {
-            if (first || props::Is("Free Water", phase)) return;
-            if (!props::Is("Vapor", phase))
+        EachConnection(r, [&](QV_APPORT& port, QV_PHASES& phase) {
+            if (first || props::Is(r, "Free Water", phase)) return;
+            if (!props::Is(r, "Vapor", phase))
                 first = &port;
             else if (!vapour)
                 vapour = &port;
@@ -128,7 +134,7 @@ struct HalfMembers {
         return first ? first : vapour;
     }
     // Whether the solids leave by port p.
-    bool Carries(const QV_APPORT& p) const { return &p == SolidsOutlet(); }
+    bool Carries(const kv::Read& r, const QV_APPORT& p) const { return &p == SolidsOutlet(r); }
 };
 
 HalfMembers MembersOf(QV_KORVEL& m, Half h);

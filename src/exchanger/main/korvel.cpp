@@ -134,25 +134,25 @@ constexpr Block kSideSolids = kPortSubstreams.Then(2 * kSideSolidsStatements);
 
 }  // namespace
 
-int QV_KORVEL::DistributionFlag() {
-    if (!Is("On", *DISTRIBUTION.GlobalLink())) return 0;
-    return Is("Yes", POLYMER_IN_HOT) || Is("Yes", POLYMER_IN_COLD) ? 1 : 0;
+int QV_KORVEL::DistributionFlag(Assignments& a) {
+    if (!Is(a, "On", *DISTRIBUTION.GlobalLink())) return 0;
+    return Is(a, "Yes", POLYMER_IN_HOT) || Is(a, "Yes", POLYMER_IN_COLD) ? 1 : 0;
 }
 
 // NPTSMWD is read even when the flag is 0.
-int QV_KORVEL::DistributionPoints() {
+int QV_KORVEL::DistributionPoints(Assignments& a) {
     const int points = NPTSMWD.GlobalLink()->v();
-    return kv::boundedCount(static_cast<long long>(points) * DistributionFlag(), kv::kMaxDistributionPoints);
+    return kv::boundedCount(static_cast<long long>(points) * DistributionFlag(a), kv::kMaxDistributionPoints);
 }
 
 // A holdup volume exists when its mode is dynamic; RARRAY has one element
 // per sample point of the distribution.
 void QV_KORVEL::AssignIndexSets(Assignments& a) {
-    a.indexSet(kIndexSets[0], QV_HOTINVOL_SET1, Is("Dynamic", HOTINMODE) ? 1 : 0);
-    a.indexSet(kIndexSets[1], QV_COLDINVOL_SET1, Is("Dynamic", COLDINMODE) ? 1 : 0);
-    a.indexSet(kIndexSets[2], QV_HOTOUTVOL_SET1, Is("Dynamic", HOTOUTMODE) ? 1 : 0);
-    a.indexSet(kIndexSets[3], QV_COLDOUTVOL_SET1, Is("Dynamic", COLDOUTMODE) ? 1 : 0);
-    a.indexSet(kIndexSets[4], QV_RARRAY_SET1, DistributionPoints());
+    a.indexSet(kIndexSets[0], QV_HOTINVOL_SET1, Is(a, "Dynamic", HOTINMODE) ? 1 : 0);
+    a.indexSet(kIndexSets[1], QV_COLDINVOL_SET1, Is(a, "Dynamic", COLDINMODE) ? 1 : 0);
+    a.indexSet(kIndexSets[2], QV_HOTOUTVOL_SET1, Is(a, "Dynamic", HOTOUTMODE) ? 1 : 0);
+    a.indexSet(kIndexSets[3], QV_COLDOUTVOL_SET1, Is(a, "Dynamic", COLDOUTMODE) ? 1 : 0);
+    a.indexSet(kIndexSets[4], QV_RARRAY_SET1, DistributionPoints(a));
 }
 
 void QV_KORVEL::AssignBody(Assignments& a) {
@@ -183,21 +183,21 @@ void QV_KORVEL::AssignOptions(Assignments& a) {
     a.set(kOptions[6], LMTDMETHOD, "PreventT-Crossover");
     // The texts the mean-temperature-difference calls receive: with the
     // temperature crossover allowed, each carries the suffix X.
-    if (Is("AllowT-Crossover", LMTDMETHOD)) {
+    if (Is(a, "AllowT-Crossover", LMTDMETHOD)) {
         a.set(kOptions[7], COUNTERCURRENT, "CountercurrentX");
         a.set(kOptions[8], COCURRENT, "CocurrentX");
-        if (Is("Countercurrent", LMTDFLOWDIR))
+        if (Is(a, "Countercurrent", LMTDFLOWDIR))
             a.set(kOptions[9], LMTDFLOWDIRX, "CountercurrentX");
         else
             a.set(kOptions[10], LMTDFLOWDIRX, "CocurrentX");
     } else {
         a.set(kOptions[11], COUNTERCURRENT, "Countercurrent");
         a.set(kOptions[12], COCURRENT, "Cocurrent");
-        const std::string dir = LMTDFLOWDIR.v();
+        const std::string dir(LMTDFLOWDIR.v());
         a.set(kOptions[13], LMTDFLOWDIRX, dir.c_str());
     }
     a.set(kOptions[14], MODE, "Instantaneous");
-    const std::string mode = MODE.v();
+    const std::string mode(MODE.v());
     a.set(kOptions[15], HOTINMODE, mode.c_str());
     a.set(kOptions[16], HOTOUTMODE, mode.c_str());
     a.set(kOptions[17], COLDINMODE, mode.c_str());
@@ -208,7 +208,7 @@ void QV_KORVEL::AssignOptions(Assignments& a) {
     a.set(kOptions[22], FEEDFLASH, "Yes");
     // The side lists take the name of the exchanger's own list (the
     // platform decides whether a list name takes an assignment).
-    const std::string list = ComponentList().v();
+    const std::string list(ComponentList().v());
     a.set(kOptions[23], HOTSIDECOMPLIST, list.c_str());
     a.set(kOptions[24], COLDSIDECOMPLIST, list.c_str());
 }
@@ -296,7 +296,7 @@ void QV_KORVEL::AssignPortsAndSides(Assignments& a) {
     a.set(kPortLists[5], OUT_CWD.ComponentList(), list(COLDSIDECOMPLIST).c_str());
     for (const HalfMembers* s : {&hot, &cold}) {
         const QV_SetValue names = s->outs.ConnectionSet().v();
-        EachName(names, [&](const char* k) {
+        EachName(a, names, [&](const char* k) {
             QV_APPORT* c = s->outs.CONNECTION.Find(k);
             a.set(s->Part(kConnectionLists).first, c ? &c->ComponentList() : nullptr, list(s->list).c_str());
         });
@@ -305,7 +305,7 @@ void QV_KORVEL::AssignPortsAndSides(Assignments& a) {
     a.set(kOutletCounts[1], NOUTSC, SetElementCount(OUTS_C.ConnectionSet().v()));
     for (const HalfMembers* s : {&hot, &cold}) {
         const QV_SetValue names = s->outs.ConnectionSet().v();
-        EachName(names, [&](const char* k) { a.set(s->Part(kOutletPhases).first, s->outPhases.Find(k), "Mixed"); });
+        EachName(a, names, [&](const char* k) { a.set(s->Part(kOutletPhases).first, s->outPhases.Find(k), "Mixed"); });
     }
     // The value of the solids option (a string parameter's value is the
     // property the platform assigns).
@@ -330,7 +330,7 @@ void QV_KORVEL::AssignPortsAndSides(Assignments& a) {
     const Volume volumes[] = {{hot, false}, {cold, false}, {hot, true}, {cold, true}};
     int stmt = kHoldupVolumes.first;
     for (const Volume& v : volumes) {
-        if (QV_KORVELDYNVOL* e = v.outlet ? v.side.outVol() : v.side.inVol()) {
+        if (QV_KORVELDYNVOL* e = v.outlet ? v.side.outVol(a) : v.side.inVol(a)) {
             a.set(stmt, e->ComponentList(), list(v.side.list).c_str());
             a.set(stmt + 1, e->VALIDPHASES, std::string(v.side.validPhases.v()).c_str());
             a.set(stmt + 2, e->EQHEATCAP, std::string(EQHEATCAP.v()).c_str());
@@ -340,14 +340,14 @@ void QV_KORVEL::AssignPortsAndSides(Assignments& a) {
     // Unless the flowsheet lets a pressure-driven exchanger reverse its
     // flows, the port flows stay non-negative and the matched reverse-flow
     // state of a connected inlet is fixed.
-    if (exchanger::ReverseFlow(*this)) return;
+    if (exchanger::ReverseFlow(a, *this)) return;
     a.set(kFlowBounds[0], IN_H.F.LOWER(), 0.0);
     a.set(kFlowBounds[1], IN_C.F.LOWER(), 0.0);
     a.set(kFlowBounds[2], OUT_H.F.LOWER(), 0.0);
     a.set(kFlowBounds[3], OUT_C.F.LOWER(), 0.0);
     for (const HalfMembers* s : {&hot, &cold}) {
         QV_APPORT& in = s->in;
-        if (!kv::Connected(in)) continue;
+        if (!kv::Connected(a, in)) continue;
         const Block b = s->Part(kInletReverse);
         int k = 0;
         for (QV_REALVARIABLE* v : std::initializer_list<QV_REALVARIABLE*>{&in.TREV, &in.HREV, &in.AVREV}) {
@@ -356,8 +356,8 @@ void QV_KORVEL::AssignPortsAndSides(Assignments& a) {
         }
         // The side's components that the port also carries.
         const QV_SetValue comps = kv::SetOf(s->list).v();
-        const NameSet carried(in.ComponentSet().v());
-        kv::EachName(comps, [&](const char* c) {
+        const NameSet carried(a, in.ComponentSet().v());
+        kv::EachName(a, comps, [&](const char* c) {
             if (!carried.contains(c)) return;
             QV_MOLEFRACTION* z = in.ZREV.Find(c);
             if (z && z->ISMATCHED().v()) a.set(b[3], z->SPEC(), kv::kSpecFixed);
@@ -373,8 +373,8 @@ void QV_KORVEL::AssignPortsAndSides(Assignments& a) {
 void QV_KORVEL::AssignHoldupPhases(Assignments& a, const HalfMembers& s, int first) {
     auto family = [&](const char* phases) { return StringInSet(s.validPhases.v(), QV_StrSetValue(phases)) != 0; };
     QV_KORVELSIDE& side = s.side;
-    const bool linked = s.inDynamic() && (exchanger::ReverseFlow(*this) || Is("Yes", FEEDFLASH));
-    QV_KORVELDYNVOL* in = linked ? s.inVol() : nullptr;
+    const bool linked = s.inDynamic(a) && (exchanger::ReverseFlow(a, *this) || Is(a, "Yes", FEEDFLASH));
+    QV_KORVELDYNVOL* in = linked ? s.inVol(a) : nullptr;
     if (in) {
         const QV_SetValue sideComps = side.ComponentSet().v();
         const QV_SetValue holdupComps = in->ComponentSet().v();
@@ -411,16 +411,16 @@ void QV_KORVEL::AssignHoldupPhases(Assignments& a, const HalfMembers& s, int fir
     // The decant flag is only ever switched on.
     QV_LOGICALPARAMETER* decant = &side.DECANT;
     int stmt = first + kSideDecant;
-    if (s.outDynamic()) {
-        QV_KORVELDYNVOL* out = s.outVol();
+    if (s.outDynamic(a)) {
+        QV_KORVELDYNVOL* out = s.outVol(a);
         decant = out ? &out->DECANT : nullptr;
         stmt = first + kHoldupDecant;
     }
-    if (kv::Connected(s.decant)) a.set(stmt, decant, true);
+    if (kv::Connected(a, s.decant)) a.set(stmt, decant, true);
     const QV_SetValue names = s.outs.ConnectionSet().v();
-    EachName(names, [&](const char* name) {
-        const QV_PHASES* phase = s.outPhases.Find(name);
-        if (phase && Is("Free Water", *phase)) a.set(stmt + 1, decant, true);
+    EachName(a, names, [&](const char* name) {
+        QV_PHASES* phase = s.outPhases.Find(name);
+        if (phase && Is(a, "Free Water", *phase)) a.set(stmt + 1, decant, true);
     });
 }
 
@@ -438,54 +438,54 @@ void QV_KORVEL::AssignHeatTransfer(Assignments& a) {
         a.set(stmt, U.SPEC(), kv::kSpecFree);
         a.set(stmt + 1, U_REF, U.v());
     };
-    if (Is("Fixed", HTCOPT)) {
+    if (Is(a, "Fixed", HTCOPT)) {
         a.set(kHeatTransfer[0], U.SPEC(), kv::kSpecFixed);
-    } else if (Is("Power-Law Hot", HTCOPT)) {
+    } else if (Is(a, "Power-Law Hot", HTCOPT)) {
         powerLaw(kHeatTransfer[1]);
-        if (Is("Mole", HTCBASIS))
+        if (Is(a, "Mole", HTCBASIS))
             mole(kHeatTransfer[3], F_REF, IN_H);
         else
             mass(kHeatTransfer[4], FM_REF, IN_H, HOTSIDE);
-    } else if (Is("Power-Law Cold", HTCOPT)) {
+    } else if (Is(a, "Power-Law Cold", HTCOPT)) {
         powerLaw(kHeatTransfer[5]);
-        if (Is("Mole", HTCBASIS))
+        if (Is(a, "Mole", HTCBASIS))
             mole(kHeatTransfer[7], F_REF, IN_C);
         else
             mass(kHeatTransfer[8], FM_REF, IN_C, COLDSIDE);
-    } else if (Is("Power-Law Hot-Cold", HTCOPT)) {
+    } else if (Is(a, "Power-Law Hot-Cold", HTCOPT)) {
         powerLaw(kHeatTransfer[9]);
-        if (Is("Mole", HTCBASIS)) {
+        if (Is(a, "Mole", HTCBASIS)) {
             mole(kHeatTransfer[11], F_HOT_REF, IN_H);
             mole(kHeatTransfer[12], F_COLD_REF, IN_C);
         } else {
             mass(kHeatTransfer[13], FM_HOT_REF, IN_H, HOTSIDE);
             mass(kHeatTransfer[14], FM_COLD_REF, IN_C, COLDSIDE);
         }
-    } else if (Is("Film Coefficient", HTCOPT)) {
-        if (Is("Shortcut", CALCTYPE)) {
+    } else if (Is(a, "Film Coefficient", HTCOPT)) {
+        if (Is(a, "Shortcut", CALCTYPE)) {
             a.set(kHeatTransfer[15], U.SPEC(), kv::kSpecFixed);
             return;
         }
         powerLaw(kHeatTransfer[16]);
-        if (Is("Mole", HTCBASIS_HOT))
+        if (Is(a, "Mole", HTCBASIS_HOT))
             mole(kHeatTransfer[18], F_HOT_REF, IN_H);
         else
             mass(kHeatTransfer[19], FM_HOT_REF, IN_H, HOTSIDE);
-        if (Is("Mole", HTCBASIS_COLD))
+        if (Is(a, "Mole", HTCBASIS_COLD))
             mole(kHeatTransfer[20], F_COLD_REF, IN_C);
         else
             mass(kHeatTransfer[21], FM_COLD_REF, IN_C, COLDSIDE);
     }
 }
 
-const QV_SetValue& QV_KORVEL::RsetExpression() {
+const QV_SetValue& QV_KORVEL::RsetExpression(Assignments& a) {
     static QV_SetValue points(kv::kSetTypeCode);
     points.Clear(0);
-    const int n = DistributionPoints();
-    const NameSet held(QV_RARRAY_SET1.v());
+    const int n = DistributionPoints(a);
+    const NameSet held(a, QV_RARRAY_SET1.v());
     bool first = true;
     for (int i = 1; i <= n; ++i) {
-        const QV_INTEGERPARAMETER* p = SamplePoint(i, held);
+        QV_INTEGERPARAMETER* p = SamplePoint(i, held);
         if (!p) continue;
         const QV_SetValue point(p->v());
         if (first)
@@ -554,15 +554,15 @@ void QV_KORVEL::AssignAttributeSets(Assignments& a) {
     a.set(kAttributeSets[20], CATALYST_IN_COLD, "No");
     // The sample points rise geometrically to UPPER.
     a.set(kAttributeSets[21], RSET, kv::EmptySet());
-    const int n = DistributionPoints();
-    const NameSet held(QV_RARRAY_SET1.v());
+    const int n = DistributionPoints(a);
+    const NameSet held(a, QV_RARRAY_SET1.v());
     for (int i = 1; i <= n; ++i) {
         const double x = static_cast<double>(i);
         const double y = std::log10(static_cast<double>(UPPER.GlobalLink()->v()));
         const double q = x * y / static_cast<double>(NPTSMWD.GlobalLink()->v());
         a.set(kAttributeSets[22], SamplePoint(i, held), RealToInteger(std::pow(10.0, q)));
     }
-    a.set(kAttributeSets[23], RSET, RsetExpression());
+    a.set(kAttributeSets[23], RSET, RsetExpression(a));
     a.set(kAttributeSets[24], POLYMER, kv::Option(list, "POLYMER").v());
     a.set(kAttributeSets[25], CATALYST, kv::Option(list, "CATALYST").v());
     a.set(kAttributeSets[26], SEGMENTS, kv::Option(list, "SEGMENTS").v());
@@ -570,7 +570,7 @@ void QV_KORVEL::AssignAttributeSets(Assignments& a) {
     stmt = kAttributeSets[27];
     for (auto [flag, port] :
          {std::pair<QV_STRINGPARAMETER*, QV_APPORT*>{&POLYMER_IN_HOT, &IN_H}, {&POLYMER_IN_COLD, &IN_C}}) {
-        if (Is("Yes", *flag)) {
+        if (Is(a, "Yes", *flag)) {
             a.set(stmt, port->SEGMENTS, SEGMENTS.v());
             a.set(stmt + 1, port->RSET, RSET.v());
             a.set(stmt + 2, port->SITES, SITES.v());
@@ -583,7 +583,7 @@ void QV_KORVEL::AssignAttributeSets(Assignments& a) {
     }
     for (auto [flag, port] :
          {std::pair<QV_STRINGPARAMETER*, QV_APPORT*>{&CATALYST_IN_HOT, &IN_H}, {&CATALYST_IN_COLD, &IN_C}}) {
-        if (Is("Yes", *flag)) {
+        if (Is(a, "Yes", *flag)) {
             a.set(stmt, port->SITES, SITES.v());
             a.set(stmt + 1, port->CATATTS, CATATTS.v());
             a.set(stmt + 2, port->CATSITEATTS, CATSITEATTS.v());
@@ -605,7 +605,7 @@ void QV_KORVEL::CopySet(Assignments& a, int stmt, QV_Container* to, const char* 
 // goes to both in turn, then the inlet volume's sets and scale factors, then
 // the outlet's.
 void QV_KORVEL::AssignHoldupSets(Assignments& a, const HalfMembers& s, int first, const korvel::HoldupSets& g) {
-    const bool in = s.inDynamic(), out = s.outDynamic();
+    const bool in = s.inDynamic(a), out = s.outDynamic(a);
     if (!in && !out) return;
     const int perVolume = g.Statements() / 4;
     const int setsPerVolume = perVolume - static_cast<int>(g.switches.size());
@@ -615,15 +615,15 @@ void QV_KORVEL::AssignHoldupSets(Assignments& a, const HalfMembers& s, int first
         // scale factors take their values on the next call.
         if (!g.scales || !v || !v->Sized()) return;
         const QV_SetValue names = Intersection(v->POLSCALESET.v(), POLSCALESET.v());
-        EachName(names, [&](const char* k) {
-            if (const QV_REALPARAMETER* f = POLSCALES.Find(k)) a.set(stmt, v->POLSCALES.Find(k), f->v());
+        EachName(a, names, [&](const char* k) {
+            if (QV_REALPARAMETER* f = POLSCALES.Find(k)) a.set(stmt, v->POLSCALES.Find(k), f->v());
         });
     };
     auto on = [&](int stmt, QV_KORVELDYNVOL* v, const char* name) {
         if (v) a.set(stmt, dynamic_cast<QV_LOGICALPARAMETER*>(v->FindProperty(name)), true);
     };
-    QV_KORVELDYNVOL* inVol = s.inVol();
-    QV_KORVELDYNVOL* outVol = s.outVol();
+    QV_KORVELDYNVOL* inVol = s.inVol(a);
+    QV_KORVELDYNVOL* outVol = s.outVol(a);
     if (in != out) {
         QV_KORVELDYNVOL* v = in ? inVol : outVol;
         int stmt = in ? first : first + perVolume;
@@ -647,15 +647,15 @@ void QV_KORVEL::AssignHoldupSets(Assignments& a, const HalfMembers& s, int first
 void QV_KORVEL::AssignAttributeWiring(Assignments& a, const HalfMembers& s, int first) {
     auto ports = [&](int stmt, const auto& names) {
         const int n = static_cast<int>(std::size(names));
-        if (kv::Connected(s.out)) {
+        if (kv::Connected(a, s.out)) {
             for (int k = 0; k < n; ++k) CopySet(a, stmt + k, &s.out, names[k]);
         }
-        s.EachProductConnection([&](QV_APPORT& c) {
+        s.EachProductConnection(a, [&](QV_APPORT& c) {
             for (int k = 0; k < n; ++k) CopySet(a, stmt + n + k, &c, names[k]);
         });
     };
-    if (Is("No", s.polymer)) {
-        if (!Is("Yes", s.catalyst)) return;
+    if (Is(a, "No", s.polymer)) {
+        if (!Is(a, "Yes", s.catalyst)) return;
         ports(first + kCatalystPorts, kCatalystPortSets);
         AssignHoldupSets(a, s, first + kCatalystHoldups, kCatalystHoldupSets);
         return;
@@ -663,7 +663,7 @@ void QV_KORVEL::AssignAttributeWiring(Assignments& a, const HalfMembers& s, int 
     ports(first + kPolymerPorts, kPolymerPortSets);
     a.set(first + kSidePolymer, s.side.POLYMERPROP, true);
     a.set(first + kSideSegments, s.side.SEGMENTS, SEGMENTS.v());
-    if (Is("On", *DISTRIBUTION.GlobalLink()))
+    if (Is(a, "On", *DISTRIBUTION.GlobalLink()))
         AssignHoldupSets(a, s, first + kDistributionHoldups, kDistributionHoldupSets);
     if (SITES.v() == kv::EmptySet())
         AssignHoldupSets(a, s, first + kPlainHoldups, kPlainHoldupSets);
@@ -682,10 +682,10 @@ bool QV_KORVEL::AssignStreamClass(Assignments& a) {
     a.set(kStreamClass[3], PSDNC, 0);
     a.set(kStreamClass[4], RHOM_NC_HOT, 1);
     a.set(kStreamClass[5], RHOM_NC_COLD, 1);
-    if (!Is("Yes", SOLIDSPRESENT)) return false;
+    if (!Is(a, "Yes", SOLIDSPRESENT)) return false;
     auto isClass = [&](const char* const* classes, int n) {
         for (int k = 0; k < n; ++k)
-            if (Is(classes[k], STREAMCLASS)) return true;
+            if (Is(a, classes[k], STREAMCLASS)) return true;
         return false;
     };
     const char* const nc[] = {"MCINCPSD", "MIXCINC", "MIXNC", "MIXNCPSD"};
@@ -698,12 +698,12 @@ bool QV_KORVEL::AssignStreamClass(Assignments& a) {
         a.set(kStreamClass[8], CISOLIDS, "CI1");
         if (SetElementCount(kv::SetOf(CISOLIDS).v()) > 0) a.set(kStreamClass[9], CISOLID, QV_IntSetValue(1, 1));
     }
-    if (Is("MCINCPSD", STREAMCLASS)) {
+    if (Is(a, "MCINCPSD", STREAMCLASS)) {
         a.set(kStreamClass[10], PSDCI, 1);
         a.set(kStreamClass[11], PSDNC, 1);
-    } else if (Is("MIXCIPSD", STREAMCLASS)) {
+    } else if (Is(a, "MIXCIPSD", STREAMCLASS)) {
         a.set(kStreamClass[12], PSDCI, 1);
-    } else if (Is("MIXNCPSD", STREAMCLASS)) {
+    } else if (Is(a, "MIXNCPSD", STREAMCLASS)) {
         a.set(kStreamClass[13], PSDNC, 1);
     }
     // Each side's flag says whether its feed carries solids; it is given
@@ -711,7 +711,7 @@ bool QV_KORVEL::AssignStreamClass(Assignments& a) {
     // the default the side holds until its own statements first run (a
     // guard that read that default would leave the side and its holdups
     // set up for solids that no round clears).
-    auto feed = [](QV_YESNO& nc, QV_YESNO& ci) { return Is("Yes", nc) || Is("Yes", ci) ? "Yes" : "No"; };
+    auto feed = [&](QV_YESNO& nc, QV_YESNO& ci) { return Is(a, "Yes", nc) || Is(a, "Yes", ci) ? "Yes" : "No"; };
     a.set(kStreamClass[14], HOTSIDE.SOLIDSPRESENT, feed(NC_IN_FEED_HOT, CI_IN_FEED_HOT));
     a.set(kStreamClass[15], COLDSIDE.SOLIDSPRESENT, feed(NC_IN_FEED_COLD, CI_IN_FEED_COLD));
     // A port of a side with solids takes the substream settings, at
@@ -728,10 +728,10 @@ bool QV_KORVEL::AssignStreamClass(Assignments& a) {
     // A half's inlet, then its single outlet, then each product connection.
     for (korvel::Half h : {korvel::Half::Hot, korvel::Half::Cold}) {
         const HalfMembers s = korvel::MembersOf(*this, h);
-        if (!Is("Yes", s.side.SOLIDSPRESENT)) continue;
+        if (!Is(a, "Yes", s.side.SOLIDSPRESENT)) continue;
         const int first = s.Part(kPortSubstreams).first;
         substreams(first, &s.in);
-        s.EachOutlet([&](QV_APPORT& p, bool single) {
+        s.EachOutlet(a, [&](QV_APPORT& p, bool single) {
             substreams(first + (single ? 1 : 2) * kPortSubstreamSettings, &p);
         });
     }
@@ -754,7 +754,7 @@ auto FindHeld(bool held, A& array, K... keys) -> decltype(array.Find(keys...)) {
 // Whether an object's arrays over a substream hold its substream 1: the
 // object has sized them and its substream set holds 1.
 template <class Object>
-bool HoldsSubstream(Object& o, const QV_Set& substreams) {
+bool HoldsSubstream(Object& o, QV_Set& substreams) {
     return o.Sized() && kv::HoldsInteger(substreams.v(), 1);
 }
 
@@ -763,10 +763,10 @@ bool HoldsSubstream(Object& o, const QV_Set& substreams) {
 // takes the value.
 template <class Inflow>
 void AssignEachSubstream(Assignments& a, int stmt, const QV_SetValue& solids, QV_KORVELDYNVOL& v,
-                         const QV_Set& substreams, Inflow& inflow, double value) {
+                         QV_Set& substreams, Inflow& inflow, double value) {
     const bool sized = v.Sized();
-    const NameSet held(substreams.v());
-    EachInteger(solids, [&](int i) { a.set(stmt, FindHeld(sized && held.contains(i), inflow, i), value); });
+    const NameSet held(a, substreams.v());
+    EachInteger(a, solids, [&](int i) { a.set(stmt, FindHeld(sized && held.contains(i), inflow, i), value); });
 }
 }  // namespace
 
@@ -775,7 +775,7 @@ void AssignEachSubstream(Assignments& a, int stmt, const QV_SetValue& solids, QV
 // is dynamic) starts from the inflows of the side's inlet; the NC
 // substream's statements, then the CI substream's.
 void QV_KORVEL::AssignSideSolids(Assignments& a, const HalfMembers& s, int first) {
-    if (!Is("Yes", s.side.SOLIDSPRESENT)) return;
+    if (!Is(a, "Yes", s.side.SOLIDSPRESENT)) return;
     if (NCSOLID.v() != kv::EmptySet()) AssignNcSolids(a, s, first);
     if (CISOLID.v() != kv::EmptySet()) AssignCiSolids(a, s, Substream{first, kNcInflows}.End());
 }
@@ -784,7 +784,7 @@ void QV_KORVEL::AssignSideSolids(Assignments& a, const HalfMembers& s, int first
 void QV_KORVEL::AssignNcSolids(Assignments& a, const HalfMembers& s, int first) {
     const QV_SetValue solids = NCSOLID.v();
     a.set(first, s.side.NCSOLID, solids);
-    const std::string list = NCSOLIDS.v();
+    const std::string list(NCSOLIDS.v());
     auto setUp = [&](int n, QV_KORVELDYNVOL* v) {
         if (!v) return;
         a.set(n, v->SOLIDSPRESENT, "Yes");
@@ -793,12 +793,12 @@ void QV_KORVEL::AssignNcSolids(Assignments& a, const HalfMembers& s, int first) 
         a.set(n + 3, v->PSDNC, PSDNC.v());
     };
     QV_APPORT& port = s.in;
-    const auto* fm = FindHeld(HoldsSubstream(port, port.NCSOLID), port.FM_NC, 1);
+    auto* fm = FindHeld(HoldsSubstream(port, port.NCSOLID), port.FM_NC, 1);
     const double f = fm ? fm->v() : 0;
     // The enthalpy inflow (GJ/hr) with the enthalpy of `from`, at stmt.
     auto enthalpy = [&](int stmt, QV_KORVELDYNVOL* v, QV_APPORT* from) {
         if (!v || !from || !fm) return;
-        if (const auto* h = FindHeld(HoldsSubstream(*from, from->NCSOLID), from->HM_NC, 1))
+        if (auto* h = FindHeld(HoldsSubstream(*from, from->NCSOLID), from->HM_NC, 1))
             AssignEachSubstream(a, stmt, solids, *v, v->NCSOLID, v->SIGMAFMHM_NC, f * h->v() * 0.001);
     };
     // The component, size-distribution and analysis inflows, m + 1 to m + 7
@@ -807,21 +807,21 @@ void QV_KORVEL::AssignNcSolids(Assignments& a, const HalfMembers& s, int first) 
     auto sums = [&](int m, QV_KORVELDYNVOL* v) {
         if (!v || !fm) return;
         const bool sized = v->Sized();
-        const NameSet portComps(kv::SetOf(port.NCSOLIDS).v());
+        const NameSet portComps(a, kv::SetOf(port.NCSOLIDS).v());
         auto zm = [&](const char* c) { return FindHeld(portComps.contains(c), port.ZM_NC, 1, c); };
         const QV_SetValue comps = kv::SetOf(NCSOLIDS).v();
         {
-            const NameSet held(kv::SetOf(v->NCSOLIDS).v());
-            EachName(comps, [&](const char* c) {
-                if (const auto* z = zm(c))
+            const NameSet held(a, kv::SetOf(v->NCSOLIDS).v());
+            EachName(a, comps, [&](const char* c) {
+                if (auto* z = zm(c))
                     a.set(m + 1, FindHeld(sized && held.contains(c), v->SIGMAFMZM_NC, c), f * z->v());
             });
         }
         if (PSDNC.v() == 1) {
-            const NameSet portIntervals(port.QV_PSD_NC_SET2.v());
-            const NameSet held(v->QV_SIGMAFMPSD_NC_SET1.v());
-            for (int k = 1, n = kv::intervalsOf(NINTERVALSNC); k <= n; ++k) {
-                if (const auto* w = FindHeld(portIntervals.contains(k), port.PSD_NC, 1, k))
+            const NameSet portIntervals(a, port.QV_PSD_NC_SET2.v());
+            const NameSet held(a, v->QV_SIGMAFMPSD_NC_SET1.v());
+            for (int k = 1, n = kv::intervalsOf(a, NINTERVALSNC); k <= n; ++k) {
+                if (auto* w = FindHeld(portIntervals.contains(k), port.PSD_NC, 1, k))
                     a.set(m + 2, FindHeld(sized && held.contains(k), v->SIGMAFMPSD_NC, k), f * w->v());
             }
         }
@@ -831,19 +831,19 @@ void QV_KORVEL::AssignNcSolids(Assignments& a, const HalfMembers& s, int first) 
         // their analysis arrays over the flowsheet's analysis sets.
         const QV_SetValue prox = PROXANALCOMPS.GlobalLink()->v();
         const bool moistureHeld = (PROXANALATTS.GlobalLink()->v() >= "MOISTURE") != 0;
-        const NameSet ultComps(ULTANALCOMPS.GlobalLink()->v());
-        const NameSet sulfComps(SULFANALCOMPS.GlobalLink()->v());
-        kv::EachName(prox, [&](const char* c) {
-            const auto* z = zm(c);
+        const NameSet ultComps(a, ULTANALCOMPS.GlobalLink()->v());
+        const NameSet sulfComps(a, SULFANALCOMPS.GlobalLink()->v());
+        kv::EachName(a, prox, [&](const char* c) {
+            auto* z = zm(c);
             if (!z) return;
-            const auto* moist = FindHeld(moistureHeld, port.PROXANAL, 1, c, "MOISTURE");
+            auto* moist = FindHeld(moistureHeld, port.PROXANAL, 1, c, "MOISTURE");
             if (!moist) return;
             const double moisture = moist->v();
             const double fz = f * z->v(), dry = 1.0 - 0.01 * moisture;
             a.set(m + 3, FindHeld(sized, v->SIGMAFMZM_NC_PROX, c, "MOISTURE"), fz * moisture);
             auto analysis = [&](int stmt, bool covered, auto& from, auto& to, const SUValue& atts) {
-                EachName(atts, [&](const char* att) {
-                    if (const auto* x = FindHeld(covered, from, 1, c, att))
+                EachName(a, atts, [&](const char* att) {
+                    if (auto* x = FindHeld(covered, from, 1, c, att))
                         a.set(stmt, FindHeld(sized && covered, to, c, att), fz * (x->v() * dry));
                 });
             };
@@ -859,16 +859,16 @@ void QV_KORVEL::AssignNcSolids(Assignments& a, const HalfMembers& s, int first) 
         });
         const QV_SetValue gen = GENANALCOMPS.GlobalLink()->v();
         const QV_SetValue genAtts = GENANALATTS.GlobalLink()->v();
-        kv::EachName(gen, [&](const char* c) {
-            const auto* z = zm(c);
+        kv::EachName(a, gen, [&](const char* c) {
+            auto* z = zm(c);
             if (!z) return;
-            EachName(genAtts, [&](const char* att) {
-                if (const auto* x = port.GENANAL.Find(1, c, att))
+            EachName(a, genAtts, [&](const char* att) {
+                if (auto* x = port.GENANAL.Find(1, c, att))
                     a.set(m + 7, FindHeld(sized, v->SIGMAFMZM_NC_GEN, c, att), f * z->v() * x->v());
             });
         });
     };
-    SubstreamVariants(s, Substream{first, kNcInflows}, setUp, enthalpy, sums);
+    SubstreamVariants(a, s, Substream{first, kNcInflows}, setUp, enthalpy, sums);
 }
 
 // The statements of one substream (Substream) in the variant the side's
@@ -880,12 +880,12 @@ void QV_KORVEL::AssignNcSolids(Assignments& a, const HalfMembers& s, int first) 
 // statements from n, enthalpy(m, ...) statement m and sums(m, ...) the
 // inflows after m.
 template <class SetUp, class Enthalpy, class Sums>
-void QV_KORVEL::SubstreamVariants(const HalfMembers& s, const Substream& n, SetUp setUp, Enthalpy enthalpy,
-                                  Sums sums) {
-    switch (s.holdups()) {
+void QV_KORVEL::SubstreamVariants(Assignments& a, const HalfMembers& s, const Substream& n, SetUp setUp,
+                                  Enthalpy enthalpy, Sums sums) {
+    switch (s.holdups(a)) {
         case korvel::HoldupCase::Both: {
-            QV_KORVELDYNVOL* inVol = s.inVol();
-            QV_KORVELDYNVOL* outVol = s.outVol();
+            QV_KORVELDYNVOL* inVol = s.inVol(a);
+            QV_KORVELDYNVOL* outVol = s.outVol(a);
             const int m = n.Both() + Substream::kSetUp;
             setUp(n.Both(), inVol);
             enthalpy(m, inVol, &s.in);
@@ -894,15 +894,15 @@ void QV_KORVEL::SubstreamVariants(const HalfMembers& s, const Substream& n, SetU
             break;
         }
         case korvel::HoldupCase::OutletOnly: {
-            QV_KORVELDYNVOL* outVol = s.outVol();
+            QV_KORVELDYNVOL* outVol = s.outVol(a);
             const int m = n.OutletOnly() + Substream::kSetUp + 1;
             setUp(n.OutletOnly(), outVol);
-            s.EachOutlet([&](QV_APPORT& p, bool single) { enthalpy(single ? m - 1 : m, outVol, &p); });
+            s.EachOutlet(a, [&](QV_APPORT& p, bool single) { enthalpy(single ? m - 1 : m, outVol, &p); });
             sums(m, outVol);
             break;
         }
         case korvel::HoldupCase::InletOnly: {
-            QV_KORVELDYNVOL* inVol = s.inVol();
+            QV_KORVELDYNVOL* inVol = s.inVol(a);
             const int m = n.InletOnly() + Substream::kSetUp;
             setUp(n.InletOnly(), inVol);
             enthalpy(m, inVol, &s.in);
@@ -917,7 +917,7 @@ void QV_KORVEL::SubstreamVariants(const HalfMembers& s, const Substream& n, SetU
 void QV_KORVEL::AssignCiSolids(Assignments& a, const HalfMembers& s, int first) {
     const QV_SetValue solids = CISOLID.v();
     a.set(first, s.side.CISOLID, solids);
-    const std::string list = CISOLIDS.v();
+    const std::string list(CISOLIDS.v());
     auto setUp = [&](int n, QV_KORVELDYNVOL* v) {
         if (!v) return;
         a.set(n, v->SOLIDSPRESENT, "Yes");
@@ -926,32 +926,32 @@ void QV_KORVEL::AssignCiSolids(Assignments& a, const HalfMembers& s, int first) 
         a.set(n + 3, v->PSDCI, PSDCI.v());
     };
     QV_APPORT& port = s.in;
-    const auto* fc = FindHeld(HoldsSubstream(port, port.CISOLID), port.F_CI, 1);
+    auto* fc = FindHeld(HoldsSubstream(port, port.CISOLID), port.F_CI, 1);
     const double f = fc ? fc->v() : 0;
     auto enthalpy = [&](int stmt, QV_KORVELDYNVOL* v, QV_APPORT* from) {
         if (!v || !from || !fc) return;
-        if (const auto* h = FindHeld(HoldsSubstream(*from, from->CISOLID), from->H_CI, 1))
+        if (auto* h = FindHeld(HoldsSubstream(*from, from->CISOLID), from->H_CI, 1))
             AssignEachSubstream(a, stmt, solids, *v, v->CISOLID, v->SIGMAFH_CI, f * h->v());
     };
     // The port's substream 1 is there (its flow was found).
     auto sums = [&](int m, QV_KORVELDYNVOL* v) {
         if (!v || !fc) return;
         const bool sized = v->Sized();
-        const NameSet portComps(kv::SetOf(port.CISOLIDS).v());
+        const NameSet portComps(a, kv::SetOf(port.CISOLIDS).v());
         auto z = [&](const char* c) { return FindHeld(portComps.contains(c), port.Z_CI, 1, c); };
         const QV_SetValue comps = kv::SetOf(CISOLIDS).v();
         {
-            const NameSet held(kv::SetOf(v->CISOLIDS).v());
-            EachName(comps, [&](const char* c) {
-                if (const auto* zc = z(c))
+            const NameSet held(a, kv::SetOf(v->CISOLIDS).v());
+            EachName(a, comps, [&](const char* c) {
+                if (auto* zc = z(c))
                     a.set(m + 1, FindHeld(sized && held.contains(c), v->SIGMAFZ_CI, c), f * zc->v());
             });
         }
         if (PSDCI.v() == 1) {
-            const NameSet portIntervals(port.QV_PSD_CI_SET2.v());
-            const NameSet held(v->QV_SIGMAFPSD_CI_SET1.v());
-            for (int k = 1, n = kv::intervalsOf(NINTERVALSCI); k <= n; ++k) {
-                if (const auto* w = FindHeld(portIntervals.contains(k), port.PSD_CI, 1, k))
+            const NameSet portIntervals(a, port.QV_PSD_CI_SET2.v());
+            const NameSet held(a, v->QV_SIGMAFPSD_CI_SET1.v());
+            for (int k = 1, n = kv::intervalsOf(a, NINTERVALSCI); k <= n; ++k) {
+                if (auto* w = FindHeld(portIntervals.contains(k), port.PSD_CI, 1, k))
                     a.set(m + 2, FindHeld(sized && held.contains(k), v->SIGMAFPSD_CI, k),
                           f * s.mwInCi.v() * w->v());
             }
@@ -962,16 +962,16 @@ void QV_KORVEL::AssignCiSolids(Assignments& a, const HalfMembers& s, int first) 
         // sets of the group.
         const QV_SetValue atts = CAUSRATTS.GlobalLink()->v();
         const bool weighed = Sized();
-        const NameSet weights(kv::SetOf(CISOLIDS).v());
+        const NameSet weights(a, kv::SetOf(CISOLIDS).v());
         auto attribute = [&](int stmt, QV_Global<QV_STRINGSET>& compsOf, auto& from, auto& to) {
             const QV_SetValue with = compsOf.GlobalLink()->v();
-            kv::EachName(with, [&](const char* c) {
-                const auto* zc = z(c);
+            kv::EachName(a, with, [&](const char* c) {
+                auto* zc = z(c);
                 if (!zc) return;
-                const auto* mw = FindHeld(weighed && weights.contains(c), MWS_CI, c);
+                auto* mw = FindHeld(weighed && weights.contains(c), MWS_CI, c);
                 if (!mw) return;
-                EachName(atts, [&](const char* att) {
-                    if (const auto* x = from.Find(1, c, att))
+                EachName(a, atts, [&](const char* att) {
+                    if (auto* x = from.Find(1, c, att))
                         a.set(stmt, FindHeld(sized, to, c, att), f * zc->v() * (mw->v() * x->v()));
                 });
             });
@@ -981,7 +981,7 @@ void QV_KORVEL::AssignCiSolids(Assignments& a, const HalfMembers& s, int first) 
         KORVELDYNVOL_CAUSR(KORVEL_CAUSR_SUM, )
 #undef KORVEL_CAUSR_SUM
     };
-    SubstreamVariants(s, Substream{first, kCiInflows}, setUp, enthalpy, sums);
+    SubstreamVariants(a, s, Substream{first, kCiInflows}, setUp, enthalpy, sums);
 }
 
 KV_EXPORT_MAIN_MODEL(QV_KORVEL, QV_GENERICMODEL)

@@ -214,15 +214,15 @@ class QV_KORVEL : public kv::Model<QV_KORVEL, QV_GENERICMODEL> {
     // values of RARRAY(1) to RARRAY(n), n being NPTSMWD when the distribution
     // is switched on for a polymer feed, else 0. One set shared by every
     // exchanger, rebuilt on every call.
-    const QV_SetValue& RsetExpression();
+    const QV_SetValue& RsetExpression(kv::Assignments& a);
 
 private:
     using HalfMembers = korvel::HalfMembers;
 
     // 1 when the distribution is on and either feed carries polymer.
-    int DistributionFlag();
+    int DistributionFlag(kv::Assignments& a);
     // The sample points of the distribution: NPTSMWD times that flag, as a size.
-    int DistributionPoints();
+    int DistributionPoints(kv::Assignments& a);
     void AssignOptions(kv::Assignments& a);
     void AssignVariables(kv::Assignments& a);
     void AssignPortsAndSides(kv::Assignments& a);
@@ -238,8 +238,8 @@ private:
     void AssignNcSolids(kv::Assignments& a, const HalfMembers& s, int first);
     void AssignCiSolids(kv::Assignments& a, const HalfMembers& s, int first);
     template <class SetUp, class Enthalpy, class Sums>
-    void SubstreamVariants(const HalfMembers& s, const korvel::Substream& n, SetUp setUp, Enthalpy enthalpy,
-                           Sums sums);
+    void SubstreamVariants(kv::Assignments& a, const HalfMembers& s, const korvel::Substream& n, SetUp setUp,
+                           Enthalpy enthalpy, Sums sums);
     // Element i of RARRAY when its index set (as read into `held`) holds i,
     // else null.
     QV_INTEGERPARAMETER* SamplePoint(int i, const kv::NameSet& held);

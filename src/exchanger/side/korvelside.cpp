@@ -21,15 +21,15 @@ namespace {
 // body(element) for the inlet sub-model of a slot when the options select
 // it and link the inlet, and its element exists.
 template <class A, class F>
-void WithInlet(QV_KORVELSIDE& side, int slot, A& array, const QV_Set& set, F body) {
-    if (!(side.Selected(slot) && side.InletLinked())) return;
-    if (auto* e = Element(array, set)) body(*e);
+void WithInlet(const Read& r, QV_KORVELSIDE& side, int slot, A& array, QV_Set& set, F body) {
+    if (!(side.Selected(r, slot) && side.InletLinked(r))) return;
+    if (auto* e = Element(r, array, set)) body(*e);
 }
 // The same for the outlet sub-model of a slot: the options select it.
 template <class A, class F>
-void WithOutlet(QV_KORVELSIDE& side, int slot, A& array, const QV_Set& set, F body) {
-    if (!side.Selected(slot)) return;
-    if (auto* e = Element(array, set)) body(*e);
+void WithOutlet(const Read& r, QV_KORVELSIDE& side, int slot, A& array, QV_Set& set, F body) {
+    if (!side.Selected(r, slot)) return;
+    if (auto* e = Element(r, array, set)) body(*e);
 }
 
 // The side's own statements, after its globals' defaults, in the order they
@@ -60,16 +60,18 @@ constexpr Block kPolymerRows = kPolymerOption.Then(6 * 4);
 
 }  // namespace
 
-bool QV_KORVELSIDE::Selected(int slot) { return exchanger::PhaseSelected(slot, VALIDPHASES, TRUECOMPS); }
+bool QV_KORVELSIDE::Selected(const Read& r, int slot) {
+    return exchanger::PhaseSelected(r, slot, VALIDPHASES, TRUECOMPS);
+}
 
-bool QV_KORVELSIDE::ReverseFlow() { return exchanger::ReverseFlow(*this); }
+bool QV_KORVELSIDE::ReverseFlow(const Read& r) { return exchanger::ReverseFlow(r, *this); }
 
-bool QV_KORVELSIDE::InletLinked(InletTest test) {
-    if (!Is("Calculated", PRESOPT)) return false;
+bool QV_KORVELSIDE::InletLinked(const Read& r, InletTest test) {
+    if (!Is(r, "Calculated", PRESOPT)) return false;
     if (test == PresOptOnly) return true;
-    if (ReverseFlow()) return true;
-    if (Is("Yes", *FEEDFLASH.ExternalLink())) return true;
-    return test == Full && StringToInteger(BLOCKVERSION.v()) < 20;
+    if (ReverseFlow(r)) return true;
+    if (Is(r, "Yes", *FEEDFLASH.ExternalLink())) return true;
+    return test == Full && StringToInteger(r.text(BLOCKVERSION)) < 20;
 }
 
 std::string QV_KORVELSIDE::ChemistryText() { return exchanger::ChemistryText(CHEMISTRYNAME); }
@@ -80,8 +82,8 @@ void QV_KORVELSIDE::AssignIndexSets(Assignments& a) {
     QV_Set* const inlet[] = KV_PHASE_SETS(_IN);
     QV_Set* const outlet[] = KV_PHASE_SETS();
     for (int k = 0; k < exchanger::kSlots; ++k)
-        a.indexSet(kInletSwitches[k], *inlet[k], Selected(k) && InletLinked() ? 1 : 0);
-    for (int k = 0; k < exchanger::kSlots; ++k) a.indexSet(kOutletSwitches[k], *outlet[k], Selected(k) ? 1 : 0);
+        a.indexSet(kInletSwitches[k], *inlet[k], Selected(a, k) && InletLinked(a) ? 1 : 0);
+    for (int k = 0; k < exchanger::kSlots; ++k) a.indexSet(kOutletSwitches[k], *outlet[k], Selected(a, k) ? 1 : 0);
 }
 
 void QV_KORVELSIDE::AssignBody(Assignments& a) {
@@ -110,7 +112,7 @@ void QV_KORVELSIDE::AssignBody(Assignments& a) {
     // The value of the solids option (a string parameter's value is the
     // property the platform assigns).
     a.set(kSolidsAndChemistry[0], SOLIDSPRESENT, "No");
-    props::EachComponent(comps, [&](const char* c, int) { a.set(kSolidsAndChemistry[1], GEN.Find(c), 0.0); });
+    props::EachComponent(a, comps, [&](const char* c, int) { a.set(kSolidsAndChemistry[1], GEN.Find(c), 0.0); });
     a.set(kSolidsAndChemistry[2], GLOBALCHEM, kv::Option(ComponentList(), "CHEMISTRY").v());
     exchanger::AssignSimulationApproach(a, *this, kSimulationApproach.first);
 
@@ -122,11 +124,11 @@ void QV_KORVELSIDE::AssignBody(Assignments& a) {
         a.set(stmt, e->VALIDPHASES, VALIDPHASES.v());
         a.set(stmt + 1, e->CHEMISTRYNAME, ChemistryText().c_str());
     };
-    if (Selected(ELiquid)) electrolyte(kElectrolyteOptions[0], Element(PELIQ, QV_PELIQ_SET1));
-    if (Selected(EFlash2)) electrolyte(kElectrolyteOptions[2], Element(PEFLASH2, QV_PEFLASH2_SET1));
+    if (Selected(a, ELiquid)) electrolyte(kElectrolyteOptions[0], Element(a, PELIQ, QV_PELIQ_SET1));
+    if (Selected(a, EFlash2)) electrolyte(kElectrolyteOptions[2], Element(a, PEFLASH2, QV_PEFLASH2_SET1));
 
     // A side that may not reverse its flow keeps it non-negative.
-    if (LogicalNot(ReverseFlow())) a.set(kFlowBound[0], F.LOWER(), 0.0);
+    if (LogicalNot(ReverseFlow(a))) a.set(kFlowBound[0], F.LOWER(), 0.0);
     a.set(kPolymerOption[0], POLYMERPROP, false);
     a.set(kPolymerOption[1], SEGMENTS, kv::Option(ComponentList(), "SEGMENTS").v());
     AssignPolymer(a);
@@ -139,7 +141,7 @@ void QV_KORVELSIDE::AssignInletInputs(Assignments& a) {
     auto shared = [&](int stmt, auto& element, Fractions& to, Fractions& from) {
         exchanger::AssignShared(a, stmt, element, element.ComponentSet().v(), ComponentSet().v(), to, from);
     };
-    auto inlet = [&](int slot, auto& array, const QV_Set& set, auto body) { WithInlet(*this, slot, array, set, body); };
+    auto inlet = [&](int slot, auto& array, QV_Set& set, auto body) { WithInlet(a, *this, slot, array, set, body); };
     inlet(Solid, PSOL_IN, QV_PSOL_IN_SET1, [&](QV_PROPS_SOLID& e) {
         a.set(kSolidInputs[0], e.P, P_IN.v());
         shared(kSolidInputs[1], e, e.X, Z_IN);
@@ -253,26 +255,26 @@ void QV_KORVELSIDE::AssignInletInputs(Assignments& a) {
 // without the block version, the two-phase flash with the full inlet test,
 // the three-phase rows with the pressure-drop option alone.
 template <class Fn>
-void QV_KORVELSIDE::EachPolymerModel(Fn f) {
-    if (!POLYMERPROP.v()) return;
-    auto row = [&](int r, auto& out, const QV_Set& outSet, InletTest test, auto& in, const QV_Set& inSet) {
-        if (auto* e = Element(out, outSet)) f(r, *e, false);
+void QV_KORVELSIDE::EachPolymerModel(const Read& r, Fn f) {
+    if (!r.value(POLYMERPROP)) return;
+    auto row = [&](int k, auto& out, QV_Set& outSet, InletTest test, auto& in, QV_Set& inSet) {
+        if (auto* e = Element(r, out, outSet)) f(k, *e, false);
         // An inlet twin that its test admits but the inlet link left
         // switched off has no element and takes no part.
-        if (InletLinked(test))
-            if (auto* e = Element(in, inSet)) f(r, *e, true);
+        if (InletLinked(r, test))
+            if (auto* e = Element(r, in, inSet)) f(k, *e, true);
     };
-    if (Is("Vapor-Only", VALIDPHASES))
+    if (Is(r, "Vapor-Only", VALIDPHASES))
         row(0, PVAP, QV_PVAP_SET1, NoVersion, PVAP_IN, QV_PVAP_IN_SET1);
-    else if (Is("Liquid-Only", VALIDPHASES))
+    else if (Is(r, "Liquid-Only", VALIDPHASES))
         row(1, PLIQ, QV_PLIQ_SET1, NoVersion, PLIQ_IN, QV_PLIQ_IN_SET1);
-    else if (Is("Liquid-FreeWater", VALIDPHASES))
+    else if (Is(r, "Liquid-FreeWater", VALIDPHASES))
         row(2, PLIQW, QV_PLIQW_SET1, NoVersion, PLIQW_IN, QV_PLIQW_IN_SET1);
-    else if (Is("Vapor-Liquid", VALIDPHASES))
+    else if (Is(r, "Vapor-Liquid", VALIDPHASES))
         row(3, PFLASH2, QV_PFLASH2_SET1, Full, PFLASH2_IN, QV_PFLASH2_IN_SET1);
-    else if (Is("Vapor-Liquid-FreeWater", VALIDPHASES))
+    else if (Is(r, "Vapor-Liquid-FreeWater", VALIDPHASES))
         row(4, PFLASH2W, QV_PFLASH2W_SET1, PresOptOnly, PFLASH2W_IN, QV_PFLASH2W_IN_SET1);
-    else if (Is("Vapor-Liquid-Liquid", VALIDPHASES))
+    else if (Is(r, "Vapor-Liquid-Liquid", VALIDPHASES))
         row(5, PFLASH3, QV_PFLASH3_SET1, PresOptOnly, PFLASH3_IN, QV_PFLASH3_IN_SET1);
 }
 
@@ -281,7 +283,7 @@ void QV_KORVELSIDE::EachPolymerModel(Fn f) {
 // take the polymer option and the side's segments (rows of four statements,
 // the inlet twin's two after the outlet's).
 void QV_KORVELSIDE::AssignPolymer(Assignments& a) {
-    EachPolymerModel([&](int row, auto& e, bool inlet) {
+    EachPolymerModel(a, [&](int row, auto& e, bool inlet) {
         const int stmt = kPolymerRows[4 * row + (inlet ? 2 : 0)];
         a.set(stmt, e.POLYMERPROP, "yes");
         a.set(stmt + 1, e.SEGMENTS, SEGMENTS.v());
@@ -304,7 +306,7 @@ struct Links {
     // element's order.
     template <class E, class A, class B>
     void each(int n, E& e, A& sub, B& side) {
-        EachShared(e.ComponentSet().v(), comps,
+        EachShared(q, q.value(e.ComponentSet()), comps,
                    [&](const char* c) { q.equation(eqn(n), 30 + n, ref(sub.Find(c)) == ref(side.Find(c))); });
     }
 };
@@ -324,8 +326,8 @@ enum CallSite : int {
 
 // A sum over an integer set of f(i).
 template <class F>
-X SigmaInt(const QV_Set& set, F f) {
-    return sigma(set, [&](const char* key) { return f(std::atoi(key)); });
+X SigmaInt(const Read& r, QV_Set& set, F f) {
+    return sigma(r, set, [&](const char* key) { return f(std::atoi(key)); });
 }
 
 }  // namespace
@@ -343,7 +345,7 @@ void QV_KORVELSIDE::Equations(Eqs& q) {
 // members, 96 to 177 the selected outlet sub-model to its outlet members.
 // No inlet link carries a temperature.
 void QV_KORVELSIDE::SubModelLinks(Eqs& q) {
-    Links l{q, ComponentSet().v()};
+    Links l{q, q.value(ComponentSet())};
     // A single-phase model: its pressure, composition, enthalpy, density and
     // molecular weight; the last two against the side's members of its phase.
     auto singleIn = [&](int n, auto& e, auto& z, QV_VarParam& h, QV_VarParam& rho, QV_VarParam& rhoSide,
@@ -393,15 +395,15 @@ void QV_KORVELSIDE::SubModelLinks(Eqs& q) {
         l.one(n + 16, e.RHOV, RHOV_IN);
         l.one(n + 17, e.MWV, MWV_IN);
     };
-    WithInlet(*this, Solid, PSOL_IN, QV_PSOL_IN_SET1,
+    WithInlet(q, *this, Solid, PSOL_IN, QV_PSOL_IN_SET1,
               [&](QV_PROPS_SOLID& e) { singleIn(1, e, e.X, e.H, e.RHO, RHO_IN, e.MW, MW_IN); });
-    WithInlet(*this, Vapour, PVAP_IN, QV_PVAP_IN_SET1,
+    WithInlet(q, *this, Vapour, PVAP_IN, QV_PVAP_IN_SET1,
               [&](QV_PROPS_VAPOR& e) { singleIn(6, e, e.Y, e.H, e.RHO, RHOV_IN, e.MW, MWV_IN); });
-    WithInlet(*this, Liquid, PLIQ_IN, QV_PLIQ_IN_SET1,
+    WithInlet(q, *this, Liquid, PLIQ_IN, QV_PLIQ_IN_SET1,
               [&](QV_PROPS_LIQUID& e) { singleIn(11, e, e.X, e.H, e.RHO, RHOL_IN, e.MW, MWL_IN); });
-    WithInlet(*this, ELiquid, PELIQ_IN, QV_PELIQ_IN_SET1,
+    WithInlet(q, *this, ELiquid, PELIQ_IN, QV_PELIQ_IN_SET1,
               [&](QV_PROPS_EFLASH& e) { singleIn(16, e, e.ZF, e.HF, e.RHOLS, RHOL_IN, e.MWLS, MWL_IN); });
-    WithInlet(*this, LiquidWater, PLIQW_IN, QV_PLIQW_IN_SET1, [&](QV_PROPS_LWE& e) {
+    WithInlet(q, *this, LiquidWater, PLIQW_IN, QV_PLIQW_IN_SET1, [&](QV_PROPS_LWE& e) {
         l.one(21, e.P, P_IN);
         l.each(22, e, e.X1, X1_IN);
         l.each(23, e, e.X2, X2_IN);
@@ -416,12 +418,12 @@ void QV_KORVELSIDE::SubModelLinks(Eqs& q) {
         l.one(32, e.RHOL2, RHOL2_IN);
         l.one(33, e.MWL2, MWL2_IN);
     });
-    WithInlet(*this, Flash2, PFLASH2_IN, QV_PFLASH2_IN_SET1,
+    WithInlet(q, *this, Flash2, PFLASH2_IN, QV_PFLASH2_IN_SET1,
               [&](QV_PROPS_FLASH2& e) { twoPhaseIn(34, e, e.X, e.Z, e.H, e.HL, e.LF, e.RHOL, e.MWL); });
-    WithInlet(*this, EFlash2, PEFLASH2_IN, QV_PEFLASH2_IN_SET1,
+    WithInlet(q, *this, EFlash2, PEFLASH2_IN, QV_PEFLASH2_IN_SET1,
               [&](QV_PROPS_EFLASH& e) { twoPhaseIn(47, e, e.XS, e.ZF, e.HF, e.HLS, e.LSF, e.RHOLS, e.MWLS); });
-    WithInlet(*this, Flash2W, PFLASH2W_IN, QV_PFLASH2W_IN_SET1, [&](QV_PROPS_FLASH2W& e) { threePhaseIn(60, e); });
-    WithInlet(*this, Flash3, PFLASH3_IN, QV_PFLASH3_IN_SET1, [&](QV_PROPS_FLASH3& e) { threePhaseIn(78, e); });
+    WithInlet(q, *this, Flash2W, PFLASH2W_IN, QV_PFLASH2W_IN_SET1, [&](QV_PROPS_FLASH2W& e) { threePhaseIn(60, e); });
+    WithInlet(q, *this, Flash3, PFLASH3_IN, QV_PFLASH3_IN_SET1, [&](QV_PROPS_FLASH3& e) { threePhaseIn(78, e); });
 
     // The outlet: temperature, pressure, mixture composition and enthalpy,
     // then the phase values the sub-model has.
@@ -459,19 +461,19 @@ void QV_KORVELSIDE::SubModelLinks(Eqs& q) {
         l.one(n + 11, e.MWL1, MWL1);
         l.one(n + 12, e.MWL2, MWL2);
     };
-    WithOutlet(*this, Solid, PSOL, QV_PSOL_SET1,
+    WithOutlet(q, *this, Solid, PSOL, QV_PSOL_SET1,
                [&](QV_PROPS_SOLID& e) { singleOut(96, e, e.X, e.H, e.RHO, RHO, e.MW, MW); });
-    WithOutlet(*this, Vapour, PVAP, QV_PVAP_SET1,
+    WithOutlet(q, *this, Vapour, PVAP, QV_PVAP_SET1,
                [&](QV_PROPS_VAPOR& e) { singleOut(102, e, e.Y, e.H, e.RHO, RHOV, e.MW, MWV); });
-    WithOutlet(*this, Liquid, PLIQ, QV_PLIQ_SET1,
+    WithOutlet(q, *this, Liquid, PLIQ, QV_PLIQ_SET1,
                [&](QV_PROPS_LIQUID& e) { singleOut(108, e, e.X, e.H, e.RHO, RHOL, e.MW, MWL); });
     // The electrolyte models give their liquid+salt or true values, and
     // their generation per component.
-    WithOutlet(*this, ELiquid, PELIQ, QV_PELIQ_SET1, [&](QV_PROPS_EFLASH& e) {
+    WithOutlet(q, *this, ELiquid, PELIQ, QV_PELIQ_SET1, [&](QV_PROPS_EFLASH& e) {
         singleOut(114, e, e.XS, e.HLS, e.RHOLS, RHOL, e.MWLS, MWL);
         l.each(120, e, e.GEN, GEN);
     });
-    WithOutlet(*this, LiquidWater, PLIQW, QV_PLIQW_SET1, [&](QV_PROPS_LWE& e) {
+    WithOutlet(q, *this, LiquidWater, PLIQW, QV_PLIQW_SET1, [&](QV_PROPS_LWE& e) {
         state(121, e, e.Z, e.H);
         l.one(125, e.LF1, LF1);
         l.one(126, e.LF2, LF2);
@@ -480,43 +482,43 @@ void QV_KORVELSIDE::SubModelLinks(Eqs& q) {
         l.one(129, e.MWL1, MWL1);
         l.one(130, e.MWL2, MWL2);
     });
-    WithOutlet(*this, Flash2, PFLASH2, QV_PFLASH2_SET1,
+    WithOutlet(q, *this, Flash2, PFLASH2, QV_PFLASH2_SET1,
                [&](QV_PROPS_FLASH2& e) { twoPhaseOut(131, e, e.Z, e.H, e.LF, e.RHOL, e.MWL); });
-    WithOutlet(*this, EFlash2, PEFLASH2, QV_PEFLASH2_SET1, [&](QV_PROPS_EFLASH& e) {
+    WithOutlet(q, *this, EFlash2, PEFLASH2, QV_PEFLASH2_SET1, [&](QV_PROPS_EFLASH& e) {
         twoPhaseOut(141, e, e.ZT, e.HT, e.LSF, e.RHOLS, e.MWLS);
         l.each(151, e, e.GEN, GEN);
     });
-    WithOutlet(*this, Flash2W, PFLASH2W, QV_PFLASH2W_SET1, [&](QV_PROPS_FLASH2W& e) { threePhaseOut(152, e); });
-    WithOutlet(*this, Flash3, PFLASH3, QV_PFLASH3_SET1, [&](QV_PROPS_FLASH3& e) { threePhaseOut(165, e); });
+    WithOutlet(q, *this, Flash2W, PFLASH2W, QV_PFLASH2W_SET1, [&](QV_PROPS_FLASH2W& e) { threePhaseOut(152, e); });
+    WithOutlet(q, *this, Flash3, PFLASH3, QV_PFLASH3_SET1, [&](QV_PROPS_FLASH3& e) { threePhaseOut(165, e); });
 }
 
 // Offset 208: with free water decanted, the side's phase results are those
 // of its free-water sub-model. Offset 209: the connection variables of the
 // inlet, the product outlet and the decant outlet.
 void QV_KORVELSIDE::Connections(Eqs& q) {
-    const SUValue& comps = ComponentSet().v();
+    const SUValue& comps = q.value(ComponentSet());
     auto each = [&](auto f) {
-        kv::EachName(comps, f);
+        kv::EachName(q, comps, f);
     };
     // Side's member minus the sub-model's, over the side's components that
     // the element has too, in the side's order.
     auto result = [&](int n, auto& e, Fractions& side, Fractions& sub) {
-        EachShared(comps, e.ComponentSet().v(),
+        EachShared(q, comps, q.value(e.ComponentSet()),
                    [&](const char* c) { q.equation(eqn(n), 208, ref(side.Find(c)) == ref(sub.Find(c))); });
     };
     auto resultOne = [&](int n, QV_VarParam& side, QV_VarParam& sub) {
         q.equation(eqn(n), 208, ref(side) == ref(sub));
     };
-    if (DECANT.v()) {
-        if (Is("Liquid-FreeWater", VALIDPHASES)) {
-            if (QV_PROPS_LWE* e = Element(PLIQW, QV_PLIQW_SET1)) {
+    if (q.value(DECANT)) {
+        if (Is(q, "Liquid-FreeWater", VALIDPHASES)) {
+            if (QV_PROPS_LWE* e = Element(q, PLIQW, QV_PLIQW_SET1)) {
                 result(178, *e, X1, e->X1);
                 result(179, *e, X2, e->X2);
                 resultOne(180, HL1, e->HL1);
                 resultOne(181, HL2, e->HL2);
             }
-        } else if (Is("Vapor-Liquid-FreeWater", VALIDPHASES)) {
-            if (QV_PROPS_FLASH2W* e = Element(PFLASH2W, QV_PFLASH2W_SET1)) {
+        } else if (Is(q, "Vapor-Liquid-FreeWater", VALIDPHASES)) {
+            if (QV_PROPS_FLASH2W* e = Element(q, PFLASH2W, QV_PFLASH2W_SET1)) {
                 result(182, *e, Y, e->Y);
                 result(183, *e, X1, e->X1);
                 result(184, *e, X2, e->X2);
@@ -531,7 +533,7 @@ void QV_KORVELSIDE::Connections(Eqs& q) {
     auto links = [&](int n, Fractions& a, Fractions& b) {
         each([&](const char* c) { q.equation(eqn(n), 209, ref(a.Find(c)) == ref(b.Find(c))); });
     };
-    if (ReverseFlow()) {
+    if (ReverseFlow(q)) {
         // Forward flow: the inlet connection carries the inlet state both
         // ways and the product outlet the outlet state. Reverse flow: the
         // material enters at the product outlet.
@@ -571,17 +573,17 @@ void QV_KORVELSIDE::Connections(Eqs& q) {
     link(213, IN_F_T, TIN);
     link(214, OUT_P_P, P);
     link(215, OUT_P_T, T);
-    if (!DECANT.v()) {
+    if (!q.value(DECANT)) {
         links(224, OUT_P_Z, Z);
         link(225, OUT_P_H, H);
         return;
     }
     // The product outlet carries liquid 1, with the vapour where there is
     // one; the decant outlet the free water.
-    if (Is("Liquid-FreeWater", VALIDPHASES)) {
+    if (Is(q, "Liquid-FreeWater", VALIDPHASES)) {
         links(216, OUT_P_Z, X1);
         link(217, OUT_P_H, HL1);
-    } else if (Is("Vapor-Liquid-FreeWater", VALIDPHASES)) {
+    } else if (Is(q, "Vapor-Liquid-FreeWater", VALIDPHASES)) {
         each([&](const char* c) {
             q.equation(
                 eqn(218), 209,
@@ -598,20 +600,20 @@ void QV_KORVELSIDE::Connections(Eqs& q) {
 // Offset 210: the mole balance; 211: the split of the outlet flow; 212: the
 // energy balance and the duty, which is positive when the stream is cooled.
 void QV_KORVELSIDE::Balances(Eqs& q) {
-    const SUValue& comps = ComponentSet().v();
+    const SUValue& comps = q.value(ComponentSet());
     auto gen = [&](const char* c) { return ref(GEN.Find(c)); };
-    if (Is("Yes", TRUECOMPS)) {
-        q.equation(eqn(226), 210, ref(IN_F_F) == ref(F_T) * (kv::X(1.0) - sigma(comps, gen)));
-        kv::EachName(comps, [&](const char* c) {
+    if (Is(q, "Yes", TRUECOMPS)) {
+        q.equation(eqn(226), 210, ref(IN_F_F) == ref(F_T) * (kv::X(1.0) - sigma(q, comps, gen)));
+        kv::EachName(q, comps, [&](const char* c) {
             q.equation(eqn(227), 210, ref(IN_F_F) * ref(Z_IN.Find(c)) == ref(F_T) * (ref(Z.Find(c)) - gen(c)));
         });
         q.equation(eqn(228), 210, ref(F) == ref(F_T));
     } else {
         q.equation(eqn(229), 210, ref(IN_F_F) == ref(F));
-        kv::EachName(comps, [&](const char* c) { q.equation(eqn(230), 210, ref(Z_IN.Find(c)) == ref(Z.Find(c))); });
+        kv::EachName(q, comps, [&](const char* c) { q.equation(eqn(230), 210, ref(Z_IN.Find(c)) == ref(Z.Find(c))); });
     }
 
-    if (DECANT.v()) {
+    if (q.value(DECANT)) {
         q.equation(eqn(231), 211, ref(F) == ref(OUT_P_F) + ref(OUT_WD_F));
         q.equation(eqn(232), 211, ref(OUT_WD_F) == ref(F) * ref(LF2));
     } else {
@@ -619,26 +621,26 @@ void QV_KORVELSIDE::Balances(Eqs& q) {
     }
 
     QV_REALPARAMETER& eps = *EPS.GlobalLink();
-    if (Is("Yes", TRUECOMPS) || Is("Yes", SOLIDSPRESENT)) {
+    if (Is(q, "Yes", TRUECOMPS) || Is(q, "Yes", SOLIDSPRESENT)) {
         // An NC solid's mass flow times its mass enthalpy is in MJ/hr, a
         // thousandth of the GJ/hr of the other terms.
         auto nc = [&](auto& flow, auto& enth) {
-            return SigmaInt(NCSOLID, [&](int i) { return kv::X(0.001) * (ref(flow.Find(i)) * ref(enth.Find(i))); });
+            return SigmaInt(q, NCSOLID, [&](int i) { return kv::X(0.001) * (ref(flow.Find(i)) * ref(enth.Find(i))); });
         };
         auto ci = [&](auto& flow, auto& enth) {
-            return SigmaInt(CISOLID, [&](int i) { return ref(flow.Find(i)) * ref(enth.Find(i)); });
+            return SigmaInt(q, CISOLID, [&](int i) { return ref(flow.Find(i)) * ref(enth.Find(i)); });
         };
         q.equation(eqn(234), 212,
                    Rel{nc(OUT_F_FM_NC, OUT_F_HM_NC) + ci(OUT_F_F_CI, OUT_F_H_CI) + ref(Q) - ref(H_IN) * ref(IN_F_F) -
                        nc(IN_F_FM_NC, IN_F_HM_NC) - ci(IN_F_F_CI, IN_F_H_CI) + ref(H) * abs(ref(F))});
-    } else if (Is("Korvel", MAINMODEL)) {
+    } else if (Is(q, "Korvel", MAINMODEL)) {
         // While the flow vanishes the outlet takes the other side's outlet
         // temperature instead of dividing by it.
         q.runtimeIf(
             "QV_If15", abs(ref(F)) > ref(eps),
             [&] { q.equation(eqn(235), 212, Rel{ref(Q) / abs(ref(F)) - ref(H_IN) + ref(H)}); },
             [&] { q.equation(eqn(236), 212, ref(OTHERSIDEOUTT) == ref(T)); });
-    } else if (Is("MKorvel", MAINMODEL)) {
+    } else if (Is(q, "MKorvel", MAINMODEL)) {
         q.equation(eqn(237), 212, Rel{ref(Q) / max(abs(ref(F)), ref(eps)) + (ref(H) - ref(H_IN))});
     }
 }
@@ -656,10 +658,10 @@ void QV_KORVELSIDE::PressureDrop(Eqs& q) {
             a.var(out);
         });
     };
-    if (DECANT.v()) {
-        if (Is("Liquid-FreeWater", VALIDPHASES)) {
+    if (q.value(DECANT)) {
+        if (Is(q, "Liquid-FreeWater", VALIDPHASES)) {
             ramp(238, 213, kRampOutletAV, IN_F_AV, LF1, FRAC_MIN, OUT_P_AV);
-        } else if (Is("Vapor-Liquid-FreeWater", VALIDPHASES)) {
+        } else if (Is(q, "Vapor-Liquid-FreeWater", VALIDPHASES)) {
             q.equation(eqn(239), 213, ref(VL1F) == ref(LF1) + ref(VF));
             ramp(240, 213, kRampVapourLiquidAV, IN_F_AV, VL1F, FRAC_MIN, OUT_P_AV);
         }
@@ -667,20 +669,20 @@ void QV_KORVELSIDE::PressureDrop(Eqs& q) {
     } else {
         q.equation(eqn(242), 213, ref(OUT_P_AV) == ref(IN_F_AV));
     }
-    if (ReverseFlow()) q.equation(eqn(243), 214, ref(OUT_P_AVREV) == ref(IN_F_AVREV));
+    if (ReverseFlow(q)) q.equation(eqn(243), 214, ref(OUT_P_AVREV) == ref(IN_F_AVREV));
     q.equation(eqn(244), 215, Rel{ref(OUT_P_P) + (ref(PDROP) - ref(IN_F_P))});
 
     QV_REALPARAMETER& pMin = *P_MIN.GlobalLink();
-    if (Is("Fixed", PRESOPT)) {
-        if (!ReverseFlow())
+    if (Is(q, "Fixed", PRESOPT)) {
+        if (!ReverseFlow(q))
             ramp(245, 216, kRampFixedDrop, PDROPR, P, pMin, PDROP);
         else
             q.equation(eqn(246), 216, ref(PDROP) == ref(PDROPR));
         return;
     }
-    if (!Is("Calculated", PRESOPT)) return;
-    if (PDRIVEN.v()) {
-        if (ReverseFlow()) {
+    if (!Is(q, "Calculated", PRESOPT)) return;
+    if (q.value(PDRIVEN)) {
+        if (ReverseFlow(q)) {
             q.equation(eqn(247), 216, ref(PDROP) == ref(PDROPC));
         } else {
             q.procedure<QVProc_PLIMIT>(eqn(248), 216, kLimitDrop, [&](ProcArgs& a) {
@@ -700,20 +702,20 @@ void QV_KORVELSIDE::PressureDrop(Eqs& q) {
     auto sq = [&](QV_VarParam& f) { return ref(f) * (abs(ref(f)) + eps); };
     // The mean vapour density between inlet and outlet pressure.
     const kv::X vapour = kv::X(0.5) * (ref(RHOV_IN) * (kv::X(1.0) + ref(P_IN) / ref(P)));
-    const bool liquid = Is("Liquid-Only", VALIDPHASES) || Is("Liquid-FreeWater", VALIDPHASES);
-    if (StringToInteger(BLOCKVERSION.v()) >= 20) {
-        if (!ReverseFlow() && Is("No", *FEEDFLASH.ExternalLink())) {
+    const bool liquid = Is(q, "Liquid-Only", VALIDPHASES) || Is(q, "Liquid-FreeWater", VALIDPHASES);
+    if (StringToInteger(q.text(BLOCKVERSION)) >= 20) {
+        if (!ReverseFlow(q) && Is(q, "No", *FEEDFLASH.ExternalLink())) {
             // Without an inlet property sub-model: the molecular weight from
             // the inlet composition and the inlet connection's volume.
-            const SUValue& comps = ComponentSet().v();
+            const SUValue& comps = q.value(ComponentSet());
             q.procedure<QVProc_PMOLWEIGHT>(eqn(250), 216, kInletMolWeight, &ComponentList(), [&](ProcArgs& a) {
                 a.vector(comps, [&](const char* c) { return Z_IN.Find(c); });
                 a.var(MW_IN);
             });
             drop(251, ref(PDROPC) == ref(C0) * ref(MW_IN) * (sq(IN_F_F) * ref(IN_F_V)));
-        } else if (Is("Solid-Only", VALIDPHASES)) {
+        } else if (Is(q, "Solid-Only", VALIDPHASES)) {
             drop(252, ref(PDROPC) == ref(C0) * ref(MW_IN) * sq(IN_F_F) / (ref(RHO_IN) + eps));
-        } else if (Is("Vapor-Only", VALIDPHASES)) {
+        } else if (Is(q, "Vapor-Only", VALIDPHASES)) {
             drop(253, ref(PDROPC) == ref(C0) * ref(MWV_IN) * sq(F) / (ref(RHOV_IN) + eps));
         } else if (liquid) {
             drop(254, ref(PDROPC) == ref(C0) * ref(MWL_IN) * sq(IN_F_F) / (ref(RHOL_IN) + eps));
@@ -726,7 +728,7 @@ void QV_KORVELSIDE::PressureDrop(Eqs& q) {
         return;
     }
     const kv::X perFlow = ref(PDROPC) / (abs(ref(F)) + eps);
-    if (Is("Vapor-Only", VALIDPHASES)) {
+    if (Is(q, "Vapor-Only", VALIDPHASES)) {
         drop(256, perFlow == ref(C0) * ref(MWV_IN) * ref(F) / vapour);
     } else if (liquid) {
         drop(257, ref(PDROPC) * ref(RHOL_IN) / (abs(ref(F)) + eps) == ref(C0) * ref(MWL_IN) * ref(F));
@@ -759,16 +761,16 @@ void QV_KORVELSIDE::MixtureAndVolumes(Eqs& q) {
             a.var(out);
         });
     };
-    const bool inlet = InletLinked(NoVersion);
-    if (Is("Solid-Only", VALIDPHASES)) {
+    const bool inlet = InletLinked(q, NoVersion);
+    if (Is(q, "Solid-Only", VALIDPHASES)) {
         // The solid sub-model gives the mixture values directly.
-    } else if (Is("Vapor-Only", VALIDPHASES)) {
+    } else if (Is(q, "Vapor-Only", VALIDPHASES)) {
         eq(259, ref(MW) == ref(MWV));
         eq(260, ref(RHO) == ref(RHOV));
-    } else if (Is("Liquid-Only", VALIDPHASES)) {
+    } else if (Is(q, "Liquid-Only", VALIDPHASES)) {
         eq(261, ref(MW) == ref(MWL));
         eq(262, ref(RHO) == ref(RHOL));
-    } else if (Is("Liquid-FreeWater", VALIDPHASES)) {
+    } else if (Is(q, "Liquid-FreeWater", VALIDPHASES)) {
         eq(263, density(RHOL, BETA, RHOL1, RHOL2));
         eq(264, ref(RHO) == ref(RHOL));
         eq(265, weight(MWL, BETA, MWL1, MWL2));
@@ -779,10 +781,10 @@ void QV_KORVELSIDE::MixtureAndVolumes(Eqs& q) {
             eq(269, weight(MWL_IN, BETA_IN, MWL1_IN, MWL2_IN));
             eq(270, ref(BETA_IN) == ref(LF1_IN));
         }
-    } else if (Is("Vapor-Liquid", VALIDPHASES)) {
+    } else if (Is(q, "Vapor-Liquid", VALIDPHASES)) {
         eq(271, mixture);
         eq(272, one == ref(RHO) * (ref(LF) / ref(RHOL) + ref(VF) / ref(RHOV)));
-    } else if (Is("Vapor-Liquid-Liquid", VALIDPHASES) || Is("Vapor-Liquid-FreeWater", VALIDPHASES)) {
+    } else if (Is(q, "Vapor-Liquid-Liquid", VALIDPHASES) || Is(q, "Vapor-Liquid-FreeWater", VALIDPHASES)) {
         eq(273, one == ref(RHO) * (ref(VF) / ref(RHOV) + ref(LF1) / ref(RHOL1) + ref(LF2) / ref(RHOL2)));
         eq(274, density(RHOL, BETA, RHOL1, RHOL2));
         eq(275, weight(MWL, BETA, MWL1, MWL2));
@@ -798,14 +800,14 @@ void QV_KORVELSIDE::MixtureAndVolumes(Eqs& q) {
     }
 
     auto vol = [&](int n, const Rel& r) { q.equation(eqn(n), 218, r); };
-    if (!DECANT.v()) {
+    if (!q.value(DECANT)) {
         vol(286, one == ref(OUT_P_V) * ref(RHO));
         return;
     }
     vol(283, one == ref(OUT_WD_V) * ref(RHOL2));
-    if (Is("Liquid-FreeWater", VALIDPHASES))
+    if (Is(q, "Liquid-FreeWater", VALIDPHASES))
         vol(284, one == ref(OUT_P_V) * ref(RHOL1));
-    else if (Is("Vapor-Liquid-FreeWater", VALIDPHASES))
+    else if (Is(q, "Vapor-Liquid-FreeWater", VALIDPHASES))
         vol(285, ref(OUT_P_V) * (ref(VF) + ref(LF1)) == ref(VF) / ref(RHOV) + ref(LF1) / ref(RHOL1));
 }
 
@@ -813,10 +815,10 @@ void QV_KORVELSIDE::MixtureAndVolumes(Eqs& q) {
 // that carry them are the side's (rows of six statements, the inlet twin's
 // three after the outlet's).
 void QV_KORVELSIDE::PolymerLinks(Eqs& q) {
-    EachPolymerModel([&](int row, auto& e, bool inlet) {
+    EachPolymerModel(q, [&](int row, auto& e, bool inlet) {
         const int n = 287 + 6 * row + (inlet ? 3 : 0);
         q.equation(eqn(n), 219, ref(e.ZMOMC) == ref(ZMOMC));
-        EachShared(e.SEGMENTS.v(), SEGMENTS.v(),
+        EachShared(q, q.value(e.SEGMENTS), q.value(SEGMENTS),
                    [&](const char* s) { q.equation(eqn(n + 1), 219, ref(e.SFLOWC.Find(s)) == ref(SFLOWC.Find(s))); });
         q.equation(eqn(n + 2), 219, ref(e.SMOMC) == ref(SMOMC));
     });

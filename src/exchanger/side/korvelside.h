@@ -176,13 +176,14 @@ class QV_KORVELSIDE : public kv::Model<QV_KORVELSIDE, QV_GENERICMODEL> {
     // flow to a pressure-driven side, or the feed is flashed, or the block
     // version reads below 20. The polymer links test less: without the
     // version (NoVersion), or the pressure-drop option alone (PresOptOnly).
+    // Each reads the options through the operation's reader.
     enum InletTest { Full, NoVersion, PresOptOnly };
-    bool InletLinked(InletTest test = Full);
+    bool InletLinked(const kv::Read& r, InletTest test = Full);
     // The sub-model of slot k (0 to 8, the order of the index sets) is the
     // one the valid-phases and true-components options select.
-    bool Selected(int k);
+    bool Selected(const kv::Read& r, int k);
     // The flowsheet allows reverse flow and the side is pressure driven.
-    bool ReverseFlow();
+    bool ReverseFlow(const kv::Read& r);
 
 private:
     void AssignInletInputs(kv::Assignments& a);
@@ -191,7 +192,7 @@ private:
     // attributes: the outlet sub-model of the valid-phases row (0 to 5) and,
     // under that row's inlet test, its inlet twin.
     template <class Fn>
-    void EachPolymerModel(Fn f);
+    void EachPolymerModel(const kv::Read& r, Fn f);
 
     void SubModelLinks(kv::Eqs& q);
     void Connections(kv::Eqs& q);

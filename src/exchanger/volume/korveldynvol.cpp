@@ -44,20 +44,22 @@ constexpr Block kSolids = kDistribution.Then(25);
 
 }  // namespace
 
-bool QV_KORVELDYNVOL::Selected(int slot) { return exchanger::PhaseSelected(slot, VALIDPHASES, TRUECOMPS); }
+bool QV_KORVELDYNVOL::Selected(const kv::Read& r, int slot) {
+    return exchanger::PhaseSelected(r, slot, VALIDPHASES, TRUECOMPS);
+}
 
 // The nine sub-models are switched, each to one element or none; then the
 // particle-size arrays are sized to the flowsheet's numbers of
 // intervals as they stand (as sizes: none below 1 or beyond kMaxIntervals).
 void QV_KORVELDYNVOL::AssignIndexSets(Assignments& a) {
     QV_Set* const submodels[] = KV_PHASE_SETS();
-    for (int k = 0; k < exchanger::kSlots; ++k) a.indexSet(kSubModelSwitches[k], *submodels[k], Selected(k) ? 1 : 0);
-    a.indexSet(kIntervalSets[0], QV_WM_NC_SET1, kv::intervalsOf(NINTERVALSNC));
-    a.indexSet(kIntervalSets[1], QV_OUT_P_PSD_NC_SET1, kv::intervalsOf(NINTERVALSNC));
-    a.indexSet(kIntervalSets[2], QV_SIGMAFMPSD_NC_SET1, kv::intervalsOf(NINTERVALSNC));
-    a.indexSet(kIntervalSets[3], QV_WM_CI_SET1, kv::intervalsOf(NINTERVALSCI));
-    a.indexSet(kIntervalSets[4], QV_OUT_P_PSD_CI_SET1, kv::intervalsOf(NINTERVALSCI));
-    a.indexSet(kIntervalSets[5], QV_SIGMAFPSD_CI_SET1, kv::intervalsOf(NINTERVALSCI));
+    for (int k = 0; k < exchanger::kSlots; ++k) a.indexSet(kSubModelSwitches[k], *submodels[k], Selected(a, k) ? 1 : 0);
+    a.indexSet(kIntervalSets[0], QV_WM_NC_SET1, kv::intervalsOf(a, NINTERVALSNC));
+    a.indexSet(kIntervalSets[1], QV_OUT_P_PSD_NC_SET1, kv::intervalsOf(a, NINTERVALSNC));
+    a.indexSet(kIntervalSets[2], QV_SIGMAFMPSD_NC_SET1, kv::intervalsOf(a, NINTERVALSNC));
+    a.indexSet(kIntervalSets[3], QV_WM_CI_SET1, kv::intervalsOf(a, NINTERVALSCI));
+    a.indexSet(kIntervalSets[4], QV_OUT_P_PSD_CI_SET1, kv::intervalsOf(a, NINTERVALSCI));
+    a.indexSet(kIntervalSets[5], QV_SIGMAFPSD_CI_SET1, kv::intervalsOf(a, NINTERVALSCI));
 }
 
 void QV_KORVELDYNVOL::AssignBody(Assignments& a) {
@@ -69,7 +71,7 @@ void QV_KORVELDYNVOL::AssignBody(Assignments& a) {
     a.set(kOptions[4], DECANT, false);
     a.set(kOptions[5], FRAC_MIN, 1e-4);
     a.set(kOptions[6], E.SPEC(), kv::kSpecInitial);
-    props::EachComponent(comps, [&](const char* c, int) { a.set(kState[0], Spec(MC.Find(c)), kv::kSpecInitial); });
+    props::EachComponent(a, comps, [&](const char* c, int) { a.set(kState[0], Spec(MC.Find(c)), kv::kSpecInitial); });
     exchanger::AssignTemperatureBounds(a, kState[1], *this, T);
     int stmt = kState[3];
     for (Fractions* z : {&X, &X1, &X2, &Y}) exchanger::AssignUniform(a, stmt++, comps, *z);
@@ -83,10 +85,10 @@ void QV_KORVELDYNVOL::AssignBody(Assignments& a) {
     a.set(kSolidsAndChemistry[1], VSOLID, 0.0);
     a.set(kSolidsAndChemistry[2], SUM_NC, 0.0);
     a.set(kSolidsAndChemistry[3], SUM_CI, 0.0);
-    props::EachComponent(comps, [&](const char* c, int) { a.set(kSolidsAndChemistry[4], GEN.Find(c), 0.0); });
+    props::EachComponent(a, comps, [&](const char* c, int) { a.set(kSolidsAndChemistry[4], GEN.Find(c), 0.0); });
     a.set(kSolidsAndChemistry[5], GLOBALCHEM, kv::Option(ComponentList(), "CHEMISTRY").v());
     props::EachComponent(
-        comps, [&](const char* c, int) { a.set(kSolidsAndChemistry[6], Spec(MCP.Find(c)), kv::kSpecInitial); });
+        a, comps, [&](const char* c, int) { a.set(kSolidsAndChemistry[6], Spec(MCP.Find(c)), kv::kSpecInitial); });
     exchanger::AssignSimulationApproach(a, *this, kSimulationApproach.first);
 
     AssignSubModelInputs(a);
@@ -123,16 +125,16 @@ void QV_KORVELDYNVOL::AssignSubModelInputs(Assignments& a) {
         state(first + 2, e);
     };
     using enum exchanger::Slot;
-    IfSelected(Solid, PSOL, QV_PSOL_SET1, [&](QV_PROPS_SOLID& e) { single(kSolidInputs.first, e, e.X, RHO); });
-    IfSelected(Vapour, PVAP, QV_PVAP_SET1, [&](QV_PROPS_VAPOR& e) { single(kVapourInputs.first, e, e.Y, RHOV); });
-    IfSelected(Liquid, PLIQ, QV_PLIQ_SET1, [&](QV_PROPS_LIQUID& e) { single(kLiquidInputs.first, e, e.X, RHOL); });
-    IfSelected(ELiquid, PELIQ, QV_PELIQ_SET1, [&](QV_PROPS_EFLASH& e) {
+    IfSelected(a, Solid, PSOL, QV_PSOL_SET1, [&](QV_PROPS_SOLID& e) { single(kSolidInputs.first, e, e.X, RHO); });
+    IfSelected(a, Vapour, PVAP, QV_PVAP_SET1, [&](QV_PROPS_VAPOR& e) { single(kVapourInputs.first, e, e.Y, RHOV); });
+    IfSelected(a, Liquid, PLIQ, QV_PLIQ_SET1, [&](QV_PROPS_LIQUID& e) { single(kLiquidInputs.first, e, e.X, RHOL); });
+    IfSelected(a, ELiquid, PELIQ, QV_PELIQ_SET1, [&](QV_PROPS_EFLASH& e) {
         electrolyte(kELiquidInputs[0], e);
         mixture(kELiquidInputs[4], e, e.XS);
         a.set(kELiquidInputs[5], e.HLS, H.v());
         a.set(kELiquidInputs[6], e.RHOLS, RHOL.v());
     });
-    IfSelected(LiquidWater, PLIQW, QV_PLIQW_SET1, [&](QV_PROPS_LWE& e) {
+    IfSelected(a, LiquidWater, PLIQW, QV_PLIQW_SET1, [&](QV_PROPS_LWE& e) {
         state(kLiquidWaterInputs[0], e);
         mixture(kLiquidWaterInputs[2], e, e.Z);
         mixture(kLiquidWaterInputs[3], e, e.X1);
@@ -145,7 +147,7 @@ void QV_KORVELDYNVOL::AssignSubModelInputs(Assignments& a) {
         a.set(kLiquidWaterInputs[10], e.RHOL1, RHOL1.v());
         a.set(kLiquidWaterInputs[11], e.RHOL2, RHOL2.v());
     });
-    IfSelected(Flash2, PFLASH2, QV_PFLASH2_SET1, [&](QV_PROPS_FLASH2& e) {
+    IfSelected(a, Flash2, PFLASH2, QV_PFLASH2_SET1, [&](QV_PROPS_FLASH2& e) {
         state(kFlash2Inputs[0], e);
         mixture(kFlash2Inputs[2], e, e.Z);
         mixture(kFlash2Inputs[3], e, e.Y);
@@ -158,7 +160,7 @@ void QV_KORVELDYNVOL::AssignSubModelInputs(Assignments& a) {
         a.set(kFlash2Inputs[10], e.RHOV, RHOV.v());
         a.set(kFlash2Inputs[11], e.RHOL, RHOL.v());
     });
-    IfSelected(EFlash2, PEFLASH2, QV_PEFLASH2_SET1, [&](QV_PROPS_EFLASH& e) {
+    IfSelected(a, EFlash2, PEFLASH2, QV_PEFLASH2_SET1, [&](QV_PROPS_EFLASH& e) {
         electrolyte(kEFlash2Inputs[0], e);
         mixture(kEFlash2Inputs[4], e, e.ZT);
         mixture(kEFlash2Inputs[5], e, e.Y);
@@ -189,22 +191,23 @@ void QV_KORVELDYNVOL::AssignSubModelInputs(Assignments& a) {
         a.set(first + 14, e.RHOL1, RHOL1.v());
         a.set(first + 15, e.RHOL2, RHOL2.v());
     };
-    IfSelected(Flash2W, PFLASH2W, QV_PFLASH2W_SET1, [&](QV_PROPS_FLASH2W& e) { threePhase(kFlash2WInputs.first, e); });
-    IfSelected(Flash3, PFLASH3, QV_PFLASH3_SET1, [&](QV_PROPS_FLASH3& e) { threePhase(kFlash3Inputs.first, e); });
+    IfSelected(a, Flash2W, PFLASH2W, QV_PFLASH2W_SET1,
+               [&](QV_PROPS_FLASH2W& e) { threePhase(kFlash2WInputs.first, e); });
+    IfSelected(a, Flash3, PFLASH3, QV_PFLASH3_SET1, [&](QV_PROPS_FLASH3& e) { threePhase(kFlash3Inputs.first, e); });
 }
 
 // The holdup specifications under true components,
 // the outlet flows' lower bounds, the polymer and catalyst settings, and the
 // attribute specifications.
 void QV_KORVELDYNVOL::AssignSpecifications(Assignments& a) {
-    if (Is("YES", TRUECOMPS)) {
-        props::EachComponent(ComponentSet().v(),
+    if (Is(a, "YES", TRUECOMPS)) {
+        props::EachComponent(a, ComponentSet().v(),
                              [&](const char* c, int) { a.set(kSpecifications[0], Spec(MC.Find(c)), kv::kSpecFree); });
         a.set(kSpecifications[1], E.SPEC(), kv::kSpecFree);
         a.set(kSpecifications[2], T.SPEC(), kv::kSpecInitial);
     }
     // A holdup whose flow may not reverse keeps its outlet flows non-negative.
-    if (LogicalNot(exchanger::ReverseFlow(*this))) {
+    if (LogicalNot(exchanger::ReverseFlow(a, *this))) {
         int stmt = kSpecifications[3];
         for (QV_REALVARIABLE* f : {static_cast<QV_REALVARIABLE*>(&F_OUTR), static_cast<QV_REALVARIABLE*>(&FL_OUT),
                                    static_cast<QV_REALVARIABLE*>(&FL1_OUT), static_cast<QV_REALVARIABLE*>(&FL2_OUT),
@@ -221,38 +224,39 @@ void QV_KORVELDYNVOL::AssignSpecifications(Assignments& a) {
 
     // Each set is read afresh when its loop starts.
     const QV_SetValue rset = RSET.v();
-    EachInteger(rset, [&](int r) { a.set(kSpecifications[15], Lower(IN_F_W.Find(r)), -1); });
+    EachInteger(a, rset, [&](int r) { a.set(kSpecifications[15], Lower(IN_F_W.Find(r)), -1); });
     const QV_SetValue atts = ATTS.v();
-    EachName(atts, [&](const char* k) { a.set(kSpecifications[16], Spec(OUT_P_POLSCALAR.Find(k)), kv::kSpecInitial); });
+    EachName(a, atts,
+             [&](const char* k) { a.set(kSpecifications[16], Spec(OUT_P_POLSCALAR.Find(k)), kv::kSpecInitial); });
     const QV_SetValue segments = SEGMENTS.v();
     const QV_SetValue segatts = SEGATTS.v();
-    EachName(segments, [&](const char* s) {
-        EachName(segatts,
+    EachName(a, segments, [&](const char* s) {
+        EachName(a, segatts,
                  [&](const char* k) { a.set(kSpecifications[17], Spec(OUT_P_POLSEG.Find(s, k)), kv::kSpecInitial); });
     });
     const QV_SetValue sites = SITES.v();
     const QV_SetValue siteatts = SITEATTS.v();
-    EachInteger(sites, [&](int i) {
-        EachName(siteatts,
+    EachInteger(a, sites, [&](int i) {
+        EachName(a, siteatts,
                  [&](const char* k) { a.set(kSpecifications[18], Spec(OUT_P_POLSITE.Find(i, k)), kv::kSpecInitial); });
     });
     const QV_SetValue sitesegatts = SITESEGATTS.v();
-    EachName(segments, [&](const char* s) {
-        EachInteger(sites, [&](int i) {
-            EachName(sitesegatts, [&](const char* k) {
+    EachName(a, segments, [&](const char* s) {
+        EachInteger(a, sites, [&](int i) {
+            EachName(a, sitesegatts, [&](const char* k) {
                 a.set(kSpecifications[19], Spec(OUT_P_POLSITESEG.Find(s, i, k)), kv::kSpecInitial);
             });
         });
     });
     const QV_SetValue catatts = CATATTS.v();
-    EachName(catatts,
+    EachName(a, catatts,
              [&](const char* k) { a.set(kSpecifications[20], Spec(OUT_P_CATSCALAR.Find(k)), kv::kSpecInitial); });
     const QV_SetValue catsiteatts = CATSITEATTS.v();
-    EachInteger(sites, [&](int i) {
-        EachName(catsiteatts,
+    EachInteger(a, sites, [&](int i) {
+        EachName(a, catsiteatts,
                  [&](const char* k) { a.set(kSpecifications[21], Spec(OUT_P_CATSITE.Find(i, k)), kv::kSpecInitial); });
     });
-    EachInteger(rset, [&](int r) { a.set(kSpecifications[22], Lower(OUT_P_W.Find(r)), -1); });
+    EachInteger(a, rset, [&](int r) { a.set(kSpecifications[22], Lower(OUT_P_W.Find(r)), -1); });
 }
 
 // With the polymer option on, the sub-model that the
@@ -262,7 +266,7 @@ void QV_KORVELDYNVOL::AssignSpecifications(Assignments& a) {
 // probable one of parameter ITAU.
 void QV_KORVELDYNVOL::AssignPolymer(Assignments& a) {
     if (!POLYMERPROP.v()) return;
-    WithPolymerSubModel([&](int k, auto& e) {
+    WithPolymerSubModel(a, [&](int k, auto& e) {
         const int first = kPolymerRows[5 * k];
         a.set(first, e.POLYMERPROP, "yes");
         a.set(first + 1, e.SEGMENTS, SEGMENTS.v());
@@ -271,11 +275,11 @@ void QV_KORVELDYNVOL::AssignPolymer(Assignments& a) {
         a.set(first + 4, e.SMOMC, SMOMC.v());
     });
 
-    if (!Is("On", *DISTRIBUTION.GlobalLink())) return;
+    if (!Is(a, "On", *DISTRIBUTION.GlobalLink())) return;
     const QV_SetValue rset = RSET.v();
-    EachInteger(rset, [&](int r) { a.set(kDistribution[0], Spec(OUT_P_W.Find(r)), kv::kSpecInitial); });
+    EachInteger(a, rset, [&](int r) { a.set(kDistribution[0], Spec(OUT_P_W.Find(r)), kv::kSpecInitial); });
     const QV_SetValue weights = RSET.v();
-    EachInteger(weights, [&](int r) {
+    EachInteger(a, weights, [&](int r) {
         const double i = r;
         a.set(kDistribution[1], OUT_P_W.Find(r), Square(ITAU.v()) * i * std::exp(-(ITAU.v() * i)));
     });
@@ -290,30 +294,30 @@ void QV_KORVELDYNVOL::AssignSolids(Assignments& a) {
     a.set(kSolids[2], PSDCI, 0);
     a.set(kSolids[3], PSDNC, 0);
     a.set(kSolids[4], RHOM_NC, 1);
-    const int nc = kv::intervalsOf(NINTERVALSNC);
+    const int nc = kv::intervalsOf(a, NINTERVALSNC);
     for (int i = 1; i <= nc; ++i) a.set(kSolids[5], Lower(WM_NC.Find(i)), -1);
-    const int ci = kv::intervalsOf(NINTERVALSCI);
+    const int ci = kv::intervalsOf(a, NINTERVALSCI);
     for (int i = 1; i <= ci; ++i) a.set(kSolids[6], Lower(WM_CI.Find(i)), -1);
 
-    if (!Is("Yes", SOLIDSPRESENT)) return;
+    if (!Is(a, "Yes", SOLIDSPRESENT)) return;
     // Every element of a holdup over components and attributes (but one
     // attribute left out, when `without` names it) starts from its initial
     // value.
     auto matrix = [&](int stmt, auto& m, QV_Global<QV_STRINGSET>& compSet, QV_Global<QV_STRINGSET>& attSet,
                       const char* without) {
         const QV_SetValue compsOf = compSet.GlobalLink()->v();
-        EachName(compsOf, [&](const char* c) {
+        EachName(a, compsOf, [&](const char* c) {
             QV_SetValue atts = attSet.GlobalLink()->v();
             if (without) atts -= without;
-            EachName(atts, [&](const char* k) { a.set(stmt, Spec(m.Find(c, k)), kv::kSpecInitial); });
+            EachName(a, atts, [&](const char* k) { a.set(stmt, Spec(m.Find(c, k)), kv::kSpecInitial); });
         });
     };
     // An integer set is empty when it holds no element, whatever kind of
     // empty value it was given.
     if (NCSOLID.v().SetSize() != 0) {
         const QV_SetValue ncComps = kv::SetOf(NCSOLIDS).v();
-        EachName(ncComps, [&](const char* c) { a.set(kSolids[7], Spec(M_NC.Find(c)), kv::kSpecInitial); });
-        const int n = kv::intervalsOf(NINTERVALSNC);
+        EachName(a, ncComps, [&](const char* c) { a.set(kSolids[7], Spec(M_NC.Find(c)), kv::kSpecInitial); });
+        const int n = kv::intervalsOf(a, NINTERVALSNC);
         for (int i = 1; i <= n; ++i) a.set(kSolids[8], Spec(WM_NC.Find(i)), kv::kSpecInitial);
         matrix(kSolids[9], MPROX, PROXANALCOMPS, PROXANALATTS, "ASH");
         matrix(kSolids[10], MULT, ULTANALCOMPS, ULTANALATTS, "SULFUR");
@@ -322,8 +326,8 @@ void QV_KORVELDYNVOL::AssignSolids(Assignments& a) {
     }
     if (CISOLID.v().SetSize() == 0) return;
     const QV_SetValue ciComps = kv::SetOf(CISOLIDS).v();
-    EachName(ciComps, [&](const char* c) { a.set(kSolids[13], Spec(M_CI.Find(c)), kv::kSpecInitial); });
-    const int n = kv::intervalsOf(NINTERVALSCI);
+    EachName(a, ciComps, [&](const char* c) { a.set(kSolids[13], Spec(M_CI.Find(c)), kv::kSpecInitial); });
+    const int n = kv::intervalsOf(a, NINTERVALSCI);
     for (int i = 1; i <= n; ++i) a.set(kSolids[14], Spec(WM_CI.Find(i)), kv::kSpecInitial);
     // The ten user-attribute holdups, each over its group's components and
     // the shared attribute names.

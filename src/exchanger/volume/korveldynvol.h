@@ -258,8 +258,9 @@ class QV_KORVELDYNVOL : public kv::Model<QV_KORVELDYNVOL, QV_GENERICMODEL> {
     void Equations(kv::Eqs& q);
 
     // The sub-model of slot k (0 to 8, the order of the index sets) is the
-    // one the valid-phases and true-components options select.
-    bool Selected(int k);
+    // one the valid-phases and true-components options select (read through
+    // the operation's reader).
+    bool Selected(const kv::Read& r, int k);
 
 private:
     void AssignSubModelInputs(kv::Assignments& a);
@@ -278,9 +279,9 @@ private:
     // body(element 1) of the sub-model array of a slot, when the options
     // select the slot and the element exists.
     template <class E, class F>
-    void IfSelected(int slot, QV_ARRAY_I<E, E>& array, const QV_Set& set, F body) {
-        if (!Selected(slot)) return;
-        if (E* e = exchanger::Element(array, set)) body(*e);
+    void IfSelected(const kv::Read& r, int slot, QV_ARRAY_I<E, E>& array, QV_Set& set, F body) {
+        if (!Selected(r, slot)) return;
+        if (E* e = exchanger::Element(r, array, set)) body(*e);
     }
 
     // f(k, element 1) of the sub-model that carries the polymer attributes,
@@ -289,21 +290,21 @@ private:
     // "Liquid-Only" and "Liquid-FreeWater". A sub-model that is switched off
     // (the plain flash or liquid under true components) is skipped.
     template <class F>
-    void WithPolymerSubModel(F f) {
-        auto with = [&](int k, auto& array, const QV_Set& set) {
-            if (auto* e = exchanger::Element(array, set)) f(k, *e);
+    void WithPolymerSubModel(const kv::Read& r, F f) {
+        auto with = [&](int k, auto& array, QV_Set& set) {
+            if (auto* e = exchanger::Element(r, array, set)) f(k, *e);
         };
-        if (props::Is("Vapor-Liquid", VALIDPHASES))
+        if (props::Is(r, "Vapor-Liquid", VALIDPHASES))
             with(0, PFLASH2, QV_PFLASH2_SET1);
-        else if (props::Is("Vapor-Liquid-FreeWater", VALIDPHASES))
+        else if (props::Is(r, "Vapor-Liquid-FreeWater", VALIDPHASES))
             with(1, PFLASH2W, QV_PFLASH2W_SET1);
-        else if (props::Is("Vapor-Liquid-Liquid", VALIDPHASES))
+        else if (props::Is(r, "Vapor-Liquid-Liquid", VALIDPHASES))
             with(2, PFLASH3, QV_PFLASH3_SET1);
-        else if (props::Is("Vapor-Only", VALIDPHASES))
+        else if (props::Is(r, "Vapor-Only", VALIDPHASES))
             with(3, PVAP, QV_PVAP_SET1);
-        else if (props::Is("Liquid-Only", VALIDPHASES))
+        else if (props::Is(r, "Liquid-Only", VALIDPHASES))
             with(4, PLIQ, QV_PLIQ_SET1);
-        else if (props::Is("Liquid-FreeWater", VALIDPHASES))
+        else if (props::Is(r, "Liquid-FreeWater", VALIDPHASES))
             with(5, PLIQW, QV_PLIQW_SET1);
     }
 

@@ -49,9 +49,9 @@ kv::X Acc(QV_KORVELDYNVOL& m, QV_Variable* v) { return Ddt(v) * (kv::X(3600) / r
 
 // A sum over an integer set, one operand per element.
 template <class F>
-kv::X SumOver(const SUValue& set, F f) {
+kv::X SumOver(const Read& r, const SUValue& set, F f) {
     kv::X x = kv::X::op(EOp::Sigma, {});
-    EachInt(set, [&](int i) { x.append(f(i)); });
+    EachInt(r, set, [&](int i) { x.append(f(i)); });
     x.push(EOp::EndList);
     return x;
 }
@@ -63,7 +63,7 @@ kv::X SumOver(const SUValue& set, F f) {
 template <class F>
 std::vector<const char*> Present(Eqs& q, int stmt, const SUValue& set, F term) {
     std::vector<const char*> present;
-    EachName(set, [&](const char* c) {
+    EachName(q, set, [&](const char* c) {
         const kv::X t = term(c);
         if (t.valid())
             present.push_back(c);
@@ -113,11 +113,11 @@ struct Fluid {
     QV_VarParam& mw;
     QV_VarParam& holdup;
 };
-std::optional<Fluid> FluidOf(QV_KORVELDYNVOL& m) {
-    if (Is("Liquid-Only", m.VALIDPHASES)) return Fluid{0, m.OUT_P_F, m.MWL, m.M};
-    if (Is("Liquid-FreeWater", m.VALIDPHASES) || Is("Vapor-Liquid-FreeWater", m.VALIDPHASES))
+std::optional<Fluid> FluidOf(const Read& r, QV_KORVELDYNVOL& m) {
+    if (Is(r, "Liquid-Only", m.VALIDPHASES)) return Fluid{0, m.OUT_P_F, m.MWL, m.M};
+    if (Is(r, "Liquid-FreeWater", m.VALIDPHASES) || Is(r, "Vapor-Liquid-FreeWater", m.VALIDPHASES))
         return Fluid{1, m.OUT_P_F, m.MWL1, m.ML1};
-    if (Is("Vapor-Liquid", m.VALIDPHASES) || Is("Vapor-Liquid-Liquid", m.VALIDPHASES))
+    if (Is(r, "Vapor-Liquid", m.VALIDPHASES) || Is(r, "Vapor-Liquid-Liquid", m.VALIDPHASES))
         return Fluid{2, m.FL_OUT, m.MWL, m.ML};
     return std::nullopt;
 }
@@ -131,7 +131,7 @@ void QV_KORVELDYNVOL::Equations(Eqs& q) {
     OutletStreams(q);
     PolymerAttributes(q);
     // Without solids their volume and holdups are zero.
-    if (!Is("Yes", SOLIDSPRESENT)) {
+    if (!Is(q, "Yes", SOLIDSPRESENT)) {
         Eq(q, 235, ref(VSOLID) == 0);
         Eq(q, 236, ref(SUM_NC) == 0);
         Eq(q, 237, ref(SUM_CI) == 0);
@@ -146,7 +146,7 @@ void QV_KORVELDYNVOL::Equations(Eqs& q) {
 // left; a composition per component that both lists hold.
 void QV_KORVELDYNVOL::SubModelLinks(Eqs& q) {
     using enum exchanger::Slot;
-    const SUValue& mine = ComponentSet().v();
+    const SUValue& mine = q.value(ComponentSet());
     auto link = [&](int stmt, QV_VarParam& theirs, QV_VarParam& own) { Eq(q, stmt, ref(theirs) == ref(own)); };
     // Scalar links numbered from `first`, (sub-model member, holdup member).
     using Pairs = std::initializer_list<std::pair<QV_VarParam*, QV_VarParam*>>;
@@ -154,7 +154,7 @@ void QV_KORVELDYNVOL::SubModelLinks(Eqs& q) {
         for (const auto& [theirs, own] : pairs) link(first++, *theirs, *own);
     };
     auto links = [&](int stmt, auto& e, auto& theirs, auto& own) {
-        exchanger::EachShared(e.ComponentSet().v(), mine,
+        exchanger::EachShared(q, q.value(e.ComponentSet()), mine,
                               [&](const char* c) { Eq(q, stmt, ref(theirs.Find(c)) == ref(own.Find(c))); });
     };
     auto state = [&](int first, auto& e) { scalars(first, {{&e.T, &T}, {&e.P, &P}}); };
@@ -164,16 +164,16 @@ void QV_KORVELDYNVOL::SubModelLinks(Eqs& q) {
         links(first + 2, e, composition, Z);
         scalars(first + 3, {{&e.H, &H}, {&e.RHO, &rho}});
     };
-    IfSelected(Solid, PSOL, QV_PSOL_SET1, [&](QV_PROPS_SOLID& e) { single(1, e, e.X, RHO); });
-    IfSelected(Vapour, PVAP, QV_PVAP_SET1, [&](QV_PROPS_VAPOR& e) { single(6, e, e.Y, RHOV); });
-    IfSelected(Liquid, PLIQ, QV_PLIQ_SET1, [&](QV_PROPS_LIQUID& e) { single(11, e, e.X, RHOL); });
-    IfSelected(ELiquid, PELIQ, QV_PELIQ_SET1, [&](QV_PROPS_EFLASH& e) {
+    IfSelected(q, Solid, PSOL, QV_PSOL_SET1, [&](QV_PROPS_SOLID& e) { single(1, e, e.X, RHO); });
+    IfSelected(q, Vapour, PVAP, QV_PVAP_SET1, [&](QV_PROPS_VAPOR& e) { single(6, e, e.Y, RHOV); });
+    IfSelected(q, Liquid, PLIQ, QV_PLIQ_SET1, [&](QV_PROPS_LIQUID& e) { single(11, e, e.X, RHOL); });
+    IfSelected(q, ELiquid, PELIQ, QV_PELIQ_SET1, [&](QV_PROPS_EFLASH& e) {
         state(16, e);
         links(18, e, e.XS, Z);
         scalars(19, {{&e.HLS, &H}, {&e.RHOLS, &RHOL}});
         links(21, e, e.GEN, GEN);
     });
-    IfSelected(LiquidWater, PLIQW, QV_PLIQW_SET1, [&](QV_PROPS_LWE& e) {
+    IfSelected(q, LiquidWater, PLIQW, QV_PLIQW_SET1, [&](QV_PROPS_LWE& e) {
         state(22, e);
         links(24, e, e.Z, Z);
         links(25, e, e.X1, X1);
@@ -186,7 +186,7 @@ void QV_KORVELDYNVOL::SubModelLinks(Eqs& q) {
                      {&e.RHOL1, &RHOL1},
                      {&e.RHOL2, &RHOL2}});
     });
-    IfSelected(Flash2, PFLASH2, QV_PFLASH2_SET1, [&](QV_PROPS_FLASH2& e) {
+    IfSelected(q, Flash2, PFLASH2, QV_PFLASH2_SET1, [&](QV_PROPS_FLASH2& e) {
         state(34, e);
         links(36, e, e.Z, Z);
         links(37, e, e.Y, Y);
@@ -201,7 +201,7 @@ void QV_KORVELDYNVOL::SubModelLinks(Eqs& q) {
     });
     // The electrolyte flash's true-component mixture and its liquid-and-salt
     // phase stand for the holdup's mixture and liquid.
-    IfSelected(EFlash2, PEFLASH2, QV_PEFLASH2_SET1, [&](QV_PROPS_EFLASH& e) {
+    IfSelected(q, EFlash2, PEFLASH2, QV_PEFLASH2_SET1, [&](QV_PROPS_EFLASH& e) {
         state(46, e);
         links(48, e, e.ZT, Z);
         links(49, e, e.XS, X);
@@ -232,19 +232,19 @@ void QV_KORVELDYNVOL::SubModelLinks(Eqs& q) {
                             {&e.RHOL1, &RHOL1},
                             {&e.RHOL2, &RHOL2}});
     };
-    IfSelected(Flash2W, PFLASH2W, QV_PFLASH2W_SET1, [&](QV_PROPS_FLASH2W& e) { threePhase(59, e); });
-    IfSelected(Flash3, PFLASH3, QV_PFLASH3_SET1, [&](QV_PROPS_FLASH3& e) { threePhase(75, e); });
+    IfSelected(q, Flash2W, PFLASH2W, QV_PFLASH2W_SET1, [&](QV_PROPS_FLASH2W& e) { threePhase(59, e); });
+    IfSelected(q, Flash3, PFLASH3, QV_PFLASH3_SET1, [&](QV_PROPS_FLASH3& e) { threePhase(75, e); });
 }
 
 // Statements 91 to 109: the total holdup, the component and energy balances
 // and the availability fractions of the outlets.
 void QV_KORVELDYNVOL::Balances(Eqs& q) {
-    const SUValue& comps = ComponentSet().v();
-    const bool reverse = exchanger::ReverseFlow(*this);
+    const SUValue& comps = q.value(ComponentSet());
+    const bool reverse = exchanger::ReverseFlow(q, *this);
     // With true components the balance is kept on MCP, with the generation
     // of the electrolyte chemistry, and MC follows from it.
     const bool trueComps =
-        Is("YES", TRUECOMPS) && (Is("Liquid-Only", VALIDPHASES) || Is("Vapor-Liquid", VALIDPHASES));
+        Is(q, "YES", TRUECOMPS) && (Is(q, "Liquid-Only", VALIDPHASES) || Is(q, "Vapor-Liquid", VALIDPHASES));
     auto z = [](Fractions& array, const char* c) { return ref(array.Find(c)); };
     auto generation = [&](const char* c) { return ref(KTC.GlobalLink()) * ref(M) * ref(GEN.Find(c)); };
     auto trueHoldup = [&](int stmt, const char* c) {
@@ -253,8 +253,8 @@ void QV_KORVELDYNVOL::Balances(Eqs& q) {
     };
     auto in = [&](QV_VarParam& f, Fractions& zf, const char* c) { return ref(f) * z(zf, c); };
 
-    Eq(q, 91, ref(M) == sigma(comps, [&](const char* c) { return ref(MC.Find(c)); }));
-    props::EachComponent(comps, [&](const char* c, int) {
+    Eq(q, 91, ref(M) == sigma(q, comps, [&](const char* c) { return ref(MC.Find(c)); }));
+    props::EachComponent(q, comps, [&](const char* c, int) {
         if (reverse) {
             const kv::X inflow = kv::max(0, ref(IN_F_F)) * z(IN_F_Z, c) + kv::min(0, ref(IN_F_F)) * z(IN_F_ZREV, c);
             const kv::X forward = kv::max(0, ref(OUT_P_F)) * z(OUT_P_Z, c);
@@ -265,7 +265,7 @@ void QV_KORVELDYNVOL::Balances(Eqs& q) {
             } else {
                 Eq(q, 94, Zero(Acc(*this, MC.Find(c)) + (backward + (forward - inflow))));
             }
-        } else if (DECANT.v()) {
+        } else if (q.value(DECANT)) {
             if (trueComps) {
                 Eq(q, 95,
                    Acc(*this, MCP.Find(c)) ==
@@ -286,12 +286,12 @@ void QV_KORVELDYNVOL::Balances(Eqs& q) {
 
     // The energy balance: the NC solids' outflow (mass flow times MJ/kg),
     // then the streams, the CI solids and the NC solids' inflow.
-    const QV_SetValue nc = NCSOLID.v(), ci = CISOLID.v();
+    const QV_SetValue nc = q.value(NCSOLID), ci = q.value(CISOLID);
     const kv::X ncOut =
-        SumOver(nc, [&](int j) { return 0.001 * (ref(OUT_P_FM_NC.Find(j)) * ref(OUT_P_HM_NC.Find(j))); });
-    const kv::X ciIn = SumOver(ci, [&](int j) { return ref(SIGMAFH_CI.Find(j)); });
-    const kv::X ciOut = SumOver(ci, [&](int j) { return ref(OUT_P_F_CI.Find(j)) * ref(OUT_P_H_CI.Find(j)); });
-    const kv::X ncIn = SumOver(nc, [&](int j) { return ref(SIGMAFMHM_NC.Find(j)); });
+        SumOver(q, nc, [&](int j) { return 0.001 * (ref(OUT_P_FM_NC.Find(j)) * ref(OUT_P_HM_NC.Find(j))); });
+    const kv::X ciIn = SumOver(q, ci, [&](int j) { return ref(SIGMAFH_CI.Find(j)); });
+    const kv::X ciOut = SumOver(q, ci, [&](int j) { return ref(OUT_P_F_CI.Find(j)) * ref(OUT_P_H_CI.Find(j)); });
+    const kv::X ncIn = SumOver(q, nc, [&](int j) { return ref(SIGMAFMHM_NC.Find(j)); });
     auto energy = [&](int stmt, const kv::X& streams) {
         Eq(q, stmt, Zero(Acc(*this, &E) + (ncOut - (streams + ciIn - ciOut + ncIn))));
     };
@@ -299,7 +299,7 @@ void QV_KORVELDYNVOL::Balances(Eqs& q) {
     if (reverse)
         energy(101, kv::max(0, ref(IN_F_F)) * ref(IN_F_H) + kv::min(0, ref(IN_F_F)) * ref(IN_F_HREV) -
                         kv::max(0, ref(OUT_P_F)) * ref(OUT_P_H) - kv::min(0, ref(OUT_P_F)) * ref(OUT_P_HREV));
-    else if (DECANT.v())
+    else if (q.value(DECANT))
         energy(102, h(IN_F_F, IN_F_H) - h(OUT_P_F, OUT_P_H) - h(OUT_WD_F, OUT_WD_H));
     else
         energy(103, h(IN_F_F, IN_F_H) - h(OUT_P_F, OUT_P_H));
@@ -314,10 +314,10 @@ void QV_KORVELDYNVOL::Balances(Eqs& q) {
             a.var(out);
         });
     };
-    if (DECANT.v()) {
-        if (Is("Liquid-FreeWater", VALIDPHASES)) {
+    if (q.value(DECANT)) {
+        if (Is(q, "Liquid-FreeWater", VALIDPHASES)) {
             ramp(104, 209726912, LF1, OUT_P_AV);
-        } else if (Is("Vapor-Liquid-FreeWater", VALIDPHASES)) {
+        } else if (Is(q, "Vapor-Liquid-FreeWater", VALIDPHASES)) {
             Eq(q, 105, ref(VL1F) == ref(LF1) + ref(VF));
             ramp(106, 209730720, VL1F, OUT_P_AV);
         }
@@ -333,11 +333,11 @@ void QV_KORVELDYNVOL::Balances(Eqs& q) {
 void QV_KORVELDYNVOL::PhaseHoldups(Eqs& q) {
     const kv::X pv = ref(UCF13.GlobalLink()) * ref(P) * ref(V);
     const kv::X vessel = ref(EQUIPMASS) * ref(EQUIPCP) * ref(T) / ref(UCF18.GlobalLink());
-    const bool withVessel = !Is("No", EQHEATCAP);
-    const bool trueComps = Is("Yes", TRUECOMPS);
-    const kv::X ci = ref(SUM_CI) * SumOver(CISOLID.v(), [&](int j) { return ref(OUT_P_H_CI.Find(j)); });
+    const bool withVessel = !Is(q, "No", EQHEATCAP);
+    const bool trueComps = Is(q, "Yes", TRUECOMPS);
+    const kv::X ci = ref(SUM_CI) * SumOver(q, q.value(CISOLID), [&](int j) { return ref(OUT_P_H_CI.Find(j)); });
     const kv::X nc =
-        0.001 * (ref(SUM_NC) * SumOver(NCSOLID.v(), [&](int j) { return ref(OUT_P_HM_NC.Find(j)); }));
+        0.001 * (ref(SUM_NC) * SumOver(q, q.value(NCSOLID), [&](int j) { return ref(OUT_P_HM_NC.Find(j)); }));
     // E = the phases' enthalpy - UCF13 P V, plus the vessel's heat and the
     // solids' enthalpy: statement `plain` without the vessel, `heated` with.
     auto energy = [&](int plain, int heated, const kv::X& phases) {
@@ -365,7 +365,7 @@ void QV_KORVELDYNVOL::PhaseHoldups(Eqs& q) {
     };
     auto perPhase = [](QV_VarParam& f, QV_VarParam& rho) { return ref(f) / ref(rho); };
     auto enthalpy = [](QV_VarParam& holdup, QV_VarParam& h) { return ref(holdup) * ref(h); };
-    const kv::X trueEnthalpy = sigma(ComponentSet(), [&](const char* c) { return ref(MCP.Find(c)); }) * ref(H);
+    const kv::X trueEnthalpy = sigma(q, ComponentSet(), [&](const char* c) { return ref(MCP.Find(c)); }) * ref(H);
 
     // One phase and no solids' terms.
     auto single = [&](int first, QV_VarParam& rho) {
@@ -376,35 +376,35 @@ void QV_KORVELDYNVOL::PhaseHoldups(Eqs& q) {
             Eq(q, first + 1, Zero(ref(E) + (pv - ref(M) * ref(H))));
         molarVolume(first + 3, OUT_P_V, rho);
     };
-    if (Is("Vapor-Only", VALIDPHASES)) {
+    if (Is(q, "Vapor-Only", VALIDPHASES)) {
         single(110, RHOV);
-    } else if (Is("Solid-Only", VALIDPHASES)) {
+    } else if (Is(q, "Solid-Only", VALIDPHASES)) {
         single(114, RHO);
-    } else if (Is("Liquid-Only", VALIDPHASES)) {
+    } else if (Is(q, "Liquid-Only", VALIDPHASES)) {
         heldAs(118, M, V, RHOL);
         energy(trueComps ? 119 : 120, trueComps ? 121 : 122, trueComps ? trueEnthalpy : ref(M) * ref(H));
         molarVolume(123, OUT_P_V, RHOL);
-    } else if (Is("Liquid-FreeWater", VALIDPHASES)) {
+    } else if (Is(q, "Liquid-FreeWater", VALIDPHASES)) {
         heldAs(124, ML1, VL1, RHOL1);
         heldAs(125, ML2, VL2, RHOL2);
         Eq(q, 126, ref(V) == ref(VL1) + ref(VL2) + ref(VSOLID));
         share(127, ML1, LF1);
         share(128, ML2, LF2);
         energy(129, 130, enthalpy(ML1, HL1) + enthalpy(ML2, HL2));
-        if (DECANT.v()) {
+        if (q.value(DECANT)) {
             fractionOut(131, FL1_OUT, LF1);
             fractionOut(132, FL2_OUT, LF2);
         } else {
             heldOut(133, FL1_OUT, ML1);
             heldOut(134, FL2_OUT, ML2);
         }
-        if (DECANT.v()) {
+        if (q.value(DECANT)) {
             molarVolume(135, OUT_WD_V, RHOL2);
             molarVolume(136, OUT_P_V, RHOL1);
         } else {
             Eq(q, 137, ref(OUT_P_V) == perPhase(LF1, RHOL1) + perPhase(LF2, RHOL2));
         }
-    } else if (Is("Vapor-Liquid", VALIDPHASES)) {
+    } else if (Is(q, "Vapor-Liquid", VALIDPHASES)) {
         heldAs(138, ML, VL, RHOL);
         heldAs(139, MV, VV, RHOV);
         Eq(q, 140, ref(V) == ref(VL) + ref(VV) + ref(VSOLID));
@@ -415,7 +415,7 @@ void QV_KORVELDYNVOL::PhaseHoldups(Eqs& q) {
         heldOut(147, FL_OUT, ML);
         heldOut(148, FV_OUT, MV);
         Eq(q, 149, ref(OUT_P_V) == perPhase(VF, RHOV) + perPhase(LF, RHOL));
-    } else if (Is("Vapor-Liquid-Liquid", VALIDPHASES) || Is("Vapor-Liquid-FreeWater", VALIDPHASES)) {
+    } else if (Is(q, "Vapor-Liquid-Liquid", VALIDPHASES) || Is(q, "Vapor-Liquid-FreeWater", VALIDPHASES)) {
         heldAs(150, ML1, VL1, RHOL1);
         heldAs(151, ML2, VL2, RHOL2);
         heldAs(152, MV, VV, RHOV);
@@ -424,7 +424,7 @@ void QV_KORVELDYNVOL::PhaseHoldups(Eqs& q) {
         share(155, ML1, LF1);
         share(156, ML2, LF2);
         energy(157, 158, enthalpy(ML1, HL1) + enthalpy(ML2, HL2) + enthalpy(MV, HV));
-        if (DECANT.v()) {
+        if (q.value(DECANT)) {
             fractionOut(159, FV_OUT, VF);
             fractionOut(160, FL1_OUT, LF1);
             fractionOut(161, FL2_OUT, LF2);
@@ -433,7 +433,7 @@ void QV_KORVELDYNVOL::PhaseHoldups(Eqs& q) {
             heldOut(163, FL2_OUT, ML2);
             heldOut(164, FV_OUT, MV);
         }
-        if (DECANT.v()) {
+        if (q.value(DECANT)) {
             molarVolume(165, OUT_WD_V, RHOL2);
             Eq(q, 166, ref(OUT_P_V) * (ref(VF) + ref(LF1)) == perPhase(VF, RHOV) + perPhase(LF1, RHOL1));
         } else {
@@ -446,14 +446,14 @@ void QV_KORVELDYNVOL::PhaseHoldups(Eqs& q) {
 // flow from the volume's deviation and its limits, the outlet, decant and
 // reverse-inlet states, the molecular weights and the catalyst attributes.
 void QV_KORVELDYNVOL::OutletStreams(Eqs& q) {
-    const SUValue& comps = ComponentSet().v();
-    const bool reverse = exchanger::ReverseFlow(*this);
+    const SUValue& comps = q.value(ComponentSet());
+    const bool reverse = exchanger::ReverseFlow(q, *this);
     auto each = [&](int stmt, Fractions& lhs, Fractions& rhs) {
-        props::EachComponent(comps, [&](const char* c, int) { Eq(q, stmt, ref(lhs.Find(c)) == ref(rhs.Find(c))); });
+        props::EachComponent(q, comps, [&](const char* c, int) { Eq(q, stmt, ref(lhs.Find(c)) == ref(rhs.Find(c))); });
     };
     auto same = [&](int stmt, QV_VarParam& lhs, QV_VarParam& rhs) { Eq(q, stmt, ref(lhs) == ref(rhs)); };
 
-    props::EachComponent(comps, [&](const char* c, int) { Eq(q, 168, ref(MC.Find(c)) == ref(M) * ref(Z.Find(c))); });
+    props::EachComponent(q, comps, [&](const char* c, int) { Eq(q, 168, ref(MC.Find(c)) == ref(M) * ref(Z.Find(c))); });
     same(169, P, IN_F_P);
 
     // The outflow exceeds the inflow while the volume exceeds its set value,
@@ -490,12 +490,12 @@ void QV_KORVELDYNVOL::OutletStreams(Eqs& q) {
         // The balances of the reverse-flow form carry no decant outflow, so
         // nothing leaves through the decant outlet while they hold (the
         // limits that give it a flow belong to the forward form).
-        if (DECANT.v()) q.equation("No_decant_in_reverse", Group(173), ref(OUT_WD_F) == 0);
-    } else if (DECANT.v()) {
-        if (Is("Liquid-FreeWater", VALIDPHASES)) {
+        if (q.value(DECANT)) q.equation("No_decant_in_reverse", Group(173), ref(OUT_WD_F) == 0);
+    } else if (q.value(DECANT)) {
+        if (Is(q, "Liquid-FreeWater", VALIDPHASES)) {
             limit(174, 209730496, FL1_OUT, OUT_P_F);
             limit(175, 209725904, FL2_OUT, OUT_WD_F);
-        } else if (Is("Vapor-Liquid-FreeWater", VALIDPHASES)) {
+        } else if (Is(q, "Vapor-Liquid-FreeWater", VALIDPHASES)) {
             Eq(q, 176, ref(FVL1_OUT) == ref(FV_OUT) + ref(FL1_OUT));
             limit(177, 209731056, FVL1_OUT, OUT_P_F);
             limit(178, 209731168, FL2_OUT, OUT_WD_F);
@@ -506,14 +506,14 @@ void QV_KORVELDYNVOL::OutletStreams(Eqs& q) {
 
     same(180, OUT_P_T, T);
     same(181, OUT_P_P, P);
-    if (DECANT.v()) {
+    if (q.value(DECANT)) {
         // The main outlet takes liquid 1 (with the vapour), the decant
         // outlet liquid 2, the free water.
-        if (Is("Liquid-FreeWater", VALIDPHASES)) {
+        if (Is(q, "Liquid-FreeWater", VALIDPHASES)) {
             each(182, OUT_P_Z, X1);
             same(183, OUT_P_H, HL1);
-        } else if (Is("Vapor-Liquid-FreeWater", VALIDPHASES)) {
-            props::EachComponent(comps, [&](const char* c, int) {
+        } else if (Is(q, "Vapor-Liquid-FreeWater", VALIDPHASES)) {
+            props::EachComponent(q, comps, [&](const char* c, int) {
                 Eq(q, 184,
                    ref(OUT_P_Z.Find(c)) * (ref(VF) + ref(LF1)) ==
                        ref(VF) * ref(Y.Find(c)) + ref(LF1) * ref(X1.Find(c)));
@@ -534,19 +534,19 @@ void QV_KORVELDYNVOL::OutletStreams(Eqs& q) {
         same(194, IN_F_HREV, H);
     }
 
-    if (POLYMERPROP.v() || CATALYSTPROP.v()) {
+    if (q.value(POLYMERPROP) || q.value(CATALYSTPROP)) {
         q.procedure<QVProc_PMOLWEIGHTS>(eqn(195), Group(195), 209732960, &ComponentList(), [&](ProcArgs& a) {
             a.vector(comps, [&](const char* c) { return MWS.Find(c); });
         });
     }
-    if (!CATALYSTPROP.v()) return;
-    const QV_SetValue catalyst = CATALYST.v();
-    EachInt(SITES.v(), [&](int i) {
-        EachName(CATSITEATTS.v(), [&](const char* a) {
+    if (!q.value(CATALYSTPROP)) return;
+    const QV_SetValue catalyst = q.value(CATALYST);
+    EachInt(q, q.value(SITES), [&](int i) {
+        EachName(q, q.value(CATSITEATTS), [&](const char* a) {
             Attribute(q, *this, 196, catalyst, MCATSITE.Find(i, a), OUT_P_CATSITE.Find(i, a), IN_F_CATSITE.Find(i, a));
         });
     });
-    EachName(CATATTS.v(), [&](const char* a) {
+    EachName(q, q.value(CATATTS), [&](const char* a) {
         Attribute(q, *this, 198, catalyst, MCATSCALAR.Find(a), OUT_P_CATSCALAR.Find(a), IN_F_CATSCALAR.Find(a));
     });
 }
@@ -555,24 +555,24 @@ void QV_KORVELDYNVOL::OutletStreams(Eqs& q) {
 // the selected sub-model, the chain-length distribution, the attribute
 // holdups and the moments from the outlet attributes, without or with sites.
 void QV_KORVELDYNVOL::PolymerAttributes(Eqs& q) {
-    if (!POLYMERPROP.v()) return;
-    WithPolymerSubModel([&](int k, auto& e) {
+    if (!q.value(POLYMERPROP)) return;
+    WithPolymerSubModel(q, [&](int k, auto& e) {
         const int first = 200 + 3 * k;
         Eq(q, first, ref(e.ZMOMC) == ref(ZMOMC));
-        exchanger::EachShared(e.SEGMENTS.v(), SEGMENTS.v(),
+        exchanger::EachShared(q, q.value(e.SEGMENTS), q.value(SEGMENTS),
                               [&](const char* s) { Eq(q, first + 1, ref(e.SFLOWC.Find(s)) == ref(SFLOWC.Find(s))); });
         Eq(q, first + 2, ref(e.SMOMC) == ref(SMOMC));
     });
 
-    const QV_SetValue polymer = POLYMER.v(), segments = SEGMENTS.v();
+    const QV_SetValue polymer = q.value(POLYMER), segments = q.value(SEGMENTS);
     // The distribution is carried with the polymers' holdup: one relation
     // per point, its terms summed over the polymer components. Its flows are
     // per hour like every other balance's, so each derivative, taken per
     // model time unit, carries the factor 3600 / TIMESCALER too; without it
     // the distribution would follow its flows TIMESCALER / 3600 times as
     // fast as the holdup it is carried with.
-    if (Is("On", *DISTRIBUTION.GlobalLink())) {
-        EachInt(RSET.v(), [&](int r) {
+    if (Is(q, "On", *DISTRIBUTION.GlobalLink())) {
+        EachInt(q, q.value(RSET), [&](int r) {
             QV_POS_LARGE* w = OUT_P_W.Find(r);
             auto held = [&](const char* c) {
                 QV_HOLDUP_MOL* mc = MC.Find(c);
@@ -589,8 +589,8 @@ void QV_KORVELDYNVOL::PolymerAttributes(Eqs& q) {
     // An element keyed by a fixed attribute name is looked up only where its
     // set holds the name: a relation whose scale or attribute is not there is
     // left out (a statement skipped for a missing element).
-    auto held = [](const char* key, QV_Set& set, auto find) -> kv::X {
-        return ref(kv::StringInSet(key, set.v()) ? static_cast<QV_VarParam*>(find()) : nullptr);
+    auto held = [&](const char* key, QV_Set& set, auto find) -> kv::X {
+        return ref(kv::StringInSet(key, q.value(set)) ? static_cast<QV_VarParam*>(find()) : nullptr);
     };
     // The moments' numbers, keys and sets are those of exchanger/moments.h,
     // which the host reads too.
@@ -598,33 +598,33 @@ void QV_KORVELDYNVOL::PolymerAttributes(Eqs& q) {
     auto scale = [&](const char* key) { return held(key, POLSCALESET, [&] { return POLSCALES.Find(key); }); };
     auto moment = [&](QV_VarParam& m, const char* key) { return 0.001 * ref(m) / scale(key); };
     auto scalar = [&](const char* key) { return held(key, ATTS, [&] { return OUT_P_POLSCALAR.Find(key); }); };
-    const QV_SetValue sites = SITES.v();
+    const QV_SetValue sites = q.value(SITES);
     if (sites.SetSize() == 0) {
-        EachName(ATTS.v(), [&](const char* a) {
+        EachName(q, q.value(ATTS), [&](const char* a) {
             Attribute(q, *this, 219, polymer, MSCALAR.Find(a), OUT_P_POLSCALAR.Find(a), IN_F_POLSCALAR.Find(a));
         });
-        EachPair(SEGATTS.v(), segments, [&](const char* a, const char* s) {
+        EachPair(q, q.value(SEGATTS), segments, [&](const char* a, const char* s) {
             Attribute(q, *this, 221, polymer, MSEG.Find(s, a), OUT_P_POLSEG.Find(s, a), IN_F_POLSEG.Find(s, a));
         });
         const moments::Form& f = moments::kPlain;
         const kv::Block at = moments::kHoldup.Of(f);
         Eq(q, at[moments::kZeroth], moment(ZMOMC, f.zeroth.key) == scalar(f.zeroth.key));
-        EachName(segments, [&](const char* s) {
+        EachName(q, segments, [&](const char* s) {
             const char* a = f.flows.key;
             Eq(q, at[moments::kFlows],
                0.001 * ref(SFLOWC.Find(s)) / scale(a) == held(a, SEGATTS, [&] { return OUT_P_POLSEG.Find(s, a); }));
         });
-        if (!kv::StringInSet(f.second.key, ATTS.v()))
+        if (!kv::StringInSet(f.second.key, q.value(ATTS)))
             Eq(q, at[moments::kNoSecond], ref(SMOMC) == 0);
         else
             Eq(q, at[moments::kSecond], ref(SMOMC) / scale(f.second.key) == scalar(f.second.key));
         return;
     }
-    EachInt(sites, [&](int i) {
-        EachName(SITEATTS.v(), [&](const char* a) {
+    EachInt(q, sites, [&](int i) {
+        EachName(q, q.value(SITEATTS), [&](const char* a) {
             Attribute(q, *this, 227, polymer, MSITE.Find(i, a), OUT_P_POLSITE.Find(i, a), IN_F_POLSITE.Find(i, a));
         });
-        EachPair(SITESEGATTS.v(), segments, [&](const char* a, const char* s) {
+        EachPair(q, q.value(SITESEGATTS), segments, [&](const char* a, const char* s) {
             Attribute(q, *this, 229, polymer, MSITESEG.Find(s, i, a), OUT_P_POLSITESEG.Find(s, i, a),
                       IN_F_POLSITESEG.Find(s, i, a));
         });
@@ -633,16 +633,17 @@ void QV_KORVELDYNVOL::PolymerAttributes(Eqs& q) {
     const moments::Form& f = moments::kPerSite;
     const kv::Block at = moments::kHoldup.Of(f);
     auto overSites = [&](const char* key) {
-        return SumOver(sites, [&](int i) { return held(key, SITEATTS, [&] { return OUT_P_POLSITE.Find(i, key); }); });
+        return SumOver(q, sites,
+                       [&](int i) { return held(key, SITEATTS, [&] { return OUT_P_POLSITE.Find(i, key); }); });
     };
     Eq(q, at[moments::kZeroth], moment(ZMOMC, f.zeroth.key) == overSites(f.zeroth.key));
-    EachName(segments, [&](const char* s) {
+    EachName(q, segments, [&](const char* s) {
         const char* a = f.flows.key;
-        Eq(q, at[moments::kFlows], 0.001 * ref(SFLOWC.Find(s)) / scale(a) == SumOver(sites, [&](int i) {
+        Eq(q, at[moments::kFlows], 0.001 * ref(SFLOWC.Find(s)) / scale(a) == SumOver(q, sites, [&](int i) {
                                        return held(a, SITESEGATTS, [&] { return OUT_P_POLSITESEG.Find(s, i, a); });
                                    }));
     });
-    if (!kv::StringInSet(f.second.key, SITEATTS.v()))
+    if (!kv::StringInSet(f.second.key, q.value(SITEATTS)))
         Eq(q, at[moments::kNoSecond], ref(SMOMC) == 0);
     else
         Eq(q, at[moments::kSecond], ref(SMOMC) / scale(f.second.key) == overSites(f.second.key));
@@ -653,7 +654,7 @@ void QV_KORVELDYNVOL::PolymerAttributes(Eqs& q) {
 // and closures.
 void QV_KORVELDYNVOL::NcSolids(Eqs& q) {
     Eq(q, 238, ref(VSOLID) == ref(VCI) + ref(VNC));
-    const QV_SetValue nc = NCSOLID.v();
+    const QV_SetValue nc = q.value(NCSOLID);
     // An integer set is empty when it holds no element, whatever kind of
     // empty value it was given.
     if (nc.SetSize() == 0) {
@@ -661,18 +662,18 @@ void QV_KORVELDYNVOL::NcSolids(Eqs& q) {
         Eq(q, 240, ref(VNC) == 0);
         return;
     }
-    const SUValue& ncComps = kv::SetOf(NCSOLIDS).v();
-    const QV_SetValue ci = CISOLID.v();
-    const QV_SetValue proxComps = PROXANALCOMPS.GlobalLink()->v();
-    const QV_SetValue genComps = GENANALCOMPS.GlobalLink()->v(), genAtts = GENANALATTS.GlobalLink()->v();
-    const QV_SetValue sulfAtts = SULFANALATTS.GlobalLink()->v();
+    const SUValue& ncComps = q.value(kv::SetOf(NCSOLIDS));
+    const QV_SetValue ci = q.value(CISOLID);
+    const QV_SetValue proxComps = q.value(*PROXANALCOMPS.GlobalLink());
+    const QV_SetValue genComps = q.value(*GENANALCOMPS.GlobalLink()), genAtts = q.value(*GENANALATTS.GlobalLink());
+    const QV_SetValue sulfAtts = q.value(*SULFANALATTS.GlobalLink());
 
     q.procedure<QVProc_PDENS_MASS_NCSOLID>(eqn(241), Group(241), 209747632, &NCSOLIDS, [&](ProcArgs& a) {
         a.var(T);
         a.var(P);
         a.vector(ncComps, [&](const char* c) { return OUT_P_ZM_NC.Find(c); });
         auto matrix = [&](auto& array, QV_Global<QV_STRINGSET>& compSet, QV_Global<QV_STRINGSET>& attSet) {
-            a.matrix(compSet.GlobalLink()->v(), attSet.GlobalLink()->v(),
+            a.matrix(q.value(*compSet.GlobalLink()), q.value(*attSet.GlobalLink()),
                      [&](const char* c, const char* at) { return array.Find(c, at); });
         };
         matrix(OUT_P_PROXANAL, PROXANALCOMPS, PROXANALATTS);
@@ -683,10 +684,10 @@ void QV_KORVELDYNVOL::NcSolids(Eqs& q) {
     });
 
     // The NC substream leaves with its share of the holdup's mass.
-    if (const auto fluid = FluidOf(*this)) {
-        const kv::X ciFlow = SumOver(ci, [&](int j) { return ref(OUT_P_F_CI.Find(j)) * ref(MW_CI.Find(j)); });
-        const kv::X ciMw = SumOver(ci, [&](int j) { return ref(MW_CI.Find(j)); });
-        EachInt(nc, [&](int i) {
+    if (const auto fluid = FluidOf(q, *this)) {
+        const kv::X ciFlow = SumOver(q, ci, [&](int j) { return ref(OUT_P_F_CI.Find(j)) * ref(MW_CI.Find(j)); });
+        const kv::X ciMw = SumOver(q, ci, [&](int j) { return ref(MW_CI.Find(j)); });
+        EachInt(q, nc, [&](int i) {
             Eq(q, 242 + fluid->form,
                ref(OUT_P_FM_NC.Find(i)) == (ref(fluid->flow) * ref(fluid->mw) + ref(OUT_P_FM_NC.Find(i)) + ciFlow) *
                                                ref(SUM_NC) /
@@ -696,31 +697,31 @@ void QV_KORVELDYNVOL::NcSolids(Eqs& q) {
     // The analyses run over the proximate-analysis components; a component
     // that another analysis does not cover has no relation in it (and is not
     // looked up there).
-    const QV_SetValue ultComps = ULTANALCOMPS.GlobalLink()->v();
-    const QV_SetValue sulfComps = SULFANALCOMPS.GlobalLink()->v();
-    const kv::NameSet proxHeld(proxComps), ultHeld(ultComps), sulfHeld(sulfComps);
-    EachName(proxComps, [&](const char* c) {
+    const QV_SetValue ultComps = q.value(*ULTANALCOMPS.GlobalLink());
+    const QV_SetValue sulfComps = q.value(*SULFANALCOMPS.GlobalLink());
+    const kv::NameSet proxHeld(q, proxComps), ultHeld(q, ultComps), sulfHeld(q, sulfComps);
+    EachName(q, proxComps, [&](const char* c) {
         if (!ultHeld.contains(c)) return;
         Eq(q, 245, ref(OUT_P_PROXANAL.Find(c, "ASH")) == ref(OUT_P_ULTANAL.Find(c, "ASH")));
         if (!sulfHeld.contains(c)) return;
         Eq(q, 246,
            ref(OUT_P_ULTANAL.Find(c, "SULFUR")) ==
-               sigma(sulfAtts, [&](const char* s) { return ref(OUT_P_SULFANAL.Find(c, s)); }));
+               sigma(q, sulfAtts, [&](const char* s) { return ref(OUT_P_SULFANAL.Find(c, s)); }));
     });
 
     // Balances: accumulation against the inflow less the outflow of the
     // substream's element i.
     auto outflow = [&](int i, const char* c) { return ref(OUT_P_FM_NC.Find(i)) * ref(OUT_P_ZM_NC.Find(c)); };
-    EachName(ncComps, [&](const char* c) {
-        EachInt(nc, [&](int i) {
+    EachName(q, ncComps, [&](const char* c) {
+        EachInt(q, nc, [&](int i) {
             Eq(q, 247, Zero(Acc(*this, M_NC.Find(c)) + (outflow(i, c) - ref(SIGMAFMZM_NC.Find(c)))));
         });
     });
-    const QV_IntSetValue intervals(1, kv::intervalsOf(NINTERVALSNC));
-    const bool psd = PSDNC.v() == 1;
+    const QV_IntSetValue intervals(1, kv::intervalsOf(q, NINTERVALSNC));
+    const bool psd = q.value(PSDNC) == 1;
     if (psd) {
-        EachInt(intervals, [&](int k) {
-            EachInt(nc, [&](int i) {
+        EachInt(q, intervals, [&](int k) {
+            EachInt(q, nc, [&](int i) {
                 Eq(q, 248,
                    Zero(Acc(*this, WM_NC.Find(k)) + (ref(OUT_P_FM_NC.Find(i)) * ref(OUT_P_PSD_NC.Find(k)) -
                                                      ref(SIGMAFMPSD_NC.Find(k)))));
@@ -729,10 +730,10 @@ void QV_KORVELDYNVOL::NcSolids(Eqs& q) {
     }
     // Attribute values are percentages; all but moisture and the general
     // analysis refer to the dry solid.
-    QV_SetValue proxAtts = PROXANALATTS.GlobalLink()->v();
+    QV_SetValue proxAtts = q.value(*PROXANALATTS.GlobalLink());
     proxAtts -= "ASH";
     proxAtts -= "MOISTURE";
-    QV_SetValue ultAtts = ULTANALATTS.GlobalLink()->v();
+    QV_SetValue ultAtts = q.value(*ULTANALATTS.GlobalLink());
     ultAtts -= "SULFUR";
     auto dry = [&](const char* c) { return 1 - 0.01 * ref(OUT_P_PROXANAL.Find(c, "MOISTURE")); };
     struct Analysis {
@@ -745,8 +746,8 @@ void QV_KORVELDYNVOL::NcSolids(Eqs& q) {
     const Analysis dryAnalyses[] = {{proxHeld, proxAtts, MPROX, SIGMAFMZM_NC_PROX, OUT_P_PROXANAL},
                                     {ultHeld, ultAtts, MULT, SIGMAFMZM_NC_ULT, OUT_P_ULTANAL},
                                     {sulfHeld, sulfAtts, MSULF, SIGMAFMZM_NC_SULF, OUT_P_SULFANAL}};
-    EachName(proxComps, [&](const char* c) {
-        EachInt(nc, [&](int i) {
+    EachName(q, proxComps, [&](const char* c) {
+        EachInt(q, nc, [&](int i) {
             Eq(q, 249,
                Acc(*this, MPROX.Find(c, "MOISTURE")) ==
                    0.01 * (ref(SIGMAFMZM_NC_PROX.Find(c, "MOISTURE")) -
@@ -758,8 +759,8 @@ void QV_KORVELDYNVOL::NcSolids(Eqs& q) {
                 ++stmt;
                 continue;
             }
-            EachName(an.atts, [&](const char* a) {
-                EachInt(nc, [&](int i) {
+            EachName(q, an.atts, [&](const char* a) {
+                EachInt(q, nc, [&](int i) {
                     Eq(q, stmt,
                        Acc(*this, an.holdup.Find(c, a)) ==
                            0.01 * (ref(an.in.Find(c, a)) - outflow(i, c) * (ref(an.out.Find(c, a)) * dry(c))));
@@ -768,8 +769,8 @@ void QV_KORVELDYNVOL::NcSolids(Eqs& q) {
             ++stmt;
         }
     });
-    EachPair(genComps, genAtts, [&](const char* c, const char* a) {
-        EachInt(nc, [&](int i) {
+    EachPair(q, genComps, genAtts, [&](const char* c, const char* a) {
+        EachInt(q, nc, [&](int i) {
             Eq(q, 253,
                Acc(*this, MGEN.Find(c, a)) ==
                    0.01 * (ref(SIGMAFMZM_NC_GEN.Find(c, a)) - outflow(i, c) * ref(OUT_P_GENANAL.Find(c, a))));
@@ -777,14 +778,14 @@ void QV_KORVELDYNVOL::NcSolids(Eqs& q) {
     });
 
     // Closures: the outlet carries the holdup's composition and attributes.
-    Eq(q, 254, ref(SUM_NC) == sigma(ncComps, [&](const char* c) { return ref(M_NC.Find(c)); }));
-    EachName(ncComps,
+    Eq(q, 254, ref(SUM_NC) == sigma(q, ncComps, [&](const char* c) { return ref(M_NC.Find(c)); }));
+    EachName(q, ncComps,
              [&](const char* c) { Eq(q, 255, ref(M_NC.Find(c)) == ref(OUT_P_ZM_NC.Find(c)) * ref(SUM_NC)); });
     if (psd) {
-        EachInt(intervals,
+        EachInt(q, intervals,
                 [&](int k) { Eq(q, 256, ref(WM_NC.Find(k)) == ref(OUT_P_PSD_NC.Find(k)) * ref(SUM_NC)); });
     }
-    EachName(proxComps, [&](const char* c) {
+    EachName(q, proxComps, [&](const char* c) {
         Eq(q, 257,
            ref(MPROX.Find(c, "MOISTURE")) == 0.01 * (ref(OUT_P_PROXANAL.Find(c, "MOISTURE")) * ref(M_NC.Find(c))));
         int stmt = 258;
@@ -793,14 +794,14 @@ void QV_KORVELDYNVOL::NcSolids(Eqs& q) {
                 ++stmt;
                 continue;
             }
-            EachName(an.atts, [&](const char* a) {
+            EachName(q, an.atts, [&](const char* a) {
                 Eq(q, stmt,
                    ref(an.holdup.Find(c, a)) == 0.01 * (ref(an.out.Find(c, a)) * ref(M_NC.Find(c)) * dry(c)));
             });
             ++stmt;
         }
     });
-    EachPair(genComps, genAtts, [&](const char* c, const char* a) {
+    EachPair(q, genComps, genAtts, [&](const char* c, const char* a) {
         Eq(q, 261, ref(MGEN.Find(c, a)) == 0.01 * (ref(OUT_P_GENANAL.Find(c, a)) * ref(M_NC.Find(c))));
     });
     Eq(q, 262, ref(VNC) == 0.001 * ref(SUM_NC) / ref(RHOM_NC));
@@ -809,14 +810,14 @@ void QV_KORVELDYNVOL::NcSolids(Eqs& q) {
 // Statements 263 to 294, with solids present: with a CI substream its
 // density, outlet flow, balances, user attributes and closures.
 void QV_KORVELDYNVOL::CiSolids(Eqs& q) {
-    const QV_SetValue ci = CISOLID.v();
+    const QV_SetValue ci = q.value(CISOLID);
     if (ci.SetSize() == 0) {
         Eq(q, 263, ref(SUM_CI) == 0);
         Eq(q, 264, ref(VCI) == 0);
         return;
     }
-    const SUValue& ciComps = kv::SetOf(CISOLIDS).v();
-    const QV_SetValue nc = NCSOLID.v();
+    const SUValue& ciComps = q.value(kv::SetOf(CISOLIDS));
+    const QV_SetValue nc = q.value(NCSOLID);
     q.procedure<QVProc_PDENS_MOL_CISOL>(eqn(265), Group(265), 209753568, &CISOLIDS, [&](ProcArgs& a) {
         a.var(T);
         a.var(P);
@@ -824,9 +825,9 @@ void QV_KORVELDYNVOL::CiSolids(Eqs& q) {
         a.var(RHO_CI);
     });
     // The CI substream leaves with its share of the holdup's mass.
-    if (const auto fluid = FluidOf(*this)) {
-        const kv::X ncFlow = SumOver(nc, [&](int j) { return ref(OUT_P_FM_NC.Find(j)); });
-        EachInt(ci, [&](int i) {
+    if (const auto fluid = FluidOf(q, *this)) {
+        const kv::X ncFlow = SumOver(q, nc, [&](int j) { return ref(OUT_P_FM_NC.Find(j)); });
+        EachInt(q, ci, [&](int i) {
             QV_FLOW_MOL_REV* f = OUT_P_F_CI.Find(i);
             QV_MOLWEIGHT* mw = MW_CI.Find(i);
             Eq(q, 266 + fluid->form,
@@ -834,17 +835,17 @@ void QV_KORVELDYNVOL::CiSolids(Eqs& q) {
                              (ref(fluid->holdup) * ref(fluid->mw) + ref(SUM_CI) * ref(mw) + ref(SUM_NC)));
         });
     }
-    EachName(ciComps, [&](const char* c) {
-        EachInt(ci, [&](int i) {
+    EachName(q, ciComps, [&](const char* c) {
+        EachInt(q, ci, [&](int i) {
             Eq(q, 269,
                Zero(Acc(*this, M_CI.Find(c)) +
                     (ref(OUT_P_F_CI.Find(i)) * ref(OUT_P_Z_CI.Find(c)) - ref(SIGMAFZ_CI.Find(c)))));
         });
     });
-    const bool psd = PSDCI.v() == 1;
+    const bool psd = q.value(PSDCI) == 1;
     if (psd) {
-        EachInt(QV_IntSetValue(1, kv::intervalsOf(NINTERVALSCI)), [&](int k) {
-            EachInt(ci, [&](int i) {
+        EachInt(q, QV_IntSetValue(1, kv::intervalsOf(q, NINTERVALSCI)), [&](int k) {
+            EachInt(q, ci, [&](int i) {
                 Eq(q, 270,
                    Zero(Acc(*this, WM_CI.Find(k)) + (ref(OUT_P_F_CI.Find(i)) * ref(MW_CI.Find(1)) *
                                                          ref(OUT_P_PSD_CI.Find(k)) -
@@ -852,11 +853,11 @@ void QV_KORVELDYNVOL::CiSolids(Eqs& q) {
             });
         });
     }
-    const QV_SetValue atts = CAUSRATTS.GlobalLink()->v();
+    const QV_SetValue atts = q.value(*CAUSRATTS.GlobalLink());
     int stmt = 271;
     for (const UserAttribute& g : UserAttributes()) {
-        EachPair(g.comps.GlobalLink()->v(), atts, [&](const char* c, const char* a) {
-            EachInt(ci, [&](int i) {
+        EachPair(q, q.value(*g.comps.GlobalLink()), atts, [&](const char* c, const char* a) {
+            EachInt(q, ci, [&](int i) {
                 Eq(q, stmt,
                    Zero(Acc(*this, g.holdup.Find(c, a)) +
                         (ref(OUT_P_F_CI.Find(i)) * ref(OUT_P_Z_CI.Find(c)) *
@@ -866,17 +867,17 @@ void QV_KORVELDYNVOL::CiSolids(Eqs& q) {
         });
         ++stmt;
     }
-    Eq(q, 281, ref(SUM_CI) == sigma(ciComps, [&](const char* c) { return ref(M_CI.Find(c)); }));
-    EachName(ciComps,
+    Eq(q, 281, ref(SUM_CI) == sigma(q, ciComps, [&](const char* c) { return ref(M_CI.Find(c)); }));
+    EachName(q, ciComps,
              [&](const char* c) { Eq(q, 282, ref(M_CI.Find(c)) == ref(OUT_P_Z_CI.Find(c)) * ref(SUM_CI)); });
     if (psd) {
-        EachInt(QV_IntSetValue(1, kv::intervalsOf(NINTERVALSCI)), [&](int k) {
+        EachInt(q, QV_IntSetValue(1, kv::intervalsOf(q, NINTERVALSCI)), [&](int k) {
             Eq(q, 283, ref(WM_CI.Find(k)) == ref(OUT_P_PSD_CI.Find(k)) * ref(SUM_CI) * ref(MW_CI.Find(1)));
         });
     }
     stmt = 284;
     for (const UserAttribute& g : UserAttributes()) {
-        EachPair(g.comps.GlobalLink()->v(), atts, [&](const char* c, const char* a) {
+        EachPair(q, q.value(*g.comps.GlobalLink()), atts, [&](const char* c, const char* a) {
             Eq(q, stmt, ref(g.holdup.Find(c, a)) == ref(g.out.Find(c, a)) * ref(M_CI.Find(c)) * ref(MWS_CI.Find(c)));
         });
         ++stmt;

@@ -36,6 +36,17 @@ DUVIZA_API std::uint64_t QV_NameComparisons();
 // hand a port setting to their elements.
 DUVIZA_API std::uint64_t QV_SetElementsCopied();
 DUVIZA_API std::uint64_t QV_ArrayElementSteps();
+// The reads through the accessors of current values (the value accessors
+// v() and the read-only ones fv() of the parameters, sets and set
+// iterators) that models made while an operation of theirs ran, by the
+// operation (QV_RecMissing::Pass: ExecuteAssignments, SetUpEquations,
+// JacPattern), for tests that check which accessor each operation reads
+// through. The stand-in's own reads are not counted.
+struct QV_AccessorReads {
+    std::uint64_t values[3];
+    std::uint64_t readOnly[3];
+};
+DUVIZA_API QV_AccessorReads QV_GetAccessorReads();
 
 DUVIZA_API const char* QV_SpecName(int spec);
 

@@ -30,8 +30,24 @@ enum QV_SpecType : int {
     QV_SPEC_FIXED = 4,
 };
 
+// The stand-in's layout types (duviza/core.h declares them in a namespace
+// that a model library does not name): its own code names them unqualified.
+namespace qv_layout {
+class QV_SharedText;
+class QV_Slot;
+class QV_Attribute;
+
 // The kind of content of a value.
 enum class QV_ValueKind : int { None, Real, String, Integer, Logical, Set, Spec };
+
+// Where a held value came from, in rising precedence.
+enum class QV_Origin : int { Default = 0, Model = 1, User = 2 };
+}  // namespace qv_layout
+using qv_layout::QV_Attribute;
+using qv_layout::QV_Origin;
+using qv_layout::QV_SharedText;
+using qv_layout::QV_Slot;
+using qv_layout::QV_ValueKind;
 
 // Result of an assignment.
 enum QV_AssignStatus : int {
@@ -41,9 +57,6 @@ enum QV_AssignStatus : int {
     QV_ASSIGN_WRONG_KIND = 3,   // the value cannot be held by the target
     QV_ASSIGN_NOT_ASSIGNABLE = 4,
 };
-
-// Where a held value came from, in rising precedence.
-enum class QV_Origin : int { Default = 0, Model = 1, User = 2 };
 
 // The direction of a declaration.
 enum QV_Direction : int { QV_DIR_NONE = 0, QV_DIR_INPUT = 4, QV_DIR_OUTPUT = 8 };
@@ -57,7 +70,6 @@ class QV_STRINGSET;
 class QV_Matrix;
 class QV_Containable;
 class QV_REALVARIABLE;
-class QV_Attribute;
 class QV_STRINGPARAMETER;
 class QV_ModelType;
 class QV_ProcRecord;
@@ -124,7 +136,7 @@ public:                                                                         
     int Integer() const;                                                        \
     bool Logical() const;                                                       \
     const char* String() const;  /* "" when not a string */                     \
-    const SUValue& Set() const { return m_set; }                                \
+    const QV_SetValue& Set() const { return m_set; }                            \
     int Spec() const { return m_int; }                                          \
     unsigned First() const { return m_first; }                                  \
     unsigned Second() const { return m_second; }                                \
@@ -264,7 +276,10 @@ private:                                                                        
 #define QV_STANDIN_MEMBERS_QV_COMPONENTLISTNAME                                 \
 public:                                                                         \
     QV_AssignStatus AssignFrom(const QV_Value& v, QV_Origin origin);            \
-    const QV_Slot& Slot() const { return m_list; }                              \
+    /* The name's slot (of origin Default while the member's name stands). */  \
+    const QV_Slot& Slot() const { return m_name.ValueSlot(); }                  \
+    /* The name of the list followed. */                                        \
+    const char* ListName() const;                                               \
                                                                                 \
 private:                                                                        \
     /* The string set, brought in line with the flowsheet's list first. */      \
