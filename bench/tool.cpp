@@ -18,7 +18,7 @@
 // with the polymer balances over them (`--set POLYMERPROP=true`): its peak
 // resident memory and its time, up to 500 × 500 (the bound of an array over
 // several sets: the largest accepted case) and at 1,000 × 1,000 (beyond it:
-// the arrays hold nothing). After the run a line compares the peak of the
+// refused, status 3, before anything is sized). After the run a line compares the peak of the
 // largest accepted case with the figure the README and docs/architecture.md
 // give.
 #include "growth.h"
@@ -216,11 +216,15 @@ void ToolMemory(benchmark::State& state, bool polymer) {
     if (polymer)
         for (const char* v : {"POLYMERPROP=true", "POLYMER={WATER}"}) args.insert(args.end(), {"--set", v});
     args.push_back("KORVELDYNVOL");
+    // Sets beyond the bound are refused (status 3) before anything is sized.
+    const int want = 1LL * n * n > QV_Matrix::kMaxCombinations ? 3 : 0;
     Child last;
     for (auto _ : state) {
         last = RunChild(args);
-        if (last.status != 0) {
-            state.SkipWithError(("korvel-inspect exited with status " + std::to_string(last.status)).c_str());
+        if (last.status != want) {
+            state.SkipWithError(("korvel-inspect exited with status " + std::to_string(last.status) + ", not " +
+                                 std::to_string(want))
+                                    .c_str());
             return;
         }
         if (last.peakMB < 0) {

@@ -190,10 +190,12 @@ inline void CheckClass(ProcedureFixture& f, const ClassRow& row) {
         a.var(out);
     };
     // A local parameter set fitted at the standard point (T and P as above
-    // and the fractions): a vapour set for D, a liquid set for d.
+    // and the fractions): a vapour set for D, a liquid set for d, each a
+    // call of the owner of the class's call (a number names a fit to the
+    // calls of its own model alone).
     auto fitted = [&](auto fitClass) {
         using F = typename decltype(fitClass)::type;
-        Owner fit;
+        Owner& fit = f.owner;
         std::map<std::string, QV_REALVARIABLE*> fy;
         for (int c = 0; c < n; ++c) fy[comps.KeyAt(c)] = &f.Var(fractions[c]);
         QV_REALVARIABLE &t = f.Var(120.0), &pressure = f.Var(2.0), &dsid = f.Var(0.0);

@@ -40,6 +40,54 @@ TEST_F(Boundary, MainModelIsFoundOnlyUnderTheBareNames) {
     EXPECT_NE(err.find("no factory"), std::string::npos);
 }
 
+// A type is found whatever its letter case, and finding it leaves nothing
+// behind: the flowsheet then holds the globals that the model of the type's
+// own spelling links, no more (the look-up makes the main model to read its
+// type), and after a type that is not there, none.
+TEST_F(Boundary, ATypeInAnyCaseMakesTheSameModelAndLeavesNothingElse) {
+    auto globals = [] {
+        const QV_Flowsheet::Mark held = QV_Flowsheet::Get().Held();
+        return std::vector<std::string>(held.globals.begin(), held.globals.end());
+    };
+    auto fresh = [] {
+        QV_Flowsheet::Get().Reset();
+        QV_Flowsheet::Get().SetComponents({"WATER"});
+    };
+    const struct {
+        const char* spelt;
+        const char* type;  // null: no such type
+    } cases[] = {
+        {"KORVELSIDE", "KORVELSIDE"}, {"korvelside", "KORVELSIDE"}, {"KorvelSide", "KORVELSIDE"},
+        {"KORVEL", "KORVEL"},         {"korvel", "KORVEL"},         {"props_vapor", "PROPS_VAPOR"},
+        {"NOSUCHMODEL", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.spelt);
+        std::vector<std::string> want;
+        if (c.type) {
+            fresh();
+            ModelPtr own(kvhost::CreateModel(Korvel(), c.type));
+            ASSERT_TRUE(own);
+            want = globals();
+        }
+        fresh();
+        std::string err;
+        ModelPtr m(kvhost::CreateModel(Korvel(), c.spelt, &err));
+        EXPECT_EQ(globals(), want);
+        if (!c.type) {
+            EXPECT_EQ(m, nullptr);
+            EXPECT_NE(err.find("no factory for model type NOSUCHMODEL"), std::string::npos) << err;
+            continue;
+        }
+        ASSERT_TRUE(m) << err;
+        EXPECT_EQ(kvhost::DescribedType(*m), c.type);
+    }
+    // The main model's globals are not the side's.
+    fresh();
+    ModelPtr side(kvhost::CreateModel(Korvel(), "korvelside"));
+    EXPECT_EQ(QV_Flowsheet::Get().Global("GLOBALFLASHBASIS"), nullptr);
+}
+
 TEST_F(Boundary, TheKorvelLibraryLoadsAndShowsOnlyItsExports) {
     // The loader refuses the library if an import does not resolve or its
     // entry point fails. On Windows it is found by its bare file name next to

@@ -42,6 +42,9 @@ const Case kCases[] = {
     {"one change in two cases", kHot + "--integrate 2:2 --step-change IN_H.T=160 --step-change in_h.t=170 KORVEL", 2,
      {"--step-change: in_h.t given twice"}},
     {"a model type in lower case", "--components WATER korveldynvol", 0, {"MODEL KORVELDYNVOL ", "RESULT ok"}},
+    {"a global of the main model on a side in lower case",
+     "--set VALIDPHASES=Liquid-Only --set GLOBALFLASHBASIS=Procedure korvelside", 2,
+     {"--set GLOBALFLASHBASIS: no such member"}},
     {"a view in another case", "--components WATER --structure=Steady KORVEL", 0, {"steady view"}},
 
     // A value the tool computes from the inlet's state is not one to give.

@@ -376,60 +376,109 @@ TEST_F(LookupWork, ComparisonsGrowLinearlyWithComponentsAndIntervals) {
 }
 
 // A holdup volume's arrays over sites and site attributes hold an element
-// for each pair within the bound of an array over several sets, and none
-// beyond it: 1,000 sites by 1,000 attributes settle without them, within a
-// few megabytes, their statements skipped.
-TEST_F(LookupWork, SiteArraysBeyondTheBoundHoldNothing) {
-    auto run = [&](int sites, int atts) {
+// for each pair within the bound of an array over several sets. Sets that
+// give such an array more combinations are a size over its limit: the
+// lifecycle refuses them at the SetDims that meets them, before anything of
+// the object is sized or assigned (a few megabytes, whatever the sets), and
+// names the arrays, their sets and sizes; so it does where a set comes from
+// a flowsheet option through a statement, at the SetDims after the round
+// that brings it.
+TEST_F(LookupWork, SitesBeyondTheBoundAreRefusedBeforeAnythingIsSized) {
+    auto numbers = [](int n) {
+        std::string s = "{";
+        for (int i = 1; i <= n; ++i) (s += i > 1 ? "," : "") += std::to_string(i);
+        return s + "}";
+    };
+    auto names = [](const char* prefix, int n) {
+        std::string s = "{";
+        for (int i = 1; i <= n; ++i) (s += i > 1 ? "," : "") += Numbered(prefix, i);
+        return s + "}";
+    };
+    struct Case {
+        const char* what;
+        int sites, atts, segments;
+        bool segmentsByOption;
+        std::vector<std::string> beyond;  // the arrays named, "" when it settles
+    } cases[] = {
+        {"within the bound", 20, 30, 0, false, {}},
+        {"one site too many", 501, 500, 0, false,
+         {"MSITE over SITES 501 times SITEATTS 500 = 250500 combinations, more than 250000", "IN_F_POLSITE over",
+          "OUT_P_POLSITE over"}},
+        {"a thousand by a thousand", 1000, 1000, 0, false, {"MSITE over SITES 1000 times SITEATTS 1000 = 1000000"}},
+        {"three sets", 70, 70, 70, false,
+         {"MSITESEG over SEGMENTS 70 times SITES 70 times SITESEGATTS 70 = 343000 combinations, more than 250000"}},
+        {"segments from a flowsheet option", 70, 70, 70, true, {"MSITESEG over SEGMENTS 70 times SITES 70"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         QV_Flowsheet::Get().Reset();
         QV_Flowsheet::Get().SetComponents({"WATER"});
+        std::vector<std::string> segments;
+        for (int i = 1; i <= c.segments; ++i) segments.push_back(Numbered("S", i));
+        if (c.segmentsByOption) QV_Flowsheet::Get().SetOption("SEGMENTS", segments);
         const auto before = QV_GetAllocStats();
         ModelPtr m = Create("KORVELDYNVOL");
-        if (!m) return;
-        std::string s = "{", a = "{";
-        for (int i = 1; i <= sites; ++i) (s += i > 1 ? "," : "") += std::to_string(i);
-        for (int i = 1; i <= atts; ++i) (a += i > 1 ? "," : "") += Numbered("A", i);
-        EXPECT_EQ(kvhost::SetUserText(*kvhost::FindByPath(m.get(), "SITES"), s + "}"), QV_ASSIGN_OK);
-        EXPECT_EQ(kvhost::SetUserText(*kvhost::FindByPath(m.get(), "SITEATTS"), a + "}"), QV_ASSIGN_OK);
-        ASSERT_TRUE(kvhost::RunLifecycle(m.get()).settled);
-        const bool beyond = 1LL * sites * atts > QV_Matrix::kMaxCombinations;
-        for (const char* name : {"MSITE", "IN_F_POLSITE", "OUT_P_POLSITE"}) {
-            auto* arr = At<QV_Matrix>(m.get(), name);
-            ASSERT_NE(arr, nullptr) << name;
-            EXPECT_EQ(arr->Oversized(), beyond) << name;
-            EXPECT_EQ(arr->ElementCount(), beyond ? 0 : sites * atts) << name;
+        ASSERT_TRUE(m);
+        std::vector<std::pair<std::string, std::string>> values = {{"SITES", numbers(c.sites)},
+                                                                   {"SITEATTS", names("A", c.atts)}};
+        if (c.segments) values.push_back({"SITESEGATTS", names("B", c.atts)});
+        if (c.segments && !c.segmentsByOption) values.push_back({"SEGMENTS", names("S", c.segments)});
+        for (const auto& [path, text] : values)
+            ASSERT_EQ(kvhost::SetUserText(*kvhost::FindByPath(m.get(), path), text), QV_ASSIGN_OK) << path;
+        const kvhost::LifecycleResult life = kvhost::RunLifecycle(m.get());
+        if (c.beyond.empty()) {
+            ASSERT_TRUE(life.settled) << life.error;
+            for (const char* name : {"MSITE", "IN_F_POLSITE", "OUT_P_POLSITE"})
+                EXPECT_EQ(At<QV_Matrix>(m.get(), name)->ElementCount(), c.sites * c.atts) << name;
+            continue;
         }
-        EXPECT_EQ(QV_Flowsheet::Get().MissingFinds() > 0, beyond);
-        if (beyond) {
-            EXPECT_LT(QV_GetAllocStats().liveBytes - before.liveBytes, 10 << 20);
+        EXPECT_FALSE(life.settled);
+        EXPECT_TRUE(life.sizeBeyondRange) << "the tool's status 3";
+        EXPECT_EQ(life.error.rfind("SetDims of the model: an array over several sets beyond the combinations such an "
+                                   "array holds: ",
+                                   0),
+                  0u)
+            << life.error;
+        for (const std::string& want : c.beyond) EXPECT_NE(life.error.find(want), std::string::npos) << life.error;
+        // Nothing sized, now or by a report; where the sets were given,
+        // nothing looked up either (a set that a statement brings is met by
+        // the statements after it in that round, over an array that then
+        // holds none).
+        for (const char* name : {"MSITE", "IN_F_POLSITE", "OUT_P_POLSITE", "MSITESEG", "MC"})
+            EXPECT_EQ(At<QV_Matrix>(m.get(), name)->ElementCount(), 0) << name;
+        if (!c.segmentsByOption) {
+            EXPECT_EQ(QV_Flowsheet::Get().MissingFinds(), 0u);
         }
-    };
-    run(20, 30);
-    run(1000, 1000);
+        const std::string report = kvhost::Report(m.get(), "KORVELDYNVOL", life, {});
+        EXPECT_NE(report.find("error: " + life.error), std::string::npos);
+        EXPECT_LT(QV_GetAllocStats().liveBytes - before.liveBytes, 10 << 20);
+    }
 }
 
-// A loop over the elements of an array that holds none of them (an array
-// over several sets beyond its bound) misses each of them: the missing
-// look-ups of one array at one place of a pass are one record, with their
-// count and first and last keys, and one line of the report, however long
-// the loop. The polymer balances over 510 sites by 500 site attributes
-// look up three arrays per pair in each pass.
+// A loop over names that have no element (polymer names that are not
+// components) misses each of them: the missing look-ups of one array at one
+// place of a pass are one record, with their count and first and last keys,
+// and one line of the report, however long the loop. The polymer balances
+// over 20 sites by 25 site attributes look up four arrays for each of 500
+// such names in each pass, the molecular weights twice.
 TEST_F(LookupWork, MissingLookUpsOfALoopAreOneRecordPerArrayAndPlace) {
     QV_Flowsheet::Get().Reset();
     QV_Flowsheet::Get().SetComponents({"WATER"});
     ModelPtr m = Create("KORVELDYNVOL");
     ASSERT_TRUE(m);
-    std::string sites = "{", atts = "{";
-    for (int i = 1; i <= 510; ++i) sites += (i > 1 ? "," : "") + std::to_string(i);
-    for (int i = 1; i <= 500; ++i) atts += (i > 1 ? "," : "") + Numbered("A", i);
+    std::string sites = "{", atts = "{", polymers = "{";
+    for (int i = 1; i <= 20; ++i) sites += (i > 1 ? "," : "") + std::to_string(i);
+    for (int i = 1; i <= 25; ++i) atts += (i > 1 ? "," : "") + Numbered("A", i);
+    for (int i = 1; i <= 500; ++i) polymers += (i > 1 ? "," : "") + Numbered("P", i);
     for (const auto& [path, text] : std::vector<std::pair<std::string, std::string>>{
-             {"SITES", sites + "}"}, {"SITEATTS", atts + "}"}, {"POLYMERPROP", "true"}, {"POLYMER", "{WATER}"}})
+             {"SITES", sites + "}"}, {"SITEATTS", atts + "}"}, {"POLYMERPROP", "true"}, {"POLYMER", polymers + "}"}})
         ASSERT_EQ(kvhost::SetUserText(*kvhost::FindByPath(m.get(), path), text), QV_ASSIGN_OK) << path;
     const kvhost::LifecycleResult life = kvhost::RunLifecycle(m.get());
-    ASSERT_TRUE(life.settled);
+    ASSERT_TRUE(life.settled) << life.error;
+    const unsigned loop = 20 * 25 * 500;
     // The flowsheet counts the look-ups of every round, the records those of
     // the passes that ran last.
-    ASSERT_GE(QV_Flowsheet::Get().MissingFinds(), 6u * 510 * 500) << "each pass misses three arrays' elements";
+    ASSERT_GE(QV_Flowsheet::Get().MissingFinds(), 10u * loop) << "each pass misses four arrays' elements";
 
     std::uint64_t counted = 0;
     std::vector<std::string> records;
@@ -438,23 +487,27 @@ TEST_F(LookupWork, MissingLookUpsOfALoopAreOneRecordPerArrayAndPlace) {
             counted += r.count;
             records.push_back(r.array + "(" + r.key + ") to (" + r.lastKey + "): " + std::to_string(r.count));
         }
-    EXPECT_LE(records.size(), 12u) << ::testing::PrintToString(records);
-    EXPECT_EQ(counted, 255000u * records.size()) << "a record for the whole loop of each array at each place";
-    const std::string full = "(1, A1) to (510, A500): " + std::to_string(510 * 500);
-    for (const char* array : {"MSITE", "IN_F_POLSITE", "OUT_P_POLSITE"})
-        EXPECT_NE(std::find(records.begin(), records.end(), array + full), records.end())
-            << array << ": " << ::testing::PrintToString(records);
+    EXPECT_EQ(counted, 10u * loop) << "a record for the whole loop of each array at each place";
+    // One record of each array in each of the two passes of the equations.
+    for (const auto& [array, times] :
+         std::vector<std::pair<std::string, unsigned>>{{"MWS", 2}, {"IN_F_Z", 1}, {"OUT_P_Z", 1}, {"MC", 1}}) {
+        const std::string record = array + "(P1) to (P500): " + std::to_string(times * loop);
+        EXPECT_EQ(std::count(records.begin(), records.end(), record), 2)
+            << record << ": " << ::testing::PrintToString(records);
+    }
+    EXPECT_EQ(records.size(), 8u) << ::testing::PrintToString(records);
 
     const std::string text = kvhost::Report(m.get(), "KORVELDYNVOL", life, {});
     const size_t at = text.find("\nSKIPPED LOOK-UPS " + std::to_string(counted) + "\n");
     ASSERT_NE(at, std::string::npos) << text.substr(text.find("\nSKIPPED"), 2000);
     const std::string section = text.substr(at + 1, text.find("\n\n", at + 1) - at - 1);
     EXPECT_EQ(static_cast<size_t>(std::count(section.begin(), section.end(), '\n')), records.size()) << section;
-    EXPECT_NE(section.find("OUT_P_POLSITE(1, A1) to OUT_P_POLSITE(510, A500), 255000 look-ups"), std::string::npos)
+    EXPECT_NE(section.find("(model): JacPattern after QV_Eqn202: MC(P1) to MC(P500), 250000 look-ups"),
+              std::string::npos)
         << section;
     const std::string json = kvhost::Report(m.get(), "KORVELDYNVOL", life, {true});
     EXPECT_NE(json.find("\"skipped\": {\n    \"count\": " + std::to_string(counted) + ","), std::string::npos);
-    EXPECT_NE(json.find("\"key\": \"1, A1\",\n        \"lastKey\": \"510, A500\",\n        \"count\": 255000,"),
+    EXPECT_NE(json.find("\"key\": \"P1\",\n        \"lastKey\": \"P500\",\n        \"count\": 250000,"),
               std::string::npos);
 }
 

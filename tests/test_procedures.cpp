@@ -601,6 +601,116 @@ TEST_F(Procedures, ObjectsLiveAsLongAsTheirOwnerHoldsThem) {
     EXPECT_EQ(QV_GetAllocStats().live, live);
 }
 
+// A local model fitted by a call belongs to the model that holds the call:
+// its number names it to that model's calls alone, and it goes with the
+// model, with the model's calls registered anew, with a flowsheet reset and
+// when the same call's refit fails.
+TEST_F(Procedures, AFitBelongsToTheModelThatMadeIt) {
+    const SUValue& comps = static_cast<QV_STRINGSET&>(list).Value();
+    std::map<std::string, QV_REALVARIABLE*> y;
+    const double fractions[] = {0.5, 0.3, 0.2};
+    for (int i = 0; i < comps.SetSize(); ++i) y[comps.KeyAt(i)] = &Var(fractions[i]);
+    QV_REALVARIABLE& p = Var(2.0, 1e-5, 500);
+    // A model with a vapour fit at T (a T below absolute zero fails it).
+    struct Model {
+        Owner o;
+        QV_REALVARIABLE *t, *dsid;
+        QVProc_PVAPOR_PAR* fit;
+    };
+    auto make = [&](double t) {
+        auto m = std::make_unique<Model>();
+        m->t = &Var(t, -1e35, 1e35);
+        m->dsid = &Var(1.0);
+        m->fit = m->o.Emit<QVProc_PVAPOR_PAR>("Fit", [&](kv::ProcArgs& a) {
+            a.var(m->t);
+            a.var(p);
+            a.vector(comps, [&](const char* k) { return y[k]; });
+            a.var(m->dsid);
+        }, &list);
+        return m;
+    };
+    // Runs the model's fit; its number lands in DSID when it succeeds.
+    auto fit = [&](Model& m) {
+        int status = 0;
+        const double r = Residual(*m.fit, &status);
+        if (status == QV_PROC_CALLED) m.dsid->SetCurrentValue(m.dsid->v() - r);
+        return status;
+    };
+    // A vapour density of the model's calls from the fit a number names.
+    auto read = [&](Model& m, double number) {
+        QV_REALVARIABLE &t = Var(120.0), &dsid = Var(number), &rho = Var(0.0);
+        auto* c = m.o.Emit<QVProc_PDENS_MOL_VAPL>("Rho", [&](kv::ProcArgs& a) {
+            a.var(t);
+            a.var(p);
+            a.var(dsid);
+            a.var(rho);
+        });
+        int status = 0;
+        if (c) Residual(*c, &status);
+        return status;
+    };
+    struct Case {
+        const char* what;
+        // What happens after model A's fit; the model whose call then reads
+        // A's number (A, or B: a model whose own fit failed).
+        std::function<Model&(Model& a, Model& b, std::unique_ptr<Model>& owned)> then;
+        int want;
+    } cases[] = {
+        {"its own call", [](Model& a, Model&, auto&) -> Model& { return a; }, QV_PROC_CALLED},
+        {"its own call after a refit elsewhere",
+         [&](Model& a, Model&, auto&) -> Model& {
+             const double number = a.dsid->v();
+             a.t->SetCurrentValue(150.0);
+             EXPECT_EQ(fit(a), QV_PROC_CALLED);
+             EXPECT_EQ(a.dsid->v(), number) << "a refit keeps the caller's number";
+             return a;
+         },
+         QV_PROC_CALLED},
+        {"another model's call", [](Model&, Model& b, auto&) -> Model& { return b; }, QV_PROC_ROUTINE_FAILED},
+        {"its own call after a failed refit",
+         [&](Model& a, Model&, auto&) -> Model& {
+             a.t->SetCurrentValue(-300.0);
+             EXPECT_EQ(fit(a), QV_PROC_ROUTINE_FAILED);
+             return a;
+         },
+         QV_PROC_ROUTINE_FAILED},
+        {"its own call after its calls are registered anew",
+         [](Model& a, Model&, auto&) -> Model& {
+             a.o.model.ResetExpressions();
+             return a;
+         },
+         QV_PROC_ROUTINE_FAILED},
+        {"its own call after a flowsheet reset",
+         [](Model& a, Model&, auto&) -> Model& {
+             QV_Flowsheet::Get().Reset();
+             QV_Flowsheet::Get().SetComponents({"WATER", "ETHANOL", "METHANE"});
+             return a;
+         },
+         QV_PROC_ROUTINE_FAILED},
+        {"another model's call after the model is released",
+         [](Model& a, Model& b, auto& owned) -> Model& {
+             const long long caller = a.fit->Serial();
+             EXPECT_NE(QV_CallerState::Of(caller), nullptr);
+             owned.reset();
+             EXPECT_EQ(QV_CallerState::Of(caller), nullptr) << "nothing is kept for a call no model holds";
+             return b;
+         },
+         QV_PROC_ROUTINE_FAILED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<Model> a = make(120.0), b = make(-300.0);
+        Model& first = *a;
+        ASSERT_EQ(fit(first), QV_PROC_CALLED);
+        EXPECT_EQ(fit(*b), QV_PROC_ROUTINE_FAILED);
+        EXPECT_EQ(b->dsid->v(), 1.0) << "B's DSID keeps the number A's fit took";
+        ASSERT_EQ(first.dsid->v(), 1.0) << "each model numbers its fits from the first";
+        const double number = first.dsid->v();
+        Model& reader = c.then(first, *b, a);
+        EXPECT_EQ(read(reader, number), c.want);
+    }
+}
+
 TEST_F(Procedures, RoutineLibrariesAreFoundByNameIgnoringCase) {
     const std::string vrel = QV_RoutineLibraryPath("vrel");
     ASSERT_FALSE(vrel.empty()) << "in " << QV_RoutineDirectory();

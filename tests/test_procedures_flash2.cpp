@@ -143,9 +143,10 @@ double Standard(char c) {
 
 // A free-water fit at T and P over the standard feed; returns its DSID.
 double FitFreeWater(ProcedureFixture& f, double t, double p) {
-    Owner o;
+    // The fit is the fixture owner's call: its number names the fit to that
+    // model's calls alone.
     Bound b = Bind(f, "TPyyqqkqqqqqqqqqqq|o", {t, p}, kFeed);
-    auto* par = o.Emit<QVProc_PFLASH2W_PAR>("Loc_flash2w_par", b.args, &f.list);
+    auto* par = f.owner.Emit<QVProc_PFLASH2W_PAR>("Loc_flash2w_par", b.args, &f.list);
     EXPECT_NE(par, nullptr);
     const std::vector<double> v = par ? Computed(*par, b) : std::vector<double>{};
     return v.empty() ? 0.0 : v[0];

@@ -405,7 +405,9 @@ TEST_F(Sizes, InspectRefusesHugeSizesAndSaysSo) {
 // the object and the size. A port's distribution beyond 10,000 intervals
 // fails the port's set-up either way. Each ends with status 3 and never "ok",
 // with nothing sized from the value; a value in range, up to the boundary,
-// changes nothing.
+// changes nothing. A set-up that stopped is reported as the refusal alone:
+// the objects that set up before it never ran JacPattern, so their mirror
+// is not compared (not a broken mirror).
 TEST_F(Sizes, InspectNamesAModelSizeBeyondItsRange) {
     const std::string sites = " --components WATER,ETHANOL --option POLY-ATT=ZMOM,SZMOM --set POLYMER_IN_HOT=Yes";
     const std::string solids = " --components WATER --list CI1=SAND,LIME --set SOLIDSPRESENT=Yes"
@@ -439,8 +441,9 @@ TEST_F(Sizes, InspectNamesAModelSizeBeyondItsRange) {
         {sites + " --option SITES=1000", 0, {"REFUSED MODEL VALUES 0\n", "RESULT ok"}, {R"("count": 0,)"}},
         {sites + alone + " --option SITES=1000", 0, {"REFUSED MODEL VALUES 0\n", "RESULT ok"}, {R"("count": 0,)"}},
         {solids + " --set PSDCI=2 --set NINTERVALSCI=6000", 3,
-         {"error: " + portFailed, "  IN_H.QV_PSD_CI_SET2 = {}", "RESULT FAILED", "korvel-inspect: " + portFailed},
-         {R"("error": ")" + portFailed + "\""}},
+         {"error: " + portFailed, "  IN_H.QV_PSD_CI_SET2 = {}", "RESULT FAILED", "korvel-inspect: " + portFailed,
+          "\n  (model): mirror not compared (its JacPattern did not run), streams ok\n"},
+         {R"("error": ")" + portFailed + "\"", R"("compared": false,)"}},
         {solids + alone + " --set PSDCI=2 --set NINTERVALSCI=6000", 3, {"error: " + portFailed, "RESULT FAILED"},
          {R"("error": ")" + portFailed + "\""}},
         {solids + " --set PSDCI=2 --set NINTERVALSCI=5000", 0, {"REFUSED MODEL VALUES 0\n", "RESULT ok"},
@@ -454,6 +457,7 @@ TEST_F(Sizes, InspectNamesAModelSizeBeyondItsRange) {
         EXPECT_EQ(status, c.status) << out.substr(out.size() > 2000 ? out.size() - 2000 : 0);
         for (const std::string& want : c.text) EXPECT_NE(out.find(want), std::string::npos) << want;
         EXPECT_EQ(out.find("RESULT ok") != std::string::npos, c.status == 0);
+        EXPECT_EQ(out.find("mirror FAILED"), std::string::npos);
         const std::string json = RunCommand(command + " --json KORVEL 2>" + kNull, &status);
         EXPECT_EQ(status, c.status);
         ASSERT_NE(json.find(R"("refused": {)"), std::string::npos);

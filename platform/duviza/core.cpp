@@ -1,4 +1,5 @@
 #include "duviza/standin/model.h"
+#include "duviza/procedure.h"
 
 #include "casefold.h"
 #include "counters.h"
@@ -1278,6 +1279,34 @@ std::vector<QV_Containable*> QV_Flowsheet::Structures() const {
     return out;
 }
 
+QV_Flowsheet::Mark QV_Flowsheet::Held() const {
+    Mark mark;
+    for (const auto& e : m_globals) mark.globals.insert(e.first);
+    for (const auto& e : m_externals) mark.externals.insert(e.first);
+    for (const auto& e : m_structures) mark.structures.insert(e.first);
+    return mark;
+}
+
+void QV_Flowsheet::ReleaseAddedSince(const Mark& mark) {
+    auto release = [](std::map<std::string, QV_Containable*>& m, const std::set<std::string>& kept) {
+        // Take the objects out first: a destructor may look the registry up.
+        std::map<std::string, QV_Containable*> added;
+        for (auto it = m.begin(); it != m.end();) {
+            if (kept.count(it->first)) {
+                ++it;
+                continue;
+            }
+            added.insert(*it);
+            it = m.erase(it);
+        }
+        for (auto& e : added)
+            if (e.second) e.second->Release();
+    };
+    release(m_globals, mark.globals);
+    release(m_externals, mark.externals);
+    release(m_structures, mark.structures);
+}
+
 void QV_Flowsheet::Reset() {
     ReleaseAll(m_globals);
     ReleaseAll(m_externals);
@@ -1293,6 +1322,11 @@ void QV_Flowsheet::Reset() {
     m_journalOn = false;
     m_missing = 0;
     ++m_version;
+    ++m_resets;
+    // The platform's settings of a flowsheet's run go with it too: the last
+    // group number handed out and whether routines run on every evaluation.
+    QV_ModelType::m_stLastGroup = 0;
+    QV_ProcedureType::SetAlwaysCall(false);
 }
 
 // ---------------------------------------------------------------------------

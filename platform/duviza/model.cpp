@@ -467,6 +467,41 @@ QV_Set* QV_Matrix::DimSet(int i) const { return i >= 0 && i < Dimensions() ? m_s
 int QV_Matrix::NewElements() { return 0; }
 void QV_Matrix::CreateMissingArrayElement(const char*) {}
 
+namespace {
+bool g_sizingHeld = false;
+}  // namespace
+
+void QV_Matrix::HoldSizing(bool on) { g_sizingHeld = on; }
+
+void QV_Matrix::ReleaseSets() {
+    for (QV_Set* s : m_sets)
+        if (s) s->RemoveArray(this);
+    m_sets.clear();
+    m_change = Change::None;
+    m_erased.clear();
+    std::vector<Elem> old = std::move(m_elems);
+    m_elems.clear();
+    m_holes = 0;
+    m_complete = false;
+    m_oversized = false;
+    Reindex();
+    bool changed = false;
+    for (auto& e : old)
+        if (e.obj) {
+            e.obj->Release();
+            changed = true;
+        }
+    if (changed) QV_Flowsheet::Get().BumpStructure();
+}
+
+long long QV_Matrix::Combinations() const {
+    if (m_sets.empty()) return 0;
+    long long combinations = 1;
+    for (QV_Set* s : m_sets)
+        combinations = s ? std::min<long long>(combinations * s->Value().SetSize(), kMaxCombinations + 1) : 0;
+    return combinations;
+}
+
 void QV_Matrix::SetDimSets(const std::vector<QV_Set*>& sets) {
     if (sets == m_sets) {
         // The same sets, none changed since a Sync that made every element:
@@ -478,6 +513,11 @@ void QV_Matrix::SetDimSets(const std::vector<QV_Set*>& sets) {
         m_sets = sets;
         for (QV_Set* s : m_sets) s->AddArray(this);
         m_change = Change::Other;
+    }
+    if (g_sizingHeld) {
+        // Followed at the next look-up, as after a change of a set.
+        if (m_change == Change::None) m_change = Change::Other;
+        return;
     }
     Sync();
 }

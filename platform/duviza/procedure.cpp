@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -671,6 +672,87 @@ QV_ProcedureEquationType::~QV_ProcedureEquationType() {
 }
 
 // ---------------------------------------------------------------------------
+namespace {
+// The record that holds each registered call, by its procedure object's
+// serial (the pass-through word a routine reads): a routine finds what it
+// keeps for the caller's model there. An entry lives as long as the record
+// holds the call. Never destroyed, so that a record that goes late in the
+// process's end still finds it.
+struct CallIndex {
+    std::mutex mutex;
+    std::unordered_map<long long, QV_ProcRecord*> records;
+};
+CallIndex& Index() {
+    static CallIndex* index = new CallIndex;
+    return *index;
+}
+}  // namespace
+
+QV_CallerState* QV_CallerState::Of(long long caller) {
+    QV_ProcRecord* record = nullptr;
+    {
+        CallIndex& index = Index();
+        std::lock_guard<std::mutex> lock(index.mutex);
+        auto it = index.records.find(caller);
+        if (it == index.records.end()) return nullptr;
+        record = it->second;
+    }
+    QV_CallerState& state = record->CallerState();
+    // What was kept before the flowsheet's last reset is gone with it.
+    const std::uint64_t resets = QV_Flowsheet::Get().Resets();
+    std::lock_guard<std::mutex> lock(state.m_mutex);
+    if (state.m_resets != resets) {
+        state.m_entries.clear();
+        state.m_resets = resets;
+    }
+    return &state;
+}
+
+long long QV_CallerState::Keep(long long caller, long long first, long long end, Object object) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    long long number = first;
+    for (auto it = m_entries.lower_bound(first); it != m_entries.end() && it->first < end; ++it) {
+        if (it->second.caller == caller) {
+            it->second.object = std::move(object);
+            return it->first;
+        }
+    }
+    // The lowest number of the range that names nothing.
+    for (auto it = m_entries.lower_bound(first); it != m_entries.end() && it->first == number; ++it) ++number;
+    if (number >= end) return 0;
+    m_entries[number] = {caller, std::move(object)};
+    return number;
+}
+
+void QV_CallerState::Drop(long long caller, long long first, long long end) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (auto it = m_entries.lower_bound(first); it != m_entries.end() && it->first < end; ++it)
+        if (it->second.caller == caller) {
+            m_entries.erase(it);
+            return;
+        }
+}
+
+QV_CallerState::Object QV_CallerState::Find(long long number) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = m_entries.find(number);
+    return it == m_entries.end() ? nullptr : it->second.object;
+}
+
+size_t QV_CallerState::Count() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_entries.size();
+}
+
+void QV_CallerState::Clear() {
+    // Taken out first: an object's destructor is a routine library's code.
+    std::map<long long, Entry> entries;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        entries.swap(m_entries);
+    }
+}
+
 QV_ProcRecord::QV_ProcRecord() = default;
 QV_ProcRecord::~QV_ProcRecord() { ClearPattern(); }
 
@@ -684,6 +766,17 @@ void QV_ProcRecord::ClearPattern() {
     calls.swap(m_calls);
     eqs.swap(m_byEquation);
     m_pending.clear();
+    {
+        CallIndex& index = Index();
+        std::lock_guard<std::mutex> lock(index.mutex);
+        for (const QV_RecProcCall& c : calls) {
+            if (!c.procedure) continue;
+            auto it = index.records.find(c.procedure->Serial());
+            if (it != index.records.end() && it->second == this) index.records.erase(it);
+        }
+    }
+    // What the routines kept for these calls goes with them.
+    m_state.Clear();
     for (QV_EquationType* e : eqs)
         if (e) e->Release();
     for (QV_RecProcCall& c : calls)
@@ -708,7 +801,12 @@ void QV_ProcRecord::AddEquationObject(size_t pos, QV_EquationType* eq, size_t ev
 void QV_ProcRecord::AddCall(QV_ProcedureType* p, int group, size_t eventNow) {
     QV_RecProcCall c;
     c.procedure = p;
-    if (p) p->AddRef();
+    if (p) {
+        p->AddRef();
+        CallIndex& index = Index();
+        std::lock_guard<std::mutex> lock(index.mutex);
+        index.records[p->Serial()] = this;
+    }
     c.group = group;
     c.equations.swap(m_pending);
     c.firstEvent = c.equations.empty() ? eventNow : m_pendingFirstEvent;

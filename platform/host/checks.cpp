@@ -173,6 +173,10 @@ std::string CountsText(const char* side, const Counts& c) {
 CheckResult CheckMirror(const QV_ModelType& model) {
     CheckResult r;
     const QV_Record& rec = model.Record();
+    if (rec.mode != QV_Record::Pattern) {
+        r.compared = false;
+        return r;
+    }
     SetupItems setup(rec, model.ProcRecord());
     PatternItems pattern(rec, model.ProcRecord());
     Counts setupCounts, patternCounts;

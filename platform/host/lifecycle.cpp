@@ -63,15 +63,19 @@ class Walker {
 public:
     template <class F>
     void Visit(QV_ModelType* m, const std::string& path, int depth, F& f) {
-        if (!m_seen.insert(m).second) return;
+        if (m_stopped || !m_seen.insert(m).second) return;
         f(m, path, depth);
+        if (m_stopped) return;
         ForEachChild(m, path, [&](QV_ModelType* c, const std::string& p, bool reached) {
             Visit(c, p, reached ? 0 : depth + 1, f);
         });
     }
+    // Visits nothing more (not even the children of the object visited now).
+    void Stop() { m_stopped = true; }
 
 private:
     std::set<QV_ModelType*> m_seen;
+    bool m_stopped = false;
 };
 
 void WalkInto(QV_ModelType* m, std::vector<Node>& out) {
@@ -98,17 +102,67 @@ void ExternalsFromTheBlock(QV_ModelType* root, QV_ModelType* o) {
     }
 }
 
+// An object's arrays over several sets whose sets have more combinations
+// than such an array holds: "SetDims of OBJECT: ARRAY over A 200 times B 200
+// = 40000 combinations, more than 250000; ...", "" when there is none.
+std::string ArraysBeyondTheirBound(QV_ModelType& o, const std::string& path) {
+    std::string out;
+    for (int i = 0; i < o.PropertyCount(); ++i) {
+        auto* arr = dynamic_cast<QV_Matrix*>(o.Property(i));
+        if (!arr || arr->Dimensions() < 2 || arr->Combinations() <= QV_Matrix::kMaxCombinations) continue;
+        std::string sets;
+        double product = 1;  // exact: three sets of a set's most elements make 1e12
+        for (int d = 0; d < arr->Dimensions(); ++d) {
+            const QV_Set* s = arr->DimSet(d);
+            const int n = s ? s->Count() : 0;
+            sets += std::string(d ? " times " : "") + (s ? s->Name() : "?") + " " + std::to_string(n);
+            product *= n;
+        }
+        out += std::string(out.empty() ? "" : "; ") + arr->Name() + " over " + sets + " = " + NumberText(product, "%.0f") +
+               " combinations, more than " + std::to_string(QV_Matrix::kMaxCombinations);
+    }
+    if (out.empty()) return out;
+    return "SetDims of " + (path.empty() ? std::string("the model") : path) +
+           ": an array over several sets beyond the combinations such an array holds: " + out;
+}
+
 // One round of sizing and assignments. Children are read after their owner
 // ran, since an owner's SetDims may create or release them and its
 // assignments may name the structure a reference reaches.
-void SizeAndAssign(QV_ModelType* root) {
-    auto run = [root](QV_ModelType* o, const std::string&, int depth) {
+//
+// An array over several sets holds at most QV_Matrix::kMaxCombinations
+// elements. Sets whose combinations go beyond that for one of an object's
+// arrays are a size over its limit: the round stops at that object, before
+// anything of it or below it is sized or assigned, and what it returns names
+// the array, its sets and their sizes ("" when every array is within its
+// bound). So the object's arrays take their sets with sizing held, are
+// checked, and only then follow them (before the object's assignments, as
+// SetDim would have made them).
+std::string SizeAndAssign(QV_ModelType* root) {
+    std::string beyond;
+    Walker walker;
+    auto run = [root, &beyond, &walker](QV_ModelType* o, const std::string& path, int depth) {
         ExternalsFromTheBlock(root, o);
+        QV_Matrix::HoldSizing(true);
         o->SetDims();
+        QV_Matrix::HoldSizing(false);
+        beyond = ArraysBeyondTheirBound(*o, path);
+        if (!beyond.empty()) {
+            // Nothing of the object is sized: its arrays give up the sets
+            // they took, so that no look-up (the report's) sizes them later.
+            for (int i = 0; i < o->PropertyCount(); ++i)
+                if (auto* arr = dynamic_cast<QV_Matrix*>(o->Property(i))) arr->ReleaseSets();
+            QV_ModelType::EndOperation();
+            walker.Stop();
+            return;
+        }
+        for (int i = 0; i < o->PropertyCount(); ++i)
+            if (auto* arr = dynamic_cast<QV_Matrix*>(o->Property(i))) arr->ElementCount();
         o->ExecuteAssignments(FirstWordAt(depth), 0);
         QV_ModelType::EndOperation();
     };
-    Walker().Visit(root, "", 0, run);
+    walker.Visit(root, "", 0, run);
+    return beyond;
 }
 
 // The model values refused from `from` on in the flowsheet's record of
@@ -185,7 +239,13 @@ LifecycleResult RunAssignments(QV_ModelType* root, const LifecycleOptions& opt) 
         const size_t refusals = fs.Refusals().size();
         const size_t journalFrom = fs.Journal().size();
         fs.SetJournal(journalWasOn || previous.has_value());
-        SizeAndAssign(root);
+        if (std::string beyond = SizeAndAssign(root); !beyond.empty()) {
+            fs.SetJournal(journalWasOn);
+            if (!journalWasOn) fs.TruncateJournal(journalStart);
+            r.error = std::move(beyond);
+            r.sizeBeyondRange = true;
+            return r;
+        }
         if (fs.StructureVersion() != before) {
             previous.reset();
             continue;

@@ -132,6 +132,35 @@ std::string DescribedType(const QV_ModelType& model) {
     return d.substr(0, d.find('\t'));
 }
 
+namespace {
+
+// The main model, made through the bare factory, when its description names
+// `type` (ignoring case); `described` gets the type it names. When it names
+// another, the model is released, and what making it put into the
+// flowsheet (the globals its links made) goes with it: a look-up leaves
+// nothing behind, so that a model of another type made next finds the
+// flowsheet as it would without the look-up.
+QV_ModelType* MainModel(const Library& lib, const std::string& type, std::string& described, std::string* error) {
+    described.clear();
+    auto f = reinterpret_cast<Factory>(lib.Symbol("Factory"));
+    if (!f) return nullptr;
+    QV_Flowsheet& fs = QV_Flowsheet::Get();
+    const QV_Flowsheet::Mark before = fs.Held();
+    QV_ModelType* m = f();
+    if (!m) {
+        if (error) *error = "Factory returned null";
+        fs.ReleaseAddedSince(before);
+        return nullptr;
+    }
+    described = DescribedType(*m);
+    if (!type.empty() && SameName(described, type)) return m;
+    m->Release();
+    fs.ReleaseAddedSince(before);
+    return nullptr;
+}
+
+}  // namespace
+
 std::vector<std::string> ModelTypes(const Library& lib) {
     std::vector<std::string> out;
     const std::string tail = "Factory";
@@ -140,11 +169,9 @@ std::vector<std::string> ModelTypes(const Library& lib) {
         out.push_back(name.substr(0, name.size() - tail.size()));
     }
     // The main model's factory carries no type name: its description does.
-    if (auto f = reinterpret_cast<Factory>(lib.Symbol("Factory")))
-        if (QV_ModelType* m = f()) {
-            if (const std::string type = DescribedType(*m); !type.empty()) out.push_back(type);
-            m->Release();
-        }
+    std::string described;
+    MainModel(lib, "", described, nullptr);
+    if (!described.empty()) out.push_back(described);
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());
     return out;
@@ -167,15 +194,11 @@ QV_ModelType* CreateModel(const Library& lib, const std::string& type, std::stri
     }
     // The main model's factory has no type name: take it when its
     // description names the type.
-    if (auto f = reinterpret_cast<Factory>(lib.Symbol("Factory"))) {
-        QV_ModelType* m = f();
-        if (!m) {
-            set("Factory returned null");
-            return nullptr;
-        }
-        std::string want = "Model " + type + "\tV12";
-        if (qv_stricmp(m->QV_DefaultDESCRIPTION(), want.c_str()) == 0) return m;
-        m->Release();
+    std::string described, failed;
+    if (QV_ModelType* m = MainModel(lib, type, described, &failed)) return m;
+    if (!failed.empty()) {
+        set(failed);
+        return nullptr;
     }
     // A type is a name like any other: one that differs in letter case
     // only names the same type.

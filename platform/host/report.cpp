@@ -61,7 +61,10 @@ std::string ChecksText(const Gathered& g, bool failedOnly) {
     std::string o = "\nCHECKS\n";
     for (const CheckInfo& c : g.checks) {
         if (failedOnly && c.mirror.ok && c.streams.ok) continue;
-        o += "  " + ObjectLabel(c.object) + ": mirror " + (c.mirror.ok ? "ok" : "FAILED") + ", streams " +
+        const std::string mirror = !c.mirror.compared ? "not compared (its JacPattern did not run)"
+                                   : c.mirror.ok      ? "ok"
+                                                      : "FAILED";
+        o += "  " + ObjectLabel(c.object) + ": mirror " + mirror + ", streams " +
              (c.streams.ok ? "ok" : "FAILED") + "\n";
         for (const auto& p : c.mirror.problems) o += "    mirror: " + p + "\n";
         for (const auto& p : c.streams.problems) o += "    streams: " + p + "\n";

@@ -24,6 +24,7 @@ void EvaluatedJson(Json& j, const char* valueKey, const char* errorKey, const Ev
 void CheckJson(Json& j, const char* key, const CheckResult& c) {
     j.Key(key).BeginObject();
     j.Key("ok").Bool(c.ok);
+    if (!c.compared) j.Key("compared").Bool(false);
     j.Key("problems").Strings(c.problems);
     j.EndObject();
 }

@@ -1,6 +1,7 @@
 // Fitted local models. A fit routine keeps the local model it fitted under a
 // number (one model per calling procedure: a refit replaces that caller's
-// model); the local property routines find the model again by that number.
+// model); the local property routines of the same model find it again by
+// that number.
 //
 // A local model is made of parts, each optional: a vapour part, a liquid
 // part (liquid 1, liquid 2 and the free water), a K-value part (per
@@ -14,10 +15,11 @@
 // that numbers of different fits never meet.
 #pragma once
 #include "databank.h"
+#include "duviza/standin/procedure.h"
+#include "routine.h"
 
 #include <cmath>
-#include <map>
-#include <mutex>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -77,57 +79,65 @@ struct LocalModel {
     std::optional<WaterKPart> waterK;
 };
 
-// The models of every fit of the library.
+// The fitted models of the calling model. A model is kept in what the
+// platform keeps for the model whose procedure object made the fit
+// (QV_CallerState): it goes with that model, with its calls registered
+// anew and with a flowsheet reset, and a number names it to that model's
+// calls alone.
 class LocalModels {
 public:
-    static LocalModels& Get() {
-        static LocalModels models;
-        return models;
-    }
-
     // Keeps the caller's model among the numbers of the fit kind that starts
-    // at `first`; its number, or NaN when the kind has no number left.
-    double Keep(long long first, long long caller, LocalModel&& model) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        const auto key = std::make_pair(first, caller);
-        auto it = m_byCaller.find(key);
-        long long number;
-        if (it != m_byCaller.end()) {
-            number = it->second;
-        } else {
-            number = first + m_count[first];
-            if (number >= End(first)) return std::nan("");
-            ++m_count[first];
-            m_byCaller[key] = number;
-        }
-        m_models[number] = std::move(model);
-        return static_cast<double>(number);
+    // at `first`; its number, or NaN when the kind has no number left or no
+    // model holds the call.
+    static double Keep(long long first, const Call& c, LocalModel&& model) {
+        QV_CallerState* state = QV_CallerState::Of(c.Caller());
+        if (!state) return std::nan("");
+        const long long number =
+            state->Keep(c.Caller(), first, End(first), std::make_shared<const LocalModel>(std::move(model)));
+        return number > 0 ? static_cast<double>(number) : std::nan("");
     }
 
-    // The part `part` of the model a number names; false when the number
-    // names no model or the model has no such part.
+    // Forgets the caller's model of the fit kind that starts at `first`.
+    static void Drop(long long first, const Call& c) {
+        if (QV_CallerState* state = QV_CallerState::Of(c.Caller())) state->Drop(c.Caller(), first, End(first));
+    }
+
+    // The part `part` of the model a number names to the caller's model;
+    // false when the number names no model, or a model without that part.
     template <class Part>
-    bool Find(double number, std::optional<Part> LocalModel::*part, Part& out) const {
+    static bool Find(const Call& c, double number, std::optional<Part> LocalModel::*part, Part& out) {
         if (!std::isfinite(number) || number != std::floor(number) || number < 1 || number > 9e15) return false;
-        std::lock_guard<std::mutex> lock(m_mutex);
-        auto it = m_models.find(static_cast<long long>(number));
-        if (it == m_models.end() || !(it->second.*part)) return false;
-        out = *(it->second.*part);
+        QV_CallerState* state = QV_CallerState::Of(c.Caller());
+        if (!state) return false;
+        const auto model = std::static_pointer_cast<const LocalModel>(state->Find(static_cast<long long>(number)));
+        if (!model || !((*model).*part)) return false;
+        out = *((*model).*part);
         return true;
     }
 
 private:
+    static constexpr long long kFirsts[] = {kFirstVapourSet, kFirstLiquidSet, kFirstFlash2Set, kFirstFlash3Set};
     static long long End(long long first) {
-        for (long long f : {kFirstVapourSet, kFirstLiquidSet, kFirstFlash2Set, kFirstFlash3Set})
+        for (long long f : kFirsts)
             if (f > first) return f;
         return 1LL << 52;  // numbers stay exact in a double
     }
-
-    mutable std::mutex m_mutex;
-    std::map<long long, LocalModel> m_models;
-    std::map<std::pair<long long, long long>, long long> m_byCaller;
-    std::map<long long, long long> m_count;
 };
+
+// A fit routine: the body fits and keeps the caller's model (Keep). A fit
+// that fails forgets the caller's model of its kind, so that its number
+// names no model that the fit no longer stands for.
+template <long long First, Body B>
+bool Fitting(Call& c) {
+    bool ok = false;
+    try {
+        ok = B(c);
+    } catch (...) {
+        ok = false;
+    }
+    if (!ok) LocalModels::Drop(First, c);
+    return ok;
+}
 
 // The parts as the fits make them (each fit routine's file defines its own).
 // The vapour at T (C) and composition y.

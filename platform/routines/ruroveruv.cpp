@@ -44,7 +44,7 @@ using qvr::Finite;
 using qvr::VapourPart;
 
 // The vapour part of the model a DSID value names.
-bool FindSet(double dsid, VapourPart& out) { return qvr::LocalModels::Get().Find(dsid, &qvr::LocalModel::vapour, out); }
+bool FindSet(const Call& c, double dsid, VapourPart& out) { return qvr::LocalModels::Find(c, dsid, &qvr::LocalModel::vapour, out); }
 
 // Every call type fits: a value call, the pre-call before a solver pass, and
 // the post-call after it, which puts the set back at the unperturbed point
@@ -60,7 +60,7 @@ bool Fit(Call& c) {
     if (!qvr::BracketComponents(n, comps) || !qvr::ReadVector(c, 2, n, y) ||
         !qvr::FitVapourPart(comps, t, y, *model.vapour))
         return false;
-    const double number = qvr::LocalModels::Get().Keep(qvr::kFirstVapourSet, c.Caller(), std::move(model));
+    const double number = qvr::LocalModels::Keep(qvr::kFirstVapourSet, c, std::move(model));
     if (!Finite(number)) return false;
     c.SetOut(0, number);
     return true;
@@ -71,7 +71,7 @@ bool Fit(Call& c) {
 bool Density(Call& c) {
     const double t = c.In(0), p = c.In(1);
     VapourPart set;
-    if (!qvr::ValidState(t, p) || !FindSet(c.In(2), set)) return false;
+    if (!qvr::ValidState(t, p) || !FindSet(c, c.In(2), set)) return false;
     double b = 0, db = 0;
     for (size_t i = 0; i < set.y0.size(); ++i) {
         b += set.y0[i] * (set.b0[i] + set.db0[i] * (t - set.t0));
@@ -94,7 +94,7 @@ bool Enthalpy(Call& c) {
     const double t = c.In(0), p = c.In(1);
     const long long n = c.InDim(0);
     VapourPart set;
-    if (!qvr::ValidState(t, p) || !FindSet(c.In(3), set)) return false;
+    if (!qvr::ValidState(t, p) || !FindSet(c, c.In(3), set)) return false;
     if (static_cast<long long>(set.y0.size()) != n) return false;
     const double tk = t + qvr::kT0, dt = t - set.t0;
     double h = 0, cp = 0, b = 0, db = 0;
@@ -122,8 +122,10 @@ bool Enthalpy(Call& c) {
     return true;
 }
 
+constexpr qvr::Body kFit = qvr::Fitting<qvr::kFirstVapourSet, Fit>;
+
 }  // namespace
 
-QV_ROUTINE(ZU55ZI_gplvpr, 3, Fit)
+QV_ROUTINE(ZU55ZI_gplvpr, 3, kFit)
 QV_ROUTINE(ZU55ZI_vrelvmx, 3, Density)
 QV_ROUTINE(ZU55ZI_vrelvex, 4, Enthalpy)

@@ -105,7 +105,7 @@ bool Fit(Call& c) {
             w.p0 = p;
             FreeWaterK(*k, t, p, w.lnK, w.slope);
         }
-    const double number = qvr::LocalModels::Get().Keep(qvr::kFirstFlash2Set, c.Caller(), std::move(model));
+    const double number = qvr::LocalModels::Keep(qvr::kFirstFlash2Set, c, std::move(model));
     if (!Finite(number)) return false;
     c.SetOut(0, number);
     return true;
@@ -117,7 +117,7 @@ bool Fit(Call& c) {
 bool LocalWaterK(Call& c) {
     const double t = c.In(0), p = c.In(1);
     qvr::WaterKPart set;
-    if (!ValidState(t, p) || !qvr::LocalModels::Get().Find(c.In(2), &qvr::LocalModel::waterK, set)) return false;
+    if (!ValidState(t, p) || !qvr::LocalModels::Find(c, c.In(2), &qvr::LocalModel::waterK, set)) return false;
     const double tk = t + qvr::kT0;
     const double k = std::exp(set.lnK + std::log(set.p0 / p) + set.slope * (1 / tk - 1 / set.tk0));
     c.SetOut(0, k);
@@ -155,8 +155,8 @@ bool Equilibrium(Call& c) {
     return true;
 }
 
-constexpr qvr::Body kFreeWaterFit = Fit<18, 6, -1>;
-constexpr qvr::Body kTwoPhaseFit = Fit<13, 5, 12>;
+constexpr qvr::Body kFreeWaterFit = qvr::Fitting<qvr::kFirstFlash2Set, Fit<18, 6, -1>>;
+constexpr qvr::Body kTwoPhaseFit = qvr::Fitting<qvr::kFirstFlash2Set, Fit<13, 5, 12>>;
 
 }  // namespace
 

@@ -45,8 +45,8 @@ using qvr::Finite;
 using qvr::KValuePart;
 namespace ph = qvr::phase;
 
-bool FindSet(double dsid, KValuePart& out) {
-    return qvr::LocalModels::Get().Find(dsid, &qvr::LocalModel::kValues, out);
+bool FindSet(const Call& c, double dsid, KValuePart& out) {
+    return qvr::LocalModels::Find(c, dsid, &qvr::LocalModel::kValues, out);
 }
 
 using qvr::ValidState;
@@ -97,7 +97,7 @@ bool LocalEquilibrium(Call& c) {
     constexpr int kT = Murphree ? 5 : 4;
     const double t = c.In(kT), p = c.In(kT + 1);
     KValuePart set;
-    if (!ValidState(t, p) || !FindSet(c.In(kT + 3), set)) return false;
+    if (!ValidState(t, p) || !FindSet(c, c.In(kT + 3), set)) return false;
     const std::string name = ph::FieldText(c.InText(kT + 2));
     size_t i = 0;
     while (i < set.names.size() && !ph::SameText(name, set.names[i].c_str())) ++i;
@@ -117,7 +117,7 @@ bool LocalEquilibrium(Call& c) {
 bool LocalKValues(Call& c) {
     const double t = c.In(0), p = c.In(1);
     KValuePart set;
-    if (!ValidState(t, p) || !FindSet(c.In(2), set)) return false;
+    if (!ValidState(t, p) || !FindSet(c, c.In(2), set)) return false;
     const long long n = c.OutDim(0);
     if (n != static_cast<long long>(set.names.size())) return false;
     for (long long i = 0; i < n; ++i) {
@@ -157,7 +157,7 @@ bool Fit(Call& c) {
     for (size_t i = 0; i < comps.size(); ++i)
         for (int l = 0; l < 2; ++l)
             if (id.byKeys ? static_cast<bool>(id.key[i]) : ph::InWaterGroup(*comps[i])) second[l] += x[l][i];
-    const double number = qvr::LocalModels::Get().Keep(qvr::kFirstFlash3Set, c.Caller(), std::move(model));
+    const double number = qvr::LocalModels::Keep(qvr::kFirstFlash3Set, c, std::move(model));
     if (!Finite(number)) return false;
     // Liquids whose key sums agree to 1e-5 (one liquid, or both absent at
     // one incipient composition) keep the order they have: a lock that
@@ -174,6 +174,7 @@ bool Residuals(Call& c) { return Equilibrium<false>(c); }
 bool MurphreeResiduals(Call& c) { return Equilibrium<true>(c); }
 bool LocalResidual(Call& c) { return LocalEquilibrium<false>(c); }
 bool LocalMurphreeResidual(Call& c) { return LocalEquilibrium<true>(c); }
+constexpr qvr::Body kFit = qvr::Fitting<qvr::kFirstFlash3Set, Fit>;
 
 }  // namespace
 
@@ -182,4 +183,4 @@ QV_ROUTINE(ZU55ZI_spykx_murphreeD, 8, MurphreeResiduals)
 QV_ROUTINE(ZU55ZI_spykxl, 9, LocalResidual)
 QV_ROUTINE(ZU55ZI_spykx_murphreel, 10, LocalMurphreeResidual)
 QV_ROUTINE(ZU55ZI_vrel0kx, 4, LocalKValues)
-QV_ROUTINE(ZU55ZI_gpl3pfkc, 23, Fit)
+QV_ROUTINE(ZU55ZI_gpl3pfkc, 23, kFit)

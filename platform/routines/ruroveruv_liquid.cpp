@@ -27,7 +27,7 @@ using qvr::Component;
 using qvr::Finite;
 using qvr::LiquidPart;
 
-bool FindSet(double dsid, LiquidPart& out) { return qvr::LocalModels::Get().Find(dsid, &qvr::LocalModel::liquid, out); }
+bool FindSet(const Call& c, double dsid, LiquidPart& out) { return qvr::LocalModels::Find(c, dsid, &qvr::LocalModel::liquid, out); }
 
 bool TemperatureValid(double t) { return Finite(t) && t + qvr::kT0 > 0; }
 
@@ -55,7 +55,7 @@ bool MassDensity(const std::vector<const Component*>& comps, const std::vector<d
 bool KeepLiquid(Call& c, LiquidPart&& part) {
     qvr::LocalModel model;
     model.liquid = std::move(part);
-    const double number = qvr::LocalModels::Get().Keep(qvr::kFirstLiquidSet, c.Caller(), std::move(model));
+    const double number = qvr::LocalModels::Keep(qvr::kFirstLiquidSet, c, std::move(model));
     if (!Finite(number)) return false;
     c.SetOut(0, number);
     return true;
@@ -150,7 +150,7 @@ bool LiquidDensity(Call& c) {
     const double t = c.In(0);
     const long long liquid = c.InInteger(2);
     LiquidPart set;
-    if (!TemperatureValid(t) || (liquid != 1 && liquid != 2) || !FindSet(c.In(1), set)) return false;
+    if (!TemperatureValid(t) || (liquid != 1 && liquid != 2) || !FindSet(c, c.In(1), set)) return false;
     const size_t l = static_cast<size_t>(liquid - 1);
     c.SetOut(0, set.rho[l] + set.drho[l] * (t - set.t0));
     if (c.WantsDerivatives()) {
@@ -168,7 +168,7 @@ bool LiquidEnthalpy(Call& c) {
     const long long n = c.InDim(0);
     const long long liquid = c.InInteger(3);
     LiquidPart set;
-    if (!TemperatureValid(t) || (liquid != 1 && liquid != 2) || !FindSet(c.In(2), set)) return false;
+    if (!TemperatureValid(t) || (liquid != 1 && liquid != 2) || !FindSet(c, c.In(2), set)) return false;
     if (static_cast<long long>(set.h0.size()) != n) return false;
     const double dt = t - set.t0;
     double h = 0, cp = 0;
@@ -198,7 +198,7 @@ template <Of WHAT>
 bool FromTemperature(Call& c) {
     const double t = c.In(0);
     LiquidPart set;
-    if (!TemperatureValid(t) || !FindSet(c.In(1), set)) return false;
+    if (!TemperatureValid(t) || !FindSet(c, c.In(1), set)) return false;
     const double dt = t - set.t0;
     double value = 0, slope = 0;
     switch (WHAT) {
@@ -218,7 +218,7 @@ bool FromTemperature(Call& c) {
 bool MolecularWeight(Call& c) {
     const long long n = c.InDim(0);
     LiquidPart set;
-    if (!FindSet(c.In(1), set) || static_cast<long long>(set.mw.size()) != n) return false;
+    if (!FindSet(c, c.In(1), set) || static_cast<long long>(set.mw.size()) != n) return false;
     double mw = 0;
     for (long long i = 0; i < n; ++i) {
         const double x = c.In(0, i);
@@ -233,10 +233,13 @@ bool MolecularWeight(Call& c) {
     return true;
 }
 
+constexpr qvr::Body kFitLiquid = qvr::Fitting<qvr::kFirstLiquidSet, FitLiquid>;
+constexpr qvr::Body kFitLiquidWater = qvr::Fitting<qvr::kFirstLiquidSet, FitLiquidWater>;
+
 }  // namespace
 
-QV_ROUTINE(ZU55ZI_gpllpr, 3, FitLiquid)
-QV_ROUTINE(ZU55ZI_gpllwe, 13, FitLiquidWater)
+QV_ROUTINE(ZU55ZI_gpllpr, 3, kFitLiquid)
+QV_ROUTINE(ZU55ZI_gpllwe, 13, kFitLiquidWater)
 QV_ROUTINE(ZU55ZI_vrelldx, 3, LiquidDensity)
 QV_ROUTINE(ZU55ZI_vrellex, 4, LiquidEnthalpy)
 QV_ROUTINE(ZU55ZI_vrelwdx, 2, FromTemperature<Of::WaterDensity>)

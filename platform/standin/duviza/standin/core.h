@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -129,7 +130,19 @@ public:
     QV_Containable* Structure(const std::string& name) const;
     void SetStructure(const std::string& name, QV_Containable* obj);
     std::vector<QV_Containable*> Structures() const;
+    // The names the flowsheet holds globals, externals and structures under,
+    // and the release of each object held under a name that a mark lacks: a
+    // look-up that makes a model only to read it gives back what the model
+    // put here, so that nothing it made outlives it.
+    struct Mark {
+        std::set<std::string> globals, externals, structures;
+    };
+    Mark Held() const;
+    void ReleaseAddedSince(const Mark& mark);
     void Reset();  // forget everything (between tests)
+    // How many resets the flowsheet has had: what is kept for the flowsheet
+    // outside it (QV_CallerState) goes when this moves on.
+    std::uint64_t Resets() const { return m_resets; }
 
 private:
     QV_Flowsheet();
@@ -138,6 +151,7 @@ private:
     std::map<std::string, std::vector<std::string>> m_options;
     std::map<std::string, QV_IntegerRange> m_ranges;
     std::uint64_t m_version = 0;
+    std::uint64_t m_resets = 0;
     std::uint64_t m_missing = 0;
     bool m_journalOn = false;
     std::vector<QV_JournalEntry> m_journal;

@@ -360,6 +360,19 @@ public:                                                                         
     /* Whether the array's sets (two or three) have more combinations than */                               \
     /* kMaxCombinations: it then holds none. */                                                             \
     bool Oversized() const { return m_oversized; }                                                          \
+    /* The combinations of the array's sets as they are now (at most */                                    \
+    /* kMaxCombinations + 1: any more count as that), before the array */                                   \
+    /* follows them. */                                                                                     \
+    long long Combinations() const;                                                                         \
+    /* While sizing is held, SetDim takes the array's sets without making */                                \
+    /* or releasing an element: the array follows them at its next look-up */                               \
+    /* (Find, ElementCount). The host holds it over an object's SetDims to */                               \
+    /* see each array's combinations before anything is sized. */                                           \
+    static void HoldSizing(bool on);                                                                        \
+    /* Gives up the array's sets and every element: it holds nothing and */                                 \
+    /* follows nothing until its next SetDim (a set-up refused before */                                    \
+    /* anything was sized). */                                                                              \
+    void ReleaseSets();                                                                                     \
     /* Notices from the dimension sets (QV_Set): a set's value changed */                                   \
     /* (`grew`: only by elements added at its end), a set gave up the */                                    \
     /* elements of a name, a set is destroyed. */                                                           \

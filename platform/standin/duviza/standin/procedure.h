@@ -7,6 +7,10 @@
 #include "duviza/standin/model.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -92,6 +96,42 @@ struct DUVIZA_API QV_RecProcCall {  // registered in JacPattern
     size_t endEvent = 0;
 };
 
+// What routine libraries keep between calls for a model: a routine that
+// fits a local model keeps it under a number, which the model's other calls
+// pass to the routines that read it. The objects live in the record of the
+// model's calls (QV_ProcRecord) with the call that kept them: they go when
+// the calls leave the record (the model registers its calls anew, or is
+// released) and with a flowsheet reset, and a number names an object to the
+// calls of its own model alone.
+class DUVIZA_API QV_CallerState {
+public:
+    using Object = std::shared_ptr<const void>;
+    // The state of the model whose record holds the call that `caller` (a
+    // procedure object's pass-through word) names; null when no record
+    // holds it.
+    static QV_CallerState* Of(long long caller);
+    // Keeps `object` for the caller among the numbers from `first` to `end`
+    // (exclusive): under the number the caller has there, else under the
+    // lowest free one. The number, or 0 when every number is taken.
+    long long Keep(long long caller, long long first, long long end, Object object);
+    // Forgets the caller's object among the numbers from `first` to `end`.
+    void Drop(long long caller, long long first, long long end);
+    // The object a number names; null when none.
+    Object Find(long long number) const;
+    size_t Count() const;
+    void Clear();
+
+private:
+    friend class QV_ProcRecord;
+    struct Entry {
+        long long caller;
+        Object object;
+    };
+    mutable std::mutex m_mutex;
+    std::map<long long, Entry> m_entries;  // by number
+    std::uint64_t m_resets = 0;            // the flowsheet's resets it was last used at
+};
+
 class DUVIZA_API QV_ProcRecord {
 public:
     QV_ProcRecord();
@@ -113,6 +153,8 @@ public:
     void AddEquationObject(size_t pos, QV_EquationType* eq, size_t eventBefore);
     // Takes the equations registered since the last call; holds a reference.
     void AddCall(QV_ProcedureType* p, int group, size_t eventNow);
+    // What routine libraries keep for these calls.
+    QV_CallerState& CallerState() { return m_state; }
 
 private:
     std::vector<QV_RecProcCount> m_counts;
@@ -120,4 +162,5 @@ private:
     std::vector<QV_EquationType*> m_byEquation;  // owned, one reference each
     std::vector<int> m_pending;
     size_t m_pendingFirstEvent = 0;
+    QV_CallerState m_state;
 };
