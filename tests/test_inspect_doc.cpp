@@ -212,4 +212,30 @@ INSTANTIATE_TEST_SUITE_P(InspectMd, DocExample, testing::ValuesIn(ReadExamples()
 // a document without examples would leave nothing to fail.
 TEST(DocExamples, TheDocumentHasThem) { EXPECT_FALSE(ReadExamples().empty()); }
 
+// Every option the tool's usage line offers is documented in
+// docs/inspect.md, so an option added to the tool without its section
+// fails here by its name.
+TEST(DocExamples, EveryOptionOfTheToolIsDocumented) {
+    const Output help = Inspect("--help");
+    ASSERT_EQ(help.status, 0) << help.out;
+    std::ifstream in(KV_INSPECT_DOC);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string doc = text.str(), usage = help.out.substr(0, help.out.find('\n'));
+    auto documented = [&](const std::string& option) {
+        for (size_t at = doc.find(option); at != std::string::npos; at = doc.find(option, at + 1)) {
+            const char next = at + option.size() < doc.size() ? doc[at + option.size()] : ' ';
+            if (!std::isalnum(static_cast<unsigned char>(next)) && next != '-') return true;
+        }
+        return false;
+    };
+    int options = 0;
+    for (size_t at = usage.find("[--"); at != std::string::npos; at = usage.find("[--", at + 1)) {
+        const std::string option = usage.substr(at + 1, usage.find_first_of(" =]", at + 1) - at - 1);
+        ++options;
+        EXPECT_TRUE(documented(option)) << option << " is an option of korvel-inspect that docs/inspect.md does not give";
+    }
+    EXPECT_GT(options, 10) << usage;
+}
+
 }  // namespace

@@ -16,9 +16,13 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
+#include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -187,6 +191,33 @@ TEST_F(Procedures, EveryClassAgainstItsRoutine) {
             << "the procedure class " << name
             << " has no row in the procedure tests' class table (ROW in the tests/test_procedures*.cpp of its group)";
     for (const ClassRow* row : ClassRows()) row->check(*this, *row);
+}
+
+// KV_PROCEDURES is how the tests reach every class (its routine above, its
+// script entry in test_korvel.cpp): a group's table in src/procedures that
+// it does not list would leave that group's classes untested.
+TEST(ProcedureGroups, KvProceduresListsEveryGroupTable) {
+    namespace fs = std::filesystem;
+    auto read = [](const fs::path& p) {
+        std::ifstream in(p);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    const std::string all = read(fs::path(KV_PROCEDURES_DIR) / "procedures.h");
+    const size_t at = all.find("#define KV_PROCEDURES(P)");
+    ASSERT_NE(at, std::string::npos) << "src/procedures/procedures.h defines no KV_PROCEDURES";
+    const std::string listed = all.substr(at, all.find('\n', at) - at);
+    const std::regex table(R"(#define (KV_\w+_PROCEDURES)\(P\))");
+    int groups = 0;
+    for (const auto& file : fs::directory_iterator(KV_PROCEDURES_DIR)) {
+        const std::string text = read(file.path());
+        for (std::sregex_iterator m(text.begin(), text.end(), table), end; m != end; ++m, ++groups)
+            EXPECT_NE(listed.find((*m)[1].str() + "(P)"), std::string::npos)
+                << (*m)[1] << " of src/procedures/" << file.path().filename().string()
+                << " is not listed in KV_PROCEDURES (src/procedures/procedures.h)";
+    }
+    EXPECT_GE(groups, 5);
 }
 
 // ---------------------------------------------------------------------------

@@ -280,158 +280,236 @@ std::string WeakPivots(const ResidualSystem& sys, const SparseLU& lu) {
     return "the Jacobian is numerically singular at the solution: a pivot vanishes to rounding at " + List(weak);
 }
 
-NewtonResult Iterate(ResidualSystem& sys, const Part& part, const NewtonOptions& opt, NewtonWorkspace::Impl& ws) {
-    NewtonResult res;
-    res.rows = part.rows.size();
-    res.columns = part.cols.size();
-    res.tolerance = opt.tolerance;
-    auto rowName = [&](size_t i) { return sys.RowName(part.rows[i]); };
-    auto colName = [&](size_t i) { return sys.ColumnName(part.cols[i]); };
+// A damped Newton solve of a part, from the values the system holds: the
+// steps each iteration takes, and what they share.
+class NewtonSolve {
+public:
+    NewtonSolve(ResidualSystem& sys, const Part& part, const NewtonOptions& opt, NewtonWorkspace::Impl& ws)
+        : m_sys(sys), m_part(part), m_opt(opt), m_ws(ws), m_x(ws.x), m_r(ws.r), m_dx(ws.dx), m_xp(ws.xp) {
+        m_res.rows = part.rows.size();
+        m_res.columns = part.cols.size();
+        m_res.tolerance = opt.tolerance;
+    }
 
-    std::vector<double>& x = ws.x;
-    sys.Values(x);
-    sys.Clip(x);
-    sys.SetValues(x);
-    std::vector<double>&all = ws.all, &r = ws.r;  // the system's residuals, and the part's
-    std::string error;
-    bool current = false;  // r holds the residuals at the current values
-    auto residuals = [&](bool jacobian) {
-        const auto t0 = Clock::now();
-        current = sys.Evaluate(all, jacobian, error, part.whole ? nullptr : &part.rowFlags);
-        if (part.whole) r = all;
-        else Gather(all, part.rows, r);
-        (jacobian ? res.jacobianSeconds : res.residualSeconds) += Seconds(t0);
-        ++(jacobian ? res.jacobianEvaluations : res.residualEvaluations);
-        return current;
-    };
-    std::vector<double>& dx = ws.dx;
-    dx.assign(part.cols.size(), 0.0);
-    bool stepped = false;  // dx holds a Newton step
-    auto finish = [&](const std::string& why) {
-        res.error = why;
-        if (current) res.largestResiduals = Largest(r, opt.named, rowName);
-        if (stepped) res.largestSteps = Largest(dx, opt.named, colName);
-        return res;
-    };
-    if (!residuals(false)) return finish("the residuals cannot be evaluated at the start: " + error);
-    res.history.push_back(MaxAbs(r));
+    NewtonResult Run() {
+        if (!Start()) return Finish("the residuals cannot be evaluated at the start: " + m_error);
+        m_res.history.push_back(MaxAbs(m_r));
+        for (;;) {
+            if (!Linearise())
+                return Finish(std::string("the Jacobian cannot be evaluated") +
+                              (m_res.history.back() <= m_opt.tolerance ? " at the solution: " : ": ") + m_error);
+            const std::vector<double>& magnitude = RowMagnitudes();
+            // Small residuals at a singular point are no solution of a
+            // square system: the Jacobian must factorise there, with no
+            // pivot that vanishes to rounding.
+            if (Resolved(m_r, magnitude, m_opt.tolerance)) return Converged(magnitude);
+            if (m_res.iterations >= m_opt.maxIterations)
+                return Finish("not converged in " + std::to_string(m_opt.maxIterations) + " iterations");
+            ++m_res.iterations;
+            const double norm = Norm2(m_r);
+            if (!FactoriseJacobian()) return Finish(Singular(""));
+            if (!NewtonStep()) return Finish("the Newton step is not finite");
+            const Search search = LineSearch(norm);
+            if (!search.accepted) return Finish(StepBack(search));
+            m_res.damping.push_back(search.lambda);
+            m_res.history.push_back(MaxAbs(m_r));
+        }
+    }
 
-    bool analysed = false;  // the factorisation's column order is this part's
-    Matrix block;
-    const Matrix& jac = part.whole ? sys.Jacobian() : block;
-    std::vector<double>&xp = ws.xp, &rhs = ws.rhs, &trial = ws.trial, &bar = ws.bar;
-    auto factorise = [&] {
+private:
+    // What the line search found: a damping of the Newton step taken, or
+    // none, with the last evaluation that failed on the way.
+    struct Search {
+        bool accepted = false;
+        double lambda = 1;
+        std::string trialError;
+    };
+
+    // The starting values clipped into the bounds, and their residuals.
+    bool Start() {
+        m_sys.Values(m_x);
+        m_sys.Clip(m_x);
+        m_sys.SetValues(m_x);
+        m_dx.assign(m_part.cols.size(), 0.0);
+        return Residuals(false);
+    }
+
+    // The residuals (and, when asked, the Jacobian) at the values the
+    // system holds: the part's into m_r. False (m_error says why) when
+    // they cannot be evaluated.
+    bool Residuals(bool jacobian) {
         const auto t0 = Clock::now();
-        const bool ok = Factorise(ws, jac, analysed || part.whole, true);
-        analysed = true;
-        res.linearSeconds += Seconds(t0);
+        m_current = m_sys.Evaluate(m_ws.all, jacobian, m_error, m_part.whole ? nullptr : &m_part.rowFlags);
+        if (m_part.whole) m_r = m_ws.all;
+        else Gather(m_ws.all, m_part.rows, m_r);
+        (jacobian ? m_res.jacobianSeconds : m_res.residualSeconds) += Seconds(t0);
+        ++(jacobian ? m_res.jacobianEvaluations : m_res.residualEvaluations);
+        return m_current;
+    }
+
+    // The residuals and the Jacobian at the iteration's point (read anew: a
+    // routine may have written back into its inputs), the part's block of
+    // the Jacobian, and the part's unknowns into m_xp.
+    bool Linearise() {
+        m_sys.Values(m_x);
+        if (!Residuals(true)) return false;
+        if (!m_part.whole) m_block = BlockJacobian(m_sys, m_part);
+        Gather(m_x, m_part.cols, m_xp);
+        return true;
+    }
+
+    // The part's Jacobian and the magnitudes of its rows' terms.
+    const Matrix& Jacobian() const { return m_part.whole ? m_sys.Jacobian() : m_block; }
+    const std::vector<double>& RowMagnitudes() {
+        if (m_part.whole) return m_sys.Magnitudes();
+        Gather(m_sys.Magnitudes(), m_part.rows, m_ws.magnitude);
+        return m_ws.magnitude;
+    }
+
+    bool FactoriseJacobian() {
+        const auto t0 = Clock::now();
+        const bool ok = Factorise(m_ws, Jacobian(), m_analysed || m_part.whole, true);
+        m_analysed = true;
+        m_res.linearSeconds += Seconds(t0);
         return ok;
-    };
+    }
+
     // The Newton step for residuals `at` (-J^-1 at) into `into`.
-    auto solve = [&](const std::vector<double>& at, std::vector<double>& into) {
+    void Solve(const std::vector<double>& at, std::vector<double>& into) {
         const auto t0 = Clock::now();
+        std::vector<double>& rhs = m_ws.rhs;
         rhs.resize(at.size());
         for (size_t i = 0; i < at.size(); ++i) rhs[i] = -at[i];
-        ws.lu.Solve(rhs.data());
+        m_ws.lu.Solve(rhs.data());
         into.assign(rhs.begin(), rhs.end());
-        res.linearSeconds += Seconds(t0);
-    };
-    auto singular = [&](const char* where) {
-        return std::string("the Jacobian is singular") + where + " (no pivot left for " +
-               (ws.lu.FailedColumn() >= 0 ? colName(static_cast<size_t>(ws.lu.FailedColumn())) : std::string("?")) +
-               ")" + (part.whole ? ZeroLines(sys) + NullDirection(sys) : std::string());
-    };
-    for (;;) {
-        sys.Values(x);  // a routine may have written back into its inputs
-        if (!residuals(true))
-            return finish(std::string("the Jacobian cannot be evaluated") +
-                          (res.history.back() <= opt.tolerance ? " at the solution: " : ": ") + error);
-        if (!part.whole) block = BlockJacobian(sys, part);
-        Gather(x, part.cols, xp);
-        const std::vector<double>* magnitude = &sys.Magnitudes();
-        if (!part.whole) {
-            Gather(sys.Magnitudes(), part.rows, ws.magnitude);
-            magnitude = &ws.magnitude;
-        }
-        // Small residuals at a singular point are no solution of a square
-        // system: the Jacobian must factorise there, with no pivot that
-        // vanishes to rounding.
-        if (Resolved(r, *magnitude, opt.tolerance)) {
-            if (part.whole) {
-                // Not a linear solve: the time of one stays the steps'.
-                if (!Factorise(ws, jac, true, false)) return finish(singular(" at the solution"));
-                if (std::string weak = WeakPivots(sys, ws.lu); !weak.empty()) return finish(weak);
-            }
-            res.converged = true;
-            res.largestResiduals = Largest(r, opt.named, rowName);
-            if (stepped) res.largestSteps = Largest(dx, opt.named, colName);
-            res.aboveTolerance =
-                AboveTolerance(r, *magnitude, opt.tolerance, opt.named, res.aboveToleranceCount, rowName);
-            return res;
-        }
-        if (res.iterations >= opt.maxIterations)
-            return finish("not converged in " + std::to_string(opt.maxIterations) + " iterations");
-        ++res.iterations;
-        const double norm = Norm2(r);
+        m_res.linearSeconds += Seconds(t0);
+    }
 
-        if (!factorise()) return finish(singular(""));
-        solve(r, dx);
-        stepped = true;
-        ++res.linearSolves;
-        if (!std::isfinite(MaxAbs(dx))) return finish("the Newton step is not finite");
+    // The Newton step at the iteration's point into m_dx; false where it is
+    // not finite.
+    bool NewtonStep() {
+        Solve(m_r, m_dx);
+        m_stepped = true;
+        ++m_res.linearSolves;
+        return std::isfinite(MaxAbs(m_dx));
+    }
 
-        // Backtracking, every trial point clipped into the bounds. A trial
-        // is taken when the residual's 2-norm falls, or when the Newton step
-        // that the same Jacobian gives from there (the simplified step) is
-        // shorter than the step taken, in the unknowns' own scale: the
-        // second test does not depend on the equations' units, the first
-        // alone halves sound steps of a badly scaled system.
-        const double size = ScaledNorm(dx, xp);
-        double lambda = 1;
-        bool accepted = false;
-        std::string trialError;
-        trial = x;
-        for (int h = 0; h <= opt.maxHalvings; ++h, lambda *= 0.5) {
-            for (size_t i = 0; i < dx.size(); ++i) trial[part.cols[i]] = xp[i] + lambda * dx[i];
-            sys.Clip(trial);
-            sys.SetValues(trial);
-            if (!residuals(false)) {
-                trialError = error;
+    // Backtracking, every trial point clipped into the bounds. A trial is
+    // taken when the residual's 2-norm falls below `norm`, the iteration
+    // point's, or when the Newton step that the same Jacobian gives from
+    // there (the simplified step) is shorter than the step taken, in the
+    // unknowns' own scale: the second test does not depend on the
+    // equations' units, the first alone halves sound steps of a badly
+    // scaled system. The system is left at the last trial point.
+    Search LineSearch(double norm) {
+        std::vector<double>& trial = m_ws.trial;
+        const double size = ScaledNorm(m_dx, m_xp);
+        Search s;
+        trial = m_x;
+        for (int h = 0; h <= m_opt.maxHalvings; ++h, s.lambda *= 0.5) {
+            for (size_t i = 0; i < m_dx.size(); ++i) trial[m_part.cols[i]] = m_xp[i] + s.lambda * m_dx[i];
+            m_sys.Clip(trial);
+            m_sys.SetValues(trial);
+            if (!Residuals(false)) {
+                s.trialError = m_error;
                 continue;
             }
-            if (Norm2(r) <= (1 - 1e-4 * lambda) * norm || MaxAbs(r) <= opt.tolerance) {
-                accepted = true;
+            if (Norm2(m_r) <= (1 - 1e-4 * s.lambda) * norm || MaxAbs(m_r) <= m_opt.tolerance) {
+                s.accepted = true;
                 break;
             }
-            solve(r, bar);
-            if (ScaledNorm(bar, xp) <= (1 - lambda / 4) * size) {
-                accepted = true;
+            Solve(m_r, m_ws.bar);
+            if (ScaledNorm(m_ws.bar, m_xp) <= (1 - s.lambda / 4) * size) {
+                s.accepted = true;
                 break;
             }
         }
-        if (!accepted) {
-            sys.SetValues(x);
-            residuals(false);
-            std::string why = "the line search found no decrease of the residual norm after " +
-                              std::to_string(opt.maxHalvings) + " halvings of the step";
-            if (!trialError.empty()) why += " (last failed evaluation: " + trialError + ")";
-            // A step cut short by the bounds may be what stops it: the
-            // solution may lie outside them.
-            std::vector<std::string> clipped;
-            for (size_t i = 0; i < dx.size(); ++i) {
-                const size_t c = part.cols[i];
-                const double full = xp[i] + dx[i];
-                if (full < sys.Lower(c))
-                    clipped.push_back(sys.ColumnName(c) + " below its lower bound " + NumberText(sys.Lower(c)));
-                if (full > sys.Upper(c))
-                    clipped.push_back(sys.ColumnName(c) + " above its upper bound " + NumberText(sys.Upper(c)));
-            }
-            if (!clipped.empty()) why += "; the full step would take " + List(clipped);
-            return finish(why);
-        }
-        res.damping.push_back(lambda);
-        res.history.push_back(MaxAbs(r));
+        return s;
     }
+
+    // After a search that found no decrease: the iteration's point put
+    // back, and why the iteration stops there.
+    std::string StepBack(const Search& s) {
+        m_sys.SetValues(m_x);
+        Residuals(false);
+        std::string why = "the line search found no decrease of the residual norm after " +
+                          std::to_string(m_opt.maxHalvings) + " halvings of the step";
+        if (!s.trialError.empty()) why += " (last failed evaluation: " + s.trialError + ")";
+        // A step cut short by the bounds may be what stops it: the solution
+        // may lie outside them.
+        std::vector<std::string> clipped;
+        for (size_t i = 0; i < m_dx.size(); ++i) {
+            const size_t c = m_part.cols[i];
+            const double full = m_xp[i] + m_dx[i];
+            if (full < m_sys.Lower(c))
+                clipped.push_back(m_sys.ColumnName(c) + " below its lower bound " + NumberText(m_sys.Lower(c)));
+            if (full > m_sys.Upper(c))
+                clipped.push_back(m_sys.ColumnName(c) + " above its upper bound " + NumberText(m_sys.Upper(c)));
+        }
+        if (!clipped.empty()) why += "; the full step would take " + List(clipped);
+        return why;
+    }
+
+    std::string RowName(size_t i) const { return m_sys.RowName(m_part.rows[i]); }
+    std::string ColumnName(size_t i) const { return m_sys.ColumnName(m_part.cols[i]); }
+    auto RowNames() const {
+        return [this](size_t i) { return RowName(i); };
+    }
+    auto ColumnNames() const {
+        return [this](size_t i) { return ColumnName(i); };
+    }
+
+    std::string Singular(const char* where) const {
+        const int failed = m_ws.lu.FailedColumn();
+        return std::string("the Jacobian is singular") + where + " (no pivot left for " +
+               (failed >= 0 ? ColumnName(static_cast<size_t>(failed)) : std::string("?")) + ")" +
+               (m_part.whole ? ZeroLines(m_sys) + NullDirection(m_sys) : std::string());
+    }
+
+    // The result at resolved residuals: converged where the whole system's
+    // Jacobian factorises there without a pivot that vanishes to rounding
+    // (not a linear solve: the time of one stays the steps'), else why not.
+    NewtonResult Converged(const std::vector<double>& magnitude) {
+        if (m_part.whole) {
+            if (!Factorise(m_ws, Jacobian(), true, false)) return Finish(Singular(" at the solution"));
+            if (std::string weak = WeakPivots(m_sys, m_ws.lu); !weak.empty()) return Finish(weak);
+        }
+        m_res.converged = true;
+        m_res.largestResiduals = Largest(m_r, m_opt.named, RowNames());
+        if (m_stepped) m_res.largestSteps = Largest(m_dx, m_opt.named, ColumnNames());
+        m_res.aboveTolerance =
+            AboveTolerance(m_r, magnitude, m_opt.tolerance, m_opt.named, m_res.aboveToleranceCount, RowNames());
+        return std::move(m_res);
+    }
+
+    // The result where the iteration stops unconverged, for the reason `why`.
+    NewtonResult Finish(const std::string& why) {
+        m_res.error = why;
+        if (m_current) m_res.largestResiduals = Largest(m_r, m_opt.named, RowNames());
+        if (m_stepped) m_res.largestSteps = Largest(m_dx, m_opt.named, ColumnNames());
+        return std::move(m_res);
+    }
+
+    ResidualSystem& m_sys;
+    const Part& m_part;
+    const NewtonOptions& m_opt;
+    NewtonWorkspace::Impl& m_ws;
+    // The system's unknowns, the part's residuals, its Newton step and its
+    // unknowns at the iteration's point (the workspace's storage).
+    std::vector<double>& m_x;
+    std::vector<double>& m_r;
+    std::vector<double>& m_dx;
+    std::vector<double>& m_xp;
+    NewtonResult m_res;
+    std::string m_error;      // why the last evaluation failed
+    bool m_current = false;   // m_r holds the residuals at the current values
+    bool m_stepped = false;   // m_dx holds a Newton step
+    bool m_analysed = false;  // the factorisation's column order is this part's
+    Matrix m_block;           // a block's Jacobian
+};
+
+NewtonResult Iterate(ResidualSystem& sys, const Part& part, const NewtonOptions& opt, NewtonWorkspace::Impl& ws) {
+    return NewtonSolve(sys, part, opt, ws).Run();
 }
 
 // "" when the system can be solved by Newton: square and structurally

@@ -197,6 +197,274 @@ std::string AfterChange(ResidualSystem& sys, const TimeParts& parts, const Newto
     return r.converged ? std::string() : r.error;
 }
 
+// Why the tree cannot be integrated as asked ("": it can): the model's
+// time unit (into res.unit) and the end time and steps.
+std::string NotIntegrable(QV_ModelType* root, const TransientOptions& opt, TransientResult& res) {
+    if (opt.hooks && opt.hooks->timeUnit) res.unit = opt.hooks->timeUnit(root);
+    if (!res.unit.error.empty()) return "not integrated: " + res.unit.error;
+    if (!(opt.steps > 0) || !std::isfinite(opt.end) || !(opt.end > 0))
+        return "not integrated: the end time must be a positive number and the steps a positive count";
+    return "";
+}
+
+// An integration of a system from the values it holds, in the steps it
+// takes, and what they share: the result being written, the headline
+// values each point records, the rows and unknowns over time, what the
+// change at time 0 moved, the findings, and the held quantities' values at
+// the start of the step (or of the piece of it) being taken.
+class Integration {
+public:
+    Integration(QV_ModelType* root, const TransientOptions& opt, ResidualSystem& sys, TransientResult& res)
+        : m_root(root),
+          m_opt(opt),
+          m_sys(sys),
+          m_res(res),
+          m_headline(opt.hooks, root, opt.follow, &sys.System()),
+          m_whole(sys, opt, opt.hooks, &m_workspace) {
+        // Every point to the sink; of the steps only every `every`-th and
+        // the last that converged stay.
+        res.every = opt.keptSteps > 0 ? std::max(1, (opt.steps + opt.keptSteps - 1) / opt.keptSteps) : 1;
+    }
+
+    void Run(const std::function<std::string()>& change) {
+        Record(0.0, 0, 0, false);
+        m_parts = PartsOverTime(m_sys.System());
+        m_res.states = m_parts.states.size();
+        if (!Change(change) || !FixedValuesAccepted()) return;
+        PrepareFindings();
+        if (change) AfterTheChange();
+        Steps();
+    }
+
+private:
+    // What a step came to: converged, in `pieces` pieces (with the phase
+    // changes of the first piece that found any), or not (`failure`), in
+    // `iterations` Newton iterations in all.
+    struct StepOutcome {
+        bool converged = true;
+        int iterations = 0, pieces = 0;
+        std::vector<std::string> phases;
+        NewtonResult failure;
+    };
+
+    // A point of the trajectory, to the sink and kept (`m_between`: the
+    // last kept is one between those every `every`-th step keeps, and
+    // gives way to the next).
+    void Record(double time, int step, int iterations, bool afterChange) {
+        TransientPoint p{time, step, iterations, m_headline.Values(), afterChange};
+        ++m_res.points;
+        if (m_opt.sink) m_opt.sink(m_res, p);
+        if (m_between) m_res.trajectory.pop_back();
+        m_between = step > 0 && step % m_res.every != 0;
+        m_res.trajectory.push_back(std::move(p));
+    }
+
+    // The change at time 0, noting what it moved; it leaves the unknowns
+    // where the start had them: the first step starts its iteration from
+    // the consistent state. False (the result says why) where it is
+    // refused.
+    bool Change(const std::function<std::string()>& change) {
+        m_start = m_sys.Values();
+        if (!change) return true;
+        const auto constants = Constants(m_sys);
+        if (std::string refused = change(); !refused.empty()) {
+            m_res.error = "the change at time 0 was refused:";
+            for (size_t at = 0; at < refused.size();) {
+                const size_t end = std::min(refused.find('\n', at), refused.size());
+                m_res.error += "\n    " + refused.substr(at, end - at);
+                at = end + 1;
+            }
+            return false;
+        }
+        m_moved = MovedSince(constants);
+        m_sys.SetValues(m_start);
+        return true;
+    }
+
+    bool FixedValuesAccepted() {
+        const std::vector<std::string> problems = FixedValueProblems(m_root);
+        if (problems.empty()) return true;
+        m_res.error = "fixed values refused before integrating:";
+        for (const std::string& p : problems) m_res.error += "\n    " + p;
+        return false;
+    }
+
+    // The findings, checked at the state just after the change and after
+    // every step.
+    void PrepareFindings() {
+        if (m_opt.hooks && m_opt.hooks->prepareFindings)
+            m_findings = m_opt.hooks->prepareFindings(m_root);
+        else if (m_opt.hooks && m_opt.hooks->findings)
+            m_findings = [this] { return m_opt.hooks->findings(m_root); };
+    }
+
+    // The state just after the change, so that a plot draws the step as a
+    // step; the first step starts from the state before it all the same.
+    void AfterTheChange() {
+        int iterations = 0;
+        m_res.afterChangeError =
+            AfterChange(m_sys, m_parts, m_opt, m_opt.hooks, m_moved, iterations, m_res.afterChangeAlong);
+        m_res.iterations += iterations;
+        if (m_res.afterChangeError.empty()) {
+            Record(0.0, 0, iterations, true);
+            if (m_findings) m_res.afterChangeFindings = m_findings();
+        }
+        m_sys.SetValues(m_start);
+    }
+
+    // Every step in turn, up to the first that does not converge.
+    void Steps() {
+        m_time.step = m_res.step;
+        m_time.previous = [this](const QV_REALVARIABLE& v) {
+            const auto it = m_before.find(&v);
+            return it == m_before.end() ? v.NumericValue() : it->second;
+        };
+        const std::clock_t cpu = std::clock();
+        for (int k = 1; k <= m_opt.steps; ++k) {
+            StepOutcome step = TakeStep(k);
+            m_res.iterations += step.iterations;
+            if (!step.converged) {
+                m_res.failedStep = k;
+                m_res.failure = std::move(step.failure);
+                // The model keeps the last point that converged, not the
+                // iterate where the step stopped (which the failure names).
+                m_sys.SetValues(m_reached);
+                break;
+            }
+            StepTaken(k, step);
+        }
+        m_res.cpuSeconds = static_cast<double>(std::clock() - cpu) / CLOCKS_PER_SEC;
+        m_sys.SetTime(TimeTerms{});
+        m_res.completed = m_res.failedStep == 0;
+    }
+
+    // The held quantities' values, which the time derivatives of the step
+    // or piece about to be taken start from.
+    void HoldStart() {
+        for (const QV_REALVARIABLE* v : m_parts.states) m_before[v] = v->NumericValue();
+    }
+
+    // Step k whole, or where that does not converge in pieces: the rest of
+    // it halved until a piece converges, each piece after one that did
+    // twice as long (at most the rest), so that the last one ends on the
+    // step's time.
+    StepOutcome TakeStep(int k) {
+        HoldStart();
+        m_sys.Values(m_reached);
+        StepOutcome out;
+        double at = 0, share = 1, shortest = 1;
+        std::vector<std::string> changed;  // the last attempt's phase changes
+        m_piece = m_reached;
+        while (at < 1) {
+            const double next = std::min(1.0, at + share);
+            if (const double h = m_res.step * (next - at); h != m_time.step || k == 1) {
+                m_time.step = h;
+                m_sys.SetTime(m_time);
+            }
+            NewtonResult r = SolvePiece(k == 1 && at == 0 && share == 1, out.iterations, changed);
+            if (r.converged) {
+                if (!changed.empty() && out.phases.empty()) out.phases = changed;
+                at = next;
+                ++out.pieces;
+                if (at < 1) {
+                    HoldStart();
+                    m_sys.Values(m_piece);
+                }
+                share = std::min(1.0, 2 * share);
+                continue;
+            }
+            m_sys.SetValues(m_piece);
+            shortest = std::min(shortest, next - at);
+            if (share / 2 < kSmallestShare) {
+                out.converged = false;
+                out.failure = std::move(r);
+                out.failure.iterations = out.iterations;
+                m_res.error = StepFailure(k, at, shortest, changed, out.failure.error);
+                break;
+            }
+            share /= 2;
+        }
+        return out;
+    }
+
+    // A piece of a step from the values the system holds. The first step
+    // taken whole from time 0 that does not converge at once is taken
+    // along the change, from the values before it, before it is halved.
+    NewtonResult SolvePiece(bool firstWhole, int& iterations, std::vector<std::string>& changed) {
+        NewtonResult r = m_whole.Solve(iterations, changed);
+        if (!r.converged && firstWhole && !m_moved.empty()) {
+            Place(m_moved, 0);
+            r = m_whole.Along(m_moved, r, kSmallestShare, iterations, changed);
+            m_res.firstStepAlong = r.converged;
+        }
+        return r;
+    }
+
+    // Where step k stopped: its times, the shortest piece tried and where
+    // it starts (at, a share of the step), what that piece crosses, and the
+    // iteration's own reason.
+    std::string StepFailure(int k, double at, double shortest, const std::vector<std::string>& changed,
+                            const std::string& why) const {
+        const double from = m_res.step * (k - 1);
+        std::string out = "step " + std::to_string(k) + " of " + std::to_string(m_opt.steps) + ", from time " +
+                          NumberText(from) + " to " + NumberText(m_res.step * k) + ", did not converge";
+        if (shortest < 1)
+            out += ", nor in pieces down to " + NumberText(shortest * m_res.step) + " " + UnitName(m_res) +
+                   " from time " + NumberText(from + at * m_res.step);
+        if (!changed.empty()) {
+            out += ": a phase boundary lies there (";
+            for (size_t i = 0; i < changed.size(); ++i) out += (i ? "; " : "") + changed[i];
+            out += ") and no iteration got across it";
+        }
+        return out + ": " + why;
+    }
+
+    // Step k converged: its point recorded, with its phase changes and
+    // findings where it is the first to have any.
+    void StepTaken(int k, const StepOutcome& step) {
+        if (step.pieces > 1) ++m_res.stepsInPieces;
+        // The time of a step as a multiple of the step, so that the last
+        // one is the end time itself.
+        const double t = k == m_opt.steps ? m_opt.end : m_res.step * k;
+        if (!step.phases.empty() && m_res.phaseChangeSteps++ == 0) {
+            m_res.phaseChangeStep = k;
+            m_res.phaseChangeTime = t;
+            m_res.phaseChanges = step.phases;
+        }
+        ++m_res.stepsTaken;
+        Record(t, k, step.iterations, false);
+        m_res.valuesTime = t;
+        if (m_findings)
+            if (std::vector<std::string> found = m_findings(); !found.empty()) {
+                ++m_res.stepsWithFindings;
+                if (m_res.findingStep == 0) {
+                    m_res.findingStep = k;
+                    m_res.findingTime = t;
+                    m_res.findings = std::move(found);
+                }
+            }
+        if (m_opt.observe) m_opt.observe(k, t);
+    }
+
+    QV_ModelType* m_root;
+    const TransientOptions& m_opt;
+    ResidualSystem& m_sys;
+    TransientResult& m_res;
+    const Headline m_headline;
+    bool m_between = false;
+    TimeParts m_parts;
+    std::vector<double> m_start;  // the unknowns before the change
+    std::vector<Moved> m_moved;   // what the change moved
+    std::function<std::vector<std::string>()> m_findings;
+    std::unordered_map<const QV_REALVARIABLE*, double> m_before;
+    TimeTerms m_time;
+    // One factorisation and one set of work vectors for all the steps.
+    NewtonWorkspace m_workspace;
+    Reach m_whole;
+    std::vector<double> m_reached;  // the unknowns at the last point that converged
+    std::vector<double> m_piece;    // and at the start of the piece of a step being taken
+};
+
 }  // namespace
 
 TransientResult Integrate(QV_ModelType* root, const TransientOptions& opt, const std::function<std::string()>& change) {
@@ -205,186 +473,10 @@ TransientResult Integrate(QV_ModelType* root, const TransientOptions& opt, const
     ResidualSystem sys(root);
     res.rows = sys.Rows();
     res.columns = sys.Columns();
-    if (opt.hooks && opt.hooks->timeUnit) res.unit = opt.hooks->timeUnit(root);
-    if (!res.unit.error.empty()) {
-        res.error = "not integrated: " + res.unit.error;
-        return res;
-    }
-    if (!(opt.steps > 0) || !std::isfinite(opt.end) || !(opt.end > 0)) {
-        res.error = "not integrated: the end time must be a positive number and the steps a positive count";
-        return res;
-    }
+    res.error = NotIntegrable(root, opt, res);
+    if (!res.error.empty()) return res;
     res.step = opt.end / opt.steps;
-    const Headline headline(opt.hooks, root, opt.follow, &sys.System());
-    // Every point to the sink; of the steps only every `every`-th and the
-    // last that converged stay (`between`: the last kept is one between).
-    res.every = opt.keptSteps > 0 ? std::max(1, (opt.steps + opt.keptSteps - 1) / opt.keptSteps) : 1;
-    bool between = false;
-    auto record = [&](double time, int step, int iterations, bool afterChange) {
-        TransientPoint p{time, step, iterations, headline.Values(), afterChange};
-        ++res.points;
-        if (opt.sink) opt.sink(res, p);
-        if (between) res.trajectory.pop_back();
-        between = step > 0 && step % res.every != 0;
-        res.trajectory.push_back(std::move(p));
-    };
-    record(0.0, 0, 0, false);
-    const TimeParts parts = PartsOverTime(sys.System());
-    res.states = parts.states.size();
-
-    // The change at time 0 leaves the unknowns where the start had them: the
-    // first step starts its iteration from the consistent state.
-    const std::vector<double> start = sys.Values();
-    std::vector<Moved> moved;  // what the change moved
-    if (change) {
-        const auto constants = Constants(sys);
-        if (std::string refused = change(); !refused.empty()) {
-            res.error = "the change at time 0 was refused:";
-            for (size_t at = 0; at < refused.size();) {
-                const size_t end = std::min(refused.find('\n', at), refused.size());
-                res.error += "\n    " + refused.substr(at, end - at);
-                at = end + 1;
-            }
-            return res;
-        }
-        moved = MovedSince(constants);
-        sys.SetValues(start);
-    }
-    if (const std::vector<std::string> problems = FixedValueProblems(root); !problems.empty()) {
-        res.error = "fixed values refused before integrating:";
-        for (const std::string& p : problems) res.error += "\n    " + p;
-        return res;
-    }
-    // The findings, checked at the state just after the change and after
-    // every step.
-    std::function<std::vector<std::string>()> findings;
-    if (opt.hooks && opt.hooks->prepareFindings)
-        findings = opt.hooks->prepareFindings(root);
-    else if (opt.hooks && opt.hooks->findings)
-        findings = [&] { return opt.hooks->findings(root); };
-    // The state just after the change, so that a plot draws the step as a
-    // step; the first step starts from the state before it all the same.
-    if (change) {
-        int iterations = 0;
-        res.afterChangeError = AfterChange(sys, parts, opt, opt.hooks, moved, iterations, res.afterChangeAlong);
-        res.iterations += iterations;
-        if (res.afterChangeError.empty()) {
-            record(0.0, 0, iterations, true);
-            if (findings) res.afterChangeFindings = findings();
-        }
-        sys.SetValues(start);
-    }
-
-    const std::vector<const QV_REALVARIABLE*>& states = parts.states;
-    std::unordered_map<const QV_REALVARIABLE*, double> before;
-    TimeTerms time;
-    time.step = res.step;
-    time.previous = [&](const QV_REALVARIABLE& v) {
-        const auto it = before.find(&v);
-        return it == before.end() ? v.NumericValue() : it->second;
-    };
-    // One factorisation and one set of work vectors for all the steps.
-    NewtonWorkspace workspace;
-    Reach whole(sys, opt, opt.hooks, &workspace);
-    std::vector<double> reached;  // the unknowns at the last point that converged
-    std::vector<double> piece;    // and at the start of the piece of a step being taken
-    const std::clock_t cpu = std::clock();
-    for (int k = 1; k <= opt.steps; ++k) {
-        for (const QV_REALVARIABLE* v : states) before[v] = v->NumericValue();
-        sys.Values(reached);
-        // The step whole, or where that does not converge in pieces: the
-        // rest of it halved until a piece converges, each piece after one
-        // that did twice as long (at most the rest), so that the last one
-        // ends on the step's time. A piece from time 0 that does not
-        // converge at once is taken along the change, from the values before
-        // it, before it is halved.
-        const double from = res.step * (k - 1);
-        double at = 0, share = 1, shortest = 1;
-        int iterations = 0, pieces = 0;
-        std::vector<std::string> changed, phases;  // the last attempt's phase changes, and the step's
-        NewtonResult failed;
-        bool ok = true;
-        piece = reached;
-        while (at < 1) {
-            const double next = std::min(1.0, at + share);
-            if (const double h = res.step * (next - at); h != time.step || k == 1) {
-                time.step = h;
-                sys.SetTime(time);
-            }
-            NewtonResult r = whole.Solve(iterations, changed);
-            if (!r.converged && k == 1 && at == 0 && share == 1 && !moved.empty()) {
-                Place(moved, 0);
-                r = whole.Along(moved, r, kSmallestShare, iterations, changed);
-                res.firstStepAlong = r.converged;
-            }
-            if (r.converged) {
-                if (!changed.empty() && phases.empty()) phases = changed;
-                at = next;
-                ++pieces;
-                if (at < 1) {
-                    for (const QV_REALVARIABLE* v : states) before[v] = v->NumericValue();
-                    sys.Values(piece);
-                }
-                share = std::min(1.0, 2 * share);
-                continue;
-            }
-            sys.SetValues(piece);
-            shortest = std::min(shortest, next - at);
-            if (share / 2 < kSmallestShare) {
-                ok = false;
-                failed = std::move(r);
-                failed.iterations = iterations;
-                res.error = "step " + std::to_string(k) + " of " + std::to_string(opt.steps) + ", from time " +
-                            NumberText(from) + " to " + NumberText(res.step * k) + ", did not converge";
-                if (shortest < 1)
-                    res.error += ", nor in pieces down to " + NumberText(shortest * res.step) + " " + UnitName(res) +
-                                 " from time " + NumberText(from + at * res.step);
-                // What the shortest piece crosses, from where it starts.
-                if (!changed.empty()) {
-                    res.error += ": a phase boundary lies there (";
-                    for (size_t i = 0; i < changed.size(); ++i) res.error += (i ? "; " : "") + changed[i];
-                    res.error += ") and no iteration got across it";
-                }
-                res.error += ": " + failed.error;
-                break;
-            }
-            share /= 2;
-        }
-        res.iterations += iterations;
-        if (!ok) {
-            res.failedStep = k;
-            res.failure = std::move(failed);
-            // The model keeps the last point that converged, not the
-            // iterate where the step stopped (which the failure names).
-            sys.SetValues(reached);
-            break;
-        }
-        if (pieces > 1) ++res.stepsInPieces;
-        // The time of a step as a multiple of the step, so that the last
-        // one is the end time itself.
-        const double t = k == opt.steps ? opt.end : res.step * k;
-        if (!phases.empty() && res.phaseChangeSteps++ == 0) {
-            res.phaseChangeStep = k;
-            res.phaseChangeTime = t;
-            res.phaseChanges = phases;
-        }
-        ++res.stepsTaken;
-        record(t, k, iterations, false);
-        res.valuesTime = t;
-        if (findings)
-            if (std::vector<std::string> found = findings(); !found.empty()) {
-                ++res.stepsWithFindings;
-                if (res.findingStep == 0) {
-                    res.findingStep = k;
-                    res.findingTime = t;
-                    res.findings = std::move(found);
-                }
-            }
-        if (opt.observe) opt.observe(k, t);
-    }
-    res.cpuSeconds = static_cast<double>(std::clock() - cpu) / CLOCKS_PER_SEC;
-    sys.SetTime(TimeTerms{});
-    res.completed = res.failedStep == 0;
+    Integration(root, opt, sys, res).Run(change);
     return res;
 }
 

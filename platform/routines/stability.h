@@ -141,44 +141,44 @@ std::vector<double> Roots(F f, double a, double b, int n) {
     return out;
 }
 
-// Every root of the equilibrium equations that the phases admit at T (K), P
-// (bar) and feed z (normalised here), each with its Gibbs energy, and the
-// single phases the set admits (a state, though no root where the phase is
-// not stable alone). Compositions of absent phases are left empty.
-inline std::vector<PhaseState> EquilibriumStates(const Mixture& m, const std::vector<double>& feed, double tk, double p,
-                                                 const PhaseSet& set) {
-    std::vector<PhaseState> out;
-    const size_t n = feed.size();
-    double total = 0;
-    for (double v : feed) total += v;
-    if (n == 0 || n != m.comps.size() || !(total > 0) || !(tk > 0) || !(p > 0)) return out;
-    std::vector<double> z(feed);
-    for (double& v : z) v /= total;
-    const long long w = m.water;
-    const size_t iw = static_cast<size_t>(w < 0 ? 0 : w);
-    const double zw = w < 0 ? 0.0 : z[iw], zo = 1 - zw;
-    const std::vector<double> lnPsat = LnPsat(m, tk);
-    const std::vector<double> pure = [&] {
-        std::vector<double> x(n, 0.0);
-        if (w >= 0) x[iw] = 1;
-        return x;
-    }();
-    auto add = [&](PhaseState s) {
-        s.g = GibbsEnergy(m, tk, p, s);
-        if (std::isfinite(s.g)) out.push_back(std::move(s));
-    };
-    std::vector<double> lnK(n), y, x;
-    double beta = 0;
+// The search of EquilibriumStates over the combinations of phases that a
+// set admits, at T (K), P (bar) and a normalised feed z: what every
+// combination reads (water's place and share, each ln Psat, pure water),
+// and the states found, in the order they are found.
+class StateSearch {
+public:
+    StateSearch(const Mixture& m, std::vector<double> z, double tk, double p, const PhaseSet& set)
+        : m(m),
+          z(std::move(z)),
+          tk(tk),
+          p(p),
+          set(set),
+          n(this->z.size()),
+          w(m.water),
+          iw(static_cast<size_t>(w < 0 ? 0 : w)),
+          zw(w < 0 ? 0.0 : this->z[iw]),
+          zo(1 - zw),
+          lnPsat(LnPsat(m, tk)),
+          pure(n, 0.0) {
+        if (w >= 0) pure[iw] = 1;
+    }
 
-    // Single phases.
-    if (set.freeWater && w >= 0 && zo <= 0) add({0, 0, 1, {}, {}, pure});
-    if (set.liquids >= 1) add({0, 1, 0, {}, z, {}});
-    if (set.vapour) add({1, 0, 0, z, {}, {}});
+    std::vector<PhaseState>& States() { return out; }
+
+    // Water alone as free water, the liquid, the vapour.
+    void SinglePhases() {
+        if (set.freeWater && w >= 0 && zo <= 0) Add({0, 0, 1, {}, {}, pure});
+        if (set.liquids >= 1) Add({0, 1, 0, {}, z, {}});
+        if (set.vapour) Add({1, 0, 0, z, {}, {}});
+    }
 
     // A vapour and one liquid: the liquid's water fraction u gives the
     // K-values; Rachford-Rice at them gives a liquid whose water fraction
     // is u again at a root.
-    if (set.vapour && set.liquids >= 1) {
+    void VapourAndLiquid() {
+        if (!(set.vapour && set.liquids >= 1)) return;
+        std::vector<double> lnK(n), y, x;
+        double beta = 0;
         auto at = [&](double u) {
             LiquidLnK(m, tk, p, w, u, lnK);
             SplitTwo(z, lnK, beta, y, x);
@@ -187,78 +187,134 @@ inline std::vector<PhaseState> EquilibriumStates(const Mixture& m, const std::ve
         const std::vector<double> us = w < 0 ? std::vector<double>{0.0} : Roots(at, 0.0, 1.0, 256);
         for (double u : us) {
             at(u);
-            if (beta > 0 && beta < 1) add({beta, 1 - beta, 0, y, x, {}});
+            if (beta > 0 && beta < 1) Add({beta, 1 - beta, 0, y, x, {}});
         }
     }
 
     // Two liquids at the water fractions e and 1 - e where both groups'
     // activities are equal, with or without a vapour: fixed K-values.
-    if (set.liquids >= 2 && w >= 0 && zw > 0 && zo > 0) {
-        std::vector<double> kv, kb, lnKb(n);
+    // Liquid a (organic-rich) is liquid 1, liquid b (water-rich) 2.
+    void TwoLiquids() {
+        if (!(set.liquids >= 2 && w >= 0 && zw > 0 && zo > 0)) return;
+        std::vector<double> kv, kb, lnKb(n), y, x;
+        double beta = 0;
         CoexistingKValues(m.comps, tk, p, kv, kb);
         for (size_t i = 0; i < n; ++i) lnKb[i] = std::log(kb[i]);
-        // Liquid a (organic-rich) is liquid 1, liquid b (water-rich) 2.
         SplitTwo(z, lnKb, beta, y, x);
-        if (beta > 0 && beta < 1) add({0, 1 - beta, beta, {}, x, y});
-        if (set.vapour) {
-            double b[2] = {0.2, 0.2};
-            const bool both[2] = {true, true};
-            if (RachfordRice(z, kv, kb, b, both) && b[0] > 0 && b[1] > 0 && b[0] + b[1] < 1) {
-                PhaseState s{b[0], 1 - b[0] - b[1], b[1], std::vector<double>(n), std::vector<double>(n),
-                             std::vector<double>(n)};
-                for (size_t i = 0; i < n; ++i) {
-                    s.x1[i] = z[i] / (1 + b[0] * (kv[i] - 1) + b[1] * (kb[i] - 1));
-                    s.x2[i] = kb[i] * s.x1[i];
-                    s.y[i] = kv[i] * s.x1[i];
-                }
-                add(s);
-            }
-        }
+        if (beta > 0 && beta < 1) Add({0, 1 - beta, beta, {}, x, y});
+        if (set.vapour) VapourAndTwoLiquids(kv, kb);
     }
 
     // Free water beside liquid 1 (at a water fraction in equilibrium with
     // pure water), beside a vapour (water at Psat / P in it), or both.
-    if (set.freeWater && w >= 0 && zw > 0 && zo > 0) {
+    void FreeWater() {
+        if (!(set.freeWater && w >= 0 && zw > 0 && zo > 0)) return;
         const double ysat = std::exp(lnPsat[iw]) / p;
-        if (set.liquids >= 1)
-            for (double u : WaterSaturations()) {
-                const double l1 = zo / (1 - u);
-                if (!(l1 < 1)) continue;
-                PhaseState s{0, l1, 1 - l1, {}, z, pure};
-                for (size_t i = 0; i < n; ++i) s.x1[i] = i == iw ? u : z[i] / l1;
-                add(s);
-            }
+        if (set.liquids >= 1) FreeWaterAndLiquid();
         if (set.vapour && ysat < 1) {
-            const double v = zo / (1 - ysat);
-            if (v < 1) {
-                PhaseState s{v, 0, 1 - v, z, {}, pure};
-                for (size_t i = 0; i < n; ++i) s.y[i] = i == iw ? ysat : z[i] / v;
-                add(s);
-            }
-            if (set.liquids >= 1)
-                for (double u : WaterSaturations()) {
-                    // The other components between the vapour and liquid 1,
-                    // water fixed in both.
-                    LiquidLnK(m, tk, p, w, u, lnK);
-                    std::vector<double> zh(n, 0.0), lnKh(n, 0.0);
-                    for (size_t i = 0; i < n; ++i) {
-                        if (i == iw) continue;
-                        zh[i] = z[i] / zo;
-                        lnKh[i] = lnK[i] + std::log1p(-u) - std::log1p(-ysat);
-                    }
-                    SplitTwo(zh, lnKh, beta, y, x);
-                    const double v = beta * zo / (1 - ysat), l = (1 - beta) * zo / (1 - u);
-                    if (!(beta > 0 && beta < 1 && v + l < 1)) continue;
-                    PhaseState s{v, l, 1 - v - l, std::vector<double>(n), std::vector<double>(n), pure};
-                    for (size_t i = 0; i < n; ++i) {
-                        s.y[i] = i == iw ? ysat : y[i] * (1 - ysat);
-                        s.x1[i] = i == iw ? u : x[i] * (1 - u);
-                    }
-                    add(s);
-                }
+            FreeWaterAndVapour(ysat);
+            if (set.liquids >= 1) FreeWaterVapourAndLiquid(ysat);
         }
     }
-    return out;
+
+private:
+    // A state with its Gibbs energy, where that is finite.
+    void Add(PhaseState s) {
+        s.g = GibbsEnergy(m, tk, p, s);
+        if (std::isfinite(s.g)) out.push_back(std::move(s));
+    }
+
+    // The vapour beside the two liquids, by the three-phase Rachford-Rice
+    // at the liquids' K-values (kv the vapour's, kb liquid b's, both
+    // against liquid a).
+    void VapourAndTwoLiquids(const std::vector<double>& kv, const std::vector<double>& kb) {
+        double b[2] = {0.2, 0.2};
+        const bool both[2] = {true, true};
+        if (!(RachfordRice(z, kv, kb, b, both) && b[0] > 0 && b[1] > 0 && b[0] + b[1] < 1)) return;
+        PhaseState s{b[0], 1 - b[0] - b[1], b[1], std::vector<double>(n), std::vector<double>(n),
+                     std::vector<double>(n)};
+        for (size_t i = 0; i < n; ++i) {
+            s.x1[i] = z[i] / (1 + b[0] * (kv[i] - 1) + b[1] * (kb[i] - 1));
+            s.x2[i] = kb[i] * s.x1[i];
+            s.y[i] = kv[i] * s.x1[i];
+        }
+        Add(s);
+    }
+
+    void FreeWaterAndLiquid() {
+        for (double u : WaterSaturations()) {
+            const double l1 = zo / (1 - u);
+            if (!(l1 < 1)) continue;
+            PhaseState s{0, l1, 1 - l1, {}, z, pure};
+            for (size_t i = 0; i < n; ++i) s.x1[i] = i == iw ? u : z[i] / l1;
+            Add(s);
+        }
+    }
+
+    void FreeWaterAndVapour(double ysat) {
+        const double v = zo / (1 - ysat);
+        if (!(v < 1)) return;
+        PhaseState s{v, 0, 1 - v, z, {}, pure};
+        for (size_t i = 0; i < n; ++i) s.y[i] = i == iw ? ysat : z[i] / v;
+        Add(s);
+    }
+
+    // The other components between the vapour and liquid 1, water fixed in
+    // both.
+    void FreeWaterVapourAndLiquid(double ysat) {
+        std::vector<double> lnK(n), y, x;
+        double beta = 0;
+        for (double u : WaterSaturations()) {
+            LiquidLnK(m, tk, p, w, u, lnK);
+            std::vector<double> zh(n, 0.0), lnKh(n, 0.0);
+            for (size_t i = 0; i < n; ++i) {
+                if (i == iw) continue;
+                zh[i] = z[i] / zo;
+                lnKh[i] = lnK[i] + std::log1p(-u) - std::log1p(-ysat);
+            }
+            SplitTwo(zh, lnKh, beta, y, x);
+            const double v = beta * zo / (1 - ysat), l = (1 - beta) * zo / (1 - u);
+            if (!(beta > 0 && beta < 1 && v + l < 1)) continue;
+            PhaseState s{v, l, 1 - v - l, std::vector<double>(n), std::vector<double>(n), pure};
+            for (size_t i = 0; i < n; ++i) {
+                s.y[i] = i == iw ? ysat : y[i] * (1 - ysat);
+                s.x1[i] = i == iw ? u : x[i] * (1 - u);
+            }
+            Add(s);
+        }
+    }
+
+    const Mixture& m;
+    const std::vector<double> z;
+    const double tk, p;
+    const PhaseSet& set;
+    const size_t n;
+    const long long w;          // water's place in the list (negative: none)
+    const size_t iw;            // and as an index (0 where there is none)
+    const double zw, zo;        // the feed's water, and the rest
+    const std::vector<double> lnPsat;
+    std::vector<double> pure;   // pure water's composition
+    std::vector<PhaseState> out;
+};
+
+// Every root of the equilibrium equations that the phases admit at T (K), P
+// (bar) and feed z (normalised here), each with its Gibbs energy, and the
+// single phases the set admits (a state, though no root where the phase is
+// not stable alone). Compositions of absent phases are left empty.
+inline std::vector<PhaseState> EquilibriumStates(const Mixture& m, const std::vector<double>& feed, double tk, double p,
+                                                 const PhaseSet& set) {
+    const size_t n = feed.size();
+    double total = 0;
+    for (double v : feed) total += v;
+    if (n == 0 || n != m.comps.size() || !(total > 0) || !(tk > 0) || !(p > 0)) return {};
+    std::vector<double> z(feed);
+    for (double& v : z) v /= total;
+    StateSearch search(m, std::move(z), tk, p, set);
+    search.SinglePhases();
+    search.VapourAndLiquid();
+    search.TwoLiquids();
+    search.FreeWater();
+    return std::move(search.States());
 }
 
 // The fugacities (bar) that the phases present share, from one of them: the

@@ -226,278 +226,431 @@ void QV_PROPS_EFLASH::AssignBody(Assignments& a) {
     });
 }
 
-// The equations. Groups: offset 7 the material balances, 8 the energy
-// balance, 9 the true fraction, 10 the true totals, 11 everything else.
-// Loops over s run over the model's salt reactions NSRXN, over r over its
-// reactions NRXN, over c over its components. An operand that cannot be
-// found (no chemistry, or chemistry data naming a reaction the arrays do not
-// hold) drops its statement from both passes.
-void QV_PROPS_EFLASH::Equations(Eqs& q) {
-    QV_CHEMISTRY* c = Chem();
-    const SUValue& comps = q.value(ComponentSet());
-    const QV_SetValue salts = q.value(NSRXN);
-    const QV_SetValue rxns = q.value(NRXN);
-    QV_COMPONENTLISTNAME* list = &ComponentList();
-    const bool entropy = props::Is(q, "Yes", ENTROPYCALCULATION);
-    const bool vapourLiquid = props::Is(q, "Vapor-Liquid", VALIDPHASES);
-    const bool equation = props::Is(q, "Equation", FLASHBASIS);
+namespace {
 
-    auto ctype = [&](const char* s) { return c ? chem::Text(q, c->CTYPE.Find(s)) : ""; };
-    auto typeIs = [&](const char* literal, const char* s) { return SUValue::CompareCI(literal, ctype(s)) == 0; };
-    auto stoic = [&](int r, const char* s) { return c ? c->STOIC.Find(r, s) : nullptr; };
-    auto negative = [&](int r, const char* s) {
-        QV_REALPARAMETER* nu = stoic(r, s);
+// A procedure statement's label and the constant that identifies it.
+struct Call {
+    const char* label;
+    int statement;
+};
+
+// The smoothed complementarity of a slack and a fraction with tolerance t.
+Rel Smooth(const kv::X& slack, const kv::X& fraction, const kv::X& t) {
+    return slack == 0.5 * ((slack - fraction) + sqrt(sqr(slack - fraction) + t));
+}
+
+// A procedure argument's elements: the array's element for each key.
+template <class A>
+auto ElementsOf(A& array) {
+    return [&array](const char* key) { return array.Find(key); };
+}
+
+// The statements of one Equations run: the model, the sink, the chemistry
+// (null: none), the sets the loops run over and the options several blocks
+// test, each read once, in this order, before the first statement. Loops
+// over s run over the model's salt reactions NSRXN, over r over its
+// reactions NRXN, over k over its components.
+struct Eflash {
+    Eflash(QV_PROPS_EFLASH& model, Eqs& sink, QV_CHEMISTRY* chemistry)
+        : m(model),
+          q(sink),
+          c(chemistry),
+          comps(q.value(m.ComponentSet())),
+          salts(q.value(m.NSRXN)),
+          rxns(q.value(m.NRXN)),
+          list(&m.ComponentList()),
+          entropy(props::Is(q, "Yes", m.ENTROPYCALCULATION)),
+          vapourLiquid(props::Is(q, "Vapor-Liquid", m.VALIDPHASES)),
+          equation(props::Is(q, "Equation", m.FLASHBASIS)) {}
+
+    QV_PROPS_EFLASH& m;
+    Eqs& q;
+    QV_CHEMISTRY* c;
+    const SUValue& comps;
+    const QV_SetValue salts;
+    const QV_SetValue rxns;
+    QV_COMPONENTLISTNAME* list;
+    const bool entropy;       // the entropy relations and calls
+    const bool vapourLiquid;  // a vapour beside the liquid
+    const bool equation;      // the phase factors as routine calls, else smoothed
+
+    // The chemistry's data of a component and of a reaction.
+    const char* ctype(const char* k) const { return c ? chem::Text(q, c->CTYPE.Find(k)) : ""; }
+    bool typeIs(const char* literal, const char* k) const { return SUValue::CompareCI(literal, ctype(k)) == 0; }
+    auto stoic(int r, const char* k) const { return c ? c->STOIC.Find(r, k) : nullptr; }
+    bool negative(int r, const char* k) const {
+        QV_REALPARAMETER* nu = stoic(r, k);
         return nu && q.value(*nu) < 0;
-    };
-    auto eachC = [&](auto f) { EachName(q, comps, f); };
-    auto eachInt = [&](const SUValue& set, auto f) { EachInteger(q, set, f); };
-    // Sums over the components and over the salt reactions.
-    auto sumC = [&](auto f) { return sigma(q, comps, f); };
-    auto sumS = [&](auto f) { return sigma(q, salts, [&](const char* k) { return f(std::atoi(k)); }); };
-    auto sf = [&](int s) { return ref(SF.Find(s)); };
-    auto sfTimes = [&](auto& arr) { return sumS([&, p = &arr](int s) { return sf(s) * ref(p->Find(s)); }); };
-    auto x = [&](const char* s) { return X.Find(s); };
-    auto y = [&](const char* s) { return Y.Find(s); };
-    auto xs = [&](const char* s) { return XS.Find(s); };
-    // The salt phase of a salt component.
-    auto saltOf = [&](const char* s) {
-        QV_INTEGERPARAMETER* r = c ? c->CSALT.Find(s) : nullptr;
-        return ref(r ? SF.Find(q.value(*r)) : nullptr);
-    };
+    }
+    bool switchedOn(int r) const {
+        return c && props::Is(q, "On", c->STATUS) &&
+               SUValue::CompareCI("On", chem::Text(q, c->RXN_STATUS.Find(r))) == 0;
+    }
 
-    // Procedure arguments: T and P (or given scalars), a composition over the
-    // components, one output.
-    auto composition = [&](ProcArgs& a, auto element) { a.vector(comps, element); };
-    auto stateCall = [&](QV_VarParam& t, QV_VarParam& p, auto element, QV_VarParam* out) {
-        return [&, pt = &t, pp = &p, element, out](ProcArgs& a) {
+    // Loops and sums over the components and over the salt reactions.
+    template <class F>
+    void eachC(F f) const {
+        EachName(q, comps, f);
+    }
+    template <class F>
+    void eachSalt(F f) const {
+        EachInteger(q, salts, f);
+    }
+    template <class F>
+    kv::X sumC(F f) const {
+        return sigma(q, comps, f);
+    }
+    template <class F>
+    kv::X sumS(F f) const {
+        return sigma(q, salts, [&](const char* k) { return f(std::atoi(k)); });
+    }
+    kv::X sf(int s) const { return ref(m.SF.Find(s)); }
+    // The salt phases' fractions, and their property `array` weighted by them.
+    kv::X saltFractions() const {
+        return sumS([&](int s) { return sf(s); });
+    }
+    template <class A>
+    kv::X saltWeighted(A& array) const {
+        return sumS([&, p = &array](int s) { return sf(s) * ref(p->Find(s)); });
+    }
+    // The salt phase of a salt component.
+    kv::X saltOf(const char* k) const {
+        QV_INTEGERPARAMETER* r = c ? c->CSALT.Find(k) : nullptr;
+        return ref(r ? m.SF.Find(q.value(*r)) : nullptr);
+    }
+
+    // Procedure arguments: T and P (or given scalars), a composition over
+    // the components, one output.
+    template <class E>
+    void composition(ProcArgs& a, E element) const {
+        a.vector(comps, element);
+    }
+    template <class E>
+    auto stateCall(QV_VarParam& t, QV_VarParam& p, E element, QV_VarParam* out) const {
+        return [this, pt = &t, pp = &p, element, out](ProcArgs& a) {
             a.var(pt);
             a.var(pp);
             composition(a, element);
             a.var(out);
         };
-    };
-    auto weightCall = [&](auto element, QV_VarParam* out) {
-        return [&, element, out](ProcArgs& a) {
+    }
+    template <class E>
+    auto weightCall(E element, QV_VarParam* out) const {
+        return [this, element, out](ProcArgs& a) {
             composition(a, element);
             a.var(out);
         };
-    };
-    auto phaseFactor = [](QV_VarParam* fraction, QV_VarParam* slack, QV_VarParam& out) {
+    }
+    static auto phaseFactor(QV_VarParam* fraction, QV_VarParam* slack, QV_VarParam& out) {
         return [fraction, slack, o = &out](ProcArgs& a) {
             a.var(fraction);
             a.var(slack);
             a.var(o);
         };
-    };
-    // The smoothed complementarity of a slack and a fraction with tolerance t.
-    auto smooth = [](const kv::X& slack, const kv::X& fraction, const kv::X& t) {
-        return slack == 0.5 * ((slack - fraction) + sqrt(sqr(slack - fraction) + t));
-    };
-
-    if (props::Is(q, "Yes", MATERIALBALANCE)) {
-        q.equation("Material_Bal", 7,
-                   Residual(ref(FF) + (sumC([&](const char* s) { return ref(GEN.Find(s)); }) - ref(TF))));
-        eachC([&](const char* s) {
-            q.equation("Component_Bal", 7,
-                       Residual(ref(FF) * ref(ZF.Find(s)) + (ref(GEN.Find(s)) - ref(TF) * ref(ZT.Find(s)))));
-        });
     }
-    if (props::Is(q, "Yes", ENERGYBALANCE)) q.equation("Energy_Bal", 8, ref(FF) * ref(HF) == ref(TF) * ref(HT));
-    q.equation("True_Fix", 9, ref(TF) == 1.0);
-
-    if (vapourLiquid) {
-        q.equation("True_mole", 10, ref(TF) == (ref(VF) + ref(LF)) + sumS(sf));
-        q.equation("True_enth", 10, ref(TF) * ref(HT) == (ref(VF) * ref(HV) + ref(LF) * ref(HL)) + sfTimes(HS));
-        if (entropy)
-            q.equation("True_entr", 10, ref(TF) * ref(ST) == (ref(VF) * ref(SV) + ref(LF) * ref(SL)) + sfTimes(SS));
-        eachC([&](const char* s) {
-            const kv::X lhs = ref(TF) * ref(ZT.Find(s));
-            const kv::X phases = ref(VF) * ref(y(s)) + ref(LF) * ref(x(s));
-            if (typeIs("Salt", s))
-                q.equation("True_comp_salt", 10, lhs == phases + saltOf(s));
-            else
-                q.equation("True_comp", 10, lhs == phases);
-        });
-    } else if (props::Is(q, "Liquid-Only", VALIDPHASES)) {
-        q.equation("True_mole", 10, ref(TF) == ref(LF) + sumS(sf));
-        q.equation("True_enth", 10, ref(TF) * ref(HT) == ref(LF) * ref(HL) + sfTimes(HS));
-        if (entropy) q.equation("True_entr", 10, ref(TF) * ref(ST) == ref(LF) * ref(SL) + sfTimes(SS));
-        eachC([&](const char* s) {
-            const kv::X lhs = ref(TF) * ref(ZT.Find(s));
-            if (typeIs("Salt", s))
-                q.equation("True_comp_salt", 10, lhs == ref(LF) * ref(x(s)) + saltOf(s));
-            else
-                q.equation("True_comp", 10, lhs == ref(LF) * ref(x(s)));
-        });
-    }
-
-    if (props::Is(q, "Vapor-Only", VALIDPHASES)) {
-        q.procedure<QVProc_PENTH_MOL_VAP>("Rig_enth_mol_vap", 11, 205603792, list, stateCall(T, P, y, &HV));
-        if (entropy)
-            q.procedure<QVProc_PENTR_MOL_VAP>("Rig_entr_mol_vap", 11, 205605808, list, stateCall(T, P, y, &SV));
-        q.procedure<QVProc_PDENS_MOL_VAP>("Rig_dens_mol_vap", 11, 205605136, list, stateCall(T, P, y, &RHOV));
-        q.procedure<QVProc_PMOLWEIGHT>("Rig_molweight", 11, 205605920, list, weightCall(y, &MWV));
-        return;
-    }
-
-    q.equation("Mole_liq_salt", 11, ref(LSF) == ref(LF) + sumS(sf));
-    q.equation("Rig_enth_mol_liq_salt", 11, ref(LSF) * ref(HLS) == ref(LF) * ref(HL) + sfTimes(HS));
-    if (entropy) q.equation("Rig_entr_mol_liq_salt", 11, ref(LSF) * ref(SLS) == ref(LF) * ref(SL) + sfTimes(SS));
-    q.equation("Rig_dens_mol_liq_salt", 11,
-               ref(LSF) / ref(RHOLS) ==
-                   ref(LF) / ref(RHOL) + sumS([&](int s) { return sf(s) / ref(RHOS.Find(s)); }));
-    q.equation("Rig_dens_mas_liq_salt", 11, 0.05 * ref(RHOMLS) / ref(MWLS) == 0.05 * ref(RHOLS));
-    q.procedure<QVProc_PMOLWEIGHT>("Rig_MW_liq_salt", 11, 205605472, list, weightCall(xs, &MWLS));
-    eachC([&](const char* s) {
-        const kv::X escale = ref(c ? &c->ESCALE : nullptr);
-        const kv::X balance = (ref(LSF) * ref(xs(s)) - ref(LF) * ref(x(s))) -
-                          sumS([&](int r) { return sf(r) * ref(W.Find(r, s)); });
-        q.equation("Liq_salt_comp", 11, 0 == escale * balance);
-    });
-    q.procedure<QVProc_PENTH_MOL_LIQ>("Rig_enth_mol_liq", 11, 205605360, list, stateCall(T, P, x, &HL));
-    if (entropy) q.procedure<QVProc_PENTR_MOL_LIQ>("Rig_entr_mol_liq", 11, 205599872, list, stateCall(T, P, x, &SL));
-    q.procedure<QVProc_PDENS_MOL_LIQ>("Rig_dens_mol_liq", 11, 205603232, list, stateCall(T, P, x, &RHOL));
-    q.equation("Rig_dens_mas_liq", 11, 0.05 * ref(RHOML) / ref(MWL) == 0.05 * ref(RHOL));
-    q.procedure<QVProc_PMOLWEIGHT>("Rig_MW_liq", 11, 205599536, list, weightCall(x, &MWL));
-
-    if (vapourLiquid) {
-        q.procedure<QVProc_PENTH_MOL_VAP>("Rig_enth_mol_vap", 11, 205600320, list, stateCall(T, P, y, &HV));
-        if (entropy)
-            q.procedure<QVProc_PENTR_MOL_VAP>("Rig_entr_mol_vap", 11, 205599648, list, stateCall(T, P, y, &SV));
-        q.procedure<QVProc_PDENS_MOL_VAP>("Rig_dens_mol_vap", 11, 205600656, list, stateCall(T, P, y, &RHOV));
-        q.procedure<QVProc_PMOLWEIGHT>("Rig_MW_vap", 11, 205601440, list, weightCall(y, &MWV));
-    }
-
-    if (equation) {
-        q.equation(eqn(35), 11, ref(ZFACTOR) == 1.0);
-        eachInt(salts, [&](int s) {
-            q.procedure<QVProc_PPHASEFAC>(eqn(36), 11, 205611520, phaseFactor(SF.Find(s), SFACTOR.Find(s), ZFACTOR));
-        });
-    } else {
-        eachInt(salts, [&](int s) {
-            q.equation("Salt_Factor", 11, smooth(ref(SFACTOR.Find(s)), ref(SF.Find(s)), sqr(ref(c ? &c->STOL : nullptr))));
-        });
-    }
-
-    eachInt(salts, [&](int s) {
-        eachC([&](const char* k) {
-            QV_INTEGERPARAMETER* csalt = typeIs("Salt", k) && c ? c->CSALT.Find(k) : nullptr;
-            if (csalt && q.value(*csalt) == s)
-                q.equation("Salt_comp_one", 11, ref(W.Find(s, k)) == 1.0);
-            else
-                q.equation("Salt_comp_zero", 11, ref(W.Find(s, k)) == 0);
-        });
-    });
-
-    eachInt(salts, [&](int s) {
-        auto w = [&, s](const char* k) { return W.Find(s, k); };
-        q.procedure<QVProc_PENTH_MOL_SOL_PK>("Rig_enth_mol_salt", 11, 205611632, list,
-                                             stateCall(T, P, w, HS.Find(s)));
-        if (entropy)
-            q.procedure<QVProc_PENTR_MOL_SOL>("Rig_entr_mol_salt", 11, 205606144, list,
-                                              stateCall(T, P, w, SS.Find(s)));
-        if (props::Is(q, "No", APPROXSOLIDDEN))
-            q.procedure<QVProc_PDENS_MOL_SOL_PK>("Rig_dens_mol_salt", 11, 205611968, list,
-                                                 stateCall(T, P, w, RHOS.Find(s)));
-        else
-            q.procedure<QVProc_PDENS_MOL_SOL_PK>("Rig_dens_mol_salt", 11, 205607152, list,
-                                                 stateCall(T_25, P_1, w, RHOS.Find(s)));
-        q.equation("Rig_dens_mas_salt", 11, ref(RHOMS.Find(s)) == ref(RHOS.Find(s)) * ref(MWS.Find(s)));
-        q.procedure<QVProc_PMOLWEIGHT>("Rig_MW_sol", 11, 205606928, list, weightCall(w, MWS.Find(s)));
-    });
-
-    if (vapourLiquid) {
-        q.equation("Required_VF", 11, ref(VFR) == (ref(VF) - ref(VFACTOR)) + ref(LFACTOR));
-        q.equation("Vapor_Fraction", 11, ref(VF1) == ref(VF) / (ref(VF) + ref(LF)));
-        q.equation("Liquid_Fraction", 11, Residual(ref(LF1) + (kv::X(-1.0) + ref(VF1))));
-        if (equation) {
-            q.procedure<QVProc_PPHASEFAC>("LFactorEq", 11, 205612976, phaseFactor(&LF1, &LFACTOR, ZFACTOR));
-            q.procedure<QVProc_PPHASEFAC>("VFactorEq", 11, 205610400, phaseFactor(&VF1, &VFACTOR, ZFACTOR));
-        } else {
-            q.equation("Vapor_Factor", 11, smooth(ref(VFACTOR), ref(VF1), ref(FLASHSMOOTHTOL)));
-            q.equation("Liquid_Factor", 11, smooth(ref(LFACTOR), ref(LF1), ref(FLASHSMOOTHTOL)));
-        }
-        q.equation("Flash", 11,
-                   sumC([&](const char* s) { return ref(y(s)); }) + ref(VFACTOR) ==
-                       sumC([&](const char* s) { return ref(x(s)); }) + ref(LFACTOR));
-        // Y, X and EFF over the components, the lock value, then what the
-        // variant adds before T, P and the phase option.
-        auto vle = [&](bool murphree) {
-            return [&, murphree](ProcArgs& a) {
-                composition(a, y);
-                composition(a, x);
-                composition(a, [&](const char* s) { return EFF.Find(s); });
-                a.real(0.0);
-                if (murphree) composition(a, [&](const char* s) { return YIN.Find(s); });
-                a.var(T);
-                a.var(P);
-                a.var(VALIDPHASES);
-                composition(a, [&](const char* s) { return RESID.Find(s); });
-            };
+    // Y, X and EFF over the components, the lock value, then what the
+    // Murphree variant adds before T, P and the phase option.
+    auto vleCall(bool murphree) const {
+        return [this, murphree](ProcArgs& a) {
+            composition(a, ElementsOf(m.Y));
+            composition(a, ElementsOf(m.X));
+            composition(a, ElementsOf(m.EFF));
+            a.real(0.0);
+            if (murphree) composition(a, ElementsOf(m.YIN));
+            a.var(m.T);
+            a.var(m.P);
+            a.var(m.VALIDPHASES);
+            composition(a, ElementsOf(m.RESID));
         };
-        if (props::Is(q, "Vaporization", EFFTYPE))
-            q.procedure<QVProc_PYKX>("VLE", 11, 205612528, list, vle(false));
-        else
-            q.procedure<QVProc_PYKX_MURPHREE>("VLE_Murphree", 11, 205607040, list, vle(true));
-    }
-
-    eachInt(salts, [&](int s) {
-        eachC([&](const char* k) {
-            if (negative(s, k) && typeIs("Salt", k)) q.equation("Salt_comp", 11, ref(x(k)) == 0);
-        });
-    });
-
-    if (!props::Is(q, "YES", TCRXNS)) {
-        eachC([&](const char* s) { q.equation(eqn(63), 11, ref(GEN.Find(s)) == 0); });
-        return;
     }
     // T, P, X, the component types over the chemistry's own list and the
-    // reaction's coefficients over the model's, then what the variant adds.
-    auto residualCall = [&](int r, bool salt) {
-        return [&, r, salt](ProcArgs& a) {
-            a.var(T);
-            a.var(P);
-            composition(a, x);
+    // reaction's coefficients over the model's, then what the salt variant
+    // adds.
+    auto residualCall(int r, bool salt) const {
+        return [this, r, salt](ProcArgs& a) {
+            a.var(m.T);
+            a.var(m.P);
+            composition(a, ElementsOf(m.X));
             if (c)
-                a.vector(c->ComponentSet(), [&](const char* s) { return c->CTYPE.Find(s); });
+                a.vector(c->ComponentSet(), [&](const char* k) { return c->CTYPE.Find(k); });
             else
                 a.var(static_cast<QV_VarParam*>(nullptr));
-            composition(a, [&](const char* s) { return stoic(r, s); });
-            if (salt) a.var(SFACTOR.Find(r));
-            a.var(EQRESID.Find(r));
+            composition(a, [&](const char* k) { return stoic(r, k); });
+            if (salt) a.var(m.SFACTOR.Find(r));
+            a.var(m.EQRESID.Find(r));
         };
-    };
-    auto switchedOn = [&](int r) {
-        return c && props::Is(q, "On", c->STATUS) &&
-               SUValue::CompareCI("On", chem::Text(q, c->RXN_STATUS.Find(r))) == 0;
-    };
-    eachInt(rxns, [&](int r) {
-        const char* type = c ? chem::Text(q, c->RXN_TYPE.Find(r)) : "";
-        if (SUValue::CompareCI("Equil", type) == 0) {
-            if (switchedOn(r))
-                q.procedure<QVProc_PEQRESID>("Equilibrium", 11, 205609840, list, residualCall(r, false));
-            else
-                q.equation("Equilibrium_off", 11, ref(EXT.Find(r)) == 0);
-        } else if (SUValue::CompareCI("Dis", type) == 0) {
-            eachC([&](const char* s) {
-                if (negative(r, s) && typeIs("Dis", s)) q.equation("Dis_Rxn", 11, ref(x(s)) == 0);
+    }
+
+    // The material balances (group offset 7), the energy balance (8) and
+    // the true fraction (9).
+    void balances() {
+        if (props::Is(q, "Yes", m.MATERIALBALANCE)) {
+            q.equation("Material_Bal", 7,
+                       Residual(ref(m.FF) + (sumC([&](const char* k) { return ref(m.GEN.Find(k)); }) - ref(m.TF))));
+            eachC([&](const char* k) {
+                q.equation("Component_Bal", 7,
+                           Residual(ref(m.FF) * ref(m.ZF.Find(k)) +
+                                    (ref(m.GEN.Find(k)) - ref(m.TF) * ref(m.ZT.Find(k)))));
             });
-        } else if (SUValue::CompareCI("Salt", type) == 0) {
-            if (switchedOn(r))
-                q.procedure<QVProc_PSALTRESID>("SaltEquilibrium", 11, 205610624, list, residualCall(r, true));
-            else
-                q.equation("Equilibrium_off", 11, ref(EXT.Find(r)) == 0);
         }
-    });
-    eachC([&](const char* s) {
-        QV_INTEGERSET* set = c ? c->RXNSET.Find(s) : nullptr;
-        const QV_SetValue taking = set ? QV_SetValue(q.value(*set)) : QV_SetValue(QV_IntSetValue(1, 0));
-        q.equation("Extent", 11,
-                   ref(GEN.Find(s)) == sigma(q, taking, [&](const char* k) {
-                       const int r = std::atoi(k);
-                       return ref(stoic(r, s)) * ref(EXT.Find(r));
-                   }));
-    });
+        if (props::Is(q, "Yes", m.ENERGYBALANCE))
+            q.equation("Energy_Bal", 8, ref(m.FF) * ref(m.HF) == ref(m.TF) * ref(m.HT));
+        q.equation("True_Fix", 9, ref(m.TF) == 1.0);
+    }
+
+    // The true totals (offset 10): the true mixture's amount, enthalpy,
+    // entropy and components as the sum of the phases', with a vapour or
+    // the liquid alone beside the salts (none for a vapour alone).
+    void trueTotals() {
+        if (vapourLiquid) {
+            q.equation("True_mole", 10, ref(m.TF) == (ref(m.VF) + ref(m.LF)) + saltFractions());
+            q.equation("True_enth", 10,
+                       ref(m.TF) * ref(m.HT) == (ref(m.VF) * ref(m.HV) + ref(m.LF) * ref(m.HL)) + saltWeighted(m.HS));
+            if (entropy)
+                q.equation(
+                    "True_entr", 10,
+                    ref(m.TF) * ref(m.ST) == (ref(m.VF) * ref(m.SV) + ref(m.LF) * ref(m.SL)) + saltWeighted(m.SS));
+            eachC([&](const char* k) {
+                const kv::X lhs = ref(m.TF) * ref(m.ZT.Find(k));
+                const kv::X phases = ref(m.VF) * ref(m.Y.Find(k)) + ref(m.LF) * ref(m.X.Find(k));
+                if (typeIs("Salt", k))
+                    q.equation("True_comp_salt", 10, lhs == phases + saltOf(k));
+                else
+                    q.equation("True_comp", 10, lhs == phases);
+            });
+        } else if (props::Is(q, "Liquid-Only", m.VALIDPHASES)) {
+            q.equation("True_mole", 10, ref(m.TF) == ref(m.LF) + saltFractions());
+            q.equation("True_enth", 10, ref(m.TF) * ref(m.HT) == ref(m.LF) * ref(m.HL) + saltWeighted(m.HS));
+            if (entropy)
+                q.equation("True_entr", 10, ref(m.TF) * ref(m.ST) == ref(m.LF) * ref(m.SL) + saltWeighted(m.SS));
+            eachC([&](const char* k) {
+                const kv::X lhs = ref(m.TF) * ref(m.ZT.Find(k));
+                if (typeIs("Salt", k))
+                    q.equation("True_comp_salt", 10, lhs == ref(m.LF) * ref(m.X.Find(k)) + saltOf(k));
+                else
+                    q.equation("True_comp", 10, lhs == ref(m.LF) * ref(m.X.Find(k)));
+            });
+        }
+    }
+
+    // The vapour's enthalpy, entropy, density and mole weight from its
+    // routines, each call under its own label and statement.
+    void vapourProperties(Call enthalpy, Call entropyCall, Call density, Call weight) {
+        q.procedure<QVProc_PENTH_MOL_VAP>(enthalpy.label, 11, enthalpy.statement, list,
+                                          stateCall(m.T, m.P, ElementsOf(m.Y), &m.HV));
+        if (entropy)
+            q.procedure<QVProc_PENTR_MOL_VAP>(entropyCall.label, 11, entropyCall.statement, list,
+                                              stateCall(m.T, m.P, ElementsOf(m.Y), &m.SV));
+        q.procedure<QVProc_PDENS_MOL_VAP>(density.label, 11, density.statement, list,
+                                          stateCall(m.T, m.P, ElementsOf(m.Y), &m.RHOV));
+        q.procedure<QVProc_PMOLWEIGHT>(weight.label, 11, weight.statement, list, weightCall(ElementsOf(m.Y), &m.MWV));
+    }
+    // A vapour alone: its properties are all the model computes beyond the
+    // true totals.
+    void vapourAlone() {
+        vapourProperties({"Rig_enth_mol_vap", 205603792}, {"Rig_entr_mol_vap", 205605808},
+                         {"Rig_dens_mol_vap", 205605136}, {"Rig_molweight", 205605920});
+    }
+    // A vapour beside the liquid.
+    void vapour() {
+        vapourProperties({"Rig_enth_mol_vap", 205600320}, {"Rig_entr_mol_vap", 205599648},
+                         {"Rig_dens_mol_vap", 205600656}, {"Rig_MW_vap", 205601440});
+    }
+
+    // The liquid and the salts as one phase: its fraction, enthalpy,
+    // entropy, densities and mole weight, and its composition (scaled by
+    // the chemistry's ESCALE).
+    void liquidAndSalts() {
+        q.equation("Mole_liq_salt", 11, ref(m.LSF) == ref(m.LF) + saltFractions());
+        q.equation("Rig_enth_mol_liq_salt", 11,
+                   ref(m.LSF) * ref(m.HLS) == ref(m.LF) * ref(m.HL) + saltWeighted(m.HS));
+        if (entropy)
+            q.equation("Rig_entr_mol_liq_salt", 11,
+                       ref(m.LSF) * ref(m.SLS) == ref(m.LF) * ref(m.SL) + saltWeighted(m.SS));
+        q.equation("Rig_dens_mol_liq_salt", 11,
+                   ref(m.LSF) / ref(m.RHOLS) ==
+                       ref(m.LF) / ref(m.RHOL) + sumS([&](int s) { return sf(s) / ref(m.RHOS.Find(s)); }));
+        q.equation("Rig_dens_mas_liq_salt", 11, 0.05 * ref(m.RHOMLS) / ref(m.MWLS) == 0.05 * ref(m.RHOLS));
+        q.procedure<QVProc_PMOLWEIGHT>("Rig_MW_liq_salt", 11, 205605472, list, weightCall(ElementsOf(m.XS), &m.MWLS));
+        eachC([&](const char* k) {
+            const kv::X escale = ref(c ? &c->ESCALE : nullptr);
+            const kv::X balance = (ref(m.LSF) * ref(m.XS.Find(k)) - ref(m.LF) * ref(m.X.Find(k))) -
+                                  sumS([&](int s) { return sf(s) * ref(m.W.Find(s, k)); });
+            q.equation("Liq_salt_comp", 11, 0 == escale * balance);
+        });
+    }
+
+    // The liquid's enthalpy, entropy, densities and mole weight.
+    void liquid() {
+        q.procedure<QVProc_PENTH_MOL_LIQ>("Rig_enth_mol_liq", 11, 205605360, list,
+                                          stateCall(m.T, m.P, ElementsOf(m.X), &m.HL));
+        if (entropy)
+            q.procedure<QVProc_PENTR_MOL_LIQ>("Rig_entr_mol_liq", 11, 205599872, list,
+                                              stateCall(m.T, m.P, ElementsOf(m.X), &m.SL));
+        q.procedure<QVProc_PDENS_MOL_LIQ>("Rig_dens_mol_liq", 11, 205603232, list,
+                                          stateCall(m.T, m.P, ElementsOf(m.X), &m.RHOL));
+        q.equation("Rig_dens_mas_liq", 11, 0.05 * ref(m.RHOML) / ref(m.MWL) == 0.05 * ref(m.RHOL));
+        q.procedure<QVProc_PMOLWEIGHT>("Rig_MW_liq", 11, 205599536, list, weightCall(ElementsOf(m.X), &m.MWL));
+    }
+
+    // Each salt phase's slack against its fraction: routine calls that
+    // hold ZFACTOR at 1, or the smoothed complementarity with the
+    // chemistry's STOL.
+    void saltFactors() {
+        if (equation) {
+            q.equation(eqn(35), 11, ref(m.ZFACTOR) == 1.0);
+            eachSalt([&](int s) {
+                q.procedure<QVProc_PPHASEFAC>(eqn(36), 11, 205611520,
+                                              phaseFactor(m.SF.Find(s), m.SFACTOR.Find(s), m.ZFACTOR));
+            });
+        } else {
+            eachSalt([&](int s) {
+                q.equation("Salt_Factor", 11,
+                           Smooth(ref(m.SFACTOR.Find(s)), ref(m.SF.Find(s)), sqr(ref(c ? &c->STOL : nullptr))));
+            });
+        }
+    }
+
+    // Each salt phase is its own salt component alone.
+    void saltCompositions() {
+        eachSalt([&](int s) {
+            eachC([&](const char* k) {
+                QV_INTEGERPARAMETER* csalt = typeIs("Salt", k) && c ? c->CSALT.Find(k) : nullptr;
+                if (csalt && q.value(*csalt) == s)
+                    q.equation("Salt_comp_one", 11, ref(m.W.Find(s, k)) == 1.0);
+                else
+                    q.equation("Salt_comp_zero", 11, ref(m.W.Find(s, k)) == 0);
+            });
+        });
+    }
+
+    // Each salt phase's enthalpy, entropy, densities (the molar one at
+    // 25 C and 1.01325 bar where the solid density is approximated) and
+    // mole weight.
+    void saltProperties() {
+        eachSalt([&](int s) {
+            auto w = [&, s](const char* k) { return m.W.Find(s, k); };
+            q.procedure<QVProc_PENTH_MOL_SOL_PK>("Rig_enth_mol_salt", 11, 205611632, list,
+                                                 stateCall(m.T, m.P, w, m.HS.Find(s)));
+            if (entropy)
+                q.procedure<QVProc_PENTR_MOL_SOL>("Rig_entr_mol_salt", 11, 205606144, list,
+                                                  stateCall(m.T, m.P, w, m.SS.Find(s)));
+            if (props::Is(q, "No", m.APPROXSOLIDDEN))
+                q.procedure<QVProc_PDENS_MOL_SOL_PK>("Rig_dens_mol_salt", 11, 205611968, list,
+                                                     stateCall(m.T, m.P, w, m.RHOS.Find(s)));
+            else
+                q.procedure<QVProc_PDENS_MOL_SOL_PK>("Rig_dens_mol_salt", 11, 205607152, list,
+                                                     stateCall(m.T_25, m.P_1, w, m.RHOS.Find(s)));
+            q.equation("Rig_dens_mas_salt", 11, ref(m.RHOMS.Find(s)) == ref(m.RHOS.Find(s)) * ref(m.MWS.Find(s)));
+            q.procedure<QVProc_PMOLWEIGHT>("Rig_MW_sol", 11, 205606928, list, weightCall(w, m.MWS.Find(s)));
+        });
+    }
+
+    // The split between the vapour and the liquid: the required vapour
+    // fraction, the salt-free fractions and their slacks, the flash
+    // condition and the phase equilibrium.
+    void vapourLiquidSplit() {
+        q.equation("Required_VF", 11, ref(m.VFR) == (ref(m.VF) - ref(m.VFACTOR)) + ref(m.LFACTOR));
+        q.equation("Vapor_Fraction", 11, ref(m.VF1) == ref(m.VF) / (ref(m.VF) + ref(m.LF)));
+        q.equation("Liquid_Fraction", 11, Residual(ref(m.LF1) + (kv::X(-1.0) + ref(m.VF1))));
+        if (equation) {
+            q.procedure<QVProc_PPHASEFAC>("LFactorEq", 11, 205612976, phaseFactor(&m.LF1, &m.LFACTOR, m.ZFACTOR));
+            q.procedure<QVProc_PPHASEFAC>("VFactorEq", 11, 205610400, phaseFactor(&m.VF1, &m.VFACTOR, m.ZFACTOR));
+        } else {
+            q.equation("Vapor_Factor", 11, Smooth(ref(m.VFACTOR), ref(m.VF1), ref(m.FLASHSMOOTHTOL)));
+            q.equation("Liquid_Factor", 11, Smooth(ref(m.LFACTOR), ref(m.LF1), ref(m.FLASHSMOOTHTOL)));
+        }
+        q.equation("Flash", 11,
+                   sumC([&](const char* k) { return ref(m.Y.Find(k)); }) + ref(m.VFACTOR) ==
+                       sumC([&](const char* k) { return ref(m.X.Find(k)); }) + ref(m.LFACTOR));
+        if (props::Is(q, "Vaporization", m.EFFTYPE))
+            q.procedure<QVProc_PYKX>("VLE", 11, 205612528, list, vleCall(false));
+        else
+            q.procedure<QVProc_PYKX_MURPHREE>("VLE_Murphree", 11, 205607040, list, vleCall(true));
+    }
+
+    // A salt component that a salt reaction consumes is not in the liquid.
+    void consumedSalts() {
+        eachSalt([&](int s) {
+            eachC([&](const char* k) {
+                if (negative(s, k) && typeIs("Salt", k)) q.equation("Salt_comp", 11, ref(m.X.Find(k)) == 0);
+            });
+        });
+    }
+
+    // With the reactions disabled nothing is generated.
+    void noGeneration() {
+        eachC([&](const char* k) { q.equation(eqn(63), 11, ref(m.GEN.Find(k)) == 0); });
+    }
+
+    // Each reaction by its type: an equilibrium or a salt equilibrium as a
+    // residual routine's call while the chemistry and the reaction are
+    // switched on (else no extent), a dissociation as its dissociating
+    // reactants' absence from the liquid.
+    void reactions() {
+        EachInteger(q, rxns, [&](int r) {
+            const char* type = c ? chem::Text(q, c->RXN_TYPE.Find(r)) : "";
+            if (SUValue::CompareCI("Equil", type) == 0) {
+                if (switchedOn(r))
+                    q.procedure<QVProc_PEQRESID>("Equilibrium", 11, 205609840, list, residualCall(r, false));
+                else
+                    q.equation("Equilibrium_off", 11, ref(m.EXT.Find(r)) == 0);
+            } else if (SUValue::CompareCI("Dis", type) == 0) {
+                eachC([&](const char* k) {
+                    if (negative(r, k) && typeIs("Dis", k)) q.equation("Dis_Rxn", 11, ref(m.X.Find(k)) == 0);
+                });
+            } else if (SUValue::CompareCI("Salt", type) == 0) {
+                if (switchedOn(r))
+                    q.procedure<QVProc_PSALTRESID>("SaltEquilibrium", 11, 205610624, list, residualCall(r, true));
+                else
+                    q.equation("Equilibrium_off", 11, ref(m.EXT.Find(r)) == 0);
+            }
+        });
+    }
+
+    // Each component's generation from the extents of the reactions that
+    // take it.
+    void extents() {
+        eachC([&](const char* k) {
+            QV_INTEGERSET* set = c ? c->RXNSET.Find(k) : nullptr;
+            const QV_SetValue taking = set ? QV_SetValue(q.value(*set)) : QV_SetValue(QV_IntSetValue(1, 0));
+            q.equation("Extent", 11, ref(m.GEN.Find(k)) == sigma(q, taking, [&](const char* key) {
+                                         const int r = std::atoi(key);
+                                         return ref(stoic(r, k)) * ref(m.EXT.Find(r));
+                                     }));
+        });
+    }
+};
+
+}  // namespace
+
+// The equations, block by block. Groups: offset 7 the material balances, 8
+// the energy balance, 9 the true fraction, 10 the true totals, 11
+// everything else. An operand that cannot be found (no chemistry, or
+// chemistry data naming a reaction the arrays do not hold) drops its
+// statement from both passes.
+void QV_PROPS_EFLASH::Equations(Eqs& q) {
+    Eflash e(*this, q, Chem());
+    e.balances();
+    e.trueTotals();
+    if (props::Is(q, "Vapor-Only", VALIDPHASES)) {
+        e.vapourAlone();
+        return;
+    }
+    e.liquidAndSalts();
+    e.liquid();
+    if (e.vapourLiquid) e.vapour();
+    e.saltFactors();
+    e.saltCompositions();
+    e.saltProperties();
+    if (e.vapourLiquid) e.vapourLiquidSplit();
+    e.consumedSalts();
+    if (!props::Is(q, "YES", TCRXNS)) {
+        e.noGeneration();
+        return;
+    }
+    e.reactions();
+    e.extents();
 }
 
 template class QV_ARRAY_I<QV_PROPS_EFLASH, QV_PROPS_EFLASH>;

@@ -109,8 +109,9 @@ constexpr int kPortSubstreamSettings = 6;
 
 // The exchanger's own statements, after its globals' defaults, in the
 // order they run; a block that both halves fill holds the hot half's
-// statements, then the cold half's (HalfMembers::Part, At). With the 157
-// globals of the table they run from 158 to 873.
+// statements, then the cold half's (HalfMembers::Part, At). The table's
+// 155 globals take 157 default statements (two give a specification too),
+// so these run from 158 to 873.
 constexpr Block kIndexSets = Block::After(QV_KORVEL::kGlobalStatements, 5);
 constexpr Block kOptions = kIndexSets.Then(25);
 constexpr Block kVariables = kOptions.Then(72);

@@ -22,8 +22,8 @@ struct Substream;
 
 // clang-format off
 // The links to the flowsheet-wide parameters: every one of the globals
-// table, in its order (their defaults are the first statements, 1 to 157
-// with the table's 157 rows).
+// table, in its order (their defaults are the first statements: 1 to 157
+// for the table's 155 rows, two of which give a specification too).
 #define KORVEL_LINKS(M) KV_GLOBAL_MEMBERS(KV_FLOWSHEET_GLOBALS, M)
 
 // The holdup volumes: each array over an internal index set of its own that
