@@ -6,7 +6,9 @@
 // grow linearly in the number of connections; the growth between the two
 // largest sizes is printed after the run (main.cpp).
 #include "growth.h"
-#include "host.h"
+#include "kvhost/loader.h"
+#include "kvhost/setup.h"
+#include "kvhost/walk.h"
 
 #include <benchmark/benchmark.h>
 

@@ -16,7 +16,12 @@
 // only where every component is known (1 and 10; 100 exceeds the databank).
 #include "databank.h"
 #include "growth.h"
-#include "host.h"
+#include "kvhost/evaluate.h"
+#include "kvhost/lifecycle.h"
+#include "kvhost/loader.h"
+#include "kvhost/procedure_calls.h"
+#include "kvhost/setup.h"
+#include "kvhost/walk.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,7 +7,9 @@
 // routine call.
 #include "duviza/standin.h"
 #include "growth.h"
-#include "host.h"
+#include "kvhost/evaluate.h"
+#include "kvhost/loader.h"
+#include "kvhost/setup.h"
 #include "procedures/procedures.h"
 #include "runtime/equations.h"
 

@@ -10,12 +10,15 @@
 // take, the linear solve is timed once at the solution, on the Jacobian
 // there (outside the timed part, as are the lifecycle and the fixing of
 // the inlets).
-#include "exchanger.h"
-#include "host.h"
-#include "inlets.h"
-#include "steady.h"
+#include "kvhost/exchanger.h"
+#include "kvhost/inlets.h"
+#include "kvhost/lifecycle.h"
+#include "kvhost/loader.h"
+#include "kvhost/setup.h"
+#include "kvhost/steady.h"
+#include "kvhost/walk.h"
 
-#include "sparse_lu.h"
+#include "kvhost/sparse_lu.h"
 
 #include <Eigen/SparseCore>
 #include <benchmark/benchmark.h>

@@ -22,7 +22,10 @@
 // largest accepted case with the figure the README and docs/architecture.md
 // give.
 #include "growth.h"
-#include "host.h"
+#include "kvhost/lifecycle.h"
+#include "kvhost/loader.h"
+#include "kvhost/report.h"
+#include "kvhost/setup.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,6 +4,7 @@
 #include "call_check.h"
 
 #include "fixture.h"
+#include "kvhost/procedure_calls.h"
 #include <array>
 #include <cctype>
 #include <cmath>

@@ -3,8 +3,8 @@
 // checks of its declared members, of the values its statements gave, of the
 // sub-models it switched on, and of what it handed the platform.
 #pragma once
-#include "exchanger.h"
 #include "fixture.h"
+#include "kvhost/exchanger.h"
 
 #include <cctype>
 #include <functional>

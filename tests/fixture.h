@@ -1,7 +1,14 @@
 // Shared set-up of the tests: the test model library loaded by name, a clean
 // flowsheet, and helpers to create and run models.
 #pragma once
-#include "host.h"
+#include "kvhost/checks.h"
+#include "kvhost/exchanger.h"
+#include "kvhost/lifecycle.h"
+#include "kvhost/loader.h"
+#include "kvhost/names.h"
+#include "kvhost/report.h"
+#include "kvhost/setup.h"
+#include "kvhost/walk.h"
 
 #include <gtest/gtest.h>
 
@@ -56,6 +63,10 @@ protected:
         QV_Flowsheet::Get().Reset();
     }
     ModelPtr Create(const std::string& type) {
+        // The platform refuses a size outside the Korvel library's ranges,
+        // as where a host set the flowsheet up for the library (a
+        // flowsheet's Reset drops them).
+        kvhost::DeclareIntegerRanges(kvhost::ExchangerHooks().sizes);
         std::string err;
         QV_ModelType* m = kvhost::CreateModel(Lib(), type, &err);
         EXPECT_NE(m, nullptr) << err;

@@ -3,7 +3,7 @@
 // structural analysis of their equation system.
 #pragma once
 #include "exchanger_fixture.h"
-#include "structure.h"
+#include "kvhost/structure.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,7 @@
 // Expression code: the token streams a model hands over, their evaluation,
 // run-time conditionals, sums, and the mirror between the two passes.
 #include "fixture.h"
+#include "kvhost/evaluate.h"
 #include "runtime/expr.h"
 
 #include <algorithm>

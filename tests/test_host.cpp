@@ -1,7 +1,9 @@
 // The host: lifecycle to a fixed point, its bound, and the inspection tool.
 #include "fixture.h"
 
-#include "names.h"
+#include "kvhost/names.h"
+#include "kvhost/report.h"
+#include "kvhost/residuals.h"
 
 #include <algorithm>
 #include <cctype>
@@ -11,6 +13,7 @@
 #include <functional>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 using namespace kvtest;
@@ -128,6 +131,78 @@ TEST_F(Host, MissingElementLookUpsAreRecordedWhereTheyHappenedAndReported) {
     EXPECT_NE(skipped.find(R"("pass": "JacPattern",)"), std::string::npos) << skipped;
     EXPECT_NE(skipped.find(R"("after": "First")"), std::string::npos) << skipped;
     EXPECT_NE(skipped.find(R"("key": "NOPE",)"), std::string::npos) << skipped;
+}
+
+// The Jacobian check is a section of the report: in the text before the
+// RESULT line, in the JSON "jacobianCheck" before "result", with each entry
+// that differs (a difference no double holds is null), the unknowns not
+// compared with why, and the count; a check that did not pass fails the
+// run after what the caller named, one that passed says so.
+TEST_F(Host, TheJacobianCheckIsASectionOfTheReport) {
+    auto m = Run("TESTVOL", {"A"});
+    ASSERT_TRUE(m);
+    kvhost::LifecycleResult settled;
+    settled.settled = true;
+    settled.rounds = 1;
+    kvhost::JacobianCheck differs;
+    differs.columns = 3;
+    differs.mismatches.push_back({"(model) #1", "T", 2.5, std::numeric_limits<double>::infinity()});
+    differs.skipped.push_back("P (log of a negative number)");
+    kvhost::JacobianCheck agrees;
+    agrees.columns = 3;
+    const struct {
+        const kvhost::JacobianCheck& check;
+        std::string text, json;
+    } cases[] = {
+        {differs,
+         "\nJACOBIAN CHECK\n  (model) #1 by T: 2.5, differences inf\n"
+         "  1 of 3 unknown(s) not compared: the residuals cannot be evaluated on both sides of them\n"
+         "    P (log of a negative number)\n"
+         "\nRESULT FAILED: the trajectory was not written; the Jacobian check did not pass\n",
+         R"json(  "jacobianCheck": {
+    "ok": false,
+    "error": null,
+    "unknowns": 3,
+    "mismatches": [
+      {
+        "equation": "(model) #1",
+        "unknown": "T",
+        "jacobian": 2.5,
+        "difference": null
+      }
+    ],
+    "skipped": [
+      "P (log of a negative number)"
+    ]
+  },
+  "result": "FAILED: the trajectory was not written; the Jacobian check did not pass"
+}
+)json"},
+        {agrees,
+         "\nJACOBIAN CHECK\n  every entry of all 3 unknowns agrees with the differences\n"
+         "\nRESULT FAILED: the trajectory was not written\n",
+         R"json(  "jacobianCheck": {
+    "ok": true,
+    "error": null,
+    "unknowns": 3,
+    "mismatches": [],
+    "skipped": []
+  },
+  "result": "FAILED: the trajectory was not written"
+}
+)json"},
+    };
+    for (const auto& c : cases) {
+        kvhost::ReportOptions ro;
+        ro.summary = true;
+        ro.failed = {"the trajectory was not written"};
+        ro.jacobian = &c.check;
+        const std::string text = kvhost::Report(m.get(), "TESTVOL", settled, ro);
+        EXPECT_EQ(text.substr(text.size() - std::min(text.size(), c.text.size())), c.text) << text;
+        ro.json = true;
+        const std::string json = kvhost::Report(m.get(), "TESTVOL", settled, ro);
+        EXPECT_EQ(json.substr(json.size() - std::min(json.size(), c.json.size())), c.json) << json;
+    }
 }
 
 // The report names operands through a compact table (an array's path once,

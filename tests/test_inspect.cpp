@@ -5,8 +5,9 @@
 // globals, port variables' specifications and names with blanks. What would
 // go nowhere is refused with status 2 and a message.
 #include "inspect_fixture.h"
-#include "parse.h"
-#include "transient.h"
+#include "kvhost/parse.h"
+#include "kvhost/text.h"
+#include "kvhost/transient.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -491,7 +492,6 @@ TEST_F(InspectTool, OneResultLineEndsTheRunAndAgreesWithItsStatus) {
     for (const auto& c : cases)
         for (const std::string form : {"", "--summary ", "--json ", "--json --summary "}) {
             const bool json = form.find("--json") != std::string::npos;
-            if (json && c.args.find("--check-jacobian") != std::string::npos) continue;
             SCOPED_TRACE(form + c.args);
             const Output r = InspectOut(c.args + " " + form + "KORVEL");
             EXPECT_EQ(r.status, c.status);

@@ -4,6 +4,7 @@
 // value the tool computes itself is refused rather than replaced, every
 // number has one grammar, and a refusal says what would have been taken.
 #include "inspect_fixture.h"
+#include "kvhost/text.h"
 
 #include <algorithm>
 #include <string>

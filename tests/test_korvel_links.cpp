@@ -4,6 +4,7 @@
 // conditionals on the flow directions, and the duty and log-mean
 // temperature difference at a consistent point.
 #include "exchanger_fixture.h"
+#include "kvhost/procedure_calls.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -3,7 +3,7 @@
 // the options that switch its property sub-models, the inputs it hands those
 // sub-models, and its lifecycle through the host.
 #include "exchanger_fixture.h"
-#include "structure.h"
+#include "kvhost/structure.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,6 +3,7 @@
 // its property sub-models, the inputs it hands those sub-models, and its
 // lifecycle through the host.
 #include "exchanger_fixture.h"
+#include "kvhost/procedure_calls.h"
 
 #include <iterator>
 #include <map>

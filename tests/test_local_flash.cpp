@@ -5,6 +5,8 @@
 // calls hold at 1 where each phase fraction and its factor are
 // complementary. A number that names no local model with the content a
 // routine needs still fails and writes nothing.
+#include "kvhost/evaluate.h"
+#include "kvhost/procedure_calls.h"
 #include "procedure_fixture.h"
 
 #include <cmath>

@@ -9,6 +9,7 @@
 // counted as live. So memory that one side allocated and the other freed
 // ends the test, and every case must give back all the memory it took.
 #include "exchanger_fixture.h"
+#include "kvhost/procedure_calls.h"
 
 #include <iterator>
 #include <map>

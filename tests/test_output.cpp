@@ -4,9 +4,9 @@
 // partial file beside it; standard output keeps why a write failed; a JSON
 // number reads back as the very double; a number a user writes is refused
 // alike beyond either end of what a double holds.
-#include "host.h"
-#include "json.h"
-#include "output.h"
+#include "kvhost/json.h"
+#include "kvhost/output.h"
+#include "kvhost/text.h"
 
 #include <gtest/gtest.h>
 

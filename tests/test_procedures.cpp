@@ -3,6 +3,7 @@
 // the stand-in routines, and models that make procedure calls.
 #include "procedure_fixture.h"
 
+#include "kvhost/procedure_calls.h"
 #include "procedures/procedures.h"
 #include "routine.h"
 #include "runtime/equations.h"

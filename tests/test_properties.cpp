@@ -2,6 +2,8 @@
 // numbered assignments, the branches their options select, and their
 // procedure calls evaluated through the stand-in routines.
 #include "fixture.h"
+#include "kvhost/evaluate.h"
+#include "kvhost/procedure_calls.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,6 +4,8 @@
 // streams and values, and its procedure calls through the stand-in routines.
 #include "duviza/structure.h"
 #include "fixture.h"
+#include "kvhost/evaluate.h"
+#include "kvhost/procedure_calls.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,6 +5,8 @@
 // routines.
 #include "call_check.h"
 #include "fixture.h"
+#include "kvhost/evaluate.h"
+#include "kvhost/procedure_calls.h"
 
 #include <array>
 #include <cctype>

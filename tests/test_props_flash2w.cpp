@@ -6,6 +6,8 @@
 // its procedure calls evaluated through the stand-in routines.
 #include "call_check.h"
 #include "fixture.h"
+#include "kvhost/evaluate.h"
+#include "kvhost/procedure_calls.h"
 
 #include <array>
 #include <cstdio>

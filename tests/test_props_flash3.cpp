@@ -3,6 +3,8 @@
 // explicit equations, residuals at chosen points, and its procedure calls
 // evaluated through the stand-in routines.
 #include "fixture.h"
+#include "kvhost/evaluate.h"
+#include "kvhost/procedure_calls.h"
 #include "procedures/procedures.h"
 #include "runtime/model.h"
 

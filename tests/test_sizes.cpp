@@ -52,6 +52,13 @@ protected:
         ADD_FAILURE() << set << " was never initialised";
         return -1;
     }
+    // The lifecycle with the library's size rules, which name a size beyond
+    // its range where a model's set-up fails on one.
+    static kvhost::LifecycleOptions WithSizeRules() {
+        kvhost::LifecycleOptions o;
+        o.sizes = &kvhost::ExchangerHooks().sizes;
+        return o;
+    }
     static void Settle(QV_ModelType* m) {
         auto r = kvhost::RunAssignments(m);
         ASSERT_TRUE(r.settled) << r.error;
@@ -161,7 +168,7 @@ TEST_F(Sizes, WithoutTheHostsRangesASizeBeyondItsRangeFailsTheSetUp) {
             SetUserOk(m.get(), "NINTERVALSCI", "1");
             SetUserOk(m.get(), "NINTERVALSNC", "1");
             SetUserOk(m.get(), path, std::to_string(v));
-            const kvhost::LifecycleResult life = kvhost::RunLifecycle(m.get());
+            const kvhost::LifecycleResult life = kvhost::RunLifecycle(m.get(), WithSizeRules());
             EXPECT_TRUE(life.settled);
             EXPECT_TRUE(life.refused.empty());
             if (v >= s.lower && v <= s.upper) {
@@ -254,7 +261,7 @@ TEST_F(Sizes, TheSitesOptionSizesTheSitesWithinTheRange) {
             auto m = Create("KORVEL");
             ASSERT_TRUE(m);
             QV_Flowsheet::Get().SetJournal(true);
-            const kvhost::LifecycleResult life = kvhost::RunLifecycle(m.get());
+            const kvhost::LifecycleResult life = kvhost::RunLifecycle(m.get(), WithSizeRules());
             ASSERT_TRUE(life.settled);
             const int nsites = ranges ? c.nsites : c.nsitesAlone;
             const bool inRange = nsites >= 0 && nsites <= 1000;

@@ -6,13 +6,13 @@
 // temperatures, solved by nested root finding. And what the solve reports:
 // refused inlets and fixed values, singular systems, crossed outlets, a
 // time step's difference quotients.
-#include "exchanger.h"
 #include "fixture.h"
-#include "freedom.h"
-#include "inlets.h"
+#include "kvhost/exchanger.h"
+#include "kvhost/freedom.h"
+#include "kvhost/inlets.h"
+#include "kvhost/sparse_lu.h"
+#include "kvhost/steady.h"
 #include "solve_physics.h"
-#include "sparse_lu.h"
-#include "steady.h"
 
 #include <algorithm>
 #include <cmath>

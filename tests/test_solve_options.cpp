@@ -6,13 +6,13 @@
 // balances closed, and the duty the heat-transfer equation gives. A case
 // with holdups gives the duty of the same case without them. A case the
 // physics leaves without a unique solution fails, and says why.
-#include "exchanger.h"
 #include "fixture.h"
-#include "inlets.h"
-#include "parse.h"
+#include "kvhost/exchanger.h"
+#include "kvhost/inlets.h"
+#include "kvhost/parse.h"
+#include "kvhost/steady.h"
 #include "solve_physics.h"
 #include "stability.h"
-#include "steady.h"
 
 #include <algorithm>
 #include <cmath>

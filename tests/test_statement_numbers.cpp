@@ -7,7 +7,7 @@
 // What is checked is one round of assignments of each model at its settled
 // state, every object of its tree: the values the round assigned (the
 // platform's journal) and the internal index sets it gave.
-#include "names.h"
+#include "kvhost/names.h"
 #include "sweep_fixture.h"
 
 #include <map>

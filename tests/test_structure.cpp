@@ -2,7 +2,7 @@
 // the Dulmage–Mendelsohn partition on small patterns written out and on
 // random ones checked against their defining properties, and on the
 // systems of real models.
-#include "structure.h"
+#include "kvhost/structure.h"
 #include "structure_fixture.h"
 
 #include <algorithm>

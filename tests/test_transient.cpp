@@ -12,11 +12,11 @@
 //  - TIMESCALER 60 and 3600 give the same response in hours;
 //  - the end state is the steady state of the new inputs.
 #include "documented_physics.h"
-#include "exchanger.h"
 #include "fixture.h"
-#include "inlets.h"
-#include "steady.h"
-#include "transient.h"
+#include "kvhost/exchanger.h"
+#include "kvhost/inlets.h"
+#include "kvhost/steady.h"
+#include "kvhost/transient.h"
 
 #include <algorithm>
 #include <cmath>

@@ -19,14 +19,21 @@
 // report's REFUSED MODEL VALUES names the statement, the target, the value
 // and the range; standard error too), or a model's set-up failed on a size
 // beyond its range.
-#include "exchanger.h"
-#include "freedom.h"
-#include "host.h"
-#include "inlets.h"
-#include "output.h"
-#include "parse.h"
-#include "steady.h"
-#include "transient.h"
+#include "kvhost/exchanger.h"
+#include "kvhost/freedom.h"
+#include "kvhost/inlets.h"
+#include "kvhost/lifecycle.h"
+#include "kvhost/loader.h"
+#include "kvhost/names.h"
+#include "kvhost/output.h"
+#include "kvhost/parse.h"
+#include "kvhost/report.h"
+#include "kvhost/residuals.h"
+#include "kvhost/setup.h"
+#include "kvhost/steady.h"
+#include "kvhost/text.h"
+#include "kvhost/transient.h"
+#include "kvhost/walk.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -36,7 +43,6 @@
 #include <map>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 #ifndef _WIN32
@@ -320,7 +326,6 @@ std::optional<ExitStatus> ParseArgs(int argc, char** argv, Options& o, std::ostr
         if (!error.empty()) return UsageError(a + ": " + error);
     }
     if (o.model.empty()) return UsageError("no model given");
-    if (o.checkJacobian && o.json) return UsageError("--check-jacobian prints text; it does not go with --json");
     if (o.steps == 0 && !o.changes.empty()) return UsageError("--step-change needs --integrate");
     if (o.steps == 0 && !o.csv.empty()) return UsageError("--csv needs --integrate");
     if (o.steps == 0 && !o.solve && !o.columns.empty()) return UsageError("--column needs --solve or --integrate");
@@ -341,22 +346,89 @@ std::string DefaultLibrary() {
     return dir + file;
 }
 
-// The Jacobian check's section of the text; `ok` whether it passed.
-std::string JacobianText(QV_ModelType* model, bool& ok) {
-    const kvhost::JacobianCheck check = kvhost::CheckJacobian(model, 1e-4);
-    std::ostringstream s;
-    s << "\nJACOBIAN CHECK\n";
-    if (!check.error.empty()) s << "  not evaluated: " << check.error << "\n";
-    for (const auto& b : check.mismatches)
-        s << "  " << b.equation << " by " << b.unknown << ": " << b.jacobian << ", differences " << b.difference << "\n";
-    if (!check.skipped.empty()) {
-        s << "  " << check.skipped.size() << " of " << check.columns
-          << " unknown(s) not compared: the residuals cannot be evaluated on both sides of them\n";
-        for (const std::string& k : check.skipped) s << "    " << k << "\n";
+// The steady solve's options: the exchanger's hooks, with each changed
+// path and each --column followed.
+kvhost::SteadyOptions SolveOptions(const Options& o) {
+    kvhost::SteadyOptions so;
+    so.hooks = &kvhost::ExchangerHooks();
+    for (const auto& [path, value] : o.changes) so.follow.push_back(path);
+    // (Headline leaves out a path that names a value it holds already.)
+    so.follow.insert(so.follow.end(), o.columns.begin(), o.columns.end());
+    return so;
+}
+
+// The steady state of a model whose lifecycle completed and, for a system
+// refused for its structure, the outlets it needs connected.
+kvhost::SteadyResult SolveSteadyState(QV_ModelType* model, const kvhost::LifecycleResult& life,
+                                      const kvhost::SteadyOptions& so, const kvhost::ModelMaker& make) {
+    kvhost::SteadyResult solved;
+    if (life.settled && life.error.empty()) solved = kvhost::SolveSteady(model, so);
+    else solved.error = "not solved: the lifecycle did not complete";
+    kvhost::AddConnectionRemedies(solved, model, make);
+    return solved;
+}
+
+// How far a long integration got, a tenth of the way at a time, on
+// standard error; nothing for a short one.
+std::function<void(int, double)> Progress(QV_ModelType* model, int steps, const kvhost::ModelHooks& hooks) {
+    if (steps < 1000) return {};
+    const std::string unit = hooks.timeUnit ? hooks.timeUnit(model).name : std::string();
+    const int every = (steps + 9) / 10;
+    return [steps, unit, every](int step, double time) {
+        if (step % every == 0 && step < steps)
+            std::cerr << "korvel-inspect: --integrate: step " << step << " of " << steps << ", time "
+                      << kvhost::NumberText(time) << (unit.empty() ? "" : " " + unit) << std::endl;
+    };
+}
+
+// The response to the --step-change values from the steady state, where
+// it was solved; each point goes to the trajectory file as it is computed.
+kvhost::TransientResult IntegrateFromSteadyState(QV_ModelType* model, const Options& o,
+                                                 const kvhost::SteadyOptions& so, const kvhost::SteadyResult& solved,
+                                                 std::optional<kvhost::TrajectoryCsv>& csv) {
+    kvhost::TransientResult transient;
+    if (!solved.converged || !solved.findings.empty()) {
+        transient.error = "not integrated: the steady state it starts from was not solved";
+        return transient;
     }
-    if (check.ok()) s << "  every entry of all " << check.columns << " unknowns agrees with the differences\n";
-    ok = check.ok();
-    return s.str();
+    kvhost::TransientOptions to;
+    to.hooks = so.hooks;
+    to.end = o.end;
+    to.steps = o.steps;
+    to.follow = so.follow;
+    if (csv) to.sink = [&csv](const kvhost::TransientResult& r, const kvhost::TransientPoint& p) { csv->Add(r, p); };
+    to.observe = Progress(model, o.steps, *to.hooks);
+    std::function<std::string()> change;
+    if (!o.changes.empty()) change = [&] { return kvhost::ChangeFixedValues(model, o.changes, *to.hooks); };
+    return kvhost::Integrate(model, to, change);
+}
+
+// Whether the trajectory went whole to its file; what stopped it is said on
+// standard error.
+bool TrajectoryWritten(kvhost::TrajectoryCsv& csv, const kvhost::TransientResult& transient) {
+    const std::string said = csv.Finish(transient);
+    if (!said.empty()) std::cerr << "korvel-inspect: --csv: " << said << "\n";
+    return said.empty();
+}
+
+// The type as the library names it ("korvel" is KORVEL).
+std::string ReportedType(const QV_ModelType& model, const Options& o) {
+    const std::string type = kvhost::DescribedType(model);
+    return kvhost::SameName(type, o.model) ? type : o.model;
+}
+
+// The status of a run whose report gave `verdict`: a refused model value,
+// or a set-up that failed on a size beyond its range, comes first (it
+// explains what follows) and is named on standard error too, as a refused
+// user value is.
+ExitStatus StatusOf(QV_ModelType* model, const kvhost::LifecycleResult& life, const kvhost::Verdict& verdict) {
+    for (const kvhost::RefusedValue& r : life.refused)
+        std::cerr << "korvel-inspect: statement " << r.statement << " of " << kvhost::ObjectName(model, r.source)
+                  << ": " << kvhost::TargetName(model, r.target) << "=" << r.value << ": refused, " << r.reason
+                  << "\n";
+    if (life.sizeBeyondRange) std::cerr << "korvel-inspect: " << life.error << "\n";
+    if (!life.refused.empty() || life.sizeBeyondRange) return kRefused;
+    return verdict.ok ? kOk : kFailed;
 }
 
 // The report of a model that went through its lifecycle, with the steady
@@ -367,83 +439,32 @@ std::string JacobianText(QV_ModelType* model, bool& ok) {
 // structure.
 ExitStatus Show(QV_ModelType* model, const Options& o, const kvhost::LifecycleResult& life,
                 const kvhost::ModelMaker& make, std::ostream& out) {
-    kvhost::SteadyResult solved;
-    kvhost::SteadyOptions so;
-    so.hooks = &kvhost::ExchangerHooks();
-    // Each changed path is followed, and each --column.
-    for (const auto& [path, value] : o.changes) so.follow.push_back(path);
-    // (Headline leaves out a path that names a value it holds already.)
-    so.follow.insert(so.follow.end(), o.columns.begin(), o.columns.end());
+    const kvhost::SteadyOptions so = SolveOptions(o);
     // An integration starts from the steady state.
     const bool integrate = o.steps > 0, solve = o.solve || integrate;
-    if (solve && life.settled && life.error.empty())
-        solved = kvhost::SolveSteady(model, so);
-    else if (solve) solved.error = "not solved: the lifecycle did not complete";
-    // A system refused for its structure: the outlets it needs connected.
-    if (solve) kvhost::AddConnectionRemedies(solved, model, make);
-    kvhost::TransientResult transient;
-    // The trajectory goes to the file as it is computed, and takes the
-    // file's place only whole (TrajectoryCsv).
+    kvhost::SteadyResult solved;
+    if (solve) solved = SolveSteadyState(model, life, so, make);
+    // The trajectory takes the file's place only whole (TrajectoryCsv).
     std::optional<kvhost::TrajectoryCsv> csv;
     if (integrate && !o.csv.empty()) csv.emplace(o.csv);
-    if (integrate && solved.converged && solved.findings.empty()) {
-        kvhost::TransientOptions to;
-        to.hooks = so.hooks;
-        to.end = o.end;
-        to.steps = o.steps;
-        to.follow = so.follow;
-        if (csv) to.sink = [&csv](const kvhost::TransientResult& r, const kvhost::TransientPoint& p) { csv->Add(r, p); };
-        // A long integration says how far it got, a tenth of the way at a
-        // time, on standard error.
-        if (o.steps >= 1000) {
-            const std::string unit = so.hooks->timeUnit ? so.hooks->timeUnit(model).name : std::string();
-            const int every = (o.steps + 9) / 10;
-            to.observe = [&o, unit, every](int step, double time) {
-                if (step % every == 0 && step < o.steps)
-                    std::cerr << "korvel-inspect: --integrate: step " << step << " of " << o.steps << ", time "
-                              << kvhost::NumberText(time) << (unit.empty() ? "" : " " + unit) << std::endl;
-            };
-        }
-        std::function<std::string()> change;
-        if (!o.changes.empty()) change = [&] { return kvhost::ChangeFixedValues(model, o.changes, *to.hooks); };
-        transient = kvhost::Integrate(model, to, change);
-    } else if (integrate) {
-        transient.error = "not integrated: the steady state it starts from was not solved";
-    }
+    kvhost::TransientResult transient;
+    if (integrate) transient = IntegrateFromSteadyState(model, o, so, solved, csv);
     kvhost::ReportOptions ro;
-    if (csv)
-        if (const std::string said = csv->Finish(transient); !said.empty()) {
-            std::cerr << "korvel-inspect: --csv: " << said << "\n";
-            ro.failed.push_back("the trajectory was not written");
-        }
+    if (csv && !TrajectoryWritten(*csv, transient)) ro.failed.push_back("the trajectory was not written");
     // The check restores the values it moves: the report reads them as the
     // solve left them.
-    if (o.checkJacobian) {
-        bool ok = true;
-        ro.more = JacobianText(model, ok);
-        if (!ok) ro.failed.push_back("the Jacobian check did not pass");
-    }
+    std::optional<kvhost::JacobianCheck> jacobian;
+    if (o.checkJacobian) jacobian = kvhost::CheckJacobian(model, 1e-4);
     ro.json = o.json;
     ro.structure = o.structure;
     ro.hooks = so.hooks;
     ro.summary = o.summary;
     if (solve) ro.solve = &solved;
     if (integrate) ro.transient = &transient;
-    // The type as the library names it ("korvel" is KORVEL).
-    std::string type = kvhost::DescribedType(*model);
-    if (!kvhost::SameName(type, o.model)) type = o.model;
-    const kvhost::Verdict verdict = kvhost::Report(out, model, type, life, ro);
-    ExitStatus status = verdict.ok ? kOk : kFailed;
-    // A refused model value is named on standard error too, as a refused
-    // user value is, and its status comes first: it explains what follows.
-    if (!life.refused.empty() || life.sizeBeyondRange) status = kRefused;
+    if (jacobian) ro.jacobian = &*jacobian;
+    const kvhost::Verdict verdict = kvhost::Report(out, model, ReportedType(*model, o), life, ro);
     out.flush();
-    for (const kvhost::RefusedValue& r : life.refused)
-        std::cerr << "korvel-inspect: statement " << r.statement << " of " << kvhost::ObjectName(model, r.source)
-                  << ": " << kvhost::TargetName(model, r.target) << "=" << r.value << ": refused, " << r.reason
-                  << "\n";
-    if (life.sizeBeyondRange) std::cerr << "korvel-inspect: " << life.error << "\n";
-    return status;
+    return StatusOf(model, life, verdict);
 }
 
 // Each line of a text with a prefix ("" stays "").
@@ -470,6 +491,14 @@ std::string ColumnsRefused(QV_ModelType* model, const std::vector<std::string>& 
     return out;
 }
 
+// The lifecycle's options: the library's size rules, which say why a
+// model's set-up failed on a size.
+kvhost::LifecycleOptions Lifecycle() {
+    kvhost::LifecycleOptions lo;
+    lo.sizes = &kvhost::ExchangerHooks().sizes;
+    return lo;
+}
+
 // Another model set up as the run's model is, with streams connected to
 // `more` besides (kvhost::ModelMaker); null where it cannot be made.
 QV_ModelType* MakeLike(const kvhost::Library& lib, const Options& o, const std::vector<kvhost::Connection>& more) {
@@ -479,7 +508,7 @@ QV_ModelType* MakeLike(const kvhost::Library& lib, const Options& o, const std::
     setup.connections.insert(setup.connections.end(), more.begin(), more.end());
     bool made = kvhost::ConfigureModel(model, setup).empty();
     if (made) {
-        const kvhost::LifecycleResult life = kvhost::RunLifecycle(model);
+        const kvhost::LifecycleResult life = kvhost::RunLifecycle(model, Lifecycle());
         made = life.settled && life.error.empty();
     }
     if (made && !o.inlets.empty()) made = kvhost::FixInlets(model, o.inlets, kvhost::ExchangerHooks()).empty();
@@ -504,7 +533,7 @@ ExitStatus Run(const Options& o, std::ostream& out) {
     if (error.empty()) error = kvhost::ConfigureModel(model, o.setup);
     ExitStatus status = kUsage;
     if (error.empty()) {
-        const kvhost::LifecycleResult life = kvhost::RunLifecycle(model);
+        const kvhost::LifecycleResult life = kvhost::RunLifecycle(model, Lifecycle());
         error = kvhost::CheckConfiguration(model, o.setup);
         if (error.empty() && !o.inlets.empty()) {
             error = Prefixed(kvhost::FixInlets(model, o.inlets, kvhost::ExchangerHooks()), "--fix-inlets: ");
@@ -554,6 +583,7 @@ int main(int argc, char** argv) {
     // A report that does not reach its reader fails the run, named.
     kvhost::StreamOut out(stdout);
     Options o;
+    o.setup.sizes = &kvhost::ExchangerHooks().sizes;
     const std::optional<ExitStatus> done = ParseArgs(argc, argv, o, out.Stream());
     ExitStatus status = done ? *done : Guarded(o, out.Stream());
     if (const std::string error = out.Close(); !error.empty()) {

@@ -1,7 +1,9 @@
 // Checks of what a model object handed over: SetUpEquations and JacPattern
 // must describe the same equations (same groups, same non-zeros, same
 // conditionals, in the same order), and every stream must be well formed.
-#include "host.h"
+#include "kvhost/checks.h"
+#include "kvhost/evaluate.h"
+#include "kvhost/names.h"
 
 #include <algorithm>
 #include <cstdio>

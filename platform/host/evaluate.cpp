@@ -2,8 +2,9 @@
 // token stream. The host parses a stream into a tree once and then checks
 // it, evaluates it or prints it. Domain errors are reported with what went
 // wrong, never replaced by a quiet value.
-#include "host.h"
-#include "operators.h"
+#include "kvhost/evaluate.h"
+#include "kvhost/operators.h"
+#include "kvhost/walk.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,11 @@
 // The structural refusal of a system in the model's terms, and the outlets
 // whose connection the structure needs.
-#include "freedom.h"
+#include "kvhost/freedom.h"
 
-#include "steady.h"
+#include "kvhost/names.h"
+#include "kvhost/setup.h"
+#include "kvhost/steady.h"
+#include "kvhost/walk.h"
 
 #include <algorithm>
 #include <map>

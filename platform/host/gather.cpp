@@ -5,9 +5,15 @@
 // look-ups of elements that do not exist, the refused model values and the
 // verdicts of the checks. Members, values and equations are read one at a
 // time as the report writes them.
-#include "gather.h"
+#include "kvhost/gather.h"
 
-#include "names.h"
+#include "kvhost/checks.h"
+#include "kvhost/evaluate.h"
+#include "kvhost/lifecycle.h"
+#include "kvhost/names.h"
+#include "kvhost/procedure_calls.h"
+#include "kvhost/setup.h"
+#include "kvhost/walk.h"
 
 #include <typeinfo>
 

@@ -2,9 +2,14 @@
 // composition as given, the dependent stream variables from the model's
 // hook, so that a steady solve starts from an inlet its receiving object
 // agrees with.
-#include "inlets.h"
+#include "kvhost/inlets.h"
 
-#include "steady.h"
+#include "kvhost/lifecycle.h"
+#include "kvhost/names.h"
+#include "kvhost/setup.h"
+#include "kvhost/steady.h"
+#include "kvhost/text.h"
+#include "kvhost/walk.h"
 
 #include <algorithm>
 #include <cmath>
@@ -166,7 +171,9 @@ std::string FixInlets(QV_ModelType* root, const std::map<std::string, InletState
     // equations and procedure calls are registered anew over what is now
     // fixed, as the platform does when a specification changes.
     if (errors.empty()) {
-        const LifecycleResult life = RunLifecycle(root);
+        LifecycleOptions lo;
+        lo.sizes = &hooks.sizes;
+        const LifecycleResult life = RunLifecycle(root, lo);
         if (!life.settled || !life.error.empty()) fail("the equations could not be registered again: " + life.error);
     }
     return errors;

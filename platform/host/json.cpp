@@ -1,4 +1,4 @@
-#include "json.h"
+#include "kvhost/json.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,7 +1,10 @@
-#include "host.h"
+#include "kvhost/lifecycle.h"
+#include "kvhost/names.h"
+#include "kvhost/setup.h"
+#include "kvhost/text.h"
+#include "kvhost/walk.h"
 
 #include "duviza/structure.h"
-#include "runtime/sizes.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -273,28 +276,19 @@ LifecycleResult RunAssignments(QV_ModelType* root, const LifecycleOptions& opt) 
 namespace {
 
 // What lies beyond a range on an object whose SetUpEquations returned the
-// library's kv::kSizeBeyondRange: each size of the library's ranges that the
-// object declares or links and, on a port, a distribution whose switch times
-// its intervals is more than a distribution holds.
-std::string SizesBeyondRange(QV_ModelType* m) {
+// library's result for it: each size of the library's ranges that the
+// object declares or links with a value outside its range, and what else
+// the library's rules find beyond (a port's distribution).
+std::string SizesBeyondRange(QV_ModelType* m, const SizeRules& rules) {
     std::string out;
     auto add = [&](const std::string& what) { out += (out.empty() ? "" : "; ") + what; };
-    auto size = [&](const char* name) { return dynamic_cast<QV_INTEGERPARAMETER*>(FindByPath(m, name)); };
-    for (const kv::SizeRange& r : kv::kSizeRanges)
-        if (const QV_INTEGERPARAMETER* p = size(r.name); p && !kv::inRange(r, p->fv()))
-            add(std::string(r.name) + " = " + std::to_string(p->fv()) + ", outside " + std::to_string(r.lower) +
-                " to " + std::to_string(r.upper));
-    if (dynamic_cast<QV_PortType*>(m)) {
-        const std::pair<const char*, const char*> distributions[] = {{"PSDNC", "NINTERVALSNC"},
-                                                                     {"PSDCI", "NINTERVALSCI"}};
-        for (const auto& [sw, intervals] : distributions) {
-            const QV_INTEGERPARAMETER *a = size(sw), *b = size(intervals);
-            if (a && b && !kv::distributionInRange(a->fv(), b->fv()))
-                add(std::string(sw) + " " + std::to_string(a->fv()) + " times " + intervals + " " +
-                    std::to_string(b->fv()) + " = " + std::to_string(static_cast<long long>(a->fv()) * b->fv()) +
-                    " intervals, more than " + std::to_string(kv::kMaxIntervals));
-        }
-    }
+    for (const SizeRange& r : rules.ranges)
+        if (const auto* p = dynamic_cast<QV_INTEGERPARAMETER*>(FindByPath(m, r.name));
+            p && (p->fv() < r.lower || p->fv() > r.upper))
+            add(r.name + " = " + std::to_string(p->fv()) + ", outside " + std::to_string(r.lower) + " to " +
+                std::to_string(r.upper));
+    if (rules.beyond)
+        for (const std::string& b : rules.beyond(m)) add(b);
     return "a size beyond the range the library gives it: " + (out.empty() ? std::string("not found") : out);
 }
 
@@ -314,8 +308,8 @@ LifecycleResult RunLifecycle(QV_ModelType* root, const LifecycleOptions& opt) {
         if (count < 0) {
             r.error = "SetUpEquations of " + (n.path.empty() ? std::string("the model") : n.path) + " returned " +
                       std::to_string(count);
-            r.sizeBeyondRange = count == kv::kSizeBeyondRange;
-            if (r.sizeBeyondRange) r.error += ": " + SizesBeyondRange(n.model);
+            r.sizeBeyondRange = opt.sizes && opt.sizes->beyondRange != 0 && count == opt.sizes->beyondRange;
+            if (r.sizeBeyondRange) r.error += ": " + SizesBeyondRange(n.model, *opt.sizes);
             return r;
         }
         last = std::max(last, n.model->MaxGroupNo());
@@ -338,9 +332,9 @@ LifecycleResult RunLifecycle(QV_ModelType* root, const LifecycleOptions& opt) {
 
 void HandIntegerRanges(bool on) { g_handRanges = on; }
 
-void DeclareIntegerRanges() {
+void DeclareIntegerRanges(const SizeRules& rules) {
     if (!g_handRanges) return;
-    for (const kv::SizeRange& r : kv::kSizeRanges) QV_Flowsheet::Get().SetIntegerRange(r.name, r.lower, r.upper);
+    for (const SizeRange& r : rules.ranges) QV_Flowsheet::Get().SetIntegerRange(r.name, r.lower, r.upper);
 }
 
 QV_AssignStatus SetUserValue(QV_VarParamProp& target, const QV_Value& v) {

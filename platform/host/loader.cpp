@@ -1,4 +1,6 @@
-#include "host.h"
+#include "kvhost/lifecycle.h"
+#include "kvhost/loader.h"
+#include "kvhost/text.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -185,7 +187,6 @@ QV_ModelType* CreateModel(const Library& lib, const std::string& type, std::stri
         set("library not loaded");
         return nullptr;
     }
-    DeclareIntegerRanges();
     std::string name = type + "Factory";
     if (auto f = reinterpret_cast<Factory>(lib.Symbol(name.c_str()))) {
         QV_ModelType* m = f();

@@ -3,7 +3,8 @@
 // member's path and attribute, and a class as code writes it; and a number
 // as the host prints it. The report, the solver's messages, the checks and
 // the hooks all name things so.
-#include "names.h"
+#include "kvhost/names.h"
+#include "kvhost/walk.h"
 
 #include <algorithm>
 #include <cstdio>

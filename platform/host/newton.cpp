@@ -2,11 +2,12 @@
 // step clipped to the unknowns' bounds, a sparse LU of the row-scaled
 // Jacobian for the linear systems (sparse_lu.h); convergence only where the
 // Jacobian factorises.
-#include "newton.h"
+#include "kvhost/newton.h"
 
-#include "freedom.h"
-#include "sparse_lu.h"
-#include "structure.h"
+#include "kvhost/freedom.h"
+#include "kvhost/names.h"
+#include "kvhost/sparse_lu.h"
+#include "kvhost/structure.h"
 
 #include <Eigen/LU>
 #include <Eigen/SparseCore>

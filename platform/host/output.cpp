@@ -1,5 +1,5 @@
 // Files written whole or not at all, and a stream that keeps its failures.
-#include "output.h"
+#include "kvhost/output.h"
 
 #include <cerrno>
 #include <chrono>

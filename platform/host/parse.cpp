@@ -1,6 +1,8 @@
 // The texts a user gives the host, read into what the set-up, the inlets
 // and the integration take (parse.h).
-#include "parse.h"
+#include "kvhost/parse.h"
+#include "kvhost/setup.h"
+#include "kvhost/text.h"
 
 #include <algorithm>
 #include <cctype>

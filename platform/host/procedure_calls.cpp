@@ -1,7 +1,8 @@
 // The solver's side of procedure calls: for every call a model registered,
 // Precall, the residuals, the Jacobian rows and Postcall, as the platform's
 // solver asks for them, checked against what the call registered.
-#include "host.h"
+#include "kvhost/procedure_calls.h"
+#include "kvhost/walk.h"
 
 #include <algorithm>
 #include <cmath>

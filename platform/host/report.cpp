@@ -3,11 +3,15 @@
 // (tokens, readable text, residual at the current values) and the verdicts
 // of the checks. Text for people (here), JSON for tools (report_json.cpp),
 // both from what gather.cpp read.
-#include "gather.h"
-#include "names.h"
-#include "report_json.h"
-#include "steady.h"
-#include "transient.h"
+#include "kvhost/gather.h"
+#include "kvhost/lifecycle.h"
+#include "kvhost/names.h"
+#include "kvhost/procedure_calls.h"
+#include "kvhost/report.h"
+#include "kvhost/report_json.h"
+#include "kvhost/residuals.h"
+#include "kvhost/steady.h"
+#include "kvhost/transient.h"
 
 #include <ostream>
 #include <sstream>
@@ -72,6 +76,23 @@ std::string ChecksText(const Gathered& g, bool failedOnly) {
     return o;
 }
 
+// The check of the Jacobian against differences of the residuals: the
+// entries that differ, the unknowns it could not compare, or that all agree.
+std::string JacobianText(const JacobianCheck& check) {
+    std::ostringstream s;
+    s << "\nJACOBIAN CHECK\n";
+    if (!check.error.empty()) s << "  not evaluated: " << check.error << "\n";
+    for (const auto& b : check.mismatches)
+        s << "  " << b.equation << " by " << b.unknown << ": " << b.jacobian << ", differences " << b.difference << "\n";
+    if (!check.skipped.empty()) {
+        s << "  " << check.skipped.size() << " of " << check.columns
+          << " unknown(s) not compared: the residuals cannot be evaluated on both sides of them\n";
+        for (const std::string& k : check.skipped) s << "    " << k << "\n";
+    }
+    if (check.ok()) s << "  every entry of all " << check.columns << " unknowns agrees with the differences\n";
+    return s.str();
+}
+
 std::string StructureSection(const Gathered& g) {
     std::string o = "\nSTRUCTURE\n";
     for (const StructureAnalysis& a : g.structure) o += StructureText(a);
@@ -97,17 +118,18 @@ std::string ValuesNote(const ReportOptions& opt) {
 }
 
 // The end of the text, the summary's too: the structure when asked, the
-// solve, the integration, the caller's own sections, and the result last.
+// solve, the integration, the Jacobian check, and the result last.
 void EndText(std::string& o, const Gathered& g, const ReportOptions& opt, const Verdict& verdict) {
     if (!g.structure.empty()) o += StructureSection(g);
     if (opt.solve) o += "\n" + SolveText(*opt.solve);
     if (opt.transient) o += "\n" + TransientText(*opt.transient);
-    o += opt.more;
+    if (opt.jacobian) o += JacobianText(*opt.jacobian);
     o += "\nRESULT " + verdict.Text() + "\n";
 }
 
 // What failed the run, in the order it ran: the lifecycle, the checks, the
-// solve and the integration, then what the caller adds.
+// solve and the integration, what the caller adds, then the Jacobian check
+// (made last, at the point the run ended).
 Verdict Judge(const LifecycleResult& life, const Gathered& g, const ReportOptions& opt) {
     Verdict v;
     if (!life.settled) v.failed.push_back("the structure did not settle");
@@ -128,6 +150,7 @@ Verdict Judge(const LifecycleResult& life, const Gathered& g, const ReportOption
         if (t->findingStep > 0) v.failed.push_back("a step's states break a physical limit (its findings)");
     }
     v.failed.insert(v.failed.end(), opt.failed.begin(), opt.failed.end());
+    if (opt.jacobian && !opt.jacobian->ok()) v.failed.push_back("the Jacobian check did not pass");
     v.refused = !g.refused.empty();
     v.ok = v.failed.empty() && !v.refused;
     return v;

@@ -1,10 +1,17 @@
 // The report as one JSON document for tools: what gather.cpp read, and a
-// steady solve's or an integration's result where the caller gives one.
-#include "report_json.h"
+// steady solve's or an integration's result and a check of the Jacobian
+// where the caller gives one.
+#include "kvhost/report_json.h"
 
-#include "json.h"
-#include "steady.h"
-#include "transient.h"
+#include "kvhost/checks.h"
+#include "kvhost/evaluate.h"
+#include "kvhost/json.h"
+#include "kvhost/lifecycle.h"
+#include "kvhost/procedure_calls.h"
+#include "kvhost/report.h"
+#include "kvhost/residuals.h"
+#include "kvhost/steady.h"
+#include "kvhost/transient.h"
 
 namespace kvhost {
 
@@ -231,6 +238,28 @@ void TransientJson(Json& j, const TransientResult& r) {
     j.EndObject();
 }
 
+// The "jacobianCheck" key: the entries of the Jacobian that differ from the
+// differences of the residuals, and the unknowns not compared (each with
+// why, as the text names them).
+void JacobianJson(Json& j, const JacobianCheck& c) {
+    j.Key("jacobianCheck").BeginObject();
+    j.Key("ok").Bool(c.ok());
+    j.Key("error").TextOrNull(c.error);
+    j.Key("unknowns").Integer(static_cast<long long>(c.columns));
+    j.Key("mismatches").BeginArray();
+    for (const JacobianMismatch& m : c.mismatches) {
+        j.BeginObject();
+        j.Key("equation").String(m.equation);
+        j.Key("unknown").String(m.unknown);
+        j.Key("jacobian").Number(m.jacobian);
+        j.Key("difference").Number(m.difference);
+        j.EndObject();
+    }
+    j.EndArray();
+    j.Key("skipped").Strings(c.skipped);
+    j.EndObject();
+}
+
 }  // namespace
 
 void ReportJson(std::ostream& out, QV_ModelType* root, const std::string& type, const LifecycleResult& life,
@@ -428,6 +457,7 @@ void ReportJson(std::ostream& out, QV_ModelType* root, const std::string& type, 
     }
     if (opt.solve) SolveJson(j, *opt.solve);
     if (opt.transient) TransientJson(j, *opt.transient);
+    if (opt.jacobian) JacobianJson(j, *opt.jacobian);
     j.Key("result").String(verdict.Text());
     j.EndObject();
     j.Finish();

@@ -3,7 +3,10 @@
 // procedure call driven as the platform's solver drives it, the Jacobian's
 // sparsity fixed to the system's incidence so that a sparse LU can analyse
 // it once.
-#include "residuals.h"
+#include "kvhost/evaluate.h"
+#include "kvhost/procedure_calls.h"
+#include "kvhost/residuals.h"
+#include "kvhost/walk.h"
 
 #include <Eigen/SparseCore>
 #include <algorithm>

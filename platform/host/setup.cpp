@@ -3,7 +3,11 @@
 // for a model the streams connected to its ports, the variables matched
 // across them, the phases of multi-stream connections and user values.
 // Shared by korvel-inspect and the tests, so both reach a branch alike.
-#include "host.h"
+#include "kvhost/lifecycle.h"
+#include "kvhost/loader.h"
+#include "kvhost/setup.h"
+#include "kvhost/text.h"
+#include "kvhost/walk.h"
 
 #include "databank.h"
 #include "duviza/structure.h"
@@ -360,7 +364,7 @@ std::string ConfigureFlowsheet(const Library& lib, const Setup& s) {
     if (std::string twice = GivenTwice(s); !twice.empty()) return twice;
     QV_Flowsheet& fs = QV_Flowsheet::Get();
     HandIntegerRanges(s.sizeRanges);
-    DeclareIntegerRanges();
+    if (s.sizes) DeclareIntegerRanges(*s.sizes);
     if (s.haveComponents) fs.SetComponents(s.components);
     const auto& known = ComponentListOptions();
     auto isOption = [&](const std::string& name) {

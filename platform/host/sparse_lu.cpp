@@ -3,7 +3,7 @@
 // columns of L already computed (a depth-first search in topological
 // order), a sparse triangular solve over them, then the largest remaining
 // entry as the pivot.
-#include "sparse_lu.h"
+#include "kvhost/sparse_lu.h"
 
 #include <Eigen/OrderingMethods>
 #include <Eigen/SparseCore>

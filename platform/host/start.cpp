@@ -1,5 +1,6 @@
 // The generic steps of a start: links and substitution sweeps.
-#include "start.h"
+#include "kvhost/evaluate.h"
+#include "kvhost/start.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,11 @@
 // The steady-state solve: fixed values checked, a start, Newton; what the
 // model's hook adds is read at the end.
-#include "steady.h"
+#include "kvhost/steady.h"
 
-#include "start.h"
-#include "structure.h"
+#include "kvhost/names.h"
+#include "kvhost/start.h"
+#include "kvhost/structure.h"
+#include "kvhost/walk.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,8 @@
 // Maximum matching (Hopcroft–Karp), the Dulmage–Mendelsohn partition and the
 // block-triangular order of the square part, all linear or near-linear in
 // the size of the pattern and free of recursion.
-#include "structure.h"
+#include "kvhost/structure.h"
+#include "kvhost/walk.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,6 +1,9 @@
 // The equation system of a model tree: rows, columns and incidence, read
 // from the records that SetUpEquations and JacPattern left on each object.
-#include "system.h"
+#include "kvhost/system.h"
+
+#include "kvhost/names.h"
+#include "kvhost/walk.h"
 
 #include <algorithm>
 #include <map>

@@ -2,10 +2,12 @@
 // is a Newton solve of all rows with the derivatives read as difference
 // quotients against the values at the start of the step (or of the piece
 // of it being taken, where the step converges only in pieces).
-#include "transient.h"
+#include "kvhost/transient.h"
 
-#include "start.h"
-#include "steady.h"
+#include "kvhost/evaluate.h"
+#include "kvhost/names.h"
+#include "kvhost/start.h"
+#include "kvhost/steady.h"
 
 #include <algorithm>
 #include <cmath>

@@ -157,4 +157,7 @@ long long Probe() {
 #elif defined(QV_PROBE_HEADER)
 // A header of the stand-in's own.
 #include "duviza/standin/core.h"
+#elif defined(QV_PROBE_HOST_HEADER)
+// A header of the host's, which drives the library from outside.
+#include "kvhost/loader.h"
 #endif

@@ -3,10 +3,15 @@
 // pressure and composition gives the enthalpy, and the molar volume from its
 // phases. The same model computes that object's outlet, so with nothing
 // exchanged the outlet is the inlet.
-#include "exchanger.h"
+#include "kvhost/exchanger.h"
 
-#include "inlets.h"
-#include "start.h"
+#include "kvhost/evaluate.h"
+#include "kvhost/inlets.h"
+#include "kvhost/names.h"
+#include "kvhost/procedure_calls.h"
+#include "kvhost/start.h"
+#include "kvhost/text.h"
+#include "kvhost/walk.h"
 
 #include <cmath>
 #include <map>

@@ -8,10 +8,11 @@
 // description of them (exchanger/moments.h), which its models write them
 // from. What the sets hold says why; the equations the object handed over
 // confirm it.
-#include "exchanger.h"
 #include "exchanger/moments.h"
+#include "kvhost/exchanger.h"
 
-#include "host.h"
+#include "kvhost/names.h"
+#include "kvhost/walk.h"
 
 #include <algorithm>
 #include <map>

@@ -7,9 +7,11 @@
 // is what any area, however large, approaches. Each side's duty at an
 // outlet temperature comes from its own property model at the inlet's
 // pressure and composition, as the inlet's enthalpy does (ExchangerInlet).
-#include "exchanger.h"
+#include "kvhost/exchanger.h"
 
-#include "inlets.h"
+#include "kvhost/inlets.h"
+#include "kvhost/names.h"
+#include "kvhost/walk.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,10 +3,12 @@
 // routines it calls, whatever its phases, basis or property mode. The start
 // of such a solve is a split from the stand-in routines' own flash code
 // (platform/routines), never a copy of it.
-#include "exchanger.h"
+#include "kvhost/exchanger.h"
 
+#include "kvhost/names.h"
+#include "kvhost/start.h"
+#include "kvhost/walk.h"
 #include "stability.h"
-#include "start.h"
 #include "three_phase.h"
 #include "two_phase.h"
 

@@ -1,9 +1,10 @@
 // What a reader of the exchanger's solve looks for first, what a converged
 // solution breaks that its equations do not state, and the outlet by which
 // each side's solids leave.
-#include "exchanger.h"
+#include "kvhost/exchanger.h"
 
-#include "host.h"
+#include "kvhost/names.h"
+#include "kvhost/walk.h"
 
 #include <cmath>
 #include <set>
@@ -180,6 +181,7 @@ const ModelHooks& ExchangerHooks() {
         h.timeUnit = ExchangerTimeUnit;
         h.report = ExchangerReport;
         h.leftOut = ExchangerLeftOut;
+        h.sizes = ExchangerSizeRules();
         return h;
     }();
     return hooks;

@@ -2,9 +2,11 @@
 // pass): each side's and each holdup volume's outlet at its inlet's state,
 // then every property model whose state is known solved there in place, so
 // that the iteration starts from phases the models themselves agree with.
-#include "exchanger.h"
+#include "kvhost/exchanger.h"
 
-#include "start.h"
+#include "kvhost/names.h"
+#include "kvhost/start.h"
+#include "kvhost/walk.h"
 
 namespace kvhost {
 

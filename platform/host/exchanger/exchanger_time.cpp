@@ -1,9 +1,10 @@
 // What the exchanger's holdup volumes add to the hooks: the unit of time in
 // which their accumulation terms are taken, and the values of each holdup a
 // reader of a solve or a trajectory follows.
-#include "exchanger.h"
+#include "kvhost/exchanger.h"
 
-#include "host.h"
+#include "kvhost/names.h"
+#include "kvhost/walk.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,10 +1,10 @@
 // Parsers of the texts a user gives the host (korvel-inspect's options, a
 // test's configuration): each returns "" when the text reads, else what is
 // wrong, and then the tool names the option and runs nothing. The lists
-// they read are split by SplitList (host.h).
+// they read are split by SplitList (kvhost/text.h).
 #pragma once
-#include "host.h"
-#include "inlets.h"
+#include "kvhost/inlets.h"
+#include "kvhost/setup.h"
 
 #include <map>
 #include <string>

@@ -4,7 +4,7 @@
 // after JacPattern from what each object registered; the structural
 // analysis and the steady-state solver both work on it.
 #pragma once
-#include "host.h"
+#include "kvhost/walk.h"
 
 #include <cstddef>
 #include <string>

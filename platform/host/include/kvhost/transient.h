@@ -13,9 +13,9 @@
 // iteration knows no model; the values a reader follows, the phase states
 // and the unit of time come from the model's hooks.
 #pragma once
-#include "hooks.h"
-#include "newton.h"
-#include "output.h"
+#include "kvhost/hooks.h"
+#include "kvhost/newton.h"
+#include "kvhost/output.h"
 
 #include <functional>
 #include <string>

@@ -5,8 +5,8 @@
 // values are checked first, then a start (start.h, with the model's hook),
 // then Newton (newton.h).
 #pragma once
-#include "hooks.h"
-#include "newton.h"
+#include "kvhost/hooks.h"
+#include "kvhost/newton.h"
 
 #include <string>
 #include <utility>

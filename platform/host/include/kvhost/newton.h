@@ -19,7 +19,7 @@
 // The iteration knows no model. The steady solve (steady.h) runs it once;
 // a time step runs it with the system's TimeTerms set to the step.
 #pragma once
-#include "residuals.h"
+#include "kvhost/residuals.h"
 
 #include <memory>
 #include <string>

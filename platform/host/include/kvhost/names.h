@@ -1,16 +1,31 @@
-// The pieces the names of a tree are made of (names.cpp), for the units
-// that name many things at once: the report, which walks the values once
-// and names each of them as OperandNames does. The names themselves
-// (OperandNames, TypeName, ObjectName, TargetName) are declared in host.h.
+// Names of what lies below a model (names.cpp), as the report, the
+// solver's messages and the checks give them, and the pieces they are made
+// of, for the units that name many things at once: the report, which walks
+// the values once and names each of them as OperandNames does.
 #pragma once
-#include "host.h"
+#include "duviza/standin.h"
+#include "kvhost/walk.h"
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 namespace kvhost {
+
+// The operands below a root by their path ("T", "Y(A)", "$HOLD").
+std::map<const QV_VarParam*, std::string> OperandNames(QV_ModelType* root);
+// The class of an object as code writes it, alike on every compiler:
+// "QV_ARRAY_S<QV_MOLEFRACTION, QV_MOLEFRACTION>".
+std::string TypeName(const QV_Containable* p);
+// An object below a root by its path ("(model)" for the root), and an
+// assignment target by its path (an attribute after its owner's: "T.LOWER").
+std::string ObjectName(QV_ModelType* root, const QV_ModelType* object);
+std::string TargetName(QV_ModelType* root, const QV_VarParamProp* target);
+// A number as the host's messages and reports print it, with a printf
+// format ("%.6g", "%.10g", ...).
+std::string NumberText(double v, const char* format = "%.6g");
 
 // The objects below a root in walk order, the root first ("" its path) even
 // where the walk leaves it out.

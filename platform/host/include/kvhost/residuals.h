@@ -9,7 +9,8 @@
 // Nothing here knows a model: a solver (newton.h), a start (start.h) and a
 // check of the Jacobian work on it alike.
 #pragma once
-#include "system.h"
+#include "kvhost/evaluate.h"
+#include "kvhost/system.h"
 
 #include <functional>
 #include <memory>

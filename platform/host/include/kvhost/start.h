@@ -10,7 +10,7 @@
 // outlet at its inlet's state, a flash split at its state) belongs to the
 // model's hook (hooks.h), which sets values through this pass.
 #pragma once
-#include "residuals.h"
+#include "kvhost/residuals.h"
 
 #include <string>
 #include <vector>

@@ -3,8 +3,9 @@
 // the property sub-models they hold. Everything here knows member names of
 // those models; nothing in the solver does.
 #pragma once
-#include "hooks.h"
-#include "steady.h"
+#include "kvhost/hooks.h"
+#include "kvhost/lifecycle.h"
+#include "kvhost/steady.h"
 
 #include <functional>
 #include <string>
@@ -13,6 +14,10 @@
 namespace kvhost {
 
 const ModelHooks& ExchangerHooks();
+
+// The sizes the library takes from user input and the rules it keeps them
+// to (ModelHooks::sizes).
+SizeRules ExchangerSizeRules();
 
 // ---------------------------------------------------------------------------
 // Pieces the hooks share.

@@ -5,10 +5,14 @@
 // element, and a model may hold a million elements); the rest is gathered
 // once.
 #pragma once
-#include "hooks.h"
-#include "host.h"
-#include "names.h"
-#include "structure.h"
+#include "kvhost/checks.h"
+#include "kvhost/evaluate.h"
+#include "kvhost/hooks.h"
+#include "kvhost/lifecycle.h"
+#include "kvhost/names.h"
+#include "kvhost/procedure_calls.h"
+#include "kvhost/structure.h"
+#include "kvhost/walk.h"
 
 #include <cstdint>
 #include <functional>

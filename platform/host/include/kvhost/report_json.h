@@ -2,7 +2,9 @@
 // says (gather.h) and a steady solve's or an integration's result where
 // the caller gives one.
 #pragma once
-#include "gather.h"
+#include "kvhost/gather.h"
+#include "kvhost/lifecycle.h"
+#include "kvhost/report.h"
 
 #include <iosfwd>
 #include <string>

@@ -3,7 +3,8 @@
 // member; a caller hands them the hooks of the models it solves
 // (exchanger.h holds the exchanger's).
 #pragma once
-#include "residuals.h"
+#include "kvhost/lifecycle.h"
+#include "kvhost/residuals.h"
 
 #include <functional>
 #include <map>
@@ -115,6 +116,10 @@ struct ModelHooks {
     // from a tree whose lifecycle ran: what its sets hold, and the
     // equations each object handed over.
     std::function<std::vector<LeftOutStatement>(QV_ModelType* root)> leftOut;
+    // The sizes the model library takes from user input and the rules it
+    // keeps them to: the ranges the set-up hands the platform, and what the
+    // lifecycle says of a set-up that failed on one.
+    SizeRules sizes;
 };
 
 }  // namespace kvhost

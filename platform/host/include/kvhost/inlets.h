@@ -3,7 +3,7 @@
 // (enthalpy, molar volume) from the model's hook, so that the fixed inlet is
 // consistent with the object that receives it.
 #pragma once
-#include "hooks.h"
+#include "kvhost/hooks.h"
 
 #include <map>
 #include <string>

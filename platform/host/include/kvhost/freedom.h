@@ -9,7 +9,8 @@
 // whose connection would give the equations what they lack, found by
 // connecting each one in turn and analysing the system again.
 #pragma once
-#include "structure.h"
+#include "kvhost/setup.h"
+#include "kvhost/structure.h"
 
 #include <functional>
 #include <string>

@@ -5,7 +5,7 @@
 // equation can determine, and whether the rest can be solved as a square
 // system (and in which blocks).
 #pragma once
-#include "system.h"
+#include "kvhost/system.h"
 
 #include <cstddef>
 #include <initializer_list>
@@ -108,6 +108,9 @@ StructureAnalysis AnalyseStructure(SystemPattern s);
 StructureAnalysis AnalyseStructure(QV_ModelType* root, TimeView view);
 // Whether a derivative occurs in any equation below the root.
 bool HasDerivatives(QV_ModelType* root);
+// The structural analysis a report adds: none, one view, or the steady
+// view and, where a derivative occurs, the dynamic one too.
+enum class StructureViews { None, Steady, Dynamic, Auto };
 // The analyses a report asks for, steady first.
 std::vector<StructureAnalysis> AnalyseViews(QV_ModelType* root, StructureViews which);
 const char* ViewName(TimeView view);

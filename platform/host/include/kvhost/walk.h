@@ -1,0 +1,37 @@
+// The walk over the object tree below a model, and the paths that name what
+// lies in it (lifecycle.cpp).
+#pragma once
+#include "duviza/standin.h"
+
+#include <string>
+#include <vector>
+
+namespace kvhost {
+
+// The object tree below a model: every contained model, port, structure and
+// array element that is itself a container, and every structure that a
+// structure reference of one of them reaches (once, at depth 0: a structure
+// belongs to the flowsheet; its path is the reference's).
+struct Node {
+    QV_ModelType* model;
+    std::string path;  // "" for the root, "HOTSIDE", "SUB(1)", "OUTS_H.CONNECTION(A)"
+    int depth;
+};
+std::vector<Node> Walk(QV_ModelType* root);
+// A member's path below its object's ("HOTSIDE" and "T": "HOTSIDE.T"; ""
+// and "T": "T"), and an array element's key as a path writes it ("A",
+// "1,2"), as the walk and the names give them.
+std::string JoinPath(const std::string& path, const std::string& name);
+std::string ElementKey(const QV_Matrix& m, int i);
+
+// Finds a member by a dotted path below a model ("T", "Y(A)", "SUB(1).T",
+// "T.LOWER"); null when there is none.
+QV_VarParamProp* FindByPath(QV_ModelType* root, const std::string& path);
+// The path nearest to one that names no member, each segment that names
+// nothing replaced by its nearest name where one is close ("HOTSIDE.TT" is
+// "HOTSIDE.T"); "" where none is.
+std::string NearestPath(QV_ModelType* root, const std::string& path);
+// "; did you mean PATH?" with that path, "" where there is none.
+std::string DidYouMeanPath(QV_ModelType* root, const std::string& path);
+
+}  // namespace kvhost
