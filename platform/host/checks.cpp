@@ -175,7 +175,11 @@ std::string CountsText(const char* side, const Counts& c) {
 CheckResult CheckMirror(const QV_ModelType& model) {
     CheckResult r;
     const QV_Record& rec = model.Record();
-    if (rec.mode != QV_Record::Pattern) {
+    // SetUpEquations registered something and JacPattern never started: the
+    // second pass is missing, so there is nothing to compare it with. An
+    // object whose SetUpEquations registered nothing (a multi-port, whose
+    // JacPattern does not reset the pattern) misses nothing and is compared.
+    if (rec.mode == QV_Record::Setup && !rec.setup.empty()) {
         r.compared = false;
         return r;
     }

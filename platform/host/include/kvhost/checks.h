@@ -18,7 +18,8 @@ struct CheckResult {
 // operands of the equation streams in sequence, the counts are equal and the
 // conditionals are aligned. An object whose JacPattern did not run after its
 // SetUpEquations (the set-up stopped at a failed SetUpEquations, its own or
-// another object's) has no second pass: nothing is compared.
+// another object's) has no second pass: nothing is compared. An object whose
+// SetUpEquations registered nothing misses nothing, and is compared.
 CheckResult CheckMirror(const QV_ModelType& model);
 // Every equation stream and condition is one well-formed prefix tree with the
 // arities of the operator table, and the platform recorded no misuse.
