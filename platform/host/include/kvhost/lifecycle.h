@@ -33,9 +33,9 @@ struct SizeRules {
     // The result of SetUpEquations of an object that holds a size beyond its
     // range; 0 where the library gives none.
     int beyondRange = 0;
-    // What lies beyond on such an object besides a size outside its range,
-    // one entry each ("PSDCI 2 times NINTERVALSCI 6000 = 12000 intervals,
-    // more than 10000"); null: nothing more.
+    // What lies beyond on such an object besides a size outside its range
+    // (a product of sizes beyond what it may hold, say), one entry each, in
+    // the model's own words; null: nothing more.
     std::function<std::vector<std::string>(QV_ModelType* object)> beyond;
 };
 
