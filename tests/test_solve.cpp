@@ -433,7 +433,7 @@ TEST_F(Solve, ALimitWithAPressureChangeHoldsAtThePressuresTheSidesReach) {
         Stream hot, cold;
         std::map<std::string, std::string> options;
         std::string path;   // the fixed value
-        double beyond;      // a value far beyond the limit
+        double beyond;      // a value far beyond the limit, on the side the limit bounds
         std::string after;  // where the limit follows in the text
         double limit;       // the independent one
         double within;      // how far within or beyond the limit the two solves go
@@ -441,7 +441,7 @@ TEST_F(Solve, ALimitWithAPressureChangeHoldsAtThePressuresTheSidesReach) {
         double needs = std::nan("");  // a vapour fraction's: the duty it takes
     } cases[] = {
         {"water and ethanol, the cold outlet", weHot, weCold,
-         {{"PDROPR_HOT", "0.4"}, {"PDROPR_COLD", "0.2"}}, "COLDSIDE.T", 15, " to ", weOut, 0.05,
+         {{"PDROPR_HOT", "0.4"}, {"PDROPR_COLD", "0.2"}}, "COLDSIDE.T", 95, " to ", weOut, 0.05,
          "the cold side leaves at 0.8 bar from "},
         {"water and ethanol, the duty", weHot, weCold,
          {{"PDROPR_HOT", "0.4"}, {"PDROPR_COLD", "0.2"}}, "Q", 5, "from 0 to ", weDuty, 0.002 * weDuty,
