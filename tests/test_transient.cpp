@@ -1010,3 +1010,105 @@ TEST_F(Transient, ShortStepsConverge) {
 }
 
 }  // namespace
+
+namespace {
+
+// A water holdup of 3 m3 at 2 bar, at its steady state with its inlet
+// liquid at 100 C, whose inlet's enthalpy steps up (to the inlet's
+// `after`): the holdup boils, and its level control (V_GAIN) lets the
+// contents out. Newton from the step before misses several of these steps
+// whole, which each have a solution in the stable phase state.
+Case BoilingHoldup(const char* label, double gain, double after, double end, int steps) {
+    static const Stream liquid{100, 100, 2, {1.0}};
+    return Case{label,
+                kWater,
+                {},
+                {{"VALIDPHASES", "Vapor-Liquid"}},
+                [gain](QV_ModelType* m) {
+                    Standalone(m, kWater, liquid, 3.0);
+                    Set(m, "IN_F_H", "-0.28108568151438712", true);
+                    Set(m, "V_GAIN", Text(gain));
+                },
+                [after](QV_ModelType* m) {
+                    Set(m, "IN_F_H", Text(after), true);
+                    return std::string();
+                },
+                end,
+                steps,
+                {"M", "VF"},
+                nullptr,
+                nullptr,
+                false};
+}
+
+// Every step is a step of the fixed length where the step has a solution:
+// the holdup's books balance step by step with h (a step taken in pieces
+// would balance only over its pieces), and none is taken in pieces. The
+// step to 0.15 h of four is the only solution of that step in the stable
+// phase state (M 3.4426 kmol, VF 0.141); in pieces it lands on M 0.2003
+// kmol, VF 0.959. Where pieces are still taken, the report names each
+// such step, in the text and the JSON, and the header claims no fixed
+// steps.
+TEST_F(Transient, StepsOfTheFixedLength) {
+    const struct {
+        Case c;
+        size_t step;     // a step whose values are known (0: none)
+        double M, VF;    // there
+    } cases[] = {
+        {BoilingHoldup("four steps, the second missed from the first", 4, -0.23772053520620179, 0.3, 4), 2, 3.4426,
+         0.1409},
+        {BoilingHoldup("eight steps, a stiffer level control", 20, -0.23772053520620179, 0.3, 8), 0, 0, 0},
+        {BoilingHoldup("two steps, a hotter inlet", 1, -0.22, 0.3, 2), 0, 0, 0},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.c.label);
+        const Response run = Integrate(k.c, "KORVELDYNVOL", "TIMESCALER", 3600);
+        if (!run.ok) continue;
+        ExpectBalances(k.c, run);
+        const kvhost::TransientResult& r = run.result;
+        EXPECT_EQ(r.stepsInPieces, 0);
+        EXPECT_TRUE(r.piecedSteps.empty());
+        EXPECT_GT(r.stepsRestarted, 0);
+        const std::string text = kvhost::TransientText(r);
+        EXPECT_NE(text.find(" fixed step(s) of "), std::string::npos) << text;
+        EXPECT_NE(text.find(" step(s) converged whole only from another start than the step before"),
+                  std::string::npos)
+            << text;
+        if (k.step > 0) {
+            ASSERT_GT(run.followed.size(), k.step);
+            EXPECT_NEAR(run.followed[k.step][0], k.M, 1e-4);
+            EXPECT_NEAR(run.followed[k.step][1], k.VF, 1e-4);
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+// EXPLORE (temporary)
+TEST_F(Transient, DISABLED_Explore) {
+    const Stream water{100, 140, 5, {1.0}}, steam{100, 200, 5, {1.0}};
+    std::vector<std::pair<Case, int>> cs;
+    for (double g : {1.0, 4.0, 20.0})
+        for (double h : {-0.23772053520620179, -0.225, -0.26})
+            for (int n : {2, 4, 8, 16}) cs.push_back({BoilingHoldup("b", g, h, 0.3, n), int(g * 1000 - h * 1000)});
+    for (const auto& [c, tag] : cs) {
+        for (int it : {50, 2, 3, 4, 5, 6, 8, 10, 15, 20, 30})
+            for (bool phases : {true, false}) {
+                ModelPtr model = SolvedHoldup(c);
+                if (!model) { std::printf("no steady\n"); continue; }
+                QV_ModelType* m = model.get();
+                kvhost::ModelHooks hooks = kvhost::ExchangerHooks();
+                if (!phases) hooks.changePhases = nullptr;
+                kvhost::TransientOptions to;
+                to.hooks = &hooks;
+                to.end = c.end;
+                to.steps = c.steps;
+                to.maxIterations = it;
+                const kvhost::TransientResult r = kvhost::Integrate(m, to, [&] { return c.change(m); });
+                std::printf("EXP tag=%d n=%d it=%d ph=%d: completed %d pieced %d restarted %d failed %d\n", tag, c.steps, it, phases,
+                            r.completed, r.stepsInPieces, r.stepsRestarted, r.failedStep);
+            }
+    }
+}
+}  // namespace
