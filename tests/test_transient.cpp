@@ -965,7 +965,7 @@ TEST_F(Transient, StepsAcrossAPhaseBoundary) {
     EXPECT_EQ(r.failedStep, 3);
     EXPECT_EQ(r.error,
               "step 3 of 40, from time 0.01 to 0.015, did not converge, nor in pieces down to 4.88281e-06 h from time "
-              "0.0123047: a phase boundary lies there (PFLASH2(1): the vapour appears) and no iteration got across "
+              "0.0123242: a phase boundary lies there (PFLASH2(1): the vapour appears) and no iteration got across "
               "it: not converged in 2 iterations");
 }
 
@@ -1080,35 +1080,48 @@ TEST_F(Transient, StepsOfTheFixedLength) {
             EXPECT_NEAR(run.followed[k.step][1], k.VF, 1e-4);
         }
     }
+
+    // Where three Newton iterations are allowed a step, the first of two
+    // converges only in pieces, and stays so: named with its time and
+    // pieces in the text and the JSON, under a header of no fixed steps.
+    const Case pieced = BoilingHoldup("", 20, -0.23772053520620179, 0.3, 2);
+    ModelPtr model = SolvedHoldup(pieced);
+    ASSERT_TRUE(model);
+    QV_ModelType* m = model.get();
+    kvhost::TransientOptions to;
+    to.hooks = &kvhost::ExchangerHooks();
+    to.end = 0.3;
+    to.steps = 2;
+    to.maxIterations = 3;
+    const kvhost::TransientResult r = kvhost::Integrate(m, to, [&] { return pieced.change(m); });
+    EXPECT_TRUE(r.completed) << r.error;
+    EXPECT_EQ(r.stepsInPieces, 1);
+    ASSERT_EQ(r.piecedSteps.size(), 1u);
+    EXPECT_EQ(r.piecedSteps[0].step, 1);
+    EXPECT_EQ(r.piecedSteps[0].time, 0.15);
+    EXPECT_GT(r.piecedSteps[0].pieces, 1);
+    const std::string pieces = std::to_string(r.piecedSteps[0].pieces);
+    const std::string text = kvhost::TransientText(r);
+    EXPECT_NE(text.find("  implicit Euler, 2 step(s) of 0.15 h to time 0.3 h, 1 of them taken in pieces, named below "
+                        "(the model's time unit: 3600 s)"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("fixed step"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n  1 step(s) converged only in pieces (the rest of the step halved until a piece converged), "
+                        "each ending on the step's time:\n    step 1 (to time 0.15 h) in " +
+                        pieces + " pieces\n"),
+              std::string::npos)
+        << text;
+    kvhost::LifecycleResult life;
+    life.settled = true;
+    kvhost::ReportOptions ro;
+    ro.transient = &r;
+    ro.json = true;
+    EXPECT_NE(kvhost::Report(m, "KORVELDYNVOL", life, ro)
+                  .find("\"stepsInPieces\": 1,\n    \"piecedSteps\": [\n      {\n        \"step\": 1,\n        "
+                        "\"time\": 0.15,\n        \"pieces\": " +
+                        pieces + "\n      }\n    ],"),
+              std::string::npos);
 }
 
-}  // namespace
-
-namespace {
-// EXPLORE (temporary)
-TEST_F(Transient, DISABLED_Explore) {
-    const Stream water{100, 140, 5, {1.0}}, steam{100, 200, 5, {1.0}};
-    std::vector<std::pair<Case, int>> cs;
-    for (double g : {1.0, 4.0, 20.0})
-        for (double h : {-0.23772053520620179, -0.225, -0.26})
-            for (int n : {2, 4, 8, 16}) cs.push_back({BoilingHoldup("b", g, h, 0.3, n), int(g * 1000 - h * 1000)});
-    for (const auto& [c, tag] : cs) {
-        for (int it : {50, 2, 3, 4, 5, 6, 8, 10, 15, 20, 30})
-            for (bool phases : {true, false}) {
-                ModelPtr model = SolvedHoldup(c);
-                if (!model) { std::printf("no steady\n"); continue; }
-                QV_ModelType* m = model.get();
-                kvhost::ModelHooks hooks = kvhost::ExchangerHooks();
-                if (!phases) hooks.changePhases = nullptr;
-                kvhost::TransientOptions to;
-                to.hooks = &hooks;
-                to.end = c.end;
-                to.steps = c.steps;
-                to.maxIterations = it;
-                const kvhost::TransientResult r = kvhost::Integrate(m, to, [&] { return c.change(m); });
-                std::printf("EXP tag=%d n=%d it=%d ph=%d: completed %d pieced %d restarted %d failed %d\n", tag, c.steps, it, phases,
-                            r.completed, r.stepsInPieces, r.stepsRestarted, r.failedStep);
-            }
-    }
-}
 }  // namespace

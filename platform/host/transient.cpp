@@ -580,7 +580,7 @@ std::string TransientText(const TransientResult& r) {
         // Steps taken in pieces are no fixed steps: the header says so.
         s += "  implicit Euler, " + std::to_string(r.steps) + (r.stepsInPieces > 0 ? " step(s) of " : " fixed step(s) of ") +
              NumberText(r.step) + " " + unit + " to time " + NumberText(r.step * r.steps) + " " + unit;
-        if (r.stepsInPieces > 0) s += ", " + std::to_string(r.stepsInPieces) + " of them in pieces (named below)";
+        if (r.stepsInPieces > 0) s += ", " + std::to_string(r.stepsInPieces) + " of them taken in pieces, named below";
         if (r.unit.seconds > 0) s += " (the model's time unit: " + NumberText(r.unit.seconds) + " s)";
         s += "; " + std::to_string(r.rows) + " equations, " + std::to_string(r.columns) + " unknowns\n";
         if (r.states == 0)
