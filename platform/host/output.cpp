@@ -405,7 +405,9 @@ std::vector<int> GuardStandardStreams() {
     for (int fd = 0; fd <= 2; ++fd) {
 #ifdef _WIN32
         // A handle the process did not get reads as none (-1, or -2 where
-        // the descriptor has no stream).
+        // the descriptor has no stream). (Under Wine a closed descriptor of
+        // the starting shell may hold a file of Wine's own by then: that
+        // reads as a handle, and is not found here.)
         if (::_get_osfhandle(fd) >= 0) continue;
         closed.push_back(fd);
         const int null = ::_open("NUL", _O_RDWR | _O_BINARY);
