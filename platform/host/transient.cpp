@@ -729,11 +729,18 @@ std::string TransientText(const TransientResult& r) {
 
 TrajectoryCsv::TrajectoryCsv(const std::string& path) : m_path(path), m_file(path, ".partial") {}
 
-void TrajectoryCsv::Add(const TransientResult& r, const TransientPoint& p) {
+std::string TrajectoryCsv::Open() {
     if (!m_opened) {
         m_opened = true;
         m_openError = m_file.Open();
-        if (!m_openError.empty()) return;
+    }
+    return m_openError;
+}
+
+void TrajectoryCsv::Add(const TransientResult& r, const TransientPoint& p) {
+    if (!m_headed) {
+        m_headed = true;
+        if (!Open().empty()) return;
         // A name with a comma (an element of several keys) is quoted, a
         // quote in it doubled.
         auto field = [](const std::string& f) {
@@ -756,7 +763,7 @@ void TrajectoryCsv::Add(const TransientResult& r, const TransientPoint& p) {
 }
 
 std::string TrajectoryCsv::Finish(const TransientResult& r) {
-    if (!m_openError.empty()) return "cannot write " + m_path + ": " + m_openError;
+    if (!m_openError.empty()) return m_openError;
     if (r.completed) {
         const std::string error = m_file.Commit();
         return error.empty() ? error : "cannot write " + m_path + ": " + error;

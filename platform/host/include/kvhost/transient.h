@@ -168,7 +168,11 @@ std::string TransientText(const TransientResult& r);
 class TrajectoryCsv {
 public:
     explicit TrajectoryCsv(const std::string& path);
-    // A point of the integration `r`; the file opens at the first.
+    // Claims the side file before the run (WholeFile::Open), so that a file
+    // that cannot be written is found before the work: "" or why not. The
+    // first point opens it where this was not called.
+    std::string Open();
+    // A point of the integration `r`; the header goes before the first.
     void Add(const TransientResult& r, const TransientPoint& p);
     // After the integration: "" when the whole trajectory is in `path`;
     // else one line that says what became of it.
@@ -178,7 +182,7 @@ private:
     std::string m_path;
     WholeFile m_file;
     std::string m_openError;
-    bool m_opened = false;
+    bool m_opened = false, m_headed = false;
     size_t m_rows = 0;
     double m_lastTime = 0;
 };
