@@ -510,6 +510,13 @@ TEST_F(InspectTool, OneResultLineEndsTheRunAndAgreesWithItsStatus) {
         {kLiquidExchanger + "--set A_EXCH=40 --solve --check-jacobian", 0, "ok"},
         {"--components WATER,ETHANOL --option SITES=1001 --option POLY-ATT=ZMOM,SZMOM --set POLYMER_IN_HOT=Yes", 3,
          "REFUSED MODEL VALUES"},
+        // A refused value and a set-up that failed: both reasons.
+        {"--components WATER,ETHANOL --option SITES=1001 --option POLY-ATT=ZMOM,SZMOM --set POLYMER_IN_HOT=Yes "
+         "--list CI1=SAND --set SOLIDSPRESENT=Yes --set STREAMCLASS=MIXCIPSD --set CI_IN_FEED_HOT=Yes "
+         "--set IN_H.PSDCI=2 --set IN_H.NINTERVALSCI=6000",
+         3,
+         "REFUSED MODEL VALUES; FAILED: SetUpEquations of IN_H returned -30: a size beyond the range the library "
+         "gives it: PSDCI 2 times NINTERVALSCI 6000 = 12000 intervals, more than 10000"},
     };
     for (const auto& c : cases)
         for (const std::string form : {"", "--summary ", "--json ", "--json --summary "}) {

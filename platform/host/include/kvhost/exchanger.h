@@ -70,9 +70,11 @@ void StartExchanger(StartPass& pass);
 using FindingsCheck = std::function<std::vector<std::string>()>;
 
 // Property models with two liquids of the same composition (liquid 1 and
-// free water both pure water, or a three-phase split whose liquids
-// coincide): how the liquid divides between them is not determined, any
-// split satisfies the equations. One line each, by the model's path.
+// free water both pure water, or a three-phase split whose two liquids
+// coincide, both present): how the liquid divides between them is not
+// determined, any split satisfies the equations. One liquid beside an
+// absent one of its composition is no such split. One line each, by the
+// model's path.
 std::vector<std::string> UndeterminedSplits(QV_ModelType* root);
 FindingsCheck UndeterminedSplitsCheck(QV_ModelType* root);
 
