@@ -13,8 +13,12 @@
 #
 # LIBRARY is an ELF shared object or a Windows DLL. The platform symbols of
 # an ELF library are its undefined dynamic symbols that the platform
-# libraries define; those of a DLL are its imports from the platform DLLs
-# (its import table, by DLL name). Names are demangled ($CXXFILT, default
+# libraries define, and those that name a member or the type information of
+# a class LIST names a member of (what the library asks of a platform class,
+# though the platform libraries given define no such symbol: an accessor in
+# a shape the stand-in does not give is named by LIST alone); those of a DLL
+# are its imports from the platform DLLs (its import table, by DLL name).
+# Names are demangled ($CXXFILT, default
 # c++filt; x86_64-w64-mingw32-c++filt for DLLs) and compared whole: the
 # class, the name, the parameter types and the const of a member function
 # ("QV_Value::QV_Value(double, unsigned int)"), a static data member
@@ -49,10 +53,15 @@ usage() {
 
 is_pe() { [ "$(head -c 2 "$1" | od -An -tx1 | tr -d ' \n')" = "4d5a" ]; }
 
+# The classes that LIST names a member of.
+listed_classes() {
+    sed 's/#.*//' "$1" | grep -oE '^[[:space:]]*[A-Za-z_][A-Za-z0-9_]*::' | tr -d ' \t:' | LC_ALL=C sort -u
+}
+
 # The mangled names of the symbols that LIBRARY imports from the platform.
 platform_imports() {
-    local lib=$1
-    shift
+    local lib=$1 list=$2
+    shift 2
     if is_pe "$lib"; then
         local dlls=""
         for p in "$@"; do dlls="$dlls $(basename "$p" | tr '[:upper:]' '[:lower:]')"; done
@@ -66,8 +75,27 @@ platform_imports() {
         local defined
         defined=$(for p in "$@"; do "${NM:-nm}" -D --defined-only "$p" | awk 'NF >= 3 { print $NF }'; done |
                       LC_ALL=C sort -u)
-        "${NM:-nm}" -D --undefined-only "$lib" | awk '{ print $NF }' | sed 's/@.*//' | LC_ALL=C sort -u |
-            LC_ALL=C comm -12 - <(printf '%s\n' "$defined")
+        local undefined
+        undefined=$("${NM:-nm}" -D --undefined-only "$lib" | awk '{ print $NF }' | sed 's/@.*//' | LC_ALL=C sort -u)
+        [ -n "$undefined" ] || return 0
+        # Each undefined symbol beside its demangled name: taken when the
+        # platform libraries define it or its class is one LIST names.
+        paste <(printf '%s\n' "$undefined") <(printf '%s\n' "$undefined" | "$(demangler "$lib")") |
+            awk -F '\t' -v defined="$(printf '%s\n' "$defined")" -v classes="$(listed_classes "$list")" '
+                BEGIN {
+                    n = split(defined, d, "\n"); for (i = 1; i <= n; i++) def[d[i]] = 1
+                    n = split(classes, c, "\n"); for (i = 1; i <= n; i++) if (c[i] != "") cls[c[i]] = 1
+                }
+                $1 in def { print $1; next }
+                {
+                    name = $2
+                    sub(/^(non-virtual thunk to|virtual thunk to|typeinfo name for|typeinfo for|vtable for) /, "", name)
+                    if (match(name, /^[A-Za-z_][A-Za-z0-9_]*(::|$)/)) {
+                        owner = substr(name, 1, RLENGTH)
+                        sub(/::$/, "", owner)
+                        if (owner in cls) print $1
+                    }
+                }'
     fi | LC_ALL=C sort -u
 }
 
@@ -85,7 +113,7 @@ check() {
     [ -f "$list" ] || { echo "check-platform-imports: no list $list" >&2; return 2; }
     for p in "$@"; do [ -f "$p" ] || { echo "check-platform-imports: no platform library $p" >&2; return 2; }; done
     local imports
-    imports=$(platform_imports "$lib" "$@") || return 2
+    imports=$(platform_imports "$lib" "$list" "$@") || return 2
     if [ -z "$imports" ]; then
         echo "check-platform-imports: $(basename "$lib") imports nothing from the platform libraries given" >&2
         return 2

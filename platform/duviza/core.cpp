@@ -601,6 +601,7 @@ QV_IntSetValue::QV_IntSetValue(int from, int to) {
     m_size = static_cast<int>(std::min<long long>(m_store->rangeCount, INT_MAX));
     m_store->rangeCount = m_size;
 }
+QV_IntSetValue::QV_IntSetValue(const SUValue& v) : SUValue(v) {}
 QV_IntSetValue::~QV_IntSetValue() = default;
 
 QV_SetValue::QV_SetValue() = default;

@@ -72,7 +72,7 @@ const char* ConstProcValue::String() const { return m_str; }
 
 QV_SetIter::QV_SetIter(const SUValue& set) : m_set(&set) {}
 
-int QV_SetIter::Elements() const { return m_set->SetSize(); }
+int QV_SetIter::Elements() { return m_set->SetSize(); }
 
 bool QV_SetIter::Next() {
     if (m_pos < Elements()) ++m_pos;
@@ -82,13 +82,13 @@ bool QV_SetIter::Next() {
 void QV_SetIter::Reset() { m_pos = -1; }
 
 int QV_SetIter::Integer() const {
-    if (m_pos < 0 || m_pos >= Elements()) return 0;
+    if (m_pos < 0 || m_pos >= m_set->SetSize()) return 0;
     if (m_set->IsInteger()) return m_set->IntegerAt(m_pos);
     return std::atoi(m_set->StringAt(m_pos));
 }
 
 const char* QV_SetIter::String() const {
-    if (m_pos < 0 || m_pos >= Elements()) return "";
+    if (m_pos < 0 || m_pos >= m_set->SetSize()) return "";
     if (!m_set->IsInteger()) return m_set->StringAt(m_pos);
     std::snprintf(m_number, sizeof m_number, "%d", m_set->IntegerAt(m_pos));
     return m_number;
@@ -376,7 +376,7 @@ bool QV_ProcedureType::PostsetInputs() { return false; }
 void QV_ProcedureType::CreateDerivatives() {}
 void QV_ProcedureType::NegateDerivatives() {}
 bool QV_ProcedureType::PresetOutputs() const { return false; }
-QV_IncrementalUpdate* QV_ProcedureType::UpdateController() const { return m_update; }
+QV_IncrementalUpdate* QV_ProcedureType::UpdateController() { return m_update; }
 int QV_ProcedureType_F::LanguageBaseIndex() const { return IsFortran() ? 1 : 0; }
 
 void QV_ProcedureType::SetMode(bool setUp, int mode) {

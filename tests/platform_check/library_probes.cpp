@@ -63,6 +63,8 @@ const char* (QV_StringSetIter::*const kNameV)() = &QV_StringSetIter::v;
 const char* (QV_StringSetIter::*const kNameFv)() const = &QV_StringSetIter::fv;
 int (QV_IntegerSetIter::*const kNumberV)() = &QV_IntegerSetIter::v;
 int (QV_IntegerSetIter::*const kNumberFv)() const = &QV_IntegerSetIter::fv;
+// Its element count: a non-const member.
+int (QV_SetIter::*const kElements)() = &QV_SetIter::Elements;
 int Probe(const SUValue& names, const SUValue& numbers) {
     QV_StringSetIter n(names);
     QV_IntegerSetIter i(numbers);
@@ -72,6 +74,8 @@ int Probe(const SUValue& names, const SUValue& numbers) {
 #elif defined(QV_PROBE_TYPE_SIZE)
 // The bytes of one value of a type code: a const member of the procedure.
 int (QV_ProcedureType::*const kTypeSize)(int) const = &QV_ProcedureType::TypeSize;
+// The update controller: a non-const member.
+QV_IncrementalUpdate* (QV_ProcedureType::*const kUpdateController)() = &QV_ProcedureType::UpdateController;
 int Probe(const QV_ProcedureType& p) { return p.TypeSize(5); }
 #elif defined(QV_PROBE_NAME_PARAMETERS)
 // A component list's and a structure's name: v() gives the name parameter,
@@ -126,6 +130,59 @@ bool Probe(QV_VarParamProp& p) { return dynamic_cast<QV_Attribute*>(&p) != nullp
 QV_Origin* Probe() { return nullptr; }
 #elif defined(QV_PROBE_LAYOUT_VALUE_KIND)
 QV_ValueKind* Probe() { return nullptr; }
+#elif defined(QV_PROBE_LAYOUT_OLD_NAMESPACE)
+// The stand-in's layout types by qualified name, one route each: the
+// namespace they once lived in,
+int Probe() { return static_cast<int>(sizeof(qv_layout::QV_Slot)); }
+#elif defined(QV_PROBE_LAYOUT_SIZEOF)
+// their holder in sizeof,
+int Probe() { return static_cast<int>(sizeof(QV_Layout::QV_Slot)); }
+#elif defined(QV_PROBE_LAYOUT_DYNAMIC_CAST)
+// in a dynamic_cast,
+bool Probe(QV_VarParamProp& p) { return dynamic_cast<QV_Layout::QV_Attribute*>(&p) != nullptr; }
+#elif defined(QV_PROBE_LAYOUT_USING_DIRECTIVE)
+// a using-directive,
+using namespace QV_Layout;
+int Probe() { return static_cast<int>(sizeof(QV_Slot)); }
+#elif defined(QV_PROBE_LAYOUT_USING_DECLARATION)
+// a using-declaration,
+using QV_Layout::QV_Slot;
+#elif defined(QV_PROBE_LAYOUT_NAMESPACE_ALIAS)
+// a namespace alias,
+namespace layout = QV_Layout;
+#elif defined(QV_PROBE_LAYOUT_TYPE_ALIAS)
+// a type alias,
+using Slot = QV_Layout::QV_Slot;
+#elif defined(QV_PROBE_LAYOUT_MACRO)
+// a macro,
+#define QV_PROBE_SLOT QV_Layout::QV_Slot
+int Probe() { return static_cast<int>(sizeof(QV_PROBE_SLOT)); }
+#elif defined(QV_PROBE_LAYOUT_TEMPLATE_ARGUMENT)
+// a template argument,
+int Probe() { return static_cast<int>(std::vector<QV_Layout::QV_Origin>{}.size()); }
+#elif defined(QV_PROBE_LAYOUT_BASE_CLASS)
+// a base class,
+class Mine : public QV_Layout::QV_Attribute {};
+#elif defined(QV_PROBE_LAYOUT_DERIVED_FROM_HOLDER)
+// a class derived from their holder,
+struct FromHolder : QV_Layout {
+    static int Size() { return static_cast<int>(sizeof(QV_Slot)); }
+};
+#elif defined(QV_PROBE_LAYOUT_DERIVED_FROM_FRIEND)
+// a class derived from one the holder befriends (friendship is not
+// inherited),
+struct FromFriend : QV_REALPARAMETER {
+    static int Size() { return static_cast<int>(sizeof(QV_Layout::QV_Attribute)); }
+};
+#elif defined(QV_PROBE_LAYOUT_REOPENED)
+// and the holder reopened as a namespace, to add a function that
+// argument-dependent lookup would find for a layout type.
+namespace QV_Layout {
+int Peek(const QV_Slot&);
+}
+#elif defined(QV_PROBE_LAYOUT_DECLTYPE)
+// Without naming them: the type of a member that holds one.
+using Slot = decltype(QV_VarParam::m_value);
 #elif defined(QV_PROBE_CALL)
 // A function of the stand-in's own: a set value's element by position.
 const char* Probe(const SUValue& set) { return set.StringAt(0); }

@@ -97,10 +97,12 @@ public:
     QV_STANDIN_MEMBERS(QV_StrSetValue)
 };
 
-// The integers from `from` to `to` (empty when to < from).
+// The integers from `from` to `to` (empty when to < from), or a copy of a
+// set value.
 class DUVIZA_API QV_IntSetValue : public SUValue {
 public:
     QV_IntSetValue(int from, int to);
+    explicit QV_IntSetValue(const SUValue& v);
     ~QV_IntSetValue() override;
 };
 
@@ -126,14 +128,45 @@ enum QV_SpecType : int;
 // ---------------------------------------------------------------------------
 // The stand-in's layout types: what the private data of the interface
 // classes below are made of. They are the stand-in's, not the platform's,
-// so they live in a namespace of their own, which a model library does not
-// name: library code that names one of them (QV_SharedText, QV_ValueKind,
-// QV_Origin, QV_Slot, QV_Attribute) does not compile. The stand-in's own
-// code names them unqualified (duviza/standin/members.h).
-namespace qv_layout {
+// so they are nested in QV_Layout and private there for a model library:
+// only the interface classes that hold them (its friends) name them.
+// Library code that names one (QV_SharedText, QV_ValueKind, QV_Origin,
+// QV_Slot, QV_Attribute), by whatever route, does not compile: QV_Layout is
+// a class, so it can be neither reopened nor used as a namespace, and
+// neither a class derived from it nor one derived from a friend gains
+// access. The one exception is the language's own: an explicit template
+// instantiation skips access checks. The stand-in's own code sees them
+// public and names them unqualified (duviza/standin/members.h).
+class QV_Layout {
+public:
+    QV_Layout() = delete;
 
-// A text that its copies share (the text of a value or a member).
-class DUVIZA_API QV_SharedText {
+QV_STANDIN_LAYOUT:
+    // A text that its copies share (the text of a value or a member).
+    class QV_SharedText;
+    // The kind of content of a value.
+    enum class QV_ValueKind : int;
+    // Where a held value came from.
+    enum class QV_Origin : int;
+    // The slot of one value: the value and the precedence of its origin.
+    class QV_Slot;
+    // An attribute of a property: the class of LOWER, UPPER, SPEC and VALID,
+    // which a model library assigns as QV_VarParamProp.
+    class QV_Attribute;
+
+private:
+    friend class QV_Value;
+    friend class QV_Containable;
+    friend class QV_VarParam;
+    friend class QV_Variable;
+    friend class QV_REALVARIABLE;
+    friend class QV_STRINGPARAMETER;
+    friend class QV_REALPARAMETER;
+    friend class QV_Concat;
+};
+QV_STANDIN_LAYOUT_NAMES
+
+class DUVIZA_API QV_Layout::QV_SharedText {
 public:
     QV_STANDIN_COPY(QV_SharedText)
 
@@ -141,14 +174,6 @@ private:
     const char* m_text = nullptr;
     QV_STANDIN_MEMBERS(QV_SharedText)
 };
-
-// The kind of content of a value.
-enum class QV_ValueKind : int;
-
-// Where a held value came from.
-enum class QV_Origin : int;
-
-}  // namespace qv_layout
 
 // ---------------------------------------------------------------------------
 // A value to assign: its content, and where it comes from (the two
@@ -174,10 +199,10 @@ public:
     void ResetValue(double v);
 
 private:
-    qv_layout::QV_ValueKind m_kind{};
+    QV_Layout::QV_ValueKind m_kind{};
     int m_int = 0;
     double m_real = 0;
-    qv_layout::QV_SharedText m_str;
+    QV_Layout::QV_SharedText m_str;
     // A set value as a set hands it out (QV_Set::v).
     QV_SetValue m_set;
     unsigned m_second = 0, m_first = 0;
@@ -209,10 +234,7 @@ public:
     virtual void SetCurrentValue(const char* v);
 };
 
-namespace qv_layout {
-
-// The slot of one value: the value and the precedence of its origin.
-class DUVIZA_API QV_Slot {
+class DUVIZA_API QV_Layout::QV_Slot {
 public:
     QV_STANDIN_COPY(QV_Slot)
 
@@ -222,9 +244,7 @@ private:
     QV_STANDIN_MEMBERS(QV_Slot)
 };
 
-// An attribute of a property: the class of LOWER, UPPER, SPEC and VALID,
-// which a model library assigns as QV_VarParamProp.
-class DUVIZA_API QV_Attribute : public QV_VarParamProp {
+class DUVIZA_API QV_Layout::QV_Attribute : public QV_VarParamProp {
 private:
     QV_AssignStatus Assign(QV_Value* v) override;
     QV_Type* m_owner;
@@ -232,8 +252,6 @@ private:
     QV_Slot m_slot;
     QV_STANDIN_MEMBERS(QV_Attribute)
 };
-
-}  // namespace qv_layout
 
 // ---------------------------------------------------------------------------
 // Containment: a named member of a container. The direction of a
@@ -256,7 +274,7 @@ public:
 
 private:
     std::string m_name;
-    qv_layout::QV_SharedText m_desc;
+    QV_Layout::QV_SharedText m_desc;
     QV_Containable* m_owner = nullptr;
     int m_dir = 0;
     bool m_hasDesc = false;
@@ -309,7 +327,7 @@ private:
     friend class QV_FalseLOGICALPARAMETER;
     friend class QV_Set;
     friend class QV_COMPONENTLISTNAME;
-    qv_layout::QV_Slot m_value;
+    QV_Layout::QV_Slot m_value;
     bool m_isDerivative = false;
     int m_initCount = 0;
     QV_STANDIN_MEMBERS(QV_VarParam)
@@ -365,7 +383,7 @@ public:
 
 private:
     friend class QV_REALVARIABLE;
-    qv_layout::QV_Attribute m_spec;
+    QV_Layout::QV_Attribute m_spec;
     QV_Derivative m_deriv;
     double m_derivValue = 0;
     QV_LogicalVarParamProp m_matched;
@@ -391,7 +409,7 @@ public:
     bool IsSolverVariable() const override;
 
 private:
-    qv_layout::QV_Attribute m_lower, m_upper;
+    QV_Layout::QV_Attribute m_lower, m_upper;
     friend class QV_Variable;
     QV_STANDIN_MEMBERS(QV_REALVARIABLE)
 };
@@ -416,7 +434,7 @@ public:
     static const char* QV_ContainerId();
 
 private:
-    qv_layout::QV_Attribute m_valid;
+    QV_Layout::QV_Attribute m_valid;
     QV_STANDIN_MEMBERS(QV_STRINGPARAMETER)
 };
 
@@ -435,7 +453,7 @@ public:
     virtual const QV_Value* QV_DefaultUPPER() const;
 
 private:
-    qv_layout::QV_Attribute m_lower, m_upper;
+    QV_Layout::QV_Attribute m_lower, m_upper;
     QV_STANDIN_MEMBERS(QV_REALPARAMETER)
 };
 
@@ -577,7 +595,7 @@ public:
     operator const char*() const;
 
 private:
-    qv_layout::QV_SharedText m_text;
+    QV_Layout::QV_SharedText m_text;
 };
 
 // ---------------------------------------------------------------------------

@@ -55,7 +55,7 @@ class DUVIZA_API QV_SetIter {
 public:
     explicit QV_SetIter(const SUValue& set);
     // The number of elements of the set.
-    int Elements() const;
+    int Elements();
     bool Next();
     // Back before the first element.
     void Reset();
@@ -159,7 +159,7 @@ public:
     int CheckIFailAndOutputs(long long ifail, int callType, bool flag);
     bool PackIntegerArray(long long* destination, int rank, const long long* sizes);
     bool PackRealArray(double* destination, int rank, const long long* sizes);
-    QV_IncrementalUpdate* UpdateController() const;
+    QV_IncrementalUpdate* UpdateController();
 
 protected:
     // Members the procedure template reads and writes.

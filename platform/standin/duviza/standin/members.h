@@ -30,24 +30,19 @@ enum QV_SpecType : int {
     QV_SPEC_FIXED = 4,
 };
 
-// The stand-in's layout types (duviza/core.h declares them in a namespace
-// that a model library does not name): its own code names them unqualified.
-namespace qv_layout {
-class QV_SharedText;
-class QV_Slot;
-class QV_Attribute;
-
-// The kind of content of a value.
-enum class QV_ValueKind : int { None, Real, String, Integer, Logical, Set, Spec };
-
-// Where a held value came from, in rising precedence.
-enum class QV_Origin : int { Default = 0, Model = 1, User = 2 };
-}  // namespace qv_layout
-using qv_layout::QV_Attribute;
-using qv_layout::QV_Origin;
-using qv_layout::QV_SharedText;
-using qv_layout::QV_Slot;
-using qv_layout::QV_ValueKind;
+// The stand-in's layout types (duviza/core.h nests them in QV_Layout,
+// private to a model library): their enumerators, and the unqualified names
+// its own code uses. Expanded in duviza/core.h right after QV_Layout.
+#define QV_STANDIN_LAYOUT_NAMES                                                         \
+    /* The kind of content of a value. */                                              \
+    enum class QV_Layout::QV_ValueKind : int { None, Real, String, Integer, Logical, Set, Spec }; \
+    /* Where a held value came from, in rising precedence. */                          \
+    enum class QV_Layout::QV_Origin : int { Default = 0, Model = 1, User = 2 };         \
+    using QV_SharedText = QV_Layout::QV_SharedText;                                     \
+    using QV_ValueKind = QV_Layout::QV_ValueKind;                                       \
+    using QV_Origin = QV_Layout::QV_Origin;                                             \
+    using QV_Slot = QV_Layout::QV_Slot;                                                 \
+    using QV_Attribute = QV_Layout::QV_Attribute;
 
 // Result of an assignment.
 enum QV_AssignStatus : int {
