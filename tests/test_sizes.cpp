@@ -467,7 +467,9 @@ TEST_F(Sizes, InspectNamesAModelSizeBeyondItsRange) {
         EXPECT_EQ(out.find("mirror FAILED"), std::string::npos);
         // A whole set-up compares every object, the multi-ports that no pass
         // runs on included.
-        if (c.status == 0) EXPECT_EQ(out.find("mirror not compared"), std::string::npos);
+        if (c.status == 0) {
+            EXPECT_EQ(out.find("mirror not compared"), std::string::npos);
+        }
         const std::string json = RunCommand(command + " --json KORVEL 2>" + kNull, &status);
         EXPECT_EQ(status, c.status);
         ASSERT_NE(json.find(R"("refused": {)"), std::string::npos);

@@ -153,7 +153,7 @@ InletValues ExchangerInlet(QV_ModelType* root, const std::string& port, const In
     const std::string valid = phases && phases->v() ? phases->v() : "";
     if (!s.phases.empty() && !SameName(s.phases, valid)) {
         out.error = "PHASES=" + s.phases + " is not the valid phases of " + where + ", which takes the stream (" +
-                    valid + "): the inlet's state is computed in those";
+                    valid + "): the inlet's state is computed in those" + DidYouMean(s.phases, {valid});
         return out;
     }
     // The receiver's property model: the one its outlet temperature is
