@@ -3,12 +3,15 @@
 // the outlets that receive the links, the written form of representative
 // equations, and both registration passes in step.
 #include "exchanger_fixture.h"
-#include "exchanger/moments.h"
+#include "exchanger/volume/statements.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <sstream>
+#include <stdexcept>
 #include <tuple>
 
 using namespace kvtest;
@@ -341,6 +344,48 @@ TEST_F(Attributes, MomentsWithoutTheirScaleOrAttributeAreLeftOut) {
     ExpectHealthy(m.get());
 }
 
+// The report of the statements left out throws where what an object
+// handed over disagrees with what the moments' description and the object's
+// sets say it hands over, naming the object, the statement and both counts:
+// an equation missing from a statement whose tests all hold, and one handed
+// over for a statement whose tests fail.
+TEST_F(Attributes, TheLeftOutReportThrowsWhereTheObjectDisagreesWithTheDescription) {
+    Side side{kPolymer, kPlainSets, {}};
+    side.options["IN_H.ATTS"] = "{ZMOM}";
+    const struct {
+        const char* what;
+        std::function<void(std::vector<QV_RecEquation>&)> change;
+        const char* message;
+    } cases[] = {
+        {"one of 544's equations dropped",
+         [](std::vector<QV_RecEquation>& e) {
+             e.erase(std::find_if(e.begin(), e.end(), [](const QV_RecEquation& x) { return x.name == "QV_Eqn544"; }));
+         },
+         "disagrees with the model on QV_Eqn544: its tests hold for 2 of 2 equations, the object handed over 1"},
+        {"an equation of the left-out 543 handed over",
+         [](std::vector<QV_RecEquation>& e) {
+             QV_RecEquation x = e.front();
+             x.name = "QV_Eqn543";
+             e.push_back(x);
+         },
+         "disagrees with the model on QV_Eqn543: its tests hold for 0 of 1 equations, the object handed over 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QV_Flowsheet::Get().Reset();
+        auto m = Make(side, true, With(kPlainShared, {{"POLSCALESET", "{SFLOW, SMOM}"}, {"DISTRIBUTION", "Off"}}));
+        ASSERT_TRUE(m);
+        ASSERT_EQ(LeftOutStatements(m.get()), Expand("543 545"));
+        c.change(m->Record().equations);
+        try {
+            kvhost::ExchangerLeftOut(m.get());
+            ADD_FAILURE() << "no error";
+        } catch (const std::logic_error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+}
+
 // The moments the host reports as left out are named from the library's
 // description of them, which the models write them from. With every key
 // carried, each form's statements are handed over under the description's
@@ -373,14 +418,25 @@ TEST_F(Attributes, TheMomentsDescriptionNumbersTheStatementsHandedOver) {
             const std::map<std::string, kv::Block> writers = {
                 {"", moments::FromInlet(hot ? korvel::Half::Hot : korvel::Half::Cold).Of(f)},
                 {hot ? "HOTOUTVOL(1)" : "COLDOUTVOL(1)", moments::kHoldup.Of(f)}};
-            // The form's statements with the moment each reads and its
-            // equations (one per segment for the flows).
-            const struct {
+            // Each statement of the form with the moment it reads and its
+            // equations with every key carried (one per segment for the
+            // flows); the second moment as zero is not written then.
+            struct Written {
                 int k;
-                const moments::Moment& moment;
+                const moments::Moment* moment;
                 size_t equations;
-            } statements[] = {
-                {moments::kZeroth, f.zeroth, 1}, {moments::kFlows, f.flows, 2}, {moments::kSecond, f.second, 1}};
+            };
+            std::vector<Written> statements;
+            for (int k = 0; k < moments::kFormStatements; ++k) {
+                switch (static_cast<moments::Statement>(k)) {
+                    case moments::kZeroth: statements.push_back({k, &f.zeroth, 1}); continue;
+                    case moments::kFlows: statements.push_back({k, &f.flows, 2}); continue;
+                    case moments::kSecond: statements.push_back({k, &f.second, 1}); continue;
+                    case moments::kNoSecond: continue;
+                    case moments::kFormStatements: break;
+                }
+                ADD_FAILURE() << "statement " << k << " of the moments' form: say here what it reads";
+            }
             for (bool carried : {true, false}) {
                 SCOPED_TRACE(testing::Message()
                              << (hot ? "hot " : "cold ") << f.zeroth.key << (carried ? "" : " without scales"));
@@ -406,12 +462,12 @@ TEST_F(Attributes, TheMomentsDescriptionNumbersTheStatementsHandedOver) {
                             want.emplace_back(n.path, "QV_Eqn" + std::to_string(at[s.k]), s.equations);
                         continue;
                     }
-                    EXPECT_EQ(streams.size(), std::size(statements)) << "nothing under the second moment as zero";
+                    EXPECT_EQ(streams.size(), statements.size()) << "nothing under the second moment as zero";
                     for (const auto& s : statements) {
                         const std::vector<std::string>& written = streams["QV_Eqn" + std::to_string(at[s.k])];
                         EXPECT_EQ(written.size(), s.equations) << at[s.k];
                         for (const std::string& stream : written)
-                            EXPECT_EQ(keyed(stream, s.moment.key), f.perSite ? 3 : 2) << at[s.k] << ": " << stream;
+                            EXPECT_EQ(keyed(stream, s.moment->key), f.perSite ? 3 : 2) << at[s.k] << ": " << stream;
                     }
                 }
                 EXPECT_EQ(leftOut, want);

@@ -7,9 +7,18 @@
 // What is checked is one round of assignments of each model at its settled
 // state, every object of its tree: the values the round assigned (the
 // platform's journal) and the internal index sets it gave.
+//
+// The equations' numbers likewise, over the same grids: every numbered
+// equation an object hands over lies in a block of its type's numbering
+// whose groups hold the equation's group, and no number is written in two
+// groups (two statements under one number).
+#include "exchanger/main/statements.h"
+#include "exchanger/volume/statements.h"
+#include "kvhost/exchanger.h"
 #include "kvhost/names.h"
 #include "sweep_fixture.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -140,7 +149,82 @@ public:
         }
     }
 
-    size_t CheckGrid(const Spec& spec) {
+    // The equations every object of the model handed over, checked against
+    // its type's numbering where it declares one (Numbering): each numbered
+    // equation lies in a block whose groups hold its group; and, for every
+    // type, each number is written in one group. The host's report of the
+    // statements left out agrees with what the objects handed over.
+    void CheckEquations(QV_ModelType* root, const std::string& configuration) {
+        for (const kvhost::Node& n : kvhost::Walk(root)) {
+            const std::vector<kv::EquationBlock>* blocks = Numbering(kvhost::TypeName(n.model));
+            const std::string where = TypeOf(n.model) + (n.path.empty() ? " (the model)" : " (" + n.path + ")");
+            // Each numbered equation: its statement, its group, its block
+            // (null where it lies in none or the type declares no numbering).
+            struct Numbered {
+                int stmt, group;
+                const kv::EquationBlock* block;
+            };
+            std::vector<Numbered> numbered;
+            std::map<int, std::set<int>> groups;
+            for (const QV_RecEquation& e : n.model->Record().equations) {
+                if (e.name.rfind("QV_Eqn", 0) != 0) continue;  // a labelled statement
+                const int stmt = std::stoi(e.name.substr(6));
+                groups[stmt].insert(e.group);
+                const kv::EquationBlock* in = nullptr;
+                if (blocks)
+                    for (const kv::EquationBlock& b : *blocks)
+                        if (b.statements.first <= stmt && stmt <= b.statements.Last()) in = &b;
+                numbered.push_back({stmt, e.group, in});
+            }
+            for (const auto& [stmt, in] : groups)
+                if (in.size() > 1)
+                    ADD_FAILURE() << where << ": QV_Eqn" << stmt << " is written in groups " << *in.begin() << " and "
+                                  << *in.rbegin() << ": two statements share the number\n  in " << configuration;
+            if (!blocks) continue;
+            // The platform numbers an object's groups from the last one
+            // registered before it set up, which the record does not keep:
+            // the base is the one that most of its equations agree with, so
+            // that the few that stray are the ones named.
+            auto fits = [](const Numbered& e, int base) {
+                return e.block && e.block->firstGroup <= e.group - base && e.group - base <= e.block->lastGroup;
+            };
+            int base = 0;
+            size_t most = 0;
+            for (const Numbered& c : numbered) {
+                if (!c.block) continue;
+                const int candidate = c.group - c.block->firstGroup;
+                const size_t agree = static_cast<size_t>(
+                    std::count_if(numbered.begin(), numbered.end(), [&](const Numbered& e) { return fits(e, candidate); }));
+                if (agree > most) most = agree, base = candidate;
+            }
+            std::set<int> reported;
+            for (const Numbered& e : numbered) {
+                if (fits(e, base) || !reported.insert(e.stmt).second) continue;
+                if (!e.block)
+                    ADD_FAILURE() << where << ": QV_Eqn" << e.stmt << " (group " << e.group - base
+                                  << ") lies in no block of its numbering, which ends at "
+                                  << blocks->back().statements.Last() << "\n  in " << configuration;
+                else
+                    ADD_FAILURE() << where << ": QV_Eqn" << e.stmt << " (group " << e.group - base << ") lies in "
+                                  << e.block->what << ", statements " << e.block->statements.first << " to "
+                                  << e.block->statements.Last() << " of groups " << e.block->firstGroup << " to "
+                                  << e.block->lastGroup << "\n  in " << configuration;
+            }
+        }
+        EXPECT_NO_THROW(kvhost::ExchangerLeftOut(root)) << configuration;
+    }
+
+    // The numbering a model type declares, by its class name; null where it
+    // declares none.
+    static const std::vector<kv::EquationBlock>* Numbering(const std::string& type) {
+        static const std::map<std::string, std::vector<kv::EquationBlock>> kTypes = {
+            {"QV_KORVEL", {std::begin(korvel::kNumbering), std::end(korvel::kNumbering)}},
+            {"QV_KORVELDYNVOL", {std::begin(exchanger::holdup::kNumbering), std::end(exchanger::holdup::kNumbering)}}};
+        const auto it = kTypes.find(type);
+        return it == kTypes.end() ? nullptr : &it->second;
+    }
+
+    size_t CheckGrid(const Spec& spec, void (StatementNumbers::*check)(QV_ModelType*, const std::string&)) {
         size_t runs = 0;
         for (const auto& row : Grid(spec.factors)) {
             const Config c = Build(spec.factors, row, spec.base);
@@ -150,7 +234,7 @@ public:
                 continue;
             }
             ++runs;
-            Check(m.get(), spec.type + ": " + Trace(c));
+            (this->*check)(m.get(), spec.type + ": " + Trace(c));
             if (HasFailure()) break;  // one configuration's report is enough
         }
         return runs;
@@ -159,11 +243,39 @@ public:
 
 TEST_F(StatementNumbers, TheExchangerAndEveryObjectItHoldsNumberEachStatementOnce) {
     const Spec spec = ExchangerSpec();
-    EXPECT_EQ(CheckGrid(spec), Grid(spec.factors).size());
+    EXPECT_EQ(CheckGrid(spec, &StatementNumbers::Check), Grid(spec.factors).size());
 }
 
 TEST_F(StatementNumbers, TheSideHoldupAndPropertyModelsNumberEachStatementOnce) {
-    for (const Spec& spec : ModelSpecs()) EXPECT_EQ(CheckGrid(spec), Grid(spec.factors).size()) << spec.type;
+    for (const Spec& spec : ModelSpecs())
+        EXPECT_EQ(CheckGrid(spec, &StatementNumbers::Check), Grid(spec.factors).size()) << spec.type;
+}
+
+TEST_F(StatementNumbers, EveryEquationOfTheExchangerAndItsObjectsLiesInItsBlock) {
+    const Spec spec = ExchangerSpec();
+    EXPECT_EQ(CheckGrid(spec, &StatementNumbers::CheckEquations), Grid(spec.factors).size());
+}
+
+TEST_F(StatementNumbers, EveryEquationOfTheSideHoldupAndPropertyModelsLiesInItsBlock) {
+    for (const Spec& spec : ModelSpecs())
+        EXPECT_EQ(CheckGrid(spec, &StatementNumbers::CheckEquations), Grid(spec.factors).size()) << spec.type;
+}
+
+// A numbering's blocks follow one another from statement 1, none empty, so
+// that every number lies in one block at most and growing a block moves
+// the ones after it.
+TEST(EquationNumbering, BlocksFollowOneAnotherFromOne) {
+    for (const char* type : {"QV_KORVEL", "QV_KORVELDYNVOL"}) {
+        const std::vector<kv::EquationBlock>* blocks = StatementNumbers::Numbering(type);
+        ASSERT_NE(blocks, nullptr) << type;
+        int next = 1;
+        for (const kv::EquationBlock& b : *blocks) {
+            EXPECT_EQ(b.statements.first, next) << type << ": " << b.what;
+            EXPECT_GT(b.statements.size, 0) << type << ": " << b.what;
+            EXPECT_LE(b.firstGroup, b.lastGroup) << type << ": " << b.what;
+            next = b.statements.first + b.statements.size;
+        }
+    }
 }
 
 }  // namespace

@@ -76,8 +76,7 @@ constexpr Numbers FromInlet(korvel::Half h) {
 static_assert(kFromHoldup + 2 * kFormStatements == korvel::kMomentStatements,
               "the holdup's moments and both forms fill the side's");
 
-// A holdup volume's, from its outlet: after its attribute balances without
-// sites, and after its per-site ones.
-inline constexpr Numbers kHoldup{{223, kFormStatements}, {231, kFormStatements}};
+// A holdup volume's, from its outlet: kHoldup in exchanger/volume/statements.h,
+// which derives them from the holdup's blocks.
 
 }  // namespace exchanger::moments

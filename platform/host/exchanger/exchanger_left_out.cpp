@@ -8,7 +8,7 @@
 // description of them (exchanger/moments.h), which its models write them
 // from. What the sets hold says why; the equations the object handed over
 // confirm it.
-#include "exchanger/moments.h"
+#include "exchanger/volume/statements.h"
 #include "kvhost/exchanger.h"
 
 #include "kvhost/names.h"
@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <map>
+#include <stdexcept>
 #include <utility>
 
 namespace kvhost {
@@ -66,17 +67,30 @@ public:
         if (!held) ++t.leftOut;
     }
 
-    // The statements with equations left out, where the equations the
-    // object handed over show them missing: of each name as many as the
-    // tests that held.
+    // The statements with equations left out. The equations the object
+    // handed over must be of each name as many as the tests that held: a
+    // count that disagrees means the description and the model went apart
+    // (a number, a key or a test changed in one of them), and the report
+    // would name the wrong statements, so it throws rather than guess. An
+    // object that handed over no equation at all (its set-up failed) has
+    // nothing to compare, and nothing is reported for it.
     std::vector<LeftOutStatement> LeftOut() const {
+        const std::vector<QV_RecEquation>& equations = m_object->Record().equations;
+        if (equations.empty()) return {};
         std::map<std::string, int> handed;
-        for (const QV_RecEquation& e : m_object->Record().equations) ++handed[e.name];
+        for (const QV_RecEquation& e : equations) ++handed[e.name];
         std::vector<LeftOutStatement> out;
         for (LeftOutStatement s : m_statements) {
             const Tally& t = m_tallies.at(s.statement);
             const auto h = handed.find(s.statement);
-            if (t.leftOut == 0 || (h == handed.end() ? 0 : h->second) != t.equations - t.leftOut) continue;
+            const int got = h == handed.end() ? 0 : h->second;
+            if (got != t.equations - t.leftOut)
+                throw std::logic_error("the moments' description (exchanger/moments.h) disagrees with " +
+                                       (m_path.empty() ? std::string("the model") : m_path) + " on " + s.statement +
+                                       ": its tests hold for " + std::to_string(t.equations - t.leftOut) + " of " +
+                                       std::to_string(t.equations) + " equations, the object handed over " +
+                                       std::to_string(got));
+            if (t.leftOut == 0) continue;
             s.equations = t.leftOut;
             out.push_back(std::move(s));
         }

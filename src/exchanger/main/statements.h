@@ -3,30 +3,11 @@
 // alone, so that code outside the library (the host's hooks, the tests)
 // reads the numbers the equations are written under rather than copies.
 #pragma once
-#include "runtime/assign.h"
+#include "runtime/numbering.h"
 
 namespace korvel {
 
 enum class Half { Hot, Cold };
-
-// The exchanger's statements (the numbers of its equations), part by part
-// in the order they are written. A part that both halves write holds the
-// hot half's statements, then the cold half's in the same order (save where
-// a block says otherwise): the code names a statement by its hot number,
-// and HalfMembers::At gives the cold twin.
-inline constexpr kv::Block kSlipStatements{1, 2};
-inline constexpr kv::Block kLinkStatements = kSlipStatements.Then(2 * 224);
-inline constexpr kv::Block kExchangeStatements = kLinkStatements.Then(65);
-inline constexpr kv::Block kAttributeStatements = kExchangeStatements.Then(2 * 119);
-inline constexpr kv::Block kSolidsWeightStatements = kAttributeStatements.Then(1);
-inline constexpr kv::Block kSolidsStatements = kSolidsWeightStatements.Then(2 * 339);
-
-// A half's part of a block of statements that both halves fill alike, the
-// hot half's first: the block's first half for the hot half, its second
-// half for the cold one.
-constexpr kv::Block HalfPart(const kv::Block& both, Half h) {
-    return {h == Half::Hot ? both.first : both.first + both.size / 2, both.size / 2};
-}
 
 // A half's attribute statements, counted from its first one in
 // kAttributeStatements. A carry chain takes kChainSteps statements per kind
@@ -41,6 +22,38 @@ enum AttributeBlock {
     kSiteChain = kPlainChain + 2 * kChainSteps,     // the polymer and catalyst chain with sites
     kHalfStatements = kSiteChain + 4 * kChainSteps,
 };
-static_assert(2 * kHalfStatements == kAttributeStatements.size, "the attribute statements are the two halves'");
+
+// The exchanger's statements (the numbers of its equations), part by part
+// in the order they are written. A part that both halves write holds the
+// hot half's statements, then the cold half's in the same order (save where
+// a block says otherwise): the code names a statement by its hot number,
+// and HalfMembers::At gives the cold twin.
+inline constexpr kv::Block kSlipStatements{1, 2};
+inline constexpr kv::Block kLinkStatements = kSlipStatements.Then(2 * 224);
+inline constexpr kv::Block kExchangeStatements = kLinkStatements.Then(65);
+inline constexpr kv::Block kAttributeStatements = kExchangeStatements.Then(2 * kHalfStatements);
+inline constexpr kv::Block kSolidsWeightStatements = kAttributeStatements.Then(1);
+inline constexpr kv::Block kSolidsStatements = kSolidsWeightStatements.Then(2 * 339);
+
+// A half's part of a block of statements that both halves fill alike, the
+// hot half's first: the block's first half for the hot half, its second
+// half for the cold one.
+constexpr kv::Block HalfPart(const kv::Block& both, Half h) {
+    return {h == Half::Hot ? both.first : both.first + both.size / 2, both.size / 2};
+}
+
+// The exchanger's numbering: its blocks in order, each half's part apart
+// where the halves' equations take groups of their own. The equations of
+// the solids take one group, whichever half writes them.
+inline constexpr kv::EquationBlock kNumbering[] = {
+    {"the outlets' slip", kSlipStatements, 328, 329},
+    {"the hot half's links", HalfPart(kLinkStatements, Half::Hot), 330, 331},
+    {"the cold half's links", HalfPart(kLinkStatements, Half::Cold), 332, 333},
+    {"the exchange", kExchangeStatements, 334, 352},
+    {"the hot half's attributes", HalfPart(kAttributeStatements, Half::Hot), 353, 353},
+    {"the cold half's attributes", HalfPart(kAttributeStatements, Half::Cold), 354, 354},
+    {"the solids' molecular weights", kSolidsWeightStatements, 355, 355},
+    {"the solids", kSolidsStatements, 355, 355},
+};
 
 }  // namespace korvel

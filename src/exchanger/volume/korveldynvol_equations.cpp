@@ -5,7 +5,7 @@
 // passes (see runtime/equations.h).
 #include "exchanger/volume/korveldynvol.h"
 
-#include "exchanger/moments.h"
+#include "exchanger/volume/statements.h"
 #include "procedures/procedures.h"
 
 #include <initializer_list>
@@ -16,6 +16,7 @@
 using namespace kv;
 using exchanger::Fractions;
 using props::Is;
+namespace holdup = exchanger::holdup;
 
 namespace {
 
@@ -601,10 +602,10 @@ void QV_KORVELDYNVOL::PolymerAttributes(Eqs& q) {
     const QV_SetValue sites = q.value(SITES);
     if (sites.SetSize() == 0) {
         EachName(q, q.value(ATTS), [&](const char* a) {
-            Attribute(q, *this, 219, polymer, MSCALAR.Find(a), OUT_P_POLSCALAR.Find(a), IN_F_POLSCALAR.Find(a));
+            Attribute(q, *this, holdup::kPlainBalances[0], polymer, MSCALAR.Find(a), OUT_P_POLSCALAR.Find(a), IN_F_POLSCALAR.Find(a));
         });
         EachPair(q, q.value(SEGATTS), segments, [&](const char* a, const char* s) {
-            Attribute(q, *this, 221, polymer, MSEG.Find(s, a), OUT_P_POLSEG.Find(s, a), IN_F_POLSEG.Find(s, a));
+            Attribute(q, *this, holdup::kPlainBalances[2], polymer, MSEG.Find(s, a), OUT_P_POLSEG.Find(s, a), IN_F_POLSEG.Find(s, a));
         });
         const moments::Form& f = moments::kPlain;
         const kv::Block at = moments::kHoldup.Of(f);
@@ -622,10 +623,10 @@ void QV_KORVELDYNVOL::PolymerAttributes(Eqs& q) {
     }
     EachInt(q, sites, [&](int i) {
         EachName(q, q.value(SITEATTS), [&](const char* a) {
-            Attribute(q, *this, 227, polymer, MSITE.Find(i, a), OUT_P_POLSITE.Find(i, a), IN_F_POLSITE.Find(i, a));
+            Attribute(q, *this, holdup::kSiteBalances[0], polymer, MSITE.Find(i, a), OUT_P_POLSITE.Find(i, a), IN_F_POLSITE.Find(i, a));
         });
         EachPair(q, q.value(SITESEGATTS), segments, [&](const char* a, const char* s) {
-            Attribute(q, *this, 229, polymer, MSITESEG.Find(s, i, a), OUT_P_POLSITESEG.Find(s, i, a),
+            Attribute(q, *this, holdup::kSiteBalances[2], polymer, MSITESEG.Find(s, i, a), OUT_P_POLSITESEG.Find(s, i, a),
                       IN_F_POLSITESEG.Find(s, i, a));
         });
     });
