@@ -140,8 +140,9 @@ std::string Squeezed(const std::string& line) {
     return out;
 }
 
-// Whether an output line is a shown line, "..." standing for any text.
-bool Matches(const std::string& shown, const std::string& actual) {
+// Whether an output line is a shown line, "..." standing for any text
+// (unused where the examples do not run: Windows).
+[[maybe_unused]] bool Matches(const std::string& shown, const std::string& actual) {
     std::vector<std::string> pieces;
     for (size_t from = 0;;) {
         const size_t at = shown.find("...", from);

@@ -56,6 +56,25 @@ const Case kCases[] = {
     {"a step of an inlet's enthalpy", kHot + "--integrate 2:2 --step-change IN_H.H=0 KORVEL", 1,
      {"the change at time 0 was refused:\n    IN_H.H = 0: not a value to give"}},
 
+    // A value of an inlet given by --fix-inlets and by --set as well, in
+    // either order and any letter case: its value, one the state computes,
+    // a fraction or its specification. An AV the state takes as it stands
+    // keeps what --set gave it.
+    {"a flow by both options", kHot + "--set IN_H.F=200 KORVEL", 2,
+     {"--fix-inlets: IN_H.F given twice, by --fix-inlets IN_H and by --set IN_H.F=200"}},
+    {"a flow by both options, --set first", "--set IN_H.F=200 " + kHot + "KORVEL", 2,
+     {"--fix-inlets: IN_H.F given twice, by --fix-inlets IN_H and by --set IN_H.F=200"}},
+    {"a temperature in lower case and a pressure", kHot + "--set in_h.t=170 --set IN_C.P=3 KORVEL", 2,
+     {"--fix-inlets: IN_H.T given twice, by --fix-inlets IN_H and by --set in_h.t=170",
+      "--fix-inlets: IN_C.P given twice, by --fix-inlets IN_C and by --set IN_C.P=3"}},
+    {"an enthalpy the state computes", kHot + "--set IN_H.H=-0.27 KORVEL", 2,
+     {"--fix-inlets: IN_H.H given twice, by --fix-inlets IN_H and by --set IN_H.H=-0.27"}},
+    {"a fraction", kHot + "--set \"IN_H.Z(WATER)=1\" KORVEL", 2,
+     {"--fix-inlets: IN_H.Z(WATER) given twice, by --fix-inlets IN_H and by --set IN_H.Z(WATER)=1"}},
+    {"a specification", kHot + "--set IN_H.T.SPEC=Free KORVEL", 2,
+     {"--fix-inlets: IN_H.T.SPEC given twice, by --fix-inlets IN_H and by --set IN_H.T.SPEC=Free"}},
+    {"an AV as it stands", kHot + "--set IN_H.AV=0.5 KORVEL", 0, {"IN_H.AV = 0.5  [variable, user"}},
+
     // One component's fraction is 1, stepped as given.
     {"a fraction of one component stepped", kHot + "--integrate 2:2 --step-change \"IN_H.Z(WATER)=0.5\" KORVEL", 1,
      {"the change at time 0 was refused:\n    IN_H: mole fractions sum to 0.5, not 1"}},
@@ -77,10 +96,10 @@ const Case kCases[] = {
     {"a blank at the end", kHot + "--integrate 2:2 --step-change \"IN_H.T=160 \" KORVEL", 2,
      {"IN_H.T needs a number", "got \"160 \""}},
     {"an inlet's temperature beyond any number", kWater + "--fix-inlets IN_H:F=100,T=1e999,P=6 KORVEL", 2,
-     {"--fix-inlets: IN_H.T needs a number of at most 1.8e308 in size and, other than 0, at least 2.2e-308, got "
+     {"--fix-inlets: IN_H.T needs a number of at most 1.7976931348623157e308 in size and, other than 0, at least 2.2250738585072014e-308, got "
       "\"1e999\""}},
     {"a value too small for a double", "--components WATER --set A_EXCH=1e-400 KORVEL", 2,
-     {"--set A_EXCH=1e-400: refused, needs a number of at most 1.8e308 in size and, other than 0, at least 2.2e-308, "
+     {"--set A_EXCH=1e-400: refused, needs a number of at most 1.7976931348623157e308 in size and, other than 0, at least 2.2250738585072014e-308, "
       "got \"1e-400\""}},
     {"an inlet's infinite temperature", kWater + "--fix-inlets IN_H:F=100,T=inf,P=6 KORVEL", 2,
      {"--fix-inlets: IN_H.T needs a number", "got \"inf\""}},
@@ -131,7 +150,8 @@ TEST(InspectInput, IsUsedAsGivenOrRefusedSayingWhy) {
 // is close: letter case ignored, a swap of two letters one edit, ties all
 // named, a name far from every other or a one-letter name left alone.
 TEST(InspectInput, AMisspeltNameGetsTheNearestValidOne) {
-    const std::vector<std::string> known = {"WATER", "ETHANE", "ETHANOL", "METHANOL", "T", "U", "HOTVALIDPHASES"};
+    const std::vector<std::string> known = {"WATER", "ETHANE",         "ETHANOL",  "METHANOL", "T",
+                                            "U",     "HOTVALIDPHASES", "NCSOLIDS", "CISOLIDS"};
     const struct {
         const char* given;
         std::vector<std::string> nearest;
@@ -139,6 +159,9 @@ TEST(InspectInput, AMisspeltNameGetsTheNearestValidOne) {
         {"WATERR", {"WATER"}}, {"watr", {"WATER"}},     {"WAETR", {"WATER"}}, {"ETHANL", {"ETHANE", "ETHANOL"}},
         {"METANOL", {"METHANOL"}}, {"HOTVALIDPHASE", {"HOTVALIDPHASES"}}, {"X", {}}, {"NOPE", {}},
         {"ETHYL ALCOHOL", {}}, {"water", {}},
+        // A numbered name none is close to: the names that begin with its
+        // letters, two at least.
+        {"NC2", {"NCSOLIDS"}}, {"CI12", {"CISOLIDS"}}, {"N2", {}}, {"NC", {}},
     };
     for (const auto& n : names) EXPECT_EQ(kvhost::NearestNames(n.given, known), n.nearest) << n.given;
 
@@ -165,6 +188,19 @@ TEST(InspectInput, AMisspeltNameGetsTheNearestValidOne) {
         {"--components WATER --global-structure C=CHEMISTY KORVEL", "did you mean CHEMISTRY?"},
         {"--components WATER --solve --column HOTSDE.T KORVEL", "--column: HOTSDE.T: no such variable or parameter; did you mean HOTSIDE.T?"},
         {kHot + "--integrate 2:2 --step-change IN_H.TT=1 KORVEL", "--step-change: IN_H.TT: no such variable; did you mean IN_H.T?"},
+        {kWater + "--fix-inlets IN_HH:F=30,T=200,P=12 KORVEL",
+         "--fix-inlets: IN_HH is not an inlet port of the model; did you mean IN_H?"},
+        {kWater + "--fix-inlets \"IN_H:F=30,T=200,P=12,Z(WATR)=1\" KORVEL",
+         "which is not a component of the flowsheet; did you mean WATER?"},
+        {kWater + "--fix-inlets IN_H:F=30,T=200,P=12,PHASES=Liquid-Olny KORVEL",
+         "the inlet's state is computed in those; did you mean Liquid-Only?"},
+        {"--components WATER --list NC2=COAL KORVEL", "(lists followed: NCSOLIDS, CISOLIDS); did you mean NCSOLIDS?"},
+        {"--components WATER --list NC2=COAL --set SOLIDSPRESENT=Yes --set STREAMCLASS=MIXNC KORVEL",
+         "did you mean NC1?"},
+        {"--components WATER --set A_EXCH.SPEC=Fixd KORVEL",
+         "--set A_EXCH.SPEC=Fixd: refused, takes Fixed, Free or Initial, got \"Fixd\"; did you mean Fixed?"},
+        {"--components WATER --set POLYMERPROP=ture KORVELDYNVOL", "got \"ture\"; did you mean true?"},
+        {"--components WATER --structure=stedy KORVEL", "takes steady or dynamic, got \"stedy\"; did you mean steady?"},
     };
     for (const auto& c : cases) {
         const Output r = Inspect(c.args);

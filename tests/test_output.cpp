@@ -7,6 +7,7 @@
 #include "kvhost/json.h"
 #include "kvhost/output.h"
 #include "kvhost/text.h"
+#include "kvhost/transient.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <map>
@@ -254,9 +256,11 @@ TEST(Output, AWriteThatFailsIsNamed) {
 }
 #endif
 
-// A JSON number reads back as the very double it was, the largest and the
-// smallest included, in its shortest form.
-TEST(Output, JsonNumbersReadBackExactly) {
+// A number the host writes to a file, JSON or CSV, reads back as the very
+// double it was, the largest and the smallest included, in its shortest
+// form; the CSV's time as well as its values (a time of the largest double
+// once read back as infinity).
+TEST(Output, JsonAndCsvNumbersReadBackExactly) {
     const struct {
         double value;
         const char* text;  // the shortest form; null: only read back
@@ -273,6 +277,7 @@ TEST(Output, JsonNumbersReadBackExactly) {
         {123456789012345678.0, nullptr},
         {-0.0, "-0"},
     };
+    const std::string csv = "output-numbers.csv";
     for (const auto& c : cases) {
         kvhost::Json j;
         j.Number(c.value);
@@ -283,7 +288,27 @@ TEST(Output, JsonNumbersReadBackExactly) {
         }
         const double back = std::strtod(text.c_str(), nullptr);
         EXPECT_EQ(std::memcmp(&back, &c.value, sizeof back), 0) << text;
+
+        // A row of a trajectory at that time with that value, twice.
+        kvhost::TransientResult run;
+        run.completed = true;
+        kvhost::TransientPoint point;
+        point.time = c.value;
+        point.values = {{"Q", c.value, "GJ/hr"}, {"T", -c.value, "C"}};
+        {
+            kvhost::TrajectoryCsv file(csv);
+            file.Add(run, point);
+            ASSERT_EQ(file.Finish(run), "");
+        }
+        std::ifstream in(csv);
+        std::string head, row;
+        std::getline(in, head);
+        std::getline(in, row);
+        EXPECT_EQ(head, "time [model time units],Q [GJ/hr],T [C]");
+        const std::string minus = text[0] == '-' ? text.substr(1) : "-" + text;
+        EXPECT_EQ(row, text + "," + text + "," + minus);
     }
+    std::remove(csv.c_str());
     kvhost::Json j;
     j.Number(std::numeric_limits<double>::infinity());
     EXPECT_EQ(j.Take(), "null\n");
@@ -293,7 +318,7 @@ TEST(Output, JsonNumbersReadBackExactly) {
 // below the smallest normal one it is refused alike, the text quoted; 0
 // written with any exponent is 0.
 TEST(Output, ANumberBeyondEitherEndOfADoubleIsRefusedAlike) {
-    const std::string beyond = "needs a number of at most 1.8e308 in size and, other than 0, at least 2.2e-308, got \"";
+    const std::string beyond = "needs a number of at most 1.7976931348623157e308 in size and, other than 0, at least 2.2250738585072014e-308, got \"";
     const struct {
         const char* text;
         double value;  // where it reads
@@ -305,6 +330,11 @@ TEST(Output, ANumberBeyondEitherEndOfADoubleIsRefusedAlike) {
         {"-1e-400", 0, false},
         {"1e-310", 0, false},
         {"0.0000001e-302", 0, false},
+        // The round figures just beyond either end: the message's bounds
+        // are the true ones.
+        {"1.8e308", 0, false},
+        {"1.7976931348623159e308", 0, false},
+        {"2.2e-308", 0, false},
         {"1.7976931348623157e308", DBL_MAX, true},
         {"2.2250738585072014e-308", DBL_MIN, true},
         {"0e-400", 0, true},
@@ -323,6 +353,11 @@ TEST(Output, ANumberBeyondEitherEndOfADoubleIsRefusedAlike) {
             EXPECT_EQ(v, -1) << c.text << ": the value stays";
         }
     }
+    // The bounds the message states read as the largest and the smallest
+    // normal double.
+    const size_t most = beyond.find("at most ") + 8, least = beyond.find("at least ") + 9;
+    EXPECT_EQ(std::strtod(beyond.c_str() + most, nullptr), DBL_MAX);
+    EXPECT_EQ(std::strtod(beyond.c_str() + least, nullptr), DBL_MIN);
 }
 
 }  // namespace

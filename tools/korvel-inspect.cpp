@@ -126,10 +126,12 @@ const OptionRow kOptions[] = {
      "add the structural analysis of the equation system: VIEW steady, dynamic, or (without one) steady and, "
      "where a derivative occurs, dynamic too",
      [](Options& o, const std::string& v) {
-         if (v.empty()) o.structure = kvhost::StructureViews::Auto;
-         else if (kvhost::SameName(v, "steady")) o.structure = kvhost::StructureViews::Steady;
-         else if (kvhost::SameName(v, "dynamic")) o.structure = kvhost::StructureViews::Dynamic;
-         else return "takes steady or dynamic, got \"" + v + "\"";
+         std::string meant;
+         const int view = v.empty() ? 0 : 1 + kvhost::FindName({"steady", "dynamic"}, v, meant);
+         if (view == 0 && !v.empty()) return "takes steady or dynamic, got \"" + v + "\"" + meant;
+         o.structure = view == 0   ? kvhost::StructureViews::Auto
+                       : view == 1 ? kvhost::StructureViews::Steady
+                                   : kvhost::StructureViews::Dynamic;
          return Ok();
      },
      true},
@@ -505,7 +507,7 @@ QV_ModelType* MakeLike(const kvhost::Library& lib, const Options& o, const std::
         const kvhost::LifecycleResult life = kvhost::RunLifecycle(model, Lifecycle());
         made = life.settled && life.error.empty();
     }
-    if (made && !o.inlets.empty()) made = kvhost::FixInlets(model, o.inlets, kvhost::ExchangerHooks()).empty();
+    if (made && !o.inlets.empty()) made = kvhost::FixInlets(model, o.inlets, kvhost::ExchangerHooks(), o.setup.values).empty();
     if (made) return model;
     model->Release();
     return nullptr;
@@ -541,7 +543,7 @@ ExitStatus Run(const Options& o, std::ostream& out) {
         const kvhost::LifecycleResult life = kvhost::RunLifecycle(model, Lifecycle());
         error = kvhost::CheckConfiguration(model, o.setup);
         if (error.empty() && !o.inlets.empty()) {
-            error = Prefixed(kvhost::FixInlets(model, o.inlets, kvhost::ExchangerHooks()), "--fix-inlets: ");
+            error = Prefixed(kvhost::FixInlets(model, o.inlets, kvhost::ExchangerHooks(), o.setup.values), "--fix-inlets: ");
         }
         if (error.empty()) error = Prefixed(kvhost::ChangesRefused(model, o.changes), "--step-change: ");
         if (error.empty()) error = Prefixed(ColumnsRefused(model, o.columns), "--column: ");

@@ -56,7 +56,7 @@ std::string MemberNames(QV_ModelType* root, const std::string& port, InletState&
 // computes is not one to give: it is refused, not replaced. "" or what is
 // wrong, a line each.
 std::string InletValuesAt(QV_ModelType* root, const std::string& port, InletState s, const ModelHooks& hooks,
-                          std::vector<NamedValue>& values) {
+                          std::vector<NamedValue>& values, bool* avAsItStands = nullptr) {
     std::string errors = MemberNames(root, port, s);
     auto fail = [&](const std::string& e) { errors += (errors.empty() ? "" : "\n") + e; };
     const std::vector<std::string>& comps = QV_Flowsheet::Get().Components();
@@ -80,8 +80,10 @@ std::string InletValuesAt(QV_ModelType* root, const std::string& port, InletStat
     values = given;
     for (size_t i = 0; i < comps.size(); ++i) values.push_back({"Z(" + comps[i] + ")", z[i]});
     values.insert(values.end(), dependent.values.begin(), dependent.values.end());
-    if (auto* av = dynamic_cast<QV_VarParam*>(FindByPath(root, port + ".AV")); av && !s.more.count("AV"))
+    if (auto* av = dynamic_cast<QV_VarParam*>(FindByPath(root, port + ".AV")); av && !s.more.count("AV")) {
         values.push_back({"AV", av->NumericValue()});
+        if (avAsItStands) *avAsItStands = true;
+    }
     for (const NamedValue& v : values) {
         const std::string path = port + "." + v.name;
         QV_VarParamProp* target = FindByPath(root, path);
@@ -91,6 +93,29 @@ std::string InletValuesAt(QV_ModelType* root, const std::string& port, InletStat
         }
         if (auto* var = dynamic_cast<QV_REALVARIABLE*>(target))
             if (std::string p = ValueProblem(*var, v.value, path); !p.empty()) fail(p);
+    }
+    return errors;
+}
+
+// The user values that give again what an inlet's state fixes: a value of
+// the port or its specification, each of which the state would overwrite
+// without a word. An AV taken as it stands keeps what a user value gave it:
+// only its specification is given twice. A line each.
+std::string GivenTwice(QV_ModelType* root, const std::string& port, const std::vector<NamedValue>& values,
+                       bool avAsItStands, const std::vector<UserValue>& set) {
+    std::string errors;
+    for (const NamedValue& v : values) {
+        const std::string path = port + "." + v.name;
+        QV_VarParamProp* value = FindByPath(root, path);
+        QV_VarParamProp* spec = FindByPath(root, path + ".SPEC");
+        const bool valueTwice = !(avAsItStands && v.name == "AV");
+        for (const UserValue& u : set) {
+            if (!u.object.empty()) continue;
+            QV_VarParamProp* t = FindByPath(root, u.path);
+            if (!t || (t != spec && (t != value || !valueTwice))) continue;
+            errors += (errors.empty() ? "" : "\n") + path + (t == spec ? ".SPEC" : "") + " given twice, by --fix-inlets " +
+                      port + " and by --set " + u.path + "=" + u.text;
+        }
     }
     return errors;
 }
@@ -126,8 +151,9 @@ std::string Composition(const InletState& s, const std::vector<std::string>& com
     };
     for (const auto& [name, value] : s.z) {
         (void)value;
-        if (std::none_of(components.begin(), components.end(), [&](const std::string& c) { return SameName(c, name); }))
-            return "mole fraction given for " + name + ", which is not a component of the flowsheet";
+        std::string meant;
+        if (FindName(components, name, meant) < 0)
+            return "mole fraction given for " + name + ", which is not a component of the flowsheet" + meant;
     }
     double sum = 0;
     for (const std::string& c : components) {
@@ -143,7 +169,8 @@ std::string Composition(const InletState& s, const std::vector<std::string>& com
     return "";
 }
 
-std::string FixInlets(QV_ModelType* root, const std::map<std::string, InletState>& states, const ModelHooks& hooks) {
+std::string FixInlets(QV_ModelType* root, const std::map<std::string, InletState>& states, const ModelHooks& hooks,
+                      const std::vector<UserValue>& set) {
     if (!root) return "no model";
     const std::vector<std::string> inlets = InletPorts(root);
     std::string errors;
@@ -154,19 +181,25 @@ std::string FixInlets(QV_ModelType* root, const std::map<std::string, InletState
     };
     for (const auto& [name, state] : states) {
         (void)state;
-        if (std::none_of(inlets.begin(), inlets.end(), [&](const std::string& i) { return SameName(i, name); }))
-            fail(name + " is not an inlet port of the model");
+        std::string meant;
+        if (FindName(inlets, name, meant) < 0) fail(name + " is not an inlet port of the model" + meant);
     }
     for (const std::string& port : inlets)
         if (stateOf(port) == states.end()) fail("no state given for the inlet port " + port);
     if (!errors.empty()) return errors;
 
+    // Every state is checked before any is written: a value given twice
+    // anywhere leaves the model as it was.
+    std::map<std::string, std::vector<NamedValue>> fixed;
     for (const std::string& port : inlets) {
-        std::vector<NamedValue> values;
-        std::string e = InletValuesAt(root, port, stateOf(port)->second, hooks, values);
-        if (e.empty()) e = WriteFixed(root, port, values);
+        bool avAsItStands = false;
+        std::string e = InletValuesAt(root, port, stateOf(port)->second, hooks, fixed[port], &avAsItStands);
+        if (e.empty()) e = GivenTwice(root, port, fixed[port], avAsItStands, set);
         if (!e.empty()) fail(e);
     }
+    if (!errors.empty()) return errors;
+    for (const std::string& port : inlets)
+        if (std::string e = WriteFixed(root, port, fixed[port]); !e.empty()) fail(e);
     // A fixed variable is no longer one of the solver's unknowns: the
     // equations and procedure calls are registered anew over what is now
     // fixed, as the platform does when a specification changes.

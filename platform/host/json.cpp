@@ -1,6 +1,7 @@
 #include "kvhost/json.h"
 
-#include <charconv>
+#include "kvhost/names.h"
+
 #include <cmath>
 #include <cstdio>
 #include <ostream>
@@ -36,10 +37,7 @@ void Json::Number(double v) {
         m_out += "null";
         return;
     }
-    // The shortest text that reads back as this very double.
-    char buf[64];
-    const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, v);
-    m_out.append(buf, r.ptr);
+    m_out += ExactNumber(v);
 }
 
 void Json::Integer(long long v) {

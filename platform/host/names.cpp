@@ -7,6 +7,7 @@
 #include "kvhost/walk.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -93,6 +94,12 @@ std::string NumberText(double v, const char* format) {
     char buf[64];
     std::snprintf(buf, sizeof buf, format, v);
     return buf;
+}
+
+std::string ExactNumber(double v) {
+    char buf[64];
+    const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
 }
 
 std::string TargetText(const std::function<std::string(const QV_VarParam*)>& name, const QV_VarParamProp* target) {

@@ -79,6 +79,15 @@ std::vector<std::string> NearestNames(const std::string& given, const std::vecto
         if (std::none_of(nearest.begin(), nearest.end(), [&](const std::string& k) { return SameName(k, n); }))
             nearest.push_back(n);
     }
+    // A numbered name none is close to ("NC2", where the lists are
+    // NCSOLIDS and CISOLIDS): the names that begin with its letters, two
+    // at least.
+    const size_t letters = given.find_last_not_of("0123456789") + 1;
+    if (nearest.empty() && letters >= 2 && letters < given.size())
+        for (const std::string& n : names)
+            if (n.size() > letters && SameName(n.substr(0, letters), given.substr(0, letters)) &&
+                std::none_of(nearest.begin(), nearest.end(), [&](const std::string& k) { return SameName(k, n); }))
+                nearest.push_back(n);
     // More than three as near as each other point nowhere.
     if (nearest.size() > 3) nearest.clear();
     return nearest;
@@ -93,6 +102,14 @@ std::string Alternatives(const std::vector<std::string>& names) {
 std::string DidYouMean(const std::string& given, const std::vector<std::string>& names) {
     const std::string nearest = Alternatives(NearestNames(given, names));
     return nearest.empty() ? nearest : "; did you mean " + nearest + "?";
+}
+
+int FindName(const std::vector<std::string>& names, const std::string& given, std::string& meant) {
+    meant.clear();
+    for (size_t i = 0; i < names.size(); ++i)
+        if (SameName(names[i], given)) return static_cast<int>(i);
+    meant = DidYouMean(given, names);
+    return -1;
 }
 
 namespace {
@@ -135,7 +152,9 @@ std::string ReadNumber(const std::string& text, double& value) {
     // ends are refused alike (0 itself is 0).
     const bool zero = text.find_first_of("123456789") >= text.find_first_of("eE");
     if (!std::isfinite(v) || (!zero && std::fabs(v) < std::numeric_limits<double>::min()))
-        return "needs a number of at most 1.8e308 in size and, other than 0, at least 2.2e-308, got " + Quoted(text);
+        return "needs a number of at most 1.7976931348623157e308 in size and, other than 0, at least "
+               "2.2250738585072014e-308, got " +
+               Quoted(text);
     value = v;
     return "";
 }

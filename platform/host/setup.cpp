@@ -152,11 +152,16 @@ std::string UserRefusal(const QV_VarParamProp& target, QV_AssignStatus s, const 
     const std::string got = ", got \"" + text + "\"";
     if (s == QV_ASSIGN_WRONG_KIND) {
         auto* attr = dynamic_cast<const QV_Attribute*>(&target);
-        if (attr && attr->AttributeKind() == QV_Attribute::Spec) return "takes Fixed, Free or Initial" + got;
+        if (attr && attr->AttributeKind() == QV_Attribute::Spec)
+            return "takes Fixed, Free or Initial" + got + DidYouMean(text, {"Fixed", "Free", "Initial"});
         if (dynamic_cast<const QV_LOGICALPARAMETER*>(&target)) {
             std::string words;
-            for (const auto& [yes, no] : kLogicalWords) words += std::string(words.empty() ? "" : ", ") + yes + "/" + no;
-            return "takes true or false (" + words + ")" + got;
+            std::vector<std::string> each;
+            for (const auto& [yes, no] : kLogicalWords) {
+                words += std::string(words.empty() ? "" : ", ") + yes + "/" + no;
+                each.insert(each.end(), {yes, no});
+            }
+            return "takes true or false (" + words + ")" + got + DidYouMean(text, each);
         }
         long long whole = 0;
         if (dynamic_cast<const QV_INTEGERPARAMETER*>(&target))
@@ -367,25 +372,24 @@ std::string ConfigureFlowsheet(const Library& lib, const Setup& s) {
     if (s.sizes) DeclareIntegerRanges(*s.sizes);
     if (s.haveComponents) fs.SetComponents(s.components);
     const auto& known = ComponentListOptions();
-    auto isOption = [&](const std::string& name) {
-        return std::any_of(known.begin(), known.end(), [&](const std::string& k) { return SameName(k, name); });
-    };
+    std::string meant;
     for (const auto& [name, comps] : s.lists) {
-        if (isOption(name)) return name + " is an option set, not a component list (--option " + name + "=...)";
+        if (FindName(known, name, meant) >= 0)
+            return name + " is an option set, not a component list (--option " + name + "=...)";
         fs.SetComponentList(name, comps);
     }
     for (const auto& [name, elems] : s.options) {
-        if (!isOption(name))
-            return "unknown option set " + name + " (known: " + JoinNames(known) + ")" + DidYouMean(name, known);
+        if (FindName(known, name, meant) < 0)
+            return "unknown option set " + name + " (known: " + JoinNames(known) + ")" + meant;
         fs.SetOption(name, elems);
     }
     std::vector<std::string> given;
     for (const GlobalStructure& g : s.structures) given.push_back(g.name);
     for (const UserValue& u : s.values) {
         if (u.object.empty()) continue;
-        if (std::none_of(given.begin(), given.end(), [&](const std::string& g) { return SameName(g, u.object); }))
+        if (FindName(given, u.object, meant) < 0)
             return "--set " + u.object + ":" + u.path + ": no global structure " + u.object +
-                   " given (--global-structure " + u.object + "=TYPE)" + DidYouMean(u.object, given);
+                   " given (--global-structure " + u.object + "=TYPE)" + meant;
     }
     for (size_t i = 0; i < s.structures.size(); ++i) {
         const GlobalStructure& g = s.structures[i];
@@ -475,10 +479,11 @@ std::string CheckConfiguration(QV_ModelType* root, const Setup& s) {
                (meant.empty() ? "" : meant + "?");
     }
     const std::vector<std::string> followed = FollowedLists(root);
+    std::string meant;
     for (const auto& [name, comps] : s.lists)
-        if (std::none_of(followed.begin(), followed.end(), [&](const std::string& f) { return SameName(f, name); }))
+        if (FindName(followed, name, meant) < 0)
             return "no component list of the model follows the list " + name + " (lists followed: " +
-                   JoinNames(followed) + ")" + DidYouMean(name, followed);
+                   JoinNames(followed) + ")" + meant;
     // A structure counts when a reference names it, even one that refuses
     // it for its type.
     std::vector<std::string> named;
@@ -487,9 +492,9 @@ std::string CheckConfiguration(QV_ModelType* root, const Setup& s) {
             if (auto* ref = dynamic_cast<QV_GlobalStructureRefBase*>(n.model->Property(i)))
                 AddName(named, ref->CurrentValue().String());
     for (const GlobalStructure& g : s.structures)
-        if (std::none_of(named.begin(), named.end(), [&](const std::string& r) { return SameName(r, g.name); }))
+        if (FindName(named, g.name, meant) < 0)
             return "no structure reference of the model names the global structure " + g.name +
-                   " (names: " + JoinNames(named) + ")" + DidYouMean(g.name, named);
+                   " (names: " + JoinNames(named) + ")" + meant;
     return "";
 }
 

@@ -755,8 +755,8 @@ void TrajectoryCsv::Add(const TransientResult& r, const TransientPoint& p) {
         m_file.Write(head + "\n");
     }
     if (!m_file.IsOpen()) return;
-    std::string row = NumberText(p.time, "%.10g");
-    for (const NamedValue& v : p.values) (row += ',') += NumberText(v.value, "%.12g");
+    std::string row = ExactNumber(p.time);
+    for (const NamedValue& v : p.values) (row += ',') += ExactNumber(v.value);
     m_file.Write(row + "\n");
     ++m_rows;
     m_lastTime = p.time;

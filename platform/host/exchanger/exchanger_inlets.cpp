@@ -157,7 +157,7 @@ PropertyModel ReceiverSolvedAt(QV_ModelType* root, const std::string& port, cons
     const std::string valid = phases && phases->v() ? phases->v() : "";
     if (!s.phases.empty() && !SameName(s.phases, valid)) {
         error = "PHASES=" + s.phases + " is not the valid phases of " + where + ", which takes the stream (" + valid +
-                "): the inlet's state is computed in those";
+                "): the inlet's state is computed in those" + DidYouMean(s.phases, {valid});
         return {};
     }
     // The receiver's property model: the one its outlet temperature is

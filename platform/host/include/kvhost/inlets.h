@@ -4,6 +4,7 @@
 // consistent with the object that receives it.
 #pragma once
 #include "kvhost/hooks.h"
+#include "kvhost/setup.h"
 
 #include <map>
 #include <string>
@@ -37,8 +38,11 @@ std::string Composition(const InletState& s, const std::vector<std::string>& com
 // what is wrong, a line for each: a port without a state, a state for no
 // inlet port, a value that is not finite, a variable the port does not
 // have, a composition that does not match the component list, a state the
-// receiving object cannot take.
-std::string FixInlets(QV_ModelType* root, const std::map<std::string, InletState>& states, const ModelHooks& hooks);
+// receiving object cannot take, a value (or its specification) that a user
+// value in `set` gives as well, which the state would silently overwrite.
+// Nothing is written when anything is wrong.
+std::string FixInlets(QV_ModelType* root, const std::map<std::string, InletState>& states, const ModelHooks& hooks,
+                      const std::vector<UserValue>& set = {});
 
 // A change of fixed values at once, each "PATH" = value below the root
 // ("IN_H.T" = 160, "VOL" = 1.5; a path in any letter case): a fixed

@@ -26,6 +26,10 @@ std::string TargetName(QV_ModelType* root, const QV_VarParamProp* target);
 // A number as the host's messages and reports print it, with a printf
 // format ("%.6g", "%.10g", ...).
 std::string NumberText(double v, const char* format = "%.6g");
+// A number as a file the host writes holds it (the JSON report, the CSV
+// trajectory): the shortest text that reads back as this very double
+// ("0.1", "1.7976931348623157e+308"); "inf", "-inf" or "nan" for those.
+std::string ExactNumber(double v);
 
 // The objects below a root in walk order, the root first ("" its path) even
 // where the walk leaves it out.
