@@ -156,28 +156,19 @@ Verdict Judge(const LifecycleResult& life, const Gathered& g, const ReportOption
     return v;
 }
 
-void ReportText(std::ostream& out, QV_ModelType* root, const std::string& type, const LifecycleResult& life,
-                Gathered& g, const ReportOptions& opt, const Verdict& verdict) {
-    const bool summary = opt.summary;
-    TextOut text(out);
-    std::string& o = text.o();
+// The first line: the model, its description and how its lifecycle went.
+std::string ModelLine(QV_ModelType* root, const std::string& type, const LifecycleResult& life) {
     const char* desc = root->QV_DefaultDESCRIPTION();
-    o += "MODEL " + type;
+    std::string o = "MODEL " + type;
     if (desc && *desc) o += " \"" + OneLine(desc) + "\"";
     if (life.settled) o += ": settled after " + std::to_string(life.rounds) + " round(s)";
     else o += ": NOT SETTLED after " + std::to_string(life.rounds) + " round(s)";
     if (!life.error.empty()) o += "; error: " + OneLine(life.error);
-    o += "\n";
-    if (summary) {
-        // What explains a status other than the solve's: the refused values
-        // and the checks that failed.
-        if (!g.refused.empty()) o += RefusedText(g);
-        if (!g.checksOk) o += ChecksText(g, true);
-        EndText(o, g, opt, verdict);
-        return;
-    }
+    return o + "\n";
+}
 
-    o += "\nMEMBERS\n";
+void MembersText(TextOut& text, const Gathered& g) {
+    text.o() += "\nMEMBERS\n";
     EachMember(g, [&](const MemberInfo& m) {
         std::string& o = text.o();
         o += "  " + m.path + "  " + m.kind + "  " + m.type;
@@ -186,9 +177,11 @@ void ReportText(std::ostream& out, QV_ModelType* root, const std::string& type, 
         if (m.description) o += "  \"" + OneLine(m.description) + "\"";
         o += "\n";
     });
+}
 
-    o += "\nVALUES\n";
-    if (const std::string note = ValuesNote(opt); !note.empty()) o += "  (" + note + ")\n";
+void ValuesText(TextOut& text, const Gathered& g, const ReportOptions& opt) {
+    text.o() += "\nVALUES\n";
+    if (const std::string note = ValuesNote(opt); !note.empty()) text.o() += "  (" + note + ")\n";
     EachValue(g, [&](const ValueInfo& v) {
         std::string& o = text.o();
         o += "  " + v.path + " = " + (v.valueKind == "none" ? std::string("(no value)") : OneLine(v.text));
@@ -214,10 +207,12 @@ void ReportText(std::ostream& out, QV_ModelType* root, const std::string& type, 
         }
         o += "\n";
     });
+}
 
-    // The procedure calls are evaluated once the values are read.
-    EvaluateCalls(root, g);
-    o += "\nEQUATIONS\n";
+// The equations with their residuals, then each conditional and the
+// alternative it makes active.
+void EquationsText(TextOut& text, const Gathered& g) {
+    text.o() += "\nEQUATIONS\n";
     EachEquation(g, [&](const EquationInfo& e) {
         std::string& o = text.o();
         o += "  " + ObjectLabel(e.object) + " #" + std::to_string(e.index) + " " + e.name + " (group " +
@@ -230,14 +225,18 @@ void ReportText(std::ostream& out, QV_ModelType* root, const std::string& type, 
         o += "\n";
     });
     for (const ConditionalInfo& c : g.conditionals) {
+        std::string& o = text.o();
         o += "  " + ObjectLabel(c.object) + " if " + c.name + ": " + c.infix;
         if (c.value.ok) o += " -> alternative " + std::to_string(c.activeAlternative) + " active";
         else o += " -> cannot be evaluated (" + c.value.error + "), alternative 1 active";
         o += "\n";
     }
+}
 
-    o += "\nPROCEDURES\n";
+void ProceduresText(TextOut& text, const Gathered& g) {
+    text.o() += "\nPROCEDURES\n";
     for (const ProcedureInfo& p : g.procedures) {
+        std::string& o = text.o();
         const ProcedureEvaluation& e = p.eval;
         o += "  " + ObjectLabel(e.object) + " " + (e.label.empty() ? std::string("(no label)") : e.label) + " (group " +
              std::to_string(e.group) + ")";
@@ -260,29 +259,38 @@ void ReportText(std::ostream& out, QV_ModelType* root, const std::string& type, 
         }
         o += e.ok() ? std::string("    ok\n") : "    FAILED: " + OneLine(e.problem) + "\n";
     }
+}
 
-    // The look-ups of elements that do not exist, one line for those of one
-    // array at one place (a loop over an array that holds none of them, say):
-    // the first and the last key, and how many.
-    o += "\nSKIPPED LOOK-UPS " + std::to_string(g.skippedCount) + "\n";
+// The look-ups of elements that do not exist, one line for those of one
+// array at one place (a loop over an array that holds none of them, say):
+// the first and the last key, and how many.
+void SkippedText(TextOut& text, const Gathered& g) {
+    text.o() += "\nSKIPPED LOOK-UPS " + std::to_string(g.skippedCount) + "\n";
     for (const MissingInfo& m : g.skipped) {
+        std::string& o = text.o();
         o += "  " + ObjectLabel(m.object) + ": " + m.pass + (m.after.empty() ? "" : " after " + m.after) + ": " +
              m.array + "(" + m.key + ")";
         if (m.count > 1) o += " to " + m.array + "(" + m.lastKey + "), " + std::to_string(m.count) + " look-ups";
         o += "\n";
     }
+}
 
-    // Each statement the model left out after testing a key itself, with
-    // the keys its sets lack.
-    o += "\nLEFT-OUT STATEMENTS " + std::to_string(g.leftOut.size()) + "\n";
+// Each statement the model left out after testing a key itself, with the
+// keys its sets lack.
+void LeftOutText(TextOut& text, const Gathered& g) {
+    text.o() += "\nLEFT-OUT STATEMENTS " + std::to_string(g.leftOut.size()) + "\n";
     for (const LeftOutStatement& s : g.leftOut) {
+        std::string& o = text.o();
         o += "  " + ObjectLabel(s.object) + ": " + s.statement;
         if (s.equations > 1) o += ", " + std::to_string(s.equations) + " equations";
         for (size_t i = 0; i < s.missing.size(); ++i) o += (i ? ", " : ": ") + s.missing[i];
         o += "\n";
     }
+}
 
-    o += RefusedText(g);
+// The sections a model type adds to the report, one line each.
+std::string ModelSectionsText(const Gathered& g) {
+    std::string o;
     for (const ReportSection& s : g.sections) {
         o += "\n" + s.title;
         for (size_t i = 0; i < s.entries.size(); ++i)
@@ -290,8 +298,33 @@ void ReportText(std::ostream& out, QV_ModelType* root, const std::string& type, 
                  (s.entries[i].text.empty() ? std::string("none") : s.entries[i].text);
         o += "\n";
     }
+    return o;
+}
 
-    o += ChecksText(g, false);
+// The sections in the order they print. A summary keeps the first line,
+// of what lies between only what explains a status other than the solve's
+// (the refused values and the checks that failed), and the end.
+void ReportText(std::ostream& out, QV_ModelType* root, const std::string& type, const LifecycleResult& life,
+                Gathered& g, const ReportOptions& opt, const Verdict& verdict) {
+    TextOut text(out);
+    text.o() += ModelLine(root, type, life);
+    if (opt.summary) {
+        if (!g.refused.empty()) text.o() += RefusedText(g);
+        if (!g.checksOk) text.o() += ChecksText(g, true);
+        EndText(text.o(), g, opt, verdict);
+        return;
+    }
+    MembersText(text, g);
+    ValuesText(text, g, opt);
+    // The procedure calls are evaluated once the values are read.
+    EvaluateCalls(root, g);
+    EquationsText(text, g);
+    ProceduresText(text, g);
+    SkippedText(text, g);
+    LeftOutText(text, g);
+    text.o() += RefusedText(g);
+    text.o() += ModelSectionsText(g);
+    text.o() += ChecksText(g, false);
     EndText(text.o(), g, opt, verdict);
 }
 

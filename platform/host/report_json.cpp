@@ -260,13 +260,8 @@ void JacobianJson(Json& j, const JacobianCheck& c) {
     j.EndObject();
 }
 
-}  // namespace
-
-void ReportJson(std::ostream& out, QV_ModelType* root, const std::string& type, const LifecycleResult& life,
-                Gathered& g, const ReportOptions& opt, const Verdict& verdict) {
-    Json j(out);
-    j.BeginObject();
-    j.Key("ok").Bool(verdict.ok);
+// The "model" key: its type, description and how its lifecycle went.
+void ModelJson(Json& j, QV_ModelType* root, const std::string& type, const LifecycleResult& life) {
     j.Key("model").BeginObject();
     j.Key("type").String(type);
     j.Key("description").StringOrNull(root->QV_DefaultDESCRIPTION());
@@ -277,129 +272,136 @@ void ReportJson(std::ostream& out, QV_ModelType* root, const std::string& type, 
     j.Key("lastGroup").Integer(life.lastGroup);
     j.EndObject();
     j.EndObject();
+}
 
-    if (!opt.summary) {
-        j.Key("members").BeginArray();
-        EachMember(g, [&](const MemberInfo& m) {
-            j.BeginObject();
-            j.Key("path").String(m.path);
-            j.Key("kind").String(m.kind);
-            j.Key("type").String(m.type);
-            j.Key("description").StringOrNull(m.description);
-            j.Key("direction").String(m.direction);
-            j.Key("owner").String(m.owner);
-            if (m.port) j.Key("connected").Bool(m.connected);
-            j.EndObject();
-        });
-        j.EndArray();
+void MembersJson(Json& j, const Gathered& g) {
+    j.Key("members").BeginArray();
+    EachMember(g, [&](const MemberInfo& m) {
+        j.BeginObject();
+        j.Key("path").String(m.path);
+        j.Key("kind").String(m.kind);
+        j.Key("type").String(m.type);
+        j.Key("description").StringOrNull(m.description);
+        j.Key("direction").String(m.direction);
+        j.Key("owner").String(m.owner);
+        if (m.port) j.Key("connected").Bool(m.connected);
+        j.EndObject();
+    });
+    j.EndArray();
+}
 
-        j.Key("values").BeginArray();
-        EachValue(g, [&](const ValueInfo& v) {
-            j.BeginObject();
-            j.Key("path").String(v.path);
-            // A real or an integer as a number (null where it is not
-            // finite), like the solve's values; any other value as text.
-            if (v.valueKind == "real" || v.valueKind == "integer") j.Key("value").Number(v.real);
-            else j.Key("value").String(v.text);
-            j.Key("kind").String(v.kind);
-            j.Key("valueKind").String(v.valueKind);
-            j.Key("statement").Integer(v.statement);
-            j.Key("first").Integer(v.first);
-            j.Key("second").Integer(v.second);
-            j.Key("origin").String(v.origin);
-            if (v.bounds) {
-                j.Key("lower").TextOrNull(v.lower);
-                j.Key("upper").TextOrNull(v.upper);
-                if (!v.spec.empty()) j.Key("spec").String(v.spec);
-                if (!v.spec.empty()) j.Key("matched").Bool(v.matched);
-                if (v.kind == "variable") j.Key("unit").TextOrNull(v.unit);
-                if (v.solveMarks) j.Key("inSystem").Bool(v.inSystem);
-            }
-            if (v.isString) j.Key("valid").Strings(v.valid);
-            j.EndObject();
-        });
-        j.EndArray();
-
-        // The procedure calls are evaluated once the values are read.
-        EvaluateCalls(root, g);
-        j.Key("equations").BeginArray();
-        EachEquation(g, [&](const EquationInfo& e) {
-            j.BeginObject();
-            j.Key("object").String(e.object);
-            j.Key("index").Integer(e.index);
-            j.Key("name").String(e.name);
-            j.Key("group").Integer(e.group);
-            j.Key("tokens").Strings(e.tokens);
-            j.Key("infix").String(e.infix);
-            j.Key("nonzeros").Strings(e.nonzeros);
-            EvaluatedJson(j, "residual", "residualError", e.residual);
-            if (e.conditional.empty()) {
-                j.Key("conditional").Null();
-                j.Key("alternative").Null();
-            } else {
-                j.Key("conditional").String(e.conditional);
-                j.Key("alternative").Integer(e.alternative);
-            }
-            j.Key("active").Bool(e.active);
-            j.EndObject();
-        });
-        j.EndArray();
-
-        j.Key("conditionals").BeginArray();
-        for (const ConditionalInfo& c : g.conditionals) {
-            j.BeginObject();
-            j.Key("object").String(c.object);
-            j.Key("name").String(c.name);
-            j.Key("first").Integer(c.first);
-            j.Key("flag").Integer(c.flag);
-            j.Key("conditionIndex").Integer(c.conditionIndex);
-            j.Key("endIndex").Integer(c.endIndex);
-            j.Key("tokens").Strings(c.tokens);
-            j.Key("infix").String(c.infix);
-            EvaluatedJson(j, "value", "error", c.value);
-            for (int a = 0; a < 2; ++a) {
-                j.Key(a == 0 ? "alternative1" : "alternative2").BeginArray();
-                for (int i : c.alternatives[a]) j.Integer(i);
-                j.EndArray();
-            }
-            j.Key("activeAlternative").Integer(c.activeAlternative);
-            j.EndObject();
+void ValuesJson(Json& j, const Gathered& g) {
+    j.Key("values").BeginArray();
+    EachValue(g, [&](const ValueInfo& v) {
+        j.BeginObject();
+        j.Key("path").String(v.path);
+        // A real or an integer as a number (null where it is not finite),
+        // like the solve's values; any other value as text.
+        if (v.valueKind == "real" || v.valueKind == "integer") j.Key("value").Number(v.real);
+        else j.Key("value").String(v.text);
+        j.Key("kind").String(v.kind);
+        j.Key("valueKind").String(v.valueKind);
+        j.Key("statement").Integer(v.statement);
+        j.Key("first").Integer(v.first);
+        j.Key("second").Integer(v.second);
+        j.Key("origin").String(v.origin);
+        if (v.bounds) {
+            j.Key("lower").TextOrNull(v.lower);
+            j.Key("upper").TextOrNull(v.upper);
+            if (!v.spec.empty()) j.Key("spec").String(v.spec);
+            if (!v.spec.empty()) j.Key("matched").Bool(v.matched);
+            if (v.kind == "variable") j.Key("unit").TextOrNull(v.unit);
+            if (v.solveMarks) j.Key("inSystem").Bool(v.inSystem);
         }
-        j.EndArray();
+        if (v.isString) j.Key("valid").Strings(v.valid);
+        j.EndObject();
+    });
+    j.EndArray();
+}
 
-        j.Key("procedures").BeginArray();
-        for (const ProcedureInfo& p : g.procedures) {
-            const ProcedureEvaluation& e = p.eval;
-            j.BeginObject();
-            j.Key("object").String(e.object);
-            j.Key("label").String(e.label);
-            j.Key("group").Integer(e.group);
-            j.Key("class").String(p.className);
-            j.Key("routine").String(p.routine);
-            j.Key("library").String(p.library);
-            j.Key("inputs").Strings(p.inputs);
-            j.Key("constants").Integer(p.constants);
-            j.Key("outputs").Strings(p.outputs);
-            j.Key("values").Numbers(e.outputs);
-            j.Key("computed").Numbers(e.computed);
-            j.Key("residuals").Numbers(e.residuals);
-            j.Key("jacobian").Numbers(e.rows);
-            j.Key("status").BeginObject();
-            j.Key("precall").Integer(e.precall);
-            j.Key("residuals").Integer(e.residual);
-            j.Key("jacobian").Integer(e.jacobian);
-            j.Key("postcall").Integer(e.postcall);
-            j.EndObject();
-            if (e.ok()) j.Key("problem").Null();
-            else j.Key("problem").String(e.problem);
-            j.EndObject();
+void EquationsJson(Json& j, const Gathered& g) {
+    j.Key("equations").BeginArray();
+    EachEquation(g, [&](const EquationInfo& e) {
+        j.BeginObject();
+        j.Key("object").String(e.object);
+        j.Key("index").Integer(e.index);
+        j.Key("name").String(e.name);
+        j.Key("group").Integer(e.group);
+        j.Key("tokens").Strings(e.tokens);
+        j.Key("infix").String(e.infix);
+        j.Key("nonzeros").Strings(e.nonzeros);
+        EvaluatedJson(j, "residual", "residualError", e.residual);
+        if (e.conditional.empty()) {
+            j.Key("conditional").Null();
+            j.Key("alternative").Null();
+        } else {
+            j.Key("conditional").String(e.conditional);
+            j.Key("alternative").Integer(e.alternative);
         }
-        j.EndArray();
+        j.Key("active").Bool(e.active);
+        j.EndObject();
+    });
+    j.EndArray();
+}
+
+void ConditionalsJson(Json& j, const Gathered& g) {
+    j.Key("conditionals").BeginArray();
+    for (const ConditionalInfo& c : g.conditionals) {
+        j.BeginObject();
+        j.Key("object").String(c.object);
+        j.Key("name").String(c.name);
+        j.Key("first").Integer(c.first);
+        j.Key("flag").Integer(c.flag);
+        j.Key("conditionIndex").Integer(c.conditionIndex);
+        j.Key("endIndex").Integer(c.endIndex);
+        j.Key("tokens").Strings(c.tokens);
+        j.Key("infix").String(c.infix);
+        EvaluatedJson(j, "value", "error", c.value);
+        for (int a = 0; a < 2; ++a) {
+            j.Key(a == 0 ? "alternative1" : "alternative2").BeginArray();
+            for (int i : c.alternatives[a]) j.Integer(i);
+            j.EndArray();
+        }
+        j.Key("activeAlternative").Integer(c.activeAlternative);
+        j.EndObject();
     }
+    j.EndArray();
+}
 
+void ProceduresJson(Json& j, const Gathered& g) {
+    j.Key("procedures").BeginArray();
+    for (const ProcedureInfo& p : g.procedures) {
+        const ProcedureEvaluation& e = p.eval;
+        j.BeginObject();
+        j.Key("object").String(e.object);
+        j.Key("label").String(e.label);
+        j.Key("group").Integer(e.group);
+        j.Key("class").String(p.className);
+        j.Key("routine").String(p.routine);
+        j.Key("library").String(p.library);
+        j.Key("inputs").Strings(p.inputs);
+        j.Key("constants").Integer(p.constants);
+        j.Key("outputs").Strings(p.outputs);
+        j.Key("values").Numbers(e.outputs);
+        j.Key("computed").Numbers(e.computed);
+        j.Key("residuals").Numbers(e.residuals);
+        j.Key("jacobian").Numbers(e.rows);
+        j.Key("status").BeginObject();
+        j.Key("precall").Integer(e.precall);
+        j.Key("residuals").Integer(e.residual);
+        j.Key("jacobian").Integer(e.jacobian);
+        j.Key("postcall").Integer(e.postcall);
+        j.EndObject();
+        if (e.ok()) j.Key("problem").Null();
+        else j.Key("problem").String(e.problem);
+        j.EndObject();
+    }
+    j.EndArray();
+}
 
-    // One entry for the look-ups of one array at one place: the first and
-    // the last key and how many.
+// One entry for the look-ups of one array at one place: the first and the
+// last key and how many.
+void SkippedJson(Json& j, const Gathered& g) {
     CountedList(
         j, "skipped", "lookups", g.skipped,
         [&](const MissingInfo& m) {
@@ -412,13 +414,18 @@ void ReportJson(std::ostream& out, QV_ModelType* root, const std::string& type, 
             j.Key("after").TextOrNull(m.after);
         },
         static_cast<long long>(g.skippedCount));
+}
 
+void LeftOutJson(Json& j, const Gathered& g) {
     CountedList(j, "leftOut", "statements", g.leftOut, [&](const LeftOutStatement& s) {
         j.Key("object").String(s.object);
         j.Key("statement").String(s.statement);
         j.Key("equations").Integer(s.equations);
         j.Key("missing").Strings(s.missing);
     });
+}
+
+void RefusedJson(Json& j, const Gathered& g) {
     CountedList(j, "refused", "values", g.refused, [&](const RefusedInfo& r) {
         j.Key("object").String(r.object);
         j.Key("statement").Integer(r.statement);
@@ -434,13 +441,18 @@ void ReportJson(std::ostream& out, QV_ModelType* root, const std::string& type, 
             j.Key("range").Null();
         }
     });
+}
 
+// The sections a model type adds to the report, each under its key.
+void ModelSectionsJson(Json& j, const Gathered& g) {
     for (const ReportSection& s : g.sections) {
         j.Key(s.key).BeginObject();
         for (const ReportEntry& e : s.entries) j.Key(e.name).TextOrNull(e.text);
         j.EndObject();
     }
+}
 
+void ChecksJson(Json& j, const Gathered& g) {
     j.Key("checks").BeginArray();
     for (const CheckInfo& c : g.checks) {
         j.BeginObject();
@@ -450,11 +462,41 @@ void ReportJson(std::ostream& out, QV_ModelType* root, const std::string& type, 
         j.EndObject();
     }
     j.EndArray();
-    if (!g.structure.empty()) {
-        j.Key("structure").BeginObject();
-        for (const StructureAnalysis& a : g.structure) StructureJson(j, a);
-        j.EndObject();
+}
+
+// The "structure" key, where asked: one member per view analysed.
+void StructuresJson(Json& j, const Gathered& g) {
+    if (g.structure.empty()) return;
+    j.Key("structure").BeginObject();
+    for (const StructureAnalysis& a : g.structure) StructureJson(j, a);
+    j.EndObject();
+}
+
+}  // namespace
+
+// The keys in the order they print; a summary leaves out the members, the
+// values, the equations, the conditionals and the procedures.
+void ReportJson(std::ostream& out, QV_ModelType* root, const std::string& type, const LifecycleResult& life,
+                Gathered& g, const ReportOptions& opt, const Verdict& verdict) {
+    Json j(out);
+    j.BeginObject();
+    j.Key("ok").Bool(verdict.ok);
+    ModelJson(j, root, type, life);
+    if (!opt.summary) {
+        MembersJson(j, g);
+        ValuesJson(j, g);
+        // The procedure calls are evaluated once the values are read.
+        EvaluateCalls(root, g);
+        EquationsJson(j, g);
+        ConditionalsJson(j, g);
+        ProceduresJson(j, g);
     }
+    SkippedJson(j, g);
+    LeftOutJson(j, g);
+    RefusedJson(j, g);
+    ModelSectionsJson(j, g);
+    ChecksJson(j, g);
+    StructuresJson(j, g);
     if (opt.solve) SolveJson(j, *opt.solve);
     if (opt.transient) TransientJson(j, *opt.transient);
     if (opt.jacobian) JacobianJson(j, *opt.jacobian);

@@ -489,115 +489,146 @@ bool HasAfterChange(const TransientResult& r) {
     return std::any_of(r.trajectory.begin(), r.trajectory.end(), [](const TransientPoint& p) { return p.afterChange; });
 }
 
-}  // namespace
-
-std::string TransientText(const TransientResult& r) {
-    std::string s = "TRANSIENT\n";
+// The method, the steps and the system's size; and where nothing is held
+// over time, that each step is a steady state.
+std::string StepsText(const TransientResult& r) {
+    if (!(r.step > 0)) return "";
     const std::string unit = UnitName(r);
-    if (r.step > 0) {
-        s += "  implicit Euler, " + std::to_string(r.steps) + " fixed step(s) of " + NumberText(r.step) + " " + unit +
-             " to time " + NumberText(r.step * r.steps) + " " + unit;
-        if (r.unit.seconds > 0) s += " (the model's time unit: " + NumberText(r.unit.seconds) + " s)";
-        s += "; " + std::to_string(r.rows) + " equations, " + std::to_string(r.columns) + " unknowns\n";
-        if (r.states == 0)
-            s += "  no equation reads a time derivative (the model holds nothing over time): each step is the steady "
-                 "state at the fixed values of its time\n";
-    }
+    std::string s = "  implicit Euler, " + std::to_string(r.steps) + " fixed step(s) of " + NumberText(r.step) + " " +
+                    unit + " to time " + NumberText(r.step * r.steps) + " " + unit;
+    if (r.unit.seconds > 0) s += " (the model's time unit: " + NumberText(r.unit.seconds) + " s)";
+    s += "; " + std::to_string(r.rows) + " equations, " + std::to_string(r.columns) + " unknowns\n";
+    if (r.states == 0)
+        s += "  no equation reads a time derivative (the model holds nothing over time): each step is the steady "
+             "state at the fixed values of its time\n";
+    return s;
+}
+
+// What time 0 and 0+ are, and whether the state just after the change
+// could be computed.
+std::string ChangeText(const TransientResult& r) {
+    std::string s;
     if (HasAfterChange(r))
         s += std::string("  time 0 is the state before the change, 0+ the state just after it") +
              (r.states > 0 ? " (what the holdups hold as it was, every other value at once)\n" : "\n");
     if (!r.afterChangeError.empty())
         s += "  the state just after the change could not be computed (" + r.afterChangeError +
              "); the trajectory goes on from the state before it\n";
-    if (!r.trajectory.empty()) {
-        const std::vector<NamedValue>& heads = r.trajectory.front().values;
-        std::string outside;
-        for (const NamedValue& v : heads)
-            if (!v.inSystem) outside += (outside.empty() ? "" : ", ") + v.name;
-        if (!outside.empty())
-            s += "  not in the system (no equation reads them, so their values are no result): " + outside + "\n";
-        if (r.every > 1)
-            s += "  one step in " + std::to_string(r.every) + " of the " + std::to_string(r.stepsTaken) +
-                 " shown, and the last (--csv writes every step)\n";
-        // One column per headline value, the time first.
-        std::vector<std::string> head = {"time [" + unit + "]"};
-        for (const NamedValue& v : heads) head.push_back(Head(v));
-        std::vector<std::vector<std::string>> rows;
-        for (const TransientPoint& p : r.trajectory) {
-            std::vector<std::string> row = {p.afterChange ? NumberText(p.time) + "+" : NumberText(p.time)};
-            for (const NamedValue& v : p.values) row.push_back(NumberText(v.value, "%.10g"));
-            rows.push_back(row);
-        }
-        std::vector<size_t> width(head.size());
-        for (size_t c = 0; c < head.size(); ++c) {
-            width[c] = head[c].size();
-            for (const auto& row : rows)
-                if (c < row.size()) width[c] = std::max(width[c], row[c].size());
-        }
-        auto line = [&](const std::vector<std::string>& cells) {
-            std::string l = " ";
-            for (size_t c = 0; c < cells.size(); ++c)
-                l += std::string(width[c] - cells[c].size() + 1, ' ') + cells[c];
-            return l + "\n";
-        };
-        s += line(head);
-        for (const auto& row : rows) s += line(row);
+    return s;
+}
+
+// The trajectory as a table: one column per headline value, the time
+// first, after a line for the values no equation reads and one for the
+// steps left out of it.
+std::string TrajectoryText(const TransientResult& r) {
+    if (r.trajectory.empty()) return "";
+    std::string s;
+    const std::vector<NamedValue>& heads = r.trajectory.front().values;
+    std::string outside;
+    for (const NamedValue& v : heads)
+        if (!v.inSystem) outside += (outside.empty() ? "" : ", ") + v.name;
+    if (!outside.empty())
+        s += "  not in the system (no equation reads them, so their values are no result): " + outside + "\n";
+    if (r.every > 1)
+        s += "  one step in " + std::to_string(r.every) + " of the " + std::to_string(r.stepsTaken) +
+             " shown, and the last (--csv writes every step)\n";
+    std::vector<std::string> head = {"time [" + UnitName(r) + "]"};
+    for (const NamedValue& v : heads) head.push_back(Head(v));
+    std::vector<std::vector<std::string>> rows;
+    for (const TransientPoint& p : r.trajectory) {
+        std::vector<std::string> row = {p.afterChange ? NumberText(p.time) + "+" : NumberText(p.time)};
+        for (const NamedValue& v : p.values) row.push_back(NumberText(v.value, "%.10g"));
+        rows.push_back(row);
     }
-    // Where the states first broke a physical limit, and how often.
-    std::string found;
-    if (!r.afterChangeFindings.empty()) {
-        found = "  just after the change (time 0+) the solution breaks a physical limit:\n";
-        for (const std::string& f : r.afterChangeFindings) found += "    " + f + "\n";
+    std::vector<size_t> width(head.size());
+    for (size_t c = 0; c < head.size(); ++c) {
+        width[c] = head[c].size();
+        for (const auto& row : rows)
+            if (c < row.size()) width[c] = std::max(width[c], row[c].size());
     }
-    if (r.findingStep > 0) {
-        found += "  from step " + std::to_string(r.findingStep) + " (time " + NumberText(r.findingTime) + " " + unit +
-                ") the solution breaks a physical limit, at " + std::to_string(r.stepsWithFindings) + " of " +
-                std::to_string(r.stepsTaken) + " step(s):\n";
-        for (const std::string& f : r.findings) found += "    " + f + "\n";
-    }
-    // How the steps that did not converge at once were reached.
-    std::string reach;
+    auto line = [&](const std::vector<std::string>& cells) {
+        std::string l = " ";
+        for (size_t c = 0; c < cells.size(); ++c) l += std::string(width[c] - cells[c].size() + 1, ' ') + cells[c];
+        return l + "\n";
+    };
+    s += line(head);
+    for (const auto& row : rows) s += line(row);
+    return s;
+}
+
+// How the steps that did not converge at once were reached: across a
+// phase change, along the change at time 0, in pieces.
+std::string ReachedText(const TransientResult& r) {
+    std::string s;
     if (r.phaseChangeSteps > 0) {
-        reach += "  in " + std::to_string(r.phaseChangeSteps) +
-                 " step(s) a phase vanished or appeared, and the iteration got across from the phase state its Newton "
-                 "step pointed to; the first, step " +
-                 std::to_string(r.phaseChangeStep) + " (to time " + NumberText(r.phaseChangeTime) + " " + unit + "):\n";
-        for (const std::string& c : r.phaseChanges) reach += "    " + c + "\n";
+        s += "  in " + std::to_string(r.phaseChangeSteps) +
+             " step(s) a phase vanished or appeared, and the iteration got across from the phase state its Newton "
+             "step pointed to; the first, step " +
+             std::to_string(r.phaseChangeStep) + " (to time " + NumberText(r.phaseChangeTime) + " " + UnitName(r) +
+             "):\n";
+        for (const std::string& c : r.phaseChanges) s += "    " + c + "\n";
     }
     if (r.afterChangeAlong || r.firstStepAlong)
-        reach += std::string("  ") +
-                 (r.afterChangeAlong && r.firstStepAlong ? "the state just after the change and step 1"
-                  : r.afterChangeAlong                   ? "the state just after the change"
-                                                         : "step 1") +
-                 " converged only along the change (the changed values moved from before to after a share at a "
-                 "time)\n";
+        s += std::string("  ") +
+             (r.afterChangeAlong && r.firstStepAlong ? "the state just after the change and step 1"
+              : r.afterChangeAlong                   ? "the state just after the change"
+                                                     : "step 1") +
+             " converged only along the change (the changed values moved from before to after a share at a "
+             "time)\n";
     if (r.stepsInPieces > 0)
-        reach += "  " + std::to_string(r.stepsInPieces) +
-                 " step(s) converged only in pieces (the rest of the step halved until a piece converged), each "
-                 "ending on the step's time\n";
-    if (r.completed) {
-        s += "  completed: " + std::to_string(r.iterations) + " Newton iteration(s) in all, " +
-             NumberText(r.cpuSeconds, "%.3g") + " s CPU\n";
-        return s + reach + found;
+        s += "  " + std::to_string(r.stepsInPieces) +
+             " step(s) converged only in pieces (the rest of the step halved until a piece converged), each "
+             "ending on the step's time\n";
+    return s;
+}
+
+// Where the states first broke a physical limit, and how often.
+std::string FindingsText(const TransientResult& r) {
+    std::string s;
+    if (!r.afterChangeFindings.empty()) {
+        s = "  just after the change (time 0+) the solution breaks a physical limit:\n";
+        for (const std::string& f : r.afterChangeFindings) s += "    " + f + "\n";
     }
-    s += reach + found;
-    s += "  NOT COMPLETED";
-    if (r.failedStep > 0) s += " after " + std::to_string(r.failedStep - 1) + " step(s)";
-    s += "\n  " + r.error + "\n";
-    if (r.failedStep > 0)
-        s += "  the model holds the values of time " + NumberText(r.valuesTime) +
-             ", the last point that converged; the residuals and steps below are those where step " +
-             std::to_string(r.failedStep) + " stopped\n";
-    if (r.failedStep > 0) {
-        // The failed step's Newton iteration, as a failed solve reports it.
-        SteadyResult failed;
-        static_cast<NewtonResult&>(failed) = r.failure;
-        failed.error.clear();
-        std::string report = SteadyReport(failed);
-        report = report.substr(report.find('\n') + 1);
-        s += report;
+    if (r.findingStep > 0) {
+        s += "  from step " + std::to_string(r.findingStep) + " (time " + NumberText(r.findingTime) + " " +
+             UnitName(r) + ") the solution breaks a physical limit, at " + std::to_string(r.stepsWithFindings) +
+             " of " + std::to_string(r.stepsTaken) + " step(s):\n";
+        for (const std::string& f : r.findings) s += "    " + f + "\n";
     }
     return s;
+}
+
+std::string CompletedText(const TransientResult& r) {
+    return "  completed: " + std::to_string(r.iterations) + " Newton iteration(s) in all, " +
+           NumberText(r.cpuSeconds, "%.3g") + " s CPU\n";
+}
+
+// Why the integration stopped and, where a step failed, the point the
+// model holds and that step's Newton iteration, as a failed solve reports
+// it.
+std::string NotCompletedText(const TransientResult& r) {
+    std::string s = "  NOT COMPLETED";
+    if (r.failedStep > 0) s += " after " + std::to_string(r.failedStep - 1) + " step(s)";
+    s += "\n  " + r.error + "\n";
+    if (r.failedStep <= 0) return s;
+    s += "  the model holds the values of time " + NumberText(r.valuesTime) +
+         ", the last point that converged; the residuals and steps below are those where step " +
+         std::to_string(r.failedStep) + " stopped\n";
+    SteadyResult failed;
+    static_cast<NewtonResult&>(failed) = r.failure;
+    failed.error.clear();
+    const std::string report = SteadyReport(failed);
+    return s + report.substr(report.find('\n') + 1);
+}
+
+}  // namespace
+
+// The sections in the order they print; a completed run says so before how
+// its steps were reached, a run that stopped says why after them.
+std::string TransientText(const TransientResult& r) {
+    const std::string s = "TRANSIENT\n" + StepsText(r) + ChangeText(r) + TrajectoryText(r);
+    if (r.completed) return s + CompletedText(r) + ReachedText(r) + FindingsText(r);
+    return s + ReachedText(r) + FindingsText(r) + NotCompletedText(r);
 }
 
 TrajectoryCsv::TrajectoryCsv(const std::string& path) : m_path(path), m_file(path, ".partial") {}
