@@ -6,6 +6,8 @@
 // their own objects.
 #include "fixture.h"
 
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,8 +15,32 @@ using namespace kvtest;
 
 namespace {
 
+// Members stand apart while the stand-in's switch is set (QV_MEMBER_OBJECTS in
+// the environment); the fixture sets it for its test alone.
+void SetSwitch(const char* value) {
+#if defined(_WIN32)
+    _putenv_s("QV_MEMBER_OBJECTS", value ? value : "");
+#else
+    if (value)
+        setenv("QV_MEMBER_OBJECTS", value, 1);
+    else
+        unsetenv("QV_MEMBER_OBJECTS");
+#endif
+}
+
 class MemberObjects : public LibraryTest {
 protected:
+    void SetUp() override {
+        LibraryTest::SetUp();
+        const char* was = std::getenv("QV_MEMBER_OBJECTS");
+        m_was = was ? std::optional<std::string>(was) : std::nullopt;
+        SetSwitch("1");
+    }
+    void TearDown() override {
+        SetSwitch(m_was ? m_was->c_str() : nullptr);
+        LibraryTest::TearDown();
+    }
+    std::optional<std::string> m_was;
     static void Declare(QV_Containable& m, QV_Container& owner, const char* name) {
         m.AddProperty(&owner, name, nullptr, static_cast<QV_Direction>(0), false);
     }

@@ -857,7 +857,16 @@ namespace {
 // the platform classes whose operator* returns that object. A string set is
 // itself; an integer set is itself where it is an array's internal index
 // set (the platform names those QV_...).
+//
+// The stand-in does so when the environment variable QV_MEMBER_OBJECTS is set
+// (and not "0") at the declaration; otherwise every member is its own object.
+bool MemberObjectsOn() {
+    const char* on = std::getenv("QV_MEMBER_OBJECTS");
+    return on && *on && std::strcmp(on, "0") != 0;
+}
+
 bool StandsApart(const QV_VarParam& m) {
+    if (!MemberObjectsOn()) return false;
     const std::type_info& t = typeid(m);
     if (t == typeid(QV_INTEGERSET)) return std::strncmp(m.Name(), "QV_", 3) != 0;
     return t == typeid(QV_REALVARIABLE) || t == typeid(QV_STRINGPARAMETER) || t == typeid(QV_REALPARAMETER) ||
