@@ -339,11 +339,15 @@ inline Split ThreePhase(const Comps& cs, const std::vector<double>& z, double t,
         for (size_t i = 0; i < n; ++i) f += z[i] * (ka[i] - 1) / denominator(i, v, lb);
         return f;
     };
-    // Past the three phases: the vapour beside the organic liquid, or
-    // alone. The organic liquid then holds less water than e, so its
-    // K-values are the liquid model's at its own composition.
+    // Past the three phases: the vapour beside one liquid, or alone. The
+    // liquid is the organic one, holding less water than e, or, from a feed
+    // of nearly pure water, a water-rich one holding more (the liquid model
+    // at e leaves more water in it); its K-values are the liquid model's at
+    // its own composition.
     auto organic = [&] {
-        Split two = TwoPhase(cs, z, t, p, 0.0, e);
+        const size_t w = WaterIndex(cs);
+        const bool waterRich = w < n && RachfordRice(z, KValues(cs, e, t, p)).x1[w] > e;
+        Split two = waterRich ? TwoPhase(cs, z, t, p, e, 1.0) : TwoPhase(cs, z, t, p, 0.0, e);
         two.x2 = two.x1;
         return two;
     };

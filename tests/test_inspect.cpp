@@ -347,6 +347,14 @@ const std::string kLiquidExchanger =
 // The README's exchanger with a hot outlet holdup.
 const std::string kHoldup = kLiquidExchanger + "--set A_EXCH=10 --set HOTOUTMODE=Dynamic ";
 
+// A water holdup of 3 m3 at 2 bar with its inlet liquid at 100 C and its
+// level control's gain 4.
+const std::string kBoilingHoldup =
+    "--components WATER --set VALIDPHASES=Vapor-Liquid --set VOL=3 --set VOL.SPEC=Fixed --set IN_F_F=100 "
+    "--set IN_F_F.SPEC=Fixed --set IN_F_P=2 --set IN_F_P.SPEC=Fixed --set \"IN_F_Z(WATER)=1\" "
+    "--set \"IN_F_Z(WATER).SPEC=Fixed\" --set IN_F_AV=0 --set IN_F_AV.SPEC=Fixed --set IN_F_H=-0.28108568151438712 "
+    "--set IN_F_H.SPEC=Fixed --set IN_F_T=100 --set T=100 --set P=2 --set V_GAIN=4 ";
+
 std::string ReadFile(const std::string& path) {
     std::string text;
     if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
@@ -452,6 +460,20 @@ TEST_F(InspectTool, SolveAndIntegrationShowWhatAnEngineerLooksFor) {
           "korvel-inspect: --integrate: step 900 of 1000, time 1.8 h\n", "\nRESULT ok\n",
           "\n  one step in 10 of the 1000 shown, and the last (--csv writes every step)\n"},
          {"step 1000 of 1000"}},
+        // A boiling water holdup whose step to 0.15 h Newton misses from the
+        // step before: it is reached whole all the same (the only solution
+        // of that step in the stable phase state), not in pieces.
+        {kBoilingHoldup + "--integrate 0.3:4 --step-change IN_F_H=-0.23772053520620179 --column VF --summary "
+                          "KORVELDYNVOL",
+         0,
+         {"  implicit Euler, 4 fixed step(s) of 0.075 h to time 0.3 h ", "\n      0.15 118.8332635  3.442554834 ",
+          " 0.1409072412\n", " step(s) converged whole only from another start than the step before",
+          "\nRESULT ok\n"},
+         {"in pieces"}},
+        {kBoilingHoldup + "--integrate 0.3:4 --step-change IN_F_H=-0.23772053520620179 --json --summary KORVELDYNVOL",
+         0,
+         {"\"M\": 3.44255", "\"stepsInPieces\": 0,\n    \"piecedSteps\": [],\n    \"stepsRestarted\": "},
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
@@ -488,6 +510,13 @@ TEST_F(InspectTool, OneResultLineEndsTheRunAndAgreesWithItsStatus) {
         {kLiquidExchanger + "--set A_EXCH=40 --solve --check-jacobian", 0, "ok"},
         {"--components WATER,ETHANOL --option SITES=1001 --option POLY-ATT=ZMOM,SZMOM --set POLYMER_IN_HOT=Yes", 3,
          "REFUSED MODEL VALUES"},
+        // A refused value and a set-up that failed: both reasons.
+        {"--components WATER,ETHANOL --option SITES=1001 --option POLY-ATT=ZMOM,SZMOM --set POLYMER_IN_HOT=Yes "
+         "--list CI1=SAND --set SOLIDSPRESENT=Yes --set STREAMCLASS=MIXCIPSD --set CI_IN_FEED_HOT=Yes "
+         "--set IN_H.PSDCI=2 --set IN_H.NINTERVALSCI=6000",
+         3,
+         "REFUSED MODEL VALUES; FAILED: SetUpEquations of IN_H returned -30: a size beyond the range the library "
+         "gives it: PSDCI 2 times NINTERVALSCI 6000 = 12000 intervals, more than 10000"},
     };
     for (const auto& c : cases)
         for (const std::string form : {"", "--summary ", "--json ", "--json --summary "}) {

@@ -20,6 +20,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -80,6 +81,8 @@ TEST(Output, AFileTakesItsTextWholeOrKeepsItsOwn) {
         std::string error;  // what Open or Commit says
         std::vector<File> after;
         bool links = false;  // needs symbolic links
+        bool write = true;   // writes "new" before it commits or gives up
+        const char* link = nullptr;  // the link that stays (else `name`)
     } cases[] = {
         {"a new file", [](const fs::path&) {}, "out.csv", true, "", {{"out.csv", "new"}, {"out.csv.partial", "-"}}},
         {"a file replaced keeps its permissions",
@@ -93,7 +96,8 @@ TEST(Output, AFileTakesItsTextWholeOrKeepsItsOwn) {
              Put(d / "out.csv", "old");
              fs::permissions(d / "out.csv", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
          },
-         "out.csv", true, std::strerror(EACCES) + std::string(" (the file is write-protected, mode 0444)"),
+         "out.csv", true, "cannot write DIR/out.csv: " + std::string(std::strerror(EACCES)) +
+             " (the file is write-protected, mode 0444)",
          {{"out.csv", "old", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read},
           {"out.csv.partial", "-"}}},
         {"a stale partial file goes when the file is written whole",
@@ -105,6 +109,19 @@ TEST(Output, AFileTakesItsTextWholeOrKeepsItsOwn) {
              Put(d / "out.csv.partial", "stale");
          },
          "out.csv", false, "", {{"out.csv", "old"}, {"out.csv.partial", "new"}}},
+        {"a partial file an earlier run left stays where this run writes nothing",
+         [](const fs::path& d) { Put(d / "out.csv.partial", "stale"); }, "out.csv", false, "",
+         {{"out.csv", "-"}, {"out.csv.partial", "stale"}}, false, false},
+        {"a side file that is a directory is refused and kept",
+         [](const fs::path& d) { fs::create_directory(d / "out.csv.partial"); }, "out.csv", true,
+         "DIR/out.csv.partial is a directory: it is not removed", {{"out.csv", "-"}}},
+        {"a side file that is a link is refused and kept",
+         [](const fs::path& d) {
+             Put(d / "other", "kept");
+             fs::create_symlink("other", d / "out.csv.partial");
+         },
+         "out.csv", true, "DIR/out.csv.partial is a symbolic link: it is not replaced",
+         {{"out.csv", "-"}, {"other", "kept"}}, true, true, "out.csv.partial"},
         {"a link is written through",
          [](const fs::path& d) {
              Put(d / "real.csv", "old");
@@ -128,10 +145,12 @@ TEST(Output, AFileTakesItsTextWholeOrKeepsItsOwn) {
         kvhost::WholeFile file((s.dir / c.name).string(), ".partial");
         std::string said = file.Open();
         if (said.empty()) {
-            file.Write("new");
+            if (c.write) file.Write("new");
             said = c.commit ? file.Commit() : file.Abandon(true);
         }
-        EXPECT_EQ(said, c.error);
+        std::string error = c.error;
+        if (const size_t at = error.find("DIR"); at != std::string::npos) error.replace(at, 3, s.dir.string());
+        EXPECT_EQ(said, error);
         for (const File& f : c.after) {
             EXPECT_EQ(fs::exists(fs::symlink_status(s.dir / f.name)) ? Read(s.dir / f.name) : "-", f.text) << f.name;
 #ifndef _WIN32
@@ -142,9 +161,47 @@ TEST(Output, AFileTakesItsTextWholeOrKeepsItsOwn) {
 #endif
         }
         if (c.links) {
-            EXPECT_TRUE(fs::is_symlink(fs::symlink_status(s.dir / c.name)));
+            EXPECT_TRUE(fs::is_symlink(fs::symlink_status(s.dir / (c.link ? c.link : c.name))));
         }
     }
+}
+
+// Two writers of one file: the side file is the first's until it is put in
+// place or given up; the second is refused meanwhile and removes nothing,
+// then takes the name once free. A writer with no name for its side file
+// gets one no other writer has.
+TEST(Output, ASideFileIsOneWritersUntilItsEnd) {
+    Scratch s;
+    const std::string path = (s.dir / "out.csv").string();
+    for (const bool commit : {true, false}) {
+        SCOPED_TRACE(commit ? "the first puts its file in place" : "the first gives up");
+        auto first = std::make_unique<kvhost::WholeFile>(path, ".partial");
+        ASSERT_EQ(first->Open(), "");
+        first->Write(commit ? "first" : "given up");
+        kvhost::WholeFile second(path, ".partial");
+        EXPECT_EQ(second.Open(), path + ".partial is being written by another run");
+        EXPECT_EQ(second.Abandon(false), "");
+        EXPECT_TRUE(fs::exists(path + ".partial")) << "the first's side file stays";
+        EXPECT_EQ(commit ? first->Commit() : first->Abandon(false), "");
+        first.reset();
+        EXPECT_EQ(Read(path), "first");
+        kvhost::WholeFile third(path, ".partial");
+        ASSERT_EQ(third.Open(), "");
+        third.Write("third");
+        EXPECT_EQ(third.Abandon(true), "");
+        EXPECT_EQ(Read(path + ".partial"), "third");
+        fs::remove(path + ".partial");
+    }
+    kvhost::WholeFile a(path), b(path);
+    ASSERT_EQ(a.Open(), "");
+    ASSERT_EQ(b.Open(), "");
+    EXPECT_NE(a.Target(), b.Target());
+    a.Write("a");
+    b.Write("b");
+    EXPECT_EQ(a.Commit(), "");
+    EXPECT_EQ(b.Commit(), "");
+    EXPECT_EQ(Read(path), "b");
+    EXPECT_EQ(std::distance(fs::directory_iterator(s.dir), fs::directory_iterator()), 1);
 }
 
 // What is found before anything is written, each case a path in a fresh

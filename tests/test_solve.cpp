@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <string>
@@ -379,6 +380,115 @@ TEST_F(Solve, AFixedValueBeyondWhatTheInletsAllowIsNamedWithTheLimit) {
         if (c.converges) {
             EXPECT_EQ(r.findings.size(), 2u) << kvhost::SteadyReport(r);
         }
+    }
+}
+
+// The limit holds at the pressures the sides reach: with a pressure change,
+// each outlet is taken at the inlet's pressure less the change, so the
+// limit is the independent one at those pressures, and a solve on each side
+// of it confirms it: a value just within is not called beyond (and here
+// converges), one just beyond fails and names the limit. An outlet's vapour
+// fraction is held to the span of the outlet's as a temperature is.
+TEST_F(Solve, ALimitWithAPressureChangeHoldsAtThePressuresTheSidesReach) {
+    auto number = [](const std::string& text, const std::string& after) {
+        const size_t at = text.find(after);
+        return at == std::string::npos ? std::nan("") : std::stod(text.substr(at + after.size()));
+    };
+    auto text = [](double v) {
+        char b[32];
+        std::snprintf(b, sizeof b, "%.10g", v);
+        return std::string(b);
+    };
+    // What a stream takes up from its inlet to an outlet at (t, p).
+    auto taken = [](const Stream& s, double t, double p) { return s.F * (StreamH(s, t, p) - StreamH(s, s.T, s.P)); };
+    auto vapour = [](const Stream& s, double t, double p) {
+        double vf = 0;
+        StreamH(s, t, p, &vf);
+        return vf;
+    };
+    const std::vector<std::string> we = {"WATER", "ETHANOL"}, mbt = {"METHANOL", "BENZENE", "TOLUENE"},
+                                   wbt = {"WATER", "BENZENE", "TOLUENE"};
+    // Water and ethanol, the hot stream cooled to the cold inlet at 0.8 bar
+    // limits; the cold outlet at 0.8 bar takes that up.
+    const Stream weHot{we, {0.5, 0.5}, 80, 110, 1.2, "Vapor-Liquid"}, weCold{we, {0.8, 0.2}, 100, 20, 1.0, "Vapor-Liquid"};
+    const double weDuty = -taken(weHot, 20, 0.8);
+    const double weOut = Bisect([&](double t) { return taken(weCold, t, 0.8) - weDuty; }, 20, 110);
+    // Methanol, benzene and toluene: the cold stream, heated to the hot
+    // inlet at 1.2 bar, limits, and boils further there than at its inlet's
+    // 1.5 bar.
+    const Stream hcHot{mbt, {0.3, 0.4, 0.3}, 200, 90, 1.2, "Vapor-Liquid"},
+        hcCold{mbt, {0.2, 0.3, 0.5}, 40, 20, 1.5, "Vapor-Liquid"};
+    const double hcDuty = taken(hcCold, 90, 1.2);
+    ASSERT_GT(taken(hcCold, 90, 1.2), 1.05 * taken(hcCold, 90, 1.5));
+    // Steam condensing on benzene and toluene: the steam cooled to the cold
+    // inlet limits, which leaves the cold outlet far short of 0.9 vapour.
+    const Stream steam{wbt, {1, 0, 0}, 20, 135, 3, "Vapor-Liquid"}, bt{wbt, {0, 0.5, 0.5}, 50, 96.6, 1.2, "Vapor-Liquid"};
+    const double btDuty = -taken(steam, 96.6, 3);
+    const double btOut = Bisect([&](double t) { return taken(bt, t, 1.2) - btDuty; }, 96.6, 135);
+    const double btVapour = vapour(bt, btOut, 1.2);
+    const double btNeeds = taken(bt, Bisect([&](double t) { return vapour(bt, t, 1.2) - 0.9; }, 96.6, 200), 1.2);
+
+    const struct {
+        std::string name;
+        Stream hot, cold;
+        std::map<std::string, std::string> options;
+        std::string path;   // the fixed value
+        double beyond;      // a value far beyond the limit, on the side the limit bounds
+        std::string after;  // where the limit follows in the text
+        double limit;       // the independent one
+        double within;      // how far within or beyond the limit the two solves go
+        std::string more;   // what else the line says
+        double needs = std::nan("");  // a vapour fraction's: the duty it takes
+    } cases[] = {
+        {"water and ethanol, the cold outlet", weHot, weCold,
+         {{"PDROPR_HOT", "0.4"}, {"PDROPR_COLD", "0.2"}}, "COLDSIDE.T", 95, " to ", weOut, 0.05,
+         "the cold side leaves at 0.8 bar from "},
+        {"water and ethanol, the duty", weHot, weCold,
+         {{"PDROPR_HOT", "0.4"}, {"PDROPR_COLD", "0.2"}}, "Q", 5, "from 0 to ", weDuty, 0.002 * weDuty,
+         "where the hot side leaves at the cold inlet's 20 C and 0.8 bar"},
+        {"methanol, benzene and toluene, the duty", hcHot, hcCold,
+         {{"PDROPR_HOT", "0.4"}, {"PDROPR_COLD", "0.3"}}, "Q", 9, "from 0 to ", hcDuty, 0.002 * hcDuty,
+         "where the cold side leaves at the hot inlet's 90 C and 1.2 bar"},
+        {"benzene and toluene evaporated, the vapour fraction", steam, bt,
+         {{"U", "1.0"}}, "COLDSIDE.VF", 0.9, " with a vapour fraction from 0 to ", btVapour, 0.01,
+         "the cold side leaves with a vapour fraction from ", btNeeds},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto solve = [&](double value) {
+            std::map<std::string, std::string> options = c.options;
+            options["A_EXCH.SPEC"] = "Free";
+            options[c.path] = text(value);
+            options[c.path + ".SPEC"] = "Fixed";
+            std::string fixed;
+            ModelPtr model = Prepare(Exchanger{c.hot, c.cold, 0, true}, options, false, 0.85, 10, fixed);
+            EXPECT_EQ(fixed, "");
+            return kvhost::SolveSteady(model.get(), Hooked());
+        };
+        // What a solve says of the value: the cause first where it does not
+        // converge, the last finding where it does (a solution past the
+        // limit, by less than the crossing's tolerance too).
+        auto said = [](const kvhost::SteadyResult& r) {
+            return r.converged ? (r.findings.empty() ? std::string() : r.findings.back()) : r.error;
+        };
+        const std::string beyond = c.path + " = ";
+        const kvhost::SteadyResult far = solve(c.beyond);
+        ASSERT_EQ(said(far).find(beyond), 0u) << kvhost::SteadyReport(far);
+        EXPECT_NE(said(far).find(c.more), std::string::npos) << said(far);
+        const double limit = number(said(far), c.after);
+        EXPECT_NEAR(limit, c.limit, 1e-5 * std::fabs(c.limit) + 1e-5) << said(far);
+        if (!std::isnan(c.needs)) {
+            EXPECT_NEAR(number(said(far), " needs "), c.needs, 1e-4 * c.needs) << said(far);
+        }
+        // The limit bounds the value from above where the far value lies
+        // above it.
+        const double toward = c.beyond > limit ? 1 : -1;
+        const kvhost::SteadyResult within = solve(limit - toward * c.within);
+        EXPECT_TRUE(within.converged && within.findings.empty()) << kvhost::SteadyReport(within);
+        const kvhost::SteadyResult past = solve(limit + toward * c.within);
+        EXPECT_FALSE(past.converged && past.findings.empty()) << kvhost::SteadyReport(past);
+        EXPECT_EQ(said(past).find(beyond), 0u) << kvhost::SteadyReport(past);
+        EXPECT_NEAR(number(said(past), c.after), limit, 1e-9 * std::fabs(limit)) << said(past);
     }
 }
 

@@ -382,6 +382,16 @@ std::vector<Case> Cases() {
     add({"Vapor-Liquid-Liquid out as a vapour and one liquid, Liquid-FreeWater cold",
          {kWBT, {0.131, 0.5446, 0.3244}, 142.96, 95.38, 1.665, "Vapor-Liquid-Liquid"},
          {kWBT, {0.2983, 0.2788, 0.4229}, 64.53, 36.724, 1.893, "Liquid-FreeWater"}, 7.248});
+    // Nearly pure water on a side of three phases, leaving as a vapour and
+    // one liquid, liquid 1 or liquid 2, the other absent beside it with its
+    // composition: one liquid, stable, no split to determine.
+    for (double water : {0.98, 0.995, 0.999}) {
+        char name[96];
+        std::snprintf(name, sizeof name, "Vapor-Liquid-Liquid out as a vapour and one liquid, water %g", water);
+        const double rest = 1 - water;
+        add({name, {kWBT, {water, 0.36 * rest, 0.64 * rest}, 86.4, 101.705, 1.099, "Vapor-Liquid-Liquid"},
+             {kWBT, {0.3, 0.22147, 0.47853}, 123.72, 14.895, 1.1, "Vapor-Liquid-Liquid"}, 6.198});
+    }
     {
         Case c{"vapour-liquid, cold vaporising, holdup COLDOUTMODE", kCondensing, kVaporising, 20, {"COLDOUTMODE=Dynamic"}};
         c.without = "vapour-liquid, cold vaporising";

@@ -965,7 +965,7 @@ TEST_F(Transient, StepsAcrossAPhaseBoundary) {
     EXPECT_EQ(r.failedStep, 3);
     EXPECT_EQ(r.error,
               "step 3 of 40, from time 0.01 to 0.015, did not converge, nor in pieces down to 4.88281e-06 h from time "
-              "0.0123047: a phase boundary lies there (PFLASH2(1): the vapour appears) and no iteration got across "
+              "0.0123242: a phase boundary lies there (PFLASH2(1): the vapour appears) and no iteration got across "
               "it: not converged in 2 iterations");
 }
 
@@ -1007,6 +1007,121 @@ TEST_F(Transient, ShortStepsConverge) {
         const double a = slopes[slopes.size() - 2], b = slopes.back();
         EXPECT_NEAR(a, b, 1e-4 * std::fabs(b));
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A water holdup of 3 m3 at 2 bar, at its steady state with its inlet
+// liquid at 100 C, whose inlet's enthalpy steps up (to the inlet's
+// `after`): the holdup boils, and its level control (V_GAIN) lets the
+// contents out. Newton from the step before misses several of these steps
+// whole, which each have a solution in the stable phase state.
+Case BoilingHoldup(const char* label, double gain, double after, double end, int steps) {
+    static const Stream liquid{100, 100, 2, {1.0}};
+    return Case{label,
+                kWater,
+                {},
+                {{"VALIDPHASES", "Vapor-Liquid"}},
+                [gain](QV_ModelType* m) {
+                    Standalone(m, kWater, liquid, 3.0);
+                    Set(m, "IN_F_H", "-0.28108568151438712", true);
+                    Set(m, "V_GAIN", Text(gain));
+                },
+                [after](QV_ModelType* m) {
+                    Set(m, "IN_F_H", Text(after), true);
+                    return std::string();
+                },
+                end,
+                steps,
+                {"M", "VF"},
+                nullptr,
+                nullptr,
+                false};
+}
+
+// Every step is a step of the fixed length where the step has a solution:
+// the holdup's books balance step by step with h (a step taken in pieces
+// would balance only over its pieces), and none is taken in pieces. The
+// step to 0.15 h of four is the only solution of that step in the stable
+// phase state (M 3.4426 kmol, VF 0.141); in pieces it lands on M 0.2003
+// kmol, VF 0.959. Where pieces are still taken, the report names each
+// such step, in the text and the JSON, and the header claims no fixed
+// steps.
+TEST_F(Transient, StepsOfTheFixedLength) {
+    const struct {
+        Case c;
+        size_t step;     // a step whose values are known (0: none)
+        double M, VF;    // there
+    } cases[] = {
+        {BoilingHoldup("four steps, the second missed from the first", 4, -0.23772053520620179, 0.3, 4), 2, 3.4426,
+         0.1409},
+        {BoilingHoldup("eight steps, a stiffer level control", 20, -0.23772053520620179, 0.3, 8), 0, 0, 0},
+        {BoilingHoldup("two steps, a hotter inlet", 1, -0.22, 0.3, 2), 0, 0, 0},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.c.label);
+        const Response run = Integrate(k.c, "KORVELDYNVOL", "TIMESCALER", 3600);
+        if (!run.ok) continue;
+        ExpectBalances(k.c, run);
+        const kvhost::TransientResult& r = run.result;
+        EXPECT_EQ(r.stepsInPieces, 0);
+        EXPECT_TRUE(r.piecedSteps.empty());
+        EXPECT_GT(r.stepsRestarted, 0);
+        const std::string text = kvhost::TransientText(r);
+        EXPECT_NE(text.find(" fixed step(s) of "), std::string::npos) << text;
+        EXPECT_NE(text.find(" step(s) converged whole only from another start than the step before"),
+                  std::string::npos)
+            << text;
+        if (k.step > 0) {
+            ASSERT_GT(run.followed.size(), k.step);
+            EXPECT_NEAR(run.followed[k.step][0], k.M, 1e-4);
+            EXPECT_NEAR(run.followed[k.step][1], k.VF, 1e-4);
+        }
+    }
+
+    // Where three Newton iterations are allowed a step, the first of two
+    // converges only in pieces, and stays so: named with its time and
+    // pieces in the text and the JSON, under a header of no fixed steps.
+    const Case pieced = BoilingHoldup("", 20, -0.23772053520620179, 0.3, 2);
+    ModelPtr model = SolvedHoldup(pieced);
+    ASSERT_TRUE(model);
+    QV_ModelType* m = model.get();
+    kvhost::TransientOptions to;
+    to.hooks = &kvhost::ExchangerHooks();
+    to.end = 0.3;
+    to.steps = 2;
+    to.maxIterations = 3;
+    const kvhost::TransientResult r = kvhost::Integrate(m, to, [&] { return pieced.change(m); });
+    EXPECT_TRUE(r.completed) << r.error;
+    EXPECT_EQ(r.stepsInPieces, 1);
+    ASSERT_EQ(r.piecedSteps.size(), 1u);
+    EXPECT_EQ(r.piecedSteps[0].step, 1);
+    EXPECT_EQ(r.piecedSteps[0].time, 0.15);
+    EXPECT_GT(r.piecedSteps[0].pieces, 1);
+    const std::string pieces = std::to_string(r.piecedSteps[0].pieces);
+    const std::string text = kvhost::TransientText(r);
+    EXPECT_NE(text.find("  implicit Euler, 2 step(s) of 0.15 h to time 0.3 h, 1 of them taken in pieces, named below "
+                        "(the model's time unit: 3600 s)"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("fixed step"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n  1 step(s) converged only in pieces (the rest of the step halved until a piece converged), "
+                        "each ending on the step's time:\n    step 1 (to time 0.15 h) in " +
+                        pieces + " pieces\n"),
+              std::string::npos)
+        << text;
+    kvhost::LifecycleResult life;
+    life.settled = true;
+    kvhost::ReportOptions ro;
+    ro.transient = &r;
+    ro.json = true;
+    EXPECT_NE(kvhost::Report(m, "KORVELDYNVOL", life, ro)
+                  .find("\"stepsInPieces\": 1,\n    \"piecedSteps\": [\n      {\n        \"step\": 1,\n        "
+                        "\"time\": 0.15,\n        \"pieces\": " +
+                        pieces + "\n      }\n    ],"),
+              std::string::npos);
 }
 
 }  // namespace

@@ -45,9 +45,6 @@
 #include <set>
 #include <string>
 #include <vector>
-#ifndef _WIN32
-#include <fcntl.h>
-#endif
 
 namespace {
 
@@ -438,15 +435,12 @@ ExitStatus StatusOf(QV_ModelType* model, const kvhost::LifecycleResult& life, co
 // set up as this one, for the remedies of a system refused for its
 // structure.
 ExitStatus Show(QV_ModelType* model, const Options& o, const kvhost::LifecycleResult& life,
-                const kvhost::ModelMaker& make, std::ostream& out) {
+                const kvhost::ModelMaker& make, std::optional<kvhost::TrajectoryCsv>& csv, std::ostream& out) {
     const kvhost::SteadyOptions so = SolveOptions(o);
     // An integration starts from the steady state.
     const bool integrate = o.steps > 0, solve = o.solve || integrate;
     kvhost::SteadyResult solved;
     if (solve) solved = SolveSteadyState(model, life, so, make);
-    // The trajectory takes the file's place only whole (TrajectoryCsv).
-    std::optional<kvhost::TrajectoryCsv> csv;
-    if (integrate && !o.csv.empty()) csv.emplace(o.csv);
     kvhost::TransientResult transient;
     if (integrate) transient = IntegrateFromSteadyState(model, o, so, solved, csv);
     kvhost::ReportOptions ro;
@@ -518,6 +512,17 @@ QV_ModelType* MakeLike(const kvhost::Library& lib, const Options& o, const std::
 }
 
 ExitStatus Run(const Options& o, std::ostream& out) {
+    // The trajectory takes the file's place only whole (TrajectoryCsv); its
+    // side file is claimed before the work, so that a file that cannot be
+    // written, or one another run is writing, is refused first.
+    std::optional<kvhost::TrajectoryCsv> csv;
+    if (!o.csv.empty()) {
+        csv.emplace(o.csv);
+        if (const std::string e = csv->Open(); !e.empty()) {
+            std::cerr << "korvel-inspect: --csv: " << e << "\n";
+            return kUsage;
+        }
+    }
     const std::string libPath = o.lib.empty() ? DefaultLibrary() : o.lib;
     kvhost::Library lib(libPath);
     if (!lib.IsOpen()) {
@@ -543,7 +548,8 @@ ExitStatus Run(const Options& o, std::ostream& out) {
         if (error.empty())
             status = Show(
                 model, o, life,
-                [&lib, &o](const std::vector<kvhost::Connection>& more) { return MakeLike(lib, o, more); }, out);
+                [&lib, &o](const std::vector<kvhost::Connection>& more) { return MakeLike(lib, o, more); }, csv,
+                out);
     }
     // One line for each thing that is wrong.
     for (size_t at = 0; at < error.size();) {
@@ -572,14 +578,15 @@ ExitStatus Guarded(const Options& o, std::ostream& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-#ifndef _WIN32
-    // With standard output closed the report has nowhere to go, and the
-    // first file the run opened would take its descriptor (and the report).
-    if (::fcntl(1, F_GETFD) == -1) {
+    // A standard stream the process started without gets the null device,
+    // so that no file the run opens takes its descriptor (progress lines in
+    // the trajectory's file). With standard output closed the report has
+    // nowhere to go: that fails the run.
+    const std::vector<int> closed = kvhost::GuardStandardStreams();
+    if (std::find(closed.begin(), closed.end(), 1) != closed.end()) {
         std::cerr << "korvel-inspect: standard output is closed: the report has nowhere to go\n";
         return kFailed;
     }
-#endif
     // A report that does not reach its reader fails the run, named.
     kvhost::StreamOut out(stdout);
     Options o;

@@ -330,10 +330,16 @@ void ReportText(std::ostream& out, QV_ModelType* root, const std::string& type, 
 
 }  // namespace
 
+// Every reason, the refused values first: "REFUSED MODEL VALUES", "FAILED:
+// a; b", or both ("REFUSED MODEL VALUES; FAILED: a").
 std::string Verdict::Text() const {
     if (ok) return "ok";
-    if (refused) return "REFUSED MODEL VALUES";
-    std::string s = "FAILED";
+    std::string s;
+    if (refused) {
+        if (failed.empty()) return "REFUSED MODEL VALUES";
+        s = "REFUSED MODEL VALUES; ";
+    }
+    s += "FAILED";
     for (size_t i = 0; i < failed.size(); ++i) s += (i ? "; " : ": ") + failed[i];
     return s;
 }

@@ -221,6 +221,16 @@ void TransientJson(Json& j, const TransientResult& r) {
     j.Key("afterChangeAlong").Bool(r.afterChangeAlong);
     j.Key("firstStepAlong").Bool(r.firstStepAlong);
     j.Key("stepsInPieces").Integer(r.stepsInPieces);
+    j.Key("piecedSteps").BeginArray();
+    for (const TransientResult::PiecedStep& p : r.piecedSteps) {
+        j.BeginObject();
+        j.Key("step").Integer(p.step);
+        j.Key("time").Number(p.time);
+        j.Key("pieces").Integer(p.pieces);
+        j.EndObject();
+    }
+    j.EndArray();
+    j.Key("stepsRestarted").Integer(r.stepsRestarted);
     first("phaseChanges", r.phaseChangeStep, r.phaseChangeTime, r.phaseChangeSteps, "changed", r.phaseChanges);
     if (r.failedStep == 0) {
         j.Key("failedStep").Null();

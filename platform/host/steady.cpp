@@ -252,10 +252,11 @@ SteadyResult Solve(ResidualSystem& sys, std::vector<std::string> refused, const 
         res.values.push_back({sys.ColumnName(i), sys.System().cols[i].var->NumericValue()});
     res.headline = Headline(opt.hooks, sys.Root(), opt.follow, &sys.System()).Values();
     if (res.converged && opt.hooks && opt.hooks->findings) res.findings = opt.hooks->findings(sys.Root());
-    // A solution that breaks a physical limit may owe it to a fixed value
-    // the inputs cannot give (an outlet past the other side's inlet, where
-    // the floor of the mean temperature difference lets it): named too.
-    if (res.converged && !res.findings.empty() && opt.hooks && opt.hooks->limits)
+    // A fixed value the inputs cannot give is a finding wherever the solve
+    // reaches it: only past a physical limit (an outlet past the other
+    // side's inlet, where the floor of the mean temperature difference lets
+    // it), by less than the other findings' tolerance too.
+    if (res.converged && opt.hooks && opt.hooks->limits)
         for (std::string& l : opt.hooks->limits(sys.Root())) res.findings.push_back(std::move(l));
     return res;
 }

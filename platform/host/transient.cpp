@@ -238,10 +238,11 @@ public:
 
 private:
     // What a step came to: converged, in `pieces` pieces (with the phase
-    // changes of the first piece that found any), or not (`failure`), in
+    // changes of the first piece that found any; `restarted`: whole, from
+    // another start than the step before), or not (`failure`), in
     // `iterations` Newton iterations in all.
     struct StepOutcome {
-        bool converged = true;
+        bool converged = true, restarted = false;
         int iterations = 0, pieces = 0;
         std::vector<std::string> phases;
         NewtonResult failure;
@@ -344,24 +345,28 @@ private:
         for (const QV_REALVARIABLE* v : m_parts.states) m_before[v] = v->NumericValue();
     }
 
-    // Step k whole, or where that does not converge in pieces: the rest of
-    // it halved until a piece converges, each piece after one that did
-    // twice as long (at most the rest), so that the last one ends on the
-    // step's time.
+    // Step k whole; where that does not converge from the step before, the
+    // whole step again from other starts (WholeFromElsewhere); where none
+    // converges, in pieces: the rest of it halved until a piece converges,
+    // each piece after one that did twice as long (at most the rest), so
+    // that the last one ends on the step's time. A step that ends in
+    // pieces is tried whole once more from where its pieces ended.
     StepOutcome TakeStep(int k) {
         HoldStart();
         m_sys.Values(m_reached);
+        m_stepStart = m_before;
         StepOutcome out;
         double at = 0, share = 1, shortest = 1;
         std::vector<std::string> changed;  // the last attempt's phase changes
         m_piece = m_reached;
         while (at < 1) {
             const double next = std::min(1.0, at + share);
-            if (const double h = m_res.step * (next - at); h != m_time.step || k == 1) {
-                m_time.step = h;
-                m_sys.SetTime(m_time);
-            }
+            SetStep(m_res.step * (next - at), k == 1);
             NewtonResult r = SolvePiece(k == 1 && at == 0 && share == 1, out.iterations, changed);
+            if (!r.converged && at == 0 && share == 1) {
+                m_sys.SetValues(m_piece);
+                if (WholeFromElsewhere(out, changed, {})) return out;
+            }
             if (r.converged) {
                 if (!changed.empty() && out.phases.empty()) out.phases = changed;
                 at = next;
@@ -384,7 +389,80 @@ private:
             }
             share /= 2;
         }
+        if (out.converged && out.pieces > 1) {
+            // Where the pieces ended lies near the whole step's solution:
+            // the whole step from there, or the pieces as they are.
+            const std::vector<double> pieced = m_sys.Values();
+            const auto lastPiece = m_before;
+            const double lastStep = m_time.step;
+            if (WholeFromElsewhere(out, changed, pieced)) return out;
+            m_sys.SetValues(pieced);
+            m_before = lastPiece;
+            SetStep(lastStep, false);
+        }
         return out;
+    }
+
+    // The time derivatives read over a step (or piece) of h.
+    void SetStep(double h, bool always) {
+        if (h != m_time.step || always) {
+            m_time.step = h;
+            m_sys.SetTime(m_time);
+        }
+    }
+
+    // The whole step from the start of the step (its held values, the
+    // system at m_reached) where a Newton iteration from the step before
+    // did not converge. With `from` empty: the step grown from a short one,
+    // each length the solve of the one before as its start, doubled where
+    // it converges and halved where not, down to the shortest piece; this
+    // follows the step's solution from the state before it, on the branch
+    // the state before it lies on. With `from`: Newton from those values.
+    // True, with the step whole in `out`, where the whole step converged;
+    // else the system is back at m_reached, with the whole step's time.
+    bool WholeFromElsewhere(StepOutcome& out, std::vector<std::string>& changed, const std::vector<double>& from) {
+        m_before = m_stepStart;
+        const double h = m_res.step;
+        std::vector<std::string> seen;
+        bool whole = false;
+        if (!from.empty()) {
+            SetStep(h, false);
+            m_sys.SetValues(from);
+            whole = m_whole.Solve(out.iterations, seen).converged;
+        } else {
+            // `done`: the longest step solved so far (0: none), its solution
+            // in `reached`; `share` what the next try adds to it.
+            std::vector<double> reached = m_reached;
+            std::vector<std::string> found;
+            for (double done = 0, share = 0.5; share >= kSmallestShare;) {
+                const double length = std::min(1.0, done + share);
+                SetStep(h * length, false);
+                if (m_whole.Solve(out.iterations, found).converged) {
+                    if (seen.empty()) seen = found;
+                    done = length;
+                    if (done == 1) {
+                        whole = true;
+                        break;
+                    }
+                    m_sys.Values(reached);
+                    share *= 2;
+                    continue;
+                }
+                m_sys.SetValues(reached);
+                share /= 2;
+            }
+        }
+        SetStep(h, false);
+        if (!whole) {
+            m_sys.SetValues(m_reached);
+            return false;
+        }
+        out.pieces = 1;
+        out.converged = true;
+        out.restarted = true;
+        if (!seen.empty()) out.phases = seen;
+        changed = seen;
+        return true;
     }
 
     // A piece of a step from the values the system holds. The first step
@@ -422,10 +500,12 @@ private:
     // Step k converged: its point recorded, with its phase changes and
     // findings where it is the first to have any.
     void StepTaken(int k, const StepOutcome& step) {
-        if (step.pieces > 1) ++m_res.stepsInPieces;
         // The time of a step as a multiple of the step, so that the last
         // one is the end time itself.
         const double t = k == m_opt.steps ? m_opt.end : m_res.step * k;
+        if (step.pieces > 1 && m_res.stepsInPieces++ < TransientResult::kPiecedNamed)
+            m_res.piecedSteps.push_back({k, t, step.pieces});
+        if (step.restarted) ++m_res.stepsRestarted;
         if (!step.phases.empty() && m_res.phaseChangeSteps++ == 0) {
             m_res.phaseChangeStep = k;
             m_res.phaseChangeTime = t;
@@ -463,6 +543,8 @@ private:
     Reach m_whole;
     std::vector<double> m_reached;  // the unknowns at the last point that converged
     std::vector<double> m_piece;    // and at the start of the piece of a step being taken
+    // The held quantities' values at the start of the step being taken.
+    std::unordered_map<const QV_REALVARIABLE*, double> m_stepStart;
 };
 
 }  // namespace
@@ -494,8 +576,11 @@ bool HasAfterChange(const TransientResult& r) {
 std::string StepsText(const TransientResult& r) {
     if (!(r.step > 0)) return "";
     const std::string unit = UnitName(r);
-    std::string s = "  implicit Euler, " + std::to_string(r.steps) + " fixed step(s) of " + NumberText(r.step) + " " +
-                    unit + " to time " + NumberText(r.step * r.steps) + " " + unit;
+    // Steps taken in pieces are no fixed steps: the header says so.
+    std::string s = "  implicit Euler, " + std::to_string(r.steps) +
+                    (r.stepsInPieces > 0 ? " step(s) of " : " fixed step(s) of ") + NumberText(r.step) + " " + unit +
+                    " to time " + NumberText(r.step * r.steps) + " " + unit;
+    if (r.stepsInPieces > 0) s += ", " + std::to_string(r.stepsInPieces) + " of them taken in pieces, named below";
     if (r.unit.seconds > 0) s += " (the model's time unit: " + NumberText(r.unit.seconds) + " s)";
     s += "; " + std::to_string(r.rows) + " equations, " + std::to_string(r.columns) + " unknowns\n";
     if (r.states == 0)
@@ -557,7 +642,8 @@ std::string TrajectoryText(const TransientResult& r) {
 }
 
 // How the steps that did not converge at once were reached: across a
-// phase change, along the change at time 0, in pieces.
+// phase change, along the change at time 0, whole from another start, in
+// pieces (each such step named).
 std::string ReachedText(const TransientResult& r) {
     std::string s;
     if (r.phaseChangeSteps > 0) {
@@ -575,10 +661,20 @@ std::string ReachedText(const TransientResult& r) {
                                                      : "step 1") +
              " converged only along the change (the changed values moved from before to after a share at a "
              "time)\n";
-    if (r.stepsInPieces > 0)
+    if (r.stepsInPieces > 0) {
         s += "  " + std::to_string(r.stepsInPieces) +
              " step(s) converged only in pieces (the rest of the step halved until a piece converged), each "
-             "ending on the step's time\n";
+             "ending on the step's time:\n";
+        for (const TransientResult::PiecedStep& p : r.piecedSteps)
+            s += "    step " + std::to_string(p.step) + " (to time " + NumberText(p.time) + " " + UnitName(r) +
+                 ") in " + std::to_string(p.pieces) + " pieces\n";
+        if (r.stepsInPieces > static_cast<int>(r.piecedSteps.size()))
+            s += "    and " + std::to_string(r.stepsInPieces - static_cast<int>(r.piecedSteps.size())) + " more\n";
+    }
+    if (r.stepsRestarted > 0)
+        s += "  " + std::to_string(r.stepsRestarted) +
+             " step(s) converged whole only from another start than the step before (the step grown from a "
+             "short one, or from where its pieces ended)\n";
     return s;
 }
 
@@ -633,11 +729,18 @@ std::string TransientText(const TransientResult& r) {
 
 TrajectoryCsv::TrajectoryCsv(const std::string& path) : m_path(path), m_file(path, ".partial") {}
 
-void TrajectoryCsv::Add(const TransientResult& r, const TransientPoint& p) {
+std::string TrajectoryCsv::Open() {
     if (!m_opened) {
         m_opened = true;
         m_openError = m_file.Open();
-        if (!m_openError.empty()) return;
+    }
+    return m_openError;
+}
+
+void TrajectoryCsv::Add(const TransientResult& r, const TransientPoint& p) {
+    if (!m_headed) {
+        m_headed = true;
+        if (!Open().empty()) return;
         // A name with a comma (an element of several keys) is quoted, a
         // quote in it doubled.
         auto field = [](const std::string& f) {
@@ -660,7 +763,7 @@ void TrajectoryCsv::Add(const TransientResult& r, const TransientPoint& p) {
 }
 
 std::string TrajectoryCsv::Finish(const TransientResult& r) {
-    if (!m_openError.empty()) return "cannot write " + m_path + ": " + m_openError;
+    if (!m_openError.empty()) return m_openError;
     if (r.completed) {
         const std::string error = m_file.Commit();
         return error.empty() ? error : "cannot write " + m_path + ": " + error;

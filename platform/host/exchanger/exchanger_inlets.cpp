@@ -140,21 +140,25 @@ void AsLinkedFrom(QV_ModelType* owner, PropertyModel& pm) {
         pm.composition = linked;
 }
 
-InletValues ExchangerInlet(QV_ModelType* root, const std::string& port, const InletState& s) {
-    InletValues out;
+namespace {
+
+// The property model of the object that receives an inlet port's stream,
+// solved in place at a state: that object's outlet there. Empty model with
+// `error` where there is none or it cannot compute the state.
+PropertyModel ReceiverSolvedAt(QV_ModelType* root, const std::string& port, const InletState& s, std::string& error) {
     auto* portT = dynamic_cast<QV_VarParam*>(FindByPath(root, port + ".T"));
     QV_ModelType* receiver = portT ? Receiver(root, portT) : nullptr;
     if (!receiver) {
-        out.error = "no object of the model takes the stream of " + port;
-        return out;
+        error = "no object of the model takes the stream of " + port;
+        return {};
     }
     const std::string where = PathOf(root, receiver);
     auto* phases = dynamic_cast<QV_STRINGPARAMETER*>(FindByPath(receiver, "VALIDPHASES"));
     const std::string valid = phases && phases->v() ? phases->v() : "";
     if (!s.phases.empty() && !SameName(s.phases, valid)) {
-        out.error = "PHASES=" + s.phases + " is not the valid phases of " + where + ", which takes the stream (" +
-                    valid + "): the inlet's state is computed in those";
-        return out;
+        error = "PHASES=" + s.phases + " is not the valid phases of " + where + ", which takes the stream (" + valid +
+                "): the inlet's state is computed in those";
+        return {};
     }
     // The receiver's property model: the one its outlet temperature is
     // linked to, with the members the receiver links its state to.
@@ -169,8 +173,8 @@ InletValues ExchangerInlet(QV_ModelType* root, const std::string& port, const In
         }
     }
     if (!pm.model) {
-        out.error = where + " (" + valid + ") has no property model that the hooks know";
-        return out;
+        error = where + " (" + valid + ") has no property model that the hooks know";
+        return {};
     }
     AsLinkedFrom(receiver, pm);
 
@@ -187,17 +191,38 @@ InletValues ExchangerInlet(QV_ModelType* root, const std::string& port, const In
         std::string why;
         for (char c : r.error) why += c == '\n' ? ' ' : c;
         for (size_t at; (at = why.find("  ")) != std::string::npos;) why.erase(at, 1);
-        out.error = "the state is not one that " + model + " (" + valid + ") can compute: " + why;
-        return out;
+        error = "the state is not one that " + model + " (" + valid + ") can compute: " + why;
+        return {};
     }
     double v = 0;
     std::string why;
     if (!MolarVolume(pm, v, why)) {
-        out.error = "the state is not one that " + model + " (" + valid + ") can compute: " + why;
-        return out;
+        error = "the state is not one that " + model + " (" + valid + ") can compute: " + why;
+        return {};
     }
+    return pm;
+}
+
+}  // namespace
+
+InletValues ExchangerInlet(QV_ModelType* root, const std::string& port, const InletState& s) {
+    InletValues out;
+    const PropertyModel pm = ReceiverSolvedAt(root, port, s, out.error);
+    if (!pm.model) return out;
+    double v = 0;
+    std::string why;
+    MolarVolume(pm, v, why);
     out.values = {{"H", pm.H->NumericValue()}, {"V", v}};
     for (const NamedValue& more : PortCallValues(root, port, s)) out.values.push_back(more);
+    return out;
+}
+
+InletValues ExchangerOutlet(QV_ModelType* root, const std::string& port, const InletState& s) {
+    InletValues out;
+    const PropertyModel pm = ReceiverSolvedAt(root, port, s, out.error);
+    if (!pm.model) return out;
+    out.values = {{"H", pm.H->NumericValue()}};
+    if (auto* vf = dynamic_cast<QV_REALVARIABLE*>(FindByPath(pm.model, "VF"))) out.values.push_back({"VF", vf->NumericValue()});
     return out;
 }
 

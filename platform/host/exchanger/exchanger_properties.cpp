@@ -299,21 +299,28 @@ bool SameComposition(const std::vector<double>& a, const std::vector<double>& b,
     return true;
 }
 
-// Whether a model's two liquids of one composition are an absent liquid on
-// the trivial root of its equilibrium, not two liquids that are one: one
-// of them absent (its fraction 0), while in the stable state of the
-// model's phases at its temperature, pressure and feed (the routines'
-// StableState) the two liquids differ. Any amount of a liquid identical to
-// the one present satisfies the equations, but it is the same phase: the
-// state of the phases present is determined (whether it is the stable one
-// is UnstableStates'). Liquid 1 beside free water in water alone are one
-// liquid in the stable state too: their split is what nothing determines.
+// Whether a model's two liquids of one composition are one liquid beside an
+// absent one on the trivial root of its equilibrium, not two liquids whose
+// split nothing determines. One of them is absent (its fraction 0), and
+// either
+// - the two are liquids of one kind (a second liquid phase of the same
+//   model): a liquid identical to the one present is the same phase, so
+//   the state is one liquid and determined, whichever of the two carries
+//   it (whether a second liquid should form is UnstableStates'); or
+// - in the stable state of the model's phases at its temperature, pressure
+//   and feed (the routines' StableState) the two liquids differ: the
+//   absent one is no copy of the other (UnstableStates judges the state).
+// Liquid 1 beside free water are two kinds of liquid: in water alone both
+// are pure water in the stable state too, and which of them holds the
+// water is what nothing determines.
 bool AbsentOnTrivialRoot(const TwoLiquids& t) {
     constexpr double kAbsent = 1e-10;  // a fraction the solve holds at its bound 0
     if (t.l1->NumericValue() > kAbsent && t.l2->NumericValue() > kAbsent) return false;
     const Kind* kind = KindOf(t.pm.kind);
+    if (!kind || !kind->flash) return false;
+    if (kind->set.liquids >= 2 && !kind->set.freeWater) return true;
     qvr::phase::Mixture mix;
-    if (!kind || !kind->flash || !t.pm.T || !t.pm.P || !qvr::phase::MixtureOf(t.pm.components, mix)) return false;
+    if (!t.pm.T || !t.pm.P || !qvr::phase::MixtureOf(t.pm.components, mix)) return false;
     std::vector<double> z;
     for (QV_REALVARIABLE* c : t.pm.composition) z.push_back(c->NumericValue());
     qvr::phase::PhaseState stable;

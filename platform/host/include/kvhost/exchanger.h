@@ -70,9 +70,11 @@ void StartExchanger(StartPass& pass);
 using FindingsCheck = std::function<std::vector<std::string>()>;
 
 // Property models with two liquids of the same composition (liquid 1 and
-// free water both pure water, or a three-phase split whose liquids
-// coincide): how the liquid divides between them is not determined, any
-// split satisfies the equations. One line each, by the model's path.
+// free water both pure water, or a three-phase split whose two liquids
+// coincide, both present): how the liquid divides between them is not
+// determined, any split satisfies the equations. One liquid beside an
+// absent one of its composition is no such split. One line each, by the
+// model's path.
 std::vector<std::string> UndeterminedSplits(QV_ModelType* root);
 FindingsCheck UndeterminedSplitsCheck(QV_ModelType* root);
 
@@ -102,6 +104,11 @@ std::vector<std::pair<QV_REALVARIABLE*, double>> ExchangerContinuation(QV_ModelT
 // The dependent variables of an inlet port at a state (H, V), from the
 // property model of the object that receives the stream.
 InletValues ExchangerInlet(QV_ModelType* root, const std::string& port, const InletState& s);
+// The outlet of the object that receives an inlet port's stream, at a
+// state of its own (the inlet's flow and composition, an outlet temperature
+// and pressure): its enthalpy H and, where its property model has one, its
+// vapour fraction VF.
+InletValues ExchangerOutlet(QV_ModelType* root, const std::string& port, const InletState& s);
 
 // The headline values of an exchanger's solve and what a converged solution
 // breaks that its equations do not state (outlet temperatures that cross
@@ -112,8 +119,10 @@ std::vector<NamedValue> ExchangerHeadline(QV_ModelType* root);
 std::vector<std::string> ExchangerFindings(QV_ModelType* root);
 // Fixed values the inlets cannot give: a duty (Q, a side's Q) beyond what
 // the two streams exchange with any area, of the wrong sign, or an outlet
-// temperature (a side's T, T_OUT_HOT, T_OUT_COLD) that no such duty gives;
-// one line each, with the limit.
+// temperature (a side's T, T_OUT_HOT, T_OUT_COLD) or vapour fraction (a
+// side's VF) that no such duty gives; one line each, with the limit. Each
+// side's outlet is taken at the pressure it reaches (its pressure change as
+// the model's own equations give it from the inlets).
 std::vector<std::string> ExchangerLimits(QV_ModelType* root);
 FindingsCheck ExchangerFindingsCheck(QV_ModelType* root);
 

@@ -101,8 +101,8 @@ struct ModelHooks {
     // Fixed values beyond what the model's inputs allow (a duty more than
     // the inlets can exchange, an outlet temperature no such duty gives),
     // one line each with the limit; called where a square system's solve
-    // did not converge, or converged to a solution with findings. It leaves
-    // every value as it found it.
+    // did not converge, and where it converged (each line then a finding).
+    // It leaves every value as it found it.
     std::function<std::vector<std::string>(QV_ModelType* root)> limits;
     // The same check prepared once for a tree whose structure stays (the
     // steps of an integration): the function it returns reads the values

@@ -6,6 +6,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace kvhost {
 
@@ -17,7 +18,11 @@ namespace kvhost {
 // names is the one replaced, the link stays. A file that may not be written
 // (write-protected: no write permission for anyone, or none for this user)
 // is refused before anything is written, as a plain write refuses it, and
-// stays as it is.
+// stays as it is. The side file is this writer's alone from Open to the
+// end: created exclusively, or one an earlier run left taken only when no
+// live run holds it (a lock); a live one is refused. Only the side file
+// this writer holds is renamed or removed; a directory or a link of its
+// name is refused, never removed or replaced.
 class WholeFile {
 public:
     // `suffix` names the side file (".partial"); "" gives it a name no
@@ -28,8 +33,8 @@ public:
     WholeFile(const WholeFile&) = delete;
     WholeFile& operator=(const WholeFile&) = delete;
 
-    // Opens the side file (a stale one of that name goes first), or the
-    // device; "" or why not.
+    // Claims the side file (one an earlier run left is emptied at the first
+    // write), or opens the device; "" or why not, naming the file.
     std::string Open();
     bool IsOpen() const { return m_file != nullptr; }
     // Appends text; the first failure is kept (Commit and Abandon say it).
@@ -48,12 +53,20 @@ public:
 
 private:
     std::string Close();
+    std::string Flush();
+    // Whether the side file's name still names the file this writer holds.
+    bool StillOurs() const;
+    // Removes the side file this writer holds, nothing else.
+    void Discard();
 
     std::string m_path, m_suffix;
     std::string m_real;    // the file a link names (the path itself where none)
     std::string m_target;  // the side file, or the device
     bool m_direct = false;
     bool m_done = false;   // put in place or abandoned
+    bool m_created = false;  // the side file is new, this writer's
+    bool m_emptied = false;  // an earlier run's points in it are gone
+    bool m_wrote = false;
     std::FILE* m_file = nullptr;
     int m_error = 0;       // the first write's failure (errno)
 };
@@ -65,6 +78,11 @@ std::string WriteWhole(const std::string& path, const std::string& text);
 // no directory to hold it, a directory, a file that may not be written.
 // "" when none of these.
 std::string FileProblem(const std::string& path);
+
+// Opens the null device on each of the standard descriptors (0-2) that the
+// process started without, so that no file it opens takes one (and with it
+// what goes to standard error or output); returns those that were closed.
+std::vector<int> GuardStandardStreams();
 
 // A C stream (standard output) as an std::ostream that keeps why its first
 // write failed (a full device, a closed descriptor): from then on nothing

@@ -41,7 +41,7 @@ struct ReportOptions {
 // the order it ran.
 struct Verdict {
     bool ok = true;
-    bool refused = false;  // a model value was refused: the text says that alone
+    bool refused = false;  // a model value was refused: the text says so before what failed
     std::vector<std::string> failed;
     std::string Text() const;
 };

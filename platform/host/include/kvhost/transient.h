@@ -8,8 +8,9 @@
 // It has no error control: the step is the end time over the number of
 // steps. A step whose Newton iteration does not converge from the step
 // before is taken again from the phase state its Newton step points to
-// (the hooks'), the first one along the change, then in pieces that end on
-// the step's time; one that none of that brings to converge ends it. The
+// (the hooks'), the first one along the change, then whole from other
+// starts, then in pieces that end on the step's time; one that none of
+// that brings to converge ends it. The
 // iteration knows no model; the values a reader follows, the phase states
 // and the unit of time come from the model's hooks.
 #pragma once
@@ -100,16 +101,29 @@ struct TransientResult {
     // 0+; empty where it finds nothing or that state was not computed).
     std::vector<std::string> afterChangeFindings;
     // The steps that converged only in pieces (the step halved until a
-    // piece converged, the pieces ending on the step's time), and those in
-    // which a phase vanished or appeared where the iteration got across
-    // only from the phase state its Newton step pointed to: how many, the
-    // first of them, its time and what changed there.
+    // piece converged, the pieces ending on the step's time): how many, and
+    // the first kPiecedNamed of them, each with its time and its pieces.
+    // Those steps are no steps of `step`: implicit Euler over each piece.
+    struct PiecedStep {
+        int step = 0;
+        double time = 0;
+        int pieces = 0;
+    };
+    static constexpr int kPiecedNamed = 100;
     int stepsInPieces = 0;
+    std::vector<PiecedStep> piecedSteps;
+    // The steps that converged whole only from another start than the step
+    // before (the step grown from a short one, or from where its pieces
+    // ended).
+    int stepsRestarted = 0;
     // Whether the state just after the change, and the first step,
     // converged only along the change (the changed values moved from before
     // to after a share at a time, each share from the solution of the one
     // before).
     bool afterChangeAlong = false, firstStepAlong = false;
+    // The steps in which a phase vanished or appeared where the iteration
+    // got across only from the phase state its Newton step pointed to: how
+    // many, the first of them, its time and what changed there.
     int phaseChangeSteps = 0, phaseChangeStep = 0;
     double phaseChangeTime = 0;
     std::vector<std::string> phaseChanges;
@@ -154,7 +168,11 @@ std::string TransientText(const TransientResult& r);
 class TrajectoryCsv {
 public:
     explicit TrajectoryCsv(const std::string& path);
-    // A point of the integration `r`; the file opens at the first.
+    // Claims the side file before the run (WholeFile::Open), so that a file
+    // that cannot be written is found before the work: "" or why not. The
+    // first point opens it where this was not called.
+    std::string Open();
+    // A point of the integration `r`; the header goes before the first.
     void Add(const TransientResult& r, const TransientPoint& p);
     // After the integration: "" when the whole trajectory is in `path`;
     // else one line that says what became of it.
@@ -164,7 +182,7 @@ private:
     std::string m_path;
     WholeFile m_file;
     std::string m_openError;
-    bool m_opened = false;
+    bool m_opened = false, m_headed = false;
     size_t m_rows = 0;
     double m_lastTime = 0;
 };
