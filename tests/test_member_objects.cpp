@@ -15,8 +15,9 @@ using namespace kvtest;
 
 namespace {
 
-// Members stand apart while the stand-in's switch is set (QV_MEMBER_OBJECTS in
-// the environment); the fixture sets it for its test alone.
+// Members stand apart unless the stand-in's switch (QV_MEMBER_OBJECTS in the
+// environment) is "0". LibraryTest turns it off for the test-model library;
+// this fixture turns it back on for its test alone.
 void SetSwitch(const char* value) {
 #if defined(_WIN32)
     _putenv_s("QV_MEMBER_OBJECTS", value ? value : "");

@@ -859,11 +859,13 @@ namespace {
 // itself; an integer set is itself where it is an array's internal index
 // set (the platform names those QV_...).
 //
-// The stand-in does so when the environment variable QV_MEMBER_OBJECTS is set
-// (and not "0") at the declaration; otherwise every member is its own object.
+// The stand-in does so by default. A host whose models reach members directly
+// (the suite's own test-model library) turns it off by setting the
+// environment variable QV_MEMBER_OBJECTS to "0" before the declaration; then
+// every member is its own object.
 bool MemberObjectsOn() {
     const char* on = std::getenv("QV_MEMBER_OBJECTS");
-    return on && *on && std::strcmp(on, "0") != 0;
+    return !on || std::strcmp(on, "0") != 0;
 }
 
 bool StandsApart(const QV_VarParam& m) {

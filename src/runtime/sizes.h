@@ -85,7 +85,7 @@ bool memberSizeInRange(const Read& r, M& member) {
     if constexpr (I < 0) {
         return true;
     } else if constexpr (std::is_base_of_v<QV_INTEGERPARAMETER, M>) {
-        return inRange(kSizeRanges[I], r.value(member));
+        return inRange(kSizeRanges[I], r.value(*member));
     } else {
         static_assert(std::is_base_of_v<QV_INTEGERPARAMETER, std::remove_pointer_t<decltype(member.GlobalLink())>>,
                       "a size is an integer parameter or a link to one");

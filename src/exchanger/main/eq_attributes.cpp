@@ -221,7 +221,7 @@ void Moments(kv::Eqs& q, QV_KORVEL& m, const HalfMembers& h) {
         return ref(Holds(q, *m.POLSCALESET, key) ? m.POLSCALES.Find(key) : nullptr);
     };
     auto flow = [&](const char* g) { return ref(Holds(q, *side.SEGMENTS, g) ? side.SFLOWC.Find(g) : nullptr); };
-    QV_Set& sites = m.SITES;
+    QV_Set& sites = *m.SITES;
     if (q.value(sites).SetSize() == 0) {
         const moments::Form& f = moments::kPlain;
         const kv::Block at = from.Of(f);
@@ -245,7 +245,7 @@ void Moments(kv::Eqs& q, QV_KORVEL& m, const HalfMembers& h) {
         kv::X x = kv::X::op(EOp::Sigma, {});
         const SUValue& s = q.value(sites);
         kv::EachInteger(q, s, [&](int site) {
-            x.append(ref(Holds(q, in.SITES, site) ? element(site) : nullptr));
+            x.append(ref(Holds(q, *in.SITES, site) ? element(site) : nullptr));
         });
         x.push(EOp::EndList);
         return x;

@@ -662,7 +662,7 @@ void QV_KORVEL::AssignAttributeWiring(Assignments& a, const HalfMembers& s, int 
         return;
     }
     ports(first + kPolymerPorts, kPolymerPortSets);
-    a.set(first + kSidePolymer, s.side.POLYMERPROP, true);
+    a.set(first + kSidePolymer, *s.side.POLYMERPROP, true);
     a.set(first + kSideSegments, *s.side.SEGMENTS, (*SEGMENTS).v());
     if (Is(a, "On", *DISTRIBUTION.GlobalLink()))
         AssignHoldupSets(a, s, first + kDistributionHoldups, kDistributionHoldupSets);

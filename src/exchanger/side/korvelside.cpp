@@ -122,7 +122,7 @@ void QV_KORVELSIDE::AssignBody(Assignments& a) {
     auto electrolyte = [&](int stmt, QV_PROPS_EFLASH* e) {
         if (!e) return;
         a.set(stmt, e->VALIDPHASES, VALIDPHASES.v());
-        a.set(stmt + 1, e->CHEMISTRYNAME, ChemistryText().c_str());
+        a.set(stmt + 1, *e->CHEMISTRYNAME, ChemistryText().c_str());
     };
     if (Selected(a, ELiquid)) electrolyte(kElectrolyteOptions[0], Element(a, PELIQ, QV_PELIQ_SET1));
     if (Selected(a, EFlash2)) electrolyte(kElectrolyteOptions[2], Element(a, PEFLASH2, QV_PEFLASH2_SET1));
@@ -167,7 +167,7 @@ void QV_KORVELSIDE::AssignInletInputs(Assignments& a) {
     // them, the chemistry's name, and both balances on.
     auto electrolyteOptions = [&](int stmt, QV_PROPS_EFLASH& e) {
         a.set(stmt, e.VALIDPHASES, VALIDPHASES.v());
-        a.set(stmt + 1, e.CHEMISTRYNAME, ChemistryText().c_str());
+        a.set(stmt + 1, *e.CHEMISTRYNAME, ChemistryText().c_str());
         a.set(stmt + 2, e.MATERIALBALANCE, "Yes");
         a.set(stmt + 3, e.ENERGYBALANCE, "Yes");
     };
@@ -625,10 +625,10 @@ void QV_KORVELSIDE::Balances(Eqs& q) {
         // An NC solid's mass flow times its mass enthalpy is in MJ/hr, a
         // thousandth of the GJ/hr of the other terms.
         auto nc = [&](auto& flow, auto& enth) {
-            return SigmaInt(q, NCSOLID, [&](int i) { return kv::X(0.001) * (ref(flow.Find(i)) * ref(enth.Find(i))); });
+            return SigmaInt(q, *NCSOLID, [&](int i) { return kv::X(0.001) * (ref(flow.Find(i)) * ref(enth.Find(i))); });
         };
         auto ci = [&](auto& flow, auto& enth) {
-            return SigmaInt(q, CISOLID, [&](int i) { return ref(flow.Find(i)) * ref(enth.Find(i)); });
+            return SigmaInt(q, *CISOLID, [&](int i) { return ref(flow.Find(i)) * ref(enth.Find(i)); });
         };
         q.equation(eqn(234), 212,
                    Rel{nc(OUT_F_FM_NC, OUT_F_HM_NC) + ci(OUT_F_F_CI, OUT_F_H_CI) + ref(Q) - ref(H_IN) * ref(IN_F_F) -

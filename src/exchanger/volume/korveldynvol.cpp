@@ -121,7 +121,7 @@ void QV_KORVELDYNVOL::AssignSubModelInputs(Assignments& a) {
     };
     auto electrolyte = [&](int first, QV_PROPS_EFLASH& e) {
         a.set(first, e.VALIDPHASES, VALIDPHASES.v());
-        a.set(first + 1, e.CHEMISTRYNAME, exchanger::ChemistryText(CHEMISTRYNAME).c_str());
+        a.set(first + 1, *e.CHEMISTRYNAME, exchanger::ChemistryText(CHEMISTRYNAME).c_str());
         state(first + 2, e);
     };
     using enum exchanger::Slot;
