@@ -60,6 +60,10 @@ protected:
     }
     void TearDown() override {
         QV_SetAllocFailure(-1);
+        // A member of a platform class is reached through its operator*:
+        // a use of the member itself names the member here.
+        for (const std::string& use : QV_Flowsheet::Get().DirectUses())
+            ADD_FAILURE() << "member used past its operator*: " << use;
         QV_Flowsheet::Get().Reset();
     }
     ModelPtr Create(const std::string& type) {

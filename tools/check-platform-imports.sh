@@ -40,6 +40,11 @@
 # object it calls through (-fsanitize=vptr) reads the type information of
 # each platform class it uses, which the compiler makes, not the library.
 #
+# With REQUIRED=FILE (the same form as LIST), each signature FILE holds must
+# be among the imports: one the library does not import is named ("not
+# imported"), as a library that reaches a member past the operation the
+# platform gives for it imports nothing of that operation.
+#
 # LIST holds one signature a line as c++filt writes it; '#' starts a
 # comment. Tools: $NM (default nm), $OBJDUMP (default
 # x86_64-w64-mingw32-objdump). Exit status: 0 when every platform symbol is
@@ -120,7 +125,7 @@ check() {
     fi
     printf '%s\n' "$imports" | "$(demangler "$lib")" |
         awk -v list="$list" -v lib="$(basename "$lib")" -v listName="$(basename "$list")" \
-            -v rtti="${RTTI_OF_LISTED_CLASSES:-0}" '
+            -v rtti="${RTTI_OF_LISTED_CLASSES:-0}" -v required="${REQUIRED:-}" '
             BEGIN {
                 while ((getline line < list) > 0) {
                     sub(/#.*/, "", line)
@@ -153,6 +158,13 @@ check() {
                 }
             }
             END {
+                if (required != "") {
+                    while ((getline line < required) > 0) {
+                        sub(/#.*/, "", line)
+                        gsub(/^[ \t]+|[ \t]+$/, "", line)
+                        if (line != "" && !(line in signatures)) { print "not imported: " line; ++bad }
+                    }
+                }
                 n = 0
                 for (s in signatures) ++n
                 if (bad) { print lib ": " bad " of its " count " platform imports (" n " signatures) fail against " listName; exit 1 }

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <new>
 #include <stdexcept>
+#include <typeinfo>
 #include <unordered_map>
 
 // ---------------------------------------------------------------------------
@@ -754,6 +755,7 @@ void QV_Slot::SetDefault(const QV_Value& v) {
 QV_Attribute::QV_Attribute(QV_Type* owner, Kind kind) : m_owner(owner), m_kind(kind) {}
 
 QV_AssignStatus QV_Attribute::AssignFrom(const QV_Value& v, QV_Origin origin) {
+    if (auto* owner = dynamic_cast<const QV_VarParam*>(m_owner)) owner->Reached("attribute assigned");
     QV_AssignStatus s = QV_ASSIGN_OK;
     switch (m_kind) {
         case Lower:
@@ -787,6 +789,14 @@ QV_Containable::~QV_Containable() = default;
 
 void QV_Containable::SetNameInternal(const std::string& n) { m_name = n; }
 
+void QV_Containable::DeclareAs(const QV_Containable& member) {
+    m_name = member.m_name;
+    m_hasDesc = member.m_hasDesc;
+    m_desc = member.m_desc;
+    m_owner = member.m_owner;
+    m_dir = member.m_dir;
+}
+
 QV_Containable* QV_Containable::AddProperty(QV_Containable* owner, const char* name, const char* description,
                                             QV_Direction dir, bool) {
     m_name = name ? name : "";
@@ -794,7 +804,11 @@ QV_Containable* QV_Containable::AddProperty(QV_Containable* owner, const char* n
     m_desc = QV_SharedText(description);
     m_owner = owner;
     m_dir = dir;
-    if (auto* c = dynamic_cast<QV_Container*>(owner)) c->AddDeclared(this);
+    if (auto* c = dynamic_cast<QV_Container*>(owner)) {
+        // A member of a platform class is held as the object it stands for.
+        auto* vp = dynamic_cast<QV_VarParam*>(this);
+        c->AddDeclared(vp ? vp->DeclaredObject() : this);
+    }
     // A global link reaches its flowsheet object from its declaration on, so
     // that the host can set the global before the first assignments run.
     if (auto* g = dynamic_cast<QV_GlobalBase*>(this)) g->Link();
@@ -837,7 +851,73 @@ QV_Type::~QV_Type() = default;
 
 // ---------------------------------------------------------------------------
 QV_VarParam::QV_VarParam() = default;
-QV_VarParam::~QV_VarParam() = default;
+QV_VarParam::~QV_VarParam() { delete m_object; }
+
+namespace {
+// Whether a member of this class, declared, stands for an object of its own:
+// the platform classes whose operator* returns that object. A string set is
+// itself; an integer set is itself where it is an array's internal index
+// set (the platform names those QV_...).
+//
+// The stand-in does so when the environment variable QV_MEMBER_OBJECTS is set
+// (and not "0") at the declaration; otherwise every member is its own object.
+bool MemberObjectsOn() {
+    const char* on = std::getenv("QV_MEMBER_OBJECTS");
+    return on && *on && std::strcmp(on, "0") != 0;
+}
+
+bool StandsApart(const QV_VarParam& m) {
+    if (!MemberObjectsOn()) return false;
+    const std::type_info& t = typeid(m);
+    if (t == typeid(QV_INTEGERSET)) return std::strncmp(m.Name(), "QV_", 3) != 0;
+    return t == typeid(QV_REALVARIABLE) || t == typeid(QV_STRINGPARAMETER) || t == typeid(QV_REALPARAMETER) ||
+           t == typeid(QV_INTEGERPARAMETER) || t == typeid(QV_LOGICALPARAMETER);
+}
+
+// A fresh object of the member's class, holding what the member holds.
+QV_VarParam* NewObjectLike(QV_VarParam& m) {
+    const bool declared = m.SystemInitCount() > 0;
+    if (auto* v = dynamic_cast<QV_REALVARIABLE*>(&m)) {
+        auto* o = new QV_REALVARIABLE(declared);
+        o->LowerAttribute().Slot() = v->LowerAttribute().Slot();
+        o->UpperAttribute().Slot() = v->UpperAttribute().Slot();
+        o->SpecAttribute().Slot() = v->SpecAttribute().Slot();
+        return o;
+    }
+    if (auto* p = dynamic_cast<QV_STRINGPARAMETER*>(&m)) {
+        auto* o = new QV_STRINGPARAMETER(declared);
+        o->ValidAttribute().Slot() = p->ValidAttribute().Slot();
+        return o;
+    }
+    if (auto* p = dynamic_cast<QV_REALPARAMETER*>(&m)) {
+        auto* o = new QV_REALPARAMETER(declared);
+        o->LowerAttribute().Slot() = p->LowerAttribute().Slot();
+        o->UpperAttribute().Slot() = p->UpperAttribute().Slot();
+        return o;
+    }
+    if (dynamic_cast<QV_INTEGERPARAMETER*>(&m)) return new QV_INTEGERPARAMETER(declared);
+    if (dynamic_cast<QV_LOGICALPARAMETER*>(&m)) return new QV_LOGICALPARAMETER(declared);
+    return new QV_INTEGERSET();
+}
+}  // namespace
+
+QV_Containable* QV_VarParam::DeclaredObject() {
+    if (!StandsApart(*this)) return this;
+    if (!m_object) {
+        QV_VarParam* o = NewObjectLike(*this);
+        o->m_value = m_value;
+        o->m_initCount = m_initCount;
+        m_object = o;
+    }
+    m_object->DeclareAs(*this);
+    return m_object;
+}
+
+void QV_VarParam::RecordDirectUse(const char* use) const {
+    const QV_Containable* owner = Owner();
+    std::string what = owner && *owner->Name() ? std::string(owner->Name()) + "." : std::string();
+    QV_Flowsheet::Get().RecordDirectUse(what + Name() + " " + use);
+}
 
 namespace {
 QV_AssignStatus NumberCheck(const QV_Value& v) {
@@ -880,9 +960,13 @@ QV_AssignStatus QV_VarParam::Check(const QV_Value& v) const {
     return NumberCheck(v);
 }
 
-const QV_Value& QV_VarParam::CurrentValue() const { return m_value.Value(); }
+const QV_Value& QV_VarParam::CurrentValue() const {
+    Reached("read");
+    return m_value.Value();
+}
 
 QV_AssignStatus QV_VarParam::AssignFrom(const QV_Value& v, QV_Origin origin) {
+    Reached("assigned");
     QV_AssignStatus s = Check(v);
     if (s == QV_ASSIGN_OK) {
         const bool wasSet = dynamic_cast<QV_Set*>(this) != nullptr;
@@ -908,6 +992,7 @@ void QV_VarParam::SetCurrentValue(double v) {
 }
 
 double QV_VarParam::NumericValue() const {
+    Reached("read");
     if (m_isDerivative) {
         const QV_REALVARIABLE* var = static_cast<const QV_Derivative*>(this)->Variable();
         return var ? var->DerivativeValue() : 0.0;
@@ -954,7 +1039,7 @@ QV_REALVARIABLE::QV_REALVARIABLE(bool declare)
 }
 QV_REALVARIABLE::~QV_REALVARIABLE() = default;
 double QV_REALVARIABLE::v() { return NumericValue(); }
-QV_REALVARIABLE& QV_REALVARIABLE::operator*() { return *this; }
+QV_REALVARIABLE& QV_REALVARIABLE::operator*() { return static_cast<QV_REALVARIABLE&>(Object()); }
 
 std::string QV_REALVARIABLE::Unit() const {
     const QV_Value* u = QV_DefaultBASEUOMNAME();
@@ -973,7 +1058,7 @@ QV_STRINGPARAMETER::~QV_STRINGPARAMETER() = default;
 QV_STRINGPARAMETER& QV_STRINGPARAMETER::v() { return qv_internal::Counted(false, *this); }
 const QV_STRINGPARAMETER& QV_STRINGPARAMETER::fv() const { return qv_internal::Counted(true, *this); }
 QV_STRINGPARAMETER::operator const char*() const { return CurrentValue().String(); }
-QV_STRINGPARAMETER& QV_STRINGPARAMETER::operator*() { return *this; }
+QV_STRINGPARAMETER& QV_STRINGPARAMETER::operator*() { return static_cast<QV_STRINGPARAMETER&>(Object()); }
 
 const QV_Value* QV_STRINGPARAMETER::QV_DefaultVALUE() const { return nullptr; }
 const QV_Value* QV_STRINGPARAMETER::QV_DefaultVALID() const { return nullptr; }
@@ -1001,7 +1086,7 @@ QV_REALPARAMETER::QV_REALPARAMETER(bool declare)
 QV_REALPARAMETER::~QV_REALPARAMETER() = default;
 double QV_REALPARAMETER::v() { return qv_internal::Counted(false, NumericValue()); }
 double QV_REALPARAMETER::fv() const { return qv_internal::Counted(true, NumericValue()); }
-QV_REALPARAMETER& QV_REALPARAMETER::operator*() { return *this; }
+QV_REALPARAMETER& QV_REALPARAMETER::operator*() { return static_cast<QV_REALPARAMETER&>(Object()); }
 const QV_Value* QV_REALPARAMETER::QV_DefaultVALUE() const { return nullptr; }
 const QV_Value* QV_REALPARAMETER::QV_DefaultLOWER() const { return nullptr; }
 const QV_Value* QV_REALPARAMETER::QV_DefaultUPPER() const { return nullptr; }
@@ -1021,7 +1106,7 @@ QV_INTEGERPARAMETER::QV_INTEGERPARAMETER(bool declare) {
 QV_INTEGERPARAMETER::~QV_INTEGERPARAMETER() = default;
 int QV_INTEGERPARAMETER::v() { return qv_internal::Counted(false, CurrentValue().Integer()); }
 int QV_INTEGERPARAMETER::fv() const { return qv_internal::Counted(true, CurrentValue().Integer()); }
-QV_INTEGERPARAMETER& QV_INTEGERPARAMETER::operator*() { return *this; }
+QV_INTEGERPARAMETER& QV_INTEGERPARAMETER::operator*() { return static_cast<QV_INTEGERPARAMETER&>(Object()); }
 
 int QV_INTEGERPARAMETER::ValidLower() const {
     const QV_IntegerRange* r = QV_Flowsheet::Get().IntegerRange(Name());
@@ -1039,7 +1124,7 @@ QV_LOGICALPARAMETER::QV_LOGICALPARAMETER(bool declare) {
 QV_LOGICALPARAMETER::~QV_LOGICALPARAMETER() = default;
 bool QV_LOGICALPARAMETER::v() { return qv_internal::Counted(false, CurrentValue().Logical()); }
 bool QV_LOGICALPARAMETER::fv() const { return qv_internal::Counted(true, CurrentValue().Logical()); }
-QV_LOGICALPARAMETER& QV_LOGICALPARAMETER::operator*() { return *this; }
+QV_LOGICALPARAMETER& QV_LOGICALPARAMETER::operator*() { return static_cast<QV_LOGICALPARAMETER&>(Object()); }
 
 // ---------------------------------------------------------------------------
 QV_Set::QV_Set(bool integer) : m_integer(integer) {
@@ -1082,9 +1167,18 @@ bool QV_Set::Remove(const char* name) {
     return true;
 }
 
-const SUValue& QV_Set::Value() const { return m_value.Value().Set(); }
-const QV_SetValue& QV_Set::v() { return qv_internal::Counted(false, m_value.Value().Set()); }
-const QV_SetValue& QV_Set::fv() const { return qv_internal::Counted(true, m_value.Value().Set()); }
+const SUValue& QV_Set::Value() const {
+    Reached("read");
+    return m_value.Value().Set();
+}
+const QV_SetValue& QV_Set::v() {
+    Reached("read");
+    return qv_internal::Counted(false, m_value.Value().Set());
+}
+const QV_SetValue& QV_Set::fv() const {
+    Reached("read");
+    return qv_internal::Counted(true, m_value.Value().Set());
+}
 int QV_Set::Count() const { return Value().SetSize(); }
 
 void QV_Set::SetInternal(const SUValue& v, const QV_Value* src) {
@@ -1100,7 +1194,7 @@ QV_STRINGSET::~QV_STRINGSET() = default;
 QV_STRINGSET& QV_STRINGSET::operator*() { return *this; }
 QV_INTEGERSET::QV_INTEGERSET() : QV_Set(true) {}
 QV_INTEGERSET::~QV_INTEGERSET() = default;
-QV_INTEGERSET& QV_INTEGERSET::operator*() { return *this; }
+QV_INTEGERSET& QV_INTEGERSET::operator*() { return static_cast<QV_INTEGERSET&>(Object()); }
 
 QV_COMPONENTLISTNAME::QV_COMPONENTLISTNAME() : m_set(true), m_name(false) {}
 QV_COMPONENTLISTNAME::~QV_COMPONENTLISTNAME() = default;
@@ -1216,6 +1310,8 @@ void QV_Flowsheet::TruncateJournal(size_t size) {
     if (size < m_journal.size()) m_journal.erase(m_journal.begin() + static_cast<std::ptrdiff_t>(size), m_journal.end());
 }
 
+void QV_Flowsheet::RecordDirectUse(const std::string& use) { m_directUses.push_back(use); }
+
 void QV_Flowsheet::Record(const QV_VarParamProp* t, const QV_Value& v, QV_AssignStatus s, QV_Origin origin) {
     // The last statement of the running assignments, for the record of a
     // missing element looked up next.
@@ -1320,6 +1416,7 @@ void QV_Flowsheet::Reset() {
     m_ranges.clear();
     m_journal.clear();
     m_refusals.clear();
+    m_directUses.clear();
     m_journalOn = false;
     m_missing = 0;
     ++m_version;

@@ -23,7 +23,10 @@ const char* QV_VarParam::String() const {
     return CurrentValue().Kind() == QV_ValueKind::String ? CurrentValue().String() : nullptr;
 }
 
-bool QV_VarParam::IsDefaultAssignment() const { return m_value.Origin() == QV_Origin::Default; }
+bool QV_VarParam::IsDefaultAssignment() const {
+    Reached("read");
+    return m_value.Origin() == QV_Origin::Default;
+}
 
 void QV_VarParam::SetCurrentValue(const char* v) {
     const QV_Value& cur = CurrentValue();
@@ -34,29 +37,57 @@ bool QV_Containable::IsSolverVariable() const { return false; }
 bool QV_REALVARIABLE::IsSolverVariable() const { return SpecKind() != QV_SPEC_FIXED; }
 
 double QV_REALVARIABLE::QV_LOWERValue() const {
+    Reached("bound read");
     const QV_Slot& s = m_lower.Slot();
     return s.HasValue() ? s.Value().Real() : -HUGE_VAL;
 }
 
 double QV_REALVARIABLE::QV_UPPERValue() const {
+    Reached("bound read");
     const QV_Slot& s = m_upper.Slot();
     return s.HasValue() ? s.Value().Real() : HUGE_VAL;
 }
 
 // The attributes a library assigns.
-QV_VarParamProp& QV_Variable::SPEC() { return m_spec; }
-QV_Derivative& QV_Variable::DERIVATIVE() { return m_deriv; }
-QV_VarParamProp& QV_REALVARIABLE::LOWER() { return m_lower; }
-QV_VarParamProp& QV_REALVARIABLE::UPPER() { return m_upper; }
-QV_VarParamProp& QV_REALPARAMETER::LOWER() { return m_lower; }
-QV_VarParamProp& QV_REALPARAMETER::UPPER() { return m_upper; }
-QV_VarParamProp& QV_STRINGPARAMETER::VALID() { return m_valid; }
+// (Of a member that stands for an object, the member's own attributes are
+// reached by nothing of the host's.)
+QV_VarParamProp& QV_Variable::SPEC() {
+    Reached("SPEC");
+    return m_spec;
+}
+QV_Derivative& QV_Variable::DERIVATIVE() {
+    Reached("DERIVATIVE");
+    return m_deriv;
+}
+QV_VarParamProp& QV_REALVARIABLE::LOWER() {
+    Reached("LOWER");
+    return m_lower;
+}
+QV_VarParamProp& QV_REALVARIABLE::UPPER() {
+    Reached("UPPER");
+    return m_upper;
+}
+QV_VarParamProp& QV_REALPARAMETER::LOWER() {
+    Reached("LOWER");
+    return m_lower;
+}
+QV_VarParamProp& QV_REALPARAMETER::UPPER() {
+    Reached("UPPER");
+    return m_upper;
+}
+QV_VarParamProp& QV_STRINGPARAMETER::VALID() {
+    Reached("VALID");
+    return m_valid;
+}
 
 // ---------------------------------------------------------------------------
 // Logical flags.
 bool QV_LogicalVarParamProp::v() { return m_value; }
 
-QV_LogicalVarParamProp& QV_REALVARIABLE::ISMATCHED() { return m_matched; }
+QV_LogicalVarParamProp& QV_REALVARIABLE::ISMATCHED() {
+    Reached("ISMATCHED");
+    return m_matched;
+}
 void QV_Variable::SetMatched(bool matched) { m_matched.m_value = matched; }
 
 QV_FalseLOGICALPARAMETER::QV_FalseLOGICALPARAMETER(bool declare) : QV_LOGICALPARAMETER(declare) {}

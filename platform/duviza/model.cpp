@@ -264,6 +264,8 @@ thread_local long long* g_rowsEnd = nullptr;
 void QV_SetPatternBufferEnd(long long* rowsEnd) { g_rowsEnd = rowsEnd; }
 
 void QV_ModelTypeEx::AddTerm(QV_VarParam& v, long long*& rows, long long*& cols, int e) {
+    v.Reached("made a term");
+    if (auto* d = dynamic_cast<QV_Derivative*>(&v); d && d->Variable()) d->Variable()->Reached("made a term");
     m_rec->pattern.push_back({QV_Event::Term, 0, &v, e});
     if (QV_Token* t = NewToken(*m_rec, QV_Token::Var, e)) t->var = &v;
     // Pattern entries only for equation terms, not for condition operands.
@@ -511,7 +513,10 @@ void QV_Matrix::SetDimSets(const std::vector<QV_Set*>& sets) {
         for (QV_Set* s : m_sets)
             if (s) s->RemoveArray(this);
         m_sets = sets;
-        for (QV_Set* s : m_sets) s->AddArray(this);
+        for (QV_Set* s : m_sets) {
+            s->Reached("sized over");
+            s->AddArray(this);
+        }
         m_change = Change::Other;
     }
     if (g_sizingHeld) {

@@ -17,7 +17,7 @@ constexpr unsigned short kSetTypeCode = 8;
 inline QV_SetValue EmptySet() { return QV_SetValue(kSetTypeCode); }
 
 // The string set of component names of a component list.
-inline QV_STRINGSET& SetOf(QV_COMPONENTLISTNAME& list) { return *list; }
+inline QV_Set& SetOf(QV_COMPONENTLISTNAME& list) { return static_cast<QV_STRINGSET&>(*list); }
 
 // The option of a name of a component list ("SEGMENTS", ...), read through
 // its v().

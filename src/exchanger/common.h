@@ -55,7 +55,7 @@ bool HoldsOne(const kv::Read& r, QV_Set& set);
 // volumes each link the flowsheet's switch and hold their own PDRIVEN.
 template <class M>
 bool ReverseFlow(const kv::Read& r, M& m) {
-    return r.value(*m.GLOBALRFLOW.GlobalLink()) && r.value(m.PDRIVEN);
+    return r.value(*m.GLOBALRFLOW.GlobalLink()) && r.value(*m.PDRIVEN);
 }
 
 // Element 1 of a sub-model array when its index set holds 1, else null: an
@@ -141,21 +141,21 @@ void AssignConnectionDefaults(kv::Assignments& a, M& m, int first) {
 inline constexpr int kSimulationApproachStatements = 7;
 template <class M>
 void AssignSimulationApproach(kv::Assignments& a, M& m, int first) {
-    a.set(first, m.SIMAPP, kv::Option(m.ComponentList(), "TRUE-COMP").v());
+    a.set(first, *m.SIMAPP, kv::Option(m.ComponentList(), "TRUE-COMP").v());
     a.set(first + 1, m.TRUECOMPS, "No");
-    kv::EachName(a, m.GLOBALCHEM.v(),
-                 [&](const char* chem) { a.set(first + 2, m.CHEMID, QV_Concat("Chemistry.", chem)); });
+    kv::EachName(a, (*m.GLOBALCHEM).v(),
+                 [&](const char* chem) { a.set(first + 2, *m.CHEMID, QV_Concat("Chemistry.", chem)); });
     // The name goes to the reference through the structure it reaches; a
     // reference that reaches none (its name designates a structure of
     // another type) takes the name directly.
-    const std::string chemId(m.CHEMID.v());
+    const std::string chemId((*m.CHEMID).v());
     if (QV_ModelType* s = m.CHEMISTRYNAME.Dereference())
         a.set(first + 3, *s, chemId.c_str());
     else
         a.set(first + 3, m.CHEMISTRYNAME, chemId.c_str());
-    kv::EachName(a, m.SIMAPP.v(), [&](const char* simapp) { a.set(first + 4, m.SSIMAPP, simapp); });
-    const bool trueComps = props::Is(a, "Yes", m.SSIMAPP) && m.GLOBALCHEM.v() != QV_StrSetValue("<none>\"") &&
-                           m.GLOBALCHEM.v() != kv::EmptySet() &&
+    kv::EachName(a, (*m.SIMAPP).v(), [&](const char* simapp) { a.set(first + 4, *m.SSIMAPP, simapp); });
+    const bool trueComps = props::Is(a, "Yes", *m.SSIMAPP) && (*m.GLOBALCHEM).v() != QV_StrSetValue("<none>\"") &&
+                           (*m.GLOBALCHEM).v() != kv::EmptySet() &&
                            kv::StringInSet(m.VALIDPHASES.v(), QV_StrSetValue("Liquid-Only\"Vapor-Liquid\""));
     if (trueComps)
         a.set(first + 5, m.TRUECOMPS, "Yes");

@@ -49,7 +49,7 @@ using QV_ComponentAttributeISS = QV_ARRAY_ISS<QV_COMPONENTATTRIBUTE, QV_COMPONEN
     M(QV_MassFractionIS, ZM_NC, "Mass fractions", 0, (NCSOLID, kv::SetOf(NCSOLIDS)))      \
     M(QV_VolMassI, VM_NC, "Mass specific volume", 0, (NCSOLID))                            \
     M(QV_EnthMassI, HM_NC, "Mass specific enthalpy", 0, (NCSOLID))
-#define KV_APPORT_PSD_NC(M) M(QV_MassFractionII, PSD_NC, "PSD weight fractions", 0, (NCSOLID, QV_PSD_NC_SET2))
+#define KV_APPORT_PSD_NC(M) M(QV_MassFractionII, PSD_NC, "PSD weight fractions", 0, (NCSOLID, ::kv::IndexSet{QV_PSD_NC_SET2}))
 #define KV_APPORT_PSD_NC_SET(M) M(QV_INTEGERSET, QV_PSD_NC_SET2, nullptr, 0, ())
 #define KV_APPORT_NC_ANALYSES_CI(M)                                                        \
     KV_APPORT_ANALYSIS(M, PROXANAL)                                                        \
@@ -61,7 +61,7 @@ using QV_ComponentAttributeISS = QV_ARRAY_ISS<QV_COMPONENTATTRIBUTE, QV_COMPONEN
     M(QV_MoleFractionIS, Z_CI, "Mole fractions", 0, (CISOLID, kv::SetOf(CISOLIDS)))       \
     M(QV_VolMolI, V_CI, "Molar volume", 0, (CISOLID))                                      \
     M(QV_EnthMolI, H_CI, "Molar enthalpy", 0, (CISOLID))
-#define KV_APPORT_PSD_CI(M) M(QV_MassFractionII, PSD_CI, "PSD weight fractions", 0, (CISOLID, QV_PSD_CI_SET2))
+#define KV_APPORT_PSD_CI(M) M(QV_MassFractionII, PSD_CI, "PSD weight fractions", 0, (CISOLID, ::kv::IndexSet{QV_PSD_CI_SET2}))
 #define KV_APPORT_PSD_CI_SET(M) M(QV_INTEGERSET, QV_PSD_CI_SET2, nullptr, 0, ())
 #define KV_APPORT_CAUSRS(M)                                                                \
     KV_APPORT_CAUSR(M, 1) KV_APPORT_CAUSR(M, 2) KV_APPORT_CAUSR(M, 3) KV_APPORT_CAUSR(M, 4) \

@@ -151,7 +151,7 @@ public:
     static constexpr const char* kDescription = "Port MATERIALPORTRP\tV12";
     KV_CONSTRUCTOR(QV_MATERIALPORTRP)
     void AssignBody(kv::Assignments& a) {
-        const QV_SetValue r = RSET.v();
+        const QV_SetValue r = (*RSET).v();
         kv::EachInteger(a, r, [&](int k) { a.set(1, kv::lowerOf(W.Find(k)), -1); });
     }
 };

@@ -44,18 +44,18 @@ constexpr kv::Block kIntervalSets = kv::Block::After(QV_APPORT::kGlobalStatement
 constexpr kv::Block kSubstreams = kIntervalSets.Then(2 * 4);
 
 void QV_APPORT::AssignIndexSets(kv::Assignments& a) {
-    a.indexSet(kIntervalSets[0], QV_PSD_NC_SET2, intervalCount(PSDNC.v(), NINTERVALSNC.GlobalLink()->v()));
-    a.indexSet(kIntervalSets[1], QV_PSD_CI_SET2, intervalCount(PSDCI.v(), NINTERVALSCI.GlobalLink()->v()));
+    a.indexSet(kIntervalSets[0], QV_PSD_NC_SET2, intervalCount((*PSDNC).v(), NINTERVALSNC.GlobalLink()->v()));
+    a.indexSet(kIntervalSets[1], QV_PSD_CI_SET2, intervalCount((*PSDCI).v(), NINTERVALSCI.GlobalLink()->v()));
 }
 
 void QV_APPORT::AssignBody(kv::Assignments& a) {
-    assignSubstream(a, kSubstreams[0], NCSOLID, T_NC, ZM_NC, NCSOLIDS, PSD_NC, PSDNC, NINTERVALSNC, T_MAX, T_MIN);
-    assignSubstream(a, kSubstreams[4], CISOLID, T_CI, Z_CI, CISOLIDS, PSD_CI, PSDCI, NINTERVALSCI, T_MAX, T_MIN);
+    assignSubstream(a, kSubstreams[0], *NCSOLID, T_NC, ZM_NC, NCSOLIDS, PSD_NC, *PSDNC, NINTERVALSNC, T_MAX, T_MIN);
+    assignSubstream(a, kSubstreams[4], *CISOLID, T_CI, Z_CI, CISOLIDS, PSD_CI, *PSDCI, NINTERVALSCI, T_MAX, T_MIN);
 }
 
 bool QV_APPORT::SizesInRange(const kv::Read& r) {
-    const bool nc = kv::distributionInRange(r.value(PSDNC), r.value(*NINTERVALSNC.GlobalLink()));
-    const bool ci = kv::distributionInRange(r.value(PSDCI), r.value(*NINTERVALSCI.GlobalLink()));
+    const bool nc = kv::distributionInRange(r.value(*PSDNC), r.value(*NINTERVALSNC.GlobalLink()));
+    const bool ci = kv::distributionInRange(r.value(*PSDCI), r.value(*NINTERVALSCI.GlobalLink()));
     return OwnSizesInRange(r) && nc && ci;
 }
 

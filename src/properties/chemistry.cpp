@@ -60,27 +60,27 @@ void QV_CHEMISTRY::DeriveSide(Assignments& a, int i, int first, const SUValue& s
 }
 
 void QV_CHEMISTRY::AssignBody(Assignments& a) {
-    a.set(1, NRXN, QV_IntSetValue(1, 0));
-    a.set(2, NSRXN, QV_IntSetValue(1, 0));
+    a.set(1, *NRXN, QV_IntSetValue(1, 0));
+    a.set(2, *NSRXN, QV_IntSetValue(1, 0));
     a.set(3, METHOD.VALID(), QV_StrSetValue("Log\"NoLog\""));
     a.set(4, METHOD, "NoLog");
     const QV_SetValue comps = ComponentSet().v();
-    const QV_SetValue rxns = NRXN.v();
+    const QV_SetValue rxns = (*NRXN).v();
     props::EachComponent(a, comps, [&](const char* c, int) { a.set(5, CSALT.Find(c), 0); });
     EachInteger(a, rxns, [&](int r) {
         props::EachComponent(a, comps, [&](const char* c, int) { a.set(6, STOIC.Find(r, c), 0); });
     });
     EachInteger(a, rxns, [&](int r) { a.set(7, REAC.Find(r), QV_StrSetValue()); });
     EachInteger(a, rxns, [&](int r) { a.set(8, PROD.Find(r), QV_StrSetValue()); });
-    a.set(9, ESCALE, 1.0);
-    a.set(10, XTOL, 1e-30);
-    a.set(11, XTOL2, Square(XTOL.v()));
-    a.set(12, STOL, 0.001);
+    a.set(9, *ESCALE, 1.0);
+    a.set(10, *XTOL, 1e-30);
+    a.set(11, *XTOL2, Square((*XTOL).v()));
+    a.set(12, *STOL, 0.001);
     // The logarithm and the inverse exist for a positive tolerance only;
     // otherwise the two keep their values.
-    if (XTOL.v() > 0 && std::isfinite(XTOL.v())) {
-        a.set(13, ALOG, std::log(XTOL.v()));
-        a.set(14, DLOG, 1.0 / XTOL.v());
+    if ((*XTOL).v() > 0 && std::isfinite((*XTOL).v())) {
+        a.set(13, *ALOG, std::log((*XTOL).v()));
+        a.set(14, *DLOG, 1.0 / (*XTOL).v());
     }
 
     EachInteger(a, rxns, [&](int i) {

@@ -90,7 +90,7 @@ void AssignSinglePhase(kv::Assignments& a, M& m, Fractions& fractions) {
     AssignModeAndBounds(a, m, body.first);
     EachComponent(a, m.ComponentSet().v(), [&](const char* c, int n) { a.set(body[5], fractions.Find(c), 1.0 / n); });
     a.set(body[6], m.POLYMERPROP, "No");
-    a.set(body[7], m.SEGMENTS, kv::Option(m.ComponentList(), "SEGMENTS").v());
+    a.set(body[7], *m.SEGMENTS, kv::Option(m.ComponentList(), "SEGMENTS").v());
     if (Is(a, "Yes", m.POLYMERPROP)) a.set(body[8], m.PROPMODE, "Rigorous");
 }
 
@@ -99,7 +99,7 @@ void AssignSinglePhase(kv::Assignments& a, M& m, Fractions& fractions) {
 template <class M>
 void PolymerArgs(kv::ProcArgs& a, M& m) {
     a.var(m.ZMOMC);
-    a.vector(m.SEGMENTS, [&](const char* s) { return m.SFLOWC.Find(s); });
+    a.vector(*m.SEGMENTS, [&](const char* s) { return m.SFLOWC.Find(s); });
     a.var(m.SMOMC);
 }
 

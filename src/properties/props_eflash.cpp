@@ -40,7 +40,7 @@ void QV_PROPS_EFLASH::SelectReactions(Assignments& a, QV_CHEMISTRY& c) {
     const SUValue& comps = ComponentSet().v();
     QV_SetValue all = QV_IntSetValue(1, 0), salt = QV_IntSetValue(1, 0);
     int allStmt = kBody[2], saltStmt = kBody[3];
-    const QV_SetValue rxns = c.NRXN.v();
+    const QV_SetValue rxns = (*c.NRXN).v();
     // A reaction joins the sets where it qualifies; the sets grow in place
     // (each reaction is an element of the chemistry's set once, so one that
     // does not qualify has nothing to take out).
@@ -54,15 +54,15 @@ void QV_PROPS_EFLASH::SelectReactions(Assignments& a, QV_CHEMISTRY& c) {
             saltStmt = kBody[qualifies ? 66 : 67];
         }
     });
-    a.set(allStmt, NRXN, all);
-    a.set(saltStmt, NSRXN, salt);
+    a.set(allStmt, *NRXN, all);
+    a.set(saltStmt, *NSRXN, salt);
 }
 
 // The ion products, salt compositions, salt mole fractions and the initial
 // salt slacks.
 void QV_PROPS_EFLASH::InitialiseSalts(Assignments& a, QV_CHEMISTRY& c) {
     const SUValue& comps = ComponentSet().v();
-    const QV_SetValue salts = NSRXN.v();
+    const QV_SetValue salts = (*NSRXN).v();
     auto x = [&](const char* s) {
         QV_MOLEFRACTION* e = StringInSet(s, comps) ? X.Find(s) : nullptr;
         return e ? e->v() : 0.0;
@@ -102,12 +102,12 @@ void QV_PROPS_EFLASH::InitialiseSalts(Assignments& a, QV_CHEMISTRY& c) {
 
 void QV_PROPS_EFLASH::AssignBody(Assignments& a) {
     const SUValue& comps = ComponentSet().v();
-    a.set(kBody[0], CHEMISTRYNAME, "");
+    a.set(kBody[0], *CHEMISTRYNAME, "");
     // The name goes to the reference through the structure it reaches; a
     // reference that reaches none (its name designates a structure of
     // another type) takes the name directly, so that it can still be
     // pointed at a chemistry.
-    const std::string name(CHEMISTRYNAME.v());
+    const std::string name((*CHEMISTRYNAME).v());
     if (QV_ModelType* s = CHEM.Dereference())
         a.set(kBody[1], *s, name.c_str());
     else
@@ -116,8 +116,8 @@ void QV_PROPS_EFLASH::AssignBody(Assignments& a) {
     // Without a chemistry the local sets are empty; with one they are rebuilt
     // below and handed over once (SelectReactions).
     if (!c) {
-        a.set(kBody[2], NRXN, QV_IntSetValue(1, 0));
-        a.set(kBody[3], NSRXN, QV_IntSetValue(1, 0));
+        a.set(kBody[2], *NRXN, QV_IntSetValue(1, 0));
+        a.set(kBody[3], *NSRXN, QV_IntSetValue(1, 0));
     }
     a.set(kBody[4], FLASHSMOOTHTOL, GLOBALFLASHSMOOTHTOL.GlobalLink()->v());
     a.set(kBody[5], EFFTYPE, "Vaporization");
@@ -128,8 +128,8 @@ void QV_PROPS_EFLASH::AssignBody(Assignments& a) {
         const std::string method(c->METHOD.v());
         a.set(kBody[8], METHOD, method.c_str());
     }
-    a.set(kBody[9], T_25, 25);
-    a.set(kBody[10], P_1, 1.01325);
+    a.set(kBody[9], *T_25, 25);
+    a.set(kBody[10], *P_1, 1.01325);
     a.set(kBody[11], APPROXSOLIDDEN, "No");
     a.set(kBody[12], ENTROPYCALCULATION, "No");
     a.set(kBody[13], MATERIALBALANCE, "No");
@@ -148,8 +148,8 @@ void QV_PROPS_EFLASH::AssignBody(Assignments& a) {
     a.set(kBody[24], VFR.UPPER(), 2);
     a.set(kBody[25], TF, 1.0);
 
-    const QV_SetValue chemSalts = c ? QV_SetValue(c->NSRXN.v()) : QV_SetValue(QV_IntSetValue(1, 0));
-    const QV_SetValue chemRxns = c ? QV_SetValue(c->NRXN.v()) : QV_SetValue(QV_IntSetValue(1, 0));
+    const QV_SetValue chemSalts = c ? QV_SetValue((*c->NSRXN).v()) : QV_SetValue(QV_IntSetValue(1, 0));
+    const QV_SetValue chemRxns = c ? QV_SetValue((*c->NRXN).v()) : QV_SetValue(QV_IntSetValue(1, 0));
     auto eachOf = [&](const SUValue& set, auto f) { EachInteger(a, set, f); };
     eachOf(chemSalts, [&](int r) {
         if (auto* e = SF.Find(r)) a.set(kBody[26], e->LOWER(), 0.0);
@@ -192,7 +192,7 @@ void QV_PROPS_EFLASH::AssignBody(Assignments& a) {
         if (auto* e = RESID.Find(s)) a.set(kBody[51], e->SPEC(), kv::kSpecFixed);
     });
     props::EachComponent(a, comps, [&](const char* s, int) { a.set(kBody[52], RESID.Find(s), 0.0); });
-    a.set(kBody[53], KTOL, 1e-30);
+    a.set(kBody[53], *KTOL, 1e-30);
     eachOf(chemRxns, [&](int r) {
         if (auto* e = EQRESID.Find(r)) a.set(kBody[54], e->SPEC(), kv::kSpecFixed);
     });
@@ -256,8 +256,8 @@ struct Eflash {
           q(sink),
           c(chemistry),
           comps(q.value(m.ComponentSet())),
-          salts(q.value(m.NSRXN)),
-          rxns(q.value(m.NRXN)),
+          salts(q.value(*m.NSRXN)),
+          rxns(q.value(*m.NRXN)),
           list(&m.ComponentList()),
           entropy(props::Is(q, "Yes", m.ENTROPYCALCULATION)),
           vapourLiquid(props::Is(q, "Vapor-Liquid", m.VALIDPHASES)),
@@ -473,7 +473,7 @@ struct Eflash {
         q.equation("Rig_dens_mas_liq_salt", 11, 0.05 * ref(m.RHOMLS) / ref(m.MWLS) == 0.05 * ref(m.RHOLS));
         q.procedure<QVProc_PMOLWEIGHT>("Rig_MW_liq_salt", 11, 205605472, list, weightCall(ElementsOf(m.XS), &m.MWLS));
         eachC([&](const char* k) {
-            const kv::X escale = ref(c ? &c->ESCALE : nullptr);
+            const kv::X escale = ref(c ? &*c->ESCALE : nullptr);
             const kv::X balance = (ref(m.LSF) * ref(m.XS.Find(k)) - ref(m.LF) * ref(m.X.Find(k))) -
                                   sumS([&](int s) { return sf(s) * ref(m.W.Find(s, k)); });
             q.equation("Liq_salt_comp", 11, 0 == escale * balance);
@@ -506,7 +506,7 @@ struct Eflash {
         } else {
             eachSalt([&](int s) {
                 q.equation("Salt_Factor", 11,
-                           Smooth(ref(m.SFACTOR.Find(s)), ref(m.SF.Find(s)), sqr(ref(c ? &c->STOL : nullptr))));
+                           Smooth(ref(m.SFACTOR.Find(s)), ref(m.SF.Find(s)), sqr(ref(c ? &*c->STOL : nullptr))));
             });
         }
     }
@@ -540,7 +540,7 @@ struct Eflash {
                                                      stateCall(m.T, m.P, w, m.RHOS.Find(s)));
             else
                 q.procedure<QVProc_PDENS_MOL_SOL_PK>("Rig_dens_mol_salt", 11, 205607152, list,
-                                                     stateCall(m.T_25, m.P_1, w, m.RHOS.Find(s)));
+                                                     stateCall(*m.T_25, *m.P_1, w, m.RHOS.Find(s)));
             q.equation("Rig_dens_mas_salt", 11, ref(m.RHOMS.Find(s)) == ref(m.RHOS.Find(s)) * ref(m.MWS.Find(s)));
             q.procedure<QVProc_PMOLWEIGHT>("Rig_MW_sol", 11, 205606928, list, weightCall(w, m.MWS.Find(s)));
         });

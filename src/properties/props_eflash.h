@@ -109,11 +109,11 @@ private:
     // arrays are sized whatever the model's own NRXN and NSRXN hold.
     QV_Set& ChemReactions() {
         QV_CHEMISTRY* c = Chem();
-        return c ? static_cast<QV_Set&>(c->NRXN) : chem::NoReactions();
+        return c ? static_cast<QV_Set&>(*c->NRXN) : chem::NoReactions();
     }
     QV_Set& ChemSaltReactions() {
         QV_CHEMISTRY* c = Chem();
-        return c ? static_cast<QV_Set&>(c->NSRXN) : chem::NoReactions();
+        return c ? static_cast<QV_Set&>(*c->NSRXN) : chem::NoReactions();
     }
     void SelectReactions(kv::Assignments& a, QV_CHEMISTRY& c);
     void InitialiseSalts(kv::Assignments& a, QV_CHEMISTRY& c);

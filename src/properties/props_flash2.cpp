@@ -38,8 +38,8 @@ void QV_PROPS_FLASH2::AssignBody(Assignments& a) {
     props::EachComponent(a, comps, [&](const char* c, int n) { a.set(kBody[16], YIN.Find(c), 1.0 / n); });
     props::FixEach(a, comps, kBody[17], RESID, 0.0);
     a.set(kBody[19], POLYMERPROP, "No");
-    a.set(kBody[20], SEGMENTS, kv::Option(ComponentList(), "SEGMENTS").v());
-    a.set(kBody[21], VALIDPHASES, "Vapor-Liquid");
+    a.set(kBody[20], *SEGMENTS, kv::Option(ComponentList(), "SEGMENTS").v());
+    a.set(kBody[21], *VALIDPHASES, "Vapor-Liquid");
     if (props::Is(a, "Yes", POLYMERPROP)) a.set(kBody[22], PROPMODE, "Rigorous");
 }
 
@@ -147,7 +147,7 @@ void QV_PROPS_FLASH2::RigorousProperties(Eqs& q) {
             q.procedure<QVProc_PYKX>("Rig_Equilibrium1a", 23, 355514208, list, equilibrium([&](ProcArgs& a) {
                                          a.var(T);
                                          a.var(P);
-                                         a.var(VALIDPHASES);
+                                         a.var(*VALIDPHASES);
                                      }));
         } else {
             q.procedure<QVProc_PYKX_MURPHREE>("Rig_Equilibrium1b", 23, 355515440, list,
@@ -155,7 +155,7 @@ void QV_PROPS_FLASH2::RigorousProperties(Eqs& q) {
                                                   a.vector(comps, [&](const char* c) { return YIN.Find(c); });
                                                   a.var(T);
                                                   a.var(P);
-                                                  a.var(VALIDPHASES);
+                                                  a.var(*VALIDPHASES);
                                               }));
         }
         return;
@@ -172,7 +172,7 @@ void QV_PROPS_FLASH2::RigorousProperties(Eqs& q) {
                                       a.var(T);
                                       a.var(P);
                                       flash::PolymerArgs(a, *this);
-                                      a.var(VALIDPHASES);
+                                      a.var(*VALIDPHASES);
                                   }));
     } else {
         // With polymer the Murphree relation is written out per component,

@@ -60,7 +60,7 @@ private:
     static void put(QV_PROPS_FLASH2W&, ProcArgs& a, int v) { a.integer(v); }
     static void put(QV_PROPS_FLASH2W& m, ProcArgs& a, Polymer) {
         a.var(m.ZMOMC);
-        a.vector(m.SEGMENTS, [&m](const char* s) { return m.SFLOWC.Find(s); });
+        a.vector(*m.SEGMENTS, [&m](const char* s) { return m.SFLOWC.Find(s); });
         a.var(m.SMOMC);
     }
     static void put(QV_PROPS_FLASH2W&, ProcArgs& a, NameOf n) { a.stringOf(*n.it); }
@@ -78,7 +78,7 @@ void QV_PROPS_FLASH2W::AssignBody(Assignments& a) {
     a.set(kBody[0], PROPMODE, GLOBALPROPMODE.GlobalLink()->v());
     a.set(kBody[1], EFFTYPE, "Vaporization");
     a.set(kBody[2], FLASHBASIS, GLOBALFLASHBASIS.GlobalLink()->v());
-    a.set(kBody[3], RIGOR, "DECANT");
+    a.set(kBody[3], *RIGOR, "DECANT");
     a.set(kBody[4], PROPDAMPING, GLOBALPROPDAMPING.GlobalLink()->v());
     a.set(kBody[5], FLASHSMOOTHTOL, GLOBALFLASHSMOOTHTOL.GlobalLink()->v());
     a.set(kBody[6], T.LOWER(), T_MIN.GlobalLink()->v());
@@ -301,7 +301,7 @@ void QV_PROPS_FLASH2W::ProcedureFlash(Eqs& q) {
     if (props::Is(q, "ProcedurePH", FLASHBASIS)) {
         if (plain)
             q.procedure<QVProc_PFLASH3PH>("Proc_flashPH", kFlash, 357763296, list,
-                                          args(P, H, Z, RIGOR, T, VF, Y, X1, X2, LF2, HV, HL1, HL2));
+                                          args(P, H, Z, *RIGOR, T, VF, Y, X1, X2, LF2, HV, HL1, HL2));
         else
             q.procedure<QVProc_PFLASH3PHP>("Proc_flashPHPol", kFlash, 357764976, list,
                                            args(P, H, Z, Polymer{}, T, VF, Y, X1, X2, LF2, HV, HL1, HL2));
@@ -309,7 +309,7 @@ void QV_PROPS_FLASH2W::ProcedureFlash(Eqs& q) {
         q.equation("Enth_constraint", kFlash, EnthalpyBalance());
         if (plain)
             q.procedure<QVProc_PFLASH3PV>("Proc_flashPV", kFlash, 357765088, list,
-                                          args(P, VF, Z, RIGOR, T, Y, X1, X2, LF2, HV, HL1, HL2));
+                                          args(P, VF, Z, *RIGOR, T, Y, X1, X2, LF2, HV, HL1, HL2));
         else
             q.procedure<QVProc_PFLASH3PVP>("Proc_flashPVPol", kFlash, 357766432, list,
                                            args(P, VF, Z, Polymer{}, T, Y, X1, X2, LF2, HV, HL1, HL2));
@@ -317,7 +317,7 @@ void QV_PROPS_FLASH2W::ProcedureFlash(Eqs& q) {
         q.equation("Enth_constraint", kFlash, EnthalpyBalance());
         if (plain)
             q.procedure<QVProc_PFLASH3TV>("Proc_flashTV", kFlash, 357766096, list,
-                                          args(T, VF, Z, RIGOR, P, Y, X1, X2, LF2, HV, HL1, HL2));
+                                          args(T, VF, Z, *RIGOR, P, Y, X1, X2, LF2, HV, HL1, HL2));
         else
             q.procedure<QVProc_PFLASH3TVP>("Proc_flashTVPol", kFlash, 357766208, list,
                                            args(T, VF, Z, Polymer{}, P, Y, X1, X2, LF2, HV, HL1, HL2));
@@ -325,7 +325,7 @@ void QV_PROPS_FLASH2W::ProcedureFlash(Eqs& q) {
         q.equation("Enth_constraint", kFlash, EnthalpyBalance());
         if (plain)
             q.procedure<QVProc_PFLASH3>("Proc_flash", kFlash, 357766656, list,
-                                        args(T, P, Z, RIGOR, Y, X1, X2, VF, LF2, HV, HL1, HL2));
+                                        args(T, P, Z, *RIGOR, Y, X1, X2, VF, LF2, HV, HL1, HL2));
         else
             q.procedure<QVProc_PFLASH3P_MOL>("Proc_flashPol", kFlash, 357772144, list,
                                              args(T, P, Z, Polymer{}, Y, X1, X2, VF, LF2, HV, HL1, HL2));

@@ -19,7 +19,7 @@ constexpr Block kBody = Block::After(QV_PROPS_FLASH3::kGlobalStatements, 29);
 
 QV_SetValue QV_PROPS_FLASH3::KeySet(const kv::Read& r) {
     QV_SetValue keys = QV_StrSetValue("0\"");
-    const SUValue& given = r.value(KEYCOMPS);
+    const SUValue& given = r.value(*KEYCOMPS);
     kv::EachName(r, given, [&](const char* c) { keys += c; });
     return keys;
 }
@@ -33,16 +33,16 @@ void QV_PROPS_FLASH3::AssignBody(Assignments& a) {
     a.set(kBody[1], PROPMODE, GLOBALPROPMODE.GlobalLink()->v());
     a.set(kBody[2], EFFTYPE, "Vaporization");
     a.set(kBody[3], FLASHBASIS, GLOBALFLASHBASIS.GlobalLink()->v());
-    a.set(kBody[4], RIGOR, "FULL");
+    a.set(kBody[4], *RIGOR, "FULL");
     a.set(kBody[5], PROPDAMPING, GLOBALPROPDAMPING.GlobalLink()->v());
     a.set(kBody[6], FLASHSMOOTHTOL, GLOBALFLASHSMOOTHTOL.GlobalLink()->v());
     a.set(kBody[7], LLSTABILITYCHECK, GLOBALLLSTABILITYCHECK.GlobalLink()->v());
-    a.set(kBody[8], KEYCOMPS, kv::EmptySet());
+    a.set(kBody[8], *KEYCOMPS, kv::EmptySet());
     // Each key component's element holds its own name; the element "0" is
     // left to its default.
-    const SUValue& keys = KEYCOMPS.v();
+    const SUValue& keys = (*KEYCOMPS).v();
     kv::EachName(a, keys, [&](const char* c) { a.set(kBody[9], KEYCOMPSA.Find(c), c); });
-    a.set(kBody[10], VALIDPHASES, "Vapor-Liquid-Liquid");
+    a.set(kBody[10], *VALIDPHASES, "Vapor-Liquid-Liquid");
     a.set(kBody[11], T.LOWER(), T_MIN.GlobalLink()->v());
     a.set(kBody[12], T.UPPER(), T_MAX.GlobalLink()->v());
     a.set(kBody[13], P.LOWER(), P_MIN.GlobalLink()->v());
@@ -92,7 +92,7 @@ struct Flash3 {
     // The polymer inputs that follow the mole fractions.
     void polymerInputs(ProcArgs& a) {
         a.var(m.ZMOMC);
-        a.vector(m.SEGMENTS, [&](const char* s) { return m.SFLOWC.Find(s); });
+        a.vector(*m.SEGMENTS, [&](const char* s) { return m.SFLOWC.Find(s); });
         a.var(m.SMOMC);
     }
 
@@ -221,7 +221,7 @@ struct Flash3 {
             a.var(m.T);
             a.var(m.P);
             if (form == Form::Polymer) polymerInputs(a);
-            a.var(m.VALIDPHASES);
+            a.var(*m.VALIDPHASES);
             vec(a, m.RESID);
         });
     }
@@ -268,7 +268,7 @@ struct Flash3 {
             if (withPolymer) {
                 polymerInputs(a);
             } else {
-                a.var(m.RIGOR);
+                a.var(*m.RIGOR);
                 a.var(m.LIQIDMETHOD);
                 keyComponents(a);
             }

@@ -26,7 +26,7 @@
     M(QV_ONOFF, LLSTABILITYCHECK, "Check for liquid-liquid stability", 0, ())                     \
     M(QV_STRINGSET, KEYCOMPS, "Key components", 0, ())
 #define PROPS_FLASH3_KEYCOMPSA(M)                                                                  \
-    M((QV_ARRAY_S<QV_STRINGPARAMETER, QV_STRINGPARAMETER>), KEYCOMPSA, nullptr, 0, (QV_KEYCOMPSA_SET1))
+    M((QV_ARRAY_S<QV_STRINGPARAMETER, QV_STRINGPARAMETER>), KEYCOMPSA, nullptr, 0, (::kv::IndexSet{QV_KEYCOMPSA_SET1}))
 #define PROPS_FLASH3_KEYSET(M)                                                                     \
     M(QV_STRINGSET, QV_KEYCOMPSA_SET1, nullptr, 0, ())
 #define PROPS_FLASH3_STATE(M)                                                                      \

@@ -119,7 +119,7 @@ void QV_PROPS_LWE::Equations(Eqs& q) {
             auto polymer = [&](QV_VarParam& o) {
                 return state([&, o = &o](ProcArgs& a) {
                     a.var(ZMOMC);
-                    a.vector(SEGMENTS, [&](const char* s) { return SFLOWC.Find(s); });
+                    a.vector(*SEGMENTS, [&](const char* s) { return SFLOWC.Find(s); });
                     a.var(SMOMC);
                     a.var(o);
                 });

@@ -84,7 +84,16 @@ void declareHosted(T& m, QV_Containable* owner, const char* name, const char* de
 inline bool Connected(const Read& r, QV_GENERICPORT& port) { return r.value(*port.IsConnected); }
 
 // Sizing of one member over its index sets (nothing for a scalar member).
+// A set member is the set its operator* returns; an internal index set
+// (IndexSet) and a component list's set are the set itself; a global link
+// the set it reaches.
+struct IndexSet {
+    QV_Set& set;
+};
 inline QV_Set& dimSet(QV_Set& s) { return s; }
+inline QV_Set& dimSet(QV_STRINGSET& s) { return *s; }
+inline QV_Set& dimSet(QV_INTEGERSET& s) { return *s; }
+inline QV_Set& dimSet(IndexSet s) { return s.set; }
 template <class L>
 auto dimSet(L& link) -> decltype(*link.GlobalLink()) {
     return *link.GlobalLink();
@@ -172,7 +181,7 @@ public:                                                                         
 // An array member over an internal index set of its own, QV_<NAME>_SET1,
 // whose contents the model's assignments give. The array is built first and
 // the set declared first: LIST takes the BUILT pair, DECLARED the other.
-#define KV_INTERNAL_ARRAY(M, NAME, E) M((QV_ARRAY_I<E, E>), NAME, nullptr, 0, (QV_##NAME##_SET1))
+#define KV_INTERNAL_ARRAY(M, NAME, E) M((QV_ARRAY_I<E, E>), NAME, nullptr, 0, (::kv::IndexSet{QV_##NAME##_SET1}))
 #define KV_INTERNAL_SET(M, NAME, E) M(QV_INTEGERSET, QV_##NAME##_SET1, nullptr, 0, ())
 #define KV_INTERNAL_BUILT(M, NAME, E) KV_INTERNAL_ARRAY(M, NAME, E) KV_INTERNAL_SET(M, NAME, E)
 #define KV_INTERNAL_DECLARED(M, NAME, E) KV_INTERNAL_SET(M, NAME, E) KV_INTERNAL_ARRAY(M, NAME, E)
@@ -325,8 +334,9 @@ public:
     // of its own adds its check.
     bool SizesInRange(const Read& r) { return self().OwnSizesInRange(r); }
 
-    // The string set of the component list that the platform base holds.
-    QV_STRINGSET& ComponentSet() { return SetOf(this->ComponentList()); }
+    // The string set of the component list that the platform base holds
+    // (a set, not a set member: no operator* of its own is taken).
+    QV_Set& ComponentSet() { return SetOf(this->ComponentList()); }
 
 private:
     bool m_groupBaseSet = false;

@@ -300,8 +300,18 @@ public:
 // either. A string parameter's v() gives the parameter itself and its text
 // is the conversion to const char*; a component list's v() gives its name
 // parameter and a structure's v() its name parameter, read the same way.
-// operator* of a parameter, a variable or a set gives the member itself, as
-// that platform type.
+//
+// A member declared with one of these platform classes (not a class derived
+// from one) stands for an object of its own: operator* returns that object,
+// which the platform holds under the member's name and through which the
+// library reads, assigns, sizes over, binds and makes terms of the member.
+// In the stand-in (with QV_MEMBER_OBJECTS set in the environment) the member
+// itself, once declared to a container, is reached by nothing of the host's:
+// a use of it past operator* is recorded against its name; without it every
+// member is its own object. Exceptions, where operator* gives the member itself: a
+// string set, and an integer set that is an array's internal index set
+// (a name beginning with QV_). An undeclared object, or one of a derived
+// class, is its own object too.
 class DUVIZA_API QV_VarParam : public QV_Type {
 public:
     QV_VarParam();
@@ -330,6 +340,9 @@ private:
     QV_Layout::QV_Slot m_value;
     bool m_isDerivative = false;
     int m_initCount = 0;
+    // The object a declared member stands for (null: the member is its own
+    // object); made at the declaration, destroyed with the member.
+    QV_VarParam* m_object = nullptr;
     QV_STANDIN_MEMBERS(QV_VarParam)
 };
 

@@ -83,8 +83,8 @@ struct Station {
 
 template <class S>
 Station StationOf(S& s, const Arrays& entering, const Arrays& leaving) {
-    return {s.SEGMENTS, s.SITES,       s.ATTS, s.SEGATTS, s.SITEATTS, s.SITESEGATTS,
-            s.CATATTS,  s.CATSITEATTS, s.RSET, entering,  leaving};
+    return {*s.SEGMENTS, *s.SITES,       *s.ATTS, *s.SEGATTS, *s.SITEATTS, *s.SITESEGATTS,
+            *s.CATATTS,  *s.CATSITEATTS, *s.RSET, entering,    leaving};
 }
 Station Port(QV_APPORT& p) {
     const Arrays a{p.POLSCALAR, p.POLSEG, p.POLSITE, p.POLSITESEG, p.CATSCALAR, p.CATSITE, p.W};
@@ -210,7 +210,7 @@ void Moments(kv::Eqs& q, QV_KORVEL& m, const HalfMembers& h) {
         QV_KORVELDYNVOL* v = h.inVol(q);
         if (!v) return;
         eq(own[0], ref(side.ZMOMC) == ref(v->ZMOMC));
-        EachNameOfBoth(q, side.SEGMENTS, v->SEGMENTS,
+        EachNameOfBoth(q, *side.SEGMENTS, *v->SEGMENTS,
                        [&](const char* g) { eq(own[1], ref(side.SFLOWC.Find(g)) == ref(v->SFLOWC.Find(g))); });
         eq(own[2], ref(side.SMOMC) == ref(v->SMOMC));
         return;
@@ -218,9 +218,9 @@ void Moments(kv::Eqs& q, QV_KORVEL& m, const HalfMembers& h) {
     QV_APPORT& in = h.in;
     const moments::Numbers from = moments::FromInlet(h.half());
     auto scale = [&](const char* key) {
-        return ref(Holds(q, m.POLSCALESET, key) ? m.POLSCALES.Find(key) : nullptr);
+        return ref(Holds(q, *m.POLSCALESET, key) ? m.POLSCALES.Find(key) : nullptr);
     };
-    auto flow = [&](const char* g) { return ref(Holds(q, side.SEGMENTS, g) ? side.SFLOWC.Find(g) : nullptr); };
+    auto flow = [&](const char* g) { return ref(Holds(q, *side.SEGMENTS, g) ? side.SFLOWC.Find(g) : nullptr); };
     QV_Set& sites = m.SITES;
     if (q.value(sites).SetSize() == 0) {
         const moments::Form& f = moments::kPlain;
@@ -254,7 +254,7 @@ void Moments(kv::Eqs& q, QV_KORVEL& m, const HalfMembers& h) {
         return overSites([&](int s) { return Holds(q, in.SITEATTS, a) ? in.POLSITE.Find(s, a) : nullptr; });
     };
     eq(at[moments::kZeroth], 0.001 * ref(side.ZMOMC) / scale(f.zeroth.key) == perSite(f.zeroth.key));
-    const SUValue& segments = q.value(m.SEGMENTS);
+    const SUValue& segments = q.value(*m.SEGMENTS);
     kv::EachName(q, segments, [&](const char* g) {
         const char* a = f.flows.key;
         const bool held = Holds(q, in.SEGMENTS, g) && Holds(q, in.SITESEGATTS, a);
@@ -282,7 +282,7 @@ void AttributeLinks(QV_KORVEL& m, kv::Eqs& q, Half half) {
     }
     Moments(q, m, h);
     if (Is(q, "On", *m.DISTRIBUTION.GlobalLink())) Chain(q, h, kDistribution, {Kind::W});
-    if (q.value(m.SITES).SetSize() == 0)
+    if (q.value(*m.SITES).SetSize() == 0)
         Chain(q, h, kPlainChain, {Kind::PolScalar, Kind::PolSeg});
     else
         Chain(q, h, kSiteChain, {Kind::PolSite, Kind::PolSiteSeg, Kind::CatSite, Kind::CatScalar});

@@ -154,7 +154,7 @@ void LogMeanTemperatureDifference(QV_KORVEL& m, Eqs& q) {
         });
     };
     if (!ReverseFlow(q, m)) {
-        call(493, kLmtdStreams, cold.IN_F_T, hot.IN_F_T, cold.OUT_P_T, hot.OUT_P_T, m.LMTDFLOWDIRX);
+        call(493, kLmtdStreams, cold.IN_F_T, hot.IN_F_T, cold.OUT_P_T, hot.OUT_P_T, *m.LMTDFLOWDIRX);
         return;
     }
     auto own = [&](int stmt, int id, QV_STRINGPARAMETER& direction) {
@@ -162,12 +162,12 @@ void LogMeanTemperatureDifference(QV_KORVEL& m, Eqs& q) {
     };
     if (Is(q, "Countercurrent", m.LMTDFLOWDIR))
         q.runtimeIf(
-            "QV_If144", SameDirection(m), [&] { own(489, kLmtdCounterFirst, m.COUNTERCURRENT); },
-            [&] { own(490, kLmtdCounterSecond, m.COCURRENT); });
+            "QV_If144", SameDirection(m), [&] { own(489, kLmtdCounterFirst, *m.COUNTERCURRENT); },
+            [&] { own(490, kLmtdCounterSecond, *m.COCURRENT); });
     else
         q.runtimeIf(
-            "QV_If145", SameDirection(m), [&] { own(491, kLmtdCoFirst, m.COCURRENT); },
-            [&] { own(492, kLmtdCoSecond, m.COUNTERCURRENT); });
+            "QV_If145", SameDirection(m), [&] { own(491, kLmtdCoFirst, *m.COCURRENT); },
+            [&] { own(492, kLmtdCoSecond, *m.COUNTERCURRENT); });
 }
 
 // Statements 494 to 503: the corrected difference, the duty (the exchanged
@@ -176,7 +176,7 @@ void LogMeanTemperatureDifference(QV_KORVEL& m, Eqs& q) {
 // positions, or none.
 void DutyAndEnvironment(QV_KORVEL& m, Eqs& q) {
     const X ucf6 = ref(m.UCF6.GlobalLink());
-    q.equation(eqn(494), 347, ref(m.LMTD_CORR) == ref(m.LMTD) * ref(m.FT));
+    q.equation(eqn(494), 347, ref(m.LMTD_CORR) == ref(m.LMTD) * ref(*m.FT));
     q.equation(eqn(495), 348, ref(m.Q) == (ref(m.U) * ref(m.A_EXCH)) * (ref(m.LMTD_CORR) * ucf6) + ref(m.QENV));
     q.equation(eqn(496), 349, ref(m.Q) == ref(m.HOTSIDE.Q));
     q.equation(eqn(497), 350, Rel{ref(m.Q) + ref(m.COLDSIDE.Q)});

@@ -295,7 +295,7 @@ private:
         };
         auto all = [&] {
             const int slot = FlashSlot(m_q, d);
-            if (m_q.value(d.DECANT)) {
+            if (m_q.value(*d.DECANT)) {
                 Take(c, liquid(1), 82, 83, 84, 85);
             } else if (slot == 0 || slot == 1) {
                 // The electrolyte flash gives its liquid-and-salt composition.
@@ -361,7 +361,7 @@ private:
         };
         auto all = [&] {
             const int slot = FlashSlot(m_q, s);
-            if (m_q.value(s.DECANT)) {
+            if (m_q.value(*s.DECANT)) {
                 Take(c, liquid(1), 181, 182, 183, 184);
             } else if (slot == 0 || slot == 1) {
                 Phase p{flow(s.LF), nullptr, nullptr, nullptr, &s.RHOL};

@@ -61,7 +61,7 @@ struct Sets {
 
 Sets SetsOf(const kv::Read& r, QV_KORVEL& m) {
     Sets g;
-    g.nc = r.value(m.NCSOLID);
+    g.nc = r.value(*m.NCSOLID);
     g.comps = r.value(kv::SetOf(m.NCSOLIDS));
     QV_Global<QV_STRINGSET>* comps[] = {&m.PROXANALCOMPS, &m.ULTANALCOMPS, &m.SULFANALCOMPS, &m.GENANALCOMPS};
     QV_Global<QV_STRINGSET>* atts[] = {&m.PROXANALATTS, &m.ULTANALATTS, &m.SULFANALATTS, &m.GENANALATTS};
@@ -76,7 +76,7 @@ Sets SetsOf(const kv::Read& r, QV_KORVEL& m) {
     g.ultDry = g.analysisAtts[Ult];
     g.ultDry -= "SULFUR";
     g.intervals = kv::intervalsOf(r, m.NINTERVALSNC);
-    g.psd = r.value(m.PSDNC) == 1;
+    g.psd = r.value(*m.PSDNC) == 1;
     return g;
 }
 
@@ -325,7 +325,7 @@ struct OutletFromHoldup {
                               [&](const char* c) { Eq(q, s.at(stmt), Stream{&p}.zm(c) == from().zm(c)); });
     }
     void intervals(QV_APPORT& p, int stmt) const {
-        EachInt(q, SharedRange(kv::distributionSize(q.value(p.PSDNC), g.intervals), g.intervals),
+        EachInt(q, SharedRange(kv::distributionSize(q.value(*p.PSDNC), g.intervals), g.intervals),
                 [&](int i) { Eq(q, s.at(stmt), Stream{&p}.psd(i) == from().psd(i)); });
     }
     void attribute(QV_APPORT& p, int stmt, Analysis k, const char* c, const char* a) const {
@@ -341,7 +341,7 @@ struct OutletFromHoldup {
         attributes(p, stmt, Gen);
         attributes(p, stmt + 1, Sulf);
         if (!vol) return;
-        EachInt(q, q.value(vol->NCSOLID), [&](int n) { Eq(q, s.at(stmt + 2), OutletFlow(q, s, p, from().fm(n))); });
+        EachInt(q, q.value(*vol->NCSOLID), [&](int n) { Eq(q, s.at(stmt + 2), OutletFlow(q, s, p, from().fm(n))); });
     }
     // All links of one outlet (stmt to stmt + 6).
     void all(QV_APPORT& p, int stmt) const {
@@ -506,8 +506,8 @@ void NcNoHoldup(kv::Eqs& q, const HalfOf& s, const Sets& g) {
         exchanger::EachShared(q, q.value(kv::SetOf(p.NCSOLIDS)), q.value(kv::SetOf(s.in.NCSOLIDS)),
                               [&](const char* c) { Eq(q, first, port.zm(c) == feed.zm(c)); });
         if (g.psd) {
-            EachInt(q, SharedRange(kv::distributionSize(q.value(p.PSDNC), g.intervals),
-                                kv::distributionSize(q.value(s.in.PSDNC), g.intervals)),
+            EachInt(q, SharedRange(kv::distributionSize(q.value(*p.PSDNC), g.intervals),
+                                kv::distributionSize(q.value(*s.in.PSDNC), g.intervals)),
                     [&](int i) { Eq(q, first + 1, port.psd(i) == feed.psd(i)); });
         }
         const Analysis order[] = {Prox, Ult, Gen, Sulf};
@@ -529,7 +529,7 @@ void NcNoHoldup(kv::Eqs& q, const HalfOf& s, const Sets& g) {
 }  // namespace
 
 void SolidsMolecularWeights(QV_KORVEL& m, kv::Eqs& q) {
-    if (!Is(q, "Yes", m.SOLIDSPRESENT) || q.value(m.CISOLID).SetSize() == 0) return;
+    if (!Is(q, "Yes", m.SOLIDSPRESENT) || q.value(*m.CISOLID).SetSize() == 0) return;
     q.procedure<QVProc_PMOLWEIGHTS>(kv::eqn(754), kGroup, 381653760, &m.CISOLIDS, [&](ProcArgs& a) {
         a.vector(q.value(kv::SetOf(m.CISOLIDS)), [&](const char* c) { return m.MWS_CI.Find(c); });
     });
@@ -542,8 +542,8 @@ void Solids(QV_KORVEL& m, kv::Eqs& q, Half h) {
     LiquidMolecularWeights(q, s);
     // The conventional-inert sub-block reads the half's holdup modes from the
     // model itself, as the non-conventional one does.
-    if (q.value(m.NCSOLID).SetSize() != 0) NcSolids(m, q, h);
-    if (q.value(m.CISOLID).SetSize() != 0) CiSolids(m, q, h);
+    if (q.value(*m.NCSOLID).SetSize() != 0) NcSolids(m, q, h);
+    if (q.value(*m.CISOLID).SetSize() != 0) CiSolids(m, q, h);
 }
 
 void NcSolids(QV_KORVEL& m, kv::Eqs& q, Half h) {

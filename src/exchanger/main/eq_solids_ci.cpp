@@ -55,7 +55,7 @@ public:
     QV_SetValue Components(const Read& r) const {
         return m_v ? QV_SetValue(r.value(kv::SetOf(m_v->CISOLIDS))) : kv::EmptySet();
     }
-    QV_SetValue Elements(const Read& r) const { return m_v ? QV_SetValue(r.value(m_v->CISOLID)) : kv::EmptySet(); }
+    QV_SetValue Elements(const Read& r) const { return m_v ? QV_SetValue(r.value(*m_v->CISOLID)) : kv::EmptySet(); }
 
 private:
     V* m_v;
@@ -95,10 +95,10 @@ struct Ci : HalfMembers {
           m(model),
           q(eqs),
           ids(hot ? kHotIds : kColdIds),
-          elements(q.value(m.CISOLID)),
+          elements(q.value(*m.CISOLID)),
           comps(q.value(kv::SetOf(m.CISOLIDS))),
           atts(q.value(*m.CAUSRATTS.GlobalLink())),
-          psd(q.value(m.PSDCI) == 1),
+          psd(q.value(*m.PSDCI) == 1),
           intervals(kv::intervalsOf(q, m.NINTERVALSCI)) {}
 
     QV_KORVEL& m;
@@ -163,7 +163,7 @@ void OutletProperties(Ci& c, QV_APPORT& p, int first, int enthalpyId, int weight
             a.var(c.mwCi.Find(1));
         });
     }
-    const QV_SetValue elements = c.q.value(p.CISOLID);
+    const QV_SetValue elements = c.q.value(*p.CISOLID);
     if (c.outDynamic(c.q)) {
         const Holdup ov(c.outVol(c.q));
         EachInt(c.q, elements,
@@ -265,7 +265,7 @@ struct Source {
 Source FromHoldup(Ci& c, const Holdup& v) { return {&v, nullptr, v.Components(c.q), c.intervals}; }
 Source FromInlet(Ci& c) {
     return {nullptr, &c.in, c.q.value(kv::SetOf(c.in.CISOLIDS)),
-            kv::distributionSize(c.q.value(c.in.PSDCI), c.intervals)};
+            kv::distributionSize(c.q.value(*c.in.PSDCI), c.intervals)};
 }
 
 // An outlet port's composition over the components it shares with the
@@ -275,7 +275,7 @@ void StreamLinks(Ci& c, int stmt, QV_APPORT& p, const Source& s) {
     exchanger::EachShared(c.q, c.q.value(kv::SetOf(p.CISOLIDS)), s.comps,
                           [&](const char* k) { c.Eq(stmt, ref(p.Z_CI.Find(1, k)) == s.Z(k)); });
     if (c.psd)
-        EachInt(c.q, Range(kv::distributionSize(c.q.value(p.PSDCI), c.intervals), s.intervals),
+        EachInt(c.q, Range(kv::distributionSize(c.q.value(*p.PSDCI), c.intervals), s.intervals),
                 [&](int i) { c.Eq(stmt + 1, ref(p.PSD_CI.Find(1, i)) == s.Psd(i)); });
     int n = stmt + 2;
     for (const Family& f : kFamilies) {
@@ -410,7 +410,7 @@ void NoHoldup(Ci& c) {
 // Statements 890 to 1093 (cold 1229 to 1432), when the model has the
 // substream.
 void CiSolids(QV_KORVEL& m, Eqs& q, Half h) {
-    if (q.value(m.CISOLID).SetSize() == 0) return;
+    if (q.value(*m.CISOLID).SetSize() == 0) return;
     Ci c(m, q, h);
     Properties(c);
     switch (c.holdups(c.q)) {

@@ -185,17 +185,17 @@ void QV_KORVEL::AssignOptions(Assignments& a) {
     // The texts the mean-temperature-difference calls receive: with the
     // temperature crossover allowed, each carries the suffix X.
     if (Is(a, "AllowT-Crossover", LMTDMETHOD)) {
-        a.set(kOptions[7], COUNTERCURRENT, "CountercurrentX");
-        a.set(kOptions[8], COCURRENT, "CocurrentX");
+        a.set(kOptions[7], *COUNTERCURRENT, "CountercurrentX");
+        a.set(kOptions[8], *COCURRENT, "CocurrentX");
         if (Is(a, "Countercurrent", LMTDFLOWDIR))
-            a.set(kOptions[9], LMTDFLOWDIRX, "CountercurrentX");
+            a.set(kOptions[9], *LMTDFLOWDIRX, "CountercurrentX");
         else
-            a.set(kOptions[10], LMTDFLOWDIRX, "CocurrentX");
+            a.set(kOptions[10], *LMTDFLOWDIRX, "CocurrentX");
     } else {
-        a.set(kOptions[11], COUNTERCURRENT, "Countercurrent");
-        a.set(kOptions[12], COCURRENT, "Cocurrent");
+        a.set(kOptions[11], *COUNTERCURRENT, "Countercurrent");
+        a.set(kOptions[12], *COCURRENT, "Cocurrent");
         const std::string dir(LMTDFLOWDIR.v());
-        a.set(kOptions[13], LMTDFLOWDIRX, dir.c_str());
+        a.set(kOptions[13], *LMTDFLOWDIRX, dir.c_str());
     }
     a.set(kOptions[14], MODE, "Instantaneous");
     const std::string mode(MODE.v());
@@ -203,7 +203,7 @@ void QV_KORVEL::AssignOptions(Assignments& a) {
     a.set(kOptions[16], HOTOUTMODE, mode.c_str());
     a.set(kOptions[17], COLDINMODE, mode.c_str());
     a.set(kOptions[18], COLDOUTMODE, mode.c_str());
-    a.set(kOptions[19], PDRIVEN, GLOBALPDRIVEN.GlobalLink()->v());
+    a.set(kOptions[19], *PDRIVEN, GLOBALPDRIVEN.GlobalLink()->v());
     a.set(kOptions[20], PRESOPTCOLD, "Fixed");
     a.set(kOptions[21], PRESOPTHOT, "Fixed");
     a.set(kOptions[22], FEEDFLASH, "Yes");
@@ -216,10 +216,10 @@ void QV_KORVEL::AssignOptions(Assignments& a) {
 
 void QV_KORVEL::AssignVariables(Assignments& a) {
     a.set(kVariables[0], A_EXCH.SPEC(), kv::kSpecFixed);
-    a.set(kVariables[1], FT.SPEC(), kv::kSpecFixed);
-    a.set(kVariables[2], FT, 1.0);
-    a.set(kVariables[3], FT.LOWER(), 0.0);
-    a.set(kVariables[4], FT.UPPER(), 10.0);
+    a.set(kVariables[1], (*FT).SPEC(), kv::kSpecFixed);
+    a.set(kVariables[2], *FT, 1.0);
+    a.set(kVariables[3], (*FT).LOWER(), 0.0);
+    a.set(kVariables[4], (*FT).UPPER(), 10.0);
     a.set(kVariables[5], PDROPR_COLD.SPEC(), kv::kSpecFixed);
     a.set(kVariables[6], PDROPR_COLD, 0.0);
     a.set(kVariables[7], PDROPR_HOT.SPEC(), kv::kSpecFixed);
@@ -272,7 +272,7 @@ void QV_KORVEL::AssignVariables(Assignments& a) {
 #define KORVEL_HALF_MEMBERS(HOT, H, IS_HOT)                                                                            \
     {m.HOT##SIDECOMPLIST, m.HOT##VALIDPHASES, m.PRESOPT##HOT,   m.POLYMER_IN_##HOT, m.CATALYST_IN_##HOT,           \
      m.HOT##SIDE,         m.IN_##H,           m.OUT_##H,        m.OUT_##H##WD,      m.OUTS_##H,                     \
-     m.HOT##OUTVALIDPHASE, m.NOUTS##H,        m.HOT##INMODE,    m.HOT##INVOL,       m.QV_##HOT##INVOL_SET1,         \
+     m.HOT##OUTVALIDPHASE, *m.NOUTS##H,       m.HOT##INMODE,    m.HOT##INVOL,       m.QV_##HOT##INVOL_SET1,         \
      m.HOT##OUTMODE,      m.HOT##OUTVOL,      m.QV_##HOT##OUTVOL_SET1,              m.VOLIN##HOT,                   \
      m.MASSIN##HOT,       m.VOLOUT##HOT,      m.MASSOUT##HOT,   m.T_OUT_##HOT,      m.P_OUT_##HOT,                  \
      m.RHOM_NC_##HOT,     m.MW_CI_##HOT,      m.MWIN_CI_##HOT,  m.RHO_CI_##HOT,     IS_HOT}
@@ -288,7 +288,7 @@ korvel::HalfMembers korvel::MembersOf(QV_KORVEL& m, Half h) {
 void QV_KORVEL::AssignPortsAndSides(Assignments& a) {
     const HalfMembers hot = korvel::MembersOf(*this, korvel::Half::Hot);
     const HalfMembers cold = korvel::MembersOf(*this, korvel::Half::Cold);
-    auto list = [](QV_COMPONENTLISTNAME& l) { return std::string(l.v()); };
+    auto list = [](QV_COMPONENTLISTNAME& l) { return std::string((*l).v()); };
     a.set(kPortLists[0], IN_H.ComponentList(), list(HOTSIDECOMPLIST).c_str());
     a.set(kPortLists[1], OUT_H.ComponentList(), list(HOTSIDECOMPLIST).c_str());
     a.set(kPortLists[2], OUT_HWD.ComponentList(), list(HOTSIDECOMPLIST).c_str());
@@ -296,16 +296,16 @@ void QV_KORVEL::AssignPortsAndSides(Assignments& a) {
     a.set(kPortLists[4], OUT_C.ComponentList(), list(COLDSIDECOMPLIST).c_str());
     a.set(kPortLists[5], OUT_CWD.ComponentList(), list(COLDSIDECOMPLIST).c_str());
     for (const HalfMembers* s : {&hot, &cold}) {
-        const QV_SetValue names = s->outs.ConnectionSet().v();
+        const QV_SetValue names = (*s->outs.ConnectionSet()).v();
         EachName(a, names, [&](const char* k) {
             QV_APPORT* c = s->outs.CONNECTION.Find(k);
             a.set(s->Part(kConnectionLists).first, c ? &c->ComponentList() : nullptr, list(s->list).c_str());
         });
     }
-    a.set(kOutletCounts[0], NOUTSH, SetElementCount(OUTS_H.ConnectionSet().v()));
-    a.set(kOutletCounts[1], NOUTSC, SetElementCount(OUTS_C.ConnectionSet().v()));
+    a.set(kOutletCounts[0], *NOUTSH, SetElementCount((*OUTS_H.ConnectionSet()).v()));
+    a.set(kOutletCounts[1], *NOUTSC, SetElementCount((*OUTS_C.ConnectionSet()).v()));
     for (const HalfMembers* s : {&hot, &cold}) {
-        const QV_SetValue names = s->outs.ConnectionSet().v();
+        const QV_SetValue names = (*s->outs.ConnectionSet()).v();
         EachName(a, names, [&](const char* k) { a.set(s->Part(kOutletPhases).first, s->outPhases.Find(k), "Mixed"); });
     }
     // The value of the solids option (a string parameter's value is the
@@ -410,15 +410,15 @@ void QV_KORVEL::AssignHoldupPhases(Assignments& a, const HalfMembers& s, int fir
         }
     }
     // The decant flag is only ever switched on.
-    QV_LOGICALPARAMETER* decant = &side.DECANT;
+    QV_LOGICALPARAMETER* decant = &*side.DECANT;
     int stmt = first + kSideDecant;
     if (s.outDynamic(a)) {
         QV_KORVELDYNVOL* out = s.outVol(a);
-        decant = out ? &out->DECANT : nullptr;
+        decant = out ? &*out->DECANT : nullptr;
         stmt = first + kHoldupDecant;
     }
     if (kv::Connected(a, s.decant)) a.set(stmt, decant, true);
-    const QV_SetValue names = s.outs.ConnectionSet().v();
+    const QV_SetValue names = (*s.outs.ConnectionSet()).v();
     EachName(a, names, [&](const char* name) {
         QV_PHASES* phase = s.outPhases.Find(name);
         if (phase && Is(a, "Free Water", *phase)) a.set(stmt + 1, decant, true);
@@ -519,23 +519,23 @@ QV_SetValue Intersection(const SUValue& x, const SUValue& y) {
 // the sets of the inlet ports whose feed carries polymer or catalyst.
 void QV_KORVEL::AssignAttributeSets(Assignments& a) {
     QV_COMPONENTLISTNAME& list = ComponentList();
-    a.set(kAttributeSets[0], NSITES, ValueToInteger(kv::Option(list, "SITES").v()));
-    a.set(kAttributeSets[1], SITES, QV_IntSetValue(1, kv::boundedCount(NSITES.v(), kv::kMaxSites)));
-    a.set(kAttributeSets[2], POLYATTSEL, kv::Option(list, "POLY-ATT").v());
-    a.set(kAttributeSets[3], CATATTSEL, kv::Option(list, "CATA-ATT").v());
+    a.set(kAttributeSets[0], *NSITES, ValueToInteger(kv::Option(list, "SITES").v()));
+    a.set(kAttributeSets[1], *SITES, QV_IntSetValue(1, kv::boundedCount((*NSITES).v(), kv::kMaxSites)));
+    a.set(kAttributeSets[2], *POLYATTSEL, kv::Option(list, "POLY-ATT").v());
+    a.set(kAttributeSets[3], *CATATTSEL, kv::Option(list, "CATA-ATT").v());
     struct Family {
         QV_STRINGSET& target;
         QV_STRINGSET& selection;
         QV_Global<QV_STRINGSET>& family;
     };
-    const Family families[] = {{ATTS, POLYATTSEL, ATTSET},         {SEGATTS, POLYATTSEL, SEGATTSET},
-                               {SITEATTS, POLYATTSEL, SITEATTSET}, {SITESEGATTS, POLYATTSEL, SITESEGATTSET},
-                               {CATATTS, CATATTSEL, CATATTSET},    {CATSITEATTS, CATATTSEL, CATSITEATTSET}};
+    const Family families[] = {{*ATTS, *POLYATTSEL, ATTSET},         {*SEGATTS, *POLYATTSEL, SEGATTSET},
+                               {*SITEATTS, *POLYATTSEL, SITEATTSET}, {*SITESEGATTS, *POLYATTSEL, SITESEGATTSET},
+                               {*CATATTS, *CATATTSEL, CATATTSET},    {*CATSITEATTS, *CATATTSEL, CATSITEATTSET}};
     int stmt = kAttributeSets[4];
     for (const Family& f : families)
         a.set(stmt++, f.target, Intersection(f.selection.v(), f.family.GlobalLink()->v()));
-    a.set(kAttributeSets[10], POLSCALESET,
-          Intersection(QV_StrSetValue("SFLOW\"SMOM\"SSFLOW\"SSMOM\"SZMOM\"ZMOM\""), POLYATTSEL.v()));
+    a.set(kAttributeSets[10], *POLSCALESET,
+          Intersection(QV_StrSetValue("SFLOW\"SMOM\"SSFLOW\"SSMOM\"SZMOM\"ZMOM\""), (*POLYATTSEL).v()));
     // The site attributes take the scale factors of their plain ones.
     struct Scale {
         const char* attribute;
@@ -545,7 +545,7 @@ void QV_KORVEL::AssignAttributeSets(Assignments& a) {
                             {"SZMOM", ZMOM_SCALE}, {"SSFLOW", SFLOW_SCALE}, {"SSMOM", SMOM_SCALE}};
     stmt = kAttributeSets[11];
     for (const Scale& sc : scales) {
-        if (StringInSet(sc.attribute, POLSCALESET.v()))
+        if (StringInSet(sc.attribute, (*POLSCALESET).v()))
             a.set(stmt, POLSCALES.Find(sc.attribute), sc.factor.GlobalLink()->v());
         ++stmt;
     }
@@ -554,7 +554,7 @@ void QV_KORVEL::AssignAttributeSets(Assignments& a) {
     a.set(kAttributeSets[19], CATALYST_IN_HOT, "No");
     a.set(kAttributeSets[20], CATALYST_IN_COLD, "No");
     // The sample points rise geometrically to UPPER.
-    a.set(kAttributeSets[21], RSET, kv::EmptySet());
+    a.set(kAttributeSets[21], *RSET, kv::EmptySet());
     const int n = DistributionPoints(a);
     const NameSet held(a, QV_RARRAY_SET1.v());
     for (int i = 1; i <= n; ++i) {
@@ -563,31 +563,31 @@ void QV_KORVEL::AssignAttributeSets(Assignments& a) {
         const double q = x * y / static_cast<double>(NPTSMWD.GlobalLink()->v());
         a.set(kAttributeSets[22], SamplePoint(i, held), RealToInteger(std::pow(10.0, q)));
     }
-    a.set(kAttributeSets[23], RSET, RsetExpression(a));
-    a.set(kAttributeSets[24], POLYMER, kv::Option(list, "POLYMER").v());
-    a.set(kAttributeSets[25], CATALYST, kv::Option(list, "CATALYST").v());
-    a.set(kAttributeSets[26], SEGMENTS, kv::Option(list, "SEGMENTS").v());
+    a.set(kAttributeSets[23], *RSET, RsetExpression(a));
+    a.set(kAttributeSets[24], *POLYMER, kv::Option(list, "POLYMER").v());
+    a.set(kAttributeSets[25], *CATALYST, kv::Option(list, "CATALYST").v());
+    a.set(kAttributeSets[26], *SEGMENTS, kv::Option(list, "SEGMENTS").v());
     // The inlet ports: polymer sets, then catalyst sets.
     stmt = kAttributeSets[27];
     for (auto [flag, port] :
          {std::pair<QV_STRINGPARAMETER*, QV_APPORT*>{&POLYMER_IN_HOT, &IN_H}, {&POLYMER_IN_COLD, &IN_C}}) {
         if (Is(a, "Yes", *flag)) {
-            a.set(stmt, port->SEGMENTS, SEGMENTS.v());
-            a.set(stmt + 1, port->RSET, RSET.v());
-            a.set(stmt + 2, port->SITES, SITES.v());
-            a.set(stmt + 3, port->ATTS, ATTS.v());
-            a.set(stmt + 4, port->SEGATTS, SEGATTS.v());
-            a.set(stmt + 5, port->SITEATTS, SITEATTS.v());
-            a.set(stmt + 6, port->SITESEGATTS, SITESEGATTS.v());
+            a.set(stmt, *port->SEGMENTS, (*SEGMENTS).v());
+            a.set(stmt + 1, *port->RSET, (*RSET).v());
+            a.set(stmt + 2, *port->SITES, (*SITES).v());
+            a.set(stmt + 3, *port->ATTS, (*ATTS).v());
+            a.set(stmt + 4, *port->SEGATTS, (*SEGATTS).v());
+            a.set(stmt + 5, *port->SITEATTS, (*SITEATTS).v());
+            a.set(stmt + 6, *port->SITESEGATTS, (*SITESEGATTS).v());
         }
         stmt += 7;
     }
     for (auto [flag, port] :
          {std::pair<QV_STRINGPARAMETER*, QV_APPORT*>{&CATALYST_IN_HOT, &IN_H}, {&CATALYST_IN_COLD, &IN_C}}) {
         if (Is(a, "Yes", *flag)) {
-            a.set(stmt, port->SITES, SITES.v());
-            a.set(stmt + 1, port->CATATTS, CATATTS.v());
-            a.set(stmt + 2, port->CATSITEATTS, CATSITEATTS.v());
+            a.set(stmt, *port->SITES, (*SITES).v());
+            a.set(stmt + 1, *port->CATATTS, (*CATATTS).v());
+            a.set(stmt + 2, *port->CATSITEATTS, (*CATSITEATTS).v());
         }
         stmt += 3;
     }
@@ -615,7 +615,7 @@ void QV_KORVEL::AssignHoldupSets(Assignments& a, const HalfMembers& s, int first
         // A volume made by this very call is sized only after it: its
         // scale factors take their values on the next call.
         if (!g.scales || !v || !v->Sized()) return;
-        const QV_SetValue names = Intersection(v->POLSCALESET.v(), POLSCALESET.v());
+        const QV_SetValue names = Intersection((*v->POLSCALESET).v(), (*POLSCALESET).v());
         EachName(a, names, [&](const char* k) {
             if (QV_REALPARAMETER* f = POLSCALES.Find(k)) a.set(stmt, v->POLSCALES.Find(k), f->v());
         });
@@ -663,10 +663,10 @@ void QV_KORVEL::AssignAttributeWiring(Assignments& a, const HalfMembers& s, int 
     }
     ports(first + kPolymerPorts, kPolymerPortSets);
     a.set(first + kSidePolymer, s.side.POLYMERPROP, true);
-    a.set(first + kSideSegments, s.side.SEGMENTS, SEGMENTS.v());
+    a.set(first + kSideSegments, *s.side.SEGMENTS, (*SEGMENTS).v());
     if (Is(a, "On", *DISTRIBUTION.GlobalLink()))
         AssignHoldupSets(a, s, first + kDistributionHoldups, kDistributionHoldupSets);
-    if (SITES.v() == kv::EmptySet())
+    if ((*SITES).v() == kv::EmptySet())
         AssignHoldupSets(a, s, first + kPlainHoldups, kPlainHoldupSets);
     else
         AssignHoldupSets(a, s, first + kSiteHoldups, kSiteHoldupSets);
@@ -679,8 +679,8 @@ void QV_KORVEL::AssignAttributeWiring(Assignments& a, const HalfMembers& s, int 
 bool QV_KORVEL::AssignStreamClass(Assignments& a) {
     a.set(kStreamClass[0], STREAMCLASS, std::string(GLOBALSTREAMCLASS.GlobalLink()->v()).c_str());
     a.set(kStreamClass[1], STREAMCLASS.VALID(), STREAMCLASSSET.GlobalLink()->v());
-    a.set(kStreamClass[2], PSDCI, 0);
-    a.set(kStreamClass[3], PSDNC, 0);
+    a.set(kStreamClass[2], *PSDCI, 0);
+    a.set(kStreamClass[3], *PSDNC, 0);
     a.set(kStreamClass[4], RHOM_NC_HOT, 1);
     a.set(kStreamClass[5], RHOM_NC_COLD, 1);
     if (!Is(a, "Yes", SOLIDSPRESENT)) return false;
@@ -693,19 +693,19 @@ bool QV_KORVEL::AssignStreamClass(Assignments& a) {
     const char* const ci[] = {"MCINCPSD", "MIXCINC", "MIXCISLD", "MIXCIPSD"};
     if (isClass(nc, 4)) {
         a.set(kStreamClass[6], NCSOLIDS, "NC1");
-        if (SetElementCount(kv::SetOf(NCSOLIDS).v()) > 0) a.set(kStreamClass[7], NCSOLID, QV_IntSetValue(1, 1));
+        if (SetElementCount(kv::SetOf(NCSOLIDS).v()) > 0) a.set(kStreamClass[7], *NCSOLID, QV_IntSetValue(1, 1));
     }
     if (isClass(ci, 4)) {
         a.set(kStreamClass[8], CISOLIDS, "CI1");
-        if (SetElementCount(kv::SetOf(CISOLIDS).v()) > 0) a.set(kStreamClass[9], CISOLID, QV_IntSetValue(1, 1));
+        if (SetElementCount(kv::SetOf(CISOLIDS).v()) > 0) a.set(kStreamClass[9], *CISOLID, QV_IntSetValue(1, 1));
     }
     if (Is(a, "MCINCPSD", STREAMCLASS)) {
-        a.set(kStreamClass[10], PSDCI, 1);
-        a.set(kStreamClass[11], PSDNC, 1);
+        a.set(kStreamClass[10], *PSDCI, 1);
+        a.set(kStreamClass[11], *PSDNC, 1);
     } else if (Is(a, "MIXCIPSD", STREAMCLASS)) {
-        a.set(kStreamClass[12], PSDCI, 1);
+        a.set(kStreamClass[12], *PSDCI, 1);
     } else if (Is(a, "MIXNCPSD", STREAMCLASS)) {
-        a.set(kStreamClass[13], PSDNC, 1);
+        a.set(kStreamClass[13], *PSDNC, 1);
     }
     // Each side's flag says whether its feed carries solids; it is given
     // either way, so that the guards below read this model's answer and not
@@ -720,11 +720,11 @@ bool QV_KORVEL::AssignStreamClass(Assignments& a) {
     auto substreams = [&](int stmt, QV_APPORT* port) {
         if (!port) return;
         a.set(stmt, port->NCSOLIDS, std::string(NCSOLIDS.v()).c_str());
-        a.set(stmt + 1, port->NCSOLID, NCSOLID.v());
-        a.set(stmt + 2, port->PSDNC, PSDNC.v());
+        a.set(stmt + 1, *port->NCSOLID, (*NCSOLID).v());
+        a.set(stmt + 2, *port->PSDNC, (*PSDNC).v());
         a.set(stmt + 3, port->CISOLIDS, std::string(CISOLIDS.v()).c_str());
-        a.set(stmt + 4, port->CISOLID, CISOLID.v());
-        a.set(stmt + 5, port->PSDCI, PSDCI.v());
+        a.set(stmt + 4, *port->CISOLID, (*CISOLID).v());
+        a.set(stmt + 5, *port->PSDCI, (*PSDCI).v());
     };
     // A half's inlet, then its single outlet, then each product connection.
     for (korvel::Half h : {korvel::Half::Hot, korvel::Half::Cold}) {
@@ -777,30 +777,30 @@ void AssignEachSubstream(Assignments& a, int stmt, const QV_SetValue& solids, QV
 // substream's statements, then the CI substream's.
 void QV_KORVEL::AssignSideSolids(Assignments& a, const HalfMembers& s, int first) {
     if (!Is(a, "Yes", s.side.SOLIDSPRESENT)) return;
-    if (NCSOLID.v() != kv::EmptySet()) AssignNcSolids(a, s, first);
-    if (CISOLID.v() != kv::EmptySet()) AssignCiSolids(a, s, Substream{first, kNcInflows}.End());
+    if ((*NCSOLID).v() != kv::EmptySet()) AssignNcSolids(a, s, first);
+    if ((*CISOLID).v() != kv::EmptySet()) AssignCiSolids(a, s, Substream{first, kNcInflows}.End());
 }
 
 // The NC substream (mass basis), from `first`.
 void QV_KORVEL::AssignNcSolids(Assignments& a, const HalfMembers& s, int first) {
-    const QV_SetValue solids = NCSOLID.v();
-    a.set(first, s.side.NCSOLID, solids);
+    const QV_SetValue solids = (*NCSOLID).v();
+    a.set(first, *s.side.NCSOLID, solids);
     const std::string list(NCSOLIDS.v());
     auto setUp = [&](int n, QV_KORVELDYNVOL* v) {
         if (!v) return;
         a.set(n, v->SOLIDSPRESENT, "Yes");
-        a.set(n + 1, v->NCSOLID, solids);
+        a.set(n + 1, *v->NCSOLID, solids);
         a.set(n + 2, v->NCSOLIDS, list.c_str());
-        a.set(n + 3, v->PSDNC, PSDNC.v());
+        a.set(n + 3, *v->PSDNC, (*PSDNC).v());
     };
     QV_APPORT& port = s.in;
-    auto* fm = FindHeld(HoldsSubstream(port, port.NCSOLID), port.FM_NC, 1);
+    auto* fm = FindHeld(HoldsSubstream(port, *port.NCSOLID), port.FM_NC, 1);
     const double f = fm ? fm->v() : 0;
     // The enthalpy inflow (GJ/hr) with the enthalpy of `from`, at stmt.
     auto enthalpy = [&](int stmt, QV_KORVELDYNVOL* v, QV_APPORT* from) {
         if (!v || !from || !fm) return;
-        if (auto* h = FindHeld(HoldsSubstream(*from, from->NCSOLID), from->HM_NC, 1))
-            AssignEachSubstream(a, stmt, solids, *v, v->NCSOLID, v->SIGMAFMHM_NC, f * h->v() * 0.001);
+        if (auto* h = FindHeld(HoldsSubstream(*from, *from->NCSOLID), from->HM_NC, 1))
+            AssignEachSubstream(a, stmt, solids, *v, *v->NCSOLID, v->SIGMAFMHM_NC, f * h->v() * 0.001);
     };
     // The component, size-distribution and analysis inflows, m + 1 to m + 7
     // (m the enthalpy inflow).
@@ -818,7 +818,7 @@ void QV_KORVEL::AssignNcSolids(Assignments& a, const HalfMembers& s, int first) 
                     a.set(m + 1, FindHeld(sized && held.contains(c), v->SIGMAFMZM_NC, c), f * z->v());
             });
         }
-        if (PSDNC.v() == 1) {
+        if ((*PSDNC).v() == 1) {
             const NameSet portIntervals(a, port.QV_PSD_NC_SET2.v());
             const NameSet held(a, v->QV_SIGMAFMPSD_NC_SET1.v());
             for (int k = 1, n = kv::intervalsOf(a, NINTERVALSNC); k <= n; ++k) {
@@ -916,23 +916,23 @@ void QV_KORVEL::SubstreamVariants(Assignments& a, const HalfMembers& s, const Su
 
 // The CI substream (mole basis), from `first`.
 void QV_KORVEL::AssignCiSolids(Assignments& a, const HalfMembers& s, int first) {
-    const QV_SetValue solids = CISOLID.v();
-    a.set(first, s.side.CISOLID, solids);
+    const QV_SetValue solids = (*CISOLID).v();
+    a.set(first, *s.side.CISOLID, solids);
     const std::string list(CISOLIDS.v());
     auto setUp = [&](int n, QV_KORVELDYNVOL* v) {
         if (!v) return;
         a.set(n, v->SOLIDSPRESENT, "Yes");
-        a.set(n + 1, v->CISOLID, solids);
+        a.set(n + 1, *v->CISOLID, solids);
         a.set(n + 2, v->CISOLIDS, list.c_str());
-        a.set(n + 3, v->PSDCI, PSDCI.v());
+        a.set(n + 3, *v->PSDCI, (*PSDCI).v());
     };
     QV_APPORT& port = s.in;
-    auto* fc = FindHeld(HoldsSubstream(port, port.CISOLID), port.F_CI, 1);
+    auto* fc = FindHeld(HoldsSubstream(port, *port.CISOLID), port.F_CI, 1);
     const double f = fc ? fc->v() : 0;
     auto enthalpy = [&](int stmt, QV_KORVELDYNVOL* v, QV_APPORT* from) {
         if (!v || !from || !fc) return;
-        if (auto* h = FindHeld(HoldsSubstream(*from, from->CISOLID), from->H_CI, 1))
-            AssignEachSubstream(a, stmt, solids, *v, v->CISOLID, v->SIGMAFH_CI, f * h->v());
+        if (auto* h = FindHeld(HoldsSubstream(*from, *from->CISOLID), from->H_CI, 1))
+            AssignEachSubstream(a, stmt, solids, *v, *v->CISOLID, v->SIGMAFH_CI, f * h->v());
     };
     // The port's substream 1 is there (its flow was found).
     auto sums = [&](int m, QV_KORVELDYNVOL* v) {
@@ -948,7 +948,7 @@ void QV_KORVEL::AssignCiSolids(Assignments& a, const HalfMembers& s, int first) 
                     a.set(m + 1, FindHeld(sized && held.contains(c), v->SIGMAFZ_CI, c), f * zc->v());
             });
         }
-        if (PSDCI.v() == 1) {
+        if ((*PSDCI).v() == 1) {
             const NameSet portIntervals(a, port.QV_PSD_CI_SET2.v());
             const NameSet held(a, v->QV_SIGMAFPSD_CI_SET1.v());
             for (int k = 1, n = kv::intervalsOf(a, NINTERVALSCI); k <= n; ++k) {

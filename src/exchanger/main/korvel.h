@@ -30,7 +30,7 @@ struct Substream;
 // holds 1 or nothing. Built array first, declared index set first.
 #define KORVEL_HOLDUPS(S, M) S(M, HOTINVOL) S(M, COLDINVOL) S(M, HOTOUTVOL) S(M, COLDOUTVOL)
 #define KORVEL_HOLDUP_ARRAY(M, NAME) \
-    M((QV_ARRAY_I<QV_KORVELDYNVOL, QV_KORVELDYNVOL>), NAME, nullptr, 0, (QV_##NAME##_SET1))
+    M((QV_ARRAY_I<QV_KORVELDYNVOL, QV_KORVELDYNVOL>), NAME, nullptr, 0, (::kv::IndexSet{QV_##NAME##_SET1}))
 #define KORVEL_HOLDUP_SET(M, NAME) M(QV_INTEGERSET, QV_##NAME##_SET1, nullptr, 0, ())
 #define KORVEL_HOLDUP_BUILT(M, NAME) KORVEL_HOLDUP_ARRAY(M, NAME) KORVEL_HOLDUP_SET(M, NAME)
 #define KORVEL_HOLDUP_DECLARED(M, NAME) KORVEL_HOLDUP_SET(M, NAME) KORVEL_HOLDUP_ARRAY(M, NAME)
@@ -183,7 +183,7 @@ struct Substream;
     M(QV_MOLWEIGHT, MWIN_CI_COLD, nullptr, 0, ())                                                                      \
     M((QV_ARRAY_S<QV_MOLWEIGHT, QV_MOLWEIGHT>), MWS_CI, nullptr, 0, (kv::SetOf(CISOLIDS)))
 
-#define KORVEL_RARRAY(M) M((QV_ARRAY_I<QV_INTEGERPARAMETER, QV_INTEGERPARAMETER>), RARRAY, nullptr, 0, (QV_RARRAY_SET1))
+#define KORVEL_RARRAY(M) M((QV_ARRAY_I<QV_INTEGERPARAMETER, QV_INTEGERPARAMETER>), RARRAY, nullptr, 0, (::kv::IndexSet{QV_RARRAY_SET1}))
 #define KORVEL_RARRAY_SET(M) M(QV_INTEGERSET, QV_RARRAY_SET1, nullptr, 0, ())
 
 #define KORVEL_MEMBERS(M)                                                                                              \

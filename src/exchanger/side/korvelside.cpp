@@ -71,7 +71,7 @@ bool QV_KORVELSIDE::InletLinked(const Read& r, InletTest test) {
     if (test == PresOptOnly) return true;
     if (ReverseFlow(r)) return true;
     if (Is(r, "Yes", *FEEDFLASH.ExternalLink())) return true;
-    return test == Full && StringToInteger(r.text(BLOCKVERSION)) < 20;
+    return test == Full && StringToInteger(r.text(*BLOCKVERSION)) < 20;
 }
 
 std::string QV_KORVELSIDE::ChemistryText() { return exchanger::ChemistryText(CHEMISTRYNAME); }
@@ -88,13 +88,13 @@ void QV_KORVELSIDE::AssignIndexSets(Assignments& a) {
 
 void QV_KORVELSIDE::AssignBody(Assignments& a) {
     const SUValue& comps = ComponentSet().v();
-    a.set(kOptions[0], BLOCKVERSION, "13.2");
-    a.set(kOptions[1], PDRIVEN, GLOBALPDRIVEN.GlobalLink()->v());
+    a.set(kOptions[0], *BLOCKVERSION, "13.2");
+    a.set(kOptions[1], *PDRIVEN, GLOBALPDRIVEN.GlobalLink()->v());
     a.set(kOptions[2], MAINMODEL, "Korvel");
     a.set(kOptions[3], PRESOPT, "Fixed");
     a.set(kOptions[4], VALIDPHASES, "Vapor-Liquid");
-    a.set(kOptions[5], DECANT, false);
-    a.set(kOptions[6], FRAC_MIN, 1e-4);
+    a.set(kOptions[5], *DECANT, false);
+    a.set(kOptions[6], *FRAC_MIN, 1e-4);
     a.set(kOptions[7], C0.SPEC(), kv::kSpecFixed);
     a.set(kOptions[8], C0, 1e-10);
     // Temperature bounds from the global limits as they stand, and every
@@ -113,7 +113,7 @@ void QV_KORVELSIDE::AssignBody(Assignments& a) {
     // property the platform assigns).
     a.set(kSolidsAndChemistry[0], SOLIDSPRESENT, "No");
     props::EachComponent(a, comps, [&](const char* c, int) { a.set(kSolidsAndChemistry[1], GEN.Find(c), 0.0); });
-    a.set(kSolidsAndChemistry[2], GLOBALCHEM, kv::Option(ComponentList(), "CHEMISTRY").v());
+    a.set(kSolidsAndChemistry[2], *GLOBALCHEM, kv::Option(ComponentList(), "CHEMISTRY").v());
     exchanger::AssignSimulationApproach(a, *this, kSimulationApproach.first);
 
     AssignInletInputs(a);
@@ -129,8 +129,8 @@ void QV_KORVELSIDE::AssignBody(Assignments& a) {
 
     // A side that may not reverse its flow keeps it non-negative.
     if (LogicalNot(ReverseFlow(a))) a.set(kFlowBound[0], F.LOWER(), 0.0);
-    a.set(kPolymerOption[0], POLYMERPROP, false);
-    a.set(kPolymerOption[1], SEGMENTS, kv::Option(ComponentList(), "SEGMENTS").v());
+    a.set(kPolymerOption[0], *POLYMERPROP, false);
+    a.set(kPolymerOption[1], *SEGMENTS, kv::Option(ComponentList(), "SEGMENTS").v());
     AssignPolymer(a);
 }
 
@@ -256,7 +256,7 @@ void QV_KORVELSIDE::AssignInletInputs(Assignments& a) {
 // the three-phase rows with the pressure-drop option alone.
 template <class Fn>
 void QV_KORVELSIDE::EachPolymerModel(const Read& r, Fn f) {
-    if (!r.value(POLYMERPROP)) return;
+    if (!r.value(*POLYMERPROP)) return;
     auto row = [&](int k, auto& out, QV_Set& outSet, InletTest test, auto& in, QV_Set& inSet) {
         if (auto* e = Element(r, out, outSet)) f(k, *e, false);
         // An inlet twin that its test admits but the inlet link left
@@ -286,7 +286,7 @@ void QV_KORVELSIDE::AssignPolymer(Assignments& a) {
     EachPolymerModel(a, [&](int row, auto& e, bool inlet) {
         const int stmt = kPolymerRows[4 * row + (inlet ? 2 : 0)];
         a.set(stmt, e.POLYMERPROP, "yes");
-        a.set(stmt + 1, e.SEGMENTS, SEGMENTS.v());
+        a.set(stmt + 1, *e.SEGMENTS, (*SEGMENTS).v());
     });
 }
 
@@ -509,7 +509,7 @@ void QV_KORVELSIDE::Connections(Eqs& q) {
     auto resultOne = [&](int n, QV_VarParam& side, QV_VarParam& sub) {
         q.equation(eqn(n), 208, ref(side) == ref(sub));
     };
-    if (q.value(DECANT)) {
+    if (q.value(*DECANT)) {
         if (Is(q, "Liquid-FreeWater", VALIDPHASES)) {
             if (QV_PROPS_LWE* e = Element(q, PLIQW, QV_PLIQW_SET1)) {
                 result(178, *e, X1, e->X1);
@@ -573,7 +573,7 @@ void QV_KORVELSIDE::Connections(Eqs& q) {
     link(213, IN_F_T, TIN);
     link(214, OUT_P_P, P);
     link(215, OUT_P_T, T);
-    if (!q.value(DECANT)) {
+    if (!q.value(*DECANT)) {
         links(224, OUT_P_Z, Z);
         link(225, OUT_P_H, H);
         return;
@@ -613,7 +613,7 @@ void QV_KORVELSIDE::Balances(Eqs& q) {
         kv::EachName(q, comps, [&](const char* c) { q.equation(eqn(230), 210, ref(Z_IN.Find(c)) == ref(Z.Find(c))); });
     }
 
-    if (q.value(DECANT)) {
+    if (q.value(*DECANT)) {
         q.equation(eqn(231), 211, ref(F) == ref(OUT_P_F) + ref(OUT_WD_F));
         q.equation(eqn(232), 211, ref(OUT_WD_F) == ref(F) * ref(LF2));
     } else {
@@ -658,14 +658,14 @@ void QV_KORVELSIDE::PressureDrop(Eqs& q) {
             a.var(out);
         });
     };
-    if (q.value(DECANT)) {
+    if (q.value(*DECANT)) {
         if (Is(q, "Liquid-FreeWater", VALIDPHASES)) {
-            ramp(238, 213, kRampOutletAV, IN_F_AV, LF1, FRAC_MIN, OUT_P_AV);
+            ramp(238, 213, kRampOutletAV, IN_F_AV, LF1, *FRAC_MIN, OUT_P_AV);
         } else if (Is(q, "Vapor-Liquid-FreeWater", VALIDPHASES)) {
             q.equation(eqn(239), 213, ref(VL1F) == ref(LF1) + ref(VF));
-            ramp(240, 213, kRampVapourLiquidAV, IN_F_AV, VL1F, FRAC_MIN, OUT_P_AV);
+            ramp(240, 213, kRampVapourLiquidAV, IN_F_AV, VL1F, *FRAC_MIN, OUT_P_AV);
         }
-        ramp(241, 213, kRampDecantAV, IN_F_AV, LF2, FRAC_MIN, OUT_WD_AV);
+        ramp(241, 213, kRampDecantAV, IN_F_AV, LF2, *FRAC_MIN, OUT_WD_AV);
     } else {
         q.equation(eqn(242), 213, ref(OUT_P_AV) == ref(IN_F_AV));
     }
@@ -681,7 +681,7 @@ void QV_KORVELSIDE::PressureDrop(Eqs& q) {
         return;
     }
     if (!Is(q, "Calculated", PRESOPT)) return;
-    if (q.value(PDRIVEN)) {
+    if (q.value(*PDRIVEN)) {
         if (ReverseFlow(q)) {
             q.equation(eqn(247), 216, ref(PDROP) == ref(PDROPC));
         } else {
@@ -703,7 +703,7 @@ void QV_KORVELSIDE::PressureDrop(Eqs& q) {
     // The mean vapour density between inlet and outlet pressure.
     const kv::X vapour = kv::X(0.5) * (ref(RHOV_IN) * (kv::X(1.0) + ref(P_IN) / ref(P)));
     const bool liquid = Is(q, "Liquid-Only", VALIDPHASES) || Is(q, "Liquid-FreeWater", VALIDPHASES);
-    if (StringToInteger(q.text(BLOCKVERSION)) >= 20) {
+    if (StringToInteger(q.text(*BLOCKVERSION)) >= 20) {
         if (!ReverseFlow(q) && Is(q, "No", *FEEDFLASH.ExternalLink())) {
             // Without an inlet property sub-model: the molecular weight from
             // the inlet composition and the inlet connection's volume.
@@ -800,7 +800,7 @@ void QV_KORVELSIDE::MixtureAndVolumes(Eqs& q) {
     }
 
     auto vol = [&](int n, const Rel& r) { q.equation(eqn(n), 218, r); };
-    if (!q.value(DECANT)) {
+    if (!q.value(*DECANT)) {
         vol(286, one == ref(OUT_P_V) * ref(RHO));
         return;
     }
@@ -818,7 +818,7 @@ void QV_KORVELSIDE::PolymerLinks(Eqs& q) {
     EachPolymerModel(q, [&](int row, auto& e, bool inlet) {
         const int n = 287 + 6 * row + (inlet ? 3 : 0);
         q.equation(eqn(n), 219, ref(e.ZMOMC) == ref(ZMOMC));
-        EachShared(q, q.value(e.SEGMENTS), q.value(SEGMENTS),
+        EachShared(q, q.value(*e.SEGMENTS), q.value(*SEGMENTS),
                    [&](const char* s) { q.equation(eqn(n + 1), 219, ref(e.SFLOWC.Find(s)) == ref(SFLOWC.Find(s))); });
         q.equation(eqn(n + 2), 219, ref(e.SMOMC) == ref(SMOMC));
     });

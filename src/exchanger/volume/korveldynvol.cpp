@@ -67,9 +67,9 @@ void QV_KORVELDYNVOL::AssignBody(Assignments& a) {
     a.set(kOptions[0], TIMESCALER, GLOBALTIMESCALER.GlobalLink()->v());
     a.set(kOptions[1], VALIDPHASES, "Vapor-Liquid");
     a.set(kOptions[2], EQHEATCAP, "No");
-    a.set(kOptions[3], PDRIVEN, GLOBALPDRIVEN.GlobalLink()->v());
-    a.set(kOptions[4], DECANT, false);
-    a.set(kOptions[5], FRAC_MIN, 1e-4);
+    a.set(kOptions[3], *PDRIVEN, GLOBALPDRIVEN.GlobalLink()->v());
+    a.set(kOptions[4], *DECANT, false);
+    a.set(kOptions[5], *FRAC_MIN, 1e-4);
     a.set(kOptions[6], E.SPEC(), kv::kSpecInitial);
     props::EachComponent(a, comps, [&](const char* c, int) { a.set(kState[0], Spec(MC.Find(c)), kv::kSpecInitial); });
     exchanger::AssignTemperatureBounds(a, kState[1], *this, T);
@@ -86,7 +86,7 @@ void QV_KORVELDYNVOL::AssignBody(Assignments& a) {
     a.set(kSolidsAndChemistry[2], SUM_NC, 0.0);
     a.set(kSolidsAndChemistry[3], SUM_CI, 0.0);
     props::EachComponent(a, comps, [&](const char* c, int) { a.set(kSolidsAndChemistry[4], GEN.Find(c), 0.0); });
-    a.set(kSolidsAndChemistry[5], GLOBALCHEM, kv::Option(ComponentList(), "CHEMISTRY").v());
+    a.set(kSolidsAndChemistry[5], *GLOBALCHEM, kv::Option(ComponentList(), "CHEMISTRY").v());
     props::EachComponent(
         a, comps, [&](const char* c, int) { a.set(kSolidsAndChemistry[6], Spec(MCP.Find(c)), kv::kSpecInitial); });
     exchanger::AssignSimulationApproach(a, *this, kSimulationApproach.first);
@@ -214,33 +214,33 @@ void QV_KORVELDYNVOL::AssignSpecifications(Assignments& a) {
                                    static_cast<QV_REALVARIABLE*>(&FV_OUT)})
             a.set(stmt++, f->LOWER(), 0.0);
     }
-    a.set(kSpecifications[8], POLYMER, kv::Option(ComponentList(), "POLYMER").v());
-    a.set(kSpecifications[9], CATALYST, kv::Option(ComponentList(), "CATALYST").v());
-    a.set(kSpecifications[10], SEGMENTS, kv::Option(ComponentList(), "SEGMENTS").v());
-    a.set(kSpecifications[11], POLYMERPROP, false);
-    a.set(kSpecifications[12], CATALYSTPROP, false);
-    a.set(kSpecifications[13], ITAU, 0.0002);
-    a.set(kSpecifications[14], IBETA, 0.0001);
+    a.set(kSpecifications[8], *POLYMER, kv::Option(ComponentList(), "POLYMER").v());
+    a.set(kSpecifications[9], *CATALYST, kv::Option(ComponentList(), "CATALYST").v());
+    a.set(kSpecifications[10], *SEGMENTS, kv::Option(ComponentList(), "SEGMENTS").v());
+    a.set(kSpecifications[11], *POLYMERPROP, false);
+    a.set(kSpecifications[12], *CATALYSTPROP, false);
+    a.set(kSpecifications[13], *ITAU, 0.0002);
+    a.set(kSpecifications[14], *IBETA, 0.0001);
 
     // Each set is read afresh when its loop starts.
-    const QV_SetValue rset = RSET.v();
+    const QV_SetValue rset = (*RSET).v();
     EachInteger(a, rset, [&](int r) { a.set(kSpecifications[15], Lower(IN_F_W.Find(r)), -1); });
-    const QV_SetValue atts = ATTS.v();
+    const QV_SetValue atts = (*ATTS).v();
     EachName(a, atts,
              [&](const char* k) { a.set(kSpecifications[16], Spec(OUT_P_POLSCALAR.Find(k)), kv::kSpecInitial); });
-    const QV_SetValue segments = SEGMENTS.v();
-    const QV_SetValue segatts = SEGATTS.v();
+    const QV_SetValue segments = (*SEGMENTS).v();
+    const QV_SetValue segatts = (*SEGATTS).v();
     EachName(a, segments, [&](const char* s) {
         EachName(a, segatts,
                  [&](const char* k) { a.set(kSpecifications[17], Spec(OUT_P_POLSEG.Find(s, k)), kv::kSpecInitial); });
     });
-    const QV_SetValue sites = SITES.v();
-    const QV_SetValue siteatts = SITEATTS.v();
+    const QV_SetValue sites = (*SITES).v();
+    const QV_SetValue siteatts = (*SITEATTS).v();
     EachInteger(a, sites, [&](int i) {
         EachName(a, siteatts,
                  [&](const char* k) { a.set(kSpecifications[18], Spec(OUT_P_POLSITE.Find(i, k)), kv::kSpecInitial); });
     });
-    const QV_SetValue sitesegatts = SITESEGATTS.v();
+    const QV_SetValue sitesegatts = (*SITESEGATTS).v();
     EachName(a, segments, [&](const char* s) {
         EachInteger(a, sites, [&](int i) {
             EachName(a, sitesegatts, [&](const char* k) {
@@ -248,10 +248,10 @@ void QV_KORVELDYNVOL::AssignSpecifications(Assignments& a) {
             });
         });
     });
-    const QV_SetValue catatts = CATATTS.v();
+    const QV_SetValue catatts = (*CATATTS).v();
     EachName(a, catatts,
              [&](const char* k) { a.set(kSpecifications[20], Spec(OUT_P_CATSCALAR.Find(k)), kv::kSpecInitial); });
-    const QV_SetValue catsiteatts = CATSITEATTS.v();
+    const QV_SetValue catsiteatts = (*CATSITEATTS).v();
     EachInteger(a, sites, [&](int i) {
         EachName(a, catsiteatts,
                  [&](const char* k) { a.set(kSpecifications[21], Spec(OUT_P_CATSITE.Find(i, k)), kv::kSpecInitial); });
@@ -265,23 +265,23 @@ void QV_KORVELDYNVOL::AssignSpecifications(Assignments& a) {
 // distribution switched on, the chain-length distribution starts as the most
 // probable one of parameter ITAU.
 void QV_KORVELDYNVOL::AssignPolymer(Assignments& a) {
-    if (!POLYMERPROP.v()) return;
+    if (!(*POLYMERPROP).v()) return;
     WithPolymerSubModel(a, [&](int k, auto& e) {
         const int first = kPolymerRows[5 * k];
         a.set(first, e.POLYMERPROP, "yes");
-        a.set(first + 1, e.SEGMENTS, SEGMENTS.v());
+        a.set(first + 1, *e.SEGMENTS, (*SEGMENTS).v());
         a.set(first + 2, e.ZMOMC, ZMOMC.v());
-        exchanger::AssignShared(a, first + 3, e, e.SEGMENTS.v(), SEGMENTS.v(), e.SFLOWC, SFLOWC);
+        exchanger::AssignShared(a, first + 3, e, (*e.SEGMENTS).v(), (*SEGMENTS).v(), e.SFLOWC, SFLOWC);
         a.set(first + 4, e.SMOMC, SMOMC.v());
     });
 
     if (!Is(a, "On", *DISTRIBUTION.GlobalLink())) return;
-    const QV_SetValue rset = RSET.v();
+    const QV_SetValue rset = (*RSET).v();
     EachInteger(a, rset, [&](int r) { a.set(kDistribution[0], Spec(OUT_P_W.Find(r)), kv::kSpecInitial); });
-    const QV_SetValue weights = RSET.v();
+    const QV_SetValue weights = (*RSET).v();
     EachInteger(a, weights, [&](int r) {
         const double i = r;
-        a.set(kDistribution[1], OUT_P_W.Find(r), Square(ITAU.v()) * i * std::exp(-(ITAU.v() * i)));
+        a.set(kDistribution[1], OUT_P_W.Find(r), Square((*ITAU).v()) * i * std::exp(-((*ITAU).v() * i)));
     });
 }
 
@@ -291,8 +291,8 @@ void QV_KORVELDYNVOL::AssignPolymer(Assignments& a) {
 void QV_KORVELDYNVOL::AssignSolids(Assignments& a) {
     a.set(kSolids[0], VCI, 0.0);
     a.set(kSolids[1], VNC, 0.0);
-    a.set(kSolids[2], PSDCI, 0);
-    a.set(kSolids[3], PSDNC, 0);
+    a.set(kSolids[2], *PSDCI, 0);
+    a.set(kSolids[3], *PSDNC, 0);
     a.set(kSolids[4], RHOM_NC, 1);
     const int nc = kv::intervalsOf(a, NINTERVALSNC);
     for (int i = 1; i <= nc; ++i) a.set(kSolids[5], Lower(WM_NC.Find(i)), -1);
@@ -314,7 +314,7 @@ void QV_KORVELDYNVOL::AssignSolids(Assignments& a) {
     };
     // An integer set is empty when it holds no element, whatever kind of
     // empty value it was given.
-    if (NCSOLID.v().SetSize() != 0) {
+    if ((*NCSOLID).v().SetSize() != 0) {
         const QV_SetValue ncComps = kv::SetOf(NCSOLIDS).v();
         EachName(a, ncComps, [&](const char* c) { a.set(kSolids[7], Spec(M_NC.Find(c)), kv::kSpecInitial); });
         const int n = kv::intervalsOf(a, NINTERVALSNC);
@@ -324,7 +324,7 @@ void QV_KORVELDYNVOL::AssignSolids(Assignments& a) {
         matrix(kSolids[11], MSULF, SULFANALCOMPS, SULFANALATTS, nullptr);
         matrix(kSolids[12], MGEN, GENANALCOMPS, GENANALATTS, nullptr);
     }
-    if (CISOLID.v().SetSize() == 0) return;
+    if ((*CISOLID).v().SetSize() == 0) return;
     const QV_SetValue ciComps = kv::SetOf(CISOLIDS).v();
     EachName(a, ciComps, [&](const char* c) { a.set(kSolids[13], Spec(M_CI.Find(c)), kv::kSpecInitial); });
     const int n = kv::intervalsOf(a, NINTERVALSCI);

@@ -266,7 +266,7 @@ void QV_KORVELDYNVOL::Balances(Eqs& q) {
             } else {
                 Eq(q, 94, Zero(Acc(*this, MC.Find(c)) + (backward + (forward - inflow))));
             }
-        } else if (q.value(DECANT)) {
+        } else if (q.value(*DECANT)) {
             if (trueComps) {
                 Eq(q, 95,
                    Acc(*this, MCP.Find(c)) ==
@@ -287,7 +287,7 @@ void QV_KORVELDYNVOL::Balances(Eqs& q) {
 
     // The energy balance: the NC solids' outflow (mass flow times MJ/kg),
     // then the streams, the CI solids and the NC solids' inflow.
-    const QV_SetValue nc = q.value(NCSOLID), ci = q.value(CISOLID);
+    const QV_SetValue nc = q.value(*NCSOLID), ci = q.value(*CISOLID);
     const kv::X ncOut =
         SumOver(q, nc, [&](int j) { return 0.001 * (ref(OUT_P_FM_NC.Find(j)) * ref(OUT_P_HM_NC.Find(j))); });
     const kv::X ciIn = SumOver(q, ci, [&](int j) { return ref(SIGMAFH_CI.Find(j)); });
@@ -300,7 +300,7 @@ void QV_KORVELDYNVOL::Balances(Eqs& q) {
     if (reverse)
         energy(101, kv::max(0, ref(IN_F_F)) * ref(IN_F_H) + kv::min(0, ref(IN_F_F)) * ref(IN_F_HREV) -
                         kv::max(0, ref(OUT_P_F)) * ref(OUT_P_H) - kv::min(0, ref(OUT_P_F)) * ref(OUT_P_HREV));
-    else if (q.value(DECANT))
+    else if (q.value(*DECANT))
         energy(102, h(IN_F_F, IN_F_H) - h(OUT_P_F, OUT_P_H) - h(OUT_WD_F, OUT_WD_H));
     else
         energy(103, h(IN_F_F, IN_F_H) - h(OUT_P_F, OUT_P_H));
@@ -311,11 +311,11 @@ void QV_KORVELDYNVOL::Balances(Eqs& q) {
         q.procedure<QVProc_PMINRAMP>(eqn(stmt), Group(stmt), id, [&](ProcArgs& a) {
             a.var(IN_F_AV);
             a.var(fraction);
-            a.var(FRAC_MIN);
+            a.var(*FRAC_MIN);
             a.var(out);
         });
     };
-    if (q.value(DECANT)) {
+    if (q.value(*DECANT)) {
         if (Is(q, "Liquid-FreeWater", VALIDPHASES)) {
             ramp(104, 209726912, LF1, OUT_P_AV);
         } else if (Is(q, "Vapor-Liquid-FreeWater", VALIDPHASES)) {
@@ -336,9 +336,9 @@ void QV_KORVELDYNVOL::PhaseHoldups(Eqs& q) {
     const kv::X vessel = ref(EQUIPMASS) * ref(EQUIPCP) * ref(T) / ref(UCF18.GlobalLink());
     const bool withVessel = !Is(q, "No", EQHEATCAP);
     const bool trueComps = Is(q, "Yes", TRUECOMPS);
-    const kv::X ci = ref(SUM_CI) * SumOver(q, q.value(CISOLID), [&](int j) { return ref(OUT_P_H_CI.Find(j)); });
+    const kv::X ci = ref(SUM_CI) * SumOver(q, q.value(*CISOLID), [&](int j) { return ref(OUT_P_H_CI.Find(j)); });
     const kv::X nc =
-        0.001 * (ref(SUM_NC) * SumOver(q, q.value(NCSOLID), [&](int j) { return ref(OUT_P_HM_NC.Find(j)); }));
+        0.001 * (ref(SUM_NC) * SumOver(q, q.value(*NCSOLID), [&](int j) { return ref(OUT_P_HM_NC.Find(j)); }));
     // E = the phases' enthalpy - UCF13 P V, plus the vessel's heat and the
     // solids' enthalpy: statement `plain` without the vessel, `heated` with.
     auto energy = [&](int plain, int heated, const kv::X& phases) {
@@ -392,14 +392,14 @@ void QV_KORVELDYNVOL::PhaseHoldups(Eqs& q) {
         share(127, ML1, LF1);
         share(128, ML2, LF2);
         energy(129, 130, enthalpy(ML1, HL1) + enthalpy(ML2, HL2));
-        if (q.value(DECANT)) {
+        if (q.value(*DECANT)) {
             fractionOut(131, FL1_OUT, LF1);
             fractionOut(132, FL2_OUT, LF2);
         } else {
             heldOut(133, FL1_OUT, ML1);
             heldOut(134, FL2_OUT, ML2);
         }
-        if (q.value(DECANT)) {
+        if (q.value(*DECANT)) {
             molarVolume(135, OUT_WD_V, RHOL2);
             molarVolume(136, OUT_P_V, RHOL1);
         } else {
@@ -425,7 +425,7 @@ void QV_KORVELDYNVOL::PhaseHoldups(Eqs& q) {
         share(155, ML1, LF1);
         share(156, ML2, LF2);
         energy(157, 158, enthalpy(ML1, HL1) + enthalpy(ML2, HL2) + enthalpy(MV, HV));
-        if (q.value(DECANT)) {
+        if (q.value(*DECANT)) {
             fractionOut(159, FV_OUT, VF);
             fractionOut(160, FL1_OUT, LF1);
             fractionOut(161, FL2_OUT, LF2);
@@ -434,7 +434,7 @@ void QV_KORVELDYNVOL::PhaseHoldups(Eqs& q) {
             heldOut(163, FL2_OUT, ML2);
             heldOut(164, FV_OUT, MV);
         }
-        if (q.value(DECANT)) {
+        if (q.value(*DECANT)) {
             molarVolume(165, OUT_WD_V, RHOL2);
             Eq(q, 166, ref(OUT_P_V) * (ref(VF) + ref(LF1)) == perPhase(VF, RHOV) + perPhase(LF1, RHOL1));
         } else {
@@ -491,8 +491,8 @@ void QV_KORVELDYNVOL::OutletStreams(Eqs& q) {
         // The balances of the reverse-flow form carry no decant outflow, so
         // nothing leaves through the decant outlet while they hold (the
         // limits that give it a flow belong to the forward form).
-        if (q.value(DECANT)) q.equation("No_decant_in_reverse", Group(173), ref(OUT_WD_F) == 0);
-    } else if (q.value(DECANT)) {
+        if (q.value(*DECANT)) q.equation("No_decant_in_reverse", Group(173), ref(OUT_WD_F) == 0);
+    } else if (q.value(*DECANT)) {
         if (Is(q, "Liquid-FreeWater", VALIDPHASES)) {
             limit(174, 209730496, FL1_OUT, OUT_P_F);
             limit(175, 209725904, FL2_OUT, OUT_WD_F);
@@ -507,7 +507,7 @@ void QV_KORVELDYNVOL::OutletStreams(Eqs& q) {
 
     same(180, OUT_P_T, T);
     same(181, OUT_P_P, P);
-    if (q.value(DECANT)) {
+    if (q.value(*DECANT)) {
         // The main outlet takes liquid 1 (with the vapour), the decant
         // outlet liquid 2, the free water.
         if (Is(q, "Liquid-FreeWater", VALIDPHASES)) {
@@ -535,19 +535,19 @@ void QV_KORVELDYNVOL::OutletStreams(Eqs& q) {
         same(194, IN_F_HREV, H);
     }
 
-    if (q.value(POLYMERPROP) || q.value(CATALYSTPROP)) {
+    if (q.value(*POLYMERPROP) || q.value(*CATALYSTPROP)) {
         q.procedure<QVProc_PMOLWEIGHTS>(eqn(195), Group(195), 209732960, &ComponentList(), [&](ProcArgs& a) {
             a.vector(comps, [&](const char* c) { return MWS.Find(c); });
         });
     }
-    if (!q.value(CATALYSTPROP)) return;
-    const QV_SetValue catalyst = q.value(CATALYST);
-    EachInt(q, q.value(SITES), [&](int i) {
-        EachName(q, q.value(CATSITEATTS), [&](const char* a) {
+    if (!q.value(*CATALYSTPROP)) return;
+    const QV_SetValue catalyst = q.value(*CATALYST);
+    EachInt(q, q.value(*SITES), [&](int i) {
+        EachName(q, q.value(*CATSITEATTS), [&](const char* a) {
             Attribute(q, *this, 196, catalyst, MCATSITE.Find(i, a), OUT_P_CATSITE.Find(i, a), IN_F_CATSITE.Find(i, a));
         });
     });
-    EachName(q, q.value(CATATTS), [&](const char* a) {
+    EachName(q, q.value(*CATATTS), [&](const char* a) {
         Attribute(q, *this, 198, catalyst, MCATSCALAR.Find(a), OUT_P_CATSCALAR.Find(a), IN_F_CATSCALAR.Find(a));
     });
 }
@@ -556,16 +556,16 @@ void QV_KORVELDYNVOL::OutletStreams(Eqs& q) {
 // the selected sub-model, the chain-length distribution, the attribute
 // holdups and the moments from the outlet attributes, without or with sites.
 void QV_KORVELDYNVOL::PolymerAttributes(Eqs& q) {
-    if (!q.value(POLYMERPROP)) return;
+    if (!q.value(*POLYMERPROP)) return;
     WithPolymerSubModel(q, [&](int k, auto& e) {
         const int first = 200 + 3 * k;
         Eq(q, first, ref(e.ZMOMC) == ref(ZMOMC));
-        exchanger::EachShared(q, q.value(e.SEGMENTS), q.value(SEGMENTS),
+        exchanger::EachShared(q, q.value(*e.SEGMENTS), q.value(*SEGMENTS),
                               [&](const char* s) { Eq(q, first + 1, ref(e.SFLOWC.Find(s)) == ref(SFLOWC.Find(s))); });
         Eq(q, first + 2, ref(e.SMOMC) == ref(SMOMC));
     });
 
-    const QV_SetValue polymer = q.value(POLYMER), segments = q.value(SEGMENTS);
+    const QV_SetValue polymer = q.value(*POLYMER), segments = q.value(*SEGMENTS);
     // The distribution is carried with the polymers' holdup: one relation
     // per point, its terms summed over the polymer components. Its flows are
     // per hour like every other balance's, so each derivative, taken per
@@ -573,7 +573,7 @@ void QV_KORVELDYNVOL::PolymerAttributes(Eqs& q) {
     // the distribution would follow its flows TIMESCALER / 3600 times as
     // fast as the holdup it is carried with.
     if (Is(q, "On", *DISTRIBUTION.GlobalLink())) {
-        EachInt(q, q.value(RSET), [&](int r) {
+        EachInt(q, q.value(*RSET), [&](int r) {
             QV_POS_LARGE* w = OUT_P_W.Find(r);
             auto held = [&](const char* c) {
                 QV_HOLDUP_MOL* mc = MC.Find(c);
@@ -596,15 +596,15 @@ void QV_KORVELDYNVOL::PolymerAttributes(Eqs& q) {
     // The moments' numbers, keys and sets are those of exchanger/moments.h,
     // which the host reads too.
     namespace moments = exchanger::moments;
-    auto scale = [&](const char* key) { return held(key, POLSCALESET, [&] { return POLSCALES.Find(key); }); };
+    auto scale = [&](const char* key) { return held(key, *POLSCALESET, [&] { return POLSCALES.Find(key); }); };
     auto moment = [&](QV_VarParam& m, const char* key) { return 0.001 * ref(m) / scale(key); };
     auto scalar = [&](const char* key) { return held(key, ATTS, [&] { return OUT_P_POLSCALAR.Find(key); }); };
-    const QV_SetValue sites = q.value(SITES);
+    const QV_SetValue sites = q.value(*SITES);
     if (sites.SetSize() == 0) {
-        EachName(q, q.value(ATTS), [&](const char* a) {
+        EachName(q, q.value(*ATTS), [&](const char* a) {
             Attribute(q, *this, holdup::kPlainBalances[0], polymer, MSCALAR.Find(a), OUT_P_POLSCALAR.Find(a), IN_F_POLSCALAR.Find(a));
         });
-        EachPair(q, q.value(SEGATTS), segments, [&](const char* a, const char* s) {
+        EachPair(q, q.value(*SEGATTS), segments, [&](const char* a, const char* s) {
             Attribute(q, *this, holdup::kPlainBalances[2], polymer, MSEG.Find(s, a), OUT_P_POLSEG.Find(s, a), IN_F_POLSEG.Find(s, a));
         });
         const moments::Form& f = moments::kPlain;
@@ -615,17 +615,17 @@ void QV_KORVELDYNVOL::PolymerAttributes(Eqs& q) {
             Eq(q, at[moments::kFlows],
                0.001 * ref(SFLOWC.Find(s)) / scale(a) == held(a, SEGATTS, [&] { return OUT_P_POLSEG.Find(s, a); }));
         });
-        if (!kv::StringInSet(f.second.key, q.value(ATTS)))
+        if (!kv::StringInSet(f.second.key, q.value(*ATTS)))
             Eq(q, at[moments::kNoSecond], ref(SMOMC) == 0);
         else
             Eq(q, at[moments::kSecond], ref(SMOMC) / scale(f.second.key) == scalar(f.second.key));
         return;
     }
     EachInt(q, sites, [&](int i) {
-        EachName(q, q.value(SITEATTS), [&](const char* a) {
+        EachName(q, q.value(*SITEATTS), [&](const char* a) {
             Attribute(q, *this, holdup::kSiteBalances[0], polymer, MSITE.Find(i, a), OUT_P_POLSITE.Find(i, a), IN_F_POLSITE.Find(i, a));
         });
-        EachPair(q, q.value(SITESEGATTS), segments, [&](const char* a, const char* s) {
+        EachPair(q, q.value(*SITESEGATTS), segments, [&](const char* a, const char* s) {
             Attribute(q, *this, holdup::kSiteBalances[2], polymer, MSITESEG.Find(s, i, a), OUT_P_POLSITESEG.Find(s, i, a),
                       IN_F_POLSITESEG.Find(s, i, a));
         });
@@ -644,7 +644,7 @@ void QV_KORVELDYNVOL::PolymerAttributes(Eqs& q) {
                                        return held(a, SITESEGATTS, [&] { return OUT_P_POLSITESEG.Find(s, i, a); });
                                    }));
     });
-    if (!kv::StringInSet(f.second.key, q.value(SITEATTS)))
+    if (!kv::StringInSet(f.second.key, q.value(*SITEATTS)))
         Eq(q, at[moments::kNoSecond], ref(SMOMC) == 0);
     else
         Eq(q, at[moments::kSecond], ref(SMOMC) / scale(f.second.key) == overSites(f.second.key));
@@ -655,7 +655,7 @@ void QV_KORVELDYNVOL::PolymerAttributes(Eqs& q) {
 // and closures.
 void QV_KORVELDYNVOL::NcSolids(Eqs& q) {
     Eq(q, 238, ref(VSOLID) == ref(VCI) + ref(VNC));
-    const QV_SetValue nc = q.value(NCSOLID);
+    const QV_SetValue nc = q.value(*NCSOLID);
     // An integer set is empty when it holds no element, whatever kind of
     // empty value it was given.
     if (nc.SetSize() == 0) {
@@ -664,7 +664,7 @@ void QV_KORVELDYNVOL::NcSolids(Eqs& q) {
         return;
     }
     const SUValue& ncComps = q.value(kv::SetOf(NCSOLIDS));
-    const QV_SetValue ci = q.value(CISOLID);
+    const QV_SetValue ci = q.value(*CISOLID);
     const QV_SetValue proxComps = q.value(*PROXANALCOMPS.GlobalLink());
     const QV_SetValue genComps = q.value(*GENANALCOMPS.GlobalLink()), genAtts = q.value(*GENANALATTS.GlobalLink());
     const QV_SetValue sulfAtts = q.value(*SULFANALATTS.GlobalLink());
@@ -719,7 +719,7 @@ void QV_KORVELDYNVOL::NcSolids(Eqs& q) {
         });
     });
     const QV_IntSetValue intervals(1, kv::intervalsOf(q, NINTERVALSNC));
-    const bool psd = q.value(PSDNC) == 1;
+    const bool psd = q.value(*PSDNC) == 1;
     if (psd) {
         EachInt(q, intervals, [&](int k) {
             EachInt(q, nc, [&](int i) {
@@ -811,14 +811,14 @@ void QV_KORVELDYNVOL::NcSolids(Eqs& q) {
 // Statements 263 to 294, with solids present: with a CI substream its
 // density, outlet flow, balances, user attributes and closures.
 void QV_KORVELDYNVOL::CiSolids(Eqs& q) {
-    const QV_SetValue ci = q.value(CISOLID);
+    const QV_SetValue ci = q.value(*CISOLID);
     if (ci.SetSize() == 0) {
         Eq(q, 263, ref(SUM_CI) == 0);
         Eq(q, 264, ref(VCI) == 0);
         return;
     }
     const SUValue& ciComps = q.value(kv::SetOf(CISOLIDS));
-    const QV_SetValue nc = q.value(NCSOLID);
+    const QV_SetValue nc = q.value(*NCSOLID);
     q.procedure<QVProc_PDENS_MOL_CISOL>(eqn(265), Group(265), 209753568, &CISOLIDS, [&](ProcArgs& a) {
         a.var(T);
         a.var(P);
@@ -843,7 +843,7 @@ void QV_KORVELDYNVOL::CiSolids(Eqs& q) {
                     (ref(OUT_P_F_CI.Find(i)) * ref(OUT_P_Z_CI.Find(c)) - ref(SIGMAFZ_CI.Find(c)))));
         });
     });
-    const bool psd = q.value(PSDCI) == 1;
+    const bool psd = q.value(*PSDCI) == 1;
     if (psd) {
         EachInt(q, QV_IntSetValue(1, kv::intervalsOf(q, NINTERVALSCI)), [&](int k) {
             EachInt(q, ci, [&](int i) {

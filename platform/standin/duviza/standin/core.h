@@ -114,6 +114,13 @@ public:
     // value of the wrong kind), from a model statement or a user: kept
     // whether the journal is on or not, until Reset.
     const std::vector<QV_JournalEntry>& Refusals() const { return m_refusals; }
+    // The uses of a member declared with a platform class that went past
+    // its operator* (read, assigned, sized over, bound or made a term as the
+    // member itself): "OWNER.MEMBER operation", one entry per use, kept
+    // until Reset. Such a member stands for an object of its own, which the
+    // host holds; a use of the member itself reaches nothing the host sees.
+    void RecordDirectUse(const std::string& use);
+    const std::vector<std::string>& DirectUses() const { return m_directUses; }
     // Global parameters by name (compared ignoring case), filled by the
     // global links: one object per name, whatever the number of links.
     // SetGlobal takes over one reference of the caller and releases an
@@ -156,6 +163,7 @@ private:
     bool m_journalOn = false;
     std::vector<QV_JournalEntry> m_journal;
     std::vector<QV_JournalEntry> m_refusals;
+    std::vector<std::string> m_directUses;
     std::map<std::string, QV_Containable*> m_globals;
     std::map<std::string, QV_Containable*> m_externals;
     std::map<std::string, QV_Containable*> m_structures;

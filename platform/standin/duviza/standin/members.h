@@ -179,7 +179,10 @@ public:                                                                         
     /* Contained objects the host walks into (members, array elements). */           \
     int ChildCount() const;                                                          \
     QV_Containable* Child(int i) const;                                              \
-    void SetNameInternal(const std::string& n);
+    void SetNameInternal(const std::string& n);                                      \
+    /* Takes the declaration of a member (name, description, owner, */               \
+    /* direction) for the object it stands for. */                                   \
+    void DeclareAs(const QV_Containable& member);
 
 #define QV_STANDIN_MEMBERS_QV_VarParam                                          \
 public:                                                                         \
@@ -195,7 +198,24 @@ public:                                                                         
     int SystemInitCount() const { return m_initCount; }                         \
     /* Whether the value can be held (its kind, a valid list, a range, a set */ \
     /* size): QV_ASSIGN_OK or the status of the refusal. */                     \
-    QV_AssignStatus Check(const QV_Value& v) const;
+    QV_AssignStatus Check(const QV_Value& v) const;                            \
+    /* The object this member stands for: itself unless it is a declared */    \
+    /* member of a platform class (duviza/core.h), whose object operator* */   \
+    /* returns. */                                                              \
+    QV_VarParam& Object() { return m_object ? *m_object : *this; }              \
+    /* Whether this is a declared member that stands for an object of its */   \
+    /* own; a use of it is then recorded (QV_Flowsheet::DirectUses). */         \
+    bool StandsForObject() const { return m_object != nullptr; }                \
+    void Reached(const char* use) const {                                      \
+        if (m_object) RecordDirectUse(use);                                     \
+    }                                                                           \
+    /* At the declaration to a container: makes the object a member of a */    \
+    /* platform class stands for, and gives back what the container holds */   \
+    /* under the member's name (the object, or the member itself). */          \
+    QV_Containable* DeclaredObject();                                           \
+                                                                                \
+private:                                                                        \
+    void RecordDirectUse(const char* use) const;
 
 #define QV_STANDIN_MEMBERS_QV_Derivative                                        \
 public:                                                                         \

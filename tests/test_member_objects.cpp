@@ -1,0 +1,125 @@
+// A member declared with a platform class stands for an object of its own:
+// its operator* returns that object, which the container holds under the
+// member's name, and a use of the member itself past operator* is recorded
+// by name (the suite's fixtures fail a test on any such record). A string
+// set, an array's internal index set and a member of a derived class are
+// their own objects.
+#include "fixture.h"
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace kvtest;
+
+namespace {
+
+// Members stand apart while the stand-in's switch is set (QV_MEMBER_OBJECTS in
+// the environment); the fixture sets it for its test alone.
+void SetSwitch(const char* value) {
+#if defined(_WIN32)
+    _putenv_s("QV_MEMBER_OBJECTS", value ? value : "");
+#else
+    if (value)
+        setenv("QV_MEMBER_OBJECTS", value, 1);
+    else
+        unsetenv("QV_MEMBER_OBJECTS");
+#endif
+}
+
+class MemberObjects : public LibraryTest {
+protected:
+    void SetUp() override {
+        LibraryTest::SetUp();
+        const char* was = std::getenv("QV_MEMBER_OBJECTS");
+        m_was = was ? std::optional<std::string>(was) : std::nullopt;
+        SetSwitch("1");
+    }
+    void TearDown() override {
+        SetSwitch(m_was ? m_was->c_str() : nullptr);
+        LibraryTest::TearDown();
+    }
+    std::optional<std::string> m_was;
+    static void Declare(QV_Containable& m, QV_Container& owner, const char* name) {
+        m.AddProperty(&owner, name, nullptr, static_cast<QV_Direction>(0), false);
+    }
+    static std::vector<std::string> TakeDirectUses() {
+        std::vector<std::string> uses = QV_Flowsheet::Get().DirectUses();
+        QV_Flowsheet::Get().Reset();
+        return uses;
+    }
+};
+
+TEST_F(MemberObjects, OperatorStarGivesTheObjectTheContainerHolds) {
+    QV_Container owner;
+    QV_REALVARIABLE var(true);
+    QV_STRINGPARAMETER text(true);
+    QV_REALPARAMETER real(true);
+    QV_INTEGERPARAMETER integer(true);
+    QV_LOGICALPARAMETER flag(true);
+    QV_INTEGERSET set;
+    Declare(var, owner, "FT");
+    Declare(text, owner, "RIGOR");
+    Declare(real, owner, "ESCALE");
+    Declare(integer, owner, "NOUTSH");
+    Declare(flag, owner, "PDRIVEN");
+    Declare(set, owner, "NRXN");
+    const std::vector<std::pair<QV_Containable*, QV_Containable*>> pairs = {
+        {&var, &*var}, {&text, &*text}, {&real, &*real}, {&integer, &*integer}, {&flag, &*flag}, {&set, &*set}};
+    for (const auto& [member, object] : pairs) {
+        SCOPED_TRACE(member->Name());
+        EXPECT_NE(object, member);
+        EXPECT_EQ(owner.FindProperty(member->Name()), object);
+        EXPECT_STREQ(object->Name(), member->Name());
+    }
+    // What is assigned through operator* is what the host reads.
+    QV_Value v(2.5, 0u, 1u, 7);
+    (*real).Assign(&v);
+    EXPECT_EQ(dynamic_cast<QV_REALPARAMETER&>(*owner.FindProperty("ESCALE")).fv(), 2.5);
+    QV_Value range(QV_IntSetValue(1, 3), 0u, 1u, 8);
+    (*set).Assign(&range);
+    EXPECT_EQ(dynamic_cast<QV_Set&>(*owner.FindProperty("NRXN")).fv().SetSize(), 3);
+    EXPECT_TRUE(QV_Flowsheet::Get().DirectUses().empty());
+}
+
+TEST_F(MemberObjects, AUseOfTheMemberItselfIsRecordedByName) {
+    QV_Container owner;
+    QV_REALPARAMETER real(true);
+    QV_REALVARIABLE var(true);
+    QV_INTEGERSET set;
+    Declare(real, owner, "FRAC_MIN");
+    Declare(var, owner, "FT");
+    Declare(set, owner, "CISOLID");
+    QV_Value v(1.0, 0u, 1u, 3);
+    real.Assign(&v);
+    (void)real.v();
+    var.LOWER();
+    (void)set.fv();
+    const std::vector<std::string> want = {"FRAC_MIN assigned", "FRAC_MIN read", "FT LOWER", "CISOLID read"};
+    EXPECT_EQ(TakeDirectUses(), want);
+    // The object a bypass would have reached holds nothing of it.
+    EXPECT_EQ((*real).fv(), 0.0);
+}
+
+TEST_F(MemberObjects, SetsIndexSetsAndDerivedClassesAreTheirOwnObjects) {
+    QV_Container owner;
+    QV_STRINGSET names(true);
+    QV_INTEGERSET index;
+    QV_FalseLOGICALPARAMETER connected(true);
+    QV_LOGICALPARAMETER undeclared(true);
+    Declare(names, owner, "SEGMENTS");
+    Declare(index, owner, "QV_PSOL_SET1");
+    Declare(connected, owner, "IsConnected");
+    EXPECT_EQ(&*names, &names);
+    EXPECT_EQ(&*index, &index);
+    EXPECT_EQ(&*connected, &connected);
+    EXPECT_EQ(&*undeclared, &undeclared);
+    EXPECT_EQ(owner.FindProperty("QV_PSOL_SET1"), &index);
+    (void)names.fv();
+    (void)index.fv();
+    (void)undeclared.v();
+    EXPECT_TRUE(QV_Flowsheet::Get().DirectUses().empty());
+}
+
+}  // namespace
