@@ -74,7 +74,7 @@ bool OnlyDataRows(const std::string& csv) {
     return true;
 }
 
-size_t Lines(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
+[[maybe_unused]] size_t Lines(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
 
 #ifndef _WIN32
 // A standard stream the run started without: no file the run opens takes
