@@ -151,7 +151,10 @@ TEST(Output, AFileTakesItsTextWholeOrKeepsItsOwn) {
             said = c.commit ? file.Commit() : file.Abandon(true);
         }
         std::string error = c.error;
-        if (const size_t at = error.find("DIR"); at != std::string::npos) error.replace(at, 3, s.dir.string());
+        // The directory as the path the writer was given spells it, separator included.
+        std::string dir = (s.dir / "x").string();
+        dir.pop_back();
+        if (const size_t at = error.find("DIR/"); at != std::string::npos) error.replace(at, 4, dir);
         EXPECT_EQ(said, error);
         for (const File& f : c.after) {
             EXPECT_EQ(fs::exists(fs::symlink_status(s.dir / f.name)) ? Read(s.dir / f.name) : "-", f.text) << f.name;
