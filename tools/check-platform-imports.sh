@@ -86,11 +86,11 @@ platform_imports() {
         # Each undefined symbol beside its demangled name: taken when the
         # platform libraries define it or its class is one LIST names.
         paste <(printf '%s\n' "$undefined") <(printf '%s\n' "$undefined" | "$(demangler "$lib")") |
-            awk -F '\t' -v defined="$(printf '%s\n' "$defined")" -v classes="$(listed_classes "$list")" '
-                BEGIN {
-                    n = split(defined, d, "\n"); for (i = 1; i <= n; i++) def[d[i]] = 1
-                    n = split(classes, c, "\n"); for (i = 1; i <= n; i++) if (c[i] != "") cls[c[i]] = 1
-                }
+            # The defined symbols and the classes come as files: a debug
+            # build defines more names than one argument may hold.
+            awk -F '\t' '
+                FILENAME == ARGV[1] { def[$0] = 1; next }
+                FILENAME == ARGV[2] { if ($0 != "") cls[$0] = 1; next }
                 $1 in def { print $1; next }
                 {
                     name = $2
@@ -100,7 +100,7 @@ platform_imports() {
                         sub(/::$/, "", owner)
                         if (owner in cls) print $1
                     }
-                }'
+                }' <(printf '%s\n' "$defined") <(listed_classes "$list") -
     fi | LC_ALL=C sort -u
 }
 
