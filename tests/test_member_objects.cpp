@@ -18,16 +18,7 @@ namespace {
 // Members stand apart unless the stand-in's switch (QV_MEMBER_OBJECTS in the
 // environment) is "0". LibraryTest turns it off for the test-model library;
 // this fixture turns it back on for its test alone.
-void SetSwitch(const char* value) {
-#if defined(_WIN32)
-    _putenv_s("QV_MEMBER_OBJECTS", value ? value : "");
-#else
-    if (value)
-        setenv("QV_MEMBER_OBJECTS", value, 1);
-    else
-        unsetenv("QV_MEMBER_OBJECTS");
-#endif
-}
+void SetSwitch(const char* value) { SetMemberObjects(value); }
 
 class MemberObjects : public LibraryTest {
 protected:
