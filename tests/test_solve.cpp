@@ -1289,8 +1289,8 @@ TEST(SolveVerdicts, ALimitIsPrintedWithinItAndAJumpIsNoState) {
 // and for pure water, whose two liquids are one, it stays one.
 TEST(SolveVerdicts, OneLiquidBesideFreeWaterIsNoFindingWhereItsSplitChangesNothingRead) {
     auto run = [](const std::string& phases, double benzene, const std::string& more = "") {
-        const std::string z = benzene < 0 ? "" : ",Z(WATER)=" + kvhost::NumberText(1 - benzene, "%.17g") +
-                                                     ",Z(BENZENE)=" + kvhost::NumberText(benzene, "%.17g");
+        const std::string z = benzene < 0 ? "" : ",Z(WATER)=" + kvhost::NumberText(1 - benzene, "%.15g") +
+                                                     ",Z(BENZENE)=" + kvhost::NumberText(benzene, "%.15g");
         return std::string("--components ") + (benzene < 0 ? "WATER" : "WATER,BENZENE") + " --set HOTVALIDPHASES=" +
                phases + " --set COLDVALIDPHASES=" + phases + " --set U=0.85 --set U.SPEC=Fixed --set A_EXCH=20 " +
                more + "--fix-inlets \"IN_H:F=100,T=95,P=3" + z + "\" --fix-inlets \"IN_C:F=150,T=20,P=4" + z +

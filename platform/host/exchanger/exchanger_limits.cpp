@@ -327,6 +327,28 @@ std::string Reaching(Side& side, double vf, double t) {
 // equations give them from what is fixed.
 std::vector<std::string> DropsBeyondTheInlets(QV_ModelType* root) {
     std::vector<std::string> out;
+    // Each side's ramp: the drop it is given or calculates, the floor, the
+    // drop applied, the outlet's pressure and the inlet's.
+    struct Ramp {
+        bool hot;
+        QV_VarParam *drop, *floor, *applied, *outlet, *inlet;
+    };
+    std::vector<Ramp> ramps;
+    for (const Node& n : Walk(root)) {
+        const bool hot = n.path == "HOTSIDE";
+        if (!hot && n.path != "COLDSIDE") continue;
+        auto* applied = dynamic_cast<QV_VarParam*>(FindByPath(n.model, "PDROP"));
+        auto* outlet = dynamic_cast<QV_VarParam*>(FindByPath(n.model, "P"));
+        auto* inlet = dynamic_cast<QV_VarParam*>(FindByPath(n.model, "IN_F_P"));
+        if (!applied || !outlet || !inlet) continue;
+        for (const QV_RecProcCall& call : n.model->ProcRecord().Calls()) {
+            QV_ProcedureType* p = call.procedure;
+            if (p && p->OutputCount() == 1 && p->OutputVar(0) == applied && p->VariableInputCount() == 3 &&
+                p->Element(1) == outlet && p->Element(0) && p->Element(2))
+                ramps.push_back({hot, p->Element(0), p->Element(2), applied, outlet, inlet});
+        }
+    }
+    if (ramps.empty()) return out;
     const std::map<const QV_VarParam*, std::string> names = OperandNames(root);
     auto nameOf = [&](const QV_VarParam* v) {
         const auto it = names.find(v);
@@ -343,42 +365,43 @@ std::vector<std::string> DropsBeyondTheInlets(QV_ModelType* root) {
         }
         return nullptr;
     };
-    for (const Node& n : Walk(root)) {
-        const bool hot = n.path == "HOTSIDE";
-        if (!hot && n.path != "COLDSIDE") continue;
-        auto* applied = dynamic_cast<QV_VarParam*>(FindByPath(n.model, "PDROP"));
-        auto* outlet = dynamic_cast<QV_VarParam*>(FindByPath(n.model, "P"));
-        auto* inlet = dynamic_cast<QV_VarParam*>(FindByPath(n.model, "IN_F_P"));
-        if (!applied || !outlet || !inlet) continue;
-        for (const QV_RecProcCall& call : n.model->ProcRecord().Calls()) {
-            QV_ProcedureType* p = call.procedure;
-            if (!p || p->OutputCount() != 1 || p->OutputVar(0) != applied || p->VariableInputCount() != 3 ||
-                p->Element(1) != outlet)
-                continue;
-            QV_VarParam *drop = p->Element(0), *floor = p->Element(2);
-            if (!drop || !floor) continue;
-            const std::optional<std::vector<double>> given = Determined(root, {nameOf(drop), nameOf(inlet)});
-            if (!given) continue;
-            const double most = (*given)[1] - 2 * floor->NumericValue();
-            if (!((*given)[0] > most)) continue;
-            const QV_VarParam* dropAbove = linkedAbove(drop);
-            const QV_VarParam* appliedAbove = linkedAbove(applied);
-            const auto* fixed = dynamic_cast<const QV_REALVARIABLE*>(dropAbove ? dropAbove : drop);
-            std::string line = std::string("the ") + (hot ? "hot" : "cold") + " side's pressure drop " +
-                               nameOf(dropAbove ? dropAbove : drop) + " = " + Bar((*given)[0]) + " (" +
-                               (Fixed(fixed) ? "given" : "calculated") + ") is beyond what its inlet's " +
-                               Bar((*given)[1]) + " allows: at most " + LimitText(most, -HUGE_VAL) +
-                               " bar, which leaves the outlet at twice " + floor->Name() + " (" +
-                               Bar(2 * floor->NumericValue()) + ")";
-            const std::optional<std::vector<double>> held = Determined(root, {nameOf(applied), nameOf(outlet)});
-            if (held)
-                line += "; the model's ramp applies " + nameOf(appliedAbove ? appliedAbove : applied) + " = " +
-                        Bar((*held)[0]) + " in its place and holds the outlet at " + Bar((*held)[1]) +
-                        ", which is no operating point";
-            else
-                line += "; the model's ramp holds the outlet below that, which is no operating point";
-            out.push_back(line);
+    // The values the equations give them, in one solve of the blocks they
+    // read: each drop and inlet pressure, then the drop applied and the
+    // outlet's pressure of those beyond.
+    auto determined = [&](auto first, auto second) {
+        std::vector<std::string> paths;
+        for (const Ramp& r : ramps) {
+            paths.push_back(nameOf(r.*first));
+            paths.push_back(nameOf(r.*second));
         }
+        return Determined(root, paths);
+    };
+    const std::optional<std::vector<double>> given = determined(&Ramp::drop, &Ramp::inlet);
+    if (!given) return out;
+    auto most = [&](size_t i) { return (*given)[2 * i + 1] - 2 * ramps[i].floor->NumericValue(); };
+    std::vector<size_t> beyond;
+    for (size_t i = 0; i < ramps.size(); ++i)
+        if ((*given)[2 * i] > most(i)) beyond.push_back(i);
+    if (beyond.empty()) return out;
+    const std::optional<std::vector<double>> held = determined(&Ramp::applied, &Ramp::outlet);
+    for (size_t i : beyond) {
+        const Ramp& r = ramps[i];
+        const double drop = (*given)[2 * i], inlet = (*given)[2 * i + 1], floor = r.floor->NumericValue();
+        const QV_VarParam* dropAbove = linkedAbove(r.drop);
+        const QV_VarParam* appliedAbove = linkedAbove(r.applied);
+        const auto* fixed = dynamic_cast<const QV_REALVARIABLE*>(dropAbove ? dropAbove : r.drop);
+        std::string line = std::string("the ") + (r.hot ? "hot" : "cold") + " side's pressure drop " +
+                           nameOf(dropAbove ? dropAbove : r.drop) + " = " + Bar(drop) + " (" +
+                           (Fixed(fixed) ? "given" : "calculated") + ") is beyond what its inlet's " + Bar(inlet) +
+                           " allows: at most " + LimitText(most(i), -HUGE_VAL) + " bar, which leaves the outlet at twice " +
+                           r.floor->Name() + " (" + Bar(2 * floor) + ")";
+        if (held)
+            line += "; the model's ramp applies " + nameOf(appliedAbove ? appliedAbove : r.applied) + " = " +
+                    Bar((*held)[2 * i]) + " in its place and holds the outlet at " + Bar((*held)[2 * i + 1]) +
+                    ", which is no operating point";
+        else
+            line += "; the model's ramp holds the outlet below that, which is no operating point";
+        out.push_back(line);
     }
     return out;
 }
