@@ -7,9 +7,11 @@
 // refused inlets and fixed values, singular systems, crossed outlets, a
 // time step's difference quotients.
 #include "fixture.h"
+#include "inspect_fixture.h"
 #include "kvhost/exchanger.h"
 #include "kvhost/freedom.h"
 #include "kvhost/inlets.h"
+#include "kvhost/names.h"
 #include "kvhost/sparse_lu.h"
 #include "kvhost/steady.h"
 #include "solve_physics.h"
@@ -1129,6 +1131,189 @@ TEST_F(Solve, EachRootEndsStableOrSaysSo) {
         for (const std::string& f : r.findings) all += f + "\n";
         for (const std::string& want : c.says) EXPECT_NE(all.find(want), std::string::npos) << all;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The tool's verdict on a command line: its exit status, the texts it
+// prints, in that order (standard error joined), and those it must not.
+struct Verdict {
+    std::string args;
+    int status;
+    std::vector<std::string> shows, hides = {};
+};
+
+// Each case run; the outputs, in the order of the cases.
+std::vector<std::string> ExpectVerdicts(const std::vector<Verdict>& cases) {
+    std::vector<std::string> outputs;
+    for (const Verdict& c : cases) {
+        SCOPED_TRACE(c.args);
+        const kvtest::Output r = kvtest::Inspect(c.args);
+        EXPECT_EQ(r.status, c.status) << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);
+        size_t at = 0;
+        for (const std::string& s : c.shows) {
+            const size_t found = r.out.find(s, at);
+            EXPECT_NE(found, std::string::npos) << s << "\n" << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);
+            if (found != std::string::npos) at = found + s.size();
+        }
+        for (const std::string& s : c.hides) EXPECT_EQ(r.out.find(s), std::string::npos) << s;
+        outputs.push_back(r.out);
+    }
+    return outputs;
+}
+
+// The number printed after `after` in a text; NaN where it is not there.
+double NumberAfter(const std::string& text, const std::string& after) {
+    const size_t at = text.find(after);
+    return at == std::string::npos ? std::nan("") : std::stod(text.substr(at + after.size()));
+}
+
+// A pressure drop, given or calculated, beyond what the inlet's pressure
+// allows: the model's ramp holds the outlet between P_MIN and twice it,
+// which the equations allow and no stream does. Converged, it is a
+// finding; not converged, the cause named first. Each line names the drop,
+// the drop applied and the inlet's pressure; a drop within is none.
+TEST(SolveVerdicts, APressureDropBeyondTheInletIsNamed) {
+    const std::string toluene =
+        "--components TOLUENE,WATER --set HOTVALIDPHASES=Liquid-Only --set COLDVALIDPHASES=Liquid-Only "
+        "--set U.SPEC=Fixed --set U=0.5 --set A_EXCH=30 --set PRESOPTHOT=Calculated "
+        "--fix-inlets \"IN_H:F=80,T=150,P=8,Z(TOLUENE)=1,Z(WATER)=0\" "
+        "--fix-inlets \"IN_C:F=300,T=25,P=4,Z(TOLUENE)=0,Z(WATER)=1\" --solve --summary ";
+    const std::string water = "--components WATER --set HOTVALIDPHASES=Liquid-Only --set COLDVALIDPHASES=Liquid-Only "
+                              "--set U.SPEC=Fixed --set A_EXCH=10 --fix-inlets IN_H:F=100,T=150,P=3 "
+                              "--fix-inlets IN_C:F=150,T=20,P=4 --solve --summary ";
+    const std::string air = "--components NITROGEN,OXYGEN,WATER --set HOTVALIDPHASES=Vapor-Only "
+                            "--set COLDVALIDPHASES=Liquid-Only --set U.SPEC=Fixed --set A_EXCH=10 --set PDROPR_HOT=5 "
+                            "--fix-inlets \"IN_H:F=100,T=150,P=3,Z(NITROGEN)=0.79,Z(OXYGEN)=0.21,Z(WATER)=0\" "
+                            "--fix-inlets \"IN_C:F=150,T=20,P=4,Z(NITROGEN)=0,Z(OXYGEN)=0,Z(WATER)=1\" --solve --summary ";
+    const std::string finding = "\nRESULT FAILED: the solution breaks a physical limit (its findings)\n";
+    const std::string drop = "pressure drop";
+    const std::vector<std::string> out = ExpectVerdicts({
+        {toluene + "--set HOTSIDE.C0=2e-4 KORVEL", 1,
+         {"the hot side's pressure drop HOTSIDE.PDROPC = 15.0418 bar (calculated) is beyond what its inlet's 8 bar "
+          "allows: at most 7.99998 bar, which leaves the outlet at twice P_MIN (2e-05 bar); the model's ramp applies "
+          "PDROP_HOT = 7.99998 bar in its place and holds the outlet at 1.52125e-05 bar, which is no operating point",
+          finding}},
+        {toluene + "--set HOTSIDE.C0=1 KORVEL", 1, {"HOTSIDE.PDROPC = 75209 bar (calculated) is beyond", finding}},
+        {toluene + "--set HOTSIDE.C0=1e-4 KORVEL", 0, {"\nRESULT ok\n"}, {drop}},
+        {water + "--set PDROPR_HOT=5 KORVEL", 1,
+         {"the hot side's pressure drop PDROPR_HOT = 5 bar (given) is beyond what its inlet's 3 bar allows: at most "
+          "2.99998 bar",
+          "applies PDROP_HOT = 2.99998 bar in its place and holds the outlet at 1.56707e-05 bar", finding}},
+        // The most as printed is within: the outlet at twice P_MIN.
+        {water + "--set PDROPR_HOT=2.99998 KORVEL", 0, {"HOTSIDE.P = 2e-05 bar", "\nRESULT ok\n"}, {drop}},
+        {water + "--set PDROPR_COLD=4.5 KORVEL", 1,
+         {"the cold side's pressure drop PDROPR_COLD = 4.5 bar (given) is beyond what its inlet's 4 bar allows",
+          "applies PDROP_COLD = 3.99998 bar in its place", finding}},
+        {air + "KORVEL", 1, {"the hot side's pressure drop PDROPR_HOT = 5 bar (given) is beyond what its inlet's 3 bar",
+                             finding}},
+        // A side that takes a liquid cannot compute one at the outlet's
+        // pressure: the cause first, before how the solve failed.
+        {"--components WATER --set HOTVALIDPHASES=Vapor-Liquid --set COLDVALIDPHASES=Liquid-Only --set U.SPEC=Fixed "
+         "--set A_EXCH=10 --set PDROPR_HOT=5 --fix-inlets IN_H:F=100,T=150,P=3 --fix-inlets IN_C:F=150,T=20,P=4 "
+         "--solve --summary KORVEL",
+         1,
+         {"NOT CONVERGED", "the hot side's pressure drop PDROPR_HOT = 5 bar (given) is beyond what its inlet's 3 bar",
+          "the continuation of A_EXCH from 0 to 10 stopped", "\nRESULT FAILED: the steady state did not converge\n"}},
+    });
+    // The drop calculated is the liquid correlation's at the inlet,
+    // C0 MWL F (|F| + EPS) / RHOL_IN, independently.
+    const Stream hot{{"TOLUENE", "WATER"}, {1, 0}, 80, 150, 8, "Liquid-Only"};
+    const Comps cs = ComponentsOf(hot);
+    const double calculated = 2e-4 * MeanMW(cs, hot.z) * hot.F * (hot.F + 1e-5) * LiquidMixV(cs, hot.z, hot.T, hot.P);
+    EXPECT_NEAR(NumberAfter(out[0], "HOTSIDE.PDROPC = "), calculated, 1e-5 * calculated);
+}
+
+// A limit is printed within itself, rounded towards its inside, so that a
+// value entered as printed is not called beyond it; and the hint for a
+// vapour fraction across which the outlet's stable state jumps says so,
+// where a temperature at the jump would name a state that no duty reaches.
+TEST(SolveVerdicts, ALimitIsPrintedWithinItAndAJumpIsNoState) {
+    const struct {
+        double limit, inside;
+        const char* printed;
+    } limits[] = {
+        {4.0890251, 0, "4.08902"},     {4.08903, 0, "4.08903"},      {-4.0890251, 0, "-4.08902"},
+        {4.0890251, 10, "4.08903"},    {9.9999996, 0, "9.99999"},    {0.99999996, 0, "0.999999"},
+        {1.0000004, 2, "1.00001"},     {2e-5, 0, "2e-05"},           {5000, -HUGE_VAL, "5000"},
+        {57.963245, 110, "57.9633"},   {57.963245, 20, "57.9632"},   {1.5e-5, 1, "1.5e-05"},
+    };
+    for (const auto& l : limits) EXPECT_EQ(kvhost::LimitText(l.limit, l.inside), l.printed) << l.limit;
+
+    const std::string ethanol =
+        "--components WATER,ETHANOL --set HOTVALIDPHASES=Vapor-Liquid --set COLDVALIDPHASES=Vapor-Liquid --set U=0.85 "
+        "--set U.SPEC=Fixed --set A_EXCH=10 --set PDROPR_HOT=0.4 --set PDROPR_COLD=0.2 --set LMTDFLOWDIR=Cocurrent "
+        "--set A_EXCH.SPEC=Free --set HOTSIDE.VF=0.336916 --set HOTSIDE.VF.SPEC=Fixed "
+        "--fix-inlets \"IN_H:F=80,T=110,P=1.2,Z(WATER)=0.5,Z(ETHANOL)=0.5\" "
+        "--fix-inlets \"IN_C:F=100,T=20,P=1.0,Z(WATER)=0.8,Z(ETHANOL)=0.2\" --solve --summary ";
+    const std::string fourComponents =
+        "--components PROPANE,N-BUTANE,BENZENE,TOLUENE --set HOTVALIDPHASES=Vapor-Liquid "
+        "--set COLDVALIDPHASES=Vapor-Liquid --set U=0.85 --set U.SPEC=Fixed --set A_EXCH=10 --set A_EXCH.SPEC=Free "
+        "--set Q.SPEC=Fixed --fix-inlets "
+        "\"IN_H:F=100,T=140,P=1.5,Z(PROPANE)=0.05,Z(N-BUTANE)=0.05,Z(BENZENE)=0.45,Z(TOLUENE)=0.45\" --fix-inlets "
+        "\"IN_C:F=120,T=0,P=5,Z(PROPANE)=0.45,Z(N-BUTANE)=0.45,Z(BENZENE)=0.05,Z(TOLUENE)=0.05\" --solve ";
+    const std::string finding = "\nRESULT FAILED: the solution breaks a physical limit (its findings)\n";
+    ExpectVerdicts({
+        {ethanol + "KORVEL", 1,
+         {"HOTSIDE.VF = 0.336916 is beyond what the inlets allow: the hot side leaves at 0.8 bar with a vapour fraction "
+          "from 0.673833 to 1: at 108.703 C nothing is exchanged, at 57.9633 C the most the inlets allow, 1.37397 "
+          "GJ/hr, where both outlets reach 57.9633 C (co-current, however large the area); the outlet's vapour "
+          "fraction jumps from 0 to 0.59009 at 50.1699 C, where its stable state changes its phases, so no duty gives "
+          "0.336916",
+          finding},
+         {" needs "}},
+        {ethanol + "--set PRESOPTHOT=Calculated KORVEL", 1,
+         {"the outlet's vapour fraction jumps from 0 to ", ", so no duty gives 0.336916", finding}, {" needs "}},
+        {fourComponents + "--set Q=4.08903 KORVEL", 1,
+         {"Q = 4.08903 GJ/hr is beyond what the inlets allow: from 0 to 4.08902 GJ/hr, the most where the cold side "
+          "leaves at the hot inlet's 140 C"}},
+        // The limit as printed is not called beyond (so near it the area
+        // grows past what Newton reaches).
+        {fourComponents + "--set Q=4.08902 KORVEL", 1, {"\nRESULT FAILED: the steady state did not converge\n"},
+         {"is beyond"}},
+    });
+    // The jump is the stable state's, independently: all liquid just
+    // below 50.1699 C at 0.8 bar, more vapour than 0.336916 just above.
+    const Stream hot{{"WATER", "ETHANOL"}, {0.5, 0.5}, 80, 110, 1.2, "Vapor-Liquid"};
+    EXPECT_EQ(PhasesOf(hot, 50.1699 - 1e-3, 0.8).vf, 0);
+    EXPECT_GT(PhasesOf(hot, 50.1699 + 1e-3, 0.8).vf, 0.5);
+}
+
+// Water with a trace of benzene beside free water: liquid 1 holds the
+// benzene and free water is pure water, so the stable state is one of the
+// two liquids, which the solver tells apart no better than its tolerance.
+// Where no outlet takes one apart from the other, that split changes no
+// value a user reads and is no finding; where a free-water outlet does,
+// and for pure water, whose two liquids are one, it stays one.
+TEST(SolveVerdicts, OneLiquidBesideFreeWaterIsNoFindingWhereItsSplitChangesNothingRead) {
+    auto run = [](const std::string& phases, double benzene, const std::string& more = "") {
+        const std::string z = benzene < 0 ? "" : ",Z(WATER)=" + kvhost::NumberText(1 - benzene, "%.15g") +
+                                                     ",Z(BENZENE)=" + kvhost::NumberText(benzene, "%.15g");
+        return std::string("--components ") + (benzene < 0 ? "WATER" : "WATER,BENZENE") + " --set HOTVALIDPHASES=" +
+               phases + " --set COLDVALIDPHASES=" + phases + " --set U=0.85 --set U.SPEC=Fixed --set A_EXCH=20 " +
+               more + "--fix-inlets \"IN_H:F=100,T=95,P=3" + z + "\" --fix-inlets \"IN_C:F=150,T=20,P=4" + z +
+               "\" --solve --summary KORVEL";
+    };
+    const std::string same = ": liquid 1 and liquid 2 have the same composition, so how the liquid divides between "
+                             "them is not determined";
+    const std::string ok = "\nRESULT ok\n";
+    const std::vector<std::string> out = ExpectVerdicts({
+        {run("Liquid-FreeWater", 1e-9), 0, {ok}, {same}},
+        {run("Liquid-FreeWater", 1e-12), 0, {ok}, {same}},
+        {run("Liquid-FreeWater", 1e-3), 0, {ok}, {same}},
+        {run("Vapor-Liquid-FreeWater", 1e-9), 0, {ok}, {same}},
+        {run("Liquid-FreeWater", -1), 1, {"HOTSIDE.PLIQW(1)" + same, "COLDSIDE.PLIQW(1)" + same}},
+        {run("Liquid-FreeWater", 0), 1, {"HOTSIDE.PLIQW(1)" + same, "COLDSIDE.PLIQW(1)" + same}},
+        // The hot side's free water leaves by an outlet of its own.
+        {run("Liquid-FreeWater", 1e-9, "--connect OUTS_H:A=Liquid --connect \"OUTS_H:B=Free Water\" "), 1,
+         {"HOTSIDE.PLIQW(1)" + same}, {"COLDSIDE.PLIQW(1)" + same}},
+    });
+    // The outlets are water's to the trace.
+    for (const char* value : {"HOTSIDE.T = ", "COLDSIDE.T = ", "Q = "})
+        EXPECT_NEAR(NumberAfter(out[0], value), NumberAfter(out[4], value), 1e-6 * std::fabs(NumberAfter(out[4], value)))
+            << value;
 }
 
 }  // namespace

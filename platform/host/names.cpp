@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -94,6 +95,18 @@ std::string NumberText(double v, const char* format) {
     char buf[64];
     std::snprintf(buf, sizeof buf, format, v);
     return buf;
+}
+
+std::string LimitText(double limit, double inside) {
+    const std::string text = NumberText(limit);
+    if (!std::isfinite(limit) || limit == 0 || inside == limit) return text;
+    const bool above = inside > limit;  // values within lie above the limit
+    const double printed = std::strtod(text.c_str(), nullptr);
+    if (above ? printed >= limit : printed <= limit) return text;
+    // One unit of the sixth significant digit towards the inside: the
+    // nearest text is within half of one, so that one is within.
+    const double unit = std::pow(10.0, std::floor(std::log10(std::fabs(limit))) - 5);
+    return NumberText(above ? printed + unit : printed - unit);
 }
 
 std::string ExactNumber(double v) {

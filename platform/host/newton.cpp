@@ -442,9 +442,9 @@ private:
             const size_t c = m_part.cols[i];
             const double full = m_xp[i] + m_dx[i];
             if (full < m_sys.Lower(c))
-                clipped.push_back(m_sys.ColumnName(c) + " below its lower bound " + NumberText(m_sys.Lower(c)));
+                clipped.push_back(m_sys.ColumnName(c) + " below its lower bound " + LimitText(m_sys.Lower(c), HUGE_VAL));
             if (full > m_sys.Upper(c))
-                clipped.push_back(m_sys.ColumnName(c) + " above its upper bound " + NumberText(m_sys.Upper(c)));
+                clipped.push_back(m_sys.ColumnName(c) + " above its upper bound " + LimitText(m_sys.Upper(c), -HUGE_VAL));
         }
         if (!clipped.empty()) why += "; the full step would take " + List(clipped);
         return why;

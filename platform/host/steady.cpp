@@ -319,9 +319,9 @@ std::string ValueProblem(QV_REALVARIABLE& v, double x, const std::string& name) 
     double lower = 0, upper = 0;
     if (!std::isfinite(x)) return name + " = " + NumberText(x) + " is not a finite number";
     if (BoundOf(v.LowerAttribute(), lower) && x < lower)
-        return name + " = " + NumberText(x) + " is below its lower bound " + NumberText(lower);
+        return name + " = " + NumberText(x) + " is below its lower bound " + LimitText(lower, HUGE_VAL);
     if (BoundOf(v.UpperAttribute(), upper) && x > upper)
-        return name + " = " + NumberText(x) + " is above its upper bound " + NumberText(upper);
+        return name + " = " + NumberText(x) + " is above its upper bound " + LimitText(upper, -HUGE_VAL);
     return "";
 }
 

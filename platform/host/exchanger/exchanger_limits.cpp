@@ -12,6 +12,7 @@
 // inlet's own pressure, as the fixed inlet has it (ExchangerInlet).
 #include "kvhost/exchanger.h"
 
+#include "kvhost/evaluate.h"
 #include "kvhost/inlets.h"
 #include "kvhost/names.h"
 #include "kvhost/newton.h"
@@ -38,6 +39,10 @@ bool Fixed(const QV_REALVARIABLE* v) { return v && v->SpecKind() == QV_SPEC_FIXE
 std::string Celsius(double t) { return NumberText(t) + " C"; }
 std::string Duty(double q) { return NumberText(q) + " GJ/hr"; }
 std::string Bar(double p) { return NumberText(p) + " bar"; }
+// The same of a limit, printed within it (LimitText): `inside` is a value
+// within.
+std::string Celsius(double t, double inside) { return LimitText(t, inside) + " C"; }
+std::string Duty(double q, double inside) { return LimitText(q, inside) + " GJ/hr"; }
 
 // The values the members at `paths` take where the model's own equations
 // give them from what is fixed: the blocks of the system's block-triangular
@@ -214,16 +219,19 @@ private:
 };
 
 // The most the inlets allow: the duty, with the sign of the heat from hot
-// to cold, and where it leaves each outlet.
+// to cold, and where it leaves each outlet: one outlet at the other side's
+// inlet (counter-current), both at one temperature (co-current), or both
+// inlets at one temperature.
 struct Limit {
+    enum Where { kHotAtColdInlet, kColdAtHotInlet, kMeet, kEqualInlets };
     double duty = 0, hotOut = 0, coldOut = 0;
-    std::string where;  // "where the hot side leaves at the cold inlet's 20 C"
+    Where where = kMeet;
 };
 
 std::optional<Limit> LimitOf(Side& hot, Side& cold, bool counter) {
     const double th = hot.Inlet(), tc = cold.Inlet();
     Limit l;
-    if (th == tc && !hot.Drops() && !cold.Drops()) return Limit{0, th, tc, "with both inlets at " + Celsius(th)};
+    if (th == tc && !hot.Drops() && !cold.Drops()) return Limit{0, th, tc, Limit::kEqualInlets};
     // Where a side's duty reaches the limit, between where it exchanges
     // nothing and the other side's inlet.
     auto outletAt = [&l](Side& side, double to) -> std::optional<double> {
@@ -234,9 +242,6 @@ std::optional<Limit> LimitOf(Side& hot, Side& cold, bool counter) {
             return q ? std::optional<double>(*q - l.duty) : std::nullopt;
         }, *from, to);
     };
-    // ", at 0.8 bar" where the side leaves at another pressure than its
-    // inlet's.
-    auto at = [](const Side& side) { return side.Drops() ? " and " + Bar(side.Outlet()) : std::string(); };
     if (counter) {
         const std::optional<double> byHot = hot.DutyAt(tc), byCold = cold.DutyAt(th);
         if (!byHot || !byCold) return std::nullopt;
@@ -246,8 +251,7 @@ std::optional<Limit> LimitOf(Side& hot, Side& cold, bool counter) {
         if (!other) return std::nullopt;
         l.hotOut = hotLimits ? tc : *other;
         l.coldOut = hotLimits ? *other : th;
-        l.where = hotLimits ? "where the hot side leaves at the cold inlet's " + Celsius(tc) + at(hot)
-                            : "where the cold side leaves at the hot inlet's " + Celsius(th) + at(cold);
+        l.where = hotLimits ? Limit::kHotAtColdInlet : Limit::kColdAtHotInlet;
         return l;
     }
     // Co-current: the outlets meet where the two sides' duties agree.
@@ -257,7 +261,28 @@ std::optional<Limit> LimitOf(Side& hot, Side& cold, bool counter) {
     }, tc, th);
     const std::optional<double> q = t ? hot.DutyAt(*t) : std::nullopt;
     if (!q) return std::nullopt;
-    return Limit{*q, *t, *t, "where both outlets reach " + Celsius(*t)};
+    return Limit{*q, *t, *t, Limit::kMeet};
+}
+
+// Where the limit leaves the outlets: "where the hot side leaves at the
+// cold inlet's 20 C and 0.8 bar". The temperature named is a limit of the
+// outlet that leaves there, printed within that outlet's span; where both
+// outlets meet, within the span of the outlet of `of` (the side a line
+// concerns; none: the nearest text).
+std::string WhereText(const Limit& l, const Side& hot, const Side& cold, const Side* of) {
+    // " and 0.8 bar" where the side leaves at another pressure than its
+    // inlet's.
+    auto at = [](const Side& side) { return side.Drops() ? " and " + Bar(side.Outlet()) : std::string(); };
+    switch (l.where) {
+        case Limit::kHotAtColdInlet:
+            return "where the hot side leaves at the cold inlet's " + Celsius(l.hotOut, hot.Inlet()) + at(hot);
+        case Limit::kColdAtHotInlet:
+            return "where the cold side leaves at the hot inlet's " + Celsius(l.coldOut, cold.Inlet()) + at(cold);
+        case Limit::kMeet:
+            return "where both outlets reach " + (of ? Celsius(l.hotOut, of->Inlet()) : Celsius(l.hotOut));
+        case Limit::kEqualInlets: break;
+    }
+    return "with both inlets at " + Celsius(hot.Inlet());
 }
 
 // Whether a value lies outside [a, b] (either order), with the slack of
@@ -270,11 +295,138 @@ bool Outside(double v, double a, double b) {
 // Whether a duty lies outside what the inlets allow: 0 to the limit's.
 bool Beyond(double q, double limit) { return Outside(q, 0, limit); }
 
+// What a vapour fraction takes, given the temperature `t` at which the
+// side's outlet fraction less `vf` changes sign (to a microkelvin): the
+// duty there, where the outlet holds that fraction at it; where the stable
+// state jumps across it there instead (water and ethanol, from a single
+// liquid to a vapour beside a liquid), that no duty gives it.
+std::string Reaching(Side& side, double vf, double t) {
+    const std::optional<double> at = side.VaporAt(t);
+    // A fraction that rises continuously is within this of vf at t.
+    constexpr double kReached = 1e-4;
+    if (at && std::fabs(*at - vf) <= kReached) {
+        const std::optional<double> needs = side.DutyAt(t);
+        return needs ? "; " + NumberText(vf) + " needs " + Duty(*needs) + " (at " + Celsius(t) + ")" : "";
+    }
+    // Either side of the bracket the crossing closed on.
+    const std::optional<double> below = side.VaporAt(t - 1e-6), above = side.VaporAt(t + 1e-6);
+    const std::string jump = below && above ? " from " + NumberText(*below) + " to " + NumberText(*above) : "";
+    return "; the outlet's vapour fraction jumps" + jump + " at " + Celsius(t) + ", where its stable state changes "
+           "its phases, so no duty gives " + NumberText(vf);
+}
+
+// A side's pressure drop that its inlet's pressure cannot give. The model
+// ramps the drop it applies (PDROP) down from the drop given or calculated
+// as the outlet pressure falls below twice the least it admits (P_MIN):
+// the procedure call that gives PDROP from that drop, the outlet pressure
+// and the floor. A drop of more than the inlet pressure less twice P_MIN
+// so holds the outlet between P_MIN and twice it, where the equations
+// close but no stream leaves, just as a mean temperature difference held
+// at its floor exchanges nothing. One line each, naming the drop, the drop
+// applied and the inlet's pressure, from the values the model's own
+// equations give them from what is fixed.
+std::vector<std::string> DropsBeyondTheInlets(QV_ModelType* root) {
+    std::vector<std::string> out;
+    // Each side's ramp: the drop it is given or calculates, the floor, the
+    // drop applied, the outlet's pressure and the inlet's.
+    struct Ramp {
+        bool hot;
+        QV_VarParam *drop, *floor, *applied, *outlet, *inlet;
+    };
+    std::vector<Ramp> ramps;
+    for (const Node& n : Walk(root)) {
+        const bool hot = n.path == "HOTSIDE";
+        if (!hot && n.path != "COLDSIDE") continue;
+        auto* applied = dynamic_cast<QV_VarParam*>(FindByPath(n.model, "PDROP"));
+        auto* outlet = dynamic_cast<QV_VarParam*>(FindByPath(n.model, "P"));
+        auto* inlet = dynamic_cast<QV_VarParam*>(FindByPath(n.model, "IN_F_P"));
+        if (!applied || !outlet || !inlet) continue;
+        for (const QV_RecProcCall& call : n.model->ProcRecord().Calls()) {
+            QV_ProcedureType* p = call.procedure;
+            if (p && p->OutputCount() == 1 && p->OutputVar(0) == applied && p->VariableInputCount() == 3 &&
+                p->Element(1) == outlet && p->Element(0) && p->Element(2))
+                ramps.push_back({hot, p->Element(0), p->Element(2), applied, outlet, inlet});
+        }
+    }
+    if (ramps.empty()) return out;
+    const std::map<const QV_VarParam*, std::string> names = OperandNames(root);
+    auto nameOf = [&](const QV_VarParam* v) {
+        const auto it = names.find(v);
+        return it == names.end() ? std::string(v->Name()) : it->second;
+    };
+    // The member of the exchanger itself that a side's member is linked to
+    // (PDROPR_HOT for HOTSIDE.PDROPR), which is the one a user sets or reads;
+    // none where there is none.
+    auto linkedAbove = [&](const QV_VarParam* v) -> const QV_VarParam* {
+        for (const QV_RecEquation& eq : root->Record().equations) {
+            const auto [a, b] = LinkOperands(eq.tokens);
+            const QV_VarParam* other = a == v ? b : b == v ? a : nullptr;
+            if (other && nameOf(other).find('.') == std::string::npos) return other;
+        }
+        return nullptr;
+    };
+    // The values the equations give them, in one solve of the blocks they
+    // read: each drop and inlet pressure, then the drop applied and the
+    // outlet's pressure of those beyond.
+    auto determined = [&](auto first, auto second) {
+        std::vector<std::string> paths;
+        for (const Ramp& r : ramps) {
+            paths.push_back(nameOf(r.*first));
+            paths.push_back(nameOf(r.*second));
+        }
+        return Determined(root, paths);
+    };
+    const std::optional<std::vector<double>> given = determined(&Ramp::drop, &Ramp::inlet);
+    if (!given) return out;
+    auto most = [&](size_t i) { return (*given)[2 * i + 1] - 2 * ramps[i].floor->NumericValue(); };
+    std::vector<size_t> beyond;
+    for (size_t i = 0; i < ramps.size(); ++i)
+        if ((*given)[2 * i] > most(i)) beyond.push_back(i);
+    if (beyond.empty()) return out;
+    const std::optional<std::vector<double>> held = determined(&Ramp::applied, &Ramp::outlet);
+    for (size_t i : beyond) {
+        const Ramp& r = ramps[i];
+        const double drop = (*given)[2 * i], inlet = (*given)[2 * i + 1], floor = r.floor->NumericValue();
+        const QV_VarParam* dropAbove = linkedAbove(r.drop);
+        const QV_VarParam* appliedAbove = linkedAbove(r.applied);
+        const auto* fixed = dynamic_cast<const QV_REALVARIABLE*>(dropAbove ? dropAbove : r.drop);
+        std::string line = std::string("the ") + (r.hot ? "hot" : "cold") + " side's pressure drop " +
+                           nameOf(dropAbove ? dropAbove : r.drop) + " = " + Bar(drop) + " (" +
+                           (Fixed(fixed) ? "given" : "calculated") + ") is beyond what its inlet's " + Bar(inlet) +
+                           " allows: at most " + LimitText(most(i), -HUGE_VAL) + " bar, which leaves the outlet at twice " +
+                           r.floor->Name() + " (" + Bar(2 * floor) + ")";
+        if (held)
+            line += "; the model's ramp applies " + nameOf(appliedAbove ? appliedAbove : r.applied) + " = " +
+                    Bar((*held)[2 * i]) + " in its place and holds the outlet at " + Bar((*held)[2 * i + 1]) +
+                    ", which is no operating point";
+        else
+            line += "; the model's ramp holds the outlet below that, which is no operating point";
+        out.push_back(line);
+    }
+    return out;
+}
+
 }  // namespace
 
 std::vector<std::string> ExchangerLimits(QV_ModelType* root) {
     std::vector<std::string> out;
     if (!root) return out;
+    // The system and the property models are solved in place on the way:
+    // every value is put back after.
+    std::vector<std::pair<QV_REALVARIABLE*, double>> values;
+    for (const auto& [operand, name] : OperandNames(root)) {
+        (void)name;
+        if (auto* v = dynamic_cast<QV_REALVARIABLE*>(const_cast<QV_VarParam*>(operand)))
+            values.emplace_back(v, v->NumericValue());
+    }
+    auto putBack = [&] {
+        for (const auto& [v, value] : values) v->SetCurrentValue(value);
+    };
+    // An outlet held at the floor of its pressure is the cause to name
+    // first: every other limit holds at the pressure an outlet reaches.
+    out = DropsBeyondTheInlets(root);
+    putBack();
+    if (!out.empty()) return out;
     Side hot(root, "IN_H", "HOTSIDE", true), cold(root, "IN_C", "COLDSIDE", false);
     if (!hot.Ok() || !cold.Ok()) return out;
     // The fixed values the limit concerns; nothing to compute without one.
@@ -301,17 +453,6 @@ std::vector<std::string> ExchangerLimits(QV_ModelType* root) {
     auto* dir = dynamic_cast<QV_STRINGPARAMETER*>(FindByPath(root, "LMTDFLOWDIR"));
     const bool counter = !(dir && dir->v() && std::string(dir->v()) == "Cocurrent");
 
-    // The system and the property models are solved in place on the way:
-    // every value is put back after.
-    std::vector<std::pair<QV_REALVARIABLE*, double>> values;
-    for (const auto& [operand, name] : OperandNames(root)) {
-        (void)name;
-        if (auto* v = dynamic_cast<QV_REALVARIABLE*>(const_cast<QV_VarParam*>(operand)))
-            values.emplace_back(v, v->NumericValue());
-    }
-    auto putBack = [&] {
-        for (const auto& [v, value] : values) v->SetCurrentValue(value);
-    };
     // The pressures the sides reach; a limit at any other would not be one.
     const std::optional<std::vector<double>> reached = Determined(root, {"HOTSIDE.P", "COLDSIDE.P"});
     putBack();
@@ -326,7 +467,8 @@ std::vector<std::string> ExchangerLimits(QV_ModelType* root) {
             const double q = g.sign * g.value;
             if (!Beyond(q, limit->duty)) continue;
             out.push_back(g.path + " = " + Duty(g.value) + " is beyond what the inlets allow: from 0 to " +
-                          Duty(g.sign * limit->duty) + ", the most " + limit->where + arrangement);
+                          Duty(g.sign * limit->duty, 0) + ", the most " + WhereText(*limit, hot, cold, nullptr) +
+                          arrangement);
             continue;
         }
         Side& side = *g.side;
@@ -335,34 +477,36 @@ std::vector<std::string> ExchangerLimits(QV_ModelType* root) {
         const std::optional<double> near = side.Unchanged();
         if (!near) continue;
         // The outlet's span: from where nothing is exchanged to where the
-        // most is, each at the pressure the side reaches.
+        // most is, each at the pressure the side reaches, each end printed
+        // within it.
         const std::string leaves = "the " + std::string(isHot ? "hot" : "cold") + " side leaves" +
                                    (side.Drops() ? " at " + Bar(side.Outlet()) : "");
-        const std::string ends = std::string(": at ") + (side.Drops() ? "" : "its inlet's ") + Celsius(*near) +
-                                 " nothing is exchanged, at " + Celsius(far) + " the most the inlets allow, " +
-                                 Duty(limit->duty) + ", " + limit->where + arrangement;
+        const std::string ends = std::string(": at ") + (side.Drops() ? "" : "its inlet's ") + Celsius(*near, far) +
+                                 " nothing is exchanged, at " + Celsius(far, *near) + " the most the inlets allow, " +
+                                 Duty(limit->duty, 0) + ", " + WhereText(*limit, hot, cold, &side) + arrangement;
+        const double low = std::min(far, *near), high = std::max(far, *near);
         if (g.kind == kTemperature) {
             const std::optional<double> q = side.DutyAt(g.value);
             if (!q || !Beyond(*q, limit->duty)) continue;
             out.push_back(g.path + " = " + Celsius(g.value) + " is beyond what the inlets allow: " + leaves + " from " +
-                          Celsius(std::min(far, *near)) + " to " + Celsius(std::max(far, *near)) + ends);
+                          Celsius(low, high) + " to " + Celsius(high, low) + ends);
             continue;
         }
         // A vapour fraction: the outlet's over the same span, which rises
         // with its temperature.
-        const std::optional<double> least = side.VaporAt(std::min(far, *near)), most = side.VaporAt(std::max(far, *near));
+        const std::optional<double> least = side.VaporAt(low), most = side.VaporAt(high);
         if (!least || !most || !Outside(g.value, *least, *most)) continue;
         std::string line = g.path + " = " + NumberText(g.value) + " is beyond what the inlets allow: " + leaves +
-                           " with a vapour fraction from " + NumberText(*least) + " to " + NumberText(*most) + ends;
+                           " with a vapour fraction from " + LimitText(*least, *most) + " to " +
+                           LimitText(*most, *least) + ends;
         // What it would take, where the side reaches that fraction at all.
         const std::optional<double> t = Around(
             [&](double x) -> std::optional<double> {
                 const std::optional<double> vf = side.VaporAt(x);
                 return vf ? std::optional<double>(*vf - g.value) : std::nullopt;
             },
-            g.value > std::max(*least, *most) ? std::max(far, *near) : std::min(far, *near), 1024);
-        const std::optional<double> needs = t ? side.DutyAt(*t) : std::nullopt;
-        if (needs) line += "; " + NumberText(g.value) + " needs " + Duty(*needs) + " (at " + Celsius(*t) + ")";
+            g.value > std::max(*least, *most) ? high : low, 1024);
+        line += t ? Reaching(side, g.value, *t) : std::string();
         out.push_back(line);
     }
     putBack();

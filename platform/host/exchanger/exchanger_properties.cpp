@@ -5,8 +5,11 @@
 // (platform/routines), never a copy of it.
 #include "kvhost/exchanger.h"
 
+#include "kvhost/evaluate.h"
 #include "kvhost/names.h"
+#include "kvhost/newton.h"
 #include "kvhost/start.h"
+#include "kvhost/structure.h"
 #include "kvhost/walk.h"
 #include "stability.h"
 #include "three_phase.h"
@@ -290,6 +293,8 @@ struct TwoLiquids {
     PropertyModel pm;
     QV_REALVARIABLE *l1, *l2;
     std::vector<std::pair<QV_REALVARIABLE*, QV_REALVARIABLE*>> x;
+    // Whether an outlet value reads how the liquid divides (SplitReadApart).
+    bool readApart = true;
 };
 
 bool SameComposition(const std::vector<double>& a, const std::vector<double>& b, double tolerance) {
@@ -329,6 +334,106 @@ bool AbsentOnTrivialRoot(const TwoLiquids& t) {
            !SameComposition(stable.x1, stable.x2, 1e-6);
 }
 
+// Whether a column is a value of an outlet that a user reads: the flow,
+// temperature, pressure, enthalpy or a mole fraction of an outlet port
+// ("OUT_H.F", "OUTS_H.CONNECTION(A).Z(WATER)") or of a side's or holdup's
+// outlet stream ("HOTSIDE.OUT_WD_F", "HOTSIDE.OUT_P_Z(WATER)").
+bool OutletValue(const std::string& path) {
+    auto isOutlet = [](const std::string& part) { return part.compare(0, 3, "OUT") == 0; };
+    const size_t dot = path.rfind('.');
+    std::string member = path.substr(dot == std::string::npos ? 0 : dot + 1);
+    bool outlet = false;
+    for (size_t at = 0; dot != std::string::npos && at <= dot; at = path.find('.', at) + 1)
+        outlet = outlet || isOutlet(path.substr(at, path.find('.', at) - at));
+    if (!outlet && isOutlet(member)) {
+        // A stream flattened into its owner: OUT_P_F, OUT_P_Z(WATER).
+        const size_t last = member.rfind('_', member.find('('));
+        outlet = last != std::string::npos;
+        if (outlet) member = member.substr(last + 1);
+    }
+    return outlet && (member == "F" || member == "T" || member == "P" || member == "H" || member.compare(0, 2, "Z(") == 0);
+}
+
+// Whether how a property model's liquid divides between its two liquids
+// reaches a value of an outlet that a user reads (OutletValue) other than
+// through the model's own enthalpy and composition: its liquid fractions,
+// with every member a link equation copies them to, are read by an
+// equation outside the model (a decant outlet's flow, an outlet that takes
+// one liquid) whose block of the block-triangular order, or a block
+// downstream of it, holds such a value. A block reached so that holds the
+// side's own outlet (its energy balance) counts. True where the system has
+// no such order.
+bool SplitReadApart(const SystemPattern& s, const Decomposition& d, const TwoLiquids& t) {
+    if (!d.NonSingular()) return true;
+    const auto columnOf = [&](const QV_VarParam* v) {
+        const auto it = s.column.find(v);
+        return it == s.column.end() ? -1 : it->second;
+    };
+    // The fractions and their copies.
+    std::vector<char> split(s.cols.size(), 0), link(s.rows.size(), 0);
+    for (const QV_VarParam* v : {static_cast<const QV_VarParam*>(t.l1), static_cast<const QV_VarParam*>(t.l2)})
+        if (const int c = columnOf(v); c >= 0) split[static_cast<size_t>(c)] = 1;
+    for (bool grown = true; grown;) {
+        grown = false;
+        for (size_t r = 0; r < s.rows.size(); ++r) {
+            if (s.rows[r].procedure || s.rows[r].equations.size() != 1) continue;
+            const auto [a, b] = LinkOperands(s.Equation(r).tokens);
+            const int ca = a ? columnOf(a) : -1, cb = b ? columnOf(b) : -1;
+            if (ca < 0 || cb < 0) continue;
+            char &sa = split[static_cast<size_t>(ca)], &sb = split[static_cast<size_t>(cb)];
+            if (!sa && !sb) continue;
+            link[r] = 1;
+            grown = grown || !sa || !sb;
+            sa = sb = 1;
+        }
+    }
+    std::vector<int> blockOf(s.cols.size(), -1), blockOfRow(s.rows.size(), -1);
+    for (size_t b = 0; b < d.blocks.size(); ++b) {
+        for (int c : d.blocks[b].cols) blockOf[static_cast<size_t>(c)] = static_cast<int>(b);
+        for (int r : d.blocks[b].rows) blockOfRow[static_cast<size_t>(r)] = static_cast<int>(b);
+    }
+    // The blocks of the equations outside the model that read the split,
+    // then in order each block that reads a block reached.
+    std::vector<char> reached(d.blocks.size(), 0);
+    for (size_t r = 0; r < s.rows.size(); ++r) {
+        if (link[r] || s.nodes[s.rows[r].node].model == t.pm.model || blockOfRow[r] < 0) continue;
+        for (int c : s.rows[r].cols)
+            if (split[static_cast<size_t>(c)]) reached[static_cast<size_t>(blockOfRow[r])] = 1;
+    }
+    for (size_t b = 0; b < d.blocks.size(); ++b)
+        for (int r : d.blocks[b].rows)
+            for (int c : s.rows[static_cast<size_t>(r)].cols)
+                if (const int from = blockOf[static_cast<size_t>(c)]; from >= 0 && from != static_cast<int>(b) &&
+                                                                       reached[static_cast<size_t>(from)])
+                    reached[b] = 1;
+    for (size_t b = 0; b < d.blocks.size(); ++b)
+        if (reached[b])
+            for (int c : d.blocks[b].cols)
+                if (OutletValue(s.cols[static_cast<size_t>(c)].name)) return true;
+    return false;
+}
+
+// Whether a free-water model's two liquids of one composition hold one
+// liquid determined, divided in a way that changes nothing a user reads.
+// With more than water in its feed, liquid 1, which holds the rest however
+// little of it, and free water, which is pure water, are two liquids: the
+// stable state holds one of them (water with 1e-9 benzene is one liquid),
+// though the solver tells them apart no better than its tolerance. Where
+// their enthalpies agree to that tolerance with all of the liquid moved
+// from one to the other, and no outlet reads them apart, no outlet value
+// depends on the split. Pure water beside free water is two names for one
+// liquid, whose split no equation determines.
+bool SplitChangesNothingRead(const TwoLiquids& t) {
+    const Kind* kind = KindOf(t.pm.kind);
+    if (t.readApart || !kind || !kind->set.freeWater) return false;
+    size_t present = 0;
+    for (const QV_REALVARIABLE* z : t.pm.composition) present += z->NumericValue() != 0;
+    QV_REALVARIABLE *h1 = Var(t.pm.model, "HL1"), *h2 = Var(t.pm.model, "HL2");
+    if (present < 2 || !h1 || !h2) return false;
+    const double liquid = t.l1->NumericValue() + t.l2->NumericValue();
+    return liquid * std::fabs(h1->NumericValue() - h2->NumericValue()) <= NewtonOptions{}.tolerance;
+}
+
 }  // namespace
 
 FindingsCheck UndeterminedSplitsCheck(QV_ModelType* root) {
@@ -343,6 +448,17 @@ FindingsCheck UndeterminedSplitsCheck(QV_ModelType* root) {
             t.x.emplace_back(Var(pm.model, "X1(" + c + ")"), Var(pm.model, "X2(" + c + ")"));
         models.push_back(std::move(t));
     }
+    // Which outlet values read a free-water model's split: the structure of
+    // the steady system, the same at every step of an integration.
+    const bool freeWater = std::any_of(models.begin(), models.end(), [](const TwoLiquids& t) {
+        const Kind* kind = KindOf(t.pm.kind);
+        return kind && kind->set.freeWater;
+    });
+    if (freeWater) {
+        const SystemPattern s = BuildSystem(root, TimeView::Steady);
+        const Decomposition d = Decompose(Incidence(s), true);
+        for (TwoLiquids& t : models) t.readApart = SplitReadApart(s, d, t);
+    }
     return [models = std::move(models)] {
         std::vector<std::string> out;
         for (const TwoLiquids& t : models) {
@@ -350,7 +466,7 @@ FindingsCheck UndeterminedSplitsCheck(QV_ModelType* root) {
             bool same = true;
             for (const auto& [x1, x2] : t.x)
                 same = same && x1 && x2 && std::fabs(x1->NumericValue() - x2->NumericValue()) <= 1e-9;
-            if (!same || AbsentOnTrivialRoot(t)) continue;
+            if (!same || AbsentOnTrivialRoot(t) || SplitChangesNothingRead(t)) continue;
             char split[96];
             std::snprintf(split, sizeof split, "LF1 = %.6g, LF2 = %.6g", t.l1->NumericValue(), t.l2->NumericValue());
             out.push_back(t.label +

@@ -26,6 +26,12 @@ std::string TargetName(QV_ModelType* root, const QV_VarParamProp* target);
 // A number as the host's messages and reports print it, with a printf
 // format ("%.6g", "%.10g", ...).
 std::string NumberText(double v, const char* format = "%.6g");
+// A limit as a message states it: as NumberText prints it, rounded towards
+// `inside` (a value within the limit) where the nearest text would lie
+// beyond it, so that the value printed is itself within the limit (the
+// most 4.0890251 as 4.08902, not 4.08903). Every limit a message names is
+// printed so.
+std::string LimitText(double limit, double inside);
 // A number as a file the host writes holds it (the JSON report, the CSV
 // trajectory): the shortest text that reads back as this very double
 // ("0.1", "1.7976931348623157e+308"); "inf", "-inf" or "nan" for those.
