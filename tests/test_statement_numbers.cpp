@@ -87,10 +87,10 @@ std::string TypeOf(const QV_ModelType* m) {
 enum Halves { kNeither = 0, kHot = 1, kCold = 2 };
 
 std::set<std::string> HalfMembers(const std::string& half, const std::string& port) {
-    return {half + "SIDE",     half + "INVOL",    half + "OUTVOL",      "IN_" + port,        "OUT_" + port,
-            "OUT_" + port + "WD", "OUTS_" + port,  "VOLIN" + half,       "MASSIN" + half,     "VOLOUT" + half,
-            "MASSOUT" + half,  "T_OUT_" + half,   "P_OUT_" + half,      "RHOM_NC_" + half,   "MW_CI_" + half,
-            "MWIN_CI_" + half, "RHO_CI_" + half};
+    return {half + "SIDE", half + "INVOL", half + "OUTVOL",  // the side model and the holdups
+            "IN_" + port, "OUT_" + port, "OUT_" + port + "WD", "OUTS_" + port,  // the ports
+            "VOLIN" + half, "MASSIN" + half, "VOLOUT" + half, "MASSOUT" + half, "T_OUT_" + half, "P_OUT_" + half,
+            "RHOM_NC_" + half, "MW_CI_" + half, "MWIN_CI_" + half, "RHO_CI_" + half};
 }
 
 // The halves an equation of the exchanger reads (Halves, or'ed), by the

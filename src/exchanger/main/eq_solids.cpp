@@ -208,7 +208,8 @@ void NcPropertyCall(kv::Eqs& q, QV_KORVEL& m, const Sets& g, QV_APPORT& p, int s
 
 void NcOutletEnthalpy(kv::Eqs& q, QV_KORVEL& m, const Sets& g, const HalfOf& s, QV_APPORT& p,
                       const OutletOrdinals& o) {
-    NcPropertyCall<QVProc_PENTH_MASS_NCSOLID>(q, m, g, p, s.at(kNcOutlets + o.enthalpy), o.enthalpyId, p.HM_NC.Find(1));
+    NcPropertyCall<QVProc_PENTH_MASS_NCSOLID>(q, m, g, p, s.at(kNcOutlets + o.enthalpy), o.enthalpyId,
+                                              p.HM_NC.Find(1));
 }
 
 // The specific volume from the outlet holdup's density when it is dynamic,
@@ -471,7 +472,8 @@ void NcOutletHoldupOnly(kv::Eqs& q, const HalfOf& s, const Sets& g) {
     if (g.psd) s.EachOutlet(q, [&](QV_APPORT& p, bool single) { links.intervals(p, b + (single ? 17 : 18)); });
     EachName(q, g.analysisComps[Prox], [&](const char* c) {
         EachName(q, g.analysisAtts[Prox], [&](const char* a) {
-            s.EachOutlet(q, [&](QV_APPORT& p, bool single) { links.attribute(p, b + (single ? 19 : 20), Prox, c, a); });
+            s.EachOutlet(q,
+                         [&](QV_APPORT& p, bool single) { links.attribute(p, b + (single ? 19 : 20), Prox, c, a); });
         });
         EachName(q, g.analysisAtts[Ult], [&](const char* a) {
             s.EachOutlet(q, [&](QV_APPORT& p, bool single) { links.attribute(p, b + (single ? 21 : 22), Ult, c, a); });
@@ -532,9 +534,11 @@ void NcNoHoldup(kv::Eqs& q, const HalfOf& s, const Sets& g) {
 
 void SolidsMolecularWeights(QV_KORVEL& m, kv::Eqs& q) {
     if (!Is(q, "Yes", m.SOLIDSPRESENT) || q.value(*m.CISOLID).SetSize() == 0) return;
-    q.procedure<QVProc_PMOLWEIGHTS>(kv::eqn(kSolidsWeightStatements.first), kGroup, 381653760, &m.CISOLIDS, [&](ProcArgs& a) {
-        a.vector(q.value(kv::SetOf(m.CISOLIDS)), [&](const char* c) { return m.MWS_CI.Find(c); });
-    });
+    q.procedure<QVProc_PMOLWEIGHTS>(kv::eqn(kSolidsWeightStatements.first), kGroup, 381653760, &m.CISOLIDS,
+                                    [&](ProcArgs& a) {
+                                        a.vector(q.value(kv::SetOf(m.CISOLIDS)),
+                                                 [&](const char* c) { return m.MWS_CI.Find(c); });
+                                    });
 }
 
 void Solids(QV_KORVEL& m, kv::Eqs& q, Half h) {

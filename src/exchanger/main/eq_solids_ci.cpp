@@ -325,7 +325,8 @@ void BothHoldups(Ci& c) {
     WeightLinks(c, b + 24, ov);
     c.Outlets([&](QV_APPORT& p, int k) {
         EachInt(c.q, c.elements, [&](int n) {
-            c.Eq(b + 26 + k, c.Carries(c.q, p) ? ov(&V::OUT_P_F_CI, n) == ref(p.F_CI.Find(1)) : ref(p.F_CI.Find(1)) == 0);
+            c.Eq(b + 26 + k,
+                 c.Carries(c.q, p) ? ov(&V::OUT_P_F_CI, n) == ref(p.F_CI.Find(1)) : ref(p.F_CI.Find(1)) == 0);
         });
     });
     // The outlet holdup is fed by the inlet holdup's product; each inflow is

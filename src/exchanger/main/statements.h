@@ -64,8 +64,8 @@ constexpr kv::Block HalfPart(const kv::Block& both, Half h) {
 
 // The exchanger's numbering: its blocks in order, each half's part apart.
 // The molecular weights and both halves' solids take one group, yet each is
-// a block of its own, so that a statement written outside its part's block
-// is told from one written inside it.
+// a block of its own: what an equation reads (one half, the other, or
+// neither) tells which of them it belongs in, where the group cannot.
 inline constexpr kv::EquationBlock kNumbering[] = {
     {"the outlets' slip", kSlipStatements, 328, 329},
     {"the hot half's links", HalfPart(kLinkStatements, Half::Hot), 330, 331},
