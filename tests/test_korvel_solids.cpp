@@ -133,6 +133,12 @@ protected:
         const auto names = kvhost::OperandNames(m);
         return kvhost::Infix(e.tokens, [&](const QV_VarParam* v) { return names.count(v) ? names.at(v) : "?"; });
     }
+    // The text of the nth equation of that name, or that there is none: a
+    // statement that moved fails the comparison, naming it.
+    std::string Text(QV_ModelType* m, const std::string& name, int nth = 0) {
+        const QV_RecEquation* e = Find(m, name, nth);
+        return e ? Text(m, *e) : "no " + name;
+    }
     // Every equation of the block in group G+355.
     void ExpectGroup(QV_ModelType* m) {
         int base = 0;
@@ -208,8 +214,8 @@ TEST_F(KorvelSolids, HoldupsTakeTheirSidesLiquidMolecularWeights) {
     auto m = Make(With(base, With(Modes(D, I, I, D), {{"HOTVALIDPHASES", "Vapor-Liquid"},
                                                        {"COLDVALIDPHASES", "Liquid-FreeWater"}})));
     ASSERT_TRUE(m);
-    EXPECT_EQ(Text(m.get(), *Find(m.get(), "QV_Eqn755")), "HOTINVOL(1).MWL - HOTSIDE.MWL");
-    EXPECT_EQ(Text(m.get(), *Find(m.get(), "QV_Eqn1097")), "COLDOUTVOL(1).MWL1 - COLDSIDE.MWL1");
+    EXPECT_EQ(Text(m.get(), "QV_Eqn755"), "HOTINVOL(1).MWL - HOTSIDE.MWL");
+    EXPECT_EQ(Text(m.get(), "QV_Eqn1097"), "COLDOUTVOL(1).MWL1 - COLDSIDE.MWL1");
 }
 
 // One NC component in every list, the single outlets connected, no
@@ -255,7 +261,7 @@ TEST_F(KorvelSolids, OutletsInTheirHalfsOrder) {
     EXPECT_EQ(Between(m.get(), 759, 768), Seq("760[1] 760[1] 765[1] 766 766 768 768"));
     EXPECT_EQ(Between(m.get(), 1098, 1107), Seq("1103[1] 1105[1] 1106 1107 1103[1] 1106 1107"));
     EXPECT_EQ(Between(m.get(), 879, 887), Seq("879 885 886 887 879 885"));
-    EXPECT_EQ(Text(m.get(), *Find(m.get(), "QV_Eqn885", 1)), "+(OUTS_H.CONNECTION(B).FM_NC(1))");
+    EXPECT_EQ(Text(m.get(), "QV_Eqn885", 1), "+(OUTS_H.CONNECTION(B).FM_NC(1))");
     ExpectHealthy(m.get());
 
     // With only the outlet holdup dynamic, the hot half interleaves the

@@ -11,7 +11,9 @@
 // The equations' numbers likewise, over the same grids: every numbered
 // equation an object hands over lies in a block of its type's numbering
 // whose groups hold the equation's group, and no number is written in two
-// groups (two statements under one number).
+// groups (two statements under one number). Where the exchanger's blocks
+// share a group, what an equation reads tells them apart: a half's blocks
+// hold equations that read that half.
 #include "exchanger/main/statements.h"
 #include "exchanger/volume/statements.h"
 #include "kvhost/exchanger.h"
@@ -20,6 +22,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <tuple>
@@ -76,6 +79,59 @@ std::string TypeOf(const QV_ModelType* m) {
     if (space == std::string::npos) return d;
     const size_t tab = d.find('\t', space);
     return d.substr(space + 1, tab == std::string::npos ? std::string::npos : tab - space - 1);
+}
+
+// The halves of the exchanger by what their equations read: the members of
+// a half, as both halves name theirs alike (HOT or COLD in the name of a
+// side, a holdup or a variable, H or C in that of a port).
+enum Halves { kNeither = 0, kHot = 1, kCold = 2 };
+
+std::set<std::string> HalfMembers(const std::string& half, const std::string& port) {
+    return {half + "SIDE", half + "INVOL", half + "OUTVOL",  // the side model and the holdups
+            "IN_" + port, "OUT_" + port, "OUT_" + port + "WD", "OUTS_" + port,  // the ports
+            "VOLIN" + half, "MASSIN" + half, "VOLOUT" + half, "MASSOUT" + half, "T_OUT_" + half, "P_OUT_" + half,
+            "RHOM_NC_" + half, "MW_CI_" + half, "MWIN_CI_" + half, "RHO_CI_" + half};
+}
+
+// The halves an equation of the exchanger reads (Halves, or'ed), by the
+// members its operands lie in, with the first operand it reads of each.
+struct Reading {
+    int halves = kNeither;
+    std::string operand[3];
+};
+Reading HalvesRead(const std::map<const QV_VarParam*, std::string>& names, const QV_RecEquation& e) {
+    static const std::set<std::string> hot = HalfMembers("HOT", "H"), cold = HalfMembers("COLD", "C");
+    Reading r;
+    for (const QV_Token& t : e.tokens) {
+        if (t.kind != QV_Token::Var) continue;
+        const auto it = names.find(t.var);
+        if (it == names.end()) continue;
+        const std::string& path = it->second;
+        const size_t from = path.rfind('$', 0) == 0 ? 1 : 0;  // a derivative, named after its variable
+        const std::string member = path.substr(from, path.find_first_of(".(", from) - from);
+        const int half = hot.count(member) ? kHot : cold.count(member) ? kCold : kNeither;
+        if (half && !(r.halves & half)) r.operand[half] = path;
+        r.halves |= half;
+    }
+    return r;
+}
+
+// What the equations in a block of the exchanger read, where the block is
+// one half's (its links, attributes or solids: that half and not the other)
+// or the solids' molecular weights (neither half); none for the slip and
+// the exchange, which read either half or both.
+std::optional<int> BlockReads(const kv::Block& b) {
+    auto is = [&](const kv::Block& other) { return other.first == b.first && other.size == b.size; };
+    for (const kv::Block& both : {korvel::kLinkStatements, korvel::kAttributeStatements, korvel::kSolidsStatements})
+        for (korvel::Half h : {korvel::Half::Hot, korvel::Half::Cold})
+            if (is(korvel::HalfPart(both, h))) return h == korvel::Half::Hot ? kHot : kCold;
+    if (is(korvel::kSolidsWeightStatements)) return kNeither;
+    return std::nullopt;
+}
+
+std::string HalvesText(int halves) {
+    const char* text[] = {"neither half", "the hot half", "the cold half", "both halves"};
+    return text[halves];
 }
 
 class StatementNumbers : public Sweep {
@@ -163,6 +219,7 @@ public:
             struct Numbered {
                 int stmt, group;
                 const kv::EquationBlock* block;
+                const QV_RecEquation* equation;
             };
             std::vector<Numbered> numbered;
             std::map<int, std::set<int>> groups;
@@ -174,7 +231,7 @@ public:
                 if (blocks)
                     for (const kv::EquationBlock& b : *blocks)
                         if (b.statements.first <= stmt && stmt <= b.statements.Last()) in = &b;
-                numbered.push_back({stmt, e.group, in});
+                numbered.push_back({stmt, e.group, in, &e});
             }
             for (const auto& [stmt, in] : groups)
                 if (in.size() > 1)
@@ -209,6 +266,21 @@ public:
                                   << e.block->what << ", statements " << e.block->statements.first << " to "
                                   << e.block->statements.Last() << " of groups " << e.block->firstGroup << " to "
                                   << e.block->lastGroup << "\n  in " << configuration;
+            }
+            if (kvhost::TypeName(n.model) != "QV_KORVEL") continue;
+            const auto names = kvhost::OperandNames(n.model);
+            for (const Numbered& e : numbered) {
+                const std::optional<int> want = e.block ? BlockReads(e.block->statements) : std::nullopt;
+                if (!want) continue;
+                const Reading read = HalvesRead(names, *e.equation);
+                if (read.halves == *want || !reported.insert(e.stmt).second) continue;
+                const int stray = read.halves & ~*want;  // the half it should not read, if any
+                ADD_FAILURE() << where << ": QV_Eqn" << e.stmt << " (group " << e.group - base << ") lies in "
+                              << e.block->what << ", statements " << e.block->statements.first << " to "
+                              << e.block->statements.Last() << ", which read " << HalvesText(*want) << ", but reads "
+                              << (stray ? HalvesText(stray) + " (" + read.operand[stray == kCold ? kCold : kHot] + ")"
+                                        : HalvesText(read.halves))
+                              << "\n  in " << configuration;
             }
         }
         EXPECT_NO_THROW(kvhost::ExchangerLeftOut(root)) << configuration;

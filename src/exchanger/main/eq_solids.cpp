@@ -35,13 +35,12 @@ void Eq(kv::Eqs& q, int stmt, const kv::Rel& r) { q.equation(kv::eqn(stmt), kGro
 // The intervals 1 .. a that 1 .. b holds too.
 QV_IntSetValue SharedRange(int a, int b) { return QV_IntSetValue(1, std::min(a, b)); }
 
-// The members of one half, whose statements the code names by their hot
-// numbers in kSolidsStatements (where the cold half's order differs, the
-// code gives the cold half's statements by the hot numbers they take the
-// place of).
+// The members of one half, whose statements the code names by their places
+// in the half's part of kSolidsStatements (SolidsBlock): the same place in
+// either half, save where the cold half writes in another order.
 struct HalfOf : HalfMembers {
-    // The half's number of a statement.
-    int at(int hotStmt) const { return At(kSolidsStatements, hotStmt); }
+    // The half's number of the statement at `place`.
+    int at(int place) const { return Part(kSolidsStatements)[place]; }
 };
 
 // The four NC analyses.
@@ -159,11 +158,11 @@ int LiquidForm(const kv::Read& r, QV_STRINGPARAMETER& phases) {
 }
 
 // Each dynamic holdup takes its side's liquid (or liquid 1) molecular
-// weight: hot 755 or 756 for the inlet holdup and 757 or 758 for the outlet
-// holdup; cold, in the hot numbers, 755 or 757 and 756 or 758 (1094 or 1096
-// and 1095 or 1097). The holdup uses the weight in
-// its solids outflow and defines it nowhere, so a cold holdup that is
-// dynamic on its own is linked like a hot one.
+// weight, at the places from kLiquidWeights: hot 0 or 1 for the inlet
+// holdup and 2 or 3 for the outlet holdup; cold 0 or 2 for the inlet holdup
+// and 1 or 3 for the outlet holdup. The holdup uses the weight in its
+// solids outflow and defines it nowhere, so a cold holdup that is dynamic on
+// its own is linked like a hot one.
 void LiquidMolecularWeights(kv::Eqs& q, const HalfOf& s) {
     const int form = LiquidForm(q, s.validPhases);
     if (form < 0) return;
@@ -171,25 +170,24 @@ void LiquidMolecularWeights(kv::Eqs& q, const HalfOf& s) {
         QV_VarParam* held = v ? (form ? &v->MWL1 : &v->MWL) : nullptr;
         Eq(q, stmt, ref(held) == ref(form ? s.side.MWL1 : s.side.MWL));
     };
-    if (s.inDynamic(q)) link(s.inVol(q), s.at(s.hot ? 755 + form : 755 + 2 * form));
-    if (s.outDynamic(q)) link(s.outVol(q), s.at(s.hot ? 757 + form : 756 + 2 * form));
+    if (s.inDynamic(q)) link(s.inVol(q), s.at(kLiquidWeights + (s.hot ? form : 2 * form)));
+    if (s.outDynamic(q)) link(s.outVol(q), s.at(kLiquidWeights + (s.hot ? 2 + form : 1 + 2 * form)));
 }
 
 // ---------------------------------------------------------------------------
 // NC outlet property calls and links.
 
-// The ordinals of one outlet's statements (the single outlet's or a
-// connection's), by their hot numbers, and the ids of its two calls: the
-// hot half writes them kind by kind over the outlets, the cold half outlet
-// by outlet (1098 to 1107).
+// The places of one outlet's statements (the single outlet's or a
+// connection's) from kNcOutlets, and the ids of its two calls: the hot half
+// writes them kind by kind over the outlets, the cold half outlet by outlet.
 struct OutletOrdinals {
     int enthalpy, holdupVolume, density, volume, temperature;
     int enthalpyId, densityId;
 };
-constexpr OutletOrdinals kHotSingle = {759, 761, 763, 764, 767, 381652752, 381652416};
-constexpr OutletOrdinals kHotConnection = {760, 762, 765, 766, 768, 381652080, 381654320};
-constexpr OutletOrdinals kColdSingle = {759, 760, 761, 762, 763, 381569424, 381569872};
-constexpr OutletOrdinals kColdConnection = {764, 765, 766, 767, 768, 381567408, 381565392};
+constexpr OutletOrdinals kHotSingle = {0, 2, 4, 5, 8, 381652752, 381652416};
+constexpr OutletOrdinals kHotConnection = {1, 3, 6, 7, 9, 381652080, 381654320};
+constexpr OutletOrdinals kColdSingle = {0, 1, 2, 3, 4, 381569424, 381569872};
+constexpr OutletOrdinals kColdConnection = {5, 6, 7, 8, 9, 381567408, 381565392};
 
 // A property call of the NC substream of port p: its temperature, pressure,
 // mass fractions over the port's list and the four analyses over the
@@ -210,7 +208,8 @@ void NcPropertyCall(kv::Eqs& q, QV_KORVEL& m, const Sets& g, QV_APPORT& p, int s
 
 void NcOutletEnthalpy(kv::Eqs& q, QV_KORVEL& m, const Sets& g, const HalfOf& s, QV_APPORT& p,
                       const OutletOrdinals& o) {
-    NcPropertyCall<QVProc_PENTH_MASS_NCSOLID>(q, m, g, p, s.at(o.enthalpy), o.enthalpyId, p.HM_NC.Find(1));
+    NcPropertyCall<QVProc_PENTH_MASS_NCSOLID>(q, m, g, p, s.at(kNcOutlets + o.enthalpy), o.enthalpyId,
+                                              p.HM_NC.Find(1));
 }
 
 // The specific volume from the outlet holdup's density when it is dynamic,
@@ -220,20 +219,20 @@ void NcOutletVolume(kv::Eqs& q, QV_KORVEL& m, const Sets& g, const HalfOf& s, QV
                     const OutletOrdinals& o) {
     if (s.outDynamic(q)) {
         QV_KORVELDYNVOL* v = s.outVol(q);
-        Eq(q, s.at(o.holdupVolume), ref(p.VM_NC.Find(1)) == 0.001 / ref(v ? &v->RHOM_NC : nullptr));
+        Eq(q, s.at(kNcOutlets + o.holdupVolume), ref(p.VM_NC.Find(1)) == 0.001 / ref(v ? &v->RHOM_NC : nullptr));
         return;
     }
     if (s.Carries(q, p))
-        NcPropertyCall<QVProc_PDENS_MASS_NCSOLID>(q, m, g, p, s.at(o.density), o.densityId, &s.rhoNc);
-    Eq(q, s.at(o.volume), ref(p.VM_NC.Find(1)) == 0.001 / ref(s.rhoNc));
+        NcPropertyCall<QVProc_PDENS_MASS_NCSOLID>(q, m, g, p, s.at(kNcOutlets + o.density), o.densityId, &s.rhoNc);
+    Eq(q, s.at(kNcOutlets + o.volume), ref(p.VM_NC.Find(1)) == 0.001 / ref(s.rhoNc));
 }
 
 void NcOutletTemperature(kv::Eqs& q, const HalfOf& s, QV_APPORT& p, const OutletOrdinals& o) {
-    Eq(q, s.at(o.temperature), ref(p.T_NC.Find(1)) == ref(p.T));
+    Eq(q, s.at(kNcOutlets + o.temperature), ref(p.T_NC.Find(1)) == ref(p.T));
 }
 
-// Statements 759 to 768 (hot), kind by kind over the outlets, and 1098 to
-// 1107 (cold), outlet by outlet.
+// The outlets' statements from kNcOutlets: the hot half's kind by kind over
+// the outlets, the cold half's outlet by outlet.
 void NcOutlets(kv::Eqs& q, QV_KORVEL& m, const Sets& g, const HalfOf& s) {
     if (s.hot) {
         auto ordinals = [](bool single) -> const OutletOrdinals& { return single ? kHotSingle : kHotConnection; };
@@ -253,8 +252,8 @@ void NcOutlets(kv::Eqs& q, QV_KORVEL& m, const Sets& g, const HalfOf& s) {
 // ---------------------------------------------------------------------------
 // Rows shared by the holdup cases.
 
-// The inflow terms of holdup `to` from the feed port (hot statements first
-// to first + 6): component masses, size intervals, the moisture and the dry
+// The inflow terms of holdup `to` from the feed port (the places first to
+// first + 6): component masses, size intervals, the moisture and the dry
 // proximate, ultimate and sulfur attributes per proximate component, and
 // the general attributes. The ultimate and sulfur attributes take their
 // components from the proximate analysis.
@@ -282,14 +281,14 @@ void FeedInflows(kv::Eqs& q, const HalfOf& s, const Sets& g, const Inflow& to, i
     });
 }
 
-// The side model's NC inlet from a holdup's outflow (hot statements first
-// and first + 1).
+// The side model's NC inlet from a holdup's outflow (the places first and
+// first + 1).
 void SideInletFrom(kv::Eqs& q, const HalfOf& s, const Sets& g, const Stream& from, int first) {
     EachInt(q, g.nc, [&](int n) { Eq(q, s.at(first), Elem(s.side.IN_F_FM_NC, 1) == from.fm(n)); });
     EachInt(q, g.nc, [&](int n) { Eq(q, s.at(first + 1), Elem(s.side.IN_F_HM_NC, 1) == from.hm(n)); });
 }
 
-// The side model's NC outflow equals its inflow (hot statement first), and
+// The side model's NC outflow equals its inflow (the place first), and
 // its NC enthalpy that of the outlet the solids leave by (first + 1 for the
 // single outlet, first + 2 for a connection).
 void SideOutlet(kv::Eqs& q, const HalfOf& s, const Sets& g, int first) {
@@ -312,7 +311,7 @@ kv::Rel OutletFlow(const kv::Read& r, const HalfOf& s, QV_APPORT& p, const X& so
 // the components both lists hold, the size intervals both have, the
 // proximate and ultimate attributes of one proximate component, the general
 // and sulfur attributes, and the mass flow (OutletFlow); statements by
-// their hot numbers.
+// their places.
 struct OutletFromHoldup {
     kv::Eqs& q;
     const HalfOf& s;
@@ -359,17 +358,18 @@ struct OutletFromHoldup {
 // ---------------------------------------------------------------------------
 // The four holdup cases.
 
-// Both holdups dynamic (hot 769 to 812): the feed fills the inlet holdup,
+// Both holdups dynamic (kNcBothHoldups): the feed fills the inlet holdup,
 // whose outflow feeds the side model and fills the outlet holdup; the side
 // model's outflow carries the enthalpy into the outlet holdup, whose
 // outflow the outlets take.
 void NcBothHoldups(kv::Eqs& q, const HalfOf& s, const Sets& g) {
+    constexpr int b = kNcBothHoldups;
     const Stream feed{&s.in}, inHeld{nullptr, s.inVol(q)}, outHeld{nullptr, s.outVol(q)};
     const Inflow in{s.inVol(q)}, out{s.outVol(q)};
-    EachInt(q, g.nc, [&](int n) { Eq(q, s.at(769), 0.001 * (feed.fm(1) * inHeld.hm(n)) == in.hm(n)); });
-    EachInt(q, g.nc, [&](int n) { Eq(q, s.at(770), 0.001 * (feed.fm(1) * feed.hm(1)) == in.hm(n)); });
+    EachInt(q, g.nc, [&](int n) { Eq(q, s.at(b), 0.001 * (feed.fm(1) * inHeld.hm(n)) == in.hm(n)); });
+    EachInt(q, g.nc, [&](int n) { Eq(q, s.at(b + 1), 0.001 * (feed.fm(1) * feed.hm(1)) == in.hm(n)); });
     // A statement for every substream element, then the outlet holdup's
-    // outflow linked to every outlet (hot first + 1 for the single outlet,
+    // outflow linked to every outlet (first + 1 for the single outlet,
     // first + 2 for each connection).
     auto linked = [&](int first, auto sum, auto link) {
         EachInt(q, g.nc, [&](int n) { Eq(q, s.at(first), sum(n)); });
@@ -379,17 +379,17 @@ void NcBothHoldups(kv::Eqs& q, const HalfOf& s, const Sets& g) {
     };
     s.EachOutlet(q, [&](QV_APPORT& p, bool single) {
         if (!s.Carries(q, p)) return;
-        EachInt(q, g.nc, [&](int n) { Eq(q, s.at(single ? 771 : 772), outHeld.hm(n) == Stream{&p}.hm(1)); });
+        EachInt(q, g.nc, [&](int n) { Eq(q, s.at(b + (single ? 2 : 3)), outHeld.hm(n) == Stream{&p}.hm(1)); });
     });
-    FeedInflows(q, s, g, in, 773);
-    SideInletFrom(q, s, g, inHeld, 780);
+    FeedInflows(q, s, g, in, b + 4);
+    SideInletFrom(q, s, g, inHeld, b + 11);
     EachInt(q, g.nc, [&](int n) {
-        Eq(q, s.at(782), 0.001 * (Elem(s.side.OUT_F_FM_NC, 1) * Elem(s.side.OUT_F_HM_NC, 1)) == out.hm(n));
+        Eq(q, s.at(b + 13), 0.001 * (Elem(s.side.OUT_F_FM_NC, 1) * Elem(s.side.OUT_F_HM_NC, 1)) == out.hm(n));
     });
-    SideOutlet(q, s, g, 783);
+    SideOutlet(q, s, g, b + 14);
     s.EachOutlet(q, [&](QV_APPORT& p, bool single) {
         EachInt(q, g.nc, [&](int n) {
-            Eq(q, s.at(single ? 786 : 787),
+            Eq(q, s.at(b + (single ? 17 : 18)),
                s.Carries(q, p) ? outHeld.fm(n) == Stream{&p}.fm(1) : Stream{&p}.fm(1) == 0);
         });
     });
@@ -398,22 +398,22 @@ void NcBothHoldups(kv::Eqs& q, const HalfOf& s, const Sets& g) {
     EachName(q, g.analysisComps[Prox], [&](const char* c) {
         s.EachOutlet(q, [&](QV_APPORT& p, bool single) {
             const Stream port{&p};
-            Eq(q, s.at(single ? 788 : 790), port.anal(Prox, c, "ASH") == outHeld.anal(Prox, c, "ASH"));
+            Eq(q, s.at(b + (single ? 19 : 21)), port.anal(Prox, c, "ASH") == outHeld.anal(Prox, c, "ASH"));
             if (Covers(g, Ult, c))
-                Eq(q, s.at(single ? 789 : 791), port.anal(Ult, c, "SULFUR") == outHeld.anal(Ult, c, "SULFUR"));
+                Eq(q, s.at(b + (single ? 20 : 22)), port.anal(Ult, c, "SULFUR") == outHeld.anal(Ult, c, "SULFUR"));
         });
     });
     // The outlet holdup's inflow terms from the inlet holdup's outflow, each
     // followed by the outlets' links to the outlet holdup's outflow.
     EachName(q, g.comps, [&](const char* c) {
         linked(
-            792, [&](int n) { return out.zm(c) == inHeld.mass(n, c); },
+            b + 23, [&](int n) { return out.zm(c) == inHeld.mass(n, c); },
             [&](const Stream& p) { return outHeld.zm(c) == p.zm(c); });
     });
     if (g.psd) {
         EachInt(q, QV_IntSetValue(1, g.intervals), [&](int i) {
             linked(
-                795, [&](int n) { return out.psd(i) == inHeld.fm(n) * inHeld.psd(i); },
+                b + 26, [&](int n) { return out.psd(i) == inHeld.fm(n) * inHeld.psd(i); },
                 [&](const Stream& p) { return outHeld.psd(i) == p.psd(i); });
         });
     }
@@ -422,7 +422,7 @@ void NcBothHoldups(kv::Eqs& q, const HalfOf& s, const Sets& g) {
             first, sum, [&](const Stream& p) { return outHeld.anal(k, c, a) == p.anal(k, c, a); });
     };
     EachName(q, g.analysisComps[Prox], [&](const char* c) {
-        attribute(798, Prox, c, "MOISTURE", [&](int n) {
+        attribute(b + 29, Prox, c, "MOISTURE", [&](int n) {
             return out.anal(Prox, c, "MOISTURE") == inHeld.mass(n, c) * inHeld.anal(Prox, c, "MOISTURE");
         });
         auto dry = [&](int first, Analysis k, const SUValue& atts) {
@@ -433,75 +433,79 @@ void NcBothHoldups(kv::Eqs& q, const HalfOf& s, const Sets& g) {
                 });
             });
         };
-        dry(801, Prox, g.proxDry);
-        dry(804, Ult, g.ultDry);
-        dry(807, Sulf, g.analysisAtts[Sulf]);
+        dry(b + 32, Prox, g.proxDry);
+        dry(b + 35, Ult, g.ultDry);
+        dry(b + 38, Sulf, g.analysisAtts[Sulf]);
     });
     EachPair(q, g.analysisComps[Gen], g.analysisAtts[Gen], [&](const char* c, const char* a) {
-        attribute(810, Gen, c, a,
+        attribute(b + 41, Gen, c, a,
                   [&](int n) { return out.anal(Gen, c, a) == inHeld.mass(n, c) * inHeld.anal(Gen, c, a); });
     });
 }
 
-// Only the outlet holdup dynamic (hot 813 to 841): the feed fills the
+// Only the outlet holdup dynamic (kNcOutletHoldup): the feed fills the
 // outlet holdup, whose outflow feeds the side model and the outlets. The
 // hot half links the outlets kind by kind, the cold half outlet by outlet
-// (in the hot numbers 828 to 834 for the single outlet, 835 to 841 for each
-// connection; 1167 to 1180).
+// (the places 15 to 21 of the form for the single outlet, 22 to 28 for
+// each connection).
 void NcOutletHoldupOnly(kv::Eqs& q, const HalfOf& s, const Sets& g) {
+    constexpr int b = kNcOutletHoldup;
     const Stream feed{&s.in}, held{nullptr, s.outVol(q)};
     const Inflow to{s.outVol(q)};
-    EachInt(q, g.nc, [&](int n) { Eq(q, s.at(813), 0.001 * (feed.fm(1) * held.hm(n)) == to.hm(n)); });
+    EachInt(q, g.nc, [&](int n) { Eq(q, s.at(b), 0.001 * (feed.fm(1) * held.hm(n)) == to.hm(n)); });
     s.EachOutlet(q, [&](QV_APPORT& p, bool single) {
         if (!s.Carries(q, p)) return;
         EachInt(q, g.nc, [&](int n) {
-            Eq(q, s.at(single ? 814 : 815), 0.001 * (feed.fm(1) * Stream{&p}.hm(1)) == to.hm(n));
+            Eq(q, s.at(b + (single ? 1 : 2)), 0.001 * (feed.fm(1) * Stream{&p}.hm(1)) == to.hm(n));
         });
     });
-    FeedInflows(q, s, g, to, 816);
-    SideInletFrom(q, s, g, held, 823);
-    SideOutlet(q, s, g, 825);
+    FeedInflows(q, s, g, to, b + 3);
+    SideInletFrom(q, s, g, held, b + 10);
+    SideOutlet(q, s, g, b + 12);
 
     const OutletFromHoldup links{q, s, g, s.outVol(q)};
     if (!s.hot) {
-        s.EachOutlet(q, [&](QV_APPORT& p, bool single) { links.all(p, single ? 828 : 835); });
+        s.EachOutlet(q, [&](QV_APPORT& p, bool single) { links.all(p, b + (single ? 15 : 22)); });
         return;
     }
-    s.EachOutlet(q, [&](QV_APPORT& p, bool single) { links.components(p, single ? 828 : 829); });
-    if (g.psd) s.EachOutlet(q, [&](QV_APPORT& p, bool single) { links.intervals(p, single ? 830 : 831); });
+    s.EachOutlet(q, [&](QV_APPORT& p, bool single) { links.components(p, b + (single ? 15 : 16)); });
+    if (g.psd) s.EachOutlet(q, [&](QV_APPORT& p, bool single) { links.intervals(p, b + (single ? 17 : 18)); });
     EachName(q, g.analysisComps[Prox], [&](const char* c) {
         EachName(q, g.analysisAtts[Prox], [&](const char* a) {
-            s.EachOutlet(q, [&](QV_APPORT& p, bool single) { links.attribute(p, single ? 832 : 833, Prox, c, a); });
+            s.EachOutlet(q,
+                         [&](QV_APPORT& p, bool single) { links.attribute(p, b + (single ? 19 : 20), Prox, c, a); });
         });
         EachName(q, g.analysisAtts[Ult], [&](const char* a) {
-            s.EachOutlet(q, [&](QV_APPORT& p, bool single) { links.attribute(p, single ? 834 : 835, Ult, c, a); });
+            s.EachOutlet(q, [&](QV_APPORT& p, bool single) { links.attribute(p, b + (single ? 21 : 22), Ult, c, a); });
         });
     });
-    s.EachOutlet(q, [&](QV_APPORT& p, bool single) { links.rest(p, single ? 836 : 839); });
+    s.EachOutlet(q, [&](QV_APPORT& p, bool single) { links.rest(p, b + (single ? 23 : 26)); });
 }
 
-// Only the inlet holdup dynamic (hot 842 to 869): the feed fills the inlet
+// Only the inlet holdup dynamic (kNcInletHoldup): the feed fills the inlet
 // holdup, whose outflow feeds the side model and the outlets.
 void NcInletHoldupOnly(kv::Eqs& q, const HalfOf& s, const Sets& g) {
+    constexpr int b = kNcInletHoldup;
     const Stream feed{&s.in}, held{nullptr, s.inVol(q)};
     const Inflow to{s.inVol(q)};
-    EachInt(q, g.nc, [&](int n) { Eq(q, s.at(842), 0.001 * (feed.fm(1) * held.hm(n)) == to.hm(n)); });
-    EachInt(q, g.nc, [&](int n) { Eq(q, s.at(843), 0.001 * (feed.fm(1) * feed.hm(1)) == to.hm(n)); });
-    FeedInflows(q, s, g, to, 844);
-    SideInletFrom(q, s, g, held, 851);
-    SideOutlet(q, s, g, 853);
+    EachInt(q, g.nc, [&](int n) { Eq(q, s.at(b), 0.001 * (feed.fm(1) * held.hm(n)) == to.hm(n)); });
+    EachInt(q, g.nc, [&](int n) { Eq(q, s.at(b + 1), 0.001 * (feed.fm(1) * feed.hm(1)) == to.hm(n)); });
+    FeedInflows(q, s, g, to, b + 2);
+    SideInletFrom(q, s, g, held, b + 9);
+    SideOutlet(q, s, g, b + 11);
     const OutletFromHoldup links{q, s, g, s.inVol(q)};
-    s.EachOutlet(q, [&](QV_APPORT& p, bool single) { links.all(p, single ? 856 : 863); });
+    s.EachOutlet(q, [&](QV_APPORT& p, bool single) { links.all(p, b + (single ? 14 : 21)); });
 }
 
-// No holdup dynamic (hot 870 to 889): every outlet takes the feed's state,
+// No holdup dynamic (kNcNoHoldup): every outlet takes the feed's state,
 // the outlet the solids leave by the feed's flow, and the side model's
 // outflow is that outlet's; the side model's inflow is the feed's. Each
 // analysis runs over its own components.
 void NcNoHoldup(kv::Eqs& q, const HalfOf& s, const Sets& g) {
+    constexpr int b = kNcNoHoldup;
     const Stream feed{&s.in};
     s.EachOutlet(q, [&](QV_APPORT& p, bool single) {
-        const int first = s.at(single ? 870 : 879);
+        const int first = s.at(b + (single ? 0 : 9));
         const Stream port{&p};
         exchanger::EachShared(q, q.value(kv::SetOf(p.NCSOLIDS)), q.value(kv::SetOf(s.in.NCSOLIDS)),
                               [&](const char* c) { Eq(q, first, port.zm(c) == feed.zm(c)); });
@@ -522,17 +526,19 @@ void NcNoHoldup(kv::Eqs& q, const HalfOf& s, const Sets& g) {
         Eq(q, first + 7, Elem(s.side.OUT_F_FM_NC, 1) == port.fm(1));
         Eq(q, first + 8, Elem(s.side.OUT_F_HM_NC, 1) == port.hm(1));
     });
-    Eq(q, s.at(888), Elem(s.side.IN_F_FM_NC, 1) == feed.fm(1));
-    Eq(q, s.at(889), Elem(s.side.IN_F_HM_NC, 1) == feed.hm(1));
+    Eq(q, s.at(b + 18), Elem(s.side.IN_F_FM_NC, 1) == feed.fm(1));
+    Eq(q, s.at(b + 19), Elem(s.side.IN_F_HM_NC, 1) == feed.hm(1));
 }
 
 }  // namespace
 
 void SolidsMolecularWeights(QV_KORVEL& m, kv::Eqs& q) {
     if (!Is(q, "Yes", m.SOLIDSPRESENT) || q.value(*m.CISOLID).SetSize() == 0) return;
-    q.procedure<QVProc_PMOLWEIGHTS>(kv::eqn(754), kGroup, 381653760, &m.CISOLIDS, [&](ProcArgs& a) {
-        a.vector(q.value(kv::SetOf(m.CISOLIDS)), [&](const char* c) { return m.MWS_CI.Find(c); });
-    });
+    q.procedure<QVProc_PMOLWEIGHTS>(kv::eqn(kSolidsWeightStatements.first), kGroup, 381653760, &m.CISOLIDS,
+                                    [&](ProcArgs& a) {
+                                        a.vector(q.value(kv::SetOf(m.CISOLIDS)),
+                                                 [&](const char* c) { return m.MWS_CI.Find(c); });
+                                    });
 }
 
 void Solids(QV_KORVEL& m, kv::Eqs& q, Half h) {

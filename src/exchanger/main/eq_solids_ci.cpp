@@ -5,9 +5,9 @@
 // dynamic holdups and the side model to the outlet ports, one of four forms
 // by the half's holdup modes.
 //
-// Statements are named by their hot numbers in kSolidsStatements; the cold
-// half's twins lie half the block higher (HalfMembers::At). Every statement
-// is in group 355.
+// Statements are named by their places in the half's part of
+// kSolidsStatements (SolidsBlock), each form's from its first place b; both
+// halves write them in one order. Every statement is in group 355.
 #include "exchanger/common.h"
 #include "exchanger/main/half.h"
 #include "exchanger/main/korvel.h"
@@ -116,9 +116,9 @@ struct Ci : HalfMembers {
     QV_SetValue FamilyComps(const Family& f) const { return q.value(*(m.*f.comps).GlobalLink()); }
     X InFlow() const { return ref(in.F_CI.Find(1)); }
 
-    // Statement `stmt` (hot numbering) of this half.
-    void Eq(int stmt, const Rel& r) { q.equation(eqn(Number(stmt)), kGroup, r); }
-    int Number(int stmt) const { return At(kSolidsStatements, stmt); }
+    // The statement at `place` of this half.
+    void Eq(int place, const Rel& r) { q.equation(eqn(Number(place)), kGroup, r); }
+    int Number(int place) const { return Part(kSolidsStatements)[place]; }
 
     // The substream's flow at outlet p: `source` where it leaves, none at
     // every other outlet.
@@ -182,19 +182,20 @@ void OutletProperties(Ci& c, QV_APPORT& p, int first, int enthalpyId, int weight
     EachInt(c.q, elements, [&](int n) { c.Eq(first + 4, ref(p.V_CI.Find(n)) == X(1) / ref(c.rhoCi)); });
 }
 
-// Statements 890 to 902.
+// The outlets' and the inlet's properties (kCiProperties).
 void Properties(Ci& c) {
+    constexpr int b = kCiProperties;
     c.Outlets([&](QV_APPORT& p, int k) {
         if (k == 0)
-            OutletProperties(c, p, 890, c.ids.outEnthalpy, c.ids.outWeight, c.ids.outDensity);
+            OutletProperties(c, p, b, c.ids.outEnthalpy, c.ids.outWeight, c.ids.outDensity);
         else
-            OutletProperties(c, p, 895, c.ids.connEnthalpy, c.ids.connWeight, c.ids.connDensity);
+            OutletProperties(c, p, b + 5, c.ids.connEnthalpy, c.ids.connWeight, c.ids.connDensity);
     });
-    c.q.procedure<QVProc_PMOLWEIGHT>(eqn(c.Number(900)), kGroup, c.ids.inWeight, &c.m.CISOLIDS, [&](ProcArgs& a) {
+    c.q.procedure<QVProc_PMOLWEIGHT>(eqn(c.Number(b + 10)), kGroup, c.ids.inWeight, &c.m.CISOLIDS, [&](ProcArgs& a) {
         Composition(a, c.in);
         a.var(c.mwInCi);
     });
-    c.Outlets([&](QV_APPORT& p, int k) { c.Eq(901 + k, ref(p.T_CI.Find(1)) == ref(p.T)); });
+    c.Outlets([&](QV_APPORT& p, int k) { c.Eq(b + 11 + k, ref(p.T_CI.Find(1)) == ref(p.T)); });
 }
 
 // ---------------------------------------------------------------------------
@@ -299,31 +300,33 @@ void HoldupOutlet(Ci& c, int stmt, QV_APPORT& p, const Holdup& v) {
 // ---------------------------------------------------------------------------
 // The four forms.
 
-// Both holdups dynamic: statements 903 to 966.
+// Both holdups dynamic (kCiBothHoldups).
 void BothHoldups(Ci& c) {
+    constexpr int b = kCiBothHoldups;
     const Holdup iv(c.inVol(c.q)), ov(c.outVol(c.q));
-    WeightLinks(c, 903, iv);
-    EnthalpyInflow(c, 905, iv);
-    EnthalpyInflowAt(c, 906, iv, c.in);
+    WeightLinks(c, b, iv);
+    EnthalpyInflow(c, b + 2, iv);
+    EnthalpyInflowAt(c, b + 3, iv, c.in);
     c.Outlets([&](QV_APPORT& p, int k) {
         if (!c.Carries(c.q, p)) return;
-        EachInt(c.q, c.elements, [&](int n) { c.Eq(907 + k, ov(&V::OUT_P_H_CI, n) == ref(p.H_CI.Find(1))); });
+        EachInt(c.q, c.elements, [&](int n) { c.Eq(b + 4 + k, ov(&V::OUT_P_H_CI, n) == ref(p.H_CI.Find(1))); });
     });
-    InletInflows(c, 909, iv);
-    SideInlet(c, 921, iv);
+    InletInflows(c, b + 6, iv);
+    SideInlet(c, b + 18, iv);
     EachInt(c.q, c.elements, [&](int n) {
-        c.Eq(923, ref(c.side.OUT_F_F_CI.Find(1)) * ref(c.side.OUT_F_H_CI.Find(1)) == ov(&V::SIGMAFH_CI, n));
+        c.Eq(b + 20, ref(c.side.OUT_F_F_CI.Find(1)) * ref(c.side.OUT_F_H_CI.Find(1)) == ov(&V::SIGMAFH_CI, n));
     });
-    SideFlow(c, 924);
+    SideFlow(c, b + 21);
     c.Outlets([&](QV_APPORT& p, int k) {
         if (!c.Carries(c.q, p)) return;
         EachInt(c.q, c.elements,
-                [&](int n) { c.Eq(925 + k, ref(c.side.OUT_F_H_CI.Find(n)) == ref(p.H_CI.Find(1))); });
+                [&](int n) { c.Eq(b + 22 + k, ref(c.side.OUT_F_H_CI.Find(n)) == ref(p.H_CI.Find(1))); });
     });
-    WeightLinks(c, 927, ov);
+    WeightLinks(c, b + 24, ov);
     c.Outlets([&](QV_APPORT& p, int k) {
         EachInt(c.q, c.elements, [&](int n) {
-            c.Eq(929 + k, c.Carries(c.q, p) ? ov(&V::OUT_P_F_CI, n) == ref(p.F_CI.Find(1)) : ref(p.F_CI.Find(1)) == 0);
+            c.Eq(b + 26 + k,
+                 c.Carries(c.q, p) ? ov(&V::OUT_P_F_CI, n) == ref(p.F_CI.Find(1)) : ref(p.F_CI.Find(1)) == 0);
         });
     });
     // The outlet holdup is fed by the inlet holdup's product; each inflow is
@@ -331,20 +334,20 @@ void BothHoldups(Ci& c) {
     // attribute.
     EachName(c.q, c.comps, [&](const char* k) {
         EachInt(c.q, c.elements, [&](int n) {
-            c.Eq(931, ov(&V::SIGMAFZ_CI, k) == iv(&V::OUT_P_F_CI, n) * iv(&V::OUT_P_Z_CI, k));
+            c.Eq(b + 28, ov(&V::SIGMAFZ_CI, k) == iv(&V::OUT_P_F_CI, n) * iv(&V::OUT_P_Z_CI, k));
         });
-        c.Outlets([&](QV_APPORT& p, int j) { c.Eq(932 + j, ov(&V::OUT_P_Z_CI, k) == ref(p.Z_CI.Find(1, k))); });
+        c.Outlets([&](QV_APPORT& p, int j) { c.Eq(b + 29 + j, ov(&V::OUT_P_Z_CI, k) == ref(p.Z_CI.Find(1, k))); });
     });
     if (c.psd)
         EachInt(c.q, Range(c.intervals, c.intervals), [&](int i) {
             EachInt(c.q, c.elements, [&](int n) {
-                c.Eq(934, ov(&V::SIGMAFPSD_CI, i) ==
+                c.Eq(b + 31, ov(&V::SIGMAFPSD_CI, i) ==
                               iv(&V::OUT_P_F_CI, n) * ref(c.mwCi.Find(1)) * iv(&V::OUT_P_PSD_CI, i));
             });
             c.Outlets(
-                [&](QV_APPORT& p, int j) { c.Eq(935 + j, ov(&V::OUT_P_PSD_CI, i) == ref(p.PSD_CI.Find(1, i))); });
+                [&](QV_APPORT& p, int j) { c.Eq(b + 32 + j, ov(&V::OUT_P_PSD_CI, i) == ref(p.PSD_CI.Find(1, i))); });
         });
-    int s = 937;
+    int s = b + 34;
     for (const Family& f : kFamilies) {
         EachPair(c.q, c.FamilyComps(f), c.atts, [&](const char* k, const char* a) {
             EachInt(c.q, c.elements, [&](int n) {
@@ -359,56 +362,59 @@ void BothHoldups(Ci& c) {
     }
 }
 
-// Only the outlet holdup dynamic: statements 967 to 1014. The holdup is fed
+// Only the outlet holdup dynamic (kCiOutletHoldup). The holdup is fed
 // by the inlet port; its enthalpy inflow is also the inlet's flow at the
 // enthalpy of the outlet the substream leaves by.
 void OutletHoldup(Ci& c) {
+    constexpr int b = kCiOutletHoldup;
     const Holdup ov(c.outVol(c.q));
-    WeightLinks(c, 967, ov);
-    EnthalpyInflow(c, 969, ov);
+    WeightLinks(c, b, ov);
+    EnthalpyInflow(c, b + 2, ov);
     c.Outlets([&](QV_APPORT& p, int k) {
-        if (c.Carries(c.q, p)) EnthalpyInflowAt(c, 970 + k, ov, p);
+        if (c.Carries(c.q, p)) EnthalpyInflowAt(c, b + 3 + k, ov, p);
     });
-    InletInflows(c, 972, ov);
-    SideInlet(c, 984, ov);
-    SideFlow(c, 986);
-    c.Outlets([&](QV_APPORT& p, int k) { HoldupOutlet(c, 987 + 14 * k, p, ov); });
+    InletInflows(c, b + 5, ov);
+    SideInlet(c, b + 17, ov);
+    SideFlow(c, b + 19);
+    c.Outlets([&](QV_APPORT& p, int k) { HoldupOutlet(c, b + 20 + 14 * k, p, ov); });
 }
 
-// Only the inlet holdup dynamic: statements 1015 to 1061.
+// Only the inlet holdup dynamic (kCiInletHoldup).
 void InletHoldup(Ci& c) {
+    constexpr int b = kCiInletHoldup;
     const Holdup iv(c.inVol(c.q));
-    WeightLinks(c, 1015, iv);
-    EnthalpyInflow(c, 1017, iv);
-    EnthalpyInflowAt(c, 1018, iv, c.in);
-    InletInflows(c, 1019, iv);
-    SideInlet(c, 1031, iv);
-    SideFlow(c, 1033);
-    c.Outlets([&](QV_APPORT& p, int k) { HoldupOutlet(c, 1034 + 14 * k, p, iv); });
+    WeightLinks(c, b, iv);
+    EnthalpyInflow(c, b + 2, iv);
+    EnthalpyInflowAt(c, b + 3, iv, c.in);
+    InletInflows(c, b + 4, iv);
+    SideInlet(c, b + 16, iv);
+    SideFlow(c, b + 18);
+    c.Outlets([&](QV_APPORT& p, int k) { HoldupOutlet(c, b + 19 + 14 * k, p, iv); });
 }
 
-// No holdup dynamic: statements 1062 to 1093. Every outlet takes the inlet
+// No holdup dynamic (kCiNoHoldup). Every outlet takes the inlet
 // port's substream, the outlet it leaves by the inlet's flow too, and that
 // outlet gives the side model its outlet flow and enthalpy; the side's
 // inlet is the inlet port's.
 void NoHoldup(Ci& c) {
+    constexpr int b = kCiNoHoldup;
     const Source inlet = FromInlet(c);
     c.Outlets([&](QV_APPORT& p, int k) {
-        const int stmt = 1062 + 15 * k;
+        const int stmt = b + 15 * k;
         StreamLinks(c, stmt, p, inlet);
         c.Eq(stmt + 12, c.OutletFlow(p, c.InFlow()));
         if (!c.Carries(c.q, p)) return;
         c.Eq(stmt + 13, ref(c.side.OUT_F_F_CI.Find(1)) == ref(p.F_CI.Find(1)));
         c.Eq(stmt + 14, ref(c.side.OUT_F_H_CI.Find(1)) == ref(p.H_CI.Find(1)));
     });
-    c.Eq(1092, ref(c.side.IN_F_F_CI.Find(1)) == c.InFlow());
-    c.Eq(1093, ref(c.side.IN_F_H_CI.Find(1)) == ref(c.in.H_CI.Find(1)));
+    c.Eq(b + 30, ref(c.side.IN_F_F_CI.Find(1)) == c.InFlow());
+    c.Eq(b + 31, ref(c.side.IN_F_H_CI.Find(1)) == ref(c.in.H_CI.Find(1)));
 }
 
 }  // namespace
 
-// Statements 890 to 1093 (cold 1229 to 1432), when the model has the
-// substream.
+// The CI substream's statements, from kCiProperties to the end of the
+// half's solids, when the model has the substream.
 void CiSolids(QV_KORVEL& m, Eqs& q, Half h) {
     if (q.value(*m.CISOLID).SetSize() == 0) return;
     Ci c(m, q, h);

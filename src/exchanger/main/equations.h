@@ -31,15 +31,16 @@ void OutletLinks(QV_KORVEL& m, kv::Eqs& q, Half h);
 // duty, heat loss to the environment and the heat-transfer-coefficient
 // options.
 void Exchange(QV_KORVEL& m, kv::Eqs& q);
-// Statements 516-634 (hot) and 635-753 (cold): polymer and catalyst
-// attribute links.
+// kAttributeStatements, the hot half's part then the cold half's: polymer
+// and catalyst attribute links.
 void AttributeLinks(QV_KORVEL& m, kv::Eqs& q, Half h);
-// Statement 754: the molecular weights of the conventional-inert solid
-// components, one call for the whole model.
+// kSolidsWeightStatements: the molecular weights of the conventional-inert
+// solid components, one call for the whole model.
 void SolidsMolecularWeights(QV_KORVEL& m, kv::Eqs& q);
-// Statements 755-1093 (hot) and 1094-1432 (cold), when the half's side has
-// solids: the holdups' liquid molecular-weight links, then the
-// non-conventional and the conventional-inert solid substreams.
+// kSolidsStatements, the hot half's part then the cold half's, when the
+// half's side has solids: the holdups' liquid molecular-weight links, then
+// the non-conventional and the conventional-inert solid substreams
+// (SolidsBlock).
 void Solids(QV_KORVEL& m, kv::Eqs& q, Half h);
 void NcSolids(QV_KORVEL& m, kv::Eqs& q, Half h);
 void CiSolids(QV_KORVEL& m, kv::Eqs& q, Half h);

@@ -23,6 +23,26 @@ enum AttributeBlock {
     kHalfStatements = kSiteChain + 4 * kChainSteps,
 };
 
+// A half's solids statements, counted from its first one in
+// kSolidsStatements: the holdups' liquid molecular weights, then the
+// non-conventional (NC) substream, its outlets' property calls and one form
+// for each case of the half's holdups, then the conventional-inert (CI)
+// substream, its properties and one form for each case likewise.
+enum SolidsBlock {
+    kLiquidWeights = 0,
+    kNcOutlets = kLiquidWeights + 4,
+    kNcBothHoldups = kNcOutlets + 10,
+    kNcOutletHoldup = kNcBothHoldups + 44,
+    kNcInletHoldup = kNcOutletHoldup + 29,
+    kNcNoHoldup = kNcInletHoldup + 28,
+    kCiProperties = kNcNoHoldup + 20,
+    kCiBothHoldups = kCiProperties + 13,
+    kCiOutletHoldup = kCiBothHoldups + 64,
+    kCiInletHoldup = kCiOutletHoldup + 48,
+    kCiNoHoldup = kCiInletHoldup + 47,
+    kHalfSolidsStatements = kCiNoHoldup + 32,
+};
+
 // The exchanger's statements (the numbers of its equations), part by part
 // in the order they are written. A part that both halves write holds the
 // hot half's statements, then the cold half's in the same order (save where
@@ -33,7 +53,7 @@ inline constexpr kv::Block kLinkStatements = kSlipStatements.Then(2 * 224);
 inline constexpr kv::Block kExchangeStatements = kLinkStatements.Then(65);
 inline constexpr kv::Block kAttributeStatements = kExchangeStatements.Then(2 * kHalfStatements);
 inline constexpr kv::Block kSolidsWeightStatements = kAttributeStatements.Then(1);
-inline constexpr kv::Block kSolidsStatements = kSolidsWeightStatements.Then(2 * 339);
+inline constexpr kv::Block kSolidsStatements = kSolidsWeightStatements.Then(2 * kHalfSolidsStatements);
 
 // A half's part of a block of statements that both halves fill alike, the
 // hot half's first: the block's first half for the hot half, its second
@@ -42,9 +62,10 @@ constexpr kv::Block HalfPart(const kv::Block& both, Half h) {
     return {h == Half::Hot ? both.first : both.first + both.size / 2, both.size / 2};
 }
 
-// The exchanger's numbering: its blocks in order, each half's part apart
-// where the halves' equations take groups of their own. The equations of
-// the solids take one group, whichever half writes them.
+// The exchanger's numbering: its blocks in order, each half's part apart.
+// The molecular weights and both halves' solids take one group, yet each is
+// a block of its own: what an equation reads (one half, the other, or
+// neither) tells which of them it belongs in, where the group cannot.
 inline constexpr kv::EquationBlock kNumbering[] = {
     {"the outlets' slip", kSlipStatements, 328, 329},
     {"the hot half's links", HalfPart(kLinkStatements, Half::Hot), 330, 331},
@@ -53,7 +74,8 @@ inline constexpr kv::EquationBlock kNumbering[] = {
     {"the hot half's attributes", HalfPart(kAttributeStatements, Half::Hot), 353, 353},
     {"the cold half's attributes", HalfPart(kAttributeStatements, Half::Cold), 354, 354},
     {"the solids' molecular weights", kSolidsWeightStatements, 355, 355},
-    {"the solids", kSolidsStatements, 355, 355},
+    {"the hot half's solids", HalfPart(kSolidsStatements, Half::Hot), 355, 355},
+    {"the cold half's solids", HalfPart(kSolidsStatements, Half::Cold), 355, 355},
 };
 
 }  // namespace korvel

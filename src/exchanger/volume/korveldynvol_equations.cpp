@@ -24,13 +24,20 @@ using exchanger::EachInt;
 using exchanger::EachName;
 using exchanger::EachPair;
 
-// The group offset of a statement: the sub-model links (1 to 90) have one
-// group each; after them each row names the first statement of a group.
+// The group offset of a statement, from the block of holdup::kNumbering it
+// lies in: a block of one group gives it, the sub-model links have one
+// group per statement, and within the balances and the outlet streams each
+// row below names the first statement of a group.
 int Group(int stmt) {
-    if (stmt <= 90) return 219 + stmt;
-    static constexpr std::pair<int, int> kFirst[] = {
-        {91, 310},  {92, 311},  {101, 312}, {104, 313}, {109, 314}, {110, 315}, {168, 316}, {169, 317}, {170, 318},
-        {173, 319}, {180, 320}, {181, 321}, {182, 322}, {192, 323}, {195, 324}, {196, 325}, {200, 326}, {235, 327}};
+    for (const kv::EquationBlock& b : holdup::kNumbering) {
+        if (stmt < b.statements.first || stmt > b.statements.Last()) continue;
+        if (b.firstGroup == b.lastGroup) return b.firstGroup;
+        if (b.lastGroup - b.firstGroup + 1 == b.statements.size) return b.firstGroup + stmt - b.statements.first;
+        break;
+    }
+    static constexpr std::pair<int, int> kFirst[] = {{91, 310},  {92, 311},  {101, 312}, {104, 313}, {109, 314},
+                                                     {168, 316}, {169, 317}, {170, 318}, {173, 319}, {180, 320},
+                                                     {181, 321}, {182, 322}, {192, 323}, {195, 324}, {196, 325}};
     int k = 0;
     for (const auto& [first, group] : kFirst)
         if (stmt >= first) k = group;
@@ -131,11 +138,12 @@ void QV_KORVELDYNVOL::Equations(Eqs& q) {
     PhaseHoldups(q);
     OutletStreams(q);
     PolymerAttributes(q);
-    // Without solids their volume and holdups are zero.
+    // Without solids their volume and holdups are zero (holdup::kNoSolids).
     if (!Is(q, "Yes", SOLIDSPRESENT)) {
-        Eq(q, 235, ref(VSOLID) == 0);
-        Eq(q, 236, ref(SUM_NC) == 0);
-        Eq(q, 237, ref(SUM_CI) == 0);
+        const kv::Block b = holdup::kNoSolids;
+        Eq(q, b[0], ref(VSOLID) == 0);
+        Eq(q, b[1], ref(SUM_NC) == 0);
+        Eq(q, b[2], ref(SUM_CI) == 0);
         return;
     }
     NcSolids(q);
@@ -552,9 +560,10 @@ void QV_KORVELDYNVOL::OutletStreams(Eqs& q) {
     });
 }
 
-// Statements 200 to 234, with the polymer option on: the moments linked to
-// the selected sub-model, the chain-length distribution, the attribute
-// holdups and the moments from the outlet attributes, without or with sites.
+// holdup::kPolymerLinks to kSiteMoments, with the polymer option on: the
+// moments linked to the selected sub-model, the chain-length distribution,
+// the attribute holdups and the moments from the outlet attributes, without
+// or with sites.
 void QV_KORVELDYNVOL::PolymerAttributes(Eqs& q) {
     if (!q.value(*POLYMERPROP)) return;
     WithPolymerSubModel(q, [&](int k, auto& e) {
@@ -650,17 +659,18 @@ void QV_KORVELDYNVOL::PolymerAttributes(Eqs& q) {
         Eq(q, at[moments::kSecond], ref(SMOMC) / scale(f.second.key) == overSites(f.second.key));
 }
 
-// Statements 238 to 262, with solids present: the solids' volume and, with
+// holdup::kNcSolids, with solids present: the solids' volume and, with
 // an NC substream, its density, outlet flow, attribute relations, balances
 // and closures.
 void QV_KORVELDYNVOL::NcSolids(Eqs& q) {
-    Eq(q, 238, ref(VSOLID) == ref(VCI) + ref(VNC));
+    const kv::Block b = holdup::kNcSolids;
+    Eq(q, b[0], ref(VSOLID) == ref(VCI) + ref(VNC));
     const QV_SetValue nc = q.value(*NCSOLID);
     // An integer set is empty when it holds no element, whatever kind of
     // empty value it was given.
     if (nc.SetSize() == 0) {
-        Eq(q, 239, ref(SUM_NC) == 0);
-        Eq(q, 240, ref(VNC) == 0);
+        Eq(q, b[1], ref(SUM_NC) == 0);
+        Eq(q, b[2], ref(VNC) == 0);
         return;
     }
     const SUValue& ncComps = q.value(kv::SetOf(NCSOLIDS));
@@ -669,7 +679,7 @@ void QV_KORVELDYNVOL::NcSolids(Eqs& q) {
     const QV_SetValue genComps = q.value(*GENANALCOMPS.GlobalLink()), genAtts = q.value(*GENANALATTS.GlobalLink());
     const QV_SetValue sulfAtts = q.value(*SULFANALATTS.GlobalLink());
 
-    q.procedure<QVProc_PDENS_MASS_NCSOLID>(eqn(241), Group(241), 209747632, &NCSOLIDS, [&](ProcArgs& a) {
+    q.procedure<QVProc_PDENS_MASS_NCSOLID>(eqn(b[3]), Group(b[3]), 209747632, &NCSOLIDS, [&](ProcArgs& a) {
         a.var(T);
         a.var(P);
         a.vector(ncComps, [&](const char* c) { return OUT_P_ZM_NC.Find(c); });
@@ -689,7 +699,7 @@ void QV_KORVELDYNVOL::NcSolids(Eqs& q) {
         const kv::X ciFlow = SumOver(q, ci, [&](int j) { return ref(OUT_P_F_CI.Find(j)) * ref(MW_CI.Find(j)); });
         const kv::X ciMw = SumOver(q, ci, [&](int j) { return ref(MW_CI.Find(j)); });
         EachInt(q, nc, [&](int i) {
-            Eq(q, 242 + fluid->form,
+            Eq(q, b[4 + fluid->form],
                ref(OUT_P_FM_NC.Find(i)) == (ref(fluid->flow) * ref(fluid->mw) + ref(OUT_P_FM_NC.Find(i)) + ciFlow) *
                                                ref(SUM_NC) /
                                                (ref(fluid->holdup) * ref(fluid->mw) + ref(SUM_CI) * ciMw + ref(SUM_NC)));
@@ -703,9 +713,9 @@ void QV_KORVELDYNVOL::NcSolids(Eqs& q) {
     const kv::NameSet proxHeld(q, proxComps), ultHeld(q, ultComps), sulfHeld(q, sulfComps);
     EachName(q, proxComps, [&](const char* c) {
         if (!ultHeld.contains(c)) return;
-        Eq(q, 245, ref(OUT_P_PROXANAL.Find(c, "ASH")) == ref(OUT_P_ULTANAL.Find(c, "ASH")));
+        Eq(q, b[7], ref(OUT_P_PROXANAL.Find(c, "ASH")) == ref(OUT_P_ULTANAL.Find(c, "ASH")));
         if (!sulfHeld.contains(c)) return;
-        Eq(q, 246,
+        Eq(q, b[8],
            ref(OUT_P_ULTANAL.Find(c, "SULFUR")) ==
                sigma(q, sulfAtts, [&](const char* s) { return ref(OUT_P_SULFANAL.Find(c, s)); }));
     });
@@ -715,7 +725,7 @@ void QV_KORVELDYNVOL::NcSolids(Eqs& q) {
     auto outflow = [&](int i, const char* c) { return ref(OUT_P_FM_NC.Find(i)) * ref(OUT_P_ZM_NC.Find(c)); };
     EachName(q, ncComps, [&](const char* c) {
         EachInt(q, nc, [&](int i) {
-            Eq(q, 247, Zero(Acc(*this, M_NC.Find(c)) + (outflow(i, c) - ref(SIGMAFMZM_NC.Find(c)))));
+            Eq(q, b[9], Zero(Acc(*this, M_NC.Find(c)) + (outflow(i, c) - ref(SIGMAFMZM_NC.Find(c)))));
         });
     });
     const QV_IntSetValue intervals(1, kv::intervalsOf(q, NINTERVALSNC));
@@ -723,7 +733,7 @@ void QV_KORVELDYNVOL::NcSolids(Eqs& q) {
     if (psd) {
         EachInt(q, intervals, [&](int k) {
             EachInt(q, nc, [&](int i) {
-                Eq(q, 248,
+                Eq(q, b[10],
                    Zero(Acc(*this, WM_NC.Find(k)) + (ref(OUT_P_FM_NC.Find(i)) * ref(OUT_P_PSD_NC.Find(k)) -
                                                      ref(SIGMAFMPSD_NC.Find(k)))));
             });
@@ -749,12 +759,12 @@ void QV_KORVELDYNVOL::NcSolids(Eqs& q) {
                                     {sulfHeld, sulfAtts, MSULF, SIGMAFMZM_NC_SULF, OUT_P_SULFANAL}};
     EachName(q, proxComps, [&](const char* c) {
         EachInt(q, nc, [&](int i) {
-            Eq(q, 249,
+            Eq(q, b[11],
                Acc(*this, MPROX.Find(c, "MOISTURE")) ==
                    0.01 * (ref(SIGMAFMZM_NC_PROX.Find(c, "MOISTURE")) -
                            outflow(i, c) * ref(OUT_P_PROXANAL.Find(c, "MOISTURE"))));
         });
-        int stmt = 250;
+        int stmt = b[12];
         for (const Analysis& an : dryAnalyses) {
             if (!an.comps.contains(c)) {
                 ++stmt;
@@ -772,24 +782,24 @@ void QV_KORVELDYNVOL::NcSolids(Eqs& q) {
     });
     EachPair(q, genComps, genAtts, [&](const char* c, const char* a) {
         EachInt(q, nc, [&](int i) {
-            Eq(q, 253,
+            Eq(q, b[15],
                Acc(*this, MGEN.Find(c, a)) ==
                    0.01 * (ref(SIGMAFMZM_NC_GEN.Find(c, a)) - outflow(i, c) * ref(OUT_P_GENANAL.Find(c, a))));
         });
     });
 
     // Closures: the outlet carries the holdup's composition and attributes.
-    Eq(q, 254, ref(SUM_NC) == sigma(q, ncComps, [&](const char* c) { return ref(M_NC.Find(c)); }));
+    Eq(q, b[16], ref(SUM_NC) == sigma(q, ncComps, [&](const char* c) { return ref(M_NC.Find(c)); }));
     EachName(q, ncComps,
-             [&](const char* c) { Eq(q, 255, ref(M_NC.Find(c)) == ref(OUT_P_ZM_NC.Find(c)) * ref(SUM_NC)); });
+             [&](const char* c) { Eq(q, b[17], ref(M_NC.Find(c)) == ref(OUT_P_ZM_NC.Find(c)) * ref(SUM_NC)); });
     if (psd) {
         EachInt(q, intervals,
-                [&](int k) { Eq(q, 256, ref(WM_NC.Find(k)) == ref(OUT_P_PSD_NC.Find(k)) * ref(SUM_NC)); });
+                [&](int k) { Eq(q, b[18], ref(WM_NC.Find(k)) == ref(OUT_P_PSD_NC.Find(k)) * ref(SUM_NC)); });
     }
     EachName(q, proxComps, [&](const char* c) {
-        Eq(q, 257,
+        Eq(q, b[19],
            ref(MPROX.Find(c, "MOISTURE")) == 0.01 * (ref(OUT_P_PROXANAL.Find(c, "MOISTURE")) * ref(M_NC.Find(c))));
-        int stmt = 258;
+        int stmt = b[20];
         for (const Analysis& an : dryAnalyses) {
             if (!an.comps.contains(c)) {
                 ++stmt;
@@ -803,23 +813,24 @@ void QV_KORVELDYNVOL::NcSolids(Eqs& q) {
         }
     });
     EachPair(q, genComps, genAtts, [&](const char* c, const char* a) {
-        Eq(q, 261, ref(MGEN.Find(c, a)) == 0.01 * (ref(OUT_P_GENANAL.Find(c, a)) * ref(M_NC.Find(c))));
+        Eq(q, b[23], ref(MGEN.Find(c, a)) == 0.01 * (ref(OUT_P_GENANAL.Find(c, a)) * ref(M_NC.Find(c))));
     });
-    Eq(q, 262, ref(VNC) == 0.001 * ref(SUM_NC) / ref(RHOM_NC));
+    Eq(q, b[24], ref(VNC) == 0.001 * ref(SUM_NC) / ref(RHOM_NC));
 }
 
-// Statements 263 to 294, with solids present: with a CI substream its
+// holdup::kCiSolids, with solids present: with a CI substream its
 // density, outlet flow, balances, user attributes and closures.
 void QV_KORVELDYNVOL::CiSolids(Eqs& q) {
+    const kv::Block b = holdup::kCiSolids;
     const QV_SetValue ci = q.value(*CISOLID);
     if (ci.SetSize() == 0) {
-        Eq(q, 263, ref(SUM_CI) == 0);
-        Eq(q, 264, ref(VCI) == 0);
+        Eq(q, b[0], ref(SUM_CI) == 0);
+        Eq(q, b[1], ref(VCI) == 0);
         return;
     }
     const SUValue& ciComps = q.value(kv::SetOf(CISOLIDS));
     const QV_SetValue nc = q.value(*NCSOLID);
-    q.procedure<QVProc_PDENS_MOL_CISOL>(eqn(265), Group(265), 209753568, &CISOLIDS, [&](ProcArgs& a) {
+    q.procedure<QVProc_PDENS_MOL_CISOL>(eqn(b[2]), Group(b[2]), 209753568, &CISOLIDS, [&](ProcArgs& a) {
         a.var(T);
         a.var(P);
         a.vector(ciComps, [&](const char* c) { return OUT_P_Z_CI.Find(c); });
@@ -831,14 +842,14 @@ void QV_KORVELDYNVOL::CiSolids(Eqs& q) {
         EachInt(q, ci, [&](int i) {
             QV_FLOW_MOL_REV* f = OUT_P_F_CI.Find(i);
             QV_MOLWEIGHT* mw = MW_CI.Find(i);
-            Eq(q, 266 + fluid->form,
+            Eq(q, b[3 + fluid->form],
                ref(f) == (ref(fluid->flow) * ref(fluid->mw) + ncFlow + ref(f) * ref(mw)) * ref(SUM_CI) /
                              (ref(fluid->holdup) * ref(fluid->mw) + ref(SUM_CI) * ref(mw) + ref(SUM_NC)));
         });
     }
     EachName(q, ciComps, [&](const char* c) {
         EachInt(q, ci, [&](int i) {
-            Eq(q, 269,
+            Eq(q, b[6],
                Zero(Acc(*this, M_CI.Find(c)) +
                     (ref(OUT_P_F_CI.Find(i)) * ref(OUT_P_Z_CI.Find(c)) - ref(SIGMAFZ_CI.Find(c)))));
         });
@@ -847,7 +858,7 @@ void QV_KORVELDYNVOL::CiSolids(Eqs& q) {
     if (psd) {
         EachInt(q, QV_IntSetValue(1, kv::intervalsOf(q, NINTERVALSCI)), [&](int k) {
             EachInt(q, ci, [&](int i) {
-                Eq(q, 270,
+                Eq(q, b[7],
                    Zero(Acc(*this, WM_CI.Find(k)) + (ref(OUT_P_F_CI.Find(i)) * ref(MW_CI.Find(1)) *
                                                          ref(OUT_P_PSD_CI.Find(k)) -
                                                      ref(SIGMAFPSD_CI.Find(k)))));
@@ -855,7 +866,7 @@ void QV_KORVELDYNVOL::CiSolids(Eqs& q) {
         });
     }
     const QV_SetValue atts = q.value(*CAUSRATTS.GlobalLink());
-    int stmt = 271;
+    int stmt = b[8];
     for (const UserAttribute& g : UserAttributes()) {
         EachPair(q, q.value(*g.comps.GlobalLink()), atts, [&](const char* c, const char* a) {
             EachInt(q, ci, [&](int i) {
@@ -868,20 +879,20 @@ void QV_KORVELDYNVOL::CiSolids(Eqs& q) {
         });
         ++stmt;
     }
-    Eq(q, 281, ref(SUM_CI) == sigma(q, ciComps, [&](const char* c) { return ref(M_CI.Find(c)); }));
+    Eq(q, b[18], ref(SUM_CI) == sigma(q, ciComps, [&](const char* c) { return ref(M_CI.Find(c)); }));
     EachName(q, ciComps,
-             [&](const char* c) { Eq(q, 282, ref(M_CI.Find(c)) == ref(OUT_P_Z_CI.Find(c)) * ref(SUM_CI)); });
+             [&](const char* c) { Eq(q, b[19], ref(M_CI.Find(c)) == ref(OUT_P_Z_CI.Find(c)) * ref(SUM_CI)); });
     if (psd) {
         EachInt(q, QV_IntSetValue(1, kv::intervalsOf(q, NINTERVALSCI)), [&](int k) {
-            Eq(q, 283, ref(WM_CI.Find(k)) == ref(OUT_P_PSD_CI.Find(k)) * ref(SUM_CI) * ref(MW_CI.Find(1)));
+            Eq(q, b[20], ref(WM_CI.Find(k)) == ref(OUT_P_PSD_CI.Find(k)) * ref(SUM_CI) * ref(MW_CI.Find(1)));
         });
     }
-    stmt = 284;
+    stmt = b[21];
     for (const UserAttribute& g : UserAttributes()) {
         EachPair(q, q.value(*g.comps.GlobalLink()), atts, [&](const char* c, const char* a) {
             Eq(q, stmt, ref(g.holdup.Find(c, a)) == ref(g.out.Find(c, a)) * ref(M_CI.Find(c)) * ref(MWS_CI.Find(c)));
         });
         ++stmt;
     }
-    Eq(q, 294, ref(VCI) == ref(SUM_CI) / ref(RHO_CI));
+    Eq(q, b[31], ref(VCI) == ref(SUM_CI) / ref(RHO_CI));
 }
