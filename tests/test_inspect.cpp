@@ -5,9 +5,9 @@
 // globals, port variables' specifications and names with blanks. What would
 // go nowhere is refused with status 2 and a message.
 #include "inspect_fixture.h"
+#include "kvhost/output.h"
 #include "kvhost/parse.h"
 #include "kvhost/text.h"
-#include "kvhost/transient.h"
 
 #include <algorithm>
 #include <cerrno>

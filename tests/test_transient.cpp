@@ -15,6 +15,7 @@
 #include "fixture.h"
 #include "kvhost/exchanger.h"
 #include "kvhost/inlets.h"
+#include "kvhost/report_transient.h"
 #include "kvhost/steady.h"
 #include "kvhost/transient.h"
 
