@@ -208,25 +208,48 @@ void TrajectoryJson(Json& j, const TransientResult& r) {
     j.EndArray();
 }
 
-// Null, or the first step at which something held, its time, at how many
-// steps it held and what it was there.
-void FirstStepJson(Json& j, const char* key, int step, double time, int steps, const char* what,
-                   const std::vector<std::string>& texts) {
-    if (step == 0) {
-        j.Key(key).Null();
+// Null, or the first step at which a finding held, its time, at how many
+// steps one held and what was found there.
+void StepFindingsJson(Json& j, const TransientResult& r) {
+    if (r.findingStep == 0) {
+        j.Key("findings").Null();
         return;
     }
-    j.Key(key).BeginObject();
-    j.Key("step").Integer(step);
-    j.Key("time").Number(time);
-    j.Key("steps").Integer(steps);
-    j.Key(what).Strings(texts);
+    j.Key("findings").BeginObject();
+    j.Key("step").Integer(r.findingStep);
+    j.Key("time").Number(r.findingTime);
+    j.Key("steps").Integer(r.stepsWithFindings);
+    j.Key("found").Strings(r.findings);
     j.EndObject();
+}
+
+// How many steps of a kind, and the first of them named: each with its
+// step, time and what happened in it (under `what`).
+void NamedStepsJson(Json& j, const char* countKey, int count, const char* key,
+                    const std::vector<TransientResult::NamedStep>& named, const char* what) {
+    j.Key(countKey).Integer(count);
+    j.Key(key).BeginArray();
+    for (const TransientResult::NamedStep& n : named) {
+        j.BeginObject();
+        j.Key("step").Integer(n.step);
+        j.Key("time").Number(n.time);
+        j.Key(what).Strings(n.lines);
+        j.EndObject();
+    }
+    j.EndArray();
+}
+
+// Where a phase vanished or appeared in a flash: just after the change,
+// and the steps in which one did.
+void PhasesJson(Json& j, const TransientResult& r) {
+    j.Key("afterChangePhases").Strings(r.afterChangePhases);
+    NamedStepsJson(j, "stepsWithPhaseChanges", r.stepsWithPhaseChanges, "phaseChangeSteps", r.phaseChangeSteps,
+                   "changed");
 }
 
 // How the steps that did not converge at once were reached: along the
 // change, in pieces (each such step named), whole from another start,
-// across a phase change.
+// restarted on the phase state a Newton step pointed to.
 void ReachedJson(Json& j, const TransientResult& r) {
     j.Key("afterChangeAlong").Bool(r.afterChangeAlong);
     j.Key("firstStepAlong").Bool(r.firstStepAlong);
@@ -241,8 +264,8 @@ void ReachedJson(Json& j, const TransientResult& r) {
     }
     j.EndArray();
     j.Key("stepsRestarted").Integer(r.stepsRestarted);
-    FirstStepJson(j, "phaseChanges", r.phaseChangeStep, r.phaseChangeTime, r.phaseChangeSteps, "changed",
-                  r.phaseChanges);
+    NamedStepsJson(j, "stepsRestartedOnPhases", r.stepsRestartedOnPhases, "phaseRestartSteps", r.phaseRestartSteps,
+                   "restartedOn");
 }
 
 // Null, or the step that did not converge and its Newton iteration.
@@ -270,7 +293,8 @@ void TransientJson(Json& j, const TransientResult& r) {
     TransientStepsJson(j, r);
     TransientColumnsJson(j, r);
     TrajectoryJson(j, r);
-    FirstStepJson(j, "findings", r.findingStep, r.findingTime, r.stepsWithFindings, "found", r.findings);
+    StepFindingsJson(j, r);
+    PhasesJson(j, r);
     ReachedJson(j, r);
     FailedStepJson(j, r);
     j.EndObject();

@@ -89,19 +89,48 @@ std::string TrajectoryText(const TransientResult& r) {
     return s;
 }
 
-// How the steps that did not converge at once were reached: across a
-// phase change, along the change at time 0, whole from another start, in
-// pieces (each such step named).
+// "step 4 (to time 0.02 h)".
+std::string StepName(const TransientResult& r, int step, double time) {
+    return "step " + std::to_string(step) + " (to time " + NumberText(time) + " " + r.UnitName() + ")";
+}
+
+// The steps of a kind named, one a line, and how many more there were.
+std::string NamedStepsText(const TransientResult& r, int count, const std::vector<TransientResult::NamedStep>& named,
+                           const std::string& between) {
+    std::string s;
+    for (const TransientResult::NamedStep& n : named) {
+        s += "    " + StepName(r, n.step, n.time) + between;
+        for (size_t i = 0; i < n.lines.size(); ++i) s += (i ? "; " : "") + n.lines[i];
+        s += "\n";
+    }
+    if (count > static_cast<int>(named.size()))
+        s += "    and " + std::to_string(count - static_cast<int>(named.size())) + " more\n";
+    return s;
+}
+
+// Where a phase vanished or appeared in a flash: just after the change,
+// and each step in which one did.
+std::string PhasesText(const TransientResult& r) {
+    std::string s;
+    if (!r.afterChangePhases.empty()) {
+        s += "  just after the change (time 0+) a phase vanished or appeared:\n";
+        for (const std::string& c : r.afterChangePhases) s += "    " + c + "\n";
+    }
+    if (r.stepsWithPhaseChanges > 0)
+        s += "  in " + std::to_string(r.stepsWithPhaseChanges) + " step(s) a phase vanished or appeared:\n" +
+             NamedStepsText(r, r.stepsWithPhaseChanges, r.phaseChangeSteps, ": ");
+    return s;
+}
+
+// How the steps that did not converge at once were reached: restarted on
+// the phase state a Newton step pointed to, along the change at time 0,
+// whole from another start, in pieces (each such step named).
 std::string ReachedText(const TransientResult& r) {
     std::string s;
-    if (r.phaseChangeSteps > 0) {
-        s += "  in " + std::to_string(r.phaseChangeSteps) +
-             " step(s) a phase vanished or appeared, and the iteration got across from the phase state its Newton "
-             "step pointed to; the first, step " +
-             std::to_string(r.phaseChangeStep) + " (to time " + NumberText(r.phaseChangeTime) + " " + r.UnitName() +
-             "):\n";
-        for (const std::string& c : r.phaseChanges) s += "    " + c + "\n";
-    }
+    if (r.stepsRestartedOnPhases > 0)
+        s += "  in " + std::to_string(r.stepsRestartedOnPhases) +
+             " step(s) the iteration converged only when restarted on the phase state a Newton step pointed to:\n" +
+             NamedStepsText(r, r.stepsRestartedOnPhases, r.phaseRestartSteps, ", restarted on: ");
     if (r.afterChangeAlong || r.firstStepAlong)
         s += std::string("  ") +
              (r.afterChangeAlong && r.firstStepAlong ? "the state just after the change and step 1"
@@ -114,8 +143,7 @@ std::string ReachedText(const TransientResult& r) {
              " step(s) converged only in pieces (the rest of the step halved until a piece converged), each "
              "ending on the step's time:\n";
         for (const TransientResult::PiecedStep& p : r.piecedSteps)
-            s += "    step " + std::to_string(p.step) + " (to time " + NumberText(p.time) + " " + r.UnitName() +
-                 ") in " + std::to_string(p.pieces) + " pieces\n";
+            s += "    " + StepName(r, p.step, p.time) + " in " + std::to_string(p.pieces) + " pieces\n";
         if (r.stepsInPieces > static_cast<int>(r.piecedSteps.size()))
             s += "    and " + std::to_string(r.stepsInPieces - static_cast<int>(r.piecedSteps.size())) + " more\n";
     }
@@ -167,12 +195,14 @@ std::string NotCompletedText(const TransientResult& r) {
 
 }  // namespace
 
-// The sections in the order they print; a completed run says so before how
-// its steps were reached, a run that stopped says why after them.
+// The sections in the order they print; a completed run says so before
+// its phase changes and how its steps were reached, a run that stopped
+// says why after them.
 std::string TransientText(const TransientResult& r) {
     const std::string s = "TRANSIENT\n" + StepsText(r) + ChangeText(r) + TrajectoryText(r);
-    if (r.completed) return s + CompletedText(r) + ReachedText(r) + FindingsText(r);
-    return s + ReachedText(r) + FindingsText(r) + NotCompletedText(r);
+    const std::string steps = PhasesText(r) + ReachedText(r) + FindingsText(r);
+    if (r.completed) return s + CompletedText(r) + steps;
+    return s + steps + NotCompletedText(r);
 }
 
 TrajectoryCsv::TrajectoryCsv(const std::string& path) : m_path(path), m_file(path, ".partial") {}

@@ -101,7 +101,7 @@ std::string NotIntegrable(QV_ModelType* root, const TransientOptions& opt, Trans
 // An integration of a system from the values it holds, in the steps it
 // takes, and what they share: the result being written, the headline
 // values each point records, the rows and unknowns over time, what the
-// change at time 0 moved and the findings.
+// change at time 0 moved, the findings and the phases of the flashes.
 class Integration {
 public:
     Integration(QV_ModelType* root, const TransientOptions& opt, ResidualSystem& sys, TransientResult& res)
@@ -117,6 +117,7 @@ public:
         m_res.states = m_parts.states.size();
         if (!Change(change) || !FixedValuesAccepted()) return;
         PrepareFindings();
+        WatchPhases();
         if (change) AfterTheChange();
         Steps();
     }
@@ -173,6 +174,25 @@ private:
             m_findings = [this] { return m_opt.hooks->findings(m_root); };
     }
 
+    // The phases of the flashes at the start, against which the first
+    // point after it is compared.
+    void WatchPhases() {
+        if (!m_opt.hooks || !m_opt.hooks->watchPhases) return;
+        m_watch = m_opt.hooks->watchPhases(m_sys.System());
+        m_phases = m_watch.read();
+    }
+
+    // What vanished or appeared in a flash since the point read before; the
+    // point read now is the next one's point before.
+    std::vector<std::string> PhasesChanged() {
+        if (!m_watch.read) return {};
+        std::vector<unsigned> now = m_watch.read();
+        std::vector<std::string> changed;
+        if (now != m_phases) changed = m_watch.changes(m_phases, now);
+        m_phases = std::move(now);
+        return changed;
+    }
+
     // The state just after the change, so that a plot draws the step as a
     // step; the first step starts from the state before it all the same.
     void AfterTheChange() {
@@ -183,6 +203,7 @@ private:
         if (m_res.afterChangeError.empty()) {
             Record(0.0, 0, iterations, true);
             if (m_findings) m_res.afterChangeFindings = m_findings();
+            m_res.afterChangePhases = PhasesChanged();
         }
         m_sys.SetValues(m_start);
     }
@@ -226,24 +247,20 @@ private:
         return out + ": " + step.failure.error;
     }
 
-    // Step k converged: its point recorded, with its phase changes and
-    // findings where it is the first to have any.
+    // Step k converged: how it was reached, its point recorded, the phases
+    // that changed in it, and its findings where it is the first to have
+    // any.
     void StepTaken(int k, const StepOutcome& step) {
         // The time of a step as a multiple of the step, so that the last
         // one is the end time itself.
         const double t = k == m_opt.steps ? m_opt.end : m_res.step * k;
-        if (step.along) m_res.firstStepAlong = true;
-        if (step.pieces > 1 && m_res.stepsInPieces++ < TransientResult::kPiecedNamed)
-            m_res.piecedSteps.push_back({k, t, step.pieces});
-        if (step.restarted) ++m_res.stepsRestarted;
-        if (!step.phases.empty() && m_res.phaseChangeSteps++ == 0) {
-            m_res.phaseChangeStep = k;
-            m_res.phaseChangeTime = t;
-            m_res.phaseChanges = step.phases;
-        }
+        Reached(k, t, step);
         ++m_res.stepsTaken;
         Record(t, k, step.iterations, false);
         m_res.valuesTime = t;
+        if (std::vector<std::string> changed = PhasesChanged();
+            !changed.empty() && m_res.stepsWithPhaseChanges++ < TransientResult::kStepsNamed)
+            m_res.phaseChangeSteps.push_back({k, t, std::move(changed)});
         if (m_findings)
             if (std::vector<std::string> found = m_findings(); !found.empty()) {
                 ++m_res.stepsWithFindings;
@@ -256,6 +273,16 @@ private:
         if (m_opt.observe) m_opt.observe(k, t);
     }
 
+    // How step k (to time t) was reached where it did not converge at once.
+    void Reached(int k, double t, const StepOutcome& step) {
+        if (step.along) m_res.firstStepAlong = true;
+        if (step.pieces > 1 && m_res.stepsInPieces++ < TransientResult::kStepsNamed)
+            m_res.piecedSteps.push_back({k, t, step.pieces});
+        if (step.restarted) ++m_res.stepsRestarted;
+        if (!step.phases.empty() && m_res.stepsRestartedOnPhases++ < TransientResult::kStepsNamed)
+            m_res.phaseRestartSteps.push_back({k, t, step.phases});
+    }
+
     QV_ModelType* m_root;
     const TransientOptions& m_opt;
     ResidualSystem& m_sys;
@@ -266,6 +293,8 @@ private:
     std::vector<double> m_start;  // the unknowns before the change
     std::vector<Moved> m_moved;   // what the change moved
     std::function<std::vector<std::string>()> m_findings;
+    PhaseWatch m_watch;
+    std::vector<unsigned> m_phases;  // the flashes' phases at the last point read
 };
 
 }  // namespace

@@ -13,11 +13,11 @@
 
 namespace kvhost {
 
-// What a step came to: converged, in `pieces` pieces (with the phase
-// changes of the first attempt that converged from a phase change;
-// `restarted`: whole, from another start than the step before; `along`:
-// the first step, along the change), or not (`failure`), in `iterations`
-// Newton iterations in all. Where it did not converge: the shortest piece
+// What a step came to: converged, in `pieces` pieces (`phases`: where the
+// first attempt that converged only when restarted on the phase state a
+// Newton step pointed to, that state; `restarted`: whole, from another
+// start than the step before; `along`: the first step, along the change),
+// or not (`failure`), in `iterations` Newton iterations in all. Where it did not converge: the shortest piece
 // tried and where it starts, as shares of the step, and what the last
 // attempt's phase change found.
 struct StepOutcome {

@@ -103,16 +103,31 @@ struct TransientResult {
     // What the same check finds at the state just after the change (time
     // 0+; empty where it finds nothing or that state was not computed).
     std::vector<std::string> afterChangeFindings;
+    // Of the steps of a kind below, the first kStepsNamed are named.
+    static constexpr int kStepsNamed = 100;
+    // A step named with what happened in it, one line each.
+    struct NamedStep {
+        int step = 0;
+        double time = 0;
+        std::vector<std::string> lines;
+    };
+    // The phases that vanished or appeared in a flash (the hooks'
+    // watchPhases): just after the change (time 0+), and in the steps, how
+    // many and the first of them with what changed in each. A step is
+    // compared with the point before it: step 1 with the state just after
+    // the change where that was computed, else with the start.
+    std::vector<std::string> afterChangePhases;
+    int stepsWithPhaseChanges = 0;
+    std::vector<NamedStep> phaseChangeSteps;
     // The steps that converged only in pieces (the step halved until a
     // piece converged, the pieces ending on the step's time): how many, and
-    // the first kPiecedNamed of them, each with its time and its pieces.
-    // Those steps are no steps of `step`: implicit Euler over each piece.
+    // the first of them, each with its time and its pieces. Those steps are
+    // no steps of `step`: implicit Euler over each piece.
     struct PiecedStep {
         int step = 0;
         double time = 0;
         int pieces = 0;
     };
-    static constexpr int kPiecedNamed = 100;
     int stepsInPieces = 0;
     std::vector<PiecedStep> piecedSteps;
     // The steps that converged whole only from another start than the step
@@ -124,12 +139,13 @@ struct TransientResult {
     // to after a share at a time, each share from the solution of the one
     // before).
     bool afterChangeAlong = false, firstStepAlong = false;
-    // The steps in which a phase vanished or appeared where the iteration
-    // got across only from the phase state its Newton step pointed to: how
-    // many, the first of them, its time and what changed there.
-    int phaseChangeSteps = 0, phaseChangeStep = 0;
-    double phaseChangeTime = 0;
-    std::vector<std::string> phaseChanges;
+    // The steps whose iteration converged only when restarted on the phase
+    // state a Newton step pointed to (the hooks' changePhases): how many,
+    // and the first of them with that state, what it took across its
+    // boundary in each flash (not where the step's solution lies: the
+    // phases that changed are above).
+    int stepsRestartedOnPhases = 0;
+    std::vector<NamedStep> phaseRestartSteps;
     // The time of the values the model holds at the end: the end time, or
     // after a failed step the last point that converged (0: the start).
     double valuesTime = 0;
