@@ -5,9 +5,9 @@
 // globals, port variables' specifications and names with blanks. What would
 // go nowhere is refused with status 2 and a message.
 #include "inspect_fixture.h"
+#include "kvhost/output.h"
 #include "kvhost/parse.h"
 #include "kvhost/text.h"
-#include "kvhost/transient.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -479,6 +479,72 @@ TEST_F(InspectTool, SolveAndIntegrationShowWhatAnEngineerLooksFor) {
         SCOPED_TRACE(c.args);
         const Output r = Inspect(c.args);
         EXPECT_EQ(r.status, c.status);
+        const std::string tail = r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);
+        for (const std::string& s : c.shows) EXPECT_NE(r.out.find(s), std::string::npos) << s << "\n" << tail;
+        for (const std::string& s : c.hides) EXPECT_EQ(r.out.find(s), std::string::npos) << s;
+    }
+}
+
+// Every step in which a flash's phases change is named, the flash by its
+// path and by what it computes (a holdup's contents, a side's outlet or
+// inlet), and so is the state just after the change; apart from them, the
+// steps that converged only when restarted on the phase state a Newton
+// step pointed to. Steam cooled by a jump of the cooling water and the
+// area: the outlet condenses at once, the holdup's vapour is gone only in
+// step 4, though step 1 was restarted on a state without it. The text and
+// the JSON; a holdup whose steam appears and whose liquid then boils away;
+// a side's inlet stepped below its dew point; a liquid holdup, where
+// nothing changes phase.
+TEST_F(InspectTool, PhaseChangesAreNamedByTheStepTheyHappenIn) {
+    const std::string cooler =
+        "--components WATER --set HOTVALIDPHASES=Vapor-Liquid --set COLDVALIDPHASES=Liquid-Only --set U.SPEC=Fixed "
+        "--set U=1.0 --set A_EXCH=1 --set HOTOUTMODE=Dynamic --fix-inlets IN_H:F=20,T=200,P=5 --fix-inlets "
+        "IN_C:F=10,T=20,P=4 --integrate 3:600 --step-change IN_C.F=400 --step-change A_EXCH=30 --column "
+        "\"HOTOUTVOL(1).VF\" --summary ";
+    const std::string outlet = "HOTSIDE.PFLASH2(1), the hot side's outlet: the vapour vanishes";
+    const std::string contents = "HOTOUTVOL(1).PFLASH2(1), the hot outlet holdup's contents: the vapour vanishes";
+    const std::string holdup = "PFLASH2(1), the holdup's contents: ";
+    const struct {
+        std::string args;
+        std::vector<std::string> shows, hides;
+    } cases[] = {
+        {cooler + "KORVEL",
+         {"\n  just after the change (time 0+) a phase vanished or appeared:\n    " + outlet +
+              "\n  in 1 step(s) a phase vanished or appeared:\n    step 4 (to time 0.02 h): " + contents +
+              "\n  in 1 step(s) the iteration converged only when restarted on the phase state a Newton step pointed "
+              "to:\n    step 1 (to time 0.005 h), restarted on: " +
+              outlet + "; " + contents + "\n\nRESULT ok\n"},
+         {}},
+        {cooler + "--json KORVEL",
+         {"\"afterChangePhases\": [\n      \"" + outlet +
+              "\"\n    ],\n    \"stepsWithPhaseChanges\": 1,\n    \"phaseChangeSteps\": [\n      {\n        "
+              "\"step\": 4,\n        \"time\": 0.02,\n        \"changed\": [\n          \"" +
+              contents + "\"\n        ]\n      }\n    ],",
+          "\"stepsRestartedOnPhases\": 1,\n    \"phaseRestartSteps\": [\n      {\n        \"step\": 1,\n        "
+          "\"time\": 0.005,\n        \"restartedOn\": [\n          \"" +
+              outlet + "\",\n          \"" + contents + "\"\n        ]"},
+         {}},
+        {kBoilingHoldup + "--integrate 0.3:4 --step-change IN_F_H=-0.23772053520620179 --summary KORVELDYNVOL",
+         {"\n  in 2 step(s) a phase vanished or appeared:\n    step 1 (to time 0.075 h): " + holdup +
+          "the vapour appears\n    step 4 (to time 0.3 h): " + holdup +
+          "the liquid vanishes\n  in 1 step(s) the iteration converged only when restarted on the phase state a "
+          "Newton step pointed to:\n    step 1 (to time 0.075 h), restarted on: " +
+          holdup + "the vapour appears\n"},
+         {}},
+        {"--components WATER --set HOTVALIDPHASES=Vapor-Liquid --set COLDVALIDPHASES=Liquid-Only --set U.SPEC=Fixed "
+         "--set A_EXCH=20 --set HOTOUTMODE=Dynamic --set PRESOPTHOT=Calculated --fix-inlets IN_H:F=100,T=150,P=3 "
+         "--fix-inlets IN_C:F=1000,T=20,P=4 --integrate 1:10 --step-change IN_H.T=120 --summary KORVEL",
+         {"\n  just after the change (time 0+) a phase vanished or appeared:\n    HOTSIDE.PFLASH2_IN(1), the hot side's "
+          "inlet: the vapour vanishes, the liquid appears\n"},
+         {" step(s) a phase vanished"}},
+        {kHoldup + "--integrate 2:10 --step-change IN_H.T=160 --summary KORVEL",
+         {"\nRESULT ok\n"},
+         {"a phase vanished", "restarted on"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const Output r = Inspect(c.args);
+        EXPECT_EQ(r.status, 0);
         const std::string tail = r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);
         for (const std::string& s : c.shows) EXPECT_NE(r.out.find(s), std::string::npos) << s << "\n" << tail;
         for (const std::string& s : c.hides) EXPECT_EQ(r.out.find(s), std::string::npos) << s;

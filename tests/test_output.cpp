@@ -7,7 +7,7 @@
 #include "kvhost/json.h"
 #include "kvhost/output.h"
 #include "kvhost/text.h"
-#include "kvhost/transient.h"
+#include "kvhost/report_transient.h"
 
 #include <gtest/gtest.h>
 

@@ -15,6 +15,7 @@
 #include "fixture.h"
 #include "kvhost/exchanger.h"
 #include "kvhost/inlets.h"
+#include "kvhost/report_transient.h"
 #include "kvhost/steady.h"
 #include "kvhost/transient.h"
 
@@ -876,9 +877,13 @@ TEST_F(Transient, ExchangerHoldups) {
 // cooling water stepped down (the hot outlet goes from condensate to
 // condensate and steam at once: the state just after the change and the
 // first step are reached along the change) and up (vapour leaves the
-// holdup in the first step). Each completes, in whole steps, and says what
-// crossed its boundary where the first Newton iteration did not get
-// across.
+// holdup in the first step), and a steam cooler whose cooling water and
+// area jump (its outlet condenses at once, the holdup's vapour goes in
+// step 4). Each completes, in whole steps. Every step in which the
+// holdup's vapour fraction reaches or leaves 0 or 1 is named, with the
+// holdup by what it computes, and no other; apart from them, the steps
+// whose first Newton iteration did not get across, with the phase state
+// that it was restarted on.
 TEST_F(Transient, StepsAcrossAPhaseBoundary) {
     const Stream water{100, 140, 5, {1.0}}, steam{100, 200, 5, {1.0}};
     auto holdup = [&](const char* label, const Stream& from, const Stream& to, int steps, bool settles) {
@@ -910,26 +915,41 @@ TEST_F(Transient, StepsAcrossAPhaseBoundary) {
                     StepChange({{"IN_C.F", after}}),
                     1,
                     steps,
-                    {"HOTOUTVOL(1).T", "HOTOUTVOL(1).M", "HOTSIDE.VF"},
+                    {"HOTOUTVOL(1).T", "HOTOUTVOL(1).M", "HOTOUTVOL(1).VF"},
                     nullptr,
                     nullptr,
                     false};
     };
+    Case cooler = condenser("steam cooled: cooling water and area stepped up", 10, 400, 600);
+    cooler.user["U"] = "1";
+    cooler.user["A_EXCH"] = "1";
+    cooler.fix = FixedExchanger(kWater, {20, 200, 5, {1.0}}, {10, 20, 4, {1.0}});
+    cooler.change = StepChange({{"IN_C.F", 400}, {"A_EXCH", 30}});
+    cooler.end = 3;
+    const std::string contents = "PFLASH2(1), the holdup's contents";
+    const std::string hotContents = "HOTOUTVOL(1).PFLASH2(1), the hot outlet holdup's contents";
+    const std::string hotOutlet = "HOTSIDE.PFLASH2(1), the hot side's outlet";
     const struct {
         Case c;
         const char* type;
-        std::vector<std::string> changed;  // what the first step whose phases changed says (none: nothing said)
-        bool along;           // the state just after the change and step 1 reached along the change
+        std::string holdup;                   // the holdup's flash as the report names it
+        std::vector<std::string> afterChange;  // the phases that change just after the change
+        std::vector<std::string> restartedOn;  // the first step restarted on a phase state: that state
+        bool along;  // the state just after the change and step 1 reached along the change
     } cases[] = {
-        {holdup("the last liquid boils away", water, steam, 40, true), "KORVELDYNVOL",
-         {"PFLASH2(1): the liquid vanishes"}, false},
+        {holdup("the last liquid boils away", water, steam, 40, true), "KORVELDYNVOL", contents, {},
+         {contents + ": the liquid vanishes"}, false},
         {holdup("the last liquid boils away, steps of 0.00015625 h", water, steam, 1280, true), "KORVELDYNVOL",
-         {"PFLASH2(1): the liquid vanishes"}, false},
-        {holdup("liquid appears in the steam", steam, water, 10, false), "KORVELDYNVOL",
-         {"PFLASH2(1): the liquid appears"}, false},
-        {condenser("the condenser's cooling water stepped down", 1000, 300, 10), "KORVEL", {}, true},
-        {condenser("the condenser's cooling water stepped up", 300, 1000, 100), "KORVEL",
-         {"HOTSIDE.PFLASH2(1): the vapour vanishes", "HOTOUTVOL(1).PFLASH2(1): the vapour vanishes"}, false},
+         contents, {}, {contents + ": the liquid vanishes"}, false},
+        {holdup("liquid appears in the steam", steam, water, 10, false), "KORVELDYNVOL", contents, {},
+         {contents + ": the liquid appears"}, false},
+        {condenser("the condenser's cooling water stepped down", 1000, 300, 10), "KORVEL", hotContents,
+         {hotOutlet + ": the vapour appears"}, {}, true},
+        {condenser("the condenser's cooling water stepped up", 300, 1000, 100), "KORVEL", hotContents,
+         {hotOutlet + ": the vapour vanishes"},
+         {hotOutlet + ": the vapour vanishes", hotContents + ": the vapour vanishes"}, false},
+        {cooler, "KORVEL", hotContents, {hotOutlet + ": the vapour vanishes"},
+         {hotOutlet + ": the vapour vanishes", hotContents + ": the vapour vanishes"}, false},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.c.label);
@@ -941,14 +961,24 @@ TEST_F(Transient, StepsAcrossAPhaseBoundary) {
         EXPECT_EQ(r.stepsInPieces, 0);
         EXPECT_EQ(r.afterChangeAlong, k.along);
         EXPECT_EQ(r.firstStepAlong, k.along);
-        EXPECT_EQ(r.phaseChanges, k.changed);
-        const std::string text = kvhost::TransientText(r);
-        if (!k.changed.empty()) {
-            EXPECT_NE(text.find("a phase vanished or appeared, and the iteration got across from the phase state its "
-                                "Newton step pointed to; the first, step "),
-                      std::string::npos)
-                << text;
-        }
+        EXPECT_EQ(r.afterChangePhases, k.afterChange);
+        EXPECT_EQ(r.phaseRestartSteps.empty() ? std::vector<std::string>{} : r.phaseRestartSteps[0].lines,
+                  k.restartedOn);
+        // The steps in which the holdup's vapour fraction (the last value
+        // followed) reaches or leaves 0 or 1 (to 1e-12: a step may leave a
+        // fraction of 1e-21 where there is none), against those the result
+        // names for the holdup's flash.
+        std::vector<int> crossed, named;
+        auto phases = [](double vf) { return std::make_pair(vf > 1e-12, vf < 1 - 1e-12); };
+        for (size_t s = 1; s < run.followed.size(); ++s)
+            if (phases(run.followed[s - 1].back()) != phases(run.followed[s].back()))
+                crossed.push_back(static_cast<int>(s));
+        for (const kvhost::TransientResult::NamedStep& n : r.phaseChangeSteps)
+            for (const std::string& line : n.lines)
+                if (line.rfind(k.holdup + ": ", 0) == 0) named.push_back(n.step);
+        EXPECT_FALSE(crossed.empty());
+        EXPECT_EQ(named, crossed);
+        EXPECT_EQ(r.stepsWithPhaseChanges, static_cast<int>(r.phaseChangeSteps.size()));
     }
 
     // Where no iteration gets across (here two Newton iterations allowed a
@@ -965,8 +995,8 @@ TEST_F(Transient, StepsAcrossAPhaseBoundary) {
     EXPECT_EQ(r.failedStep, 3);
     EXPECT_EQ(r.error,
               "step 3 of 40, from time 0.01 to 0.015, did not converge, nor in pieces down to 4.88281e-06 h from time "
-              "0.0123242: a phase boundary lies there (PFLASH2(1): the vapour appears) and no iteration got across "
-              "it: not converged in 2 iterations");
+              "0.0123242: a phase boundary lies there (PFLASH2(1), the holdup's contents: the vapour appears) and no "
+              "iteration got across it: not converged in 2 iterations");
 }
 
 }  // namespace

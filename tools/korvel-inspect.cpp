@@ -28,6 +28,7 @@
 #include "kvhost/output.h"
 #include "kvhost/parse.h"
 #include "kvhost/report.h"
+#include "kvhost/report_transient.h"
 #include "kvhost/residuals.h"
 #include "kvhost/setup.h"
 #include "kvhost/steady.h"

@@ -9,9 +9,9 @@
 #include "kvhost/procedure_calls.h"
 #include "kvhost/report.h"
 #include "kvhost/report_json.h"
+#include "kvhost/report_transient.h"
 #include "kvhost/residuals.h"
 #include "kvhost/steady.h"
-#include "kvhost/transient.h"
 
 #include <ostream>
 #include <sstream>

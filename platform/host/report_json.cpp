@@ -154,10 +154,8 @@ void SolveJson(Json& j, const SteadyResult& r) {
     j.EndObject();
 }
 
-// The "transient" key: the steps, the time unit, the trajectory of the
-// headline values and, where a step failed, its Newton iteration.
-void TransientJson(Json& j, const TransientResult& r) {
-    j.Key("transient").BeginObject();
+// The steps, the time unit and the system's size; how far the run got.
+void TransientStepsJson(Json& j, const TransientResult& r) {
     j.Key("completed").Bool(r.completed);
     j.Key("error").TextOrNull(r.error);
     j.Key("equations").Integer(static_cast<long long>(r.rows));
@@ -174,8 +172,11 @@ void TransientJson(Json& j, const TransientResult& r) {
     j.Key("valuesTime").Number(r.valuesTime);
     j.Key("afterChangeError").TextOrNull(r.afterChangeError);
     j.Key("afterChangeFindings").Strings(r.afterChangeFindings);
-    // Each value's unit, by name (null where it has none), and whether an
-    // equation of the system reads it (where none does, it is no result).
+}
+
+// Each value's unit, by name (null where it has none), and whether an
+// equation of the system reads it (where none does, it is no result).
+void TransientColumnsJson(Json& j, const TransientResult& r) {
     j.Key("units").BeginObject();
     if (!r.trajectory.empty())
         for (const NamedValue& v : r.trajectory.front().values) j.Key(v.name).TextOrNull(v.unit);
@@ -184,8 +185,11 @@ void TransientJson(Json& j, const TransientResult& r) {
     if (!r.trajectory.empty())
         for (const NamedValue& v : r.trajectory.front().values) j.Key(v.name).Bool(v.inSystem);
     j.EndObject();
-    // The points computed and those given: of the steps one in `every`
-    // and the last that converged (a --csv file has every point).
+}
+
+// The points computed and those given: of the steps one in `every` and the
+// last that converged (a --csv file has every point).
+void TrajectoryJson(Json& j, const TransientResult& r) {
     j.Key("points").Integer(static_cast<long long>(r.points));
     j.Key("stepsTaken").Integer(r.stepsTaken);
     j.Key("every").Integer(r.every);
@@ -202,22 +206,51 @@ void TransientJson(Json& j, const TransientResult& r) {
         j.EndObject();
     }
     j.EndArray();
-    // Null, or the first step at which something held, its time, at how
-    // many steps it held and what it was there.
-    auto first = [&](const char* key, int step, double time, int steps, const char* what,
-                     const std::vector<std::string>& texts) {
-        if (step == 0) {
-            j.Key(key).Null();
-            return;
-        }
-        j.Key(key).BeginObject();
-        j.Key("step").Integer(step);
-        j.Key("time").Number(time);
-        j.Key("steps").Integer(steps);
-        j.Key(what).Strings(texts);
+}
+
+// Null, or the first step at which a finding held, its time, at how many
+// steps one held and what was found there.
+void StepFindingsJson(Json& j, const TransientResult& r) {
+    if (r.findingStep == 0) {
+        j.Key("findings").Null();
+        return;
+    }
+    j.Key("findings").BeginObject();
+    j.Key("step").Integer(r.findingStep);
+    j.Key("time").Number(r.findingTime);
+    j.Key("steps").Integer(r.stepsWithFindings);
+    j.Key("found").Strings(r.findings);
+    j.EndObject();
+}
+
+// How many steps of a kind, and the first of them named: each with its
+// step, time and what happened in it (under `what`).
+void NamedStepsJson(Json& j, const char* countKey, int count, const char* key,
+                    const std::vector<TransientResult::NamedStep>& named, const char* what) {
+    j.Key(countKey).Integer(count);
+    j.Key(key).BeginArray();
+    for (const TransientResult::NamedStep& n : named) {
+        j.BeginObject();
+        j.Key("step").Integer(n.step);
+        j.Key("time").Number(n.time);
+        j.Key(what).Strings(n.lines);
         j.EndObject();
-    };
-    first("findings", r.findingStep, r.findingTime, r.stepsWithFindings, "found", r.findings);
+    }
+    j.EndArray();
+}
+
+// Where a phase vanished or appeared in a flash: just after the change,
+// and the steps in which one did.
+void PhasesJson(Json& j, const TransientResult& r) {
+    j.Key("afterChangePhases").Strings(r.afterChangePhases);
+    NamedStepsJson(j, "stepsWithPhaseChanges", r.stepsWithPhaseChanges, "phaseChangeSteps", r.phaseChangeSteps,
+                   "changed");
+}
+
+// How the steps that did not converge at once were reached: along the
+// change, in pieces (each such step named), whole from another start,
+// restarted on the phase state a Newton step pointed to.
+void ReachedJson(Json& j, const TransientResult& r) {
     j.Key("afterChangeAlong").Bool(r.afterChangeAlong);
     j.Key("firstStepAlong").Bool(r.firstStepAlong);
     j.Key("stepsInPieces").Integer(r.stepsInPieces);
@@ -231,20 +264,39 @@ void TransientJson(Json& j, const TransientResult& r) {
     }
     j.EndArray();
     j.Key("stepsRestarted").Integer(r.stepsRestarted);
-    first("phaseChanges", r.phaseChangeStep, r.phaseChangeTime, r.phaseChangeSteps, "changed", r.phaseChanges);
+    NamedStepsJson(j, "stepsRestartedOnPhases", r.stepsRestartedOnPhases, "phaseRestartSteps", r.phaseRestartSteps,
+                   "restartedOn");
+}
+
+// Null, or the step that did not converge and its Newton iteration.
+void FailedStepJson(Json& j, const TransientResult& r) {
     if (r.failedStep == 0) {
         j.Key("failedStep").Null();
-    } else {
-        j.Key("failedStep").Integer(r.failedStep);
-        j.Key("failure").BeginObject();
-        j.Key("iterations").Integer(r.failure.iterations);
-        if (r.failure.HasFinalNorm()) j.Key("finalNorm").Number(r.failure.FinalNorm());
-        else j.Key("finalNorm").Null();
-        j.Key("history").Numbers(r.failure.history);
-        NamedValues(j, "largestResiduals", r.failure.largestResiduals);
-        NamedValues(j, "largestSteps", r.failure.largestSteps);
-        j.EndObject();
+        return;
     }
+    j.Key("failedStep").Integer(r.failedStep);
+    j.Key("failure").BeginObject();
+    j.Key("iterations").Integer(r.failure.iterations);
+    if (r.failure.HasFinalNorm()) j.Key("finalNorm").Number(r.failure.FinalNorm());
+    else j.Key("finalNorm").Null();
+    j.Key("history").Numbers(r.failure.history);
+    NamedValues(j, "largestResiduals", r.failure.largestResiduals);
+    NamedValues(j, "largestSteps", r.failure.largestSteps);
+    j.EndObject();
+}
+
+// The "transient" key: the steps, the time unit, the trajectory of the
+// headline values, the findings, how the steps were reached and, where a
+// step failed, its Newton iteration.
+void TransientJson(Json& j, const TransientResult& r) {
+    j.Key("transient").BeginObject();
+    TransientStepsJson(j, r);
+    TransientColumnsJson(j, r);
+    TrajectoryJson(j, r);
+    StepFindingsJson(j, r);
+    PhasesJson(j, r);
+    ReachedJson(j, r);
+    FailedStepJson(j, r);
     j.EndObject();
 }
 

@@ -594,28 +594,121 @@ FindingsCheck UnstableStatesCheck(QV_ModelType* root) {
 
 std::vector<std::string> UnstableStates(QV_ModelType* root) { return UnstableStatesCheck(root)(); }
 
+namespace {
+
+// A phase of a flash: its fraction, the factor that takes up its slack
+// where it is absent, and its name.
+struct FlashPhase {
+    QV_REALVARIABLE *fraction, *factor;
+    std::string name;
+};
+
+// The phases of a flash (two-phase, free-water, three-phase, liquid with
+// free water) whose fraction and factor are both unknowns of the system;
+// none for another model.
+std::vector<FlashPhase> FlashPhases(QV_ModelType* model, const std::function<int(const QV_VarParam*)>& columnOf) {
+    const PropertyModel pm = PropertyModelOf(model);
+    const Kind* kind = pm.model ? KindOf(pm.kind) : nullptr;
+    if (!kind || !kind->flash) return {};
+    const Members& mb = kind->members;
+    const bool numbered = kind->set.liquids >= 2 || kind->set.freeWater;
+    std::vector<FlashPhase> phases;
+    auto add = [&](const char* fraction, const char* factor, const char* name) {
+        QV_REALVARIABLE *f = *fraction ? Var(pm.model, fraction) : nullptr, *g = f ? Var(pm.model, factor) : nullptr;
+        if (f && g && columnOf(f) >= 0 && columnOf(g) >= 0) phases.push_back({f, g, name});
+    };
+    add(mb.vf, "VFACTOR", "vapour");
+    add(mb.lf1, numbered ? "L1FACTOR" : "LFACTOR", numbered ? "liquid 1" : "liquid");
+    add(mb.lf2, "L2FACTOR", kind->set.freeWater ? "free water" : "liquid 2");
+    return phases;
+}
+
+// A flash by its path and by what it computes, from the model that holds
+// it: a holdup's contents, a side's outlet or its inlet (the side's
+// property models of the inlet end in "_IN"): "HOTOUTVOL(1).PFLASH2(1),
+// the hot outlet holdup's contents", "PFLASH2(1), the holdup's contents".
+std::string FlashName(const std::vector<Node>& nodes, const std::string& path) {
+    const size_t dot = path.rfind('.');
+    const std::string owner = dot == std::string::npos ? "" : path.substr(0, dot);
+    const std::string member = path.substr(dot == std::string::npos ? 0 : dot + 1);
+    const std::string label = path.empty() ? "(model)" : path;
+    const auto holder = std::find_if(nodes.begin(), nodes.end(), [&](const Node& n) { return n.path == owner; });
+    if (path.empty() || holder == nodes.end()) return label;
+    const std::string type = TypeName(holder->model);
+    const bool holdup = type == "QV_KORVELDYNVOL";
+    if (!holdup && type != "QV_KORVELSIDE") return label;
+    // Which one of the exchanger's: its member's name ("HOTOUTVOL(1)",
+    // "COLDSIDE"); none for a holdup or side on its own.
+    const std::string name = owner.substr(owner.rfind('.') == std::string::npos ? 0 : owner.rfind('.') + 1);
+    std::string which = name.rfind("HOT", 0) == 0 ? "hot " : name.rfind("COLD", 0) == 0 ? "cold " : "";
+    if (holdup && name.find("INVOL") != std::string::npos) which += "inlet ";
+    if (holdup && name.find("OUTVOL") != std::string::npos) which += "outlet ";
+    const bool inlet = member.find("_IN(") != std::string::npos;
+    return label + ", the " + which + (holdup ? "holdup's contents" : inlet ? "side's inlet" : "side's outlet");
+}
+
+std::string PhaseChange(const FlashPhase& phase, bool appears) {
+    return "the " + phase.name + (appears ? " appears" : " vanishes");
+}
+
+}  // namespace
+
+PhaseWatch WatchPhases(const SystemPattern& system) {
+    struct Flash {
+        std::string name;
+        std::vector<FlashPhase> phases;
+    };
+    auto flashes = std::make_shared<std::vector<Flash>>();
+    auto columnOf = [&](const QV_VarParam* v) {
+        const auto it = system.column.find(v);
+        return it == system.column.end() ? -1 : it->second;
+    };
+    for (const Node& n : system.nodes)
+        if (std::vector<FlashPhase> phases = FlashPhases(n.model, columnOf); !phases.empty())
+            flashes->push_back({FlashName(system.nodes, n.path), std::move(phases)});
+    PhaseWatch watch;
+    // A phase is present where its fraction exceeds the factor that takes up
+    // its slack (at a solution one of the two is zero, or both as small as
+    // the flash's smoothing leaves them) and is more than rounding: a step
+    // may leave a fraction of 1e-21 where there is no phase.
+    watch.read = [flashes] {
+        std::vector<unsigned> marks;
+        for (const Flash& f : *flashes) {
+            unsigned mark = 0;
+            for (size_t i = 0; i < f.phases.size(); ++i) {
+                const double fraction = f.phases[i].fraction->NumericValue();
+                if (fraction > f.phases[i].factor->NumericValue() && fraction > 1e-12) mark |= 1u << i;
+            }
+            marks.push_back(mark);
+        }
+        return marks;
+    };
+    watch.changes = [flashes](const std::vector<unsigned>& before, const std::vector<unsigned>& after) {
+        std::vector<std::string> out;
+        for (size_t k = 0; k < flashes->size() && k < before.size() && k < after.size(); ++k) {
+            if (before[k] == after[k]) continue;
+            const Flash& f = (*flashes)[k];
+            std::string line = f.name + ": ";
+            const char* comma = "";
+            for (size_t i = 0; i < f.phases.size(); ++i)
+                if (((before[k] ^ after[k]) >> i) & 1u) {
+                    line += comma + PhaseChange(f.phases[i], (after[k] >> i) & 1u);
+                    comma = ", ";
+                }
+            out.push_back(line);
+        }
+        return out;
+    };
+    return watch;
+}
+
 std::vector<std::string> ChangePhases(StartPass& pass, const SteppedValue& stepped) {
     std::vector<std::string> said;
-    for (const Node& n : pass.System().System().nodes) {
-        const PropertyModel pm = PropertyModelOf(n.model);
-        const Kind* kind = pm.model ? KindOf(pm.kind) : nullptr;
-        if (!kind || !kind->flash) continue;
-        // Each phase: its fraction, the factor that takes up its slack where
-        // it is absent, and its name.
-        struct PhaseOf {
-            QV_REALVARIABLE *fraction, *factor;
-            std::string name;
-        };
-        const Members& mb = kind->members;
-        const bool numbered = kind->set.liquids >= 2 || kind->set.freeWater;
-        std::vector<PhaseOf> phases;
-        auto add = [&](const char* fraction, const char* factor, const char* name) {
-            QV_REALVARIABLE *f = *fraction ? Var(pm.model, fraction) : nullptr, *g = f ? Var(pm.model, factor) : nullptr;
-            if (f && g && pass.ColumnOf(f) >= 0 && pass.ColumnOf(g) >= 0) phases.push_back({f, g, name});
-        };
-        add(mb.vf, "VFACTOR", "vapour");
-        add(mb.lf1, numbered ? "L1FACTOR" : "LFACTOR", numbered ? "liquid 1" : "liquid");
-        add(mb.lf2, "L2FACTOR", kind->set.freeWater ? "free water" : "liquid 2");
+    const std::vector<Node>& nodes = pass.System().System().nodes;
+    for (const Node& n : nodes) {
+        const std::vector<FlashPhase> phases =
+            FlashPhases(n.model, [&](const QV_VarParam* v) { return pass.ColumnOf(v); });
+        if (phases.empty()) continue;
         // The phase state the step points to: a phase present whose
         // fraction it takes below zero leaves, its factor what the step
         // gives it or the fraction's shortfall; an absent one whose factor
@@ -626,7 +719,7 @@ std::vector<std::string> ChangePhases(StartPass& pass, const SteppedValue& stepp
         std::vector<double> appear;
         double appearing = 0, kept = 0;
         std::vector<std::string> changes;
-        for (const PhaseOf& ph : phases) {
+        for (const FlashPhase& ph : phases) {
             const double f = ph.fraction->NumericValue(), g = ph.factor->NumericValue();
             const double f1 = stepped(ph.fraction), g1 = stepped(ph.factor);
             change.push_back(Change::None);
@@ -634,13 +727,13 @@ std::vector<std::string> ChangePhases(StartPass& pass, const SteppedValue& stepp
             if (f > 0 && f1 < 0 && !(g1 < 0)) {
                 change.back() = Change::Leaves;
                 pass.Take(ph.factor, std::max(g1, -f1));
-                changes.push_back("the " + ph.name + " vanishes");
+                changes.push_back(PhaseChange(ph, false));
             } else if (g > 0 && g1 < 0 && !(f1 < 0)) {
                 change.back() = Change::Appears;
                 appear.back() = std::min(0.1, std::max(1e-3, f1));
                 appearing += appear.back();
                 pass.Take(ph.factor, 0.0);
-                changes.push_back("the " + ph.name + " appears");
+                changes.push_back(PhaseChange(ph, true));
             } else {
                 kept += f;
             }
@@ -653,7 +746,7 @@ std::vector<std::string> ChangePhases(StartPass& pass, const SteppedValue& stepp
                                           : kept > 0                     ? f * (1 - appearing) / kept
                                                                          : f);
         }
-        std::string line = (n.path.empty() ? std::string("(model)") : n.path) + ": ";
+        std::string line = FlashName(nodes, n.path) + ": ";
         for (size_t i = 0; i < changes.size(); ++i) line += (i ? ", " : "") + changes[i];
         said.push_back(line);
     }

@@ -174,6 +174,7 @@ const ModelHooks& ExchangerHooks() {
         h.continuation = ExchangerContinuation;
         h.restart = RestartUnstable;
         h.changePhases = ChangePhases;
+        h.watchPhases = WatchPhases;
         h.headline = ExchangerHeadline;
         h.findings = ExchangerFindings;
         h.limits = ExchangerLimits;

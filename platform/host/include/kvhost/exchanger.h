@@ -95,6 +95,10 @@ bool RestartUnstable(StartPass& pass);
 // put on the phase state a Newton step points to, where it takes a phase
 // across its boundary (ModelHooks::changePhases).
 std::vector<std::string> ChangePhases(StartPass& pass, const SteppedValue& stepped);
+// The phases of those flashes over an integration (ModelHooks::watchPhases),
+// each named by its path and by what it computes: a holdup's contents, a
+// side's outlet or inlet.
+PhaseWatch WatchPhases(const SystemPattern& system);
 
 // The exchanger's continuation: its heat-transfer area and the areas of
 // heat from the environment from zero, where nothing is exchanged and each

@@ -61,6 +61,19 @@ struct LeftOutStatement {
 // (unclipped).
 using SteppedValue = std::function<double(const QV_VarParam*)>;
 
+// The phases present in the flashes of a system, watched over an
+// integration: `read` gives a mark for each flash at the values the system
+// holds, one bit a phase present; `changes` says, one line a flash whose
+// mark differs between two reads, which phases vanished or appeared, the
+// flash named by its path and what it computes
+// ("HOTOUTVOL(1).PFLASH2(1), the hot outlet holdup's contents: the vapour
+// vanishes").
+struct PhaseWatch {
+    std::function<std::vector<unsigned>()> read;
+    std::function<std::vector<std::string>(const std::vector<unsigned>& before, const std::vector<unsigned>& after)>
+        changes;
+};
+
 struct ModelHooks {
     // Sets what the model needs to start well, through the pass (after the
     // links from what is fixed, before the substitution sweeps).
@@ -89,10 +102,14 @@ struct ModelHooks {
     // (a phase present whose fraction it takes below zero absent, one
     // absent whose slack factor it takes below zero present), set through
     // the pass. One line for each model it changes, in the engineer's
-    // terms ("HOTOUTVOL(1).PFLASH2(1): the liquid vanishes"); none where
-    // the step points to no change of phase. The caller carries the values
-    // along the links and iterates again from there.
+    // terms, as PhaseWatch::changes says it; none where the step points to
+    // no change of phase. The caller carries the values along the links and
+    // iterates again from there.
     std::function<std::vector<std::string>(StartPass&, const SteppedValue& stepped)> changePhases;
+    // The phases of the flashes of a tree's system, read at each point of
+    // an integration, so that every step in which one vanishes or appears
+    // is named.
+    std::function<PhaseWatch(const SystemPattern& system)> watchPhases;
     // The values a reader of a solve looks for first.
     std::function<std::vector<NamedValue>(QV_ModelType* root)> headline;
     // What a solution breaks that its equations do not state (a physical

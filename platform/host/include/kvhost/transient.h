@@ -13,10 +13,13 @@
 // that brings to converge ends it. The
 // iteration knows no model; the values a reader follows, the phase states
 // and the unit of time come from the model's hooks.
+//
+// The integration is transient.cpp, how a step is reached step.h, a
+// step's nonlinear solve reach.h; the text and the CSV file of its result
+// report_transient.h, its JSON report_json.cpp.
 #pragma once
 #include "kvhost/hooks.h"
 #include "kvhost/newton.h"
-#include "kvhost/output.h"
 
 #include <functional>
 #include <string>
@@ -100,16 +103,31 @@ struct TransientResult {
     // What the same check finds at the state just after the change (time
     // 0+; empty where it finds nothing or that state was not computed).
     std::vector<std::string> afterChangeFindings;
+    // Of the steps of a kind below, the first kStepsNamed are named.
+    static constexpr int kStepsNamed = 100;
+    // A step named with what happened in it, one line each.
+    struct NamedStep {
+        int step = 0;
+        double time = 0;
+        std::vector<std::string> lines;
+    };
+    // The phases that vanished or appeared in a flash (the hooks'
+    // watchPhases): just after the change (time 0+), and in the steps, how
+    // many and the first of them with what changed in each. A step is
+    // compared with the point before it: step 1 with the state just after
+    // the change where that was computed, else with the start.
+    std::vector<std::string> afterChangePhases;
+    int stepsWithPhaseChanges = 0;
+    std::vector<NamedStep> phaseChangeSteps;
     // The steps that converged only in pieces (the step halved until a
     // piece converged, the pieces ending on the step's time): how many, and
-    // the first kPiecedNamed of them, each with its time and its pieces.
-    // Those steps are no steps of `step`: implicit Euler over each piece.
+    // the first of them, each with its time and its pieces. Those steps are
+    // no steps of `step`: implicit Euler over each piece.
     struct PiecedStep {
         int step = 0;
         double time = 0;
         int pieces = 0;
     };
-    static constexpr int kPiecedNamed = 100;
     int stepsInPieces = 0;
     std::vector<PiecedStep> piecedSteps;
     // The steps that converged whole only from another start than the step
@@ -121,18 +139,22 @@ struct TransientResult {
     // to after a share at a time, each share from the solution of the one
     // before).
     bool afterChangeAlong = false, firstStepAlong = false;
-    // The steps in which a phase vanished or appeared where the iteration
-    // got across only from the phase state its Newton step pointed to: how
-    // many, the first of them, its time and what changed there.
-    int phaseChangeSteps = 0, phaseChangeStep = 0;
-    double phaseChangeTime = 0;
-    std::vector<std::string> phaseChanges;
+    // The steps whose iteration converged only when restarted on the phase
+    // state a Newton step pointed to (the hooks' changePhases): how many,
+    // and the first of them with that state, what it took across its
+    // boundary in each flash (not where the step's solution lies: the
+    // phases that changed are above).
+    int stepsRestartedOnPhases = 0;
+    std::vector<NamedStep> phaseRestartSteps;
     // The time of the values the model holds at the end: the end time, or
     // after a failed step the last point that converged (0: the start).
     double valuesTime = 0;
     // Newton iterations over all steps and the CPU seconds of the steps.
     int iterations = 0;
     double cpuSeconds = 0;
+    // The time unit's name as the text gives it ("h"; "model time units"
+    // where the model names none).
+    std::string UnitName() const;
 };
 
 // Integrates the tree below the root from its current values: the start is
@@ -148,43 +170,5 @@ struct TransientResult {
 // converged (valuesTime).
 TransientResult Integrate(QV_ModelType* root, const TransientOptions& opt,
                           const std::function<std::string()>& change = nullptr);
-
-// The TRANSIENT section of the tool's text: the steps, the time unit, the
-// trajectory of the headline values with their units in the header (time 0
-// after the change as "0+"; where steps were left out, which are shown),
-// the values outside the system, how the steps that did not converge at
-// once were reached, where and why a step failed, and what the findings
-// found just after the change and from which step one held.
-std::string TransientText(const TransientResult& r);
-
-// The trajectory as CSV in a file, written as the points come (a sink of
-// Integrate), so that none of it is held: a header of "time" and the
-// headline names, each with its unit ("Q [GJ/hr]") and, where no equation
-// of the system reads it, "(not in the system)"; then a row per point (both
-// rows of time 0 read 0, the one before the change first). The rows go to
-// `path` + ".partial" (WholeFile), which takes the place of `path` when the
-// integration completed; else `path` stays as it was and the partial file
-// keeps the points computed before a step failed.
-class TrajectoryCsv {
-public:
-    explicit TrajectoryCsv(const std::string& path);
-    // Claims the side file before the run (WholeFile::Open), so that a file
-    // that cannot be written is found before the work: "" or why not. The
-    // first point opens it where this was not called.
-    std::string Open();
-    // A point of the integration `r`; the header goes before the first.
-    void Add(const TransientResult& r, const TransientPoint& p);
-    // After the integration: "" when the whole trajectory is in `path`;
-    // else one line that says what became of it.
-    std::string Finish(const TransientResult& r);
-
-private:
-    std::string m_path;
-    WholeFile m_file;
-    std::string m_openError;
-    bool m_opened = false, m_headed = false;
-    size_t m_rows = 0;
-    double m_lastTime = 0;
-};
 
 }  // namespace kvhost
