@@ -497,9 +497,9 @@ std::string WholeFile::Commit() {
         const int replaced = LockDestination(m_real, busy);
         // The result takes the owner and mode of the file it replaces, as
         // far as the system lets this user give them (the owner: the
-        // superuser; the group: a member of it); a new file has the run's
-        // own, as it was created.
-        // Set-user and set-group bits only go with the owner.
+        // superuser; the group: a member of it), the set-user and set-group
+        // bits only with the owner. A new file keeps the run's own, as it
+        // was created.
         struct stat st;
         if (replaced >= 0 && ::fstat(replaced, &st) == 0) {
             const int fd = fileno(m_file);
