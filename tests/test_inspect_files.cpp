@@ -323,7 +323,7 @@ TEST(InspectFiles, AFileThatAnotherNameReachesIsNotWrittenThrough) {
         std::string csv;       // in the scratch directory, unless absolute
         std::string redirect;  // DIR: the scratch directory
         int status;
-        std::string says;      // in the output, or in `saidIn`
+        std::string says;      // in the output, or in `saidIn` (a file: its line end may be CRLF)
         const char* saidIn;
         std::function<void(const fs::path&, const Held&)> after;
         bool posix = false;
@@ -338,7 +338,7 @@ TEST(InspectFiles, AFileThatAnotherNameReachesIsNotWrittenThrough) {
          nullptr,
          [](const fs::path& d, const Held&) {
              EXPECT_EQ(ReadFile(d / "keep.txt"), "KEEP\n");
-             EXPECT_EQ(fs::hard_link_count(d / "keep.txt"), 2u);
+             EXPECT_TRUE(fs::equivalent(d / "keep.txt", d / "c.csv.partial"));
              EXPECT_FALSE(fs::exists(d / "c.csv"));
          }},
         {"a stale side file, write-protected and another user's, gives the result none of that",
@@ -409,7 +409,7 @@ TEST(InspectFiles, AFileThatAnotherNameReachesIsNotWrittenThrough) {
          }},
         {"the file standard output goes to",
          [](const fs::path&) { return Held(); }, "r.txt", "> DIR/r.txt 2>&1", 2,
-         "korvel-inspect: --csv: cannot write DIR/r.txt: standard output goes to that file\n", "r.txt",
+         "korvel-inspect: --csv: cannot write DIR/r.txt: standard output goes to that file", "r.txt",
          [](const fs::path& d, const Held&) { EXPECT_EQ(ReadFile(d / "r.txt").find("time [h]"), std::string::npos); }},
         {"the file standard output goes to, by another name",
          [](const fs::path& d) {
@@ -418,11 +418,11 @@ TEST(InspectFiles, AFileThatAnotherNameReachesIsNotWrittenThrough) {
              return Held();
          },
          "h.csv", ">> DIR/r.txt 2>&1", 2,
-         "korvel-inspect: --csv: cannot write DIR/h.csv: standard output goes to that file\n", "r.txt",
-         [](const fs::path& d, const Held&) { EXPECT_EQ(fs::hard_link_count(d / "r.txt"), 2u); }},
+         "korvel-inspect: --csv: cannot write DIR/h.csv: standard output goes to that file", "r.txt",
+         [](const fs::path& d, const Held&) { EXPECT_TRUE(fs::equivalent(d / "r.txt", d / "h.csv")); }},
         {"the file standard error goes to",
          [](const fs::path&) { return Held(); }, "e.txt", "2> DIR/e.txt", 2,
-         "korvel-inspect: --csv: cannot write DIR/e.txt: standard error goes to that file\n", "e.txt",
+         "korvel-inspect: --csv: cannot write DIR/e.txt: standard error goes to that file", "e.txt",
          [](const fs::path&, const Held&) {}},
         {"the null device, standard output's too",
          [](const fs::path&) { return Held(); }, "/dev/null", "> /dev/null 2>&1", 0, "", nullptr,
