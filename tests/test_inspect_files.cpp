@@ -1,8 +1,11 @@
 // The files korvel-inspect writes are its own run's and whole, whatever
 // surrounds the process: standard streams it started without, another run
 // writing the same file at the same time, destinations that cannot be
-// written (refused before the run, nothing replaced or removed).
+// written (refused before the run, nothing replaced or removed), files that
+// another name reaches (a hard link, another run's side file, the file of a
+// standard stream).
 #include "inspect_fixture.h"
+#include "kvhost/output.h"
 
 #include <algorithm>
 #include <chrono>
@@ -10,9 +13,14 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 using namespace kvtest;
 
@@ -80,31 +88,39 @@ bool OnlyDataRows(const std::string& csv) {
 // A standard stream the run started without: no file the run opens takes
 // its descriptor, so the progress lines of a long integration never reach
 // the trajectory's file; without standard output the report has nowhere to
-// go and the run fails before any work.
+// go and the run fails before the solve, with 1 unless a usage error (2) or
+// a refused model value (3) comes first.
 TEST(InspectFiles, AClosedStandardStreamTakesNoFileOfTheRun) {
     Scratch s("closed");
     const std::string csv = (s.dir / "c.csv").string();
+    const std::string transient = kHoldup + "--integrate 2:1000 --step-change IN_H.T=160 --csv " + csv + " KORVEL";
+    const std::string refused =
+        "--components WATER,ETHANOL --option SITES=1001 --option POLY-ATT=ZMOM,SZMOM --set POLYMER_IN_HOT=Yes "
+        "--integrate 2:1000 --csv " + csv + " KORVEL";
     const struct {
+        const std::string& args;
         const char* redirect;
         int status;
         bool written;
     } cases[] = {
-        {"2>&-", 0, true},
-        {"<&- 2>&-", 0, true},
-        {"<&-", 0, true},
-        {">&- 2>&-", 1, false},
+        {transient, "2>&-", 0, true},
+        {transient, "<&- 2>&-", 0, true},
+        {transient, "<&-", 0, true},
+        {transient, ">&- 2>&-", 1, false},
+        {transient, ">&- 2>/dev/null", 1, false},
+        {"--bogus KORVEL", ">&- 2>/dev/null", 2, false},
+        {refused, ">&- 2>/dev/null", 3, false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.redirect);
+        SCOPED_TRACE(c.args.substr(0, 20) + " " + c.redirect);
         fs::remove(csv);
         int status = -1;
-        const std::string out = RunCommand(std::string(KV_INSPECT_EXE) + " " + kHoldup +
-                                               "--integrate 2:1000 --step-change IN_H.T=160 --csv " + csv + " KORVEL " +
-                                               c.redirect,
-                                           &status);
+        const std::string out =
+            RunCommand(std::string(KV_INSPECT_EXE) + " " + c.args + " " + c.redirect, &status);
         EXPECT_EQ(status, c.status);
         if (!c.written) {
             EXPECT_FALSE(fs::exists(csv));
+            EXPECT_FALSE(fs::exists(csv + ".partial"));
             continue;
         }
         EXPECT_NE(out.find("\nRESULT ok\n"), std::string::npos) << out;
@@ -272,6 +288,195 @@ TEST(InspectFiles, TwoRunsWritingOneFileNeverEndOkWithoutTheirOwnTrajectory) {
         }
         EXPECT_FALSE(fs::exists(file + ".partial"));
     }
+}
+
+// The user a file belongs to, and this process's (-1 on Windows, which
+// keeps no such owner).
+long Owner(const fs::path& file) {
+#ifdef _WIN32
+    (void)file;
+    return -1;
+#else
+    struct stat st;
+    return ::stat(file.c_str(), &st) == 0 ? static_cast<long>(st.st_uid) : -1;
+#endif
+}
+long Me() {
+#ifdef _WIN32
+    return -1;
+#else
+    return static_cast<long>(::geteuid());
+#endif
+}
+const long kNobody = 65534;
+
+// Gives a file to another user (nobody), where this process may: the
+// superuser.
+void GiveAway(const fs::path& file) {
+#ifndef _WIN32
+    if (::geteuid() == 0) {
+        EXPECT_EQ(::chown(file.c_str(), kNobody, kNobody), 0);
+    }
+#else
+    (void)file;
+#endif
+}
+
+// The mode a new file of this process gets (its umask applied).
+fs::perms NewFileMode(const fs::path& dir) {
+    const fs::path probe = dir / "probe";
+    Put(probe, "");
+    const fs::perms mode = fs::status(probe).permissions() & fs::perms::all;
+    fs::remove(probe);
+    return mode;
+}
+
+// A file that another name reaches is never written through: a stale side
+// file with another name (a hard link) is refused and both names keep
+// their file; a stale side file's mode and owner are not the result's (it
+// gets those of the file it replaces, else a new file's); another run's
+// live side file (here held by a writer of this process) is not replaced;
+// nor is the file a standard stream goes to, found by identity (through
+// another name too), a terminal or the null device apart. Each case sets
+// the scratch directory up, runs a short integration into `csv` with its
+// own redirection (else 2>&1), and checks the status, what is said (in the
+// output or in a file it went to) and what stays.
+TEST(InspectFiles, AFileThatAnotherNameReachesIsNotWrittenThrough) {
+    using Held = std::shared_ptr<kvhost::WholeFile>;
+    const std::string run = kHoldup + "--integrate 2:20 --step-change IN_H.T=160 --csv ";
+    const struct {
+        const char* what;
+        std::function<Held(const fs::path&)> before;  // a writer held over the run, if any
+        std::string csv;       // in the scratch directory, unless absolute
+        std::string redirect;  // DIR: the scratch directory
+        int status;
+        std::string says;      // in the output, or in `saidIn` (a file: its line end may be CRLF)
+        const char* saidIn;
+        std::function<void(const fs::path&, const Held&)> after;
+        bool posix = false;
+    } cases[] = {
+        {"a stale side file that is a hard link to another file",
+         [](const fs::path& d) {
+             Put(d / "keep.txt", "KEEP\n");
+             fs::create_hard_link(d / "keep.txt", d / "c.csv.partial");
+             return Held();
+         },
+         "c.csv", "2>&1", 2, "korvel-inspect: --csv: DIR/c.csv.partial is a hard link (the file has another name): it is not replaced\n",
+         nullptr,
+         [](const fs::path& d, const Held&) {
+             EXPECT_EQ(ReadFile(d / "keep.txt"), "KEEP\n");
+             EXPECT_TRUE(fs::equivalent(d / "keep.txt", d / "c.csv.partial"));
+             EXPECT_FALSE(fs::exists(d / "c.csv"));
+         }},
+        {"a stale side file, write-protected and another user's, gives the result none of that",
+         [](const fs::path& d) {
+             Put(d / "c.csv.partial", "stale\n");
+             GiveAway(d / "c.csv.partial");
+             fs::permissions(d / "c.csv.partial", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+             return Held();
+         },
+         "c.csv", "2>&1", 0, "\nRESULT ok\n", nullptr,
+         [](const fs::path& d, const Held&) {
+             EXPECT_TRUE(OnlyDataRows(ReadFile(d / "c.csv")));
+             EXPECT_EQ(fs::status(d / "c.csv").permissions() & fs::perms::all, NewFileMode(d));
+             EXPECT_EQ(Owner(d / "c.csv"), Me());
+             EXPECT_FALSE(fs::exists(d / "c.csv.partial"));
+             EXPECT_EQ(std::distance(fs::directory_iterator(d), fs::directory_iterator()), 1) << "no file beside";
+             EXPECT_EQ(Inspect(kHoldup + "--integrate 2:20 --csv " + (d / "c.csv").generic_string() + " KORVEL").status, 0)
+                 << "the next run writes it too";
+         },
+         true},
+        {"a file replaced keeps its owner and mode, a stale side file beside it",
+         [](const fs::path& d) {
+             Put(d / "c.csv", "old\n");
+             Put(d / "c.csv.partial", "stale\n");
+             GiveAway(d / "c.csv");
+             fs::permissions(d / "c.csv", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+             fs::permissions(d / "c.csv.partial", fs::perms::owner_all | fs::perms::others_all);
+             return Held();
+         },
+         "c.csv", "2>&1", 0, "\nRESULT ok\n", nullptr,
+         [](const fs::path& d, const Held&) {
+             EXPECT_TRUE(OnlyDataRows(ReadFile(d / "c.csv")));
+             EXPECT_EQ(fs::status(d / "c.csv").permissions() & fs::perms::all,
+                       fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+             EXPECT_EQ(Owner(d / "c.csv"), Me() == 0 ? kNobody : Me());
+         },
+         true},
+        {"another run's live side file",
+         [](const fs::path& d) {
+             auto live = std::make_shared<kvhost::WholeFile>((d / "c.csv").string(), ".partial");
+             EXPECT_EQ(live->Open(), "");
+             live->Write("live\n");
+             return live;
+         },
+         "c.csv.partial", "2>&1", 2, "korvel-inspect: --csv: cannot write DIR/c.csv.partial: another run", nullptr,
+         [](const fs::path& d, const Held& live) {
+             EXPECT_FALSE(fs::exists(d / "c.csv.partial.partial"));
+             EXPECT_EQ(live->Commit(), "") << "the other run ends with its file";
+             EXPECT_EQ(ReadFile(d / "c.csv"), "live\n");
+         }},
+        {"the file standard output goes to",
+         [](const fs::path&) { return Held(); }, "r.txt", "> DIR/r.txt 2>&1", 2,
+         "korvel-inspect: --csv: cannot write DIR/r.txt: standard output goes to that file", "r.txt",
+         [](const fs::path& d, const Held&) { EXPECT_EQ(ReadFile(d / "r.txt").find("time [h]"), std::string::npos); }},
+        {"the file standard output goes to, by another name",
+         [](const fs::path& d) {
+             Put(d / "r.txt", "");
+             fs::create_hard_link(d / "r.txt", d / "h.csv");
+             return Held();
+         },
+         "h.csv", ">> DIR/r.txt 2>&1", 2,
+         "korvel-inspect: --csv: cannot write DIR/h.csv: standard output goes to that file", "r.txt",
+         [](const fs::path& d, const Held&) { EXPECT_TRUE(fs::equivalent(d / "r.txt", d / "h.csv")); }},
+        {"the file standard error goes to",
+         [](const fs::path&) { return Held(); }, "e.txt", "2> DIR/e.txt", 2,
+         "korvel-inspect: --csv: cannot write DIR/e.txt: standard error goes to that file", "e.txt",
+         [](const fs::path&, const Held&) {}},
+        {"the null device, standard output's too",
+         [](const fs::path&) { return Held(); }, "/dev/null", "> /dev/null 2>&1", 0, "", nullptr,
+         [](const fs::path&, const Held&) {}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+#ifdef _WIN32
+        if (c.posix) continue;
+#endif
+        Scratch s("other-names");
+        const Held held = c.before(s.dir);
+        auto withDir = [&](std::string text) {
+            for (size_t at; (at = text.find("DIR")) != std::string::npos;) text.replace(at, 3, s.dir.generic_string());
+            return text;
+        };
+        const std::string csv = c.csv[0] == '/' ? c.csv : (s.dir / c.csv).generic_string();
+        Output r;
+        r.out = RunCommand(std::string(KV_INSPECT_EXE) + " " + run + csv + " KORVEL " + withDir(c.redirect), &r.status);
+        EXPECT_EQ(r.status, c.status) << r.out.substr(0, 800);
+        const std::string said = c.saidIn ? ReadFile(s.dir / c.saidIn) : r.out;
+        EXPECT_NE(said.find(withDir(c.says)), std::string::npos) << said.substr(0, 800);
+        if (c.status == 2) {
+            EXPECT_EQ(said.find("RESULT"), std::string::npos) << "refused before the run";
+        }
+        c.after(s.dir, held);
+    }
+}
+
+// A run that began before another run claimed its side file as the first's
+// destination does not put its file in place over that live side file at
+// its end: it fails, saying why, and the other run ends with its file.
+TEST(InspectFiles, AFileIsNotPutInPlaceOverAnotherRunsSideFile) {
+    Scratch s("live-side");
+    const std::string csv = (s.dir / "c.csv").string();
+    kvhost::WholeFile late(csv + ".partial", ".partial");
+    ASSERT_EQ(late.Open(), "");
+    late.Write("late\n");
+    kvhost::WholeFile live(csv, ".partial");
+    ASSERT_EQ(live.Open(), "");
+    live.Write("live\n");
+    EXPECT_EQ(late.Commit().rfind("another run", 0), 0u);
+    EXPECT_FALSE(fs::exists(csv + ".partial.partial"));
+    EXPECT_EQ(live.Commit(), "");
+    EXPECT_EQ(ReadFile(csv), "live\n");
 }
 
 }  // namespace

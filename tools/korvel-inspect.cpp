@@ -514,7 +514,11 @@ QV_ModelType* MakeLike(const kvhost::Library& lib, const Options& o, const std::
     return nullptr;
 }
 
-ExitStatus Run(const Options& o, std::ostream& out) {
+// The run; with `reportGone` (standard output closed) it stops before the
+// solve and the integration, whose report would reach no one, once the
+// status that comes before 1 is known: a usage, set-up or loading error
+// (2), a refused model value (3); else 1.
+ExitStatus Run(const Options& o, std::ostream& out, bool reportGone) {
     // The trajectory takes the file's place only whole (TrajectoryCsv); its
     // side file is claimed before the work, so that a file that cannot be
     // written, or one another run is writing, is refused first.
@@ -548,11 +552,16 @@ ExitStatus Run(const Options& o, std::ostream& out) {
         }
         if (error.empty()) error = Prefixed(kvhost::ChangesRefused(model, o.changes), "--step-change: ");
         if (error.empty()) error = Prefixed(ColumnsRefused(model, o.columns), "--column: ");
-        if (error.empty())
+        if (error.empty() && reportGone) {
+            kvhost::Verdict none;
+            none.ok = false;
+            status = StatusOf(model, life, none);
+        } else if (error.empty()) {
             status = Show(
                 model, o, life,
                 [&lib, &o](const std::vector<kvhost::Connection>& more) { return MakeLike(lib, o, more); }, csv,
                 out);
+        }
     }
     // One line for each thing that is wrong.
     for (size_t at = 0; at < error.size();) {
@@ -567,9 +576,9 @@ ExitStatus Run(const Options& o, std::ostream& out) {
 }
 
 // The run, its report to `out`; an exception ends it with status 2.
-ExitStatus Guarded(const Options& o, std::ostream& out) {
+ExitStatus Guarded(const Options& o, std::ostream& out, bool reportGone) {
     try {
-        return Run(o, out);
+        return Run(o, out, reportGone);
     } catch (const std::exception& e) {
         std::cerr << "korvel-inspect: " << e.what() << "\n";
     } catch (...) {
@@ -584,18 +593,18 @@ int main(int argc, char** argv) {
     // A standard stream the process started without gets the null device,
     // so that no file the run opens takes its descriptor (progress lines in
     // the trajectory's file). With standard output closed the report has
-    // nowhere to go: that fails the run.
+    // nowhere to go: that fails the run before the solve or the
+    // integration, with 1 unless a status that comes first (2, 3) is found.
     const std::vector<int> closed = kvhost::GuardStandardStreams();
-    if (std::find(closed.begin(), closed.end(), 1) != closed.end()) {
-        std::cerr << "korvel-inspect: standard output is closed: the report has nowhere to go\n";
-        return kFailed;
-    }
+    const bool reportGone = std::find(closed.begin(), closed.end(), 1) != closed.end();
+    if (reportGone) std::cerr << "korvel-inspect: standard output is closed: the report has nowhere to go\n";
     // A report that does not reach its reader fails the run, named.
     kvhost::StreamOut out(stdout);
     Options o;
     o.setup.sizes = &kvhost::ExchangerHooks().sizes;
     const std::optional<ExitStatus> done = ParseArgs(argc, argv, o, out.Stream());
-    ExitStatus status = done ? *done : Guarded(o, out.Stream());
+    ExitStatus status = done ? *done : Guarded(o, out.Stream(), reportGone);
+    if (reportGone && status == kOk) status = kFailed;
     if (const std::string error = out.Close(); !error.empty()) {
         std::cerr << "korvel-inspect: the report could not be written to standard output: " << error << "\n";
         if (status == kOk) status = kFailed;

@@ -14,11 +14,14 @@
 #include <process.h>
 #include <share.h>
 #include <sys/stat.h>
+#include <windows.h>
 #else
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <thread>
 #endif
 
 namespace kvhost {
@@ -52,17 +55,15 @@ long ProcessId() {
 #endif
 }
 
+#ifdef _WIN32
 // Empties an open file from its start.
 int Truncate(std::FILE* file) {
     errno = 0;
     if (std::fflush(file) != 0) return -1;
-#ifdef _WIN32
     if (::_chsize(::_fileno(file), 0) != 0) return -1;
-#else
-    if (::ftruncate(fileno(file), 0) != 0) return -1;
-#endif
     return std::fseek(file, 0, SEEK_SET);
 }
+#endif
 
 // Why an existing regular file may not be written, as a plain write would
 // say it; "" when it may (or is none). A file without any write permission
@@ -106,6 +107,93 @@ std::string DirectoryNotWritable(const fs::path& dir) {
 #endif
 }
 
+#ifdef _WIN32
+// Where a handle is a file on a disk: its identity (volume and index) and
+// its number of names.
+bool DiskFile(intptr_t handle, BY_HANDLE_FILE_INFORMATION& info) {
+    const HANDLE h = reinterpret_cast<HANDLE>(handle);
+    return handle != -1 && handle != -2 && ::GetFileType(h) == FILE_TYPE_DISK && ::GetFileInformationByHandle(h, &info);
+}
+#endif
+
+// The standard stream (output or error) that writes to the file `path`
+// names, compared by identity, not by name: a file put in its place would
+// take what the stream says (the report). "" for none, and for a terminal
+// or the null device, which both may write.
+std::string StreamWritingTo(const fs::path& path) {
+    const struct {
+        int fd;
+        const char* name;
+    } streams[] = {{1, "standard output"}, {2, "standard error"}};
+#ifdef _WIN32
+    const int fd = ::_open(path.string().c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+    if (fd < 0) return "";
+    BY_HANDLE_FILE_INFORMATION file{};
+    const bool known = DiskFile(::_get_osfhandle(fd), file);
+    ::_close(fd);
+    if (!known) return "";
+    for (const auto& s : streams) {
+        BY_HANDLE_FILE_INFORMATION stream{};
+        if (DiskFile(::_get_osfhandle(s.fd), stream) && stream.dwVolumeSerialNumber == file.dwVolumeSerialNumber &&
+            stream.nFileIndexHigh == file.nFileIndexHigh && stream.nFileIndexLow == file.nFileIndexLow)
+            return s.name;
+    }
+#else
+    struct stat file;
+    if (::stat(path.c_str(), &file) != 0 || S_ISCHR(file.st_mode)) return "";
+    for (const auto& s : streams) {
+        struct stat stream;
+        if (::fstat(s.fd, &stream) == 0 && stream.st_dev == file.st_dev && stream.st_ino == file.st_ino) return s.name;
+    }
+#endif
+    return "";
+}
+
+#ifndef _WIN32
+// A shared lock on the regular file `path` names, which a run writing that
+// file as its side file holds exclusively (ClaimSide): a file put in its
+// place would take that run's. Returns the descriptor that holds the lock
+// (the caller closes it), or -1: where there is no such file, and, with
+// `busy` set, where another run still holds it after a moment's wait (a run
+// that has just put its side file in place holds it until it closes it).
+int LockDestination(const std::string& path, bool& busy) {
+    busy = false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    for (int wait = 0; ::flock(fd, LOCK_SH | LOCK_NB) != 0; ++wait) {
+        if (errno != EWOULDBLOCK || wait == 50) {
+            busy = errno == EWOULDBLOCK;
+            ::close(fd);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return fd;
+}
+#endif
+
+// Why the file `path` names may not be replaced now: another run writes it
+// as its side file (found before this run claims anything). "" when none.
+const char kSideOfAnother[] = "another run is writing it (its side file)";
+std::string WrittenElsewhere(const std::string& path) {
+#ifdef _WIN32
+    // Such a run holds it open shutting out other writers; a reader that
+    // shuts them out too is refused while anyone writes it.
+    const int fd = ::_sopen(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT, _SH_DENYWR);
+    if (fd >= 0) ::_close(fd);
+    return fd < 0 && errno == EACCES ? "another run or program is writing it" : "";
+#else
+    bool busy = false;
+    if (const int fd = LockDestination(path, busy); fd >= 0) ::close(fd);
+    return busy ? kSideOfAnother : "";
+#endif
+}
+
 }  // namespace
 
 WholeFile::WholeFile(std::string path, std::string suffix) : m_path(std::move(path)), m_suffix(std::move(suffix)) {}
@@ -123,6 +211,7 @@ namespace {
 // follows, replaces or deletes a link or a directory of that name.
 struct Claimed {
     std::FILE* file = nullptr;
+    int held = -1;       // an earlier run's side file, locked, not to be written (POSIX)
     bool created = false;
     std::string error;  // "" when claimed
     bool taken = false; // the name exists and is not ours to take (try another)
@@ -155,6 +244,13 @@ Claimed ClaimSide(const std::string& side, bool reuse) {
                 c.error = error == EACCES ? side + " is being written by another run"
                                           : "cannot write " + side + ": " + ErrorText(error);
                 return c;
+            }
+            // A file with another name is that file too: written here, it
+            // would change there.
+            BY_HANDLE_FILE_INFORMATION info{};
+            if (DiskFile(::_get_osfhandle(fd), info) && info.nNumberOfLinks > 1) {
+                ::_close(fd);
+                return c.error = side + " is a hard link (the file has another name): it is not replaced", c;
             }
         }
         c.file = ::_fdopen(fd, "wb");
@@ -190,7 +286,11 @@ Claimed ClaimSide(const std::string& side, bool reuse) {
             if (S_ISLNK(st.st_mode)) return c.error = side + " is a symbolic link: it is not replaced", c;
             if (!S_ISREG(st.st_mode)) return c.error = side + " is not a regular file: it is not replaced", c;
             if (!reuse) return c.taken = true, c;
-            fd = ::open(side.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            // Opened only to hold its lock: nothing is written to it (a new
+            // file takes its place at the first write, TakeOver), so that
+            // its mode, owner and other names are none of this run's.
+            fd = ::open(side.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0 && errno == EACCES) fd = ::open(side.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
             if (fd < 0 && errno == ENOENT) continue;
             if (fd < 0) return c.error = "cannot write " + side + ": " + ErrorText(errno), c;
         }
@@ -209,6 +309,16 @@ Claimed ClaimSide(const std::string& side, bool reuse) {
             c.created = false;
             continue;
         }
+        if (!c.created) {
+            struct stat st;
+            if (::fstat(fd, &st) == 0 && st.st_nlink > 1) {
+                ::close(fd);
+                c.error = side + " is a hard link (the file has another name): it is not replaced";
+                return c;
+            }
+            c.held = fd;
+            return c;
+        }
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         c.file = ::fdopen(fd, "wb");
         if (!c.file) {
@@ -225,7 +335,7 @@ Claimed ClaimSide(const std::string& side, bool reuse) {
 }  // namespace
 
 std::string WholeFile::Open() {
-    if (m_file) return "";
+    if (IsOpen()) return "";
     std::error_code ec;
     // A loop of links, a chain longer than the system follows, a name too
     // long: a plain write fails alike.
@@ -233,6 +343,8 @@ std::string WholeFile::Open() {
     if (ec && ec != std::errc::no_such_file_or_directory) return "cannot write " + m_path + ": " + ec.message();
     const fs::path real = Followed(fs::path(m_path));
     m_real = real.string();
+    if (const std::string stream = StreamWritingTo(real); !stream.empty())
+        return "cannot write " + m_path + ": " + stream + " goes to that file";
     const fs::file_status st = fs::status(real, ec);
     m_direct = fs::exists(st) && !fs::is_regular_file(st);
     if (m_direct) {
@@ -246,10 +358,14 @@ std::string WholeFile::Open() {
         if (std::string why = DirectoryNotWritable(real.has_parent_path() ? real.parent_path() : fs::path("."));
             !why.empty())
             return "cannot write " + m_path + ": " + why;
+        // The file is another run's side file (named as the file that run
+        // writes and the suffix): put in its place, this file would take
+        // that run's.
+        if (const std::string why = WrittenElsewhere(m_real); !why.empty()) return "cannot write " + m_path + ": " + why;
         // A named side file (".partial") may be one an earlier run left;
         // an unnamed one is new, its name no other writer's.
         Claimed c;
-        for (int n = 0; !c.file && c.error.empty(); ++n) {
+        for (int n = 0; !c.file && c.held < 0 && c.error.empty(); ++n) {
             m_target = m_real + (m_suffix.empty() ? ".tmp-" + std::to_string(ProcessId()) + "-" + std::to_string(n)
                                                   : m_suffix);
             c = ClaimSide(m_target, !m_suffix.empty());
@@ -257,26 +373,66 @@ std::string WholeFile::Open() {
         }
         if (!c.error.empty()) return c.error;
         m_file = c.file;
+        m_held = c.held;
         m_created = c.created;
         m_emptied = c.created;
     }
-    std::setvbuf(m_file, nullptr, _IOFBF, 1 << 16);
+    if (m_file) std::setvbuf(m_file, nullptr, _IOFBF, 1 << 16);
     m_done = false;
     m_wrote = false;
-    m_error = 0;
+    m_error.clear();
     return "";
 }
 
+void WholeFile::Fail(int error) {
+    if (m_error.empty()) m_error = ErrorText(error ? error : EIO);
+}
+
+std::string WholeFile::TakeOver() {
+#ifdef _WIN32
+    errno = 0;
+    return Truncate(m_file) == 0 ? std::string() : ErrorText(errno);
+#else
+    // A new file of this writer's, beside it, locked before it takes the
+    // name: the name passes from the held file to this one, never free.
+    const fs::path real(m_real);
+    const fs::path dir = real.has_parent_path() ? real.parent_path() : fs::path();
+    Claimed fresh;
+    std::string name;
+    for (int n = 0; !fresh.file && fresh.error.empty(); ++n) {
+        name = (dir / ("." + std::to_string(ProcessId()) + "-" + std::to_string(n) + m_suffix)).string();
+        fresh = ClaimSide(name, false);
+        if (fresh.taken && n > 100) fresh.error = "cannot create a file beside " + m_real;
+    }
+    if (!fresh.error.empty()) return fresh.error;
+    std::string error;
+    if (!SameFile(m_held, m_target)) error = m_target + " was replaced meanwhile";
+    else if (::rename(name.c_str(), m_target.c_str()) != 0) error = ErrorText(errno);
+    if (!error.empty()) {
+        ::unlink(name.c_str());
+        std::fclose(fresh.file);
+        return error;
+    }
+    ::close(m_held);
+    m_held = -1;
+    m_file = fresh.file;
+    m_created = true;
+    std::setvbuf(m_file, nullptr, _IOFBF, 1 << 16);
+    return "";
+#endif
+}
+
 void WholeFile::Write(const std::string& text) {
-    if (!m_file || m_error) return;
+    if (!IsOpen() || !m_error.empty()) return;
     // The points of an earlier run go only when this one writes its own.
     if (!m_emptied) {
         m_emptied = true;
-        if (Truncate(m_file) != 0) m_error = errno ? errno : EIO;
+        m_error = TakeOver();
+        if (!m_error.empty()) return;
     }
     m_wrote = true;
     errno = 0;
-    if (!m_error && std::fwrite(text.data(), 1, text.size(), m_file) != text.size()) m_error = errno ? errno : EIO;
+    if (std::fwrite(text.data(), 1, text.size(), m_file) != text.size()) Fail(errno);
 }
 
 std::string WholeFile::Close() {
@@ -284,18 +440,22 @@ std::string WholeFile::Close() {
         errno = 0;
         // The close writes out what the stream still holds: a full device
         // fails only there.
-        if (std::fclose(m_file) != 0 && !m_error) m_error = errno ? errno : EIO;
+        if (std::fclose(m_file) != 0) Fail(errno);
         m_file = nullptr;
     }
-    return m_error ? ErrorText(m_error) : std::string();
+#ifndef _WIN32
+    if (m_held >= 0) ::close(m_held);
+#endif
+    m_held = -1;
+    return m_error;
 }
 
 std::string WholeFile::Flush() {
-    if (m_file && !m_error) {
+    if (m_file && m_error.empty()) {
         errno = 0;
-        if (std::fflush(m_file) != 0) m_error = errno ? errno : EIO;
+        if (std::fflush(m_file) != 0) Fail(errno);
     }
-    return m_error ? ErrorText(m_error) : std::string();
+    return m_error;
 }
 
 bool WholeFile::StillOurs() const {
@@ -315,29 +475,51 @@ std::string WholeFile::Commit() {
     std::string error = Flush();
     bool placed = false;
     if (error.empty()) {
+#ifdef _WIN32
         std::error_code ec;
         // The file it replaces keeps its permissions.
         const fs::file_status st = fs::status(m_real, ec);
         if (fs::is_regular_file(st)) fs::permissions(m_target, st.permissions(), ec);
-#ifdef _WIN32
         // Windows renames no file open without leave to delete: the claim
         // ends just before; another run that takes the name meanwhile makes
         // the rename fail, said.
         error = Close();
+        if (error.empty()) error = WrittenElsewhere(m_real);
         if (error.empty()) {
             fs::rename(m_target, m_real, ec);
             if (ec) error = ec.message();
             placed = !ec;
         }
 #else
+        // The file replaced stays locked until the rename: no run takes it
+        // as its side file meanwhile, and one that holds it now is refused.
+        bool busy = false;
+        const int replaced = LockDestination(m_real, busy);
+        // The result takes the owner and mode of the file it replaces, as
+        // far as the system lets this user give them (the owner: the
+        // superuser; the group: a member of it), the set-user and set-group
+        // bits only with the owner. A new file keeps the run's own, as it
+        // was created.
+        struct stat st;
+        if (replaced >= 0 && ::fstat(replaced, &st) == 0) {
+            const int fd = fileno(m_file);
+            const bool owned = ::fchown(fd, st.st_uid, st.st_gid) == 0;
+            if (!owned && ::fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
+                // The group too stays this user's.
+            }
+            ::fchmod(fd, st.st_mode & (owned ? 07777 : 0777));
+        }
         // Renamed while still claimed: no other run holds this name.
-        if (!StillOurs()) {
+        if (busy) {
+            error = kSideOfAnother;
+        } else if (!StillOurs()) {
             error = m_target + " was replaced meanwhile";
         } else if (std::rename(m_target.c_str(), m_real.c_str()) != 0) {
             error = ErrorText(errno);
         } else {
             placed = true;
         }
+        if (replaced >= 0) ::close(replaced);
 #endif
     }
     if (!placed) Discard();

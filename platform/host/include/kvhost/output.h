@@ -12,17 +12,22 @@ namespace kvhost {
 
 // A file written whole or not at all. Its text goes to a side file beside
 // it (the file's name and a suffix) that takes the file's place once written
-// and closed, with the permissions of the file it replaces, so that a
-// reader never finds the file half written; a device or a pipe is written
-// directly, its close checked. A symbolic link is followed: the file it
-// names is the one replaced, the link stays. A file that may not be written
-// (write-protected: no write permission for anyone, or none for this user)
-// is refused before anything is written, as a plain write refuses it, and
-// stays as it is. The side file is this writer's alone from Open to the
-// end: created exclusively, or one an earlier run left taken only when no
-// live run holds it (a lock); a live one is refused. Only the side file
-// this writer holds is renamed or removed; a directory or a link of its
-// name is refused, never removed or replaced.
+// and closed, with the mode and owner of the file it replaces (as far as the
+// system lets this user give them) or, where there is none, those of a new
+// file of this run's, so that a reader never finds the file half written; a
+// device or a pipe is written directly, its close checked. A symbolic link
+// is followed: the file it names is the one replaced, the link stays. A file
+// that may not be written (write-protected: no write permission for anyone,
+// or none for this user) is refused before anything is written, as a plain
+// write refuses it, and stays as it is; so is the file that standard output
+// or standard error goes to (a terminal and the null device apart), and
+// another run's live side file. The side file is this writer's alone from
+// Open to the end: created exclusively, or one an earlier run left taken
+// only when no live run holds it (a lock); a live one is refused. An earlier
+// run's side file is never written: a new file takes its name at the first
+// write (Windows: it is emptied then). Only the side file this writer holds
+// is renamed or removed; a directory or a link of its name (a hard link
+// too) is refused, never removed or replaced.
 class WholeFile {
 public:
     // `suffix` names the side file (".partial"); "" gives it a name no
@@ -33,10 +38,10 @@ public:
     WholeFile(const WholeFile&) = delete;
     WholeFile& operator=(const WholeFile&) = delete;
 
-    // Claims the side file (one an earlier run left is emptied at the first
-    // write), or opens the device; "" or why not, naming the file.
+    // Claims the side file (one an earlier run left is replaced at the
+    // first write), or opens the device; "" or why not, naming the file.
     std::string Open();
-    bool IsOpen() const { return m_file != nullptr; }
+    bool IsOpen() const { return m_file != nullptr || m_held >= 0; }
     // Appends text; the first failure is kept (Commit and Abandon say it).
     void Write(const std::string& text);
     // Closes and puts the side file in the file's place; "" when the file is
@@ -54,6 +59,12 @@ public:
 private:
     std::string Close();
     std::string Flush();
+    // Keeps the first failure (errno).
+    void Fail(int error);
+    // Readies the side file for this writer's first text: a new file in
+    // the place of one an earlier run left (POSIX), or that one emptied
+    // (Windows). "" or why not.
+    std::string TakeOver();
     // Whether the side file's name still names the file this writer holds.
     bool StillOurs() const;
     // Removes the side file this writer holds, nothing else.
@@ -68,7 +79,8 @@ private:
     bool m_emptied = false;  // an earlier run's points in it are gone
     bool m_wrote = false;
     std::FILE* m_file = nullptr;
-    int m_error = 0;       // the first write's failure (errno)
+    int m_held = -1;       // the side file an earlier run left, locked, until TakeOver (POSIX)
+    std::string m_error;   // the first write's failure
 };
 
 // Writes `text` to `path` whole or not at all (WholeFile): "" or why not.
