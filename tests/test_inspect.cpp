@@ -963,7 +963,7 @@ TEST(Setup, InletStatesAndIntegrationsReadAsUsersWriteThem) {
     EXPECT_EQ(s.z, (std::map<std::string, double>{{"WATER", 1}}));
     EXPECT_EQ(s.more, (std::map<std::string, double>{{"ZM_NC(1,COAL)", 1}}));
     EXPECT_EQ(s.phases, "Liquid-Only");
-    EXPECT_EQ(kvhost::ParseInlet("IN_C:F=1,T=2", inlets), "IN_C: F, T and P are all needed");
+    EXPECT_EQ(kvhost::ParseInlet("IN_C:F=1,T=2", inlets), "IN_C: F, T and P are all needed, P is not given");
     EXPECT_EQ(inlets.count("IN_C"), 0u);
 
     std::vector<kvhost::FixedChange> changes;

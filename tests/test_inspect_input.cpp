@@ -164,6 +164,12 @@ TEST(InspectInput, AMisspeltNameGetsTheNearestValidOne) {
         {"NC2", {"NCSOLIDS"}}, {"CI12", {"CISOLIDS"}}, {"N2", {}}, {"NC", {}},
     };
     for (const auto& n : names) EXPECT_EQ(kvhost::NearestNames(n.given, known), n.nearest) << n.given;
+    // More than three as near: those that keep most of the name's
+    // beginning, all of them where that tells none apart.
+    const std::vector<std::string> many = {"ASSMOM_SCALE", "DSSMOM_SCALE", "LSMOM_SCALE", "LSTMOM_SCALE",
+                                           "UCF1",         "UCF12",        "UCF13",       "UCF15"};
+    EXPECT_EQ(kvhost::NearestNames("LSSMOM_SCALE", many), (std::vector<std::string>{"LSMOM_SCALE", "LSTMOM_SCALE"}));
+    EXPECT_EQ(kvhost::NearestNames("UCF11", many), (std::vector<std::string>{"UCF1", "UCF12", "UCF13", "UCF15"}));
 
     // The tool: the message with the nearest name, then (for an option) the
     // usage line alone, never the whole help; status 2 either way.
@@ -212,6 +218,84 @@ TEST(InspectInput, AMisspeltNameGetsTheNearestValidOne) {
         }
         EXPECT_EQ(r.out.find("\n  --lib PATH"), std::string::npos) << c.args << ": the whole help\n" << r.out;
         EXPECT_LE(std::count(r.out.begin(), r.out.end(), '\n'), 2) << c.args << "\n" << r.out;
+    }
+}
+
+// A hint names a way out that the user can take, and taking it gets past
+// what the hint was about: a fixed value no equation reads is named with
+// the options under which one does, an inlet whose reactions move its
+// composition is to be given in full, a misspelt name with every name as
+// near, and an array's element that does not exist with the options that
+// make it. `then` is the run with the hint taken, which must not say
+// `gone` any more.
+TEST(InspectInput, AHintGivesAWayOut) {
+    const std::string liquids = "--components WATER --set HOTVALIDPHASES=Liquid-Only --set COLDVALIDPHASES=Liquid-Only ";
+    const std::string exchanger =
+        "--set U.SPEC=Fixed --set A_EXCH=10 --fix-inlets IN_H:F=100,T=150,P=6 --fix-inlets IN_C:F=150,T=20,P=4 --solve ";
+    const std::string vapourFraction =
+        "--set U.SPEC=Fixed --set A_EXCH.SPEC=Free --set HOTSIDE.VF=0.5 --set HOTSIDE.VF.SPEC=Fixed "
+        "--fix-inlets IN_H:F=100,T=150,P=6 --fix-inlets IN_C:F=150,T=20,P=4 --solve KORVEL";
+    // Water forming ammonia at equilibrium on both sides, each inlet given
+    // by --fix-inlets or in full by --set.
+    const std::string reacting =
+        "--components WATER,AMMONIA --option CHEMISTRY=GLOBAL --option TRUE-COMP=Yes "
+        "--global-structure Chemistry.GLOBAL=CHEMISTRY --set \"Chemistry.GLOBAL:NRXN={1}\" "
+        "--set \"Chemistry.GLOBAL:CTYPE(WATER)=VLE\" --set \"Chemistry.GLOBAL:CTYPE(AMMONIA)=Dis\" "
+        "--set \"Chemistry.GLOBAL:RXN_TYPE(1)=Equil\" --set \"Chemistry.GLOBAL:REAC(1)={WATER}\" "
+        "--set \"Chemistry.GLOBAL:PROD(1)={AMMONIA}\" --set \"Chemistry.GLOBAL:STOIC(1,WATER)=-1\" "
+        "--set \"Chemistry.GLOBAL:STOIC(1,AMMONIA)=1\" --set HOTVALIDPHASES=Liquid-Only "
+        "--set COLDVALIDPHASES=Liquid-Only --set U.SPEC=Fixed --set A_EXCH=10 ";
+    std::string inFull;
+    for (const char* port : {"IN_H", "IN_C"})
+        for (const char* v : {"F=100", "P=3", "Z(WATER)=0.9", "Z(AMMONIA)=0.1", "H=-0.28", "V=0.02", "AV=0"}) {
+            const std::string value = v, name = value.substr(0, value.find('='));
+            inFull += std::string("--set \"") + port + "." + value + "\" --set \"" + port + "." + name + ".SPEC=Fixed\" ";
+        }
+    inFull += "--set IN_H.T=80 --set IN_H.T.SPEC=Fixed --set IN_C.T=20 --set IN_C.T.SPEC=Fixed ";
+    const struct {
+        const char* what;
+        std::string args;
+        int status;
+        std::vector<std::string> says;
+        std::string then, gone;  // the run with the hint taken; "" where the hint names a member that is there
+    } cases[] = {
+        {"a vapour fraction fixed on a liquid side", liquids + vapourFraction, 1,
+         {"A_EXCH (Exchanger area) is free", "; HOTSIDE.VF (Outlet molar vapor fraction) is fixed by a user value, "
+          "but no equation reads it with HOTVALIDPHASES=Liquid-Only, so it determines nothing: one reads it with "
+          "HOTVALIDPHASES=Vapor-Liquid, Vapor-Liquid-FreeWater or Vapor-Liquid-Liquid"},
+         "--components WATER --set HOTVALIDPHASES=Vapor-Liquid --set COLDVALIDPHASES=Liquid-Only " + vapourFraction,
+         "not square"},
+        {"an inlet whose components react",
+         reacting + "--fix-inlets \"IN_H:F=100,T=80,P=3,Z(WATER)=0.9,Z(AMMONIA)=0.1\" "
+                    "--fix-inlets \"IN_C:F=100,T=20,P=3,Z(WATER)=0.9,Z(AMMONIA)=0.1\" --solve KORVEL",
+         2,
+         {"--fix-inlets: IN_H: the state is not one that HOTSIDE.PELIQ(1) (Liquid-Only) can compute: its reactions at "
+          "equilibrium (EQRESID(1)) move the composition off the one given",
+          "give the inlet with --set instead, at the state its reactions reach: IN_H.F, T, P, Z, H, V and AV, each "
+          "with its SPEC=Fixed"},
+         reacting + inFull + "--solve KORVEL", "not square"},
+        {"more than three names as near", "--components WATER --set HOTSIDE.RHOO=1 KORVEL", 2,
+         {"--set HOTSIDE.RHOO: no such member; did you mean HOTSIDE.RHO, HOTSIDE.RHOL or HOTSIDE.RHOV?"}, "", ""},
+        {"an inlet's value misspelt", "--components WATER --fix-inlets IN_H:FF=100 KORVEL", 2,
+         {"--fix-inlets: IN_H: F, T and P are all needed, none is given; did you mean F for FF?"}, "", ""},
+        {"an element of a holdup that is not there", "--components WATER --set \"HOTOUTVOL(1).T=3\" KORVEL", 2,
+         {"--set HOTOUTVOL(1).T: no such member: HOTOUTVOL has no element 1 (it has none); HOTOUTVOL(1) exists with "
+          "HOTOUTMODE=Dynamic or MODE=Dynamic"},
+         "--components WATER --set HOTOUTMODE=Dynamic --set \"HOTOUTVOL(1).T=3\" KORVEL", "no such member"},
+        {"a column of a holdup that is not there", liquids + exchanger + "--column \"HOTOUTVOL(1).T\" KORVEL", 2,
+         {"--column: HOTOUTVOL(1).T: no such variable or parameter: HOTOUTVOL has no element 1 (it has none); "
+          "HOTOUTVOL(1) exists with HOTOUTMODE=Dynamic or MODE=Dynamic"},
+         liquids + exchanger + "--set HOTOUTMODE=Dynamic --column \"HOTOUTVOL(1).T\" KORVEL", "no such"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Output r = Inspect(c.args);
+        EXPECT_EQ(r.status, c.status) << r.out.substr(0, 3000);
+        for (const std::string& s : c.says) EXPECT_NE(r.out.find(s), std::string::npos) << s << "\n" << r.out.substr(0, 3000);
+        if (c.then.empty()) continue;
+        const Output taken = Inspect(c.then);
+        EXPECT_NE(taken.status, 2) << taken.out.substr(0, 3000);
+        EXPECT_EQ(taken.out.find(c.gone), std::string::npos) << taken.out.substr(0, 3000);
     }
 }
 

@@ -27,6 +27,7 @@
 #include "kvhost/names.h"
 #include "kvhost/output.h"
 #include "kvhost/parse.h"
+#include "kvhost/remedies.h"
 #include "kvhost/report.h"
 #include "kvhost/report_transient.h"
 #include "kvhost/residuals.h"
@@ -358,13 +359,15 @@ kvhost::SteadyOptions SolveOptions(const Options& o) {
 }
 
 // The steady state of a model whose lifecycle completed and, for a system
-// refused for its structure, the outlets it needs connected.
+// refused for its structure, the outlets it needs connected and what leaves
+// out a value the user fixed.
 kvhost::SteadyResult SolveSteadyState(QV_ModelType* model, const kvhost::LifecycleResult& life,
-                                      const kvhost::SteadyOptions& so, const kvhost::ModelMaker& make) {
+                                      const kvhost::SteadyOptions& so, const kvhost::ModelMaker& make,
+                                      const kvhost::Setup& setup) {
     kvhost::SteadyResult solved;
     if (life.settled && life.error.empty()) solved = kvhost::SolveSteady(model, so);
     else solved.error = "not solved: the lifecycle did not complete";
-    kvhost::AddConnectionRemedies(solved, model, make);
+    kvhost::AddConnectionRemedies(solved, model, make, &setup);
     return solved;
 }
 
@@ -435,15 +438,16 @@ ExitStatus StatusOf(QV_ModelType* model, const kvhost::LifecycleResult& life, co
 // solve, the integration and the Jacobian check when asked, to `out`: all
 // of them run first, so that the report ends with the result of the whole
 // run, the exit status's. Returns that status. `make` makes another model
-// set up as this one, for the remedies of a system refused for its
-// structure.
+// set up as this one, and `setup` other models of its type, for the
+// remedies of a system refused for its structure.
 ExitStatus Show(QV_ModelType* model, const Options& o, const kvhost::LifecycleResult& life,
-                const kvhost::ModelMaker& make, std::optional<kvhost::TrajectoryCsv>& csv, std::ostream& out) {
+                const kvhost::ModelMaker& make, const kvhost::Setup& setup,
+                std::optional<kvhost::TrajectoryCsv>& csv, std::ostream& out) {
     const kvhost::SteadyOptions so = SolveOptions(o);
     // An integration starts from the steady state.
     const bool integrate = o.steps > 0, solve = o.solve || integrate;
     kvhost::SteadyResult solved;
-    if (solve) solved = SolveSteadyState(model, life, so, make);
+    if (solve) solved = SolveSteadyState(model, life, so, make, setup);
     kvhost::TransientResult transient;
     if (integrate) transient = IntegrateFromSteadyState(model, o, so, solved, csv);
     kvhost::ReportOptions ro;
@@ -475,15 +479,19 @@ std::string Prefixed(const std::string& lines, const std::string& prefix) {
     return out;
 }
 
-// The --column paths that name no variable or real parameter, one line each.
-std::string ColumnsRefused(QV_ModelType* model, const std::vector<std::string>& columns) {
+// The --column paths that name no variable or real parameter, one line each
+// (with what makes the member exist, where `setup` finds it).
+std::string ColumnsRefused(QV_ModelType* model, const std::vector<std::string>& columns, const kvhost::Setup& setup) {
     std::string out;
     for (const std::string& path : columns) {
         auto* found = kvhost::FindByPath(model, path);
-        if (!dynamic_cast<QV_REALVARIABLE*>(found) && !dynamic_cast<QV_REALPARAMETER*>(found))
-            out += (out.empty() ? "" : "\n") + path +
-                   (found ? ": neither a variable nor a real parameter"
-                          : ": no such variable or parameter" + kvhost::DidYouMeanPath(model, path));
+        if (dynamic_cast<QV_REALVARIABLE*>(found) || dynamic_cast<QV_REALPARAMETER*>(found)) continue;
+        std::string why = found ? std::string() : kvhost::DidYouMeanPath(model, path);
+        if (!found && why.empty())
+            if (const std::string missing = kvhost::MissingElement(model, setup, path); !missing.empty())
+                why = ": " + missing;
+        out += (out.empty() ? "" : "\n") + path +
+               (found ? ": neither a variable nor a real parameter" : ": no such variable or parameter" + why);
     }
     return out;
 }
@@ -542,7 +550,11 @@ ExitStatus Run(const Options& o, std::ostream& out, bool reportGone) {
         model = kvhost::CreateModel(lib, o.model, &error);
         if (!model) error = "cannot create " + o.model + ": " + error;
     }
-    if (error.empty()) error = kvhost::ConfigureModel(model, o.setup);
+    // A member that does not exist is met with what makes it exist, found
+    // on other models of the type.
+    kvhost::Setup setup = o.setup;
+    setup.make = [&lib, &o] { return kvhost::CreateModel(lib, o.model); };
+    if (error.empty()) error = kvhost::ConfigureModel(model, setup);
     ExitStatus status = kUsage;
     if (error.empty()) {
         const kvhost::LifecycleResult life = kvhost::RunLifecycle(model, Lifecycle());
@@ -551,7 +563,7 @@ ExitStatus Run(const Options& o, std::ostream& out, bool reportGone) {
             error = Prefixed(kvhost::FixInlets(model, o.inlets, kvhost::ExchangerHooks(), o.setup.values), "--fix-inlets: ");
         }
         if (error.empty()) error = Prefixed(kvhost::ChangesRefused(model, o.changes), "--step-change: ");
-        if (error.empty()) error = Prefixed(ColumnsRefused(model, o.columns), "--column: ");
+        if (error.empty()) error = Prefixed(ColumnsRefused(model, o.columns, setup), "--column: ");
         if (error.empty() && reportGone) {
             kvhost::Verdict none;
             none.ok = false;
@@ -559,8 +571,8 @@ ExitStatus Run(const Options& o, std::ostream& out, bool reportGone) {
         } else if (error.empty()) {
             status = Show(
                 model, o, life,
-                [&lib, &o](const std::vector<kvhost::Connection>& more) { return MakeLike(lib, o, more); }, csv,
-                out);
+                [&lib, &o](const std::vector<kvhost::Connection>& more) { return MakeLike(lib, o, more); }, setup,
+                csv, out);
         }
     }
     // One line for each thing that is wrong.

@@ -3,6 +3,7 @@
 #include "kvhost/freedom.h"
 
 #include "kvhost/names.h"
+#include "kvhost/remedies.h"
 #include "kvhost/setup.h"
 #include "kvhost/steady.h"
 #include "kvhost/walk.h"
@@ -85,6 +86,19 @@ std::set<const QV_VarParam*> ProcedureOutputs(const SystemPattern& s) {
     return out;
 }
 
+// Whether an equation of a system reads a value: in its stream, or as an
+// input of a procedure call (whose equation's stream holds only the inputs
+// that are unknowns).
+bool ReadsValue(const SystemPattern& s, const QV_VarParam* v) {
+    if (s.column.count(v)) return true;
+    for (const Node& n : s.nodes)
+        for (const QV_RecProcCall& call : n.model->ProcRecord().Calls())
+            if (call.procedure)
+                for (int i = 0; i < call.procedure->VariableInputCount(); ++i)
+                    if (call.procedure->Element(i) == v) return true;
+    return false;
+}
+
 std::string Count(long long n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
@@ -149,10 +163,44 @@ std::vector<int> FreeByRank(const SystemPattern& s, const Decomposition& d, cons
     return free;
 }
 
+// The values a user fixed that no equation reads, each with its
+// description, and with a set-up that makes models the option values that
+// leave it out and those under which an equation reads it.
+std::vector<std::string> UnreadFixedValues(const SystemPattern& s, QV_ModelType* root, const Setup* setup) {
+    std::vector<std::string> out;
+    ForEachValue(NamedNodes(root), [&](QV_VarParam* p, const std::string& path) {
+        auto* v = dynamic_cast<QV_REALVARIABLE*>(p);
+        if (!v || v->SpecKind() != QV_SPEC_FIXED || !SpecGivenByUser(*v) || ReadsValue(s, v)) return;
+        std::string text = Described(path, v) + " is fixed by a user value, but no equation reads it";
+        const std::vector<OptionValue> reading =
+            setup ? OptionsThatMake(root, *setup, path,
+                                    [&](QV_ModelType* m) {
+                                        auto* there = dynamic_cast<QV_VarParam*>(FindByPath(m, path));
+                                        return there && ReadsValue(BuildSystem(m, TimeView::Steady), there);
+                                    })
+                  : std::vector<OptionValue>{};
+        if (!reading.empty()) {
+            // The options as they stand, each once.
+            std::vector<OptionValue> now;
+            for (const OptionValue& o : reading)
+                if (std::none_of(now.begin(), now.end(), [&](const OptionValue& n) { return n.path == o.path; }))
+                    if (auto* option = dynamic_cast<QV_STRINGPARAMETER*>(FindByPath(root, o.path)))
+                        now.push_back({o.path, option->CurrentValue().Text()});
+            std::string with;
+            for (const OptionValue& o : now) with += (with.empty() ? "" : " and ") + o.path + "=" + o.value;
+            text += " with " + with + ", so it determines nothing: one reads it with " + OptionsText(reading);
+        } else {
+            text += ", so it determines nothing";
+        }
+        out.push_back(text);
+    });
+    return out;
+}
+
 // The under-determined part: how many unknowns no equation determines, and
 // what they are.
 std::string UnderDetermined(const SystemPattern& s, const Decomposition& d, QV_ModelType* root,
-                            const ConnectionRemedy* connections) {
+                            const ConnectionRemedy* connections, const Setup* setup) {
     const long long lacking =
         static_cast<long long>(d.underCols.size()) - static_cast<long long>(d.underRows.size());
     std::vector<Rank> rank(s.cols.size(), kOther);
@@ -206,6 +254,9 @@ std::string UnderDetermined(const SystemPattern& s, const Decomposition& d, QV_M
                         (freed.size() == 1 ? "it" : "them") + ", or give another value in its place" +
                         (instead.empty() ? std::string() : " (" + Listed(instead) + ")"));
     }
+    // A value the user fixed that no equation reads determines nothing: it
+    // may be the one meant to take the freed value's place.
+    for (const std::string& unread : UnreadFixedValues(s, root, setup)) parts.push_back(unread);
     for (const auto& [port, members] : inlets)
         parts.push_back("the stream of the inlet " + port + " is not given (" + Listed(members) +
                         (members.size() == 1 ? " is" : " are") + " free): fix it");
@@ -307,7 +358,8 @@ constexpr const char* kProbe = "PROBE";
 
 }  // namespace
 
-std::string StructuralRefusal(const SystemPattern& s, QV_ModelType* root, const ConnectionRemedy* connections) {
+std::string StructuralRefusal(const SystemPattern& s, QV_ModelType* root, const ConnectionRemedy* connections,
+                              const Setup* setup) {
     const Decomposition d = Decompose(Incidence(s), false);
     const bool square = s.rows.size() == s.cols.size();
     if (square && d.NonSingular()) return "";
@@ -319,7 +371,7 @@ std::string StructuralRefusal(const SystemPattern& s, QV_ModelType* root, const 
         out = "the system is not square: " + std::to_string(s.rows.size()) + " equations, " +
               std::to_string(s.cols.size()) + " unknowns (" + Count(dof, "degree", "degrees") + " of freedom)";
     }
-    if (!d.underCols.empty()) out += "; " + UnderDetermined(s, d, root, connections);
+    if (!d.underCols.empty()) out += "; " + UnderDetermined(s, d, root, connections, setup);
     if (!d.overRows.empty()) out += "; " + OverDetermined(s, d, root);
     return out + " (the structural analysis, --structure, shows the parts)";
 }
@@ -386,12 +438,13 @@ ConnectionRemedy ProbeConnections(QV_ModelType* root, const ModelMaker& make) {
     return out;
 }
 
-void AddConnectionRemedies(SteadyResult& solved, QV_ModelType* root, const ModelMaker& make) {
+void AddConnectionRemedies(SteadyResult& solved, QV_ModelType* root, const ModelMaker& make, const Setup* setup) {
     if (solved.converged || solved.iterations > 0 || solved.error.empty() || !root) return;
     const SystemPattern s = BuildSystem(root, TimeView::Steady);
     if (solved.error != StructuralRefusal(s, root)) return;
     const ConnectionRemedy connect = ProbeConnections(root, make);
-    if (!connect.Empty()) solved.error = StructuralRefusal(s, root, &connect);
+    if (!connect.Empty() || (setup && setup->make))
+        solved.error = StructuralRefusal(s, root, connect.Empty() ? nullptr : &connect, setup);
 }
 
 }  // namespace kvhost

@@ -417,59 +417,76 @@ QV_VarParamProp* FindByPath(QV_ModelType* root, const std::string& path) {
     return cur == root ? nullptr : cur;
 }
 
-std::string NearestPath(QV_ModelType* root, const std::string& path) {
-    // Each segment that names nothing is replaced by its nearest name where
-    // one is close (the member of the object reached so far, the key of the
-    // array, the attribute of the value); the path that results must name
-    // a member.
-    std::string fixed;
-    bool changed = false;
-    auto segs = Segments(path);
-    for (size_t i = 0; i < segs.size(); ++i) {
-        const std::string head = fixed.empty() ? std::string() : fixed + ".";
-        std::string s = segs[i];
-        if (FindByPath(root, head + s)) {
-            fixed = head + s;
+namespace {
+
+// The names a segment that names nothing may have meant below `head` (the
+// path reached so far, "" for the root): the nearest members of the object
+// there, with for an element the nearest keys of the array; each as the
+// whole path it makes, which names a member. The segment itself where it
+// names one.
+std::vector<std::string> SegmentsMeant(QV_ModelType* root, const std::string& head, const std::string& s, bool attribute) {
+    const std::string before = head.empty() ? std::string() : head + ".";
+    if (FindByPath(root, before + s)) return {before + s};
+    auto* c = head.empty() ? root : dynamic_cast<QV_Container*>(FindByPath(root, head));
+    std::string name = s, keys;
+    const auto open = s.find('(');
+    const bool indexed = open != std::string::npos && s.back() == ')';
+    if (indexed) {
+        name = s.substr(0, open);
+        keys = s.substr(open + 1, s.size() - open - 2);
+    }
+    std::vector<std::string> names;
+    if (c)
+        for (int p = 0; p < c->PropertyCount(); ++p) names.push_back(c->Property(p)->Name());
+    if (attribute && !indexed)
+        for (const char* a : {"LOWER", "UPPER", "SPEC", "VALID"}) names.push_back(a);
+    std::vector<std::string> members;
+    for (const std::string& n : names)
+        if (SameName(n, name)) members = {n};
+    if (members.empty()) members = NearestNames(name, names);
+    std::vector<std::string> out;
+    for (const std::string& member : members) {
+        if (!indexed) {
+            if (FindByPath(root, before + member)) out.push_back(before + member);
             continue;
         }
-        auto* c = fixed.empty() ? root : dynamic_cast<QV_Container*>(FindByPath(root, fixed));
-        std::string name = s, keys;
-        const auto open = s.find('(');
-        const bool indexed = open != std::string::npos && s.back() == ')';
-        if (indexed) {
-            name = s.substr(0, open);
-            keys = s.substr(open + 1, s.size() - open - 2);
+        if (FindByPath(root, before + member + "(" + keys + ")")) {
+            out.push_back(before + member + "(" + keys + ")");
+            continue;
         }
-        std::vector<std::string> names;
-        if (c)
-            for (int p = 0; p < c->PropertyCount(); ++p) names.push_back(c->Property(p)->Name());
-        if (i > 0 && !indexed)
-            for (const char* a : {"LOWER", "UPPER", "SPEC", "VALID"}) names.push_back(a);
-        const auto member = std::find_if(names.begin(), names.end(), [&](const std::string& n) { return SameName(n, name); });
-        if (member == names.end()) {
-            const std::vector<std::string> nearest = NearestNames(name, names);
-            if (nearest.size() != 1) return "";
-            name = nearest[0];
-        }
-        s = indexed ? name + "(" + keys + ")" : name;
-        if (indexed && !FindByPath(root, head + s)) {
-            auto* arr = c ? dynamic_cast<QV_Matrix*>(c->FindProperty(name.c_str())) : nullptr;
-            if (!arr) return "";
-            std::vector<std::string> elementKeys;
-            for (int e = 0; e < arr->ElementCount(); ++e) elementKeys.push_back(ElementKey(*arr, e));
-            const std::vector<std::string> nearest = NearestNames(keys, elementKeys);
-            if (nearest.size() != 1) return "";
-            s = name + "(" + nearest[0] + ")";
-        }
-        if (!FindByPath(root, head + s)) return "";
-        fixed = head + s;
-        changed = true;
+        auto* arr = c ? dynamic_cast<QV_Matrix*>(c->FindProperty(member.c_str())) : nullptr;
+        if (!arr) continue;
+        std::vector<std::string> elementKeys;
+        for (int e = 0; e < arr->ElementCount(); ++e) elementKeys.push_back(ElementKey(*arr, e));
+        for (const std::string& key : NearestNames(keys, elementKeys))
+            if (FindByPath(root, before + member + "(" + key + ")")) out.push_back(before + member + "(" + key + ")");
     }
-    return changed ? fixed : "";
+    return out;
+}
+
+}  // namespace
+
+std::vector<std::string> NearestPaths(QV_ModelType* root, const std::string& path) {
+    // Each segment that names nothing is replaced by each of its nearest
+    // names (the member of the object reached so far, the key of the array,
+    // the attribute of the value); every path that results names a member.
+    std::vector<std::string> reached{""};
+    const auto segs = Segments(path);
+    for (size_t i = 0; i < segs.size(); ++i) {
+        std::vector<std::string> next;
+        for (const std::string& head : reached)
+            for (const std::string& p : SegmentsMeant(root, head, segs[i], i > 0))
+                if (std::find(next.begin(), next.end(), p) == next.end()) next.push_back(p);
+        if (next.empty()) return {};
+        reached.swap(next);
+    }
+    // A path that names a member as given needs no other.
+    if (reached.size() == 1 && reached[0] == path) return {};
+    return reached;
 }
 
 std::string DidYouMeanPath(QV_ModelType* root, const std::string& path) {
-    const std::string nearest = NearestPath(root, path);
+    const std::string nearest = Alternatives(NearestPaths(root, path));
     return nearest.empty() ? nearest : "; did you mean " + nearest + "?";
 }
 

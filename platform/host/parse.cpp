@@ -69,7 +69,7 @@ std::vector<std::string> NearestNames(const std::string& given, const std::vecto
     // than the name has letters (a one-letter name is no misspelling of
     // another one-letter name).
     const size_t limit = std::max<size_t>(1, (given.size() + 2) / 4);
-    size_t best = limit + 1;
+    size_t best = limit;
     std::vector<std::string> nearest;
     for (const std::string& n : names) {
         const size_t d = EditDistance(given, n);
@@ -88,8 +88,24 @@ std::vector<std::string> NearestNames(const std::string& given, const std::vecto
             if (n.size() > letters && SameName(n.substr(0, letters), given.substr(0, letters)) &&
                 std::none_of(nearest.begin(), nearest.end(), [&](const std::string& k) { return SameName(k, n); }))
                 nearest.push_back(n);
-    // More than three as near as each other point nowhere.
-    if (nearest.size() > 3) nearest.clear();
+    // More than three as near as each other: those that keep most of the
+    // name's beginning, which a slip of the hand leaves as typed
+    // ("LSSMOM_SCALE": LSMOM_SCALE and LSTMOM_SCALE before ASSMOM_SCALE and
+    // DSSMOM_SCALE); all of them where that tells none apart ("UCF11": UCF1,
+    // UCF12, UCF13, UCF15, UCF16 and UCF18).
+    if (nearest.size() > 3) {
+        auto kept = [&](const std::string& n) {
+            size_t k = 0;
+            while (k < n.size() && k < given.size() &&
+                   std::toupper(static_cast<unsigned char>(n[k])) == std::toupper(static_cast<unsigned char>(given[k])))
+                ++k;
+            return k;
+        };
+        size_t most = 0;
+        for (const std::string& n : nearest) most = std::max(most, kept(n));
+        nearest.erase(std::remove_if(nearest.begin(), nearest.end(), [&](const std::string& n) { return kept(n) < most; }),
+                      nearest.end());
+    }
     return nearest;
 }
 
@@ -271,7 +287,24 @@ std::string ParseInlet(const std::string& text, std::map<std::string, InletState
             s.more[name] = v;
         }
     }
-    if (!have[0] || !have[1] || !have[2]) return port + ": F, T and P are all needed";
+    if (!have[0] || !have[1] || !have[2]) {
+        std::vector<std::string> missing;
+        for (int k = 0; k < 3; ++k)
+            if (!have[k]) missing.push_back(std::string(1, "FTP"[k]));
+        // A name given where one of them is missing may be that one
+        // misspelt ("FF" for F).
+        std::string meant;
+        for (const auto& [name, value] : s.more)
+            if (const std::string near = Alternatives(NearestNames(name, missing)); !near.empty())
+                meant += (meant.empty() ? "; did you mean " : ", ") + near + " for " + name;
+        std::string absent;
+        for (size_t i = 0; i < missing.size(); ++i)
+            absent += (i == 0 ? "" : i + 1 == missing.size() ? " and " : ", ") + missing[i];
+        return port + ": F, T and P are all needed, " +
+               (missing.size() == 3 ? std::string("none is given")
+                                    : absent + (missing.size() == 1 ? " is" : " are") + " not given") +
+               (meant.empty() ? "" : meant + "?");
+    }
     out.emplace(port, s);
     return "";
 }

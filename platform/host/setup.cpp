@@ -5,6 +5,7 @@
 // Shared by korvel-inspect and the tests, so both reach a branch alike.
 #include "kvhost/lifecycle.h"
 #include "kvhost/loader.h"
+#include "kvhost/remedies.h"
 #include "kvhost/setup.h"
 #include "kvhost/text.h"
 #include "kvhost/walk.h"
@@ -129,8 +130,6 @@ std::string RefusalText(const QV_VarParamProp& target, QV_AssignStatus s) {
     return StatusText(s);
 }
 
-namespace {
-
 std::vector<std::string> ValidValues(const QV_VarParamProp& target) {
     std::vector<std::string> valid;
     if (auto* p = dynamic_cast<const QV_STRINGPARAMETER*>(&target)) {
@@ -139,8 +138,6 @@ std::vector<std::string> ValidValues(const QV_VarParamProp& target) {
     }
     return valid;
 }
-
-}  // namespace
 
 std::string ValidValuesText(const QV_VarParamProp& target) {
     std::string valid;
@@ -198,10 +195,18 @@ void AddName(std::vector<std::string>& names, const std::string& name) {
 
 std::string Where(const std::string& object) { return object.empty() ? std::string() : object + ":"; }
 
-Step ValueStep(QV_ModelType* root, const UserValue& u) {
-    return [root, &u](bool last) -> std::string {
+// A user value's step; with the set-up `s` that gives it, a member that
+// does not exist is met with what would make it exist.
+Step ValueStep(QV_ModelType* root, const UserValue& u, const Setup* s = nullptr) {
+    return [root, &u, s](bool last) -> std::string {
         QV_VarParamProp* t = FindTarget(root, u.path);
-        if (!t) return last ? "--set " + Where(u.object) + u.path + ": no such member" + DidYouMeanPath(root, u.path) : kNotYet;
+        if (!t && !last) return kNotYet;
+        if (!t) {
+            std::string why = DidYouMeanPath(root, u.path);
+            if (why.empty() && s)
+                if (const std::string missing = MissingElement(root, *s, u.path); !missing.empty()) why = ": " + missing;
+            return "--set " + Where(u.object) + u.path + ": no such member" + why;
+        }
         const QV_AssignStatus st = SetUserText(*t, u.text);
         if (st != QV_ASSIGN_OK)
             return "--set " + Where(u.object) + u.path + "=" + Abridged(u.text) + ": refused, " +
@@ -430,7 +435,7 @@ std::string ConfigureModel(QV_ModelType* root, const Setup& s) {
             return t || last ? MatchVariables(root, path) : kNotYet;
         });
     for (const UserValue& u : s.values)
-        if (u.object.empty()) steps.push_back(ValueStep(root, u));
+        if (u.object.empty()) steps.push_back(ValueStep(root, u, &s));
     // A phase goes to an element of the owner's array over the connection
     // names, which exists once the owner has sized that array.
     for (const Connection& c : s.connections)

@@ -121,6 +121,38 @@ std::vector<NamedValue> PortCallValues(QV_ModelType* root, const std::string& po
     return out;
 }
 
+// Where the property model's reactions are in force (its equilibrium
+// residuals fixed at their values), what that means for an inlet state:
+// the reactions move the composition off the one given, which the state
+// holds, so no solve of the model alone reaches it. The way out is the
+// inlet's values given in full, its enthalpy and volume among them. ""
+// where the model has no reaction in force.
+std::string Reacting(QV_ModelType* root, const PropertyModel& pm, const std::string& port, const InletState& s) {
+    auto* residuals = dynamic_cast<QV_Matrix*>(FindByPath(pm.model, "EQRESID"));
+    if (!residuals) return "";
+    std::vector<std::string> fixed;
+    for (int e = 0; e < residuals->ElementCount(); ++e)
+        if (auto* v = dynamic_cast<QV_REALVARIABLE*>(residuals->ElementAt(e)); v && v->SpecKind() == QV_SPEC_FIXED)
+            fixed.push_back("EQRESID(" + ElementKey(*residuals, e) + ")");
+    if (fixed.empty()) return "";
+    // What --fix-inlets would fix: the state, the enthalpy and volume it
+    // computes, and the port's AV.
+    std::vector<std::string> members = {"F", "T", "P", "Z"};
+    for (const auto& [name, value] : s.more) members.push_back(name);
+    members.insert(members.end(), {"H", "V"});
+    if (FindByPath(root, port + ".AV")) members.push_back("AV");
+    auto joined = [](const std::vector<std::string>& names, const std::string& first) {
+        std::string out;
+        for (size_t i = 0; i < names.size(); ++i)
+            out += (i == 0 ? first : i + 1 == names.size() ? " and " : ", ") + names[i];
+        return out;
+    };
+    return "its reactions at equilibrium (" + joined(fixed, "") +
+           ") move the composition off the one given, which --fix-inlets holds, so the two determine it twice; "
+           "give the inlet with --set instead, at the state its reactions reach: " +
+           joined(members, port + ".") + ", each with its SPEC=Fixed";
+}
+
 std::string PathOf(QV_ModelType* root, const QV_ModelType* m) {
     for (const Node& n : Walk(root))
         if (n.model == m) return n.path;
@@ -186,6 +218,12 @@ PropertyModel ReceiverSolvedAt(QV_ModelType* root, const std::string& port, cons
         z.push_back(all[static_cast<size_t>(std::find(comps.begin(), comps.end(), c) - comps.begin())]);
     const std::string model = PathOf(root, pm.model);
     const SteadyResult r = SolvePropertyModel(pm, s.T, s.P, z);
+    // Refused for its structure: a reaction may be why.
+    if (!r.converged && r.error.rfind("the system is", 0) == 0)
+        if (const std::string reacting = Reacting(root, pm, port, s); !reacting.empty()) {
+            error = "the state is not one that " + model + " (" + valid + ") can compute: " + reacting;
+            return {};
+        }
     if (!r.converged) {
         // One line: the solve's own lines joined.
         std::string why;

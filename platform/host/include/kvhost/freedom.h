@@ -34,9 +34,12 @@ struct ConnectionRemedy {
 
 // Why the solver refuses the system, "" when it is square and structurally
 // non-singular: "the system is not square: 92 equations, 94 unknowns (2
-// degrees of freedom): ...", with what to give or free, and the outlets
-// of `connections` where given.
-std::string StructuralRefusal(const SystemPattern& s, QV_ModelType* root, const ConnectionRemedy* connections = nullptr);
+// degrees of freedom): ...", with what to give or free, each value a user
+// fixed that no equation reads, and the outlets of `connections` where
+// given. With `setup` (one whose `make` makes models), each such value
+// comes with the option values under which an equation reads it.
+std::string StructuralRefusal(const SystemPattern& s, QV_ModelType* root, const ConnectionRemedy* connections = nullptr,
+                              const Setup* setup = nullptr);
 
 // A model of the root's type set up as the root is (its user values,
 // connections and fixed inlets), with the given streams connected besides,
@@ -54,7 +57,10 @@ using ModelMaker = std::function<QV_ModelType*(const std::vector<Connection>& co
 ConnectionRemedy ProbeConnections(QV_ModelType* root, const ModelMaker& make);
 
 // Where a steady solve was refused for the structure of its system, its
-// text with the outlets ProbeConnections finds (nothing changes otherwise).
-void AddConnectionRemedies(SteadyResult& solved, QV_ModelType* root, const ModelMaker& make);
+// text with the outlets ProbeConnections finds and, with `setup`, the
+// option values under which an equation reads a value the user fixed that
+// none reads now (nothing changes otherwise).
+void AddConnectionRemedies(SteadyResult& solved, QV_ModelType* root, const ModelMaker& make,
+                           const Setup* setup = nullptr);
 
 }  // namespace kvhost

@@ -8,6 +8,7 @@
 #include "kvhost/lifecycle.h"
 #include "kvhost/loader.h"
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,8 +30,9 @@ inline constexpr std::pair<const char*, const char*> kLogicalWords[] = {{"true",
 // form of a number, a logical or a specification ("not one of the valid
 // values; valid: Vapor-Only, Liquid-Only, ...").
 std::string UserRefusal(const QV_VarParamProp& target, QV_AssignStatus s, const std::string& text);
-// The valid values of a string parameter, comma separated; "" for any
-// other target, and for one that takes any text.
+// The valid values of a string parameter; none for any other target, and
+// for one that takes any text. ValidValuesText: comma separated.
+std::vector<std::string> ValidValues(const QV_VarParamProp& target);
 std::string ValidValuesText(const QV_VarParamProp& target);
 
 // The option sets of the flowsheet's component lists ("SEGMENTS", ...).
@@ -85,6 +87,10 @@ struct Setup {
     // (HandIntegerRanges).
     const SizeRules* sizes = nullptr;
     bool sizeRanges = true;
+    // The factory of the model being set up (null: none). With it, a value
+    // for a member that does not exist is met with the option values that
+    // make it exist, found on models it makes (kvhost/remedies.h).
+    std::function<QV_ModelType*()> make;
 };
 // The flowsheet part, before the model is made: the size ranges (as
 // s.sizeRanges says), components, lists, option sets, and each global

@@ -16,9 +16,10 @@ std::vector<std::string> SplitList(const std::string& text, bool keepEmpty = fal
 bool SameName(const std::string& a, const std::string& b);
 // The names of `names` nearest to a name that matched none of them, where
 // any is close (a few edits, letter case ignored): a misspelling's likely
-// intent, at most three as near as each other; none where none is close.
-// A numbered name with none close ("NC2") is met with the names that begin
-// with its letters ("NCSOLIDS"), at most three of them.
+// intent, every one as near as the nearest (of more than three, those that
+// keep most of the name's beginning); none where none is close. A numbered
+// name with none close ("NC2") is met with the names that begin with its
+// letters ("NCSOLIDS").
 std::vector<std::string> NearestNames(const std::string& given, const std::vector<std::string>& names);
 // Names as alternatives: "A", "A or B", "A, B or C".
 std::string Alternatives(const std::vector<std::string>& names);

@@ -27,11 +27,13 @@ std::string ElementKey(const QV_Matrix& m, int i);
 // Finds a member by a dotted path below a model ("T", "Y(A)", "SUB(1).T",
 // "T.LOWER"); null when there is none.
 QV_VarParamProp* FindByPath(QV_ModelType* root, const std::string& path);
-// The path nearest to one that names no member, each segment that names
-// nothing replaced by its nearest name where one is close ("HOTSIDE.TT" is
-// "HOTSIDE.T"); "" where none is.
-std::string NearestPath(QV_ModelType* root, const std::string& path);
-// "; did you mean PATH?" with that path, "" where there is none.
+// The paths nearest to one that names no member, each segment that names
+// nothing replaced by each of its nearest names ("HOTSIDE.TT" is
+// "HOTSIDE.T"; "HOTSIDE.RHOO" is "HOTSIDE.RHO", "HOTSIDE.RHOL" or
+// "HOTSIDE.RHOV"); none where no name is close.
+std::vector<std::string> NearestPaths(QV_ModelType* root, const std::string& path);
+// "; did you mean PATH?" (or "A or B") with those paths, "" where there is
+// none.
 std::string DidYouMeanPath(QV_ModelType* root, const std::string& path);
 
 }  // namespace kvhost

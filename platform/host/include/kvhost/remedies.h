@@ -1,0 +1,47 @@
+// What a user's set-up would need to be otherwise for something to hold
+// that does not (remedies.cpp): the option values that make an array hold
+// the element a path names, or an equation read a fixed value. Each is
+// found by making the model anew, set up as the user's is, with one option
+// value changed at a time.
+#pragma once
+#include "kvhost/setup.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kvhost {
+
+// An option's value: a string parameter below the root, by its path, and
+// one of its valid values.
+struct OptionValue {
+    std::string path, value;
+};
+
+// A model made by `s.make` and set up as `s` says, with `instead` given in
+// place of the user's values of the same members, through its lifecycle.
+// The set-up's refusals are left aside (a value whose member does not exist
+// in this model is not given). Null where there is no `s.make` or the
+// lifecycle does not complete; the caller releases it.
+QV_ModelType* MakeSetUpWith(const Setup& s, const std::vector<UserValue>& instead);
+
+// The option values that, each given alone, make `holds` true of a model
+// made as MakeSetUpWith makes it. Tried are the options (string parameters
+// with valid values) of the root and, where none of those does, of each
+// object on the way to `below` in turn ("HOTSIDE.PVAP(1)": the root, then
+// HOTSIDE). Those that add least to the model (the fewest values) come
+// first. None without `s.make`.
+std::vector<OptionValue> OptionsThatMake(QV_ModelType* root, const Setup& s, const std::string& below,
+                                         const std::function<bool(QV_ModelType*)>& holds);
+// A list of option values as alternatives, each option named once:
+// "HOTOUTMODE=Dynamic or MODE=Dynamic", "HOTVALIDPHASES=Vapor-Liquid or
+// Vapor-Liquid-Liquid".
+std::string OptionsText(const std::vector<OptionValue>& options);
+
+// For a path that names no member because an array on its way holds no such
+// element: what the array holds and the option values that give it the
+// element ("HOTOUTVOL has no element 1 (it has none); HOTOUTVOL(1) exists
+// with HOTOUTMODE=Dynamic or MODE=Dynamic"). "" for any other path.
+std::string MissingElement(QV_ModelType* root, const Setup& s, const std::string& path);
+
+}  // namespace kvhost

@@ -1,0 +1,138 @@
+// The option values that would make something hold that does not as a
+// model is set up (remedies.h): each tried on a model made anew, so the
+// model the user set up is never touched.
+#include "kvhost/remedies.h"
+
+#include "kvhost/names.h"
+#include "kvhost/text.h"
+#include "kvhost/walk.h"
+
+#include <algorithm>
+
+namespace kvhost {
+
+QV_ModelType* MakeSetUpWith(const Setup& s, const std::vector<UserValue>& instead) {
+    if (!s.make) return nullptr;
+    QV_ModelType* model = s.make();
+    if (!model) return nullptr;
+    Setup with = s;
+    with.make = nullptr;
+    std::vector<UserValue> values;
+    for (const UserValue& u : s.values) {
+        const bool replaced = std::any_of(instead.begin(), instead.end(), [&](const UserValue& i) {
+            return SameName(i.object, u.object) && SameName(i.path, u.path);
+        });
+        if (!replaced) values.push_back(u);
+    }
+    values.insert(values.end(), instead.begin(), instead.end());
+    with.values = values;
+    ConfigureModel(model, with);
+    LifecycleOptions lo;
+    lo.sizes = s.sizes;
+    const LifecycleResult life = RunLifecycle(model, lo);
+    if (life.settled && life.error.empty()) return model;
+    model->Release();
+    return nullptr;
+}
+
+namespace {
+
+// The objects on the way to a path, the root first: "HOTSIDE.PVAP(1).T"
+// gives "" (the root), "HOTSIDE" and "HOTSIDE.PVAP(1)" where each exists.
+std::vector<std::string> ObjectsOnTheWay(QV_ModelType* root, const std::string& path) {
+    std::vector<std::string> out{""};
+    for (const Node& n : Walk(root))
+        if (!n.path.empty() && path.size() > n.path.size() && SameName(path.substr(0, n.path.size()), n.path) &&
+            (path[n.path.size()] == '.'))
+            out.push_back(n.path);
+    std::sort(out.begin(), out.end(), [](const std::string& a, const std::string& b) { return a.size() < b.size(); });
+    return out;
+}
+
+// How many values a model holds: what an option adds to it.
+size_t ValueCount(QV_ModelType* model) {
+    size_t n = 0;
+    ForEachValue(NamedNodes(model), [&](QV_VarParam*, const std::string&) { ++n; });
+    return n;
+}
+
+}  // namespace
+
+std::vector<OptionValue> OptionsThatMake(QV_ModelType* root, const Setup& s, const std::string& below,
+                                         const std::function<bool(QV_ModelType*)>& holds) {
+    if (!root || !s.make) return {};
+    for (const std::string& object : ObjectsOnTheWay(root, below)) {
+        auto* c = object.empty() ? root : dynamic_cast<QV_Container*>(FindByPath(root, object));
+        if (!c) continue;
+        std::vector<std::pair<size_t, OptionValue>> found;
+        for (int i = 0; i < c->PropertyCount(); ++i) {
+            auto* option = dynamic_cast<QV_STRINGPARAMETER*>(c->Property(i));
+            if (!option) continue;
+            const std::string path = JoinPath(object, option->Name());
+            const std::string now = option->CurrentValue().Text();
+            for (const std::string& value : ValidValues(*option)) {
+                if (SameName(value, now)) continue;
+                QV_ModelType* m = MakeSetUpWith(s, {{"", path, value}});
+                if (!m) continue;
+                if (holds(m)) found.push_back({ValueCount(m), {path, value}});
+                m->Release();
+            }
+        }
+        if (found.empty()) continue;
+        std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<OptionValue> out;
+        for (const auto& f : found) out.push_back(f.second);
+        return out;
+    }
+    return {};
+}
+
+std::string OptionsText(const std::vector<OptionValue>& options) {
+    // The values of one option together, after its name once, in the order
+    // the options come.
+    std::vector<std::pair<std::string, std::vector<std::string>>> byOption;
+    for (const OptionValue& o : options) {
+        auto it = std::find_if(byOption.begin(), byOption.end(), [&](const auto& b) { return b.first == o.path; });
+        if (it == byOption.end()) it = byOption.insert(byOption.end(), {o.path, {}});
+        it->second.push_back(o.value);
+    }
+    std::vector<std::string> each;
+    for (const auto& [path, values] : byOption) each.push_back(path + "=" + Alternatives(values));
+    return Alternatives(each);
+}
+
+std::string MissingElement(QV_ModelType* root, const Setup& s, const std::string& path) {
+    if (!root) return "";
+    // The first segment on the way that names an array's element that is
+    // not there: "HOTOUTVOL(1)" of "HOTOUTVOL(1).T".
+    std::string reached;
+    for (size_t at = 0; at <= path.size();) {
+        size_t end = at;
+        for (int depth = 0; end < path.size() && (depth > 0 || path[end] != '.'); ++end)
+            depth += path[end] == '(' ? 1 : path[end] == ')' ? -1 : 0;
+        const std::string segment = path.substr(at, end - at);
+        const std::string here = reached.empty() ? segment : reached + "." + segment;
+        if (!FindByPath(root, here)) {
+            const size_t open = segment.find('(');
+            if (open == std::string::npos || segment.back() != ')') return "";
+            const std::string arrayPath = (reached.empty() ? "" : reached + ".") + segment.substr(0, open);
+            auto* array = dynamic_cast<QV_Matrix*>(FindByPath(root, arrayPath));
+            if (!array) return "";
+            const std::string key = segment.substr(open + 1, segment.size() - open - 2);
+            std::vector<std::string> keys;
+            for (int e = 0; e < array->ElementCount(); ++e) keys.push_back(ElementKey(*array, e));
+            std::string held;
+            for (const std::string& k : keys) held += (held.empty() ? "" : ", ") + k;
+            std::string out = arrayPath + " has no element " + key + " (it has " + (held.empty() ? "none" : held) + ")";
+            const std::vector<OptionValue> options =
+                OptionsThatMake(root, s, here, [&](QV_ModelType* m) { return FindByPath(m, path) != nullptr; });
+            if (!options.empty()) out += "; " + arrayPath + "(" + key + ") exists with " + OptionsText(options);
+            return out;
+        }
+        reached = here;
+        at = end + 1;
+    }
+    return "";
+}
+
+}  // namespace kvhost
