@@ -672,7 +672,7 @@ protected:
     int ListStatement(QV_ModelType* m, const std::string& owner) {
         auto* o = owner.empty() ? m : At<QV_ModelType>(m, owner);
         EXPECT_NE(o, nullptr) << owner;
-        return o ? o->ComponentList().Slot().Value().Statement() : -1;
+        return o ? (*o->ComponentList()).Slot().Value().Statement() : -1;
     }
     void ExpectStatements(QV_ModelType* m, const std::vector<Want>& wants) {
         for (const auto& w : wants) Expect(m, w);
@@ -862,7 +862,7 @@ TEST_F(Exchanger, SidesAndPortsFollowTheSideComponentLists) {
     for (const auto& [owner, stmt] : lists) {
         EXPECT_EQ(ListStatement(m.get(), owner), stmt) << owner;
         const bool hot = std::string(owner).find('H') != std::string::npos && std::string(owner) != "OUT_CWD";
-        const int n = static_cast<QV_STRINGSET&>(At<QV_ModelType>(m.get(), owner)->ComponentList()).Value().SetSize();
+        const int n = static_cast<QV_STRINGSET&>(*At<QV_ModelType>(m.get(), owner)->ComponentList()).Value().SetSize();
         EXPECT_EQ(n, hot ? 1 : 3) << owner;
     }
     ExpectStatements(m.get(), {{"NOUTSH", 268, "2"},

@@ -1,10 +1,12 @@
 // A member declared with a platform class stands for an object of its own:
 // its operator* returns that object, which the container holds under the
 // member's name, and a use of the member itself past operator* is recorded
-// by name (the suite's fixtures fail a test on any such record). A string
-// set, an array's internal index set and a member of a derived class are
-// their own objects.
+// by name (the suite's fixtures fail a test on any such record). So does the
+// component list of a model's base. A string set, an array's internal index
+// set and a member of a derived class are their own objects.
 #include "fixture.h"
+
+#include "StandardKit380_1/stdkit.h"
 
 #include <cstdlib>
 #include <optional>
@@ -51,14 +53,17 @@ TEST_F(MemberObjects, OperatorStarGivesTheObjectTheContainerHolds) {
     QV_INTEGERPARAMETER integer(true);
     QV_LOGICALPARAMETER flag(true);
     QV_INTEGERSET set;
+    QV_COMPONENTLISTNAME list;
     Declare(var, owner, "FT");
     Declare(text, owner, "RIGOR");
     Declare(real, owner, "ESCALE");
     Declare(integer, owner, "NOUTSH");
     Declare(flag, owner, "PDRIVEN");
     Declare(set, owner, "NRXN");
+    Declare(list, owner, "NCSOLIDS");
     const std::vector<std::pair<QV_Containable*, QV_Containable*>> pairs = {
-        {&var, &*var}, {&text, &*text}, {&real, &*real}, {&integer, &*integer}, {&flag, &*flag}, {&set, &*set}};
+        {&var, &*var},         {&text, &*text}, {&real, &*real}, {&integer, &*integer},
+        {&flag, &*flag},       {&set, &*set},   {&list, &*list}};
     for (const auto& [member, object] : pairs) {
         SCOPED_TRACE(member->Name());
         EXPECT_NE(object, member);
@@ -72,6 +77,9 @@ TEST_F(MemberObjects, OperatorStarGivesTheObjectTheContainerHolds) {
     QV_Value range(QV_IntSetValue(1, 3), 0u, 1u, 8);
     (*set).Assign(&range);
     EXPECT_EQ(dynamic_cast<QV_Set&>(*owner.FindProperty("NRXN")).fv().SetSize(), 3);
+    QV_Value name("NC1", 0u, 1u, 9);
+    (*list).Assign(&name);
+    EXPECT_STREQ(dynamic_cast<QV_COMPONENTLISTNAME&>(*owner.FindProperty("NCSOLIDS")).ListName(), "NC1");
     EXPECT_TRUE(QV_Flowsheet::Get().DirectUses().empty());
 }
 
@@ -80,18 +88,51 @@ TEST_F(MemberObjects, AUseOfTheMemberItselfIsRecordedByName) {
     QV_REALPARAMETER real(true);
     QV_REALVARIABLE var(true);
     QV_INTEGERSET set;
+    QV_COMPONENTLISTNAME list;
     Declare(real, owner, "FRAC_MIN");
     Declare(var, owner, "FT");
     Declare(set, owner, "CISOLID");
+    Declare(list, owner, "HOTSIDECOMPLIST");
     QV_Value v(1.0, 0u, 1u, 3);
     real.Assign(&v);
     (void)real.v();
     var.LOWER();
     (void)set.fv();
-    const std::vector<std::string> want = {"FRAC_MIN assigned", "FRAC_MIN read", "FT LOWER", "CISOLID read"};
+    QV_Value name("NC1", 0u, 1u, 186);
+    list.Assign(&name);
+    (void)list.v();
+    (void)static_cast<QV_STRINGSET&>(list);
+    list.BeginPropertiesCall();
+    list.EndPropertiesCall();
+    const std::vector<std::string> want = {"FRAC_MIN assigned",        "FRAC_MIN read",
+                                           "FT LOWER",                 "CISOLID read",
+                                           "HOTSIDECOMPLIST assigned", "HOTSIDECOMPLIST read",
+                                           "HOTSIDECOMPLIST read",     "HOTSIDECOMPLIST property call"};
     EXPECT_EQ(TakeDirectUses(), want);
     // The object a bypass would have reached holds nothing of it.
     EXPECT_EQ((*real).fv(), 0.0);
+    EXPECT_STREQ((*list).ListName(), "HOTSIDECOMPLIST");
+}
+
+// The component list of a model's (or a port's) base stands for a list of
+// its own from the model's construction on: the host reads that one, and a
+// use of the base's list itself is recorded as the model's ComponentList.
+TEST_F(MemberObjects, AModelsBaseListStandsForAListOfItsOwn) {
+    QV_Container owner;
+    QV_GENERICMODEL side(true, nullptr);
+    Declare(side, owner, "HOTSIDE");
+    QV_COMPONENTLISTNAME& base = side.ComponentList();
+    ASSERT_NE(&*base, &base);
+    QV_Flowsheet::Get().SetComponentList("CI1", {"SAND", "LIME"});
+    QV_Value name("CI1", 0u, 1u, 277);
+    (*base).Assign(&name);
+    EXPECT_STREQ((*base).ListName(), "CI1");
+    EXPECT_EQ(static_cast<QV_STRINGSET&>(*base).Count(), 2);
+    EXPECT_TRUE(QV_Flowsheet::Get().DirectUses().empty());
+    (void)base.v();
+    base.Assign(&name);
+    const std::vector<std::string> want = {"HOTSIDE.ComponentList read", "HOTSIDE.ComponentList assigned"};
+    EXPECT_EQ(TakeDirectUses(), want);
 }
 
 TEST_F(MemberObjects, SetsIndexSetsAndDerivedClassesAreTheirOwnObjects) {
@@ -100,6 +141,7 @@ TEST_F(MemberObjects, SetsIndexSetsAndDerivedClassesAreTheirOwnObjects) {
     QV_INTEGERSET index;
     QV_FalseLOGICALPARAMETER connected(true);
     QV_LOGICALPARAMETER undeclared(true);
+    QV_COMPONENTLISTNAME loose;
     Declare(names, owner, "SEGMENTS");
     Declare(index, owner, "QV_PSOL_SET1");
     Declare(connected, owner, "IsConnected");
@@ -107,10 +149,12 @@ TEST_F(MemberObjects, SetsIndexSetsAndDerivedClassesAreTheirOwnObjects) {
     EXPECT_EQ(&*index, &index);
     EXPECT_EQ(&*connected, &connected);
     EXPECT_EQ(&*undeclared, &undeclared);
+    EXPECT_EQ(&*loose, &loose);
     EXPECT_EQ(owner.FindProperty("QV_PSOL_SET1"), &index);
     (void)names.fv();
     (void)index.fv();
     (void)undeclared.v();
+    (void)loose.v();
     EXPECT_TRUE(QV_Flowsheet::Get().DirectUses().empty());
 }
 

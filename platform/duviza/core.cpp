@@ -807,7 +807,8 @@ QV_Containable* QV_Containable::AddProperty(QV_Containable* owner, const char* n
     if (auto* c = dynamic_cast<QV_Container*>(owner)) {
         // A member of a platform class is held as the object it stands for.
         auto* vp = dynamic_cast<QV_VarParam*>(this);
-        c->AddDeclared(vp ? vp->DeclaredObject() : this);
+        auto* list = dynamic_cast<QV_COMPONENTLISTNAME*>(this);
+        c->AddDeclared(vp ? vp->DeclaredObject() : list ? list->DeclaredObject() : this);
     }
     // A global link reaches its flowsheet object from its declaration on, so
     // that the host can set the global before the first assignments run.
@@ -1199,21 +1200,54 @@ QV_INTEGERSET::~QV_INTEGERSET() = default;
 QV_INTEGERSET& QV_INTEGERSET::operator*() { return static_cast<QV_INTEGERSET&>(Object()); }
 
 QV_COMPONENTLISTNAME::QV_COMPONENTLISTNAME() : m_set(true), m_name(false) {}
-QV_COMPONENTLISTNAME::~QV_COMPONENTLISTNAME() = default;
+QV_COMPONENTLISTNAME::~QV_COMPONENTLISTNAME() { delete m_object; }
+
+// A list stands for one of its own where the members of variables and
+// parameters do (QV_VarParam::DeclaredObject): not with QV_MEMBER_OBJECTS "0".
+QV_Containable* QV_COMPONENTLISTNAME::DeclaredObject() {
+    if (!MemberObjectsOn()) return this;
+    if (!m_object) {
+        m_object = new QV_COMPONENTLISTNAME();
+        m_object->m_name.m_value = m_name.m_value;
+    }
+    m_object->DeclareAs(*this);
+    return m_object;
+}
+
+void QV_COMPONENTLISTNAME::StandApartInBase(QV_Containable* model) {
+    if (!MemberObjectsOn() || m_object) return;
+    // The base's list keeps no name (it follows the flowsheet's default
+    // list), and neither does the list it stands for; the model is the
+    // owner its uses are recorded under.
+    m_object = new QV_COMPONENTLISTNAME();
+    SetOwnerInternal(model);
+}
+
+void QV_COMPONENTLISTNAME::RecordDirectUse(const char* use) const {
+    const QV_Containable* owner = Owner();
+    std::string what = owner && *owner->Name() ? std::string(owner->Name()) + "." : std::string();
+    QV_Flowsheet::Get().RecordDirectUse(what + (*Name() ? Name() : "ComponentList") + " " + use);
+}
 
 QV_STRINGSET& QV_COMPONENTLISTNAME::Followed() {
     // Follows the flowsheet's default list, or its list of the member's name.
-    const SUValue& want = QV_Flowsheet::Get().ComponentListValue(ListName());
+    const SUValue& want = QV_Flowsheet::Get().ComponentListValue(FollowedName());
     if (!(want == m_set.Value())) m_set.SetInternal(want, nullptr);
     return m_set;
 }
 
-const char* QV_COMPONENTLISTNAME::ListName() const {
+const char* QV_COMPONENTLISTNAME::FollowedName() const {
     const QV_Slot& name = m_name.ValueSlot();
     return name.Origin() == QV_Origin::Default ? Name() : name.Value().String();
 }
 
+const char* QV_COMPONENTLISTNAME::ListName() const {
+    Reached("read");
+    return FollowedName();
+}
+
 QV_STRINGPARAMETER& QV_COMPONENTLISTNAME::v() {
+    Reached("read");
     // Until a name is assigned the parameter's text is the member's name,
     // known from the member's declaration on.
     if (m_name.ValueSlot().Origin() == QV_Origin::Default && std::strcmp(m_name, Name()) != 0)
@@ -1222,6 +1256,7 @@ QV_STRINGPARAMETER& QV_COMPONENTLISTNAME::v() {
 }
 
 QV_AssignStatus QV_COMPONENTLISTNAME::AssignFrom(const QV_Value& v, QV_Origin origin) {
+    Reached("assigned");
     QV_AssignStatus s =
         v.Kind() == QV_ValueKind::String ? m_name.m_value.Offer(v, origin) : QV_ASSIGN_WRONG_KIND;
     QV_Flowsheet::Get().Record(this, v, s, origin);

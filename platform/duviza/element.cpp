@@ -102,9 +102,15 @@ void QV_FalseLOGICALPARAMETER::Set(bool on) {
 
 // ---------------------------------------------------------------------------
 // Component lists.
-QV_COMPONENTLISTNAME& QV_COMPONENTLISTNAME::operator*() { return *this; }
-QV_COMPONENTLISTNAME::operator QV_STRINGSET&() { return Followed(); }
-QV_COMPONENTLISTNAME::operator QV_ComponentListOptionArray&() { return m_options; }
+QV_COMPONENTLISTNAME& QV_COMPONENTLISTNAME::operator*() { return m_object ? *m_object : *this; }
+QV_COMPONENTLISTNAME::operator QV_STRINGSET&() {
+    Reached("read");
+    return Followed();
+}
+QV_COMPONENTLISTNAME::operator QV_ComponentListOptionArray&() {
+    Reached("options read");
+    return m_options;
+}
 
 QV_ComponentListOptionArray& QV_ComponentListOptionArray::operator*() { return *this; }
 

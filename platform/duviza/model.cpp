@@ -80,7 +80,9 @@ void Run(QV_ModelType* m, QV_RecMissing::Pass pass) {
 }
 }  // namespace
 
-QV_ModelType::QV_ModelType(bool, QV_Container*) : m_rec(new QV_Record), m_procRec(new QV_ProcRecord) {}
+QV_ModelType::QV_ModelType(bool, QV_Container*) : m_rec(new QV_Record), m_procRec(new QV_ProcRecord) {
+    m_components.StandApartInBase(this);
+}
 QV_ModelType::~QV_ModelType() {
     if (g_running == this) g_running = nullptr;
     if (g_lastGroup.model == this) g_lastGroup = LastGroup();

@@ -118,6 +118,7 @@ std::atomic<long long> g_begins{0}, g_ends{0};
 }  // namespace
 
 void QV_COMPONENTLISTNAME::BeginPropertiesCall() {
+    Reached("property call");
     ++g_begins;
     g_brackets.push_back({this, Followed().Value()});
 }

@@ -332,7 +332,7 @@ std::string ApplyUserValues(QV_ModelType* root, const std::vector<UserValue>& va
 std::vector<std::string> FollowedLists(QV_ModelType* root) {
     std::vector<std::string> out;
     for (const Node& n : Walk(root)) {
-        AddName(out, n.model->ComponentList().ListName());
+        AddName(out, (*n.model->ComponentList()).ListName());
         for (int i = 0; i < n.model->PropertyCount(); ++i)
             if (auto* l = dynamic_cast<QV_COMPONENTLISTNAME*>(n.model->Property(i))) AddName(out, l->ListName());
     }
@@ -469,7 +469,7 @@ std::string CheckConfiguration(QV_ModelType* root, const Setup& s) {
     const QV_Flowsheet& fs = QV_Flowsheet::Get();
     for (const Node& n : Walk(root)) {
         if (n.model->ProcRecord().Calls().empty()) continue;
-        const char* list = n.model->ComponentList().ListName();
+        const char* list = (*n.model->ComponentList()).ListName();
         for (const std::string& c : list && *list ? fs.ComponentList(list) : fs.Components())
             if (!qvr::FindComponent(c.c_str())) AddName(unknown, c);
     }

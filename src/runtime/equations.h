@@ -196,7 +196,9 @@ public:
     template <class P, class A>
         requires P::kHasList
     void procedure(const Name& label, int k, int statement, QV_COMPONENTLISTNAME* list, A args) {
-        callProcedure<P>(label, k, statement, list, args);
+        // The procedure keeps the list that the model's list stands for (its
+        // operator*): the list whose components its routine calls see.
+        callProcedure<P>(label, k, statement, list ? &**list : nullptr, args);
     }
     template <class P, class A>
         requires(!P::kHasList)

@@ -544,6 +544,13 @@ public:
 // it follows can be assigned (a text; "" names the default list); until
 // then it is the member's name. The name is a string parameter of the list
 // (v()), whose text is the name.
+//
+// A list declared as a member, and the list of a model or port base, stand
+// for a list of their own as the members of variables and parameters do
+// (QV_VarParam): operator* returns that list, which the platform holds (a
+// declared one under the member's name), and in the stand-in a use of the
+// member itself past operator* is recorded against its name (the base's as
+// ComponentList). An undeclared list is its own list.
 class QV_COMPONENTLISTNAME;
 
 // One option of a component list: its set value.
@@ -595,6 +602,10 @@ private:
     // Never declared: the host finds the name through the list.
     QV_STRINGPARAMETER m_name;
     QV_ComponentListOptionArray m_options;
+    // The list this one stands for (null: it is its own list); made at the
+    // declaration, or with the model whose base holds it, and destroyed
+    // with it.
+    QV_COMPONENTLISTNAME* m_object = nullptr;
     QV_STANDIN_MEMBERS(QV_COMPONENTLISTNAME)
 };
 

@@ -209,9 +209,9 @@ void QV_KORVEL::AssignOptions(Assignments& a) {
     a.set(kOptions[22], FEEDFLASH, "Yes");
     // The side lists take the name of the exchanger's own list (the
     // platform decides whether a list name takes an assignment).
-    const std::string list(ComponentList().v());
-    a.set(kOptions[23], HOTSIDECOMPLIST, list.c_str());
-    a.set(kOptions[24], COLDSIDECOMPLIST, list.c_str());
+    const std::string list((*ComponentList()).v());
+    a.set(kOptions[23], *HOTSIDECOMPLIST, list.c_str());
+    a.set(kOptions[24], *COLDSIDECOMPLIST, list.c_str());
 }
 
 void QV_KORVEL::AssignVariables(Assignments& a) {
@@ -289,17 +289,17 @@ void QV_KORVEL::AssignPortsAndSides(Assignments& a) {
     const HalfMembers hot = korvel::MembersOf(*this, korvel::Half::Hot);
     const HalfMembers cold = korvel::MembersOf(*this, korvel::Half::Cold);
     auto list = [](QV_COMPONENTLISTNAME& l) { return std::string((*l).v()); };
-    a.set(kPortLists[0], IN_H.ComponentList(), list(HOTSIDECOMPLIST).c_str());
-    a.set(kPortLists[1], OUT_H.ComponentList(), list(HOTSIDECOMPLIST).c_str());
-    a.set(kPortLists[2], OUT_HWD.ComponentList(), list(HOTSIDECOMPLIST).c_str());
-    a.set(kPortLists[3], IN_C.ComponentList(), list(COLDSIDECOMPLIST).c_str());
-    a.set(kPortLists[4], OUT_C.ComponentList(), list(COLDSIDECOMPLIST).c_str());
-    a.set(kPortLists[5], OUT_CWD.ComponentList(), list(COLDSIDECOMPLIST).c_str());
+    a.set(kPortLists[0], *IN_H.ComponentList(), list(HOTSIDECOMPLIST).c_str());
+    a.set(kPortLists[1], *OUT_H.ComponentList(), list(HOTSIDECOMPLIST).c_str());
+    a.set(kPortLists[2], *OUT_HWD.ComponentList(), list(HOTSIDECOMPLIST).c_str());
+    a.set(kPortLists[3], *IN_C.ComponentList(), list(COLDSIDECOMPLIST).c_str());
+    a.set(kPortLists[4], *OUT_C.ComponentList(), list(COLDSIDECOMPLIST).c_str());
+    a.set(kPortLists[5], *OUT_CWD.ComponentList(), list(COLDSIDECOMPLIST).c_str());
     for (const HalfMembers* s : {&hot, &cold}) {
         const QV_SetValue names = (*s->outs.ConnectionSet()).v();
         EachName(a, names, [&](const char* k) {
             QV_APPORT* c = s->outs.CONNECTION.Find(k);
-            a.set(s->Part(kConnectionLists).first, c ? &c->ComponentList() : nullptr, list(s->list).c_str());
+            a.set(s->Part(kConnectionLists).first, c ? &*c->ComponentList() : nullptr, list(s->list).c_str());
         });
     }
     a.set(kOutletCounts[0], *NOUTSH, SetElementCount((*OUTS_H.ConnectionSet()).v()));
@@ -317,7 +317,7 @@ void QV_KORVEL::AssignPortsAndSides(Assignments& a) {
     a.set(kSolidsFlags[4], CI_IN_FEED_COLD, "No");
     for (const HalfMembers* s : {&hot, &cold}) {
         const Block b = s->Part(kSides);
-        a.set(b[0], s->side.ComponentList(), list(s->list).c_str());
+        a.set(b[0], *s->side.ComponentList(), list(s->list).c_str());
         a.set(b[1], s->side.VALIDPHASES, std::string(s->validPhases.v()).c_str());
         a.set(b[2], s->side.PRESOPT, std::string(s->presOpt.v()).c_str());
         a.set(b[3], s->side.MAINMODEL, "Korvel");
@@ -332,7 +332,7 @@ void QV_KORVEL::AssignPortsAndSides(Assignments& a) {
     int stmt = kHoldupVolumes.first;
     for (const Volume& v : volumes) {
         if (QV_KORVELDYNVOL* e = v.outlet ? v.side.outVol(a) : v.side.inVol(a)) {
-            a.set(stmt, e->ComponentList(), list(v.side.list).c_str());
+            a.set(stmt, *e->ComponentList(), list(v.side.list).c_str());
             a.set(stmt + 1, e->VALIDPHASES, std::string(v.side.validPhases.v()).c_str());
             a.set(stmt + 2, e->EQHEATCAP, std::string(EQHEATCAP.v()).c_str());
         }
@@ -692,11 +692,11 @@ bool QV_KORVEL::AssignStreamClass(Assignments& a) {
     const char* const nc[] = {"MCINCPSD", "MIXCINC", "MIXNC", "MIXNCPSD"};
     const char* const ci[] = {"MCINCPSD", "MIXCINC", "MIXCISLD", "MIXCIPSD"};
     if (isClass(nc, 4)) {
-        a.set(kStreamClass[6], NCSOLIDS, "NC1");
+        a.set(kStreamClass[6], *NCSOLIDS, "NC1");
         if (SetElementCount(kv::SetOf(NCSOLIDS).v()) > 0) a.set(kStreamClass[7], *NCSOLID, QV_IntSetValue(1, 1));
     }
     if (isClass(ci, 4)) {
-        a.set(kStreamClass[8], CISOLIDS, "CI1");
+        a.set(kStreamClass[8], *CISOLIDS, "CI1");
         if (SetElementCount(kv::SetOf(CISOLIDS).v()) > 0) a.set(kStreamClass[9], *CISOLID, QV_IntSetValue(1, 1));
     }
     if (Is(a, "MCINCPSD", STREAMCLASS)) {
@@ -719,10 +719,10 @@ bool QV_KORVEL::AssignStreamClass(Assignments& a) {
     // kPortSubstreamSettings statements from `stmt`.
     auto substreams = [&](int stmt, QV_APPORT* port) {
         if (!port) return;
-        a.set(stmt, port->NCSOLIDS, std::string(NCSOLIDS.v()).c_str());
+        a.set(stmt, *port->NCSOLIDS, std::string((*NCSOLIDS).v()).c_str());
         a.set(stmt + 1, *port->NCSOLID, (*NCSOLID).v());
         a.set(stmt + 2, *port->PSDNC, (*PSDNC).v());
-        a.set(stmt + 3, port->CISOLIDS, std::string(CISOLIDS.v()).c_str());
+        a.set(stmt + 3, *port->CISOLIDS, std::string((*CISOLIDS).v()).c_str());
         a.set(stmt + 4, *port->CISOLID, (*CISOLID).v());
         a.set(stmt + 5, *port->PSDCI, (*PSDCI).v());
     };
@@ -785,12 +785,12 @@ void QV_KORVEL::AssignSideSolids(Assignments& a, const HalfMembers& s, int first
 void QV_KORVEL::AssignNcSolids(Assignments& a, const HalfMembers& s, int first) {
     const QV_SetValue solids = (*NCSOLID).v();
     a.set(first, *s.side.NCSOLID, solids);
-    const std::string list(NCSOLIDS.v());
+    const std::string list((*NCSOLIDS).v());
     auto setUp = [&](int n, QV_KORVELDYNVOL* v) {
         if (!v) return;
         a.set(n, v->SOLIDSPRESENT, "Yes");
         a.set(n + 1, *v->NCSOLID, solids);
-        a.set(n + 2, v->NCSOLIDS, list.c_str());
+        a.set(n + 2, *v->NCSOLIDS, list.c_str());
         a.set(n + 3, *v->PSDNC, (*PSDNC).v());
     };
     QV_APPORT& port = s.in;
@@ -918,12 +918,12 @@ void QV_KORVEL::SubstreamVariants(Assignments& a, const HalfMembers& s, const Su
 void QV_KORVEL::AssignCiSolids(Assignments& a, const HalfMembers& s, int first) {
     const QV_SetValue solids = (*CISOLID).v();
     a.set(first, *s.side.CISOLID, solids);
-    const std::string list(CISOLIDS.v());
+    const std::string list((*CISOLIDS).v());
     auto setUp = [&](int n, QV_KORVELDYNVOL* v) {
         if (!v) return;
         a.set(n, v->SOLIDSPRESENT, "Yes");
         a.set(n + 1, *v->CISOLID, solids);
-        a.set(n + 2, v->CISOLIDS, list.c_str());
+        a.set(n + 2, *v->CISOLIDS, list.c_str());
         a.set(n + 3, *v->PSDCI, (*PSDCI).v());
     };
     QV_APPORT& port = s.in;

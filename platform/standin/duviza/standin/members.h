@@ -180,6 +180,7 @@ public:                                                                         
     int ChildCount() const;                                                          \
     QV_Containable* Child(int i) const;                                              \
     void SetNameInternal(const std::string& n);                                      \
+    void SetOwnerInternal(QV_Containable* owner) { m_owner = owner; }                \
     /* Takes the declaration of a member (name, description, owner, */               \
     /* direction) for the object it stands for. */                                   \
     void DeclareAs(const QV_Containable& member);
@@ -292,13 +293,32 @@ private:                                                                        
 public:                                                                         \
     QV_AssignStatus AssignFrom(const QV_Value& v, QV_Origin origin);            \
     /* The name's slot (of origin Default while the member's name stands). */  \
-    const QV_Slot& Slot() const { return m_name.ValueSlot(); }                  \
+    const QV_Slot& Slot() const {                                               \
+        Reached("read");                                                        \
+        return m_name.ValueSlot();                                              \
+    }                                                                           \
     /* The name of the list followed. */                                        \
     const char* ListName() const;                                               \
+    /* Whether this is a declared member, or a model's or port's base list, */ \
+    /* that stands for a list of its own (duviza/core.h); a use of it is */    \
+    /* then recorded (QV_Flowsheet::DirectUses). */                             \
+    bool StandsForObject() const { return m_object != nullptr; }                \
+    void Reached(const char* use) const {                                      \
+        if (m_object) RecordDirectUse(use);                                     \
+    }                                                                           \
+    /* At the declaration to a container: makes the list the member stands */  \
+    /* for, and gives back what the container holds under the member's name */ \
+    /* (that list, or the member itself). */                                    \
+    QV_Containable* DeclaredObject();                                           \
+    /* At the construction of a model or port: makes the list its base's */    \
+    /* list stands for (its uses are recorded as the model's ComponentList). */ \
+    void StandApartInBase(QV_Containable* model);                               \
                                                                                 \
 private:                                                                        \
     /* The string set, brought in line with the flowsheet's list first. */      \
-    QV_STRINGSET& Followed();
+    QV_STRINGSET& Followed();                                                   \
+    const char* FollowedName() const;                                           \
+    void RecordDirectUse(const char* use) const;
 
 #define QV_STANDIN_MEMBERS_QV_GlobalBase                                             \
 public:                                                                              \
