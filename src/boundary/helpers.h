@@ -15,6 +15,11 @@ namespace kv {
 constexpr unsigned short kSetTypeCode = 8;
 // An empty set value.
 inline QV_SetValue EmptySet() { return QV_SetValue(kSetTypeCode); }
+// A copy of a set value as a string-set value. A set value is copied only
+// as a QV_StrSetValue or a QV_IntSetValue made from it; this one also
+// copies a QV_StrSetValue (a function handing out a set value it built),
+// which has no copy constructor of its own.
+inline QV_StrSetValue StrSetCopy(const SUValue& v) { return QV_StrSetValue(v); }
 
 // The string set of component names of a component list.
 inline QV_Set& SetOf(QV_COMPONENTLISTNAME& list) { return static_cast<QV_STRINGSET&>(*list); }

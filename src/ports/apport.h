@@ -134,7 +134,7 @@ public:
             CONNECTION.HostPortType(QV_PortType::HostPortType());
         else
             CONNECTION.UnsetIsToBeExported();
-        QV_SetValue names(ConnectionSet().v());
+        QV_StrSetValue names(ConnectionSet().v());
         names += name;
         QV_Value value(names, tag);
         static_cast<QV_VarParamProp&>(ConnectionSet()).Assign(&value);

@@ -26,7 +26,7 @@ inline QV_VarParamProp* upperOf(QV_REALVARIABLE* v) { return v ? &v->UPPER() : n
 // empty list divides nothing).
 template <class Array>
 void assignEvenFractions(Assignments& a, int stmt, Array& arr, QV_Set& components) {
-    const QV_SetValue comps = components.v();
+    const QV_SetValue& comps = components.v();
     kv::EachName(a, comps, [&](const char* c) { a.set(stmt, arr.Find(c), 1.0 / SetElementCount(comps)); });
 }
 
@@ -151,7 +151,7 @@ public:
     static constexpr const char* kDescription = "Port MATERIALPORTRP\tV12";
     KV_CONSTRUCTOR(QV_MATERIALPORTRP)
     void AssignBody(kv::Assignments& a) {
-        const QV_SetValue r = (*RSET).v();
+        const QV_SetValue& r = (*RSET).v();
         kv::EachInteger(a, r, [&](int k) { a.set(1, kv::lowerOf(W.Find(k)), -1); });
     }
 };

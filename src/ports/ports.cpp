@@ -17,10 +17,10 @@ void assignSubstream(kv::Assignments& a, int stmt, QV_Set& solids, Temperatures&
                      QV_COMPONENTLISTNAME& list, Distribution& psd, QV_INTEGERPARAMETER& psdSwitch,
                      QV_Global<QV_INTEGERPARAMETER>& intervals, QV_Global<QV_REALPARAMETER>& tMax,
                      QV_Global<QV_REALPARAMETER>& tMin) {
-    const QV_SetValue ids = solids.v();
+    const QV_SetValue& ids = solids.v();
     kv::EachInteger(a, ids, [&](int k) { a.set(stmt, kv::upperOf(temps.Find(k)), tMax.GlobalLink()->v()); });
     kv::EachInteger(a, ids, [&](int k) { a.set(stmt + 1, kv::lowerOf(temps.Find(k)), tMin.GlobalLink()->v()); });
-    const QV_SetValue comps = kv::SetOf(list).v();
+    const QV_SetValue& comps = kv::SetOf(list).v();
     kv::EachInteger(a, ids, [&](int k) {
         kv::EachName(a, comps, [&](const char* c) {
             a.set(stmt + 2, fractions.Find(k, c), 1.0 / kv::SetElementCount(comps));

@@ -17,14 +17,14 @@ bool IsComponentType(Assignments& a, const char* literal, QV_CTYPETYPE* t) { ret
 
 // The values of a working table's row i over the species of a set that are
 // components, less the empty string (the value of a species no statement entered).
-QV_SetValue SetOfRow(Assignments& a, StringTable& table, int i, const SUValue& species, const SUValue& comps) {
-    QV_SetValue out = QV_StrSetValue();
+QV_StrSetValue SetOfRow(Assignments& a, StringTable& table, int i, const SUValue& species, const SUValue& comps) {
+    QV_StrSetValue out;
     EachName(a, species, [&](const char* s) {
         if (!StringInSet(s, comps)) return;
         if (QV_STRINGPARAMETER* e = table.Find(i, s)) out += e->v();
     });
     out -= "";
-    return out;
+    return StrSetCopy(out);
 }
 
 }  // namespace
@@ -64,8 +64,8 @@ void QV_CHEMISTRY::AssignBody(Assignments& a) {
     a.set(2, *NSRXN, QV_IntSetValue(1, 0));
     a.set(3, METHOD.VALID(), QV_StrSetValue("Log\"NoLog\""));
     a.set(4, METHOD, "NoLog");
-    const QV_SetValue comps = ComponentSet().v();
-    const QV_SetValue rxns = (*NRXN).v();
+    const QV_SetValue& comps = ComponentSet().v();
+    const QV_SetValue& rxns = (*NRXN).v();
     props::EachComponent(a, comps, [&](const char* c, int) { a.set(5, CSALT.Find(c), 0); });
     EachInteger(a, rxns, [&](int r) {
         props::EachComponent(a, comps, [&](const char* c, int) { a.set(6, STOIC.Find(r, c), 0); });
@@ -93,7 +93,7 @@ void QV_CHEMISTRY::AssignBody(Assignments& a) {
         props::EachComponent(a, comps, [&](const char* c, int) { a.set(27, GENARRAY.Find(r, c), 0); });
     });
     props::EachComponent(a, comps, [&](const char* c, int) {
-        QV_SetValue taking = QV_IntSetValue(1, 0);
+        QV_IntSetValue taking(1, 0);
         EachInteger(a, rxns, [&](int i) {
             QV_STRINGSET* reac = REAC.Find(i);
             QV_STRINGSET* prod = PROD.Find(i);

@@ -38,9 +38,9 @@ Rel Residual(X x) { return {std::move(x)}; }
 // unchanged, which lets the sizing and assignments reach their fixed point.
 void QV_PROPS_EFLASH::SelectReactions(Assignments& a, QV_CHEMISTRY& c) {
     const SUValue& comps = ComponentSet().v();
-    QV_SetValue all = QV_IntSetValue(1, 0), salt = QV_IntSetValue(1, 0);
+    QV_IntSetValue all(1, 0), salt(1, 0);
     int allStmt = kBody[2], saltStmt = kBody[3];
-    const QV_SetValue rxns = (*c.NRXN).v();
+    const QV_SetValue& rxns = (*c.NRXN).v();
     // A reaction joins the sets where it qualifies; the sets grow in place
     // (each reaction is an element of the chemistry's set once, so one that
     // does not qualify has nothing to take out).
@@ -62,7 +62,7 @@ void QV_PROPS_EFLASH::SelectReactions(Assignments& a, QV_CHEMISTRY& c) {
 // salt slacks.
 void QV_PROPS_EFLASH::InitialiseSalts(Assignments& a, QV_CHEMISTRY& c) {
     const SUValue& comps = ComponentSet().v();
-    const QV_SetValue salts = (*NSRXN).v();
+    const QV_SetValue& salts = (*NSRXN).v();
     auto x = [&](const char* s) {
         QV_MOLEFRACTION* e = StringInSet(s, comps) ? X.Find(s) : nullptr;
         return e ? e->v() : 0.0;
@@ -148,8 +148,8 @@ void QV_PROPS_EFLASH::AssignBody(Assignments& a) {
     a.set(kBody[24], VFR.UPPER(), 2);
     a.set(kBody[25], TF, 1.0);
 
-    const QV_SetValue chemSalts = c ? QV_SetValue((*c->NSRXN).v()) : QV_SetValue(QV_IntSetValue(1, 0));
-    const QV_SetValue chemRxns = c ? QV_SetValue((*c->NRXN).v()) : QV_SetValue(QV_IntSetValue(1, 0));
+    const QV_IntSetValue chemSalts = c ? QV_IntSetValue((*c->NSRXN).v()) : QV_IntSetValue(1, 0);
+    const QV_IntSetValue chemRxns = c ? QV_IntSetValue((*c->NRXN).v()) : QV_IntSetValue(1, 0);
     auto eachOf = [&](const SUValue& set, auto f) { EachInteger(a, set, f); };
     eachOf(chemSalts, [&](int r) {
         if (auto* e = SF.Find(r)) a.set(kBody[26], e->LOWER(), 0.0);
@@ -267,8 +267,8 @@ struct Eflash {
     Eqs& q;
     QV_CHEMISTRY* c;
     const SUValue& comps;
-    const QV_SetValue salts;
-    const QV_SetValue rxns;
+    const SUValue& salts;
+    const SUValue& rxns;
     QV_COMPONENTLISTNAME* list;
     const bool entropy;       // the entropy relations and calls
     const bool vapourLiquid;  // a vapour beside the liquid
@@ -613,7 +613,7 @@ struct Eflash {
     void extents() {
         eachC([&](const char* k) {
             QV_INTEGERSET* set = c ? c->RXNSET.Find(k) : nullptr;
-            const QV_SetValue taking = set ? QV_SetValue(q.value(*set)) : QV_SetValue(QV_IntSetValue(1, 0));
+            const QV_IntSetValue taking = set ? QV_IntSetValue(q.value(*set)) : QV_IntSetValue(1, 0);
             q.equation("Extent", 11, ref(m.GEN.Find(k)) == sigma(q, taking, [&](const char* key) {
                                          const int r = std::atoi(key);
                                          return ref(stoic(r, k)) * ref(m.EXT.Find(r));

@@ -101,7 +101,7 @@ void QV_PROPS_FLASH2W::AssignBody(Assignments& a) {
     if (props::Is(a, "Yes", POLYMERPROP)) a.set(kBody[24], PROPMODE, "Rigorous");
 }
 
-QV_SetValue QV_PROPS_FLASH2W::WaterSet(const kv::Read& r) {
+QV_StrSetValue QV_PROPS_FLASH2W::WaterSet(const kv::Read& r) {
     // Only a component of the list can be the water component: a water name
     // outside the list gives the water equations no element (rather than an
     // equation over elements that do not exist).
@@ -111,11 +111,11 @@ QV_SetValue QV_PROPS_FLASH2W::WaterSet(const kv::Read& r) {
     kv::EachName(r, comps, [&](const char* c) {
         if (SUValue::CompareCI(c, id) == 0) water += c;
     });
-    return water;
+    return kv::StrSetCopy(water);
 }
 
 void QV_PROPS_FLASH2W::WaterEquilibrium(Eqs& q, const kv::Name& name, bool murphree) {
-    const QV_SetValue water = WaterSet(q);
+    const QV_StrSetValue water = WaterSet(q);
     kv::EachName(q, water, [&](const char* w) {
         q.equation(name, kFlash,
                    murphree ? flash::Murphree(Y.Find(w), YIN.Find(w), &EFF2, &K2W, X2.Find(w))
@@ -172,7 +172,7 @@ void QV_PROPS_FLASH2W::Equations(Eqs& q) {
     }
 
     // Free water holds no component but water.
-    QV_SetValue others = comps;
+    QV_StrSetValue others(comps);
     others -= q.text(*WATERID.GlobalLink());
     kv::EachName(q, others, [&](const char* c) { q.equation("FW_Constraint", kFlash, ref(X2.Find(c)) == X(0.0)); });
 
@@ -226,7 +226,7 @@ void QV_PROPS_FLASH2W::RigorousProperties(Eqs& q) {
         kv::EachName(q, comps, [&](const char* c) {
             q.equation(eqn(36), kFlash, ref(Y.Find(c)) == ref(EFF1.Find(c)) * ref(K1.Find(c)) * ref(X1.Find(c)));
         });
-        const QV_SetValue water = WaterSet(q);
+        const QV_StrSetValue water = WaterSet(q);
         kv::EachName(q, water, [&](const char* w) {
             q.equation(eqn(37), kFlash, ref(Y.Find(w)) == ref(EFF2) * ref(K2W) * ref(X2.Find(w)));
         });
@@ -246,7 +246,7 @@ void QV_PROPS_FLASH2W::LocalProperties(Eqs& q) {
     const Args args(*this);
     QV_COMPONENTLISTNAME* list = &ComponentList();
     QV_REALPARAMETER& mww = *MWW.GlobalLink();
-    const QV_SetValue comps = q.value(ComponentSet());
+    const QV_SetValue& comps = q.value(ComponentSet());
 
     if (props::Is(q, "Vaporization", EFFTYPE)) {
         for (QV_StringSetIter it(comps); it.Next();) {
@@ -281,7 +281,7 @@ void QV_PROPS_FLASH2W::LocalProperties(Eqs& q) {
     q.equation("Loc_mole_dens_liq2", kFlash, flash::MolarDensity(RHOML2, mww, RHOL2));
     q.procedure<QVProc_PMOLWEIGHTL>("Loc_molewt_vap", kFlash, 357769792, args(Y, DSID, MWV));
     q.procedure<QVProc_PKVALUESL>("Loc_kvalues1", kFlash, 357769904, args(T, P, DSID, 1, K1));
-    const QV_SetValue water = WaterSet(q);
+    const QV_StrSetValue water = WaterSet(q);
     kv::EachName(q, water, [&](const char* w) { q.equation("Loc_K1W", kFlash, ref(K1W) == ref(K1.Find(w))); });
     q.procedure<QVProc_PKVALUES_WATL>("Loc_kvalues2", kFlash, 357764752, args(T, P, DSID, K2W));
 }

@@ -55,7 +55,7 @@ private:
     kv::Rel EnthalpyBalance();
     // The water component as the component list spells it: one element when
     // the flowsheet's water name names a component of the list, else none.
-    QV_SetValue WaterSet(const kv::Read& r);
+    QV_StrSetValue WaterSet(const kv::Read& r);
     // The equilibrium of water between the vapour and free water, one
     // equation for the water component: y = E2 K2W x2 with vaporisation
     // efficiencies, the Murphree relation y = yin + E2 (K2W x2 - yin) else.

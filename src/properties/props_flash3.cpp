@@ -17,11 +17,11 @@ constexpr Block kBody = Block::After(QV_PROPS_FLASH3::kGlobalStatements, 29);
 
 }  // namespace
 
-QV_SetValue QV_PROPS_FLASH3::KeySet(const kv::Read& r) {
-    QV_SetValue keys = QV_StrSetValue("0\"");
+QV_StrSetValue QV_PROPS_FLASH3::KeySet(const kv::Read& r) {
+    QV_StrSetValue keys("0\"");
     const SUValue& given = r.value(*KEYCOMPS);
     kv::EachName(r, given, [&](const char* c) { keys += c; });
-    return keys;
+    return kv::StrSetCopy(keys);
 }
 
 // Run in both passes: before the body on the key components as they were,
@@ -73,7 +73,7 @@ struct Flash3 {
     Eqs& q;
     const SUValue& comps;
     QV_COMPONENTLISTNAME* list;
-    QV_SetValue keys = kv::EmptySet();
+    QV_StrSetValue keys;
 
     // Every statement but the two head equations is in the model's third group.
     static constexpr int kGroup = 30;

@@ -63,5 +63,5 @@ class QV_PROPS_FLASH3 : public kv::Model<QV_PROPS_FLASH3, QV_GENERICMODEL> {
 
     // The key components with the name "0" before them: the index set of
     // KEYCOMPSA.
-    QV_SetValue KeySet(const kv::Read& r);
+    QV_StrSetValue KeySet(const kv::Read& r);
 };

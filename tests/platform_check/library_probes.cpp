@@ -50,12 +50,14 @@ double Probe(QV_REALPARAMETER& r, QV_INTEGERPARAMETER& i, QV_LOGICALPARAMETER& l
 }
 #elif defined(QV_PROBE_SET_VALUE)
 // A set's value: const QV_SetValue& through v() and, on a const set, fv();
-// operator* of a string set and an integer set gives the set.
+// operator* of a string set and an integer set gives the set. A copy of the
+// value is a QV_StrSetValue or a QV_IntSetValue made from it.
 const QV_SetValue& (QV_Set::*const kV)() = &QV_Set::v;
 const QV_SetValue& (QV_Set::*const kFv)() const = &QV_Set::fv;
 int Probe(QV_STRINGSET& names, QV_INTEGERSET& numbers, const QV_Set& fixed) {
-    const QV_SetValue copy = (*names).v();
-    return copy.SetSize() + (*numbers).v().SetSize() + fixed.fv().SetSize();
+    const QV_StrSetValue copy((*names).v());
+    const QV_IntSetValue numbersCopy((*numbers).v());
+    return copy.SetSize() + numbersCopy.SetSize() + fixed.fv().SetSize();
 }
 #elif defined(QV_PROBE_SET_ITERATOR)
 // A set iterator's current element: v() non-const, fv() const.
@@ -204,6 +206,13 @@ int Probe() { return QV_Set::kMaxElements; }
 int Probe() {
     const QV_StrSetValue set(std::vector<std::string>{"WATER"});
     return set.SetSize();
+}
+#elif defined(QV_PROBE_SET_VALUE_COPY)
+// A copy of a set value by the copy constructor, which the interface does
+// not offer.
+int Probe(QV_INTEGERSET& numbers) {
+    const QV_SetValue copy = (*numbers).v();
+    return copy.SetSize();
 }
 #elif defined(QV_PROBE_STRUCT)
 // A struct of the stand-in: what an owner keeps of a procedure call.

@@ -38,8 +38,10 @@
 // duviza/standin/ add its own classes, functions and enumerators. A model
 // library is compiled with QV_MODEL_LIBRARY and this directory alone, so no
 // name of the stand-in's own reaches it. Copies that only the stand-in
-// makes are deleted for a model library (QV_STANDIN_COPY). The stand-in's
-// layout types (QV_Layout, duviza/core.h) are public in its own code, where
+// makes are deleted for a model library (QV_STANDIN_COPY; the copy
+// constructor alone, QV_STANDIN_COPY_CONSTRUCTOR, where the platform gives
+// the assignment but no copy constructor). The stand-in's layout types
+// (QV_Layout, duviza/core.h) are public in its own code, where
 // QV_STANDIN_LAYOUT_NAMES gives them their enumerators and unqualified
 // names, and private for a model library.
 #if defined(QV_STANDIN)
@@ -51,12 +53,14 @@
 #  define QV_STANDIN_COPY(cls) \
       cls(const cls&);         \
       cls& operator=(const cls&);
+#  define QV_STANDIN_COPY_CONSTRUCTOR(cls) cls(const cls&);
 #  define QV_STANDIN_LAYOUT public
 #else
 #  define QV_STANDIN_MEMBERS(cls)
 #  define QV_STANDIN_COPY(cls)      \
       cls(const cls&) = delete;     \
       cls& operator=(const cls&) = delete;
+#  define QV_STANDIN_COPY_CONSTRUCTOR(cls) cls(const cls&) = delete;
 #  define QV_STANDIN_LAYOUT private
 #  define QV_STANDIN_LAYOUT_NAMES
 #endif

@@ -114,7 +114,9 @@ public:
     // The set of one integer.
     explicit QV_SetValue(int element);
     QV_SetValue(const SUValue& v);
-    QV_SetValue(const QV_SetValue& v);
+    // A model library copies a set value as a QV_StrSetValue or a
+    // QV_IntSetValue made from it.
+    QV_STANDIN_COPY_CONSTRUCTOR(QV_SetValue)
     QV_SetValue& operator=(const SUValue& v);
     QV_SetValue& operator=(const QV_SetValue& v);
     ~QV_SetValue() override;

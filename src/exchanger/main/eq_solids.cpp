@@ -48,35 +48,38 @@ enum Analysis { Prox, Ult, Sulf, Gen };
 
 // The flowsheet's NC sets, read once per half.
 struct Sets {
-    QV_SetValue nc = kv::EmptySet(), comps = kv::EmptySet();
-    QV_SetValue analysisComps[4] = {kv::EmptySet(), kv::EmptySet(), kv::EmptySet(), kv::EmptySet()};
-    QV_SetValue analysisAtts[4] = {kv::EmptySet(), kv::EmptySet(), kv::EmptySet(), kv::EmptySet()};
+    Sets(const kv::Read& r, QV_KORVEL& m);
+
+    QV_IntSetValue nc;
+    QV_StrSetValue comps;
+    QV_StrSetValue analysisComps[4];
+    QV_StrSetValue analysisAtts[4];
     std::vector<kv::NameSet> covered;  // analysisComps, for testing components against them
-    QV_SetValue proxDry = kv::EmptySet();  // the proximate attributes other than ash and moisture
-    QV_SetValue ultDry = kv::EmptySet();   // the ultimate attributes other than sulfur
+    QV_StrSetValue proxDry;  // the proximate attributes other than ash and moisture
+    QV_StrSetValue ultDry;   // the ultimate attributes other than sulfur
     int intervals;
     bool psd;
 };
 
-Sets SetsOf(const kv::Read& r, QV_KORVEL& m) {
-    Sets g;
-    g.nc = r.value(*m.NCSOLID);
-    g.comps = r.value(kv::SetOf(m.NCSOLIDS));
-    QV_Global<QV_STRINGSET>* comps[] = {&m.PROXANALCOMPS, &m.ULTANALCOMPS, &m.SULFANALCOMPS, &m.GENANALCOMPS};
-    QV_Global<QV_STRINGSET>* atts[] = {&m.PROXANALATTS, &m.ULTANALATTS, &m.SULFANALATTS, &m.GENANALATTS};
-    for (int k = 0; k < 4; ++k) {
-        g.analysisComps[k] = r.value(*comps[k]->GlobalLink());
-        g.analysisAtts[k] = r.value(*atts[k]->GlobalLink());
-        g.covered.emplace_back(r, g.analysisComps[k]);
-    }
-    g.proxDry = g.analysisAtts[Prox];
-    g.proxDry -= "ASH";
-    g.proxDry -= "MOISTURE";
-    g.ultDry = g.analysisAtts[Ult];
-    g.ultDry -= "SULFUR";
-    g.intervals = kv::intervalsOf(r, m.NINTERVALSNC);
-    g.psd = r.value(*m.PSDNC) == 1;
-    return g;
+Sets::Sets(const kv::Read& r, QV_KORVEL& m)
+    : nc(r.value(*m.NCSOLID)),
+      comps(r.value(kv::SetOf(m.NCSOLIDS))),
+      analysisComps{QV_StrSetValue(r.value(*m.PROXANALCOMPS.GlobalLink())),
+                    QV_StrSetValue(r.value(*m.ULTANALCOMPS.GlobalLink())),
+                    QV_StrSetValue(r.value(*m.SULFANALCOMPS.GlobalLink())),
+                    QV_StrSetValue(r.value(*m.GENANALCOMPS.GlobalLink()))},
+      analysisAtts{QV_StrSetValue(r.value(*m.PROXANALATTS.GlobalLink())),
+                   QV_StrSetValue(r.value(*m.ULTANALATTS.GlobalLink())),
+                   QV_StrSetValue(r.value(*m.SULFANALATTS.GlobalLink())),
+                   QV_StrSetValue(r.value(*m.GENANALATTS.GlobalLink()))},
+      proxDry(kv::StrSetCopy(analysisAtts[Prox])),
+      ultDry(kv::StrSetCopy(analysisAtts[Ult])),
+      intervals(kv::intervalsOf(r, m.NINTERVALSNC)),
+      psd(r.value(*m.PSDNC) == 1) {
+    for (const QV_StrSetValue& k : analysisComps) covered.emplace_back(r, k);
+    proxDry -= "ASH";
+    proxDry -= "MOISTURE";
+    ultDry -= "SULFUR";
 }
 
 // Whether an analysis covers component c. The analyses' rows run over the
@@ -554,7 +557,7 @@ void Solids(QV_KORVEL& m, kv::Eqs& q, Half h) {
 
 void NcSolids(QV_KORVEL& m, kv::Eqs& q, Half h) {
     const HalfOf s{MembersOf(m, h)};
-    const Sets g = SetsOf(q, m);
+    const Sets g(q, m);
     NcOutlets(q, m, g, s);
     switch (s.holdups(q)) {
         case HoldupCase::Both: NcBothHoldups(q, s, g); break;

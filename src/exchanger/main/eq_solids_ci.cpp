@@ -52,10 +52,12 @@ public:
         else
             return ref((m_v->*member).Find(keys...));
     }
-    QV_SetValue Components(const Read& r) const {
-        return m_v ? QV_SetValue(r.value(kv::SetOf(m_v->CISOLIDS))) : kv::EmptySet();
+    QV_StrSetValue Components(const Read& r) const {
+        return m_v ? QV_StrSetValue(r.value(kv::SetOf(m_v->CISOLIDS))) : QV_StrSetValue();
     }
-    QV_SetValue Elements(const Read& r) const { return m_v ? QV_SetValue(r.value(*m_v->CISOLID)) : kv::EmptySet(); }
+    QV_IntSetValue Elements(const Read& r) const {
+        return m_v ? QV_IntSetValue(r.value(*m_v->CISOLID)) : QV_IntSetValue(1, 0);
+    }
 
 private:
     V* m_v;
@@ -105,15 +107,15 @@ struct Ci : HalfMembers {
     Eqs& q;
     CallIds ids;
     // The model's substream numbers, component names and attribute names.
-    QV_SetValue elements = kv::EmptySet();
-    QV_SetValue comps = kv::EmptySet();
-    QV_SetValue atts = kv::EmptySet();
+    const QV_SetValue& elements;
+    const QV_SetValue& comps;
+    const QV_SetValue& atts;
     // Whether the substream carries a particle-size distribution, and the
     // number of its intervals.
     bool psd;
     long long intervals;
 
-    QV_SetValue FamilyComps(const Family& f) const { return q.value(*(m.*f.comps).GlobalLink()); }
+    const QV_SetValue& FamilyComps(const Family& f) const { return q.value(*(m.*f.comps).GlobalLink()); }
     X InFlow() const { return ref(in.F_CI.Find(1)); }
 
     // The statement at `place` of this half.
@@ -163,7 +165,7 @@ void OutletProperties(Ci& c, QV_APPORT& p, int first, int enthalpyId, int weight
             a.var(c.mwCi.Find(1));
         });
     }
-    const QV_SetValue elements = c.q.value(*p.CISOLID);
+    const QV_SetValue& elements = c.q.value(*p.CISOLID);
     if (c.outDynamic(c.q)) {
         const Holdup ov(c.outVol(c.q));
         EachInt(c.q, elements,
@@ -254,7 +256,7 @@ void SideFlow(Ci& c, int stmt) { c.Eq(stmt, ref(c.side.OUT_F_F_CI.Find(1)) == re
 struct Source {
     const Holdup* holdup;
     QV_APPORT* port;
-    QV_SetValue comps = kv::EmptySet();
+    QV_StrSetValue comps;
     long long intervals;
 
     X Z(const char* k) const { return holdup ? (*holdup)(&V::OUT_P_Z_CI, k) : ref(port->Z_CI.Find(1, k)); }
@@ -265,7 +267,7 @@ struct Source {
 };
 Source FromHoldup(Ci& c, const Holdup& v) { return {&v, nullptr, v.Components(c.q), c.intervals}; }
 Source FromInlet(Ci& c) {
-    return {nullptr, &c.in, c.q.value(kv::SetOf(c.in.CISOLIDS)),
+    return {nullptr, &c.in, QV_StrSetValue(c.q.value(kv::SetOf(c.in.CISOLIDS))),
             kv::distributionSize(c.q.value(*c.in.PSDCI), c.intervals)};
 }
 

@@ -88,7 +88,7 @@ struct HalfMembers {
     // part of the stream it takes, so it is given nothing at all.
     template <class F>
     void EachConnection(const kv::Read& r, F f) const {
-        const QV_SetValue names = r.value(*outs.ConnectionSet());
+        const QV_SetValue& names = r.value(*outs.ConnectionSet());
         kv::EachName(r, names, [&](const char* k) {
             QV_PHASES* phase = outPhases.Find(k);
             if (!phase) return;

@@ -296,7 +296,7 @@ void QV_KORVEL::AssignPortsAndSides(Assignments& a) {
     a.set(kPortLists[4], *OUT_C.ComponentList(), list(COLDSIDECOMPLIST).c_str());
     a.set(kPortLists[5], *OUT_CWD.ComponentList(), list(COLDSIDECOMPLIST).c_str());
     for (const HalfMembers* s : {&hot, &cold}) {
-        const QV_SetValue names = (*s->outs.ConnectionSet()).v();
+        const QV_SetValue& names = (*s->outs.ConnectionSet()).v();
         EachName(a, names, [&](const char* k) {
             QV_APPORT* c = s->outs.CONNECTION.Find(k);
             a.set(s->Part(kConnectionLists).first, c ? &*c->ComponentList() : nullptr, list(s->list).c_str());
@@ -305,7 +305,7 @@ void QV_KORVEL::AssignPortsAndSides(Assignments& a) {
     a.set(kOutletCounts[0], *NOUTSH, SetElementCount((*OUTS_H.ConnectionSet()).v()));
     a.set(kOutletCounts[1], *NOUTSC, SetElementCount((*OUTS_C.ConnectionSet()).v()));
     for (const HalfMembers* s : {&hot, &cold}) {
-        const QV_SetValue names = (*s->outs.ConnectionSet()).v();
+        const QV_SetValue& names = (*s->outs.ConnectionSet()).v();
         EachName(a, names, [&](const char* k) { a.set(s->Part(kOutletPhases).first, s->outPhases.Find(k), "Mixed"); });
     }
     // The value of the solids option (a string parameter's value is the
@@ -356,7 +356,7 @@ void QV_KORVEL::AssignPortsAndSides(Assignments& a) {
             ++k;
         }
         // The side's components that the port also carries.
-        const QV_SetValue comps = kv::SetOf(s->list).v();
+        const QV_SetValue& comps = kv::SetOf(s->list).v();
         const NameSet carried(a, in.ComponentSet().v());
         kv::EachName(a, comps, [&](const char* c) {
             if (!carried.contains(c)) return;
@@ -377,8 +377,8 @@ void QV_KORVEL::AssignHoldupPhases(Assignments& a, const HalfMembers& s, int fir
     const bool linked = s.inDynamic(a) && (exchanger::ReverseFlow(a, *this) || Is(a, "Yes", FEEDFLASH));
     QV_KORVELDYNVOL* in = linked ? s.inVol(a) : nullptr;
     if (in) {
-        const QV_SetValue sideComps = side.ComponentSet().v();
-        const QV_SetValue holdupComps = in->ComponentSet().v();
+        const QV_SetValue& sideComps = side.ComponentSet().v();
+        const QV_SetValue& holdupComps = in->ComponentSet().v();
         const int values = first + kInletValues;
         auto copy = [&](int k, QV_REALVARIABLE& to, QV_REALVARIABLE& from) { a.set(values + k, to, from.v()); };
         auto shared = [&](int k, exchanger::Fractions& to, exchanger::Fractions& from) {
@@ -418,7 +418,7 @@ void QV_KORVEL::AssignHoldupPhases(Assignments& a, const HalfMembers& s, int fir
         stmt = first + kHoldupDecant;
     }
     if (kv::Connected(a, s.decant)) a.set(stmt, decant, true);
-    const QV_SetValue names = (*s.outs.ConnectionSet()).v();
+    const QV_SetValue& names = (*s.outs.ConnectionSet()).v();
     EachName(a, names, [&](const char* name) {
         QV_PHASES* phase = s.outPhases.Find(name);
         if (phase && Is(a, "Free Water", *phase)) a.set(stmt + 1, decant, true);
@@ -505,10 +505,10 @@ QV_INTEGERPARAMETER* QV_KORVEL::SamplePoint(int i, const NameSet& held) {
 namespace {
 // The elements of x that y holds too, in the order of x: a copy of x
 // intersected in place with y.
-QV_SetValue Intersection(const SUValue& x, const SUValue& y) {
+QV_StrSetValue Intersection(const SUValue& x, const SUValue& y) {
     QV_StrSetValue both(x);
     both *= y;
-    return QV_SetValue(both);
+    return StrSetCopy(both);
 }
 }  // namespace
 
@@ -615,7 +615,7 @@ void QV_KORVEL::AssignHoldupSets(Assignments& a, const HalfMembers& s, int first
         // A volume made by this very call is sized only after it: its
         // scale factors take their values on the next call.
         if (!g.scales || !v || !v->Sized()) return;
-        const QV_SetValue names = Intersection((*v->POLSCALESET).v(), (*POLSCALESET).v());
+        const QV_StrSetValue names = Intersection((*v->POLSCALESET).v(), (*POLSCALESET).v());
         EachName(a, names, [&](const char* k) {
             if (QV_REALPARAMETER* f = POLSCALES.Find(k)) a.set(stmt, v->POLSCALES.Find(k), f->v());
         });
@@ -783,7 +783,7 @@ void QV_KORVEL::AssignSideSolids(Assignments& a, const HalfMembers& s, int first
 
 // The NC substream (mass basis), from `first`.
 void QV_KORVEL::AssignNcSolids(Assignments& a, const HalfMembers& s, int first) {
-    const QV_SetValue solids = (*NCSOLID).v();
+    const QV_SetValue& solids = (*NCSOLID).v();
     a.set(first, *s.side.NCSOLID, solids);
     const std::string list((*NCSOLIDS).v());
     auto setUp = [&](int n, QV_KORVELDYNVOL* v) {
@@ -810,7 +810,7 @@ void QV_KORVEL::AssignNcSolids(Assignments& a, const HalfMembers& s, int first) 
         const bool sized = v->Sized();
         const NameSet portComps(a, kv::SetOf(port.NCSOLIDS).v());
         auto zm = [&](const char* c) { return FindHeld(portComps.contains(c), port.ZM_NC, 1, c); };
-        const QV_SetValue comps = kv::SetOf(NCSOLIDS).v();
+        const QV_SetValue& comps = kv::SetOf(NCSOLIDS).v();
         {
             const NameSet held(a, kv::SetOf(v->NCSOLIDS).v());
             EachName(a, comps, [&](const char* c) {
@@ -830,7 +830,7 @@ void QV_KORVEL::AssignNcSolids(Assignments& a, const HalfMembers& s, int first) 
         // with a proximate analysis; all but the moisture itself (and the
         // general analysis) on a dry basis. The port and the holdup run
         // their analysis arrays over the flowsheet's analysis sets.
-        const QV_SetValue prox = PROXANALCOMPS.GlobalLink()->v();
+        const QV_SetValue& prox = PROXANALCOMPS.GlobalLink()->v();
         const bool moistureHeld = (PROXANALATTS.GlobalLink()->v() >= "MOISTURE") != 0;
         const NameSet ultComps(a, ULTANALCOMPS.GlobalLink()->v());
         const NameSet sulfComps(a, SULFANALCOMPS.GlobalLink()->v());
@@ -848,18 +848,18 @@ void QV_KORVEL::AssignNcSolids(Assignments& a, const HalfMembers& s, int first) 
                         a.set(stmt, FindHeld(sized && covered, to, c, att), fz * (x->v() * dry));
                 });
             };
-            QV_SetValue proxAtts = PROXANALATTS.GlobalLink()->v();
+            QV_StrSetValue proxAtts(PROXANALATTS.GlobalLink()->v());
             proxAtts -= "ASH";
             proxAtts -= "MOISTURE";
             analysis(m + 4, true, port.PROXANAL, v->SIGMAFMZM_NC_PROX, proxAtts);
-            QV_SetValue ultAtts = ULTANALATTS.GlobalLink()->v();
+            QV_StrSetValue ultAtts(ULTANALATTS.GlobalLink()->v());
             ultAtts -= "SULFUR";
             analysis(m + 5, ultComps.contains(c), port.ULTANAL, v->SIGMAFMZM_NC_ULT, ultAtts);
             analysis(m + 6, sulfComps.contains(c), port.SULFANAL, v->SIGMAFMZM_NC_SULF,
                      SULFANALATTS.GlobalLink()->v());
         });
-        const QV_SetValue gen = GENANALCOMPS.GlobalLink()->v();
-        const QV_SetValue genAtts = GENANALATTS.GlobalLink()->v();
+        const QV_SetValue& gen = GENANALCOMPS.GlobalLink()->v();
+        const QV_SetValue& genAtts = GENANALATTS.GlobalLink()->v();
         kv::EachName(a, gen, [&](const char* c) {
             auto* z = zm(c);
             if (!z) return;
@@ -916,7 +916,7 @@ void QV_KORVEL::SubstreamVariants(Assignments& a, const HalfMembers& s, const Su
 
 // The CI substream (mole basis), from `first`.
 void QV_KORVEL::AssignCiSolids(Assignments& a, const HalfMembers& s, int first) {
-    const QV_SetValue solids = (*CISOLID).v();
+    const QV_SetValue& solids = (*CISOLID).v();
     a.set(first, *s.side.CISOLID, solids);
     const std::string list((*CISOLIDS).v());
     auto setUp = [&](int n, QV_KORVELDYNVOL* v) {
@@ -940,7 +940,7 @@ void QV_KORVEL::AssignCiSolids(Assignments& a, const HalfMembers& s, int first) 
         const bool sized = v->Sized();
         const NameSet portComps(a, kv::SetOf(port.CISOLIDS).v());
         auto z = [&](const char* c) { return FindHeld(portComps.contains(c), port.Z_CI, 1, c); };
-        const QV_SetValue comps = kv::SetOf(CISOLIDS).v();
+        const QV_SetValue& comps = kv::SetOf(CISOLIDS).v();
         {
             const NameSet held(a, kv::SetOf(v->CISOLIDS).v());
             EachName(a, comps, [&](const char* c) {
@@ -961,11 +961,11 @@ void QV_KORVEL::AssignCiSolids(Assignments& a, const HalfMembers& s, int first) 
         // times that component's molecular weight and attribute value. The
         // port and the holdup run the groups' arrays over the flowsheet's
         // sets of the group.
-        const QV_SetValue atts = CAUSRATTS.GlobalLink()->v();
+        const QV_SetValue& atts = CAUSRATTS.GlobalLink()->v();
         const bool weighed = Sized();
         const NameSet weights(a, kv::SetOf(CISOLIDS).v());
         auto attribute = [&](int stmt, QV_Global<QV_STRINGSET>& compsOf, auto& from, auto& to) {
-            const QV_SetValue with = compsOf.GlobalLink()->v();
+            const QV_SetValue& with = compsOf.GlobalLink()->v();
             kv::EachName(a, with, [&](const char* c) {
                 auto* zc = z(c);
                 if (!zc) return;

@@ -223,24 +223,24 @@ void QV_KORVELDYNVOL::AssignSpecifications(Assignments& a) {
     a.set(kSpecifications[14], *IBETA, 0.0001);
 
     // Each set is read afresh when its loop starts.
-    const QV_SetValue rset = (*RSET).v();
+    const QV_SetValue& rset = (*RSET).v();
     EachInteger(a, rset, [&](int r) { a.set(kSpecifications[15], Lower(IN_F_W.Find(r)), -1); });
-    const QV_SetValue atts = (*ATTS).v();
+    const QV_SetValue& atts = (*ATTS).v();
     EachName(a, atts,
              [&](const char* k) { a.set(kSpecifications[16], Spec(OUT_P_POLSCALAR.Find(k)), kv::kSpecInitial); });
-    const QV_SetValue segments = (*SEGMENTS).v();
-    const QV_SetValue segatts = (*SEGATTS).v();
+    const QV_SetValue& segments = (*SEGMENTS).v();
+    const QV_SetValue& segatts = (*SEGATTS).v();
     EachName(a, segments, [&](const char* s) {
         EachName(a, segatts,
                  [&](const char* k) { a.set(kSpecifications[17], Spec(OUT_P_POLSEG.Find(s, k)), kv::kSpecInitial); });
     });
-    const QV_SetValue sites = (*SITES).v();
-    const QV_SetValue siteatts = (*SITEATTS).v();
+    const QV_SetValue& sites = (*SITES).v();
+    const QV_SetValue& siteatts = (*SITEATTS).v();
     EachInteger(a, sites, [&](int i) {
         EachName(a, siteatts,
                  [&](const char* k) { a.set(kSpecifications[18], Spec(OUT_P_POLSITE.Find(i, k)), kv::kSpecInitial); });
     });
-    const QV_SetValue sitesegatts = (*SITESEGATTS).v();
+    const QV_SetValue& sitesegatts = (*SITESEGATTS).v();
     EachName(a, segments, [&](const char* s) {
         EachInteger(a, sites, [&](int i) {
             EachName(a, sitesegatts, [&](const char* k) {
@@ -248,10 +248,10 @@ void QV_KORVELDYNVOL::AssignSpecifications(Assignments& a) {
             });
         });
     });
-    const QV_SetValue catatts = (*CATATTS).v();
+    const QV_SetValue& catatts = (*CATATTS).v();
     EachName(a, catatts,
              [&](const char* k) { a.set(kSpecifications[20], Spec(OUT_P_CATSCALAR.Find(k)), kv::kSpecInitial); });
-    const QV_SetValue catsiteatts = (*CATSITEATTS).v();
+    const QV_SetValue& catsiteatts = (*CATSITEATTS).v();
     EachInteger(a, sites, [&](int i) {
         EachName(a, catsiteatts,
                  [&](const char* k) { a.set(kSpecifications[21], Spec(OUT_P_CATSITE.Find(i, k)), kv::kSpecInitial); });
@@ -276,9 +276,9 @@ void QV_KORVELDYNVOL::AssignPolymer(Assignments& a) {
     });
 
     if (!Is(a, "On", *DISTRIBUTION.GlobalLink())) return;
-    const QV_SetValue rset = (*RSET).v();
+    const QV_SetValue& rset = (*RSET).v();
     EachInteger(a, rset, [&](int r) { a.set(kDistribution[0], Spec(OUT_P_W.Find(r)), kv::kSpecInitial); });
-    const QV_SetValue weights = (*RSET).v();
+    const QV_SetValue& weights = (*RSET).v();
     EachInteger(a, weights, [&](int r) {
         const double i = r;
         a.set(kDistribution[1], OUT_P_W.Find(r), Square((*ITAU).v()) * i * std::exp(-((*ITAU).v() * i)));
@@ -305,9 +305,9 @@ void QV_KORVELDYNVOL::AssignSolids(Assignments& a) {
     // value.
     auto matrix = [&](int stmt, auto& m, QV_Global<QV_STRINGSET>& compSet, QV_Global<QV_STRINGSET>& attSet,
                       const char* without) {
-        const QV_SetValue compsOf = compSet.GlobalLink()->v();
+        const QV_SetValue& compsOf = compSet.GlobalLink()->v();
         EachName(a, compsOf, [&](const char* c) {
-            QV_SetValue atts = attSet.GlobalLink()->v();
+            QV_StrSetValue atts(attSet.GlobalLink()->v());
             if (without) atts -= without;
             EachName(a, atts, [&](const char* k) { a.set(stmt, Spec(m.Find(c, k)), kv::kSpecInitial); });
         });
@@ -315,7 +315,7 @@ void QV_KORVELDYNVOL::AssignSolids(Assignments& a) {
     // An integer set is empty when it holds no element, whatever kind of
     // empty value it was given.
     if ((*NCSOLID).v().SetSize() != 0) {
-        const QV_SetValue ncComps = kv::SetOf(NCSOLIDS).v();
+        const QV_SetValue& ncComps = kv::SetOf(NCSOLIDS).v();
         EachName(a, ncComps, [&](const char* c) { a.set(kSolids[7], Spec(M_NC.Find(c)), kv::kSpecInitial); });
         const int n = kv::intervalsOf(a, NINTERVALSNC);
         for (int i = 1; i <= n; ++i) a.set(kSolids[8], Spec(WM_NC.Find(i)), kv::kSpecInitial);
@@ -325,7 +325,7 @@ void QV_KORVELDYNVOL::AssignSolids(Assignments& a) {
         matrix(kSolids[12], MGEN, GENANALCOMPS, GENANALATTS, nullptr);
     }
     if ((*CISOLID).v().SetSize() == 0) return;
-    const QV_SetValue ciComps = kv::SetOf(CISOLIDS).v();
+    const QV_SetValue& ciComps = kv::SetOf(CISOLIDS).v();
     EachName(a, ciComps, [&](const char* c) { a.set(kSolids[13], Spec(M_CI.Find(c)), kv::kSpecInitial); });
     const int n = kv::intervalsOf(a, NINTERVALSCI);
     for (int i = 1; i <= n; ++i) a.set(kSolids[14], Spec(WM_CI.Find(i)), kv::kSpecInitial);

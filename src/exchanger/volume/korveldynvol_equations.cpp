@@ -295,7 +295,7 @@ void QV_KORVELDYNVOL::Balances(Eqs& q) {
 
     // The energy balance: the NC solids' outflow (mass flow times MJ/kg),
     // then the streams, the CI solids and the NC solids' inflow.
-    const QV_SetValue nc = q.value(*NCSOLID), ci = q.value(*CISOLID);
+    const QV_SetValue& nc = q.value(*NCSOLID), &ci = q.value(*CISOLID);
     const kv::X ncOut =
         SumOver(q, nc, [&](int j) { return 0.001 * (ref(OUT_P_FM_NC.Find(j)) * ref(OUT_P_HM_NC.Find(j))); });
     const kv::X ciIn = SumOver(q, ci, [&](int j) { return ref(SIGMAFH_CI.Find(j)); });
@@ -549,7 +549,7 @@ void QV_KORVELDYNVOL::OutletStreams(Eqs& q) {
         });
     }
     if (!q.value(*CATALYSTPROP)) return;
-    const QV_SetValue catalyst = q.value(*CATALYST);
+    const QV_SetValue& catalyst = q.value(*CATALYST);
     EachInt(q, q.value(*SITES), [&](int i) {
         EachName(q, q.value(*CATSITEATTS), [&](const char* a) {
             Attribute(q, *this, 196, catalyst, MCATSITE.Find(i, a), OUT_P_CATSITE.Find(i, a), IN_F_CATSITE.Find(i, a));
@@ -574,7 +574,7 @@ void QV_KORVELDYNVOL::PolymerAttributes(Eqs& q) {
         Eq(q, first + 2, ref(e.SMOMC) == ref(SMOMC));
     });
 
-    const QV_SetValue polymer = q.value(*POLYMER), segments = q.value(*SEGMENTS);
+    const QV_SetValue& polymer = q.value(*POLYMER), &segments = q.value(*SEGMENTS);
     // The distribution is carried with the polymers' holdup: one relation
     // per point, its terms summed over the polymer components. Its flows are
     // per hour like every other balance's, so each derivative, taken per
@@ -608,7 +608,7 @@ void QV_KORVELDYNVOL::PolymerAttributes(Eqs& q) {
     auto scale = [&](const char* key) { return held(key, *POLSCALESET, [&] { return POLSCALES.Find(key); }); };
     auto moment = [&](QV_VarParam& m, const char* key) { return 0.001 * ref(m) / scale(key); };
     auto scalar = [&](const char* key) { return held(key, ATTS, [&] { return OUT_P_POLSCALAR.Find(key); }); };
-    const QV_SetValue sites = q.value(*SITES);
+    const QV_SetValue& sites = q.value(*SITES);
     if (sites.SetSize() == 0) {
         EachName(q, q.value(*ATTS), [&](const char* a) {
             Attribute(q, *this, holdup::kPlainBalances[0], polymer, MSCALAR.Find(a), OUT_P_POLSCALAR.Find(a), IN_F_POLSCALAR.Find(a));
@@ -665,7 +665,7 @@ void QV_KORVELDYNVOL::PolymerAttributes(Eqs& q) {
 void QV_KORVELDYNVOL::NcSolids(Eqs& q) {
     const kv::Block b = holdup::kNcSolids;
     Eq(q, b[0], ref(VSOLID) == ref(VCI) + ref(VNC));
-    const QV_SetValue nc = q.value(*NCSOLID);
+    const QV_SetValue& nc = q.value(*NCSOLID);
     // An integer set is empty when it holds no element, whatever kind of
     // empty value it was given.
     if (nc.SetSize() == 0) {
@@ -674,10 +674,10 @@ void QV_KORVELDYNVOL::NcSolids(Eqs& q) {
         return;
     }
     const SUValue& ncComps = q.value(kv::SetOf(NCSOLIDS));
-    const QV_SetValue ci = q.value(*CISOLID);
-    const QV_SetValue proxComps = q.value(*PROXANALCOMPS.GlobalLink());
-    const QV_SetValue genComps = q.value(*GENANALCOMPS.GlobalLink()), genAtts = q.value(*GENANALATTS.GlobalLink());
-    const QV_SetValue sulfAtts = q.value(*SULFANALATTS.GlobalLink());
+    const QV_SetValue& ci = q.value(*CISOLID);
+    const QV_SetValue& proxComps = q.value(*PROXANALCOMPS.GlobalLink());
+    const QV_SetValue& genComps = q.value(*GENANALCOMPS.GlobalLink()), &genAtts = q.value(*GENANALATTS.GlobalLink());
+    const QV_SetValue& sulfAtts = q.value(*SULFANALATTS.GlobalLink());
 
     q.procedure<QVProc_PDENS_MASS_NCSOLID>(eqn(b[3]), Group(b[3]), 209747632, &NCSOLIDS, [&](ProcArgs& a) {
         a.var(T);
@@ -708,8 +708,8 @@ void QV_KORVELDYNVOL::NcSolids(Eqs& q) {
     // The analyses run over the proximate-analysis components; a component
     // that another analysis does not cover has no relation in it (and is not
     // looked up there).
-    const QV_SetValue ultComps = q.value(*ULTANALCOMPS.GlobalLink());
-    const QV_SetValue sulfComps = q.value(*SULFANALCOMPS.GlobalLink());
+    const QV_SetValue& ultComps = q.value(*ULTANALCOMPS.GlobalLink());
+    const QV_SetValue& sulfComps = q.value(*SULFANALCOMPS.GlobalLink());
     const kv::NameSet proxHeld(q, proxComps), ultHeld(q, ultComps), sulfHeld(q, sulfComps);
     EachName(q, proxComps, [&](const char* c) {
         if (!ultHeld.contains(c)) return;
@@ -741,10 +741,10 @@ void QV_KORVELDYNVOL::NcSolids(Eqs& q) {
     }
     // Attribute values are percentages; all but moisture and the general
     // analysis refer to the dry solid.
-    QV_SetValue proxAtts = q.value(*PROXANALATTS.GlobalLink());
+    QV_StrSetValue proxAtts(q.value(*PROXANALATTS.GlobalLink()));
     proxAtts -= "ASH";
     proxAtts -= "MOISTURE";
-    QV_SetValue ultAtts = q.value(*ULTANALATTS.GlobalLink());
+    QV_StrSetValue ultAtts(q.value(*ULTANALATTS.GlobalLink()));
     ultAtts -= "SULFUR";
     auto dry = [&](const char* c) { return 1 - 0.01 * ref(OUT_P_PROXANAL.Find(c, "MOISTURE")); };
     struct Analysis {
@@ -822,14 +822,14 @@ void QV_KORVELDYNVOL::NcSolids(Eqs& q) {
 // density, outlet flow, balances, user attributes and closures.
 void QV_KORVELDYNVOL::CiSolids(Eqs& q) {
     const kv::Block b = holdup::kCiSolids;
-    const QV_SetValue ci = q.value(*CISOLID);
+    const QV_SetValue& ci = q.value(*CISOLID);
     if (ci.SetSize() == 0) {
         Eq(q, b[0], ref(SUM_CI) == 0);
         Eq(q, b[1], ref(VCI) == 0);
         return;
     }
     const SUValue& ciComps = q.value(kv::SetOf(CISOLIDS));
-    const QV_SetValue nc = q.value(*NCSOLID);
+    const QV_SetValue& nc = q.value(*NCSOLID);
     q.procedure<QVProc_PDENS_MOL_CISOL>(eqn(b[2]), Group(b[2]), 209753568, &CISOLIDS, [&](ProcArgs& a) {
         a.var(T);
         a.var(P);
@@ -865,7 +865,7 @@ void QV_KORVELDYNVOL::CiSolids(Eqs& q) {
             });
         });
     }
-    const QV_SetValue atts = q.value(*CAUSRATTS.GlobalLink());
+    const QV_SetValue& atts = q.value(*CAUSRATTS.GlobalLink());
     int stmt = b[8];
     for (const UserAttribute& g : UserAttributes()) {
         EachPair(q, q.value(*g.comps.GlobalLink()), atts, [&](const char* c, const char* a) {
