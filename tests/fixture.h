@@ -32,22 +32,6 @@ inline kvhost::Library& TestModels() {
     return lib;
 }
 
-// The stand-in gives each member of a platform class an object of its own
-// (reached through operator*) unless QV_MEMBER_OBJECTS is "0". The test-model
-// library reads its members directly, so the tests of its models turn that
-// off for themselves; the Korvel library's tests keep it on, so that a
-// direct use there fails them. Null unsets the variable.
-inline void SetMemberObjects(const char* value) {
-#if defined(_WIN32)
-    _putenv_s("QV_MEMBER_OBJECTS", value ? value : "");
-#else
-    if (value)
-        setenv("QV_MEMBER_OBJECTS", value, 1);
-    else
-        unsetenv("QV_MEMBER_OBJECTS");
-#endif
-}
-
 // The Korvel library itself, loaded by name as the platform loads it.
 inline kvhost::Library& Korvel() {
 #if defined(_WIN32)
@@ -71,30 +55,18 @@ protected:
     // The library the test creates its models from.
     virtual kvhost::Library& Lib() { return TestModels(); }
     void SetUp() override {
-        if (&Lib() == &TestModels()) {
-            const char* was = std::getenv("QV_MEMBER_OBJECTS");
-            m_memberObjectsWas = was ? was : "";
-            m_memberObjectsSet = was != nullptr;
-            SetMemberObjects("0");
-            m_memberObjectsOff = true;
-        }
         ASSERT_TRUE(Lib().IsOpen()) << Lib().Error();
         QV_Flowsheet::Get().Reset();
         QV_SetAllocFailure(-1);
     }
     void TearDown() override {
-        if (m_memberObjectsOff) SetMemberObjects(m_memberObjectsSet ? m_memberObjectsWas.c_str() : nullptr);
         QV_SetAllocFailure(-1);
         // A member of a platform class is reached through its operator*:
         // a use of the member itself names the member here.
-        for (const std::string& use : QV_Flowsheet::Get().DirectUses())
-            ADD_FAILURE() << "member used past its operator*: " << use;
+        for (const QV_DirectUse& use : QV_Flowsheet::Get().DirectUses())
+            ADD_FAILURE() << "member used past its operator*: " << use.Text();
         QV_Flowsheet::Get().Reset();
     }
-    // Whether SetUp turned members' own objects off, and what to restore.
-    bool m_memberObjectsOff = false;
-    bool m_memberObjectsSet = false;
-    std::string m_memberObjectsWas;
     ModelPtr Create(const std::string& type) {
         // The platform refuses a size outside the Korvel library's ranges,
         // as where a host set the flowsheet up for the library (a

@@ -601,6 +601,43 @@ TEST_F(InspectTool, OneResultLineEndsTheRunAndAgreesWithItsStatus) {
         }
 }
 
+// A library that uses a member past its operator* reaches nothing the
+// platform holds with that use: the run fails, naming the owner, the
+// member, the use, how often and in which pass, in the text (with
+// --summary too), the JSON and the RESULT line. The test models' BYPASS
+// does so with its own members and a sub-model's in an array, in each of
+// the lifecycle's two rounds.
+TEST_F(InspectTool, AMemberUsedPastItsOperatorStarFailsTheRunNamingIt) {
+    const std::string lib = std::string("--lib ") + KV_TESTMODELS_LIB + " ";
+    const std::string result =
+        "FAILED: members used past their operator*: X assigned, SUB(1).TREF assigned, K made a term";
+    for (const std::string form : {"", "--summary "}) {
+        SCOPED_TRACE(form);
+        const Output r = InspectOut(lib + form + "BYPASS");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.out.find("\nUSES PAST OPERATOR* 3\n"
+                             "  (model): X assigned, 2 time(s), in the lifecycle\n"
+                             "  SUB(1): TREF assigned, 2 time(s), in the lifecycle\n"
+                             "  (model): K made a term, 1 time(s), in the lifecycle\n\n"
+                             "RESULT " + result + "\n"),
+                  std::string::npos)
+            << r.out;
+    }
+    const Output json = InspectOut(lib + "--json --summary BYPASS");
+    EXPECT_EQ(json.status, 1);
+    EXPECT_EQ(json.out.rfind("{\n  \"ok\": false,", 0), 0u);
+    EXPECT_NE(json.out.find("\"usesPastOperator\": {\n    \"count\": 3,"), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"object\": \"SUB(1)\",\n        \"member\": \"TREF\",\n        \"use\": \"assigned\",\n"
+                            "        \"count\": 2,\n        \"passes\": [\n          \"the lifecycle\"\n        ]"),
+              std::string::npos)
+        << json.out;
+    EXPECT_NE(json.out.find("\"result\": \"" + result + "\"\n}"), std::string::npos);
+    // The test models' others reach every member through its operator*.
+    const Output clean = InspectOut(lib + "TESTVOL");
+    EXPECT_EQ(clean.status, 0);
+    EXPECT_EQ(clean.out.find("USES PAST OPERATOR*"), std::string::npos);
+}
+
 #ifndef _WIN32
 // A report that cannot be written (a full device, standard output closed)
 // ends the run with status 1 and says why on standard error, the text, the

@@ -180,12 +180,6 @@ TEST_P(DocExample, RunsAsWritten) {
     const fs::path script = dir / "example.sh";
     std::ofstream(script) << "cd '" << dir.string() << "' || exit 125\n"
                           << "PATH='" << fs::path(KV_INSPECT_EXE).parent_path().string() << "':\"$PATH\"\n"
-                          // The test-model library reads its members directly:
-                          // its examples run with members' own objects off, as
-                          // its tests do (fixture.h, SetMemberObjects).
-                          << (e.command.find("KorvelTestModels") != std::string::npos
-                                  ? "QV_MEMBER_OBJECTS=0; export QV_MEMBER_OBJECTS\n"
-                                  : "")
                           << e.command;
     int status = -1;
     const std::string out = RunCommand("sh '" + script.string() + "' 2>&1", &status);

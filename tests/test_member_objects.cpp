@@ -8,8 +8,6 @@
 
 #include "StandardKit380_1/stdkit.h"
 
-#include <cstdlib>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,29 +15,17 @@ using namespace kvtest;
 
 namespace {
 
-// Members stand apart unless the stand-in's switch (QV_MEMBER_OBJECTS in the
-// environment) is "0". LibraryTest turns it off for the test-model library;
-// this fixture turns it back on for its test alone.
-void SetSwitch(const char* value) { SetMemberObjects(value); }
-
 class MemberObjects : public LibraryTest {
 protected:
-    void SetUp() override {
-        LibraryTest::SetUp();
-        const char* was = std::getenv("QV_MEMBER_OBJECTS");
-        m_was = was ? std::optional<std::string>(was) : std::nullopt;
-        SetSwitch("1");
-    }
-    void TearDown() override {
-        SetSwitch(m_was ? m_was->c_str() : nullptr);
-        LibraryTest::TearDown();
-    }
-    std::optional<std::string> m_was;
     static void Declare(QV_Containable& m, QV_Container& owner, const char* name) {
         m.AddProperty(&owner, name, nullptr, static_cast<QV_Direction>(0), false);
     }
+    // The uses recorded, each as "OWNER.MEMBER use" with its count after a
+    // blank where it is more than one.
     static std::vector<std::string> TakeDirectUses() {
-        std::vector<std::string> uses = QV_Flowsheet::Get().DirectUses();
+        std::vector<std::string> uses;
+        for (const QV_DirectUse& u : QV_Flowsheet::Get().DirectUses())
+            uses.push_back(u.Text() + (u.count > 1 ? " " + std::to_string(u.count) : ""));
         QV_Flowsheet::Get().Reset();
         return uses;
     }
@@ -106,8 +92,8 @@ TEST_F(MemberObjects, AUseOfTheMemberItselfIsRecordedByName) {
     list.EndPropertiesCall();
     const std::vector<std::string> want = {"FRAC_MIN assigned",        "FRAC_MIN read",
                                            "FT LOWER",                 "CISOLID read",
-                                           "HOTSIDECOMPLIST assigned", "HOTSIDECOMPLIST read",
-                                           "HOTSIDECOMPLIST read",     "HOTSIDECOMPLIST property call"};
+                                           "HOTSIDECOMPLIST assigned", "HOTSIDECOMPLIST read 2",
+                                           "HOTSIDECOMPLIST property call"};
     EXPECT_EQ(TakeDirectUses(), want);
     // The object a bypass would have reached holds nothing of it.
     EXPECT_EQ((*real).fv(), 0.0);

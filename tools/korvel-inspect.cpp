@@ -7,7 +7,8 @@
 //   korvel-inspect [OPTION]... MODEL      (the options: kOptions below)
 //
 // Exit status (ExitStatus below): 0 when everything checks out; 1 when the
-// structure did not settle, a check failed, the steady solve did not
+// structure did not settle, a check failed, the library used a member past
+// its operator*, the steady solve did not
 // converge or its solution breaks a physical limit (outlet temperatures
 // that cross), the integration did not reach its end, the trajectory could
 // not be written, the Jacobian check found a difference or could not
@@ -442,20 +443,30 @@ ExitStatus StatusOf(QV_ModelType* model, const kvhost::LifecycleResult& life, co
 // remedies of a system refused for its structure.
 ExitStatus Show(QV_ModelType* model, const Options& o, const kvhost::LifecycleResult& life,
                 const kvhost::ModelMaker& make, const kvhost::Setup& setup,
-                std::optional<kvhost::TrajectoryCsv>& csv, std::ostream& out) {
+                std::optional<kvhost::TrajectoryCsv>& csv, kvhost::MemberUseLog& uses, std::ostream& out) {
     const kvhost::SteadyOptions so = SolveOptions(o);
     // An integration starts from the steady state.
     const bool integrate = o.steps > 0, solve = o.solve || integrate;
     kvhost::SteadyResult solved;
-    if (solve) solved = SolveSteadyState(model, life, so, make, setup);
+    if (solve) {
+        solved = SolveSteadyState(model, life, so, make, setup);
+        uses.Take(model, "the steady solve");
+    }
     kvhost::TransientResult transient;
-    if (integrate) transient = IntegrateFromSteadyState(model, o, so, solved, csv);
+    if (integrate) {
+        transient = IntegrateFromSteadyState(model, o, so, solved, csv);
+        uses.Take(model, "the integration");
+    }
     kvhost::ReportOptions ro;
     if (csv && !TrajectoryWritten(*csv, transient)) ro.failed.push_back("the trajectory was not written");
     // The check restores the values it moves: the report reads them as the
     // solve left them.
     std::optional<kvhost::JacobianCheck> jacobian;
-    if (o.checkJacobian) jacobian = kvhost::CheckJacobian(model, 1e-4);
+    if (o.checkJacobian) {
+        jacobian = kvhost::CheckJacobian(model, 1e-4);
+        uses.Take(model, "the Jacobian check");
+    }
+    ro.memberUses = &uses.Uses();
     ro.json = o.json;
     ro.structure = o.structure;
     ro.hooks = so.hooks;
@@ -556,11 +567,16 @@ ExitStatus Run(const Options& o, std::ostream& out, bool reportGone) {
     setup.make = [&lib, &o] { return kvhost::CreateModel(lib, o.model); };
     if (error.empty()) error = kvhost::ConfigureModel(model, setup);
     ExitStatus status = kUsage;
+    // What the library did with members past their operator*, read after
+    // each pass that runs its code: a finding of the report.
+    kvhost::MemberUseLog uses;
     if (error.empty()) {
         const kvhost::LifecycleResult life = kvhost::RunLifecycle(model, Lifecycle());
+        uses.Take(model, "the lifecycle");
         error = kvhost::CheckConfiguration(model, o.setup);
         if (error.empty() && !o.inlets.empty()) {
             error = Prefixed(kvhost::FixInlets(model, o.inlets, kvhost::ExchangerHooks(), o.setup.values), "--fix-inlets: ");
+            uses.Take(model, "--fix-inlets");
         }
         if (error.empty()) error = Prefixed(kvhost::ChangesRefused(model, o.changes), "--step-change: ");
         if (error.empty()) error = Prefixed(ColumnsRefused(model, o.columns, setup), "--column: ");
@@ -572,7 +588,7 @@ ExitStatus Run(const Options& o, std::ostream& out, bool reportGone) {
             status = Show(
                 model, o, life,
                 [&lib, &o](const std::vector<kvhost::Connection>& more) { return MakeLike(lib, o, more); }, setup,
-                csv, out);
+                csv, uses, out);
         }
     }
     // One line for each thing that is wrong.

@@ -859,18 +859,7 @@ namespace {
 // the platform classes whose operator* returns that object. A string set is
 // itself; an integer set is itself where it is an array's internal index
 // set (the platform names those QV_...).
-//
-// The stand-in does so by default. A host whose models reach members directly
-// (the suite's own test-model library) turns it off by setting the
-// environment variable QV_MEMBER_OBJECTS to "0" before the declaration; then
-// every member is its own object.
-bool MemberObjectsOn() {
-    const char* on = std::getenv("QV_MEMBER_OBJECTS");
-    return !on || std::strcmp(on, "0") != 0;
-}
-
 bool StandsApart(const QV_VarParam& m) {
-    if (!MemberObjectsOn()) return false;
     const std::type_info& t = typeid(m);
     if (t == typeid(QV_INTEGERSET)) return std::strncmp(m.Name(), "QV_", 3) != 0;
     return t == typeid(QV_REALVARIABLE) || t == typeid(QV_STRINGPARAMETER) || t == typeid(QV_REALPARAMETER) ||
@@ -916,11 +905,21 @@ QV_Containable* QV_VarParam::DeclaredObject() {
     return m_object;
 }
 
-void QV_VarParam::RecordDirectUse(const char* use) const {
-    const QV_Containable* owner = Owner();
-    std::string what = owner && *owner->Name() ? std::string(owner->Name()) + "." : std::string();
-    QV_Flowsheet::Get().RecordDirectUse(what + Name() + " " + use);
+namespace {
+// A use of `member` past its operator*, recorded with its owner.
+void RecordUse(const QV_Containable& member, const char* name, const char* use) {
+    QV_DirectUse u;
+    if (const QV_Containable* owner = member.Owner()) {
+        u.owner = owner->Name();
+        if (auto* model = dynamic_cast<const QV_ModelType*>(owner)) u.ownerId = model->Record().id;
+    }
+    u.member = name;
+    u.use = use;
+    QV_Flowsheet::Get().RecordDirectUse(u);
 }
+}  // namespace
+
+void QV_VarParam::RecordDirectUse(const char* use) const { RecordUse(*this, Name(), use); }
 
 namespace {
 QV_AssignStatus NumberCheck(const QV_Value& v) {
@@ -1202,10 +1201,9 @@ QV_INTEGERSET& QV_INTEGERSET::operator*() { return static_cast<QV_INTEGERSET&>(O
 QV_COMPONENTLISTNAME::QV_COMPONENTLISTNAME() : m_set(true), m_name(false) {}
 QV_COMPONENTLISTNAME::~QV_COMPONENTLISTNAME() { delete m_object; }
 
-// A list stands for one of its own where the members of variables and
-// parameters do (QV_VarParam::DeclaredObject): not with QV_MEMBER_OBJECTS "0".
+// A declared list stands for one of its own, as the members of variables
+// and parameters do (QV_VarParam::DeclaredObject).
 QV_Containable* QV_COMPONENTLISTNAME::DeclaredObject() {
-    if (!MemberObjectsOn()) return this;
     if (!m_object) {
         m_object = new QV_COMPONENTLISTNAME();
         m_object->m_name.m_value = m_name.m_value;
@@ -1215,7 +1213,7 @@ QV_Containable* QV_COMPONENTLISTNAME::DeclaredObject() {
 }
 
 void QV_COMPONENTLISTNAME::StandApartInBase(QV_Containable* model) {
-    if (!MemberObjectsOn() || m_object) return;
+    if (m_object) return;
     // The base's list keeps no name (it follows the flowsheet's default
     // list), and neither does the list it stands for; the model is the
     // owner its uses are recorded under.
@@ -1224,9 +1222,7 @@ void QV_COMPONENTLISTNAME::StandApartInBase(QV_Containable* model) {
 }
 
 void QV_COMPONENTLISTNAME::RecordDirectUse(const char* use) const {
-    const QV_Containable* owner = Owner();
-    std::string what = owner && *owner->Name() ? std::string(owner->Name()) + "." : std::string();
-    QV_Flowsheet::Get().RecordDirectUse(what + (*Name() ? Name() : "ComponentList") + " " + use);
+    RecordUse(*this, *Name() ? Name() : "ComponentList", use);
 }
 
 QV_STRINGSET& QV_COMPONENTLISTNAME::Followed() {
@@ -1347,7 +1343,15 @@ void QV_Flowsheet::TruncateJournal(size_t size) {
     if (size < m_journal.size()) m_journal.erase(m_journal.begin() + static_cast<std::ptrdiff_t>(size), m_journal.end());
 }
 
-void QV_Flowsheet::RecordDirectUse(const std::string& use) { m_directUses.push_back(use); }
+std::string QV_DirectUse::Text() const { return (owner.empty() ? "" : owner + ".") + member + " " + use; }
+
+void QV_Flowsheet::RecordDirectUse(const QV_DirectUse& use) {
+    // One entry for an owner, member and use: a bypass in a loop counts up.
+    const std::string key = std::to_string(use.ownerId) + '\n' + use.owner + '\n' + use.member + '\n' + use.use;
+    const auto [at, added] = m_directUseAt.emplace(key, m_directUses.size());
+    if (added) m_directUses.push_back(use);
+    else m_directUses[at->second].count += use.count;
+}
 
 void QV_Flowsheet::Record(const QV_VarParamProp* t, const QV_Value& v, QV_AssignStatus s, QV_Origin origin) {
     // The last statement of the running assignments, for the record of a
@@ -1454,6 +1458,7 @@ void QV_Flowsheet::Reset() {
     m_journal.clear();
     m_refusals.clear();
     m_directUses.clear();
+    m_directUseAt.clear();
     m_journalOn = false;
     m_missing = 0;
     ++m_version;

@@ -81,6 +81,8 @@ void Run(QV_ModelType* m, QV_RecMissing::Pass pass) {
 }  // namespace
 
 QV_ModelType::QV_ModelType(bool, QV_Container*) : m_rec(new QV_Record), m_procRec(new QV_ProcRecord) {
+    static std::atomic<std::uint64_t> ids{0};
+    m_rec->id = ++ids;
     m_components.StandApartInBase(this);
 }
 QV_ModelType::~QV_ModelType() {

@@ -4,6 +4,7 @@
 #include "kvhost/checks.h"
 #include "kvhost/evaluate.h"
 #include "kvhost/names.h"
+#include "kvhost/walk.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -299,6 +300,55 @@ CheckResult CheckStreams(const QV_ModelType& model) {
     }
     if (rec.openConditional >= 0) fail("a conditional is still open after JacPattern");
     return r;
+}
+
+std::string MemberUse::Text() const { return JoinPath(owner, member) + " " + use; }
+
+void MemberUseLog::Take(QV_ModelType* root, const std::string& pass) {
+    const std::vector<QV_DirectUse>& record = QV_Flowsheet::Get().DirectUses();
+    // A record shorter than what was taken was reset (a flowsheet of its
+    // own): what it held stays taken.
+    if (record.size() < m_taken.size()) m_taken.clear();
+    constexpr size_t kNone = static_cast<size_t>(-1);
+    m_taken.resize(record.size(), {kNone, 0});
+    // The paths of the objects in the tree now, by their records' ids; made
+    // once, where there is a new entry to name.
+    std::optional<std::map<std::uint64_t, std::string>> paths;
+    for (size_t i = 0; i < record.size(); ++i) {
+        const QV_DirectUse& r = record[i];
+        auto& [at, taken] = m_taken[i];
+        if (r.count == taken) continue;
+        if (at == kNone) {
+            if (!paths) {
+                paths.emplace();
+                if (root)
+                    for (const Node& n : NamedNodes(root)) paths->emplace(n.model->Record().id, n.path);
+            }
+            const auto found = r.ownerId ? paths->find(r.ownerId) : paths->end();
+            MemberUse u;
+            u.owner = found != paths->end() ? found->second : r.owner;
+            u.member = r.member;
+            u.use = r.use;
+            const auto same = std::find_if(m_uses.begin(), m_uses.end(), [&](const MemberUse& o) {
+                return o.owner == u.owner && o.member == u.member && o.use == u.use;
+            });
+            at = static_cast<size_t>(same - m_uses.begin());
+            if (same == m_uses.end()) m_uses.push_back(std::move(u));
+        }
+        MemberUse& u = m_uses[at];
+        u.count += r.count - taken;
+        taken = r.count;
+        if (std::find(u.passes.begin(), u.passes.end(), pass) == u.passes.end()) u.passes.push_back(pass);
+    }
+}
+
+std::string MemberUsesVerdict(const std::vector<MemberUse>& uses) {
+    if (uses.empty()) return {};
+    constexpr size_t kNamed = 5;
+    std::string s = uses.size() == 1 ? "a member used past its operator*: " : "members used past their operator*: ";
+    for (size_t i = 0; i < uses.size() && i < kNamed; ++i) s += (i ? ", " : "") + uses[i].Text();
+    if (uses.size() > kNamed) s += ", and " + std::to_string(uses.size() - kNamed) + " more";
+    return s;
 }
 
 }  // namespace kvhost

@@ -76,6 +76,21 @@ std::string ChecksText(const Gathered& g, bool failedOnly) {
     return o;
 }
 
+// Each member used past its operator*, with its owner, how often and in
+// which passes; "" where there is none.
+std::string MemberUsesText(const ReportOptions& opt) {
+    if (!opt.memberUses || opt.memberUses->empty()) return {};
+    std::string o = "\nUSES PAST OPERATOR* " + std::to_string(opt.memberUses->size()) + "\n";
+    for (const MemberUse& u : *opt.memberUses) {
+        o += "  " + ObjectLabel(u.owner) + ": " + u.member + " " + u.use + ", " + std::to_string(u.count) +
+             " time(s), in ";
+        for (size_t i = 0; i < u.passes.size(); ++i)
+            o += (i == 0 ? "" : i + 1 == u.passes.size() ? " and " : ", ") + u.passes[i];
+        o += "\n";
+    }
+    return o;
+}
+
 // The check of the Jacobian against differences of the residuals: the
 // entries that differ, the unknowns it could not compare, or that all agree.
 std::string JacobianText(const JacobianCheck& check) {
@@ -135,6 +150,7 @@ Verdict Judge(const LifecycleResult& life, const Gathered& g, const ReportOption
     if (!life.settled) v.failed.push_back("the structure did not settle");
     if (!life.error.empty()) v.failed.push_back(life.error);
     if (!g.checksOk) v.failed.push_back("a check failed");
+    if (opt.memberUses && !opt.memberUses->empty()) v.failed.push_back(MemberUsesVerdict(*opt.memberUses));
     if (const SteadyResult* s = opt.solve) {
         if (!s->converged) v.failed.push_back("the steady state did not converge");
         // A solution that breaks a physical limit its equations do not
@@ -311,6 +327,7 @@ void ReportText(std::ostream& out, QV_ModelType* root, const std::string& type, 
     if (opt.summary) {
         if (!g.refused.empty()) text.o() += RefusedText(g);
         if (!g.checksOk) text.o() += ChecksText(g, true);
+        text.o() += MemberUsesText(opt);
         EndText(text.o(), g, opt, verdict);
         return;
     }
@@ -325,6 +342,7 @@ void ReportText(std::ostream& out, QV_ModelType* root, const std::string& type, 
     text.o() += RefusedText(g);
     text.o() += ModelSectionsText(g);
     text.o() += ChecksText(g, false);
+    text.o() += MemberUsesText(opt);
     EndText(text.o(), g, opt, verdict);
 }
 

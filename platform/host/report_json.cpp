@@ -526,6 +526,18 @@ void ChecksJson(Json& j, const Gathered& g) {
     j.EndArray();
 }
 
+// The "usesPastOperator" key, where a member was used past its operator*.
+void MemberUsesJson(Json& j, const ReportOptions& opt) {
+    if (!opt.memberUses || opt.memberUses->empty()) return;
+    CountedList(j, "usesPastOperator", "uses", *opt.memberUses, [&](const MemberUse& u) {
+        j.Key("object").String(u.owner);
+        j.Key("member").String(u.member);
+        j.Key("use").String(u.use);
+        j.Key("count").Integer(static_cast<long long>(u.count));
+        j.Key("passes").Strings(u.passes);
+    });
+}
+
 // The "structure" key, where asked: one member per view analysed.
 void StructuresJson(Json& j, const Gathered& g) {
     if (g.structure.empty()) return;
@@ -558,6 +570,7 @@ void ReportJson(std::ostream& out, QV_ModelType* root, const std::string& type, 
     RefusedJson(j, g);
     ModelSectionsJson(j, g);
     ChecksJson(j, g);
+    MemberUsesJson(j, opt);
     StructuresJson(j, g);
     if (opt.solve) SolveJson(j, *opt.solve);
     if (opt.transient) TransientJson(j, *opt.transient);

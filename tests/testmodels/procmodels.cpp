@@ -42,74 +42,74 @@ public:
     static constexpr const char* kDescription = "Model TESTVAP\tV12";
     KV_CONSTRUCTOR(QV_TESTVAP)
 
-    void AssignIndexSets(Assignments& a) { a.set(1, SEGMENTS, kv::Option(ComponentList(), "SEGMENTS").v()); }
+    void AssignIndexSets(Assignments& a) { a.set(1, *SEGMENTS, kv::Option(ComponentList(), "SEGMENTS").v()); }
 
     void AssignBody(Assignments& a) {
-        a.set(2, PROPMODE, "Rigorous");
-        a.set(3, POLYMER, "No");
-        a.set(4, T, 100.0);
-        a.set(5, P, 1.0);
+        a.set(2, *PROPMODE, "Rigorous");
+        a.set(3, *POLYMER, "No");
+        a.set(4, *T, 100.0);
+        a.set(5, *P, 1.0);
         const SUValue& comps = ComponentSet().v();
         kv::EachName(a, comps, [&](const char* c) { a.set(6, Y.Find(c), 1.0 / SetElementCount(comps)); });
-        a.set(7, T.LOWER(), -253.15);
-        a.set(8, P.LOWER(), 1e-5);
-        a.set(9, ZMOMC, 0.0);
-        a.set(10, SMOMC, 0.0);
+        a.set(7, (*T).LOWER(), -253.15);
+        a.set(8, (*P).LOWER(), 1e-5);
+        a.set(9, *ZMOMC, 0.0);
+        a.set(10, *SMOMC, 0.0);
     }
 
     void Equations(Eqs& q) {
         const SUValue& comps = q.value(ComponentSet());
         auto y = [&](const char* c) { return Y.Find(c); };
         q.equation("Sum_Y", 4, sigma(q, comps, [&](const char* c) { return ref(Y.Find(c)); }) == 1);
-        if (!Is(q, PROPMODE, "Rigorous")) {
+        if (!Is(q, *PROPMODE, "Rigorous")) {
             q.procedure<QVProc_PVAPOR_PAR>("Loc_vapor_par", 5, 0x4b01, &ComponentList(), [&](ProcArgs& a) {
-                a.var(T);
-                a.var(P);
+                a.var(*T);
+                a.var(*P);
                 a.vector(comps, y);
-                a.var(DSID);
+                a.var(*DSID);
             });
             q.procedure<QVProc_PENTH_MOL_VAPL>(eqn(3), 5, 0x4b02, [&](ProcArgs& a) {
-                a.var(T);
-                a.var(P);
+                a.var(*T);
+                a.var(*P);
                 a.vector(comps, y);
-                a.var(DSID);
-                a.var(H);
+                a.var(*DSID);
+                a.var(*H);
             });
             q.procedure<QVProc_PDENS_MOL_VAPL>(eqn(4), 5, 0x4b03, [&](ProcArgs& a) {
-                a.var(T);
-                a.var(P);
-                a.var(DSID);
-                a.var(RHO);
+                a.var(*T);
+                a.var(*P);
+                a.var(*DSID);
+                a.var(*RHO);
             });
-        } else if (Is(q, POLYMER, "Yes")) {
+        } else if (Is(q, *POLYMER, "Yes")) {
             auto polymer = [&](QV_VarParam& out) {
                 return [&, o = &out](ProcArgs& a) {
-                    a.var(T);
-                    a.var(P);
+                    a.var(*T);
+                    a.var(*P);
                     a.vector(comps, y);
-                    a.var(ZMOMC);
+                    a.var(*ZMOMC);
                     a.vector(SEGMENTS, [&](const char* s) { return SFLOWC.Find(s); });
-                    a.var(SMOMC);
+                    a.var(*SMOMC);
                     a.var(o);
                 };
             };
-            q.procedure<QVProc_PENTH_MOL_VAPP>(eqn(5), 5, 0x4b04, &ComponentList(), polymer(H));
-            q.procedure<QVProc_PDENS_MOL_VAPP>(eqn(6), 5, 0x4b05, &ComponentList(), polymer(RHO));
+            q.procedure<QVProc_PENTH_MOL_VAPP>(eqn(5), 5, 0x4b04, &ComponentList(), polymer(*H));
+            q.procedure<QVProc_PDENS_MOL_VAPP>(eqn(6), 5, 0x4b05, &ComponentList(), polymer(*RHO));
         } else {
             auto rigorous = [&](QV_VarParam& out) {
                 return [&, o = &out](ProcArgs& a) {
-                    a.var(T);
-                    a.var(P);
+                    a.var(*T);
+                    a.var(*P);
                     a.vector(comps, y);
                     a.var(o);
                 };
             };
-            q.procedure<QVProc_PENTH_MOL_VAP>("Rig_enthalpy", 5, 0x4b06, &ComponentList(), rigorous(H));
-            q.procedure<QVProc_PDENS_MOL_VAP>(eqn(8), 5, 0x4b07, &ComponentList(), rigorous(RHO));
+            q.procedure<QVProc_PENTH_MOL_VAP>("Rig_enthalpy", 5, 0x4b06, &ComponentList(), rigorous(*H));
+            q.procedure<QVProc_PDENS_MOL_VAP>(eqn(8), 5, 0x4b07, &ComponentList(), rigorous(*RHO));
         }
         q.procedure<QVProc_PMOLWEIGHT>("Rig_molweight", 5, 0x4b08, &ComponentList(), [&](ProcArgs& a) {
             a.vector(comps, y);
-            a.var(MW);
+            a.var(*MW);
         });
     }
 };
@@ -131,8 +131,8 @@ public:
     KV_CONSTRUCTOR(QV_TESTSOL)
 
     void AssignBody(Assignments& a) {
-        a.set(1, T, 25.0);
-        a.set(2, P, 1.0);
+        a.set(1, *T, 25.0);
+        a.set(2, *P, 1.0);
         const SUValue& comps = ComponentSet().v();
         kv::EachName(a, comps, [&](const char* c) { a.set(3, X.Find(c), 1.0 / SetElementCount(comps)); });
     }
@@ -141,17 +141,17 @@ public:
         const SUValue& comps = q.value(ComponentSet());
         auto solid = [&](QV_VarParam& out) {
             return [&, o = &out](ProcArgs& a) {
-                a.var(T);
-                a.var(P);
+                a.var(*T);
+                a.var(*P);
                 a.vector(comps, [&](const char* c) { return X.Find(c); });
                 a.var(o);
             };
         };
-        q.procedure<QVProc_PENTH_MOL_SOL_PK>(eqn(1), 1, 0x4b11, &ComponentList(), solid(H));
-        q.procedure<QVProc_PDENS_MOL_SOL_PK>(eqn(2), 2, 0x4b12, &ComponentList(), solid(RHO));
+        q.procedure<QVProc_PENTH_MOL_SOL_PK>(eqn(1), 1, 0x4b11, &ComponentList(), solid(*H));
+        q.procedure<QVProc_PDENS_MOL_SOL_PK>(eqn(2), 2, 0x4b12, &ComponentList(), solid(*RHO));
         q.procedure<QVProc_PMOLWEIGHT>(eqn(3), 3, 0x4b13, &ComponentList(), [&](ProcArgs& a) {
             a.vector(comps, [&](const char* c) { return X.Find(c); });
-            a.var(MW);
+            a.var(*MW);
         });
     }
 };
@@ -174,8 +174,8 @@ public:
     KV_CONSTRUCTOR(QV_TESTSWITCH)
 
     void AssignBody(Assignments& a) {
-        a.set(1, T, 50.0);
-        a.set(2, P, 2.0);
+        a.set(1, *T, 50.0);
+        a.set(2, *P, 2.0);
         const SUValue& comps = ComponentSet().v();
         kv::EachName(a, comps, [&](const char* c) { a.set(3, Y.Find(c), 1.0 / SetElementCount(comps)); });
     }
@@ -184,23 +184,23 @@ public:
         const SUValue& comps = q.value(ComponentSet());
         auto y = [&](const char* c) { return Y.Find(c); };
         q.runtimeIf(
-            "QV_If1", ref(T) > 0,
+            "QV_If1", ref(*T) > 0,
             [&] {
                 q.procedure<QVProc_PENTH_MOL_VAP>(eqn(1), 1, 0x4b21, &ComponentList(), [&](ProcArgs& a) {
-                    a.var(T);
-                    a.var(P);
+                    a.var(*T);
+                    a.var(*P);
                     a.vector(comps, y);
-                    a.var(H);
+                    a.var(*H);
                 });
             },
-            [&] { q.equation(eqn(2), 1, ref(H) == 0); });
+            [&] { q.equation(eqn(2), 1, ref(*H) == 0); });
         q.procedure<QVProc_PMOLWEIGHT>(eqn(3), 2, 0x4b22, &ComponentList(), [&](ProcArgs& a) {
             a.vector(comps, [&](const char* c) { return Y.Find(std::string(c + std::string("_MISSING")).c_str()); });
-            a.var(MW);
+            a.var(*MW);
         });
         q.procedure<QVProc_PMOLWEIGHT>(eqn(4), 2, 0x4b23, &ComponentList(), [&](ProcArgs& a) {
             a.vector(comps, y);
-            a.var(MW);
+            a.var(*MW);
         });
     }
 };
@@ -222,7 +222,7 @@ public:
         q.procedure<QVProc_PMOLWEIGHT>(eqn(1), q.mode() == Eqs::SetUp ? 1 : 2, 0x4b31, &ComponentList(),
                                        [&](ProcArgs& a) {
                                            a.vector(comps, [&](const char* c) { return Y.Find(c); });
-                                           a.var(MW);
+                                           a.var(*MW);
                                        });
     }
 };

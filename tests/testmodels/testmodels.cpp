@@ -18,7 +18,7 @@ class QV_TPORT1 : public Model<QV_TPORT1, QV_GENERICPORT> {
 public:
     static constexpr const char* kDescription = "Port TPORT1\tV12";
     KV_CONSTRUCTOR(QV_TPORT1)
-    void AssignBody(Assignments& a) { a.set(1, F, 1.0); }
+    void AssignBody(Assignments& a) { a.set(1, *F, 1.0); }
 };
 
 #define TPORT2_MEMBERS(M) M(QV_REALVARIABLE, T, "Temperature", 0, ())
@@ -29,8 +29,8 @@ public:
     static constexpr const char* kDescription = "Port TPORT2\tV12";
     KV_CONSTRUCTOR(QV_TPORT2)
     void AssignBody(Assignments& a) {
-        a.set(1, T, 25.0);
-        a.set(2, F, 2.0);  // the derived level outranks its parent's statement
+        a.set(1, *T, 25.0);
+        a.set(2, *F, 2.0);  // the derived level outranks its parent's statement
     }
 };
 
@@ -46,10 +46,10 @@ public:
     static constexpr const char* kDescription = "Model TESTSUB\tV12";
     KV_CONSTRUCTOR(QV_TESTSUB)
     void AssignBody(Assignments& a) {
-        a.set(1, T, 250.0);
-        a.set(2, TREF, 273.15);
+        a.set(1, *T, 250.0);
+        a.set(2, *TREF, 273.15);
     }
-    void Equations(Eqs& q) { q.equation("Sub_T", 1, ref(T) == ref(TREF)); }
+    void Equations(Eqs& q) { q.equation("Sub_T", 1, ref(*T) == ref(*TREF)); }
 };
 
 // ---------------------------------------------------------------------------
@@ -78,36 +78,36 @@ public:
     static constexpr const char* kDescription = "Model TESTVOL\tV12";
     KV_CONSTRUCTOR(QV_TESTVOL)
 
-    bool withSub(const kv::Read& r) { return SUValue::CompareCI(r.text(WITHSUB), "Yes") == 0; }
+    bool withSub(const kv::Read& r) { return SUValue::CompareCI(r.text(*WITHSUB), "Yes") == 0; }
 
-    void AssignIndexSets(Assignments& a) { a.indexSet(12, NSUB, withSub(a) ? 1 : 0); }
+    void AssignIndexSets(Assignments& a) { a.indexSet(12, *NSUB, withSub(a) ? 1 : 0); }
 
     void AssignBody(Assignments& a) {
-        a.set(1, MODE, "Linear");
-        a.set(2, GAIN, 0.5);
-        a.set(3, W, 2.0);
-        a.set(4, V, 2.5);
+        a.set(1, *MODE, "Linear");
+        a.set(2, *GAIN, 0.5);
+        a.set(3, *W, 2.0);
+        a.set(4, *V, 2.5);
         const SUValue& comps = ComponentSet().v();
         kv::EachName(a, comps, [&](const char* c) { a.set(5, Y.Find(c), 1.0 / SetElementCount(comps)); });
-        if (SUValue::CompareCI(MODE.v(), "None") == 0) a.set(6, FIN, 0.0);
-        a.set(7, FIN, 3.0);
-        a.set(8, FOUT.LOWER(), -1);
-        a.set(9, HOLDT.SPEC(), kv::kSpecFixed);
-        a.set(10, WITHSUB, "No");
-        if (withSub(a)) a.set(11, SUB.Find(1) ? &SUB.Find(1)->T : nullptr, 300.0);
+        if (SUValue::CompareCI((*MODE).v(), "None") == 0) a.set(6, *FIN, 0.0);
+        a.set(7, *FIN, 3.0);
+        a.set(8, (*FOUT).LOWER(), -1);
+        a.set(9, (*HOLDT).SPEC(), kv::kSpecFixed);
+        a.set(10, *WITHSUB, "No");
+        if (withSub(a)) a.set(11, SUB.Find(1) ? &*SUB.Find(1)->T : nullptr, 300.0);
     }
 
     void Equations(Eqs& q) {
         const SUValue& comps = q.value(ComponentSet());
-        q.equation(eqn(91), 310, ref(HOLDT) == sigma(q, comps, [&](const char* c) { return ref(HOLD.Find(c)); }));
-        X x = ref(FOUT), y = ref(FIN), g = ref(GAIN), v = ref(V), w = ref(W);
+        q.equation(eqn(91), 310, ref(*HOLDT) == sigma(q, comps, [&](const char* c) { return ref(HOLD.Find(c)); }));
+        X x = ref(*FOUT), y = ref(*FIN), g = ref(*GAIN), v = ref(*V), w = ref(*W);
         q.runtimeIf(
             "QV_If36", y >= 0, [&] { q.equation(eqn(170), 312, x == y + max(y, 1) * g * (v - w) / w); },
             [&] { q.equation(eqn(171), 312, y == x + min(y, -1) * g * (v - w) / w); });
         kv::EachName(q, comps, [&](const char* c) {
-            q.equation("Comp_hold", 313, ref(HOLD.Find(c)) == ref(Y.Find(c)) * ref(HOLDT));
+            q.equation("Comp_hold", 313, ref(HOLD.Find(c)) == ref(Y.Find(c)) * ref(*HOLDT));
         });
-        q.equation(eqn(174), 314, ref(IN.F) - ref(FIN) == 0);
+        q.equation(eqn(174), 314, ref(*IN.F) - ref(*FIN) == 0);
     }
 };
 
@@ -121,7 +121,7 @@ class QV_TESTMAIN : public Model<QV_TESTMAIN, QV_GENERICMODEL> {
 public:
     static constexpr const char* kDescription = "Model TESTMAIN\tV12";
     KV_CONSTRUCTOR(QV_TESTMAIN)
-    void AssignBody(Assignments& a) { a.set(1, VOL.GAIN, 0.25); }
+    void AssignBody(Assignments& a) { a.set(1, *VOL.GAIN, 0.25); }
 };
 
 // ---------------------------------------------------------------------------
@@ -137,8 +137,8 @@ public:
     static constexpr const char* kDescription = "Model FLIPFLOP\tV12";
     KV_CONSTRUCTOR(QV_FLIPFLOP)
     void AssignIndexSets(Assignments& a) {
-        if (a.pass() == 0) a.indexSet(1, NS, Holds(a, SUB, 1) ? 0 : 1);
-        else a.indexSet(1, NS, NS.v().SetSize());
+        if (a.pass() == 0) a.indexSet(1, *NS, Holds(a, SUB, 1) ? 0 : 1);
+        else a.indexSet(1, *NS, (*NS).v().SetSize());
     }
 };
 
@@ -159,7 +159,7 @@ public:
         m_nGroupBase = QV_ModelType::m_stLastGroup;
         SetGroupLimits(m_nGroupBase + 1);
         ++n;
-        AddNonZero(A);
+        AddNonZero(*A);
         return SetLocalEqnCount(n);
     }
     int JacPattern(long long*& rows, long long*& cols, QV_EquationType** t) override {
@@ -167,8 +167,8 @@ public:
         int n = QV_GENERICMODEL::JacPattern(rows, cols, t);
         AddEquation("QV_Eqn1", n, m_nGroupBase + 1);
         AddOp(EOp::Minus, n - 1);
-        AddTerm(A, rows, cols, n - 1);
-        AddTerm(B, rows, cols, n - 1);
+        AddTerm(*A, rows, cols, n - 1);
+        AddTerm(*B, rows, cols, n - 1);
         return n;
     }
 };
@@ -186,16 +186,41 @@ public:
     static constexpr const char* kDescription = "Model TESTMISSING\tV12";
     KV_CONSTRUCTOR(QV_TESTMISSING)
     void AssignBody(Assignments& a) {
-        a.set(1, X, 2.0);
+        a.set(1, *X, 2.0);
         a.set(2, Y.Find("NOPE"), 1.0);
     }
     void Equations(Eqs& q) {
-        q.equation("First", 1, ref(X) == 1);
+        q.equation("First", 1, ref(*X) == 1);
         q.equation("Second", 1, ref(Y.Find("NOPE")) == 0);
     }
 };
 
+// ---------------------------------------------------------------------------
+// A model that assigns and reads members past their operator* on purpose,
+// as a library that forgot one would: its own and a sub-model's. What it
+// does with the member itself reaches nothing the platform holds.
+#define BYPASS_MEMBERS(M)                    \
+    M(QV_REALVARIABLE, X, nullptr, 0, ())    \
+    M(QV_REALPARAMETER, K, nullptr, 0, ())   \
+    M(QV_INTEGERSET, NSUB, nullptr, 0, ())   \
+    M(SubArr, SUB, nullptr, 0, (NSUB))
+
+class QV_BYPASS : public Model<QV_BYPASS, QV_GENERICMODEL> {
+    KV_MEMBERS(BYPASS_MEMBERS)
+public:
+    static constexpr const char* kDescription = "Model BYPASS\tV12";
+    KV_CONSTRUCTOR(QV_BYPASS)
+    void AssignIndexSets(Assignments& a) { a.indexSet(1, *NSUB, 1); }
+    void AssignBody(Assignments& a) {
+        a.set(2, *K, 2.0);
+        a.set(3, X, 3.0);  // past operator*
+        if (QV_TESTSUB* sub = SUB.Find(1)) a.set(4, sub->TREF, 280.0);  // past operator*
+    }
+    void Equations(Eqs& q) { q.equation("Bypass", 1, ref(*X) == ref(K)); }  // K past operator*
+};
+
 KV_EXPORT_MODEL(TESTVOL, QV_TESTVOL, QV_GENERICMODEL)
+KV_EXPORT_MODEL(BYPASS, QV_BYPASS, QV_GENERICMODEL)
 KV_EXPORT_MODEL(TESTMISSING, QV_TESTMISSING, QV_GENERICMODEL)
 KV_EXPORT_MODEL(TESTSUB, QV_TESTSUB, QV_GENERICMODEL)
 KV_EXPORT_MODEL(FLIPFLOP, QV_FLIPFLOP, QV_GENERICMODEL)

@@ -50,7 +50,7 @@ public:
         a.set(2, *P_MAX.GlobalLink(), 500.0);
         a.set(3, TAMB.GlobalLink()->SPEC(), kv::kSpecFixed);
         a.set(4, SWITCH, "Maybe");  // not one of the valid values: refused
-        a.set(5, FEEDTEXT, FEEDFLASH.ExternalLink()->v());
+        a.set(5, *FEEDTEXT, FEEDFLASH.ExternalLink()->v());
         a.set(6, F.LOWER(), -5.0);
         a.set(7, CHOICE, "Perhaps");  // refused, then replaced by the next statement
         a.set(8, CHOICE, "No");

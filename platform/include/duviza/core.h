@@ -307,13 +307,12 @@ public:
 // from one) stands for an object of its own: operator* returns that object,
 // which the platform holds under the member's name and through which the
 // library reads, assigns, sizes over, binds and makes terms of the member.
-// In the stand-in (unless QV_MEMBER_OBJECTS is "0" in the environment) the
-// member itself, once declared to a container, is reached by nothing of the
-// host's: a use of it past operator* is recorded against its name; with it
-// "0" every member is its own object. Exceptions, where operator* gives the member itself: a
-// string set, and an integer set that is an array's internal index set
-// (a name beginning with QV_). An undeclared object, or one of a derived
-// class, is its own object too.
+// In the stand-in the member itself, once declared to a container, is
+// reached by nothing of the host's: a use of it past operator* is recorded
+// against its owner and its name. Exceptions, where operator* gives the
+// member itself: a string set, and an integer set that is an array's
+// internal index set (a name beginning with QV_). An undeclared object, or
+// one of a derived class, is its own object too.
 class DUVIZA_API QV_VarParam : public QV_Type {
 public:
     QV_VarParam();

@@ -2,7 +2,9 @@
 #pragma once
 #include "duviza/standin.h"
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kvhost {
@@ -24,5 +26,36 @@ CheckResult CheckMirror(const QV_ModelType& model);
 // Every equation stream and condition is one well-formed prefix tree with the
 // arities of the operator table, and the platform recorded no misuse.
 CheckResult CheckStreams(const QV_ModelType& model);
+
+// The uses of members past their operator* that the stand-in recorded
+// (QV_Flowsheet::DirectUses), read after each pass of a run: a member of a
+// platform class stands for an object of its own, which the platform holds,
+// so what the library did with the member itself reached nothing the host
+// sees.
+struct MemberUse {
+    std::string owner;   // the owner's path below the model ("" the model itself)
+    std::string member;  // the member's name
+    std::string use;     // "read", "assigned", "LOWER", ...
+    std::uint64_t count = 0;
+    std::vector<std::string> passes;  // the passes it happened in, in order
+    // The member's path below the model ("IN.F", "FIN") and the use.
+    std::string Text() const;
+};
+class MemberUseLog {
+public:
+    // Takes what the record gained since the last call as the uses of
+    // `pass` ("the lifecycle", "the steady solve", ...). An owner is named
+    // by its path below `root` where it is in the tree now, else by its name.
+    void Take(QV_ModelType* root, const std::string& pass);
+    const std::vector<MemberUse>& Uses() const { return m_uses; }
+
+private:
+    std::vector<MemberUse> m_uses;
+    // Per entry of the record: the use it went to and the count taken.
+    std::vector<std::pair<size_t, std::uint64_t>> m_taken;
+};
+// "members used past their operator*: FIN read, IN.F read" (at most a few,
+// then how many more), for a run's result; "" where there is none.
+std::string MemberUsesVerdict(const std::vector<MemberUse>& uses);
 
 }  // namespace kvhost

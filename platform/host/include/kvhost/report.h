@@ -2,6 +2,7 @@
 // one JSON document (report_json.cpp), from what gather.cpp reads.
 #pragma once
 #include "duviza/standin.h"
+#include "kvhost/checks.h"
 #include "kvhost/lifecycle.h"
 #include "kvhost/structure.h"
 
@@ -32,6 +33,10 @@ struct ReportOptions {
     // What the caller ran beside the report that failed the run (a file
     // not written, a check of its own), named on the RESULT line.
     std::vector<std::string> failed = {};
+    // The uses of members past their operator* that the run's passes left
+    // (MemberUseLog): the USES PAST OPERATOR* section, JSON
+    // "usesPastOperator", each named on the RESULT line; none: neither.
+    const std::vector<MemberUse>* memberUses = nullptr;
 };
 // The run's result as the report's last line gives it ("RESULT ok",
 // "RESULT FAILED: the steady state did not converge") and the JSON its

@@ -23,6 +23,21 @@ DUVIZA_API QV_AllocStats QV_GetAllocStats();
 // (0 = at once); a negative value switches failing off.
 DUVIZA_API void QV_SetAllocFailure(std::int64_t after);
 
+// A use of a member past its operator* (QV_Flowsheet::DirectUses): the
+// member's owner, the member, what was done with it ("read", "assigned",
+// "LOWER", ...) and how often.
+struct DUVIZA_API QV_DirectUse {
+    // The owner: its record's id where it is a model (QV_Record::id; 0
+    // otherwise), by which a host finds its path, and its name.
+    std::uint64_t ownerId = 0;
+    std::string owner;
+    std::string member;
+    std::string use;
+    std::uint64_t count = 1;
+    // "OWNER.MEMBER use" ("MEMBER use" where the owner has no name).
+    std::string Text() const;
+};
+
 // Case-insensitive comparison as the platform does it (0 when equal).
 DUVIZA_API int qv_stricmp(const char* a, const char* b);
 // How many comparisons qv_stricmp has made: the work of the look-ups that
@@ -116,11 +131,12 @@ public:
     const std::vector<QV_JournalEntry>& Refusals() const { return m_refusals; }
     // The uses of a member declared with a platform class that went past
     // its operator* (read, assigned, sized over, bound or made a term as the
-    // member itself): "OWNER.MEMBER operation", one entry per use, kept
-    // until Reset. Such a member stands for an object of its own, which the
-    // host holds; a use of the member itself reaches nothing the host sees.
-    void RecordDirectUse(const std::string& use);
-    const std::vector<std::string>& DirectUses() const { return m_directUses; }
+    // member itself), one entry for each owner, member and use, in the order
+    // of their first use, with their counts; kept until Reset. Such a member
+    // stands for an object of its own, which the host holds; a use of the
+    // member itself reaches nothing the host sees.
+    void RecordDirectUse(const QV_DirectUse& use);
+    const std::vector<QV_DirectUse>& DirectUses() const { return m_directUses; }
     // Global parameters by name (compared ignoring case), filled by the
     // global links: one object per name, whatever the number of links.
     // SetGlobal takes over one reference of the caller and releases an
@@ -163,7 +179,8 @@ private:
     bool m_journalOn = false;
     std::vector<QV_JournalEntry> m_journal;
     std::vector<QV_JournalEntry> m_refusals;
-    std::vector<std::string> m_directUses;
+    std::vector<QV_DirectUse> m_directUses;
+    std::map<std::string, size_t> m_directUseAt;  // an entry's key: its index
     std::map<std::string, QV_Containable*> m_globals;
     std::map<std::string, QV_Containable*> m_externals;
     std::map<std::string, QV_Containable*> m_structures;

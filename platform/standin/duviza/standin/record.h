@@ -76,6 +76,9 @@ struct QV_RecMissing {
 };
 
 struct QV_Record {
+    // Unique to the object within the process (from 1): what names the
+    // object where a pointer could outlive it (QV_DirectUse::ownerId).
+    std::uint64_t id = 0;
     // SetUpEquations side.
     std::vector<QV_Event> setup;
     int localEqnCount = -1;  // last SetLocalEqnCount argument
