@@ -35,9 +35,10 @@ int Group(int stmt) {
         if (b.lastGroup - b.firstGroup + 1 == b.statements.size) return b.firstGroup + stmt - b.statements.first;
         break;
     }
-    static constexpr std::pair<int, int> kFirst[] = {{91, 310},  {92, 311},  {101, 312}, {104, 313}, {109, 314},
-                                                     {168, 316}, {169, 317}, {170, 318}, {173, 319}, {180, 320},
-                                                     {181, 321}, {182, 322}, {192, 323}, {195, 324}, {196, 325}};
+    constexpr kv::Block b = holdup::kBalances, o = holdup::kOutletStreams;
+    static constexpr std::pair<int, int> kFirst[] = {
+        {b[0], 310}, {b[1], 311},  {b[10], 312}, {b[13], 313}, {b[18], 314}, {o[0], 316},  {o[1], 317},  {o[2], 318},
+        {o[5], 319}, {o[12], 320}, {o[13], 321}, {o[14], 322}, {o[24], 323}, {o[27], 324}, {o[28], 325}};
     int k = 0;
     for (const auto& [first, group] : kFirst)
         if (stmt >= first) k = group;
@@ -150,10 +151,11 @@ void QV_KORVELDYNVOL::Equations(Eqs& q) {
     CiSolids(q);
 }
 
-// Statements 1 to 90: each member of the selected sub-model's element 1
+// holdup::kSubModelLinks: each member of the selected sub-model's element 1
 // equals the holdup's member of the same meaning, the sub-model's on the
 // left; a composition per component that both lists hold.
 void QV_KORVELDYNVOL::SubModelLinks(Eqs& q) {
+    const kv::Block b = holdup::kSubModelLinks;
     using enum exchanger::Slot;
     const SUValue& mine = q.value(ComponentSet());
     auto link = [&](int stmt, QV_VarParam& theirs, QV_VarParam& own) { Eq(q, stmt, ref(theirs) == ref(own)); };
@@ -173,21 +175,21 @@ void QV_KORVELDYNVOL::SubModelLinks(Eqs& q) {
         links(first + 2, e, composition, Z);
         scalars(first + 3, {{&e.H, &H}, {&e.RHO, &rho}});
     };
-    IfSelected(q, Solid, PSOL, QV_PSOL_SET1, [&](QV_PROPS_SOLID& e) { single(1, e, e.X, RHO); });
-    IfSelected(q, Vapour, PVAP, QV_PVAP_SET1, [&](QV_PROPS_VAPOR& e) { single(6, e, e.Y, RHOV); });
-    IfSelected(q, Liquid, PLIQ, QV_PLIQ_SET1, [&](QV_PROPS_LIQUID& e) { single(11, e, e.X, RHOL); });
+    IfSelected(q, Solid, PSOL, QV_PSOL_SET1, [&](QV_PROPS_SOLID& e) { single(b[0], e, e.X, RHO); });
+    IfSelected(q, Vapour, PVAP, QV_PVAP_SET1, [&](QV_PROPS_VAPOR& e) { single(b[5], e, e.Y, RHOV); });
+    IfSelected(q, Liquid, PLIQ, QV_PLIQ_SET1, [&](QV_PROPS_LIQUID& e) { single(b[10], e, e.X, RHOL); });
     IfSelected(q, ELiquid, PELIQ, QV_PELIQ_SET1, [&](QV_PROPS_EFLASH& e) {
-        state(16, e);
-        links(18, e, e.XS, Z);
-        scalars(19, {{&e.HLS, &H}, {&e.RHOLS, &RHOL}});
-        links(21, e, e.GEN, GEN);
+        state(b[15], e);
+        links(b[17], e, e.XS, Z);
+        scalars(b[18], {{&e.HLS, &H}, {&e.RHOLS, &RHOL}});
+        links(b[20], e, e.GEN, GEN);
     });
     IfSelected(q, LiquidWater, PLIQW, QV_PLIQW_SET1, [&](QV_PROPS_LWE& e) {
-        state(22, e);
-        links(24, e, e.Z, Z);
-        links(25, e, e.X1, X1);
-        links(26, e, e.X2, X2);
-        scalars(27, {{&e.H, &H},
+        state(b[21], e);
+        links(b[23], e, e.Z, Z);
+        links(b[24], e, e.X1, X1);
+        links(b[25], e, e.X2, X2);
+        scalars(b[26], {{&e.H, &H},
                      {&e.LF1, &LF1},
                      {&e.LF2, &LF2},
                      {&e.HL1, &HL1},
@@ -196,11 +198,11 @@ void QV_KORVELDYNVOL::SubModelLinks(Eqs& q) {
                      {&e.RHOL2, &RHOL2}});
     });
     IfSelected(q, Flash2, PFLASH2, QV_PFLASH2_SET1, [&](QV_PROPS_FLASH2& e) {
-        state(34, e);
-        links(36, e, e.Z, Z);
-        links(37, e, e.Y, Y);
-        links(38, e, e.X, X);
-        scalars(39, {{&e.H, &H},
+        state(b[33], e);
+        links(b[35], e, e.Z, Z);
+        links(b[36], e, e.Y, Y);
+        links(b[37], e, e.X, X);
+        scalars(b[38], {{&e.H, &H},
                      {&e.VF, &VF},
                      {&e.LF, &LF},
                      {&e.HV, &HV},
@@ -211,18 +213,18 @@ void QV_KORVELDYNVOL::SubModelLinks(Eqs& q) {
     // The electrolyte flash's true-component mixture and its liquid-and-salt
     // phase stand for the holdup's mixture and liquid.
     IfSelected(q, EFlash2, PEFLASH2, QV_PEFLASH2_SET1, [&](QV_PROPS_EFLASH& e) {
-        state(46, e);
-        links(48, e, e.ZT, Z);
-        links(49, e, e.XS, X);
-        links(50, e, e.Y, Y);
-        scalars(51, {{&e.HT, &H},
+        state(b[45], e);
+        links(b[47], e, e.ZT, Z);
+        links(b[48], e, e.XS, X);
+        links(b[49], e, e.Y, Y);
+        scalars(b[50], {{&e.HT, &H},
                      {&e.VF, &VF},
                      {&e.LSF, &LF},
                      {&e.HV, &HV},
                      {&e.HLS, &HL},
                      {&e.RHOV, &RHOV},
                      {&e.RHOLS, &RHOL}});
-        links(58, e, e.GEN, GEN);
+        links(b[57], e, e.GEN, GEN);
     });
     auto threePhase = [&](int first, auto& e) {
         state(first, e);
@@ -241,13 +243,14 @@ void QV_KORVELDYNVOL::SubModelLinks(Eqs& q) {
                             {&e.RHOL1, &RHOL1},
                             {&e.RHOL2, &RHOL2}});
     };
-    IfSelected(q, Flash2W, PFLASH2W, QV_PFLASH2W_SET1, [&](QV_PROPS_FLASH2W& e) { threePhase(59, e); });
-    IfSelected(q, Flash3, PFLASH3, QV_PFLASH3_SET1, [&](QV_PROPS_FLASH3& e) { threePhase(75, e); });
+    IfSelected(q, Flash2W, PFLASH2W, QV_PFLASH2W_SET1, [&](QV_PROPS_FLASH2W& e) { threePhase(b[58], e); });
+    IfSelected(q, Flash3, PFLASH3, QV_PFLASH3_SET1, [&](QV_PROPS_FLASH3& e) { threePhase(b[74], e); });
 }
 
-// Statements 91 to 109: the total holdup, the component and energy balances
+// holdup::kBalances: the total holdup, the component and energy balances
 // and the availability fractions of the outlets.
 void QV_KORVELDYNVOL::Balances(Eqs& q) {
+    const kv::Block b = holdup::kBalances;
     const SUValue& comps = q.value(ComponentSet());
     const bool reverse = exchanger::ReverseFlow(q, *this);
     // With true components the balance is kept on MCP, with the generation
@@ -262,34 +265,34 @@ void QV_KORVELDYNVOL::Balances(Eqs& q) {
     };
     auto in = [&](QV_VarParam& f, Fractions& zf, const char* c) { return ref(f) * z(zf, c); };
 
-    Eq(q, 91, ref(M) == sigma(q, comps, [&](const char* c) { return ref(MC.Find(c)); }));
+    Eq(q, b[0], ref(M) == sigma(q, comps, [&](const char* c) { return ref(MC.Find(c)); }));
     props::EachComponent(q, comps, [&](const char* c, int) {
         if (reverse) {
             const kv::X inflow = kv::max(0, ref(IN_F_F)) * z(IN_F_Z, c) + kv::min(0, ref(IN_F_F)) * z(IN_F_ZREV, c);
             const kv::X forward = kv::max(0, ref(OUT_P_F)) * z(OUT_P_Z, c);
             const kv::X backward = kv::min(0, ref(OUT_P_F)) * z(OUT_P_ZREV, c);
             if (trueComps) {
-                Eq(q, 92, Acc(*this, MCP.Find(c)) == inflow - forward - backward + generation(c));
-                trueHoldup(93, c);
+                Eq(q, b[1], Acc(*this, MCP.Find(c)) == inflow - forward - backward + generation(c));
+                trueHoldup(b[2], c);
             } else {
-                Eq(q, 94, Zero(Acc(*this, MC.Find(c)) + (backward + (forward - inflow))));
+                Eq(q, b[3], Zero(Acc(*this, MC.Find(c)) + (backward + (forward - inflow))));
             }
         } else if (q.value(*DECANT)) {
             if (trueComps) {
-                Eq(q, 95,
+                Eq(q, b[4],
                    Acc(*this, MCP.Find(c)) ==
                        in(IN_F_F, IN_F_Z, c) - in(OUT_P_F, OUT_P_Z, c) - in(OUT_WD_F, OUT_WD_Z, c) + generation(c));
-                trueHoldup(96, c);
+                trueHoldup(b[5], c);
             } else {
-                Eq(q, 97,
+                Eq(q, b[6],
                    Zero(Acc(*this, MC.Find(c)) +
                         (in(OUT_WD_F, OUT_WD_Z, c) + (in(OUT_P_F, OUT_P_Z, c) - in(IN_F_F, IN_F_Z, c)))));
             }
         } else if (trueComps) {
-            Eq(q, 98, Acc(*this, MCP.Find(c)) == in(IN_F_F, IN_F_Z, c) - in(OUT_P_F, OUT_P_Z, c) + generation(c));
-            trueHoldup(99, c);
+            Eq(q, b[7], Acc(*this, MCP.Find(c)) == in(IN_F_F, IN_F_Z, c) - in(OUT_P_F, OUT_P_Z, c) + generation(c));
+            trueHoldup(b[8], c);
         } else {
-            Eq(q, 100, Zero(Acc(*this, MC.Find(c)) + (in(OUT_P_F, OUT_P_Z, c) - in(IN_F_F, IN_F_Z, c))));
+            Eq(q, b[9], Zero(Acc(*this, MC.Find(c)) + (in(OUT_P_F, OUT_P_Z, c) - in(IN_F_F, IN_F_Z, c))));
         }
     });
 
@@ -306,12 +309,12 @@ void QV_KORVELDYNVOL::Balances(Eqs& q) {
     };
     auto h = [](QV_VarParam& f, QV_VarParam& enthalpy) { return ref(f) * ref(enthalpy); };
     if (reverse)
-        energy(101, kv::max(0, ref(IN_F_F)) * ref(IN_F_H) + kv::min(0, ref(IN_F_F)) * ref(IN_F_HREV) -
+        energy(b[10], kv::max(0, ref(IN_F_F)) * ref(IN_F_H) + kv::min(0, ref(IN_F_F)) * ref(IN_F_HREV) -
                         kv::max(0, ref(OUT_P_F)) * ref(OUT_P_H) - kv::min(0, ref(OUT_P_F)) * ref(OUT_P_HREV));
     else if (q.value(*DECANT))
-        energy(102, h(IN_F_F, IN_F_H) - h(OUT_P_F, OUT_P_H) - h(OUT_WD_F, OUT_WD_H));
+        energy(b[11], h(IN_F_F, IN_F_H) - h(OUT_P_F, OUT_P_H) - h(OUT_WD_F, OUT_WD_H));
     else
-        energy(103, h(IN_F_F, IN_F_H) - h(OUT_P_F, OUT_P_H));
+        energy(b[12], h(IN_F_F, IN_F_H) - h(OUT_P_F, OUT_P_H));
 
     // The outlets' availability: with a decant outlet each follows the
     // inlet's, ramped down with the fraction of the phases it carries.
@@ -325,21 +328,22 @@ void QV_KORVELDYNVOL::Balances(Eqs& q) {
     };
     if (q.value(*DECANT)) {
         if (Is(q, "Liquid-FreeWater", VALIDPHASES)) {
-            ramp(104, 209726912, LF1, OUT_P_AV);
+            ramp(b[13], 209726912, LF1, OUT_P_AV);
         } else if (Is(q, "Vapor-Liquid-FreeWater", VALIDPHASES)) {
-            Eq(q, 105, ref(VL1F) == ref(LF1) + ref(VF));
-            ramp(106, 209730720, VL1F, OUT_P_AV);
+            Eq(q, b[14], ref(VL1F) == ref(LF1) + ref(VF));
+            ramp(b[15], 209730720, VL1F, OUT_P_AV);
         }
-        ramp(107, 209731392, LF2, OUT_WD_AV);
+        ramp(b[16], 209731392, LF2, OUT_WD_AV);
     } else {
-        Eq(q, 108, ref(OUT_P_AV) == ref(IN_F_AV));
+        Eq(q, b[17], ref(OUT_P_AV) == ref(IN_F_AV));
     }
-    if (reverse) Eq(q, 109, ref(IN_F_AVREV) == ref(OUT_P_AVREV));
+    if (reverse) Eq(q, b[18], ref(IN_F_AVREV) == ref(OUT_P_AVREV));
 }
 
-// Statements 110 to 167, by the valid phases: the phase holdups and volumes,
+// holdup::kPhaseHoldups, by the valid phases: the phase holdups and volumes,
 // the internal energy, the outlet phase flows and the outlet molar volumes.
 void QV_KORVELDYNVOL::PhaseHoldups(Eqs& q) {
+    const kv::Block b = holdup::kPhaseHoldups;
     const kv::X pv = ref(UCF13.GlobalLink()) * ref(P) * ref(V);
     const kv::X vessel = ref(EQUIPMASS) * ref(EQUIPCP) * ref(T) / ref(UCF18.GlobalLink());
     const bool withVessel = !Is(q, "No", EQHEATCAP);
@@ -386,75 +390,76 @@ void QV_KORVELDYNVOL::PhaseHoldups(Eqs& q) {
         molarVolume(first + 3, OUT_P_V, rho);
     };
     if (Is(q, "Vapor-Only", VALIDPHASES)) {
-        single(110, RHOV);
+        single(b[0], RHOV);
     } else if (Is(q, "Solid-Only", VALIDPHASES)) {
-        single(114, RHO);
+        single(b[4], RHO);
     } else if (Is(q, "Liquid-Only", VALIDPHASES)) {
-        heldAs(118, M, V, RHOL);
-        energy(trueComps ? 119 : 120, trueComps ? 121 : 122, trueComps ? trueEnthalpy : ref(M) * ref(H));
-        molarVolume(123, OUT_P_V, RHOL);
+        heldAs(b[8], M, V, RHOL);
+        energy(trueComps ? b[9] : b[10], trueComps ? b[11] : b[12], trueComps ? trueEnthalpy : ref(M) * ref(H));
+        molarVolume(b[13], OUT_P_V, RHOL);
     } else if (Is(q, "Liquid-FreeWater", VALIDPHASES)) {
-        heldAs(124, ML1, VL1, RHOL1);
-        heldAs(125, ML2, VL2, RHOL2);
-        Eq(q, 126, ref(V) == ref(VL1) + ref(VL2) + ref(VSOLID));
-        share(127, ML1, LF1);
-        share(128, ML2, LF2);
-        energy(129, 130, enthalpy(ML1, HL1) + enthalpy(ML2, HL2));
+        heldAs(b[14], ML1, VL1, RHOL1);
+        heldAs(b[15], ML2, VL2, RHOL2);
+        Eq(q, b[16], ref(V) == ref(VL1) + ref(VL2) + ref(VSOLID));
+        share(b[17], ML1, LF1);
+        share(b[18], ML2, LF2);
+        energy(b[19], b[20], enthalpy(ML1, HL1) + enthalpy(ML2, HL2));
         if (q.value(*DECANT)) {
-            fractionOut(131, FL1_OUT, LF1);
-            fractionOut(132, FL2_OUT, LF2);
+            fractionOut(b[21], FL1_OUT, LF1);
+            fractionOut(b[22], FL2_OUT, LF2);
         } else {
-            heldOut(133, FL1_OUT, ML1);
-            heldOut(134, FL2_OUT, ML2);
+            heldOut(b[23], FL1_OUT, ML1);
+            heldOut(b[24], FL2_OUT, ML2);
         }
         if (q.value(*DECANT)) {
-            molarVolume(135, OUT_WD_V, RHOL2);
-            molarVolume(136, OUT_P_V, RHOL1);
+            molarVolume(b[25], OUT_WD_V, RHOL2);
+            molarVolume(b[26], OUT_P_V, RHOL1);
         } else {
-            Eq(q, 137, ref(OUT_P_V) == perPhase(LF1, RHOL1) + perPhase(LF2, RHOL2));
+            Eq(q, b[27], ref(OUT_P_V) == perPhase(LF1, RHOL1) + perPhase(LF2, RHOL2));
         }
     } else if (Is(q, "Vapor-Liquid", VALIDPHASES)) {
-        heldAs(138, ML, VL, RHOL);
-        heldAs(139, MV, VV, RHOV);
-        Eq(q, 140, ref(V) == ref(VL) + ref(VV) + ref(VSOLID));
-        Eq(q, 141, ref(M) == ref(MV) + ref(ML));
-        share(142, ML, LF);
-        energy(trueComps ? 143 : 144, trueComps ? 145 : 146,
+        heldAs(b[28], ML, VL, RHOL);
+        heldAs(b[29], MV, VV, RHOV);
+        Eq(q, b[30], ref(V) == ref(VL) + ref(VV) + ref(VSOLID));
+        Eq(q, b[31], ref(M) == ref(MV) + ref(ML));
+        share(b[32], ML, LF);
+        energy(trueComps ? b[33] : b[34], trueComps ? b[35] : b[36],
                trueComps ? trueEnthalpy : enthalpy(ML, HL) + enthalpy(MV, HV));
-        heldOut(147, FL_OUT, ML);
-        heldOut(148, FV_OUT, MV);
-        Eq(q, 149, ref(OUT_P_V) == perPhase(VF, RHOV) + perPhase(LF, RHOL));
+        heldOut(b[37], FL_OUT, ML);
+        heldOut(b[38], FV_OUT, MV);
+        Eq(q, b[39], ref(OUT_P_V) == perPhase(VF, RHOV) + perPhase(LF, RHOL));
     } else if (Is(q, "Vapor-Liquid-Liquid", VALIDPHASES) || Is(q, "Vapor-Liquid-FreeWater", VALIDPHASES)) {
-        heldAs(150, ML1, VL1, RHOL1);
-        heldAs(151, ML2, VL2, RHOL2);
-        heldAs(152, MV, VV, RHOV);
-        Eq(q, 153, ref(V) == ref(VL1) + ref(VL2) + (ref(VV) + ref(VSOLID)));
-        Eq(q, 154, ref(M) == ref(MV) + ref(ML1) + ref(ML2));
-        share(155, ML1, LF1);
-        share(156, ML2, LF2);
-        energy(157, 158, enthalpy(ML1, HL1) + enthalpy(ML2, HL2) + enthalpy(MV, HV));
+        heldAs(b[40], ML1, VL1, RHOL1);
+        heldAs(b[41], ML2, VL2, RHOL2);
+        heldAs(b[42], MV, VV, RHOV);
+        Eq(q, b[43], ref(V) == ref(VL1) + ref(VL2) + (ref(VV) + ref(VSOLID)));
+        Eq(q, b[44], ref(M) == ref(MV) + ref(ML1) + ref(ML2));
+        share(b[45], ML1, LF1);
+        share(b[46], ML2, LF2);
+        energy(b[47], b[48], enthalpy(ML1, HL1) + enthalpy(ML2, HL2) + enthalpy(MV, HV));
         if (q.value(*DECANT)) {
-            fractionOut(159, FV_OUT, VF);
-            fractionOut(160, FL1_OUT, LF1);
-            fractionOut(161, FL2_OUT, LF2);
+            fractionOut(b[49], FV_OUT, VF);
+            fractionOut(b[50], FL1_OUT, LF1);
+            fractionOut(b[51], FL2_OUT, LF2);
         } else {
-            heldOut(162, FL1_OUT, ML1);
-            heldOut(163, FL2_OUT, ML2);
-            heldOut(164, FV_OUT, MV);
+            heldOut(b[52], FL1_OUT, ML1);
+            heldOut(b[53], FL2_OUT, ML2);
+            heldOut(b[54], FV_OUT, MV);
         }
         if (q.value(*DECANT)) {
-            molarVolume(165, OUT_WD_V, RHOL2);
-            Eq(q, 166, ref(OUT_P_V) * (ref(VF) + ref(LF1)) == perPhase(VF, RHOV) + perPhase(LF1, RHOL1));
+            molarVolume(b[55], OUT_WD_V, RHOL2);
+            Eq(q, b[56], ref(OUT_P_V) * (ref(VF) + ref(LF1)) == perPhase(VF, RHOV) + perPhase(LF1, RHOL1));
         } else {
-            Eq(q, 167, ref(OUT_P_V) == perPhase(VF, RHOV) + perPhase(LF1, RHOL1) + perPhase(LF2, RHOL2));
+            Eq(q, b[57], ref(OUT_P_V) == perPhase(VF, RHOV) + perPhase(LF1, RHOL1) + perPhase(LF2, RHOL2));
         }
     }
 }
 
-// Statements 168 to 199: the component holdups and the pressure, the outlet
+// holdup::kOutletStreams: the component holdups and the pressure, the outlet
 // flow from the volume's deviation and its limits, the outlet, decant and
 // reverse-inlet states, the molecular weights and the catalyst attributes.
 void QV_KORVELDYNVOL::OutletStreams(Eqs& q) {
+    const kv::Block b = holdup::kOutletStreams;
     const SUValue& comps = q.value(ComponentSet());
     const bool reverse = exchanger::ReverseFlow(q, *this);
     auto each = [&](int stmt, Fractions& lhs, Fractions& rhs) {
@@ -462,8 +467,9 @@ void QV_KORVELDYNVOL::OutletStreams(Eqs& q) {
     };
     auto same = [&](int stmt, QV_VarParam& lhs, QV_VarParam& rhs) { Eq(q, stmt, ref(lhs) == ref(rhs)); };
 
-    props::EachComponent(q, comps, [&](const char* c, int) { Eq(q, 168, ref(MC.Find(c)) == ref(M) * ref(Z.Find(c))); });
-    same(169, P, IN_F_P);
+    props::EachComponent(q, comps,
+                         [&](const char* c, int) { Eq(q, b[0], ref(MC.Find(c)) == ref(M) * ref(Z.Find(c))); });
+    same(b[1], P, IN_F_P);
 
     // The outflow exceeds the inflow while the volume exceeds its set value,
     // by the relative deviation times the gain and the flow (at least 1).
@@ -471,16 +477,16 @@ void QV_KORVELDYNVOL::OutletStreams(Eqs& q) {
         q.runtimeIf(
             "QV_If36", ref(IN_F_F) >= 0,
             [&] {
-                Eq(q, 170,
+                Eq(q, b[2],
                    ref(OUT_P_F) == ref(IN_F_F) + kv::max(ref(IN_F_F), 1) * ref(V_GAIN) * (ref(V) - ref(VOL)) / ref(VOL));
             },
             [&] {
-                Eq(q, 171,
+                Eq(q, b[3],
                    ref(IN_F_F) ==
                        ref(OUT_P_F) + kv::min(ref(IN_F_F), -1) * ref(V_GAIN) * (ref(V) - ref(VOL)) / ref(VOL));
             });
     } else {
-        Eq(q, 172,
+        Eq(q, b[4],
            ref(F_OUTR) == kv::max(ref(IN_F_F) + kv::max(ref(IN_F_F), 1) * ref(V_GAIN) *
                                                     (kv::max(ref(V), 0) - ref(VOL)) / ref(VOL),
                                   0));
@@ -495,56 +501,56 @@ void QV_KORVELDYNVOL::OutletStreams(Eqs& q) {
         });
     };
     if (reverse) {
-        same(173, OUT_P_F, F_OUTR);
+        same(b[5], OUT_P_F, F_OUTR);
         // The balances of the reverse-flow form carry no decant outflow, so
         // nothing leaves through the decant outlet while they hold (the
         // limits that give it a flow belong to the forward form).
-        if (q.value(*DECANT)) q.equation("No_decant_in_reverse", Group(173), ref(OUT_WD_F) == 0);
+        if (q.value(*DECANT)) q.equation("No_decant_in_reverse", Group(b[5]), ref(OUT_WD_F) == 0);
     } else if (q.value(*DECANT)) {
         if (Is(q, "Liquid-FreeWater", VALIDPHASES)) {
-            limit(174, 209730496, FL1_OUT, OUT_P_F);
-            limit(175, 209725904, FL2_OUT, OUT_WD_F);
+            limit(b[6], 209730496, FL1_OUT, OUT_P_F);
+            limit(b[7], 209725904, FL2_OUT, OUT_WD_F);
         } else if (Is(q, "Vapor-Liquid-FreeWater", VALIDPHASES)) {
-            Eq(q, 176, ref(FVL1_OUT) == ref(FV_OUT) + ref(FL1_OUT));
-            limit(177, 209731056, FVL1_OUT, OUT_P_F);
-            limit(178, 209731168, FL2_OUT, OUT_WD_F);
+            Eq(q, b[8], ref(FVL1_OUT) == ref(FV_OUT) + ref(FL1_OUT));
+            limit(b[9], 209731056, FVL1_OUT, OUT_P_F);
+            limit(b[10], 209731168, FL2_OUT, OUT_WD_F);
         }
     } else {
-        limit(179, 209731280, F_OUTR, OUT_P_F);
+        limit(b[11], 209731280, F_OUTR, OUT_P_F);
     }
 
-    same(180, OUT_P_T, T);
-    same(181, OUT_P_P, P);
+    same(b[12], OUT_P_T, T);
+    same(b[13], OUT_P_P, P);
     if (q.value(*DECANT)) {
         // The main outlet takes liquid 1 (with the vapour), the decant
         // outlet liquid 2, the free water.
         if (Is(q, "Liquid-FreeWater", VALIDPHASES)) {
-            each(182, OUT_P_Z, X1);
-            same(183, OUT_P_H, HL1);
+            each(b[14], OUT_P_Z, X1);
+            same(b[15], OUT_P_H, HL1);
         } else if (Is(q, "Vapor-Liquid-FreeWater", VALIDPHASES)) {
             props::EachComponent(q, comps, [&](const char* c, int) {
-                Eq(q, 184,
+                Eq(q, b[16],
                    ref(OUT_P_Z.Find(c)) * (ref(VF) + ref(LF1)) ==
                        ref(VF) * ref(Y.Find(c)) + ref(LF1) * ref(X1.Find(c)));
             });
-            Eq(q, 185, ref(OUT_P_H) * (ref(VF) + ref(LF1)) == ref(VF) * ref(HV) + ref(LF1) * ref(HL1));
+            Eq(q, b[17], ref(OUT_P_H) * (ref(VF) + ref(LF1)) == ref(VF) * ref(HV) + ref(LF1) * ref(HL1));
         }
-        same(186, OUT_WD_T, T);
-        same(187, OUT_WD_P, P);
-        each(188, OUT_WD_Z, X2);
-        same(189, OUT_WD_H, HL2);
+        same(b[18], OUT_WD_T, T);
+        same(b[19], OUT_WD_P, P);
+        each(b[20], OUT_WD_Z, X2);
+        same(b[21], OUT_WD_H, HL2);
     } else {
-        each(190, OUT_P_Z, Z);
-        same(191, OUT_P_H, H);
+        each(b[22], OUT_P_Z, Z);
+        same(b[23], OUT_P_H, H);
     }
     if (reverse) {
-        same(192, IN_F_TREV, T);
-        each(193, IN_F_ZREV, Z);
-        same(194, IN_F_HREV, H);
+        same(b[24], IN_F_TREV, T);
+        each(b[25], IN_F_ZREV, Z);
+        same(b[26], IN_F_HREV, H);
     }
 
     if (q.value(*POLYMERPROP) || q.value(*CATALYSTPROP)) {
-        q.procedure<QVProc_PMOLWEIGHTS>(eqn(195), Group(195), 209732960, &ComponentList(), [&](ProcArgs& a) {
+        q.procedure<QVProc_PMOLWEIGHTS>(eqn(b[27]), Group(b[27]), 209732960, &ComponentList(), [&](ProcArgs& a) {
             a.vector(comps, [&](const char* c) { return MWS.Find(c); });
         });
     }
@@ -552,11 +558,12 @@ void QV_KORVELDYNVOL::OutletStreams(Eqs& q) {
     const QV_SetValue& catalyst = q.value(*CATALYST);
     EachInt(q, q.value(*SITES), [&](int i) {
         EachName(q, q.value(*CATSITEATTS), [&](const char* a) {
-            Attribute(q, *this, 196, catalyst, MCATSITE.Find(i, a), OUT_P_CATSITE.Find(i, a), IN_F_CATSITE.Find(i, a));
+            Attribute(q, *this, b[28], catalyst, MCATSITE.Find(i, a), OUT_P_CATSITE.Find(i, a),
+                      IN_F_CATSITE.Find(i, a));
         });
     });
     EachName(q, q.value(*CATATTS), [&](const char* a) {
-        Attribute(q, *this, 198, catalyst, MCATSCALAR.Find(a), OUT_P_CATSCALAR.Find(a), IN_F_CATSCALAR.Find(a));
+        Attribute(q, *this, b[30], catalyst, MCATSCALAR.Find(a), OUT_P_CATSCALAR.Find(a), IN_F_CATSCALAR.Find(a));
     });
 }
 
@@ -566,8 +573,9 @@ void QV_KORVELDYNVOL::OutletStreams(Eqs& q) {
 // or with sites.
 void QV_KORVELDYNVOL::PolymerAttributes(Eqs& q) {
     if (!q.value(*POLYMERPROP)) return;
+    const kv::Block b = holdup::kPolymerLinks;
     WithPolymerSubModel(q, [&](int k, auto& e) {
-        const int first = 200 + 3 * k;
+        const int first = b[3 * k];
         Eq(q, first, ref(e.ZMOMC) == ref(ZMOMC));
         exchanger::EachShared(q, q.value(*e.SEGMENTS), q.value(*SEGMENTS),
                               [&](const char* s) { Eq(q, first + 1, ref(e.SFLOWC.Find(s)) == ref(SFLOWC.Find(s))); });
@@ -591,8 +599,8 @@ void QV_KORVELDYNVOL::PolymerAttributes(Eqs& q) {
             auto flows = [&](const char* c) {
                 return ref(IN_F_F) * ref(IN_F_Z.Find(c)) * ref(IN_F_W.Find(r)) - ref(OUT_P_F) * ref(OUT_P_Z.Find(c)) * ref(w);
             };
-            const auto present = Present(q, 218, polymer, [&](const char* c) { return held(c) - flows(c); });
-            if (!present.empty()) Eq(q, 218, 1000 * SumEach(present, held) == 1000 * SumEach(present, flows));
+            const auto present = Present(q, b[18], polymer, [&](const char* c) { return held(c) - flows(c); });
+            if (!present.empty()) Eq(q, b[18], 1000 * SumEach(present, held) == 1000 * SumEach(present, flows));
         });
     }
 
