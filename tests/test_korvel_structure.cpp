@@ -171,7 +171,8 @@ TEST_F(ExchangerStructure, ALoneColdHoldupTakesItsSidesLiquidWeight) {
         const std::string link = std::string(mode) == "COLDINMODE" ? "QV_Eqn1094" : "QV_Eqn1095";
         EXPECT_EQ(std::count_if(m->Record().equations.begin(), m->Record().equations.end(),
                                 [&](const QV_RecEquation& e) { return e.name == link; }),
-                  1);
+                  1)
+            << link << ": the cold side's liquid molecular weight to " << holdup;
         for (TimeView view : {TimeView::Steady, TimeView::Dynamic}) {
             const auto a = Analyse(m.get(), view);
             EXPECT_TRUE(a.parts.NonSingular()) << kvhost::StructureText(a);
