@@ -427,15 +427,21 @@ TEST_F(InspectTool, SolveAndIntegrationShowWhatAnEngineerLooksFor) {
          {"\nSOLVE\n  NOT CONVERGED after 0 iteration(s); 0 equations, 0 unknowns\n  not solved: the lifecycle did not "
           "complete\n"},
          {}},
+        // The findings solve parts of the system again on the way; the
+        // report reads the state the solve left as the solve left it: a
+        // value the model gave as an integer stays one, and no procedure
+        // is called anew for the report.
         {kLiquidExchanger + "--set A_EXCH=40 --solve --json KORVEL",
          0,
          {"\"path\": \"A_EXCH\",\n      \"value\": 40,\n", "\"path\": \"NINTERVALSCI\",\n      \"value\": 10,\n",
+          "\"path\": \"UEXP\",\n      \"value\": 1,\n      \"kind\": \"variable\",\n      "
+          "\"valueKind\": \"integer\",\n",
           "\"value\": 1.1894097540948998,\n      \"kind\": \"variable\",\n      \"valueKind\": \"real\",\n      "
           "\"statement\": 0,\n      \"first\": 0,\n      \"second\": 0,\n      \"origin\": \"solved\"",
           "\"unit\": null,\n      \"inSystem\": false\n",
           "\"name\": \"Q\",\n        \"value\": 1.1894097540948998,\n        \"unit\": \"GJ/hr\",\n        "
           "\"inSystem\": true\n"},
-         {"\"value\": \"40\""}},
+         {"\"value\": \"40\"", "\"residuals\": 1,"}},
         {kLiquidExchanger + "--set A_EXCH=40 --solve --json --summary KORVEL",
          0,
          {"\"solve\": {", "\"checks\": ["},

@@ -412,7 +412,11 @@ std::vector<std::string> ExchangerLimits(QV_ModelType* root) {
     std::vector<std::string> out;
     if (!root) return out;
     // The system and the property models are solved in place on the way:
-    // every value is put back after.
+    // each value that moved is put back after, and where one did the
+    // residuals are evaluated there once more. So the report reads the state
+    // the solve left as the solve left it: a value nothing moved keeps the
+    // kind it was given (a model's integer stays one), and each procedure
+    // call was last made at that state, not at one of the solves on the way.
     std::vector<std::pair<QV_REALVARIABLE*, double>> values;
     for (const auto& [operand, name] : OperandNames(root)) {
         (void)name;
@@ -420,7 +424,18 @@ std::vector<std::string> ExchangerLimits(QV_ModelType* root) {
             values.emplace_back(v, v->NumericValue());
     }
     auto putBack = [&] {
-        for (const auto& [v, value] : values) v->SetCurrentValue(value);
+        bool moved = false;
+        for (const auto& [v, value] : values) {
+            const double now = v->NumericValue();
+            if (now == value || (std::isnan(now) && std::isnan(value))) continue;
+            v->SetCurrentValue(value);
+            moved = true;
+        }
+        if (!moved) return;
+        ResidualSystem sys(root);
+        std::vector<double> r;
+        std::string error;
+        sys.Evaluate(r, false, error);
     };
     // An outlet held at the floor of its pressure is the cause to name
     // first: every other limit holds at the pressure an outlet reaches.
