@@ -299,6 +299,30 @@ TEST(InspectInput, AHintGivesAWayOut) {
     }
 }
 
+// The search for the options under which an equation reads a fixed value
+// makes models anew; what their set-ups give the flowsheet's external
+// properties stays theirs. The user's model keeps the FEEDFLASH its sides
+// take from the exchanger, as the exchanger holds it, though the search
+// tried the exchanger's FEEDFLASH=No.
+TEST(InspectInput, TheSearchForAHintLeavesTheUsersModelAsItWasSetUp) {
+    const Output r = Inspect(
+        "--components WATER --set HOTVALIDPHASES=Liquid-Only --set COLDVALIDPHASES=Liquid-Only --set U.SPEC=Fixed "
+        "--set A_EXCH.SPEC=Free --set HOTSIDE.VF=0.5 --set HOTSIDE.VF.SPEC=Fixed --fix-inlets IN_H:F=100,T=150,P=6 "
+        "--fix-inlets IN_C:F=150,T=20,P=4 --solve KORVEL");
+    ASSERT_NE(r.out.find("one reads it with HOTVALIDPHASES=Vapor-Liquid"), std::string::npos) << r.out.substr(0, 3000);
+    // A value's line up to the end of where it came from: "Yes  [parameter,
+    // model, statement ..., second 0]".
+    auto value = [&](const std::string& path) {
+        const size_t at = r.out.find("\n  " + path + " = ");
+        if (at == std::string::npos) return "no line for " + path;
+        const size_t from = at + path.size() + 6;
+        return r.out.substr(from, r.out.find(']', from) + 1 - from);
+    };
+    const std::string block = value("FEEDFLASH");
+    EXPECT_EQ(block.substr(0, 5), "Yes  ");
+    for (const char* side : {"HOTSIDE.FEEDFLASH", "COLDSIDE.FEEDFLASH"}) EXPECT_EQ(value(side), block) << side;
+}
+
 // An inlet named in lower case is fixed at the state the upper case gives:
 // the same duty from the same enthalpy.
 TEST(InspectInput, AnInletInAnyCaseSolvesAlike) {

@@ -30,7 +30,9 @@ QV_ModelType* MakeSetUpWith(const Setup& s, const std::vector<UserValue>& instea
 // with valid values) of the root and, where none of those does, of each
 // object on the way to `below` in turn ("HOTSIDE.PVAP(1)": the root, then
 // HOTSIDE). Those that add least to the model (the fewest values) come
-// first. None without `s.make`.
+// first. None without `s.make`. The flowsheet's external properties are set
+// aside while each model made anew lives, so that the user's model keeps
+// what its own set-up gave them.
 std::vector<OptionValue> OptionsThatMake(QV_ModelType* root, const Setup& s, const std::string& below,
                                          const std::function<bool(QV_ModelType*)>& holds);
 // A list of option values as alternatives, each option named once:
