@@ -919,6 +919,16 @@ TEST_F(InspectTool, SolutionsThatBreakAPhysicalLimitEndWithAFinding) {
          {"\n  completed: ",
           "\n  just after the change (time 0+) the solution breaks a physical limit:\n    the hot side's inlet at 15 C "
           "is colder than the cold side's inlet at 20 C"}},
+        {"the hot side's drop stepped past its inlet's pressure: its outlet is held at the ramp's floor",
+         water + "--set A_EXCH=10 " + dynamic + "--integrate 1:2 --step-change PDROPR_HOT=7",
+         1,
+         {"\n  completed: ",
+          "\n  just after the change (time 0+) the solution breaks a physical limit:\n    the hot side's pressure drop "
+          "PDROPR_HOT = 7 bar (given) is beyond what its inlet's 6 bar allows: at most 5.99998 bar, which leaves the "
+          "outlet at twice P_MIN (2e-05 bar); the model's ramp applies PDROP_HOT = 5.99998 bar in its place and holds "
+          "the outlet at 1.7621e-05 bar, which is no operating point\n",
+          "\n  from step 1 (time 0.5 h) the solution breaks a physical limit, at 2 of 2 step(s):\n    the hot side's "
+          "pressure drop PDROPR_HOT = 7 bar (given)"}},
         {"a step that breaks nothing", water + "--set A_EXCH=10 " + dynamic + "--integrate 2:2 --step-change IN_H.T=160",
          0,
          {"\n  completed: "}},

@@ -322,17 +322,21 @@ std::string Reaching(Side& side, double vf, double t) {
 // and the floor. A drop of more than the inlet pressure less twice P_MIN
 // so holds the outlet between P_MIN and twice it, where the equations
 // close but no stream leaves, just as a mean temperature difference held
-// at its floor exchanges nothing. One line each, naming the drop, the drop
-// applied and the inlet's pressure, from the values the model's own
-// equations give them from what is fixed.
-std::vector<std::string> DropsBeyondTheInlets(QV_ModelType* root) {
-    std::vector<std::string> out;
-    // Each side's ramp: the drop it is given or calculates, the floor, the
-    // drop applied, the outlet's pressure and the inlet's.
-    struct Ramp {
-        bool hot;
-        QV_VarParam *drop, *floor, *applied, *outlet, *inlet;
-    };
+// at its floor exchanges nothing.
+//
+// Each side's ramp: the drop it is given or calculates, the floor, the
+// drop applied, the outlet's pressure and the inlet's. The side's members
+// by their paths; the drop and the drop applied also by the names a user
+// sets and reads them by: the exchanger's own member a side's member is
+// linked to (PDROPR_HOT for HOTSIDE.PDROPR), else the side's.
+struct Ramp {
+    bool hot;
+    QV_VarParam *drop, *floor, *applied, *outlet, *inlet;
+    std::string dropPath, appliedPath, outletPath, inletPath, dropName, appliedName;
+    const QV_REALVARIABLE* given;  // the drop as a user names it: fixed where it is given
+};
+
+std::vector<Ramp> Ramps(QV_ModelType* root) {
     std::vector<Ramp> ramps;
     for (const Node& n : Walk(root)) {
         const bool hot = n.path == "HOTSIDE";
@@ -344,69 +348,105 @@ std::vector<std::string> DropsBeyondTheInlets(QV_ModelType* root) {
         for (const QV_RecProcCall& call : n.model->ProcRecord().Calls()) {
             QV_ProcedureType* p = call.procedure;
             if (p && p->OutputCount() == 1 && p->OutputVar(0) == applied && p->VariableInputCount() == 3 &&
-                p->Element(1) == outlet && p->Element(0) && p->Element(2))
-                ramps.push_back({hot, p->Element(0), p->Element(2), applied, outlet, inlet});
+                p->Element(1) == outlet && p->Element(0) && p->Element(2)) {
+                Ramp r{};
+                r.hot = hot;
+                r.drop = p->Element(0);
+                r.floor = p->Element(2);
+                r.applied = applied;
+                r.outlet = outlet;
+                r.inlet = inlet;
+                ramps.push_back(r);
+            }
         }
     }
-    if (ramps.empty()) return out;
+    if (ramps.empty()) return ramps;
     const std::map<const QV_VarParam*, std::string> names = OperandNames(root);
     auto nameOf = [&](const QV_VarParam* v) {
         const auto it = names.find(v);
         return it == names.end() ? std::string(v->Name()) : it->second;
     };
-    // The member of the exchanger itself that a side's member is linked to
-    // (PDROPR_HOT for HOTSIDE.PDROPR), which is the one a user sets or reads;
-    // none where there is none.
-    auto linkedAbove = [&](const QV_VarParam* v) -> const QV_VarParam* {
+    auto linkedAbove = [&](const QV_VarParam* v) {
         for (const QV_RecEquation& eq : root->Record().equations) {
             const auto [a, b] = LinkOperands(eq.tokens);
             const QV_VarParam* other = a == v ? b : b == v ? a : nullptr;
             if (other && nameOf(other).find('.') == std::string::npos) return other;
         }
-        return nullptr;
+        return v;
     };
-    // The values the equations give them, in one solve of the blocks they
-    // read: each drop and inlet pressure, then the drop applied and the
-    // outlet's pressure of those beyond.
-    auto determined = [&](auto first, auto second) {
+    for (Ramp& r : ramps) {
+        r.dropPath = nameOf(r.drop);
+        r.appliedPath = nameOf(r.applied);
+        r.outletPath = nameOf(r.outlet);
+        r.inletPath = nameOf(r.inlet);
+        const QV_VarParam* drop = linkedAbove(r.drop);
+        r.dropName = nameOf(drop);
+        r.appliedName = nameOf(linkedAbove(r.applied));
+        r.given = dynamic_cast<const QV_REALVARIABLE*>(drop);
+    }
+    return ramps;
+}
+
+// The most a side's drop may be: its inlet's pressure less twice the floor.
+double MostDrop(const Ramp& r, double inlet) { return inlet - 2 * r.floor->NumericValue(); }
+
+// The line of a drop beyond the most, naming the drop, the drop applied
+// and the inlet's pressure; `held` is the drop applied and the outlet's
+// pressure, where they are known.
+std::string DropLine(const Ramp& r, double drop, double inlet, const std::optional<std::pair<double, double>>& held) {
+    const std::string line = std::string("the ") + (r.hot ? "hot" : "cold") + " side's pressure drop " + r.dropName +
+                             " = " + Bar(drop) + " (" + (Fixed(r.given) ? "given" : "calculated") +
+                             ") is beyond what its inlet's " + Bar(inlet) + " allows: at most " +
+                             LimitText(MostDrop(r, inlet), -HUGE_VAL) + " bar, which leaves the outlet at twice " +
+                             r.floor->Name() + " (" + Bar(2 * r.floor->NumericValue()) + ")";
+    if (!held) return line + "; the model's ramp holds the outlet below that, which is no operating point";
+    return line + "; the model's ramp applies " + r.appliedName + " = " + Bar(held->first) +
+           " in its place and holds the outlet at " + Bar(held->second) + ", which is no operating point";
+}
+
+// One line a side whose drop is beyond the most, from the values the
+// model's own equations give them from what is fixed, in one solve of the
+// blocks they read: each drop and inlet pressure, then the drop applied
+// and the outlet's pressure of those beyond. The values stay where the
+// solves took them.
+std::vector<std::string> DropsBeyondTheInlets(QV_ModelType* root) {
+    std::vector<std::string> out;
+    const std::vector<Ramp> ramps = Ramps(root);
+    if (ramps.empty()) return out;
+    auto determined = [&](std::string Ramp::*first, std::string Ramp::*second) {
         std::vector<std::string> paths;
         for (const Ramp& r : ramps) {
-            paths.push_back(nameOf(r.*first));
-            paths.push_back(nameOf(r.*second));
+            paths.push_back(r.*first);
+            paths.push_back(r.*second);
         }
         return Determined(root, paths);
     };
-    const std::optional<std::vector<double>> given = determined(&Ramp::drop, &Ramp::inlet);
+    const std::optional<std::vector<double>> given = determined(&Ramp::dropPath, &Ramp::inletPath);
     if (!given) return out;
-    auto most = [&](size_t i) { return (*given)[2 * i + 1] - 2 * ramps[i].floor->NumericValue(); };
     std::vector<size_t> beyond;
     for (size_t i = 0; i < ramps.size(); ++i)
-        if ((*given)[2 * i] > most(i)) beyond.push_back(i);
+        if ((*given)[2 * i] > MostDrop(ramps[i], (*given)[2 * i + 1])) beyond.push_back(i);
     if (beyond.empty()) return out;
-    const std::optional<std::vector<double>> held = determined(&Ramp::applied, &Ramp::outlet);
-    for (size_t i : beyond) {
-        const Ramp& r = ramps[i];
-        const double drop = (*given)[2 * i], inlet = (*given)[2 * i + 1], floor = r.floor->NumericValue();
-        const QV_VarParam* dropAbove = linkedAbove(r.drop);
-        const QV_VarParam* appliedAbove = linkedAbove(r.applied);
-        const auto* fixed = dynamic_cast<const QV_REALVARIABLE*>(dropAbove ? dropAbove : r.drop);
-        std::string line = std::string("the ") + (r.hot ? "hot" : "cold") + " side's pressure drop " +
-                           nameOf(dropAbove ? dropAbove : r.drop) + " = " + Bar(drop) + " (" +
-                           (Fixed(fixed) ? "given" : "calculated") + ") is beyond what its inlet's " + Bar(inlet) +
-                           " allows: at most " + LimitText(most(i), -HUGE_VAL) + " bar, which leaves the outlet at twice " +
-                           r.floor->Name() + " (" + Bar(2 * floor) + ")";
-        if (held)
-            line += "; the model's ramp applies " + nameOf(appliedAbove ? appliedAbove : r.applied) + " = " +
-                    Bar((*held)[2 * i]) + " in its place and holds the outlet at " + Bar((*held)[2 * i + 1]) +
-                    ", which is no operating point";
-        else
-            line += "; the model's ramp holds the outlet below that, which is no operating point";
-        out.push_back(line);
-    }
+    const std::optional<std::vector<double>> held = determined(&Ramp::appliedPath, &Ramp::outletPath);
+    for (size_t i : beyond)
+        out.push_back(DropLine(ramps[i], (*given)[2 * i], (*given)[2 * i + 1],
+                               held ? std::optional(std::pair((*held)[2 * i], (*held)[2 * i + 1])) : std::nullopt));
     return out;
 }
 
 }  // namespace
+
+FindingsCheck DropsBeyondTheInletsCheck(QV_ModelType* root) {
+    return [ramps = Ramps(root)] {
+        std::vector<std::string> out;
+        for (const Ramp& r : ramps) {
+            const double drop = r.drop->NumericValue(), inlet = r.inlet->NumericValue();
+            if (drop > MostDrop(r, inlet))
+                out.push_back(DropLine(r, drop, inlet, std::pair(r.applied->NumericValue(), r.outlet->NumericValue())));
+        }
+        return out;
+    };
+}
 
 std::vector<std::string> ExchangerLimits(QV_ModelType* root) {
     std::vector<std::string> out;

@@ -166,6 +166,17 @@ FindingsCheck ExchangerFindingsCheck(QV_ModelType* root) {
 
 std::vector<std::string> ExchangerFindings(QV_ModelType* root) { return ExchangerFindingsCheck(root)(); }
 
+// A steady solve names a drop beyond its inlet among the limits, which it
+// solves for; an integration calls no limits, and a converged point shows
+// the drop by the values it holds.
+FindingsCheck ExchangerPointFindingsCheck(QV_ModelType* root) {
+    return [findings = ExchangerFindingsCheck(root), drops = DropsBeyondTheInletsCheck(root)] {
+        std::vector<std::string> out = findings();
+        for (std::string& f : drops()) out.push_back(std::move(f));
+        return out;
+    };
+}
+
 const ModelHooks& ExchangerHooks() {
     static const ModelHooks hooks = [] {
         ModelHooks h;
@@ -178,7 +189,7 @@ const ModelHooks& ExchangerHooks() {
         h.headline = ExchangerHeadline;
         h.findings = ExchangerFindings;
         h.limits = ExchangerLimits;
-        h.prepareFindings = ExchangerFindingsCheck;
+        h.prepareFindings = ExchangerPointFindingsCheck;
         h.timeUnit = ExchangerTimeUnit;
         h.report = ExchangerReport;
         h.leftOut = ExchangerLeftOut;

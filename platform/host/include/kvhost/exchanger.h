@@ -127,8 +127,17 @@ std::vector<std::string> ExchangerFindings(QV_ModelType* root);
 // side's VF) that no such duty gives; one line each, with the limit. Each
 // side's outlet is taken at the pressure it reaches (its pressure change as
 // the model's own equations give it from the inlets).
+// A side's pressure drop (given or calculated) beyond what its inlet's
+// pressure allows, which the model's ramp meets by holding the outlet at
+// the floor of its pressure, is named first and alone.
 std::vector<std::string> ExchangerLimits(QV_ModelType* root);
 FindingsCheck ExchangerFindingsCheck(QV_ModelType* root);
+// Those pressure drops at a converged point, read from the values it holds,
+// one line each as ExchangerLimits names them.
+FindingsCheck DropsBeyondTheInletsCheck(QV_ModelType* root);
+// What a point of an integration breaks (ModelHooks::prepareFindings):
+// ExchangerFindingsCheck's findings, then DropsBeyondTheInletsCheck's.
+FindingsCheck ExchangerPointFindingsCheck(QV_ModelType* root);
 
 // The unit of time of the holdups' accumulation terms (TIMESCALER seconds,
 // the same in every holdup), and each holdup's temperature, molar holdup

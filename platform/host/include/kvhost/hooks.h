@@ -121,9 +121,12 @@ struct ModelHooks {
     // did not converge, and where it converged (each line then a finding).
     // It leaves every value as it found it.
     std::function<std::vector<std::string>(QV_ModelType* root)> limits;
-    // The same check prepared once for a tree whose structure stays (the
-    // steps of an integration): the function it returns reads the values
-    // the tree holds at each call. Null: `findings` is called each time.
+    // The check of each point of an integration, prepared once for a tree
+    // whose structure stays: the function it returns reads the values the
+    // tree holds at each call. It finds what `findings` finds, and what of
+    // `limits` a converged point shows by its own values (an integration
+    // calls no `limits`, which solves). Null: `findings` is called each
+    // time.
     std::function<std::function<std::vector<std::string>()>(QV_ModelType* root)> prepareFindings;
     // The unit of the time over which the model's derivatives are taken.
     std::function<TimeUnit(QV_ModelType* root)> timeUnit;
