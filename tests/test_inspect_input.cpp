@@ -278,6 +278,14 @@ TEST(InspectInput, AHintGivesAWayOut) {
          {"--set HOTSIDE.RHOO: no such member; did you mean HOTSIDE.RHO, HOTSIDE.RHOL or HOTSIDE.RHOV?"}, "", ""},
         {"an inlet's value misspelt", "--components WATER --fix-inlets IN_H:FF=100 KORVEL", 2,
          {"--fix-inlets: IN_H: F, T and P are all needed, none is given; did you mean F for FF?"}, "", ""},
+        {"an inlet's phases under a misspelt key",
+         liquids + "--fix-inlets IN_H:F=100,T=150,P=6,PHASE=Liquid-Only --fix-inlets IN_C:F=150,T=20,P=4 KORVEL", 2,
+         {"--fix-inlets: IN_H.PHASE needs a number (such as 150, -0.5 or 1e-3), got \"Liquid-Only\"; did you mean "
+          "PHASES?"},
+         liquids + "--fix-inlets IN_H:F=100,T=150,P=6,PHASES=Liquid-Only --fix-inlets IN_C:F=150,T=20,P=4 KORVEL",
+         "did you mean"},
+        {"a number under that key", liquids + "--fix-inlets IN_H:F=100,T=150,P=6,PHASE=1 --fix-inlets IN_C:F=150,T=20,P=4 KORVEL",
+         2, {"--fix-inlets: IN_H.PHASE: no such variable; did you mean PHASES?"}, "", ""},
         {"an element of a holdup that is not there", "--components WATER --set \"HOTOUTVOL(1).T=3\" KORVEL", 2,
          {"--set HOTOUTVOL(1).T: no such member: HOTOUTVOL has no element 1 (it has none); HOTOUTVOL(1) exists with "
           "HOTOUTMODE=Dynamic or MODE=Dynamic"},

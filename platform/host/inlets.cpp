@@ -88,7 +88,10 @@ std::string InletValuesAt(QV_ModelType* root, const std::string& port, InletStat
         const std::string path = port + "." + v.name;
         QV_VarParamProp* target = FindByPath(root, path);
         if (!target || !FindByPath(root, path + ".SPEC") || !dynamic_cast<QV_REALVARIABLE*>(target)) {
-            fail(path + ": no such variable" + (target ? std::string() : DidYouMeanPath(root, path)));
+            // The nearest of the port's members, else the key of its phases.
+            std::string meant = target ? std::string() : DidYouMeanPath(root, path);
+            if (!target && meant.empty()) meant = DidYouMean(v.name, {"PHASES"});
+            fail(path + ": no such variable" + meant);
             continue;
         }
         if (auto* var = dynamic_cast<QV_REALVARIABLE*>(target))

@@ -275,7 +275,9 @@ std::string ParseInlet(const std::string& text, std::map<std::string, InletState
             continue;
         }
         double v = 0;
-        if (const std::string e = ReadNumber(value, v); !e.empty()) return port + "." + name + " " + e;
+        // A value that is no number may be phases given under a misspelt key.
+        if (const std::string e = ReadNumber(value, v); !e.empty())
+            return port + "." + name + " " + e + (fraction ? "" : DidYouMean(name, {"PHASES"}));
         const int k = SameName(name, "F") ? 0 : SameName(name, "T") ? 1 : SameName(name, "P") ? 2 : -1;
         if (k >= 0) {
             (k == 0 ? s.F : k == 1 ? s.T : s.P) = v;
