@@ -4,6 +4,7 @@
 // over them, and the fixture that makes the model of one configuration
 // through its lifecycle with what a flowsheet gives fixed.
 #pragma once
+#include "found.h"
 #include "structure_fixture.h"
 
 #include <algorithm>
@@ -401,9 +402,9 @@ public:
             fs.SetStructure("CHEM1", chem.release());  // the flowsheet takes over the reference
         }
         ModelPtr m = MakeModel(spec.type, c.user, c.comps, [&](QV_ModelType* model) {
-            for (const auto& p : c.connect) At<QV_PortType>(model, p)->SetConnected(true);
+            for (const auto& p : c.connect) FoundAt<QV_PortType>(model, p).SetConnected(true);
             for (const auto& o : c.outlets)
-                EXPECT_NE(At<QV_MULTIPORT_BaseType>(model, o[0])->Connect(o[1].c_str()), nullptr);
+                EXPECT_NE(FoundAt<QV_MULTIPORT_BaseType>(model, o[0]).Connect(o[1].c_str()), nullptr);
         });
         if (!m) return m;
         for (const auto& o : c.outlets) {

@@ -1,6 +1,7 @@
 // Expression code: the token streams a model hands over, their evaluation,
 // run-time conditionals, sums, and the mirror between the two passes.
 #include "fixture.h"
+#include "found.h"
 #include "kvhost/evaluate.h"
 #include "runtime/expr.h"
 
@@ -83,7 +84,7 @@ TEST_F(Expressions, ConditionalPicksItsAlternativeAndResidualsEvaluate) {
     auto r = kvhost::Evaluate(a->tokens);
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_DOUBLE_EQ(r.value, 1.0 - (3.0 + 3.0 * 0.5 * 0.5 / 2.0));
-    kvhost::SetUserValue(*At(m.get(), "FIN"), QV_Value(-4.0, 0u, 0u, 0));
+    kvhost::SetUserValue(FoundAt(m.get(), "FIN"), QV_Value(-4.0, 0u, 0u, 0));
     EXPECT_FALSE(kvhost::IsActive(rec, *a));
     EXPECT_TRUE(kvhost::IsActive(rec, *b));
     r = kvhost::Evaluate(b->tokens);
@@ -111,10 +112,10 @@ TEST_F(Expressions, SumOverTheComponentListAndForLoops) {
     const QV_RecEquation* z = Eq(m.get(), "QV_Eqn174");
     ASSERT_NE(z, nullptr);
     EXPECT_EQ(StreamText(m.get(), z->tokens), "UnaryPlus Minus IN.F FIN");
-    kvhost::SetUserValue(*At(m.get(), "HOLD(A)"), QV_Value(1.0, 0u, 0u, 0));
-    kvhost::SetUserValue(*At(m.get(), "HOLD(B)"), QV_Value(2.0, 0u, 0u, 0));
-    kvhost::SetUserValue(*At(m.get(), "HOLD(C)"), QV_Value(4.5, 0u, 0u, 0));
-    kvhost::SetUserValue(*At(m.get(), "HOLDT"), QV_Value(10.0, 0u, 0u, 0));
+    kvhost::SetUserValue(FoundAt(m.get(), "HOLD(A)"), QV_Value(1.0, 0u, 0u, 0));
+    kvhost::SetUserValue(FoundAt(m.get(), "HOLD(B)"), QV_Value(2.0, 0u, 0u, 0));
+    kvhost::SetUserValue(FoundAt(m.get(), "HOLD(C)"), QV_Value(4.5, 0u, 0u, 0));
+    kvhost::SetUserValue(FoundAt(m.get(), "HOLDT"), QV_Value(10.0, 0u, 0u, 0));
     auto r = kvhost::Evaluate(s->tokens);
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_DOUBLE_EQ(r.value, 10.0 - 7.5);
@@ -125,7 +126,7 @@ TEST_F(Expressions, EmptyComponentListGivesAnEmptySumAndNoLoopEquations) {
     const QV_RecEquation* s = Eq(m.get(), "QV_Eqn91");
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(StreamText(m.get(), s->tokens), "Minus HOLDT Sigma EndList");
-    kvhost::SetUserValue(*At(m.get(), "HOLDT"), QV_Value(2.0, 0u, 0u, 0));
+    kvhost::SetUserValue(FoundAt(m.get(), "HOLDT"), QV_Value(2.0, 0u, 0u, 0));
     auto r = kvhost::Evaluate(s->tokens);
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_DOUBLE_EQ(r.value, 2.0);
@@ -194,7 +195,7 @@ TEST_F(Expressions, MirrorAndStreamChecksHoldForTheTestModelsAndCatchADifference
         for (const auto& comps : {std::vector<std::string>{}, {"A"}, {"A", "B", "C"}}) {
             QV_Flowsheet::Get().SetComponents(comps);
             auto m = Create(c.type);
-            ASSERT_EQ(kvhost::SetUserText(*At(m.get(), c.path), c.text), QV_ASSIGN_OK);
+            ASSERT_EQ(kvhost::SetUserText(FoundAt(m.get(), c.path), c.text), QV_ASSIGN_OK);
             ASSERT_TRUE(kvhost::RunLifecycle(m.get()).settled);
             for (const auto& n : kvhost::Walk(m.get())) {
                 EXPECT_TRUE(Mirrored(*n.model)) << c.type << " " << n.path;

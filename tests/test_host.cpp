@@ -1,5 +1,6 @@
 // The host: lifecycle to a fixed point, its bound, and the inspection tool.
 #include "fixture.h"
+#include "found.h"
 
 #include "kvhost/names.h"
 #include "kvhost/report.h"
@@ -49,7 +50,7 @@ TEST_F(Host, ModelValuesCountAsRefusedWhereTheyStandAtTheFixedPoint) {
     ASSERT_EQ(r.refused.size(), 1u);
     EXPECT_EQ(r.refused[0].target, kvhost::FindByPath(m.get(), "SWITCH"));
     EXPECT_EQ(r.refused[0].statement, 4);
-    EXPECT_STREQ(dynamic_cast<QV_STRINGPARAMETER*>(kvhost::FindByPath(m.get(), "CHOICE"))->v(), "No");
+    EXPECT_STREQ(FoundAt<QV_STRINGPARAMETER>(m.get(), "CHOICE").v(), "No");
     EXPECT_FALSE(QV_Flowsheet::Get().JournalOn());
     EXPECT_TRUE(QV_Flowsheet::Get().Journal().empty());
 
@@ -60,7 +61,7 @@ TEST_F(Host, ModelValuesCountAsRefusedWhereTheyStandAtTheFixedPoint) {
     const kvhost::LifecycleResult f = kvhost::RunLifecycle(flash.get());
     ASSERT_TRUE(f.settled) << f.error;
     EXPECT_TRUE(f.refused.empty()) << f.refused.front().value;
-    EXPECT_STREQ(dynamic_cast<QV_STRINGPARAMETER*>(kvhost::FindByPath(flash.get(), "METHOD"))->v(), "NoLog");
+    EXPECT_STREQ(FoundAt<QV_STRINGPARAMETER>(flash.get(), "METHOD").v(), "NoLog");
 }
 
 TEST_F(Host, GroupBaseAdvancesBetweenObjects) {
@@ -226,7 +227,7 @@ TEST_F(HostKorvel, TheReportNamesEveryOperandAsOperandNamesDoes) {
         ModelPtr m = Create(c.type);
         ASSERT_TRUE(m);
         for (const auto& [path, text] : c.values)
-            ASSERT_EQ(kvhost::SetUserText(*kvhost::FindByPath(m.get(), path), text), QV_ASSIGN_OK) << path;
+            ASSERT_EQ(kvhost::SetUserText(FoundAt(m.get(), path), text), QV_ASSIGN_OK) << path;
         ASSERT_TRUE(kvhost::RunLifecycle(m.get()).settled);
         const auto names = kvhost::OperandNames(m.get());
         const kvhost::OperandNamer namer(kvhost::NamedNodes(m.get()));

@@ -4,6 +4,7 @@
 // through the host.
 #include "duviza/script.h"
 #include "exchanger_fixture.h"
+#include "found.h"
 #include "procedures/procedures.h"
 
 #include <algorithm>
@@ -738,9 +739,9 @@ TEST_F(Exchanger, DefaultAssignmentsCarryTheirStatementNumbers) {
         ExpectStatements(m.get(), kOwnDefaults);
         // No holdup volume, no distribution points.
         for (int pass : {0, 1}) EXPECT_EQ(IndexSizes(m.get(), pass), (std::vector<int>{0, 0, 0, 0, 0}));
-        EXPECT_EQ(At<QV_Matrix>(m.get(), "RARRAY")->ElementCount(), 0);
-        EXPECT_EQ(At<QV_Matrix>(m.get(), "MW_CI_HOT")->ElementCount(), 0);
-        EXPECT_EQ(At<QV_Matrix>(m.get(), "MWS_CI")->ElementCount(), 0);
+        EXPECT_EQ(FoundAt<QV_Matrix>(m.get(), "RARRAY").ElementCount(), 0);
+        EXPECT_EQ(FoundAt<QV_Matrix>(m.get(), "MW_CI_HOT").ElementCount(), 0);
+        EXPECT_EQ(FoundAt<QV_Matrix>(m.get(), "MWS_CI").ElementCount(), 0);
         ExpectHealthy(m.get());
     }
 }
@@ -752,7 +753,7 @@ TEST_F(Exchanger, IndexSetsAreSizedBeforeAndAfterTheStatements) {
     QV_Flowsheet::Get().SetComponents(kThree);
     auto m = Create("KORVEL");
     ASSERT_TRUE(m);
-    ASSERT_EQ(kvhost::SetUserText(*At(m.get(), "HOTOUTMODE"), "dynamic"), QV_ASSIGN_OK);
+    ASSERT_EQ(kvhost::SetUserText(FoundAt(m.get(), "HOTOUTMODE"), "dynamic"), QV_ASSIGN_OK);
     m->SetDims();
     m->ExecuteAssignments(kvhost::FirstWordAt(0), 0);
     const auto& inits = m->Record().indexInits;
@@ -823,8 +824,7 @@ TEST_F(Exchanger, OptionsSwitchTheirStatements) {
         // and declares its members under itself.
         const Names arrays = {"HOTINVOL", "COLDINVOL", "HOTOUTVOL", "COLDOUTVOL", "RARRAY"};
         for (size_t k = 0; k < arrays.size(); ++k) {
-            auto* a = At<QV_Matrix>(m.get(), arrays[k]);
-            ASSERT_EQ(a->ElementCount(), c.sizes[k]) << arrays[k];
+            ASSERT_EQ(FoundAt<QV_Matrix>(m.get(), arrays[k]).ElementCount(), c.sizes[k]) << arrays[k];
             if (k < 4 && c.sizes[k]) {
                 auto* v = At<QV_ModelType>(m.get(), arrays[k] + "(1)");
                 ASSERT_NE(v, nullptr) << arrays[k];
@@ -847,7 +847,7 @@ TEST_F(Exchanger, SidesAndPortsFollowTheSideComponentLists) {
     ASSERT_NE(outs->Connect("A"), nullptr);
     ASSERT_NE(outs->Connect("B"), nullptr);
     ASSERT_TRUE(kvhost::RunLifecycle(m.get()).settled);
-    EXPECT_EQ(At<QV_COMPONENTLISTNAME>(m.get(), "COLDSIDECOMPLIST")->Slot().Value().Statement(), 187);
+    EXPECT_EQ(FoundAt<QV_COMPONENTLISTNAME>(m.get(), "COLDSIDECOMPLIST").Slot().Value().Statement(), 187);
     const std::pair<const char*, int> lists[] = {{"IN_H", 260},
                                                  {"OUT_H", 261},
                                                  {"OUT_HWD", 262},
@@ -862,7 +862,8 @@ TEST_F(Exchanger, SidesAndPortsFollowTheSideComponentLists) {
     for (const auto& [owner, stmt] : lists) {
         EXPECT_EQ(ListStatement(m.get(), owner), stmt) << owner;
         const bool hot = std::string(owner).find('H') != std::string::npos && std::string(owner) != "OUT_CWD";
-        const int n = static_cast<QV_STRINGSET&>(*At<QV_ModelType>(m.get(), owner)->ComponentList()).Value().SetSize();
+        QV_COMPONENTLISTNAME& list = *FoundAt<QV_ModelType>(m.get(), owner).ComponentList();
+        const int n = static_cast<QV_STRINGSET&>(list).Value().SetSize();
         EXPECT_EQ(n, hot ? 1 : 3) << owner;
     }
     ExpectStatements(m.get(), {{"NOUTSH", 268, "2"},
@@ -871,7 +872,7 @@ TEST_F(Exchanger, SidesAndPortsFollowTheSideComponentLists) {
                                {"HOTOUTVALIDPHASE(B)", 270, "Mixed"},
                                {"HOTINVOL(1).VALIDPHASES", 286, "Vapor-Liquid"},
                                {"HOTINVOL(1).EQHEATCAP", 287, "No"}});
-    EXPECT_EQ(At<QV_Matrix>(m.get(), "COLDOUTVOL")->ElementCount(), 0);
+    EXPECT_EQ(FoundAt<QV_Matrix>(m.get(), "COLDOUTVOL").ElementCount(), 0);
     ExpectHealthy(m.get());
 }
 
@@ -899,9 +900,9 @@ TEST_F(Exchanger, ReverseFlowStateOfConnectedInlets) {
         ASSERT_TRUE(m);
         // IN_C is connected with its temperature and one mole fraction
         // matched; IN_H is not connected, though its temperature is matched.
-        At<QV_PortType>(m.get(), "IN_C")->SetConnected(true);
+        FoundAt<QV_PortType>(m.get(), "IN_C").SetConnected(true);
         for (const char* v : {"IN_C.TREV", "IN_C.ZREV(WATER)", "IN_H.TREV"})
-            At<QV_Variable>(m.get(), v)->SetMatched(true);
+            FoundAt<QV_Variable>(m.get(), v).SetMatched(true);
         ASSERT_TRUE(kvhost::RunLifecycle(m.get()).settled);
         for (const auto& w : c.wants) Expect(m.get(), w);
         ExpectHealthy(m.get());
@@ -1000,7 +1001,7 @@ TEST_F(Exchanger, SidesReadTheExchangersFeedFlash) {
             EXPECT_EQ(ValueOf(m.get(), side + ".FEEDFLASH").Text(), c.reads) << side;
             EXPECT_EQ(Switched(m.get(), {side + ".PLIQ_IN"}).size(), flashed ? 1u : 0u) << side;
             bool volume = false;
-            for (const auto& eq : At<QV_ModelType>(m.get(), side)->Record().equations)
+            for (const auto& eq : FoundAt<QV_ModelType>(m.get(), side).Record().equations)
                 volume = volume || eq.name == "QV_Eqn251";
             EXPECT_EQ(volume, !flashed) << side;
         }
@@ -1030,10 +1031,10 @@ TEST_F(Exchanger, DecantPortsAndFreeWaterOutletsSwitchTheDecant) {
             SCOPED_TRACE(testing::Message() << side << " dynamic " << c.dynamic << " port " << c.decantPort);
             auto* outs = dynamic_cast<QV_MULTIPORT_BaseType*>(At(m.get(), "OUTS_" + letter));
             for (const char* name : {"A", "B", "C"}) ASSERT_NE(outs->Connect(name), nullptr);
-            At<QV_PortType>(m.get(), "OUT_" + letter + "WD")->SetConnected(c.decantPort);
+            FoundAt<QV_PortType>(m.get(), "OUT_" + letter + "WD").SetConnected(c.decantPort);
             ASSERT_TRUE(kvhost::RunLifecycle(m.get()).settled);
             for (const char* name : {"A", "C"})
-                ASSERT_EQ(kvhost::SetUserText(*At(m.get(), side + "OUTVALIDPHASE(" + name + ")"), "free water"),
+                ASSERT_EQ(kvhost::SetUserText(FoundAt(m.get(), side + "OUTVALIDPHASE(" + name + ")"), "free water"),
                           QV_ASSIGN_OK);
             ASSERT_TRUE(kvhost::RunLifecycle(m.get()).settled);
             for (Want w : c.wants) {
@@ -1144,7 +1145,7 @@ TEST_F(Exchanger, PolymerAndCatalystAttributeSets) {
                                {"IN_C.SITES", 417, "{1, 2, 3}"},
                                {"IN_C.CATATTS", 418, "{CPSFLOW}"},
                                {"IN_C.CATSITEATTS", 419, "{P0FLOW}"}});
-    EXPECT_EQ(At<QV_Matrix>(m.get(), "POLSCALES")->ElementCount(), 3);
+    EXPECT_EQ(FoundAt<QV_Matrix>(m.get(), "POLSCALES").ElementCount(), 3);
     ExpectHealthy(m.get());
 }
 
@@ -1153,7 +1154,7 @@ TEST_F(Exchanger, PolymerAndCatalystAttributeSets) {
 TEST_F(Exchanger, DistributionSamplePoints) {
     auto m = Make({{"DISTRIBUTION", "On"}, {"POLYMER_IN_COLD", "Yes"}});
     ASSERT_TRUE(m);
-    ASSERT_EQ(At<QV_Matrix>(m.get(), "RARRAY")->ElementCount(), 100);
+    ASSERT_EQ(FoundAt<QV_Matrix>(m.get(), "RARRAY").ElementCount(), 100);
     const std::pair<int, int> points[] = {{1, 1},   {6, 1},    {7, 2},     {9, 2},
                                           {20, 10}, {40, 100}, {60, 1000}, {100, 100000}};
     for (const auto& [i, v] : points) Expect(m.get(), {"RARRAY(" + std::to_string(i) + ")", 395, std::to_string(v)});
@@ -1163,7 +1164,7 @@ TEST_F(Exchanger, DistributionSamplePoints) {
     QV_Flowsheet::Get().Reset();
     auto off = Make({{"DISTRIBUTION", "Off"}, {"POLYMER_IN_COLD", "Yes"}});
     Expect(off.get(), {"RSET", 396, "{}"});
-    EXPECT_EQ(At<QV_Matrix>(off.get(), "RARRAY")->ElementCount(), 0);
+    EXPECT_EQ(FoundAt<QV_Matrix>(off.get(), "RARRAY").ElementCount(), 0);
 }
 
 // The attribute sets go downstream of each inlet: the catalyst ones alone
@@ -1261,9 +1262,9 @@ TEST_F(Exchanger, AttributeSetsReachOutletsSidesAndHoldups) {
         SCOPED_TRACE(trace);
         auto* outs = dynamic_cast<QV_MULTIPORT_BaseType*>(At(m.get(), "OUTS_H"));
         for (const char* name : {"C1", "C2"}) ASSERT_NE(outs->Connect(name), nullptr);
-        At<QV_PortType>(m.get(), "OUT_H")->SetConnected(c.outConnected);
+        FoundAt<QV_PortType>(m.get(), "OUT_H").SetConnected(c.outConnected);
         m->SetDims();
-        ASSERT_EQ(kvhost::SetUserText(*At(m.get(), "HOTOUTVALIDPHASE(C2)"), "Free Water"), QV_ASSIGN_OK);
+        ASSERT_EQ(kvhost::SetUserText(FoundAt(m.get(), "HOTOUTVALIDPHASE(C2)"), "Free Water"), QV_ASSIGN_OK);
         ASSERT_TRUE(kvhost::RunLifecycle(m.get()).settled);
         for (const auto& w : c.wants) Expect(m.get(), w);
         ExpectHealthy(m.get());
@@ -1290,7 +1291,7 @@ TEST_F(Exchanger, StreamClassSetsUpTheSolidSubstreams) {
         ASSERT_TRUE(m);
         SCOPED_TRACE(c.streamClass);
         auto listStatement = [&](const char* path) {
-            return At<QV_COMPONENTLISTNAME>(m.get(), path)->Slot().Value().Statement();
+            return FoundAt<QV_COMPONENTLISTNAME>(m.get(), path).Slot().Value().Statement();
         };
         EXPECT_EQ(listStatement("NCSOLIDS"), c.nc ? 630 : 0);
         EXPECT_EQ(listStatement("CISOLIDS"), c.ci ? 632 : 0);
@@ -1299,13 +1300,13 @@ TEST_F(Exchanger, StreamClassSetsUpTheSolidSubstreams) {
         const bool mcincpsd = std::string(c.streamClass) == "mcincpsd";
         Expect(m.get(), {"PSDCI", c.psdci ? (mcincpsd ? 634 : 636) : 626, std::to_string(c.psdci)});
         Expect(m.get(), {"PSDNC", c.psdnc ? (mcincpsd ? 635 : 637) : 627, std::to_string(c.psdnc)});
-        EXPECT_EQ(At<QV_Matrix>(m.get(), "MW_CI_HOT")->ElementCount(), c.ci ? 1 : 0);
-        EXPECT_EQ(At<QV_Matrix>(m.get(), "MWS_CI")->ElementCount(), c.ci ? 1 : 0);
+        EXPECT_EQ(FoundAt<QV_Matrix>(m.get(), "MW_CI_HOT").ElementCount(), c.ci ? 1 : 0);
+        EXPECT_EQ(FoundAt<QV_Matrix>(m.get(), "MWS_CI").ElementCount(), c.ci ? 1 : 0);
     }
     // An empty NC list: the list is named, its index set stays empty.
     QV_Flowsheet::Get().Reset();
     auto empty = Make({{"SOLIDSPRESENT", "Yes"}, {"STREAMCLASS", "MIXNC"}});
-    EXPECT_EQ(At<QV_COMPONENTLISTNAME>(empty.get(), "NCSOLIDS")->Slot().Value().Statement(), 630);
+    EXPECT_EQ(FoundAt<QV_COMPONENTLISTNAME>(empty.get(), "NCSOLIDS").Slot().Value().Statement(), 630);
     Expect(empty.get(), {"NCSOLID", -1, "{}"});
 
     QV_Flowsheet::Get().Reset();
@@ -1316,7 +1317,7 @@ TEST_F(Exchanger, StreamClassSetsUpTheSolidSubstreams) {
     auto* outs = dynamic_cast<QV_MULTIPORT_BaseType*>(At(m.get(), "OUTS_H"));
     for (const char* name : {"A", "B"}) ASSERT_NE(outs->Connect(name), nullptr);
     m->SetDims();
-    ASSERT_EQ(kvhost::SetUserText(*At(m.get(), "HOTOUTVALIDPHASE(A)"), "Free Water"), QV_ASSIGN_OK);
+    ASSERT_EQ(kvhost::SetUserText(FoundAt(m.get(), "HOTOUTVALIDPHASE(A)"), "Free Water"), QV_ASSIGN_OK);
     ASSERT_TRUE(kvhost::RunLifecycle(m.get()).settled);
     ExpectStatements(m.get(), {{"HOTSIDE.SOLIDSPRESENT", 638, "Yes"},
                                {"COLDSIDE.SOLIDSPRESENT", 639, "No"},
@@ -1328,8 +1329,8 @@ TEST_F(Exchanger, StreamClassSetsUpTheSolidSubstreams) {
                                {"OUTS_H.CONNECTION(B).PSDCI", 657, "0"}});
     for (const char* path : {"OUT_H.NCSOLID", "OUTS_H.CONNECTION(A).NCSOLID"})
         Expect(m.get(), {path, -1, ""});
-    EXPECT_EQ(At<QV_COMPONENTLISTNAME>(m.get(), "IN_H.NCSOLIDS")->Slot().Value().Statement(), 640);
-    EXPECT_EQ(At<QV_COMPONENTLISTNAME>(m.get(), "IN_H.CISOLIDS")->Slot().Value().Statement(), 643);
+    EXPECT_EQ(FoundAt<QV_COMPONENTLISTNAME>(m.get(), "IN_H.NCSOLIDS").Slot().Value().Statement(), 640);
+    EXPECT_EQ(FoundAt<QV_COMPONENTLISTNAME>(m.get(), "IN_H.CISOLIDS").Slot().Value().Statement(), 643);
 }
 
 // With solids present but no feed carrying any, neither side nor holdup is
@@ -1433,9 +1434,9 @@ TEST_F(Exchanger, HotNcSolidsReachTheHoldups) {
     user["HOTOUTMODE"] = "Dynamic";
     auto m = Make(user);
     ASSERT_TRUE(m);
-    At<QV_PortType>(m.get(), "OUT_H")->SetConnected(true);
+    FoundAt<QV_PortType>(m.get(), "OUT_H").SetConnected(true);
     ASSERT_TRUE(kvhost::RunLifecycle(m.get()).settled);
-    ASSERT_EQ(kvhost::SetUserText(*At(m.get(), "OUT_H.HM_NC(1)"), "-4"), QV_ASSIGN_OK);
+    ASSERT_EQ(kvhost::SetUserText(FoundAt(m.get(), "OUT_H.HM_NC(1)"), "-4"), QV_ASSIGN_OK);
     ASSERT_TRUE(kvhost::RunLifecycle(m.get()).settled);
     Expect(m.get(), {"HOTOUTVOL(1).SIGMAFMHM_NC(1)", 697, "-4"});
     Expect(m.get(), {"OUT_H.NCSOLID", 647, "{1}"});

@@ -2,8 +2,9 @@
 // half writes under its feed options, the route its holdup modes select,
 // the outlets that receive the links, the written form of representative
 // equations, and both registration passes in step.
-#include "exchanger_fixture.h"
 #include "exchanger/volume/statements.h"
+#include "exchanger_fixture.h"
+#include "found.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -101,7 +102,7 @@ protected:
         for (const auto& [k, v] : side.options) user[Named(k)] = v;
         ModelPtr m = MakeModel("KORVEL", user, comps);
         if (!m) return m;
-        At<QV_PortType>(m.get(), Named("OUT_H"))->SetConnected(side.outConnected);
+        FoundAt<QV_PortType>(m.get(), Named("OUT_H")).SetConnected(side.outConnected);
         auto* outs = dynamic_cast<QV_MULTIPORT_BaseType*>(At(m.get(), Named("OUTS_H")));
         for (const Outlet& o : side.outlets) EXPECT_NE(outs->Connect(o.name.c_str()), nullptr);
         m->SetDims();

@@ -4,6 +4,7 @@
 // conditionals on the flow directions, and the duty and log-mean
 // temperature difference at a consistent point.
 #include "exchanger_fixture.h"
+#include "found.h"
 #include "kvhost/procedure_calls.h"
 
 #include <cmath>
@@ -130,18 +131,13 @@ protected:
             }
         }
     }
-    const QV_RecEquation* Find(QV_ModelType* m, const std::string& name, int nth = 0) {
-        for (const auto& e : m->Record().equations)
-            if (e.name == name && nth-- == 0) return &e;
-        return nullptr;
-    }
     void Set(QV_ModelType* m, const std::string& path, double v) {
         auto* var = At<QV_VarParam>(m, path);
         ASSERT_NE(var, nullptr) << path;
         var->SetCurrentValue(v);
     }
     double Residual(QV_ModelType* m, const std::string& name) {
-        const QV_RecEquation* e = Find(m, name);
+        const QV_RecEquation* e = FindEquation(m, name);
         EXPECT_NE(e, nullptr) << name;
         if (!e) return NAN;
         const auto r = kvhost::Evaluate(e->tokens);
@@ -360,7 +356,7 @@ TEST_F(ExchangerLinks, StreamsFollowTheWrittenEquations) {
         SCOPED_TRACE(c.name);
         auto m = Make(c.user);
         ASSERT_TRUE(m);
-        const QV_RecEquation* e = Find(m.get(), c.name, c.nth);
+        const QV_RecEquation* e = FindEquation(m.get(), c.name, c.nth);
         ASSERT_NE(e, nullptr);
         EXPECT_EQ(StreamText(m.get(), e->tokens), c.stream);
         EXPECT_EQ(e->group, Base(m.get()) + GroupOf(c.name));
@@ -422,8 +418,8 @@ TEST_F(ExchangerLinks, FlowDirectionsSwitchTheArrangementAtRunTime) {
         }
         // Both flows forward, both backward or both still: the first
         // alternative; one backward: the second.
-        const QV_RecEquation* first = Find(m.get(), c.temperatures[0][0]);
-        const QV_RecEquation* second = Find(m.get(), c.temperatures[1][0]);
+        const QV_RecEquation* first = FindEquation(m.get(), c.temperatures[0][0]);
+        const QV_RecEquation* second = FindEquation(m.get(), c.temperatures[1][0]);
         ASSERT_TRUE(first && second);
         const double flows[][2] = {{5, 3}, {-5, -3}, {0, 0}, {5, -3}, {-5, 0}};
         for (const auto& f : flows) {

@@ -3,6 +3,7 @@
 // outlet property calls and links, and its links through the holdups in
 // each of the four holdup cases.
 #include "exchanger_fixture.h"
+#include "found.h"
 
 #include <cstdlib>
 #include <sstream>
@@ -118,11 +119,6 @@ protected:
             if (Ordinal(e.name) >= from && Ordinal(e.name) <= to) out.push_back(e.name);
         return out;
     }
-    const QV_RecEquation* Find(QV_ModelType* m, const std::string& name, int nth = 0) {
-        for (const auto& e : m->Record().equations)
-            if (e.name == name && nth-- == 0) return &e;
-        return nullptr;
-    }
     // The first equation of a procedure call.
     const QV_RecEquation* FirstOf(QV_ModelType* m, const std::string& label) {
         for (const auto& e : m->Record().equations)
@@ -136,7 +132,7 @@ protected:
     // The text of the nth equation of that name, or that there is none: a
     // statement that moved fails the comparison, naming it.
     std::string Text(QV_ModelType* m, const std::string& name, int nth = 0) {
-        const QV_RecEquation* e = Find(m, name, nth);
+        const QV_RecEquation* e = FindEquation(m, name, nth);
         return e ? Text(m, *e) : "no " + name;
     }
     // Every equation of the block in group G+355.
@@ -376,7 +372,7 @@ TEST_F(KorvelSolids, ResidualsFollowTheWrittenEquations) {
         auto m = Make(With(full, c.modes), c.byConnection ? connection : one);
         ASSERT_TRUE(m);
         SCOPED_TRACE(c.name);
-        const QV_RecEquation* e = Find(m.get(), c.name, c.nth);
+        const QV_RecEquation* e = FindEquation(m.get(), c.name, c.nth);
         ASSERT_NE(e, nullptr);
         EXPECT_EQ(Text(m.get(), *e), c.text);
     }

@@ -3,6 +3,7 @@
 // the half's inlet and outlet modes select, with their names, groups,
 // streams and calls, and both registration passes in step.
 #include "exchanger_fixture.h"
+#include "found.h"
 
 #include <cstdlib>
 #include <sstream>
@@ -116,11 +117,6 @@ protected:
         for (const auto& e : m->Record().equations)
             if (Statement(e.name) >= first && Statement(e.name) <= last) out.push_back(e.name);
         return out;
-    }
-    const QV_RecEquation* Find(QV_ModelType* m, const std::string& name, int nth = 0) {
-        for (const auto& e : m->Record().equations)
-            if (e.name == name && nth-- == 0) return &e;
-        return nullptr;
     }
 };
 
@@ -260,7 +256,7 @@ TEST_F(SolidsCi, StreamsFollowTheWrittenEquations) {
         auto m = Make(c.user, c.byConnection ? hotConnections : kHotOutlets, kColdOutlets);
         ASSERT_TRUE(m);
         SCOPED_TRACE(c.name);
-        const QV_RecEquation* e = Find(m.get(), c.name, c.nth);
+        const QV_RecEquation* e = FindEquation(m.get(), c.name, c.nth);
         ASSERT_NE(e, nullptr);
         EXPECT_EQ(StreamText(m.get(), e->tokens), c.stream);
     }
@@ -365,7 +361,7 @@ TEST_F(SolidsCi, FamilyComponentOutsideTheListIsLeftOut) {
     ASSERT_TRUE(m);
     EXPECT_EQ(Block(m.get(), 974, 974), Expand("974*2"));
     EXPECT_EQ(Block(m.get(), 990, 990), Expand("990*4"));
-    const QV_RecEquation* e = Find(m.get(), "QV_Eqn990", 2);
+    const QV_RecEquation* e = FindEquation(m.get(), "QV_Eqn990", 2);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(StreamText(m.get(), e->tokens), "Minus OUT_H.CAUSR1(1,CLAY,ELEM1) HOTOUTVOL(1).OUT_P_CAUSR1(CLAY,ELEM1)");
     EXPECT_TRUE(Healthy(m.get(), false));

@@ -4,6 +4,7 @@
 // reverse flow, a cold holdup dynamic on its own, sides without solid feeds
 // while solids are present, and a polymer whose attribute selection lacks a
 // moment. Each exchanger has its inlets connected and given.
+#include "found.h"
 #include "structure_fixture.h"
 
 #include <algorithm>
@@ -55,17 +56,17 @@ protected:
         QV_Flowsheet::Get().SetComponentList("CI1", {"SAND", "LIME"});
         ModelPtr m = MakeModel("KORVEL", user, comps);
         if (!m) return m;
-        for (const char* p : {"OUT_H", "OUT_C"}) At<QV_PortType>(m.get(), p)->SetConnected(o.single);
-        for (const auto& p : o.ports) At<QV_PortType>(m.get(), p)->SetConnected(true);
+        for (const char* p : {"OUT_H", "OUT_C"}) FoundAt<QV_PortType>(m.get(), p).SetConnected(o.single);
+        for (const auto& p : o.ports) FoundAt<QV_PortType>(m.get(), p).SetConnected(true);
         for (const auto& [port, connections] : {std::pair{"OUTS_H", &o.hot}, std::pair{"OUTS_C", &o.cold}})
             for (const auto& [name, phase] : *connections)
-                EXPECT_NE(At<QV_MULTIPORT_BaseType>(m.get(), port)->Connect(name.c_str()), nullptr) << name;
-        for (const char* p : {"IN_H", "IN_C"}) At<QV_PortType>(m.get(), p)->SetConnected(true);
+                EXPECT_NE(FoundAt<QV_MULTIPORT_BaseType>(m.get(), port).Connect(name.c_str()), nullptr) << name;
+        for (const char* p : {"IN_H", "IN_C"}) FoundAt<QV_PortType>(m.get(), p).SetConnected(true);
         EXPECT_TRUE(kvhost::RunAssignments(m.get()).settled);
         for (const auto& [array, connections] :
              {std::pair{"HOTOUTVALIDPHASE", &o.hot}, std::pair{"COLDOUTVALIDPHASE", &o.cold}})
             for (const auto& [name, phase] : *connections)
-                EXPECT_EQ(kvhost::SetUserText(*At(m.get(), std::string(array) + "(" + name + ")"), phase),
+                EXPECT_EQ(kvhost::SetUserText(FoundAt(m.get(), std::string(array) + "(" + name + ")"), phase),
                           QV_ASSIGN_OK);
         EXPECT_TRUE(kvhost::RunAssignments(m.get()).settled);
         for (const char* p : {"IN_H", "IN_C"}) EXPECT_GT(FixStream(At<QV_ModelType>(m.get(), p)), 0) << p;
@@ -140,7 +141,7 @@ TEST_F(ExchangerStructure, DecantFlowOfAHoldupUnderReverseFlowIsDetermined) {
                   {true, {}, {}, {"OUT_HWD"}}, {"WATER", "BENZENE"});
     ASSERT_TRUE(m);
     EXPECT_EQ(ValueOf(m.get(), "HOTOUTVOL(1).DECANT").Text(), "True");
-    const auto& held = At<QV_ModelType>(m.get(), "HOTOUTVOL(1)")->Record().equations;
+    const auto& held = FoundAt<QV_ModelType>(m.get(), "HOTOUTVOL(1)").Record().equations;
     EXPECT_EQ(std::count_if(held.begin(), held.end(), [](const QV_RecEquation& e) { return e.name == "QV_Eqn94"; }), 2)
         << "the reverse-flow balances";
     for (TimeView view : {TimeView::Steady, TimeView::Dynamic}) {

@@ -3,6 +3,7 @@
 // the options that switch its property sub-models, the inputs it hands those
 // sub-models, and its lifecycle through the host.
 #include "exchanger_fixture.h"
+#include "found.h"
 #include "kvhost/structure.h"
 
 #include <algorithm>
@@ -492,7 +493,7 @@ TEST_F(Holdup, DefaultAssignmentsCarryTheirStatementNumbers) {
             Expect(m.get(), {"MCP(" + c + ").SPEC", 94, "Initial"});
         }
         EXPECT_EQ(Switched(m.get()), Names{"PFLASH2"});
-        auto* flash = dynamic_cast<QV_ModelType*>(At<QV_Matrix>(m.get(), "PFLASH2")->ElementAt(0));
+        auto* flash = dynamic_cast<QV_ModelType*>(FoundAt<QV_Matrix>(m.get(), "PFLASH2").ElementAt(0));
         ASSERT_NE(flash, nullptr);
         EXPECT_EQ(flash->Property(0)->Owner(), flash);
         ExpectHealthy(m.get());
@@ -838,11 +839,6 @@ protected:
         for (const auto& e : m->Record().equations) out.push_back(e.name);
         return out;
     }
-    const QV_RecEquation* Find(QV_ModelType* m, const std::string& name, int nth = 0) {
-        for (const auto& e : m->Record().equations)
-            if (e.name == name && nth-- == 0) return &e;
-        return nullptr;
-    }
     void Set(QV_ModelType* m, const std::string& path, double v) {
         auto* var = At<QV_REALVARIABLE>(m, path);
         ASSERT_NE(var, nullptr) << path;
@@ -854,7 +850,7 @@ protected:
         var->SetDerivativeValue(v);
     }
     double Residual(QV_ModelType* m, const std::string& name, int nth = 0) {
-        const QV_RecEquation* e = Find(m, name, nth);
+        const QV_RecEquation* e = FindEquation(m, name, nth);
         EXPECT_NE(e, nullptr) << name;
         if (!e) return NAN;
         const auto r = kvhost::Evaluate(e->tokens);
@@ -993,7 +989,7 @@ TEST_F(HoldupEquations, StreamsFollowTheWrittenEquations) {
         auto m = Make(c.user);
         ASSERT_TRUE(m);
         SCOPED_TRACE(c.name);
-        const QV_RecEquation* e = Find(m.get(), c.name, c.nth);
+        const QV_RecEquation* e = FindEquation(m.get(), c.name, c.nth);
         ASSERT_NE(e, nullptr);
         EXPECT_EQ(StreamText(m.get(), e->tokens), c.stream);
         EXPECT_EQ(e->group, Base(m.get()) + GroupOf(Statement(c.name)));
@@ -1020,14 +1016,14 @@ TEST_F(HoldupEquations, PolymerAttributesInOrder) {
                         "QV_Eqn219", "QV_Eqn220", "QV_Eqn221", "QV_Eqn222", "QV_Eqn221", "QV_Eqn222",
                         "QV_Eqn223", "QV_Eqn224", "QV_Eqn224", "QV_Eqn225"};
     EXPECT_EQ(polymer, want);
-    EXPECT_EQ(StreamText(m.get(), Find(m.get(), "QV_Eqn213", 1)->tokens), "Minus PLIQ(1).SFLOWC(B) SFLOWC(B)");
-    EXPECT_EQ(StreamText(m.get(), Find(m.get(), "QV_Eqn219", 1)->tokens),
+    EXPECT_EQ(StreamText(m.get(), FoundEquation(m.get(), "QV_Eqn213", 1).tokens), "Minus PLIQ(1).SFLOWC(B) SFLOWC(B)");
+    EXPECT_EQ(StreamText(m.get(), FoundEquation(m.get(), "QV_Eqn219", 1).tokens),
               "Plus Times $MSCALAR(SMOM) Divide i3600 TIMESCALER Minus Times Times OUT_P_F OUT_P_Z(ETHANOL) Times "
               "MWS(ETHANOL) OUT_P_POLSCALAR(SMOM) Times Times IN_F_F IN_F_Z(ETHANOL) Times MWS(ETHANOL) "
               "IN_F_POLSCALAR(SMOM)");
-    EXPECT_EQ(StreamText(m.get(), Find(m.get(), "QV_Eqn224", 1)->tokens),
+    EXPECT_EQ(StreamText(m.get(), FoundEquation(m.get(), "QV_Eqn224", 1).tokens),
               "Minus Divide Times r0.001 SFLOWC(B) POLSCALES(SFLOW) OUT_P_POLSEG(B,SFLOW)");
-    EXPECT_EQ(StreamText(m.get(), Find(m.get(), "QV_Eqn225")->tokens),
+    EXPECT_EQ(StreamText(m.get(), FoundEquation(m.get(), "QV_Eqn225").tokens),
               "Minus Divide SMOMC POLSCALES(SMOM) OUT_P_POLSCALAR(SMOM)");
     // The molecular weights come from one call over the components.
     Names weights;
@@ -1051,7 +1047,7 @@ TEST_F(HoldupEquations, PolymerAttributesInOrder) {
     for (const auto& name : EquationNames(m.get()))
         if (Statement(name) >= 223 && Statement(name) <= 226) moments.push_back(name);
     EXPECT_EQ(moments, (Names{"QV_Eqn224", "QV_Eqn224", "QV_Eqn226"}));
-    EXPECT_EQ(StreamText(m.get(), Find(m.get(), "QV_Eqn226")->tokens), "UnaryPlus SMOMC");
+    EXPECT_EQ(StreamText(m.get(), FoundEquation(m.get(), "QV_Eqn226").tokens), "UnaryPlus SMOMC");
     ExpectHealthy(m.get());
     // The relation is left out on the model's own test of the key: nothing
     // is looked up for it. The host names it from what the sets hold, in
@@ -1121,9 +1117,9 @@ TEST_F(HoldupEquations, DecantOutletUnderReverseFlowCarriesNothing) {
         }
         EXPECT_EQ(relating, c.relating);
         if (!c.relating.empty() && c.relating.front() == "No_decant_in_reverse") {
-            const QV_RecEquation* e = Find(m.get(), "No_decant_in_reverse");
-            EXPECT_EQ(StreamText(m.get(), e->tokens), "UnaryPlus OUT_WD_F");
-            EXPECT_EQ(e->group, Find(m.get(), "QV_Eqn173")->group);
+            const QV_RecEquation& e = FoundEquation(m.get(), "No_decant_in_reverse");
+            EXPECT_EQ(StreamText(m.get(), e.tokens), "UnaryPlus OUT_WD_F");
+            EXPECT_EQ(e.group, FoundEquation(m.get(), "QV_Eqn173").group);
         }
         ExpectHealthy(m.get());
     }
@@ -1149,18 +1145,18 @@ TEST_F(HoldupEquations, AttributeHoldupsOfSeveralComponents) {
                             "QV_Eqn219", "QV_Eqn220", "QV_Eqn219", "QV_Eqn220", "QV_Eqn221", "QV_Eqn222",
                             "QV_Eqn221", "QV_Eqn222", "QV_Eqn223", "QV_Eqn224", "QV_Eqn224", "QV_Eqn225",
                             "QV_Eqn235", "QV_Eqn236", "QV_Eqn237"}));
-    EXPECT_EQ(StreamText(m.get(), Find(m.get(), "QV_Eqn219")->tokens),
+    EXPECT_EQ(StreamText(m.get(), FoundEquation(m.get(), "QV_Eqn219").tokens),
               "Plus Times $MSCALAR(ZMOM) Divide i3600 TIMESCALER Plus "
               "Minus Times Times OUT_P_F OUT_P_Z(WATER) Times MWS(WATER) OUT_P_POLSCALAR(ZMOM) "
               "Times Times IN_F_F IN_F_Z(WATER) Times MWS(WATER) IN_F_POLSCALAR(ZMOM) "
               "Minus Times Times OUT_P_F OUT_P_Z(ETHANOL) Times MWS(ETHANOL) OUT_P_POLSCALAR(ZMOM) "
               "Times Times IN_F_F IN_F_Z(ETHANOL) Times MWS(ETHANOL) IN_F_POLSCALAR(ZMOM)");
-    EXPECT_EQ(StreamText(m.get(), Find(m.get(), "QV_Eqn220")->tokens),
+    EXPECT_EQ(StreamText(m.get(), FoundEquation(m.get(), "QV_Eqn220").tokens),
               "Minus MSCALAR(ZMOM) Plus Times Times OUT_P_POLSCALAR(ZMOM) MC(WATER) MWS(WATER) "
               "Times Times OUT_P_POLSCALAR(ZMOM) MC(ETHANOL) MWS(ETHANOL)");
     // Each derivative of the distribution's accumulation per hour, like
     // every other holdup's: DERIVATIVE(X) * (3600 / TIMESCALER).
-    EXPECT_EQ(StreamText(m.get(), Find(m.get(), "QV_Eqn218", 1)->tokens),
+    EXPECT_EQ(StreamText(m.get(), FoundEquation(m.get(), "QV_Eqn218", 1).tokens),
               "Minus Times i1000 Plus "
               "Plus Times Times $OUT_P_W(2) Divide i3600 TIMESCALER MC(WATER) "
               "Times OUT_P_W(2) Times $MC(WATER) Divide i3600 TIMESCALER "
@@ -1188,7 +1184,7 @@ TEST_F(HoldupEquations, AttributeHoldupsOfSeveralComponents) {
                                                            {"QV_Eqn199", 2}, {"QV_Eqn227", 4}, {"QV_Eqn228", 4},
                                                            {"QV_Eqn229", 4}, {"QV_Eqn230", 4}})
         EXPECT_EQ(count[name], n) << name;
-    EXPECT_EQ(StreamText(m.get(), Find(m.get(), "QV_Eqn197")->tokens),
+    EXPECT_EQ(StreamText(m.get(), FoundEquation(m.get(), "QV_Eqn197").tokens),
               "Minus MCATSITE(1,D) Plus Times Times OUT_P_CATSITE(1,D) MC(WATER) MWS(WATER) "
               "Times Times OUT_P_CATSITE(1,D) MC(BENZENE) MWS(BENZENE)");
     ExpectHealthy(m.get());
@@ -1204,7 +1200,7 @@ TEST_F(HoldupEquations, DistributionAccumulatesPerHour) {
     auto m = Make({{"VALIDPHASES", "Liquid-Only"}, {"POLYMERPROP", "true"}, {"ATTS", "{ZMOM}"},
                    {"SEGATTS", "{SFLOW}"}, {"POLSCALESET", "{ZMOM, SFLOW}"}, {"DISTRIBUTION", "On"}, {"RSET", "{1}"}});
     ASSERT_TRUE(m);
-    const QV_RecEquation* e = Find(m.get(), "QV_Eqn218");
+    const QV_RecEquation* e = FindEquation(m.get(), "QV_Eqn218");
     ASSERT_TRUE(e);
     EXPECT_EQ(StreamText(m.get(), e->tokens),
               "Minus Times i1000 Plus Times Times $OUT_P_W(1) Divide i3600 TIMESCALER MC(WATER) "
@@ -1417,8 +1413,8 @@ TEST_F(HoldupEquations, BalancesVanishAtAConsistentPoint) {
         ASSERT_EQ(rec.conditionals.size(), 1u);
         EXPECT_EQ(rec.conditionals[0].name, "QV_If36");
         EXPECT_EQ(StreamText(p, rec.conditionals[0].condition), "GreaterEqual IN_F_F i0");
-        const QV_RecEquation* forward = Find(p, "QV_Eqn170");
-        const QV_RecEquation* backward = Find(p, "QV_Eqn171");
+        const QV_RecEquation* forward = FindEquation(p, "QV_Eqn170");
+        const QV_RecEquation* backward = FindEquation(p, "QV_Eqn171");
         ASSERT_TRUE(forward && backward);
         EXPECT_EQ(forward->index, backward->index);
         Set(p, "OUT_P_F", fin - std::min(fin, -1.0) * 0.5 * 0.2);

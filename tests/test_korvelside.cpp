@@ -3,6 +3,7 @@
 // its property sub-models, the inputs it hands those sub-models, and its
 // lifecycle through the host.
 #include "exchanger_fixture.h"
+#include "found.h"
 #include "kvhost/procedure_calls.h"
 
 #include <iterator>
@@ -276,7 +277,7 @@ TEST_F(Side, DefaultAssignmentsCarryTheirStatementNumbers) {
             ExpectStatement(m.get(), std::string(var) + ".LOWER", stmt + 1, "-253.15");
         }
         for (const auto& [array, stmt] : uniform) {
-            ASSERT_EQ(At<QV_Matrix>(m.get(), array)->ElementCount(), static_cast<int>(comps.size())) << array;
+            ASSERT_EQ(FoundAt<QV_Matrix>(m.get(), array).ElementCount(), static_cast<int>(comps.size())) << array;
             for (const auto& c : comps) {
                 const std::string path = std::string(array) + "(" + c + ")";
                 EXPECT_EQ(ValueOf(m.get(), path).Statement(), stmt) << path;
@@ -285,15 +286,15 @@ TEST_F(Side, DefaultAssignmentsCarryTheirStatementNumbers) {
         }
         for (const auto& c : comps) ExpectStatement(m.get(), "GEN(" + c + ")", 74, "0");
         for (const char* array : {"GEN", "Z_T"})
-            EXPECT_EQ(At<QV_Matrix>(m.get(), array)->ElementCount(), static_cast<int>(comps.size())) << array;
-        EXPECT_EQ(At<QV_Matrix>(m.get(), "SFLOWC")->ElementCount(), 2);
+            EXPECT_EQ(FoundAt<QV_Matrix>(m.get(), array).ElementCount(), static_cast<int>(comps.size())) << array;
+        EXPECT_EQ(FoundAt<QV_Matrix>(m.get(), "SFLOWC").ElementCount(), 2);
         for (const char* array : {"IN_F_FM_NC", "IN_F_HM_NC", "IN_F_F_CI", "IN_F_H_CI", "OUT_F_FM_NC", "OUT_F_HM_NC",
                                   "OUT_F_F_CI", "OUT_F_H_CI"})
-            EXPECT_EQ(At<QV_Matrix>(m.get(), array)->ElementCount(), 0) << array;
+            EXPECT_EQ(FoundAt<QV_Matrix>(m.get(), array).ElementCount(), 0) << array;
         // Only the outlet vapour-liquid flash exists, and it declares its
         // members under itself.
         EXPECT_EQ(Switched(m.get()), Names{"PFLASH2"});
-        auto* flash = dynamic_cast<QV_ModelType*>(At<QV_Matrix>(m.get(), "PFLASH2")->ElementAt(0));
+        auto* flash = dynamic_cast<QV_ModelType*>(FoundAt<QV_Matrix>(m.get(), "PFLASH2").ElementAt(0));
         ASSERT_NE(flash, nullptr);
         EXPECT_EQ(flash->Property(0)->Owner(), flash);
         ExpectHealthy(m.get());
@@ -573,11 +574,6 @@ std::map<int, std::string> Blocks(QV_ModelType* m) {
     return out;
 }
 
-const QV_RecEquation* Equation(QV_ModelType* m, const std::string& name) {
-    for (const auto& e : m->Record().equations)
-        if (e.name == name) return &e;
-    return nullptr;
-}
 
 // Every equation of the default side, in its group: the outlet flash links,
 // the plain forward connection, the balances with the duty's conditional,
@@ -699,7 +695,7 @@ TEST_F(Side, EquationsEmitTheirStreams) {
         auto m = MakeWithSegments(c.user, kThree);
         ASSERT_TRUE(m);
         SCOPED_TRACE(c.name);
-        const QV_RecEquation* eq = Equation(m.get(), c.name);
+        const QV_RecEquation* eq = FindEquation(m.get(), c.name);
         ASSERT_NE(eq, nullptr);
         EXPECT_EQ(StreamText(m.get(), eq->tokens), c.stream);
     }
@@ -732,8 +728,8 @@ TEST_F(Side, ConditionalsChooseBetweenAlternativesAtOneIndex) {
     // The duty is divided by the flow only while the flow is off zero.
     auto* flow = At<QV_REALVARIABLE>(m.get(), "F");
     ASSERT_NE(flow, nullptr);
-    const QV_RecEquation* duty = Equation(m.get(), "QV_Eqn235");
-    const QV_RecEquation* temperature = Equation(m.get(), "QV_Eqn236");
+    const QV_RecEquation* duty = FindEquation(m.get(), "QV_Eqn235");
+    const QV_RecEquation* temperature = FindEquation(m.get(), "QV_Eqn236");
     ASSERT_TRUE(duty && temperature);
     EXPECT_EQ(duty->index, temperature->index);
     flow->SetCurrentValue(-2.0);

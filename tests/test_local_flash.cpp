@@ -5,6 +5,7 @@
 // calls hold at 1 where each phase fraction and its factor are
 // complementary. A number that names no local model with the content a
 // routine needs still fails and writes nothing.
+#include "found.h"
 #include "kvhost/evaluate.h"
 #include "kvhost/procedure_calls.h"
 #include "procedure_fixture.h"
@@ -142,7 +143,7 @@ protected:
         Options options = c.options;
         options["PROPMODE"] = mode;
         for (const auto& [path, text] : options)
-            EXPECT_EQ(kvhost::SetUserText(*At(m.get(), path), text), QV_ASSIGN_OK) << path;
+            EXPECT_EQ(kvhost::SetUserText(FoundAt(m.get(), path), text), QV_ASSIGN_OK) << path;
         EXPECT_TRUE(kvhost::RunLifecycle(m.get()).settled);
         for (const auto& [path, v] : c.state) {
             auto* var = At<QV_REALVARIABLE>(m.get(), path);

@@ -7,6 +7,7 @@
 // the lifecycle's name comparisons, and the work of a multi-stream
 // connection made or given up, grow no faster than the model.
 #include "fixture.h"
+#include "found.h"
 
 #include "boundary/helpers.h"
 #include "types/arrays.h"
@@ -424,12 +425,12 @@ TEST_F(LookupWork, SitesBeyondTheBoundAreRefusedBeforeAnythingIsSized) {
         if (c.segments) values.push_back({"SITESEGATTS", names("B", c.atts)});
         if (c.segments && !c.segmentsByOption) values.push_back({"SEGMENTS", names("S", c.segments)});
         for (const auto& [path, text] : values)
-            ASSERT_EQ(kvhost::SetUserText(*kvhost::FindByPath(m.get(), path), text), QV_ASSIGN_OK) << path;
+            ASSERT_EQ(kvhost::SetUserText(FoundAt(m.get(), path), text), QV_ASSIGN_OK) << path;
         const kvhost::LifecycleResult life = kvhost::RunLifecycle(m.get());
         if (c.beyond.empty()) {
             ASSERT_TRUE(life.settled) << life.error;
             for (const char* name : {"MSITE", "IN_F_POLSITE", "OUT_P_POLSITE"})
-                EXPECT_EQ(At<QV_Matrix>(m.get(), name)->ElementCount(), c.sites * c.atts) << name;
+                EXPECT_EQ(FoundAt<QV_Matrix>(m.get(), name).ElementCount(), c.sites * c.atts) << name;
             continue;
         }
         EXPECT_FALSE(life.settled);
@@ -445,7 +446,7 @@ TEST_F(LookupWork, SitesBeyondTheBoundAreRefusedBeforeAnythingIsSized) {
         // the statements after it in that round, over an array that then
         // holds none).
         for (const char* name : {"MSITE", "IN_F_POLSITE", "OUT_P_POLSITE", "MSITESEG", "MC"})
-            EXPECT_EQ(At<QV_Matrix>(m.get(), name)->ElementCount(), 0) << name;
+            EXPECT_EQ(FoundAt<QV_Matrix>(m.get(), name).ElementCount(), 0) << name;
         if (!c.segmentsByOption) {
             EXPECT_EQ(QV_Flowsheet::Get().MissingFinds(), 0u);
         }
@@ -472,7 +473,7 @@ TEST_F(LookupWork, MissingLookUpsOfALoopAreOneRecordPerArrayAndPlace) {
     for (int i = 1; i <= 500; ++i) polymers += (i > 1 ? "," : "") + Numbered("P", i);
     for (const auto& [path, text] : std::vector<std::pair<std::string, std::string>>{
              {"SITES", sites + "}"}, {"SITEATTS", atts + "}"}, {"POLYMERPROP", "true"}, {"POLYMER", polymers + "}"}})
-        ASSERT_EQ(kvhost::SetUserText(*kvhost::FindByPath(m.get(), path), text), QV_ASSIGN_OK) << path;
+        ASSERT_EQ(kvhost::SetUserText(FoundAt(m.get(), path), text), QV_ASSIGN_OK) << path;
     const kvhost::LifecycleResult life = kvhost::RunLifecycle(m.get());
     ASSERT_TRUE(life.settled) << life.error;
     const unsigned loop = 20 * 25 * 500;

@@ -1,6 +1,7 @@
 // The stream ports: the material-port chain, the solids-carrying port and the
 // multi-stream port over it, seen through the platform's interfaces.
 #include "fixture.h"
+#include "found.h"
 
 #include <algorithm>
 #include <cctype>
@@ -70,7 +71,7 @@ TEST_F(Ports, ContainerDerivesFromAcceptsTheDescriptionsOfTheChainInAnyLetterCas
         ModelPtr own;
         QV_ModelType* port = nullptr;
         if (type == "multiport") {
-            port = dynamic_cast<QV_ModelType*>(holder->FindProperty("OUTS"));
+            port = &Found(dynamic_cast<QV_ModelType*>(holder->FindProperty("OUTS")), "OUTS");
             EXPECT_TRUE(port->ContainerDerivesFrom("multiport"));
         } else {
             own = Create(type);
@@ -179,7 +180,8 @@ TEST_F(Ports, PolymerPortSizesItsArraysOverItsOwnSetsInIndexOrder) {
     auto port = Create("MATERIALPORTRPREV");
     ASSERT_TRUE(port);
     ASSERT_TRUE(kvhost::RunAssignments(port.get()).settled);
-    EXPECT_EQ(dynamic_cast<QV_Matrix*>(port->FindProperty("W"))->ElementCount(), 0) << "no set element from the port";
+    EXPECT_EQ(Found(dynamic_cast<QV_Matrix*>(port->FindProperty("W")), "W").ElementCount(), 0)
+        << "no set element from the port";
     SetUser(port.get(), "RSET", "{1, 2}");
     SetUser(port.get(), "SEGMENTS", "{S1}");
     SetUser(port.get(), "SITES", "{1, 2}");
@@ -192,7 +194,7 @@ TEST_F(Ports, PolymerPortSizesItsArraysOverItsOwnSetsInIndexOrder) {
         EXPECT_EQ(lower->Slot().Value().Integer(), -1) << w;
     }
     EXPECT_NE(kvhost::FindByPath(port.get(), "POLSITESEG(S1,2,X)"), nullptr);
-    EXPECT_EQ(dynamic_cast<QV_Matrix*>(port->FindProperty("POLSITESEG"))->ElementCount(), 2);
+    EXPECT_EQ(Found(dynamic_cast<QV_Matrix*>(port->FindProperty("POLSITESEG")), "POLSITESEG").ElementCount(), 2);
     EXPECT_EQ(QV_Flowsheet::Get().MissingFinds(), 0u);
 }
 
@@ -248,10 +250,10 @@ TEST_F(Ports, SolidsPortAssignsItsGlobalsSubstreamsAndDistributionsInTwoPasses) 
             }
         }
         if (c.fractions) {
-            EXPECT_DOUBLE_EQ(At<QV_Attribute>(port.get(), "T_NC(2).UPPER")->Slot().Value().Real(), 9726.85);
-            EXPECT_DOUBLE_EQ(At<QV_Attribute>(port.get(), "T_NC(2).LOWER")->Slot().Value().Real(), -253.15);
+            EXPECT_DOUBLE_EQ(FoundAt<QV_Attribute>(port.get(), "T_NC(2).UPPER").Slot().Value().Real(), 9726.85);
+            EXPECT_DOUBLE_EQ(FoundAt<QV_Attribute>(port.get(), "T_NC(2).LOWER").Slot().Value().Real(), -253.15);
         }
-        EXPECT_EQ(dynamic_cast<QV_Matrix*>(port->FindProperty("Z_CI"))->ElementCount(), 0);
+        EXPECT_EQ(Found(dynamic_cast<QV_Matrix*>(port->FindProperty("Z_CI")), "Z_CI").ElementCount(), 0);
         EXPECT_EQ(QV_Flowsheet::Get().MissingFinds(), 0u);
     }
     // The element sets of the globals, in the order given.
@@ -263,10 +265,10 @@ TEST_F(Ports, SolidsPortAssignsItsGlobalsSubstreamsAndDistributionsInTwoPasses) 
         {"SULFANALATTS", "{ORGANIC, PYRITIC, SULFATE}"},
         {"ULTANALATTS", "{ASH, CARBON, CHLORINE, HYDROGEN, NITROGEN, OXYGEN, SULFUR}"},
         {"CAUSR1COMPS", "{}"}};
-    for (const auto& [name, text] : sets) EXPECT_EQ(At<QV_Set>(port.get(), name)->Value().Text(), text) << name;
-    EXPECT_EQ(At<QV_Set>(port.get(), "GENANALATTS")->Count(), 20);
-    EXPECT_EQ(At<QV_VarParam>(port.get(), "NINTERVALSNC")->CurrentValue().Kind(), QV_ValueKind::Integer);
-    EXPECT_EQ(At<QV_VarParam>(port.get(), "NINTERVALSNC")->CurrentValue().Integer(), 10);
+    for (const auto& [name, text] : sets) EXPECT_EQ(FoundAt<QV_Set>(port.get(), name).Value().Text(), text) << name;
+    EXPECT_EQ(FoundAt<QV_Set>(port.get(), "GENANALATTS").Count(), 20);
+    EXPECT_EQ(FoundAt<QV_VarParam>(port.get(), "NINTERVALSNC").CurrentValue().Kind(), QV_ValueKind::Integer);
+    EXPECT_EQ(FoundAt<QV_VarParam>(port.get(), "NINTERVALSNC").CurrentValue().Integer(), 10);
 }
 
 TEST_F(Ports, MultiportCreatesFindsCountsAndDropsConnectionsByName) {

@@ -1,6 +1,7 @@
 // Procedure calls: registration, procedure equations, the change-detected
 // routine call, residuals and Jacobian rows, the procedure classes against
 // the stand-in routines, and models that make procedure calls.
+#include "found.h"
 #include "procedure_fixture.h"
 
 #include "kvhost/procedure_calls.h"
@@ -811,7 +812,7 @@ TEST_F(ProcedureModels, LocalBranchReproducesTheRigorousOneAtTheFitPoint) {
         QV_Flowsheet::Get().SetComponents({"WATER", "METHANE"});
         ModelPtr m = Create("TESTVAP");
         ASSERT_TRUE(m);
-        ASSERT_EQ(kvhost::SetUserText(*At(m.get(), "PROPMODE"), modes[i]), QV_ASSIGN_OK);
+        ASSERT_EQ(kvhost::SetUserText(FoundAt(m.get(), "PROPMODE"), modes[i]), QV_ASSIGN_OK);
         ASSERT_TRUE(kvhost::RunLifecycle(m.get()).settled);
         EXPECT_TRUE(Mirrored(*m));
         kvhost::ProcedureOptions opt;
@@ -821,10 +822,10 @@ TEST_F(ProcedureModels, LocalBranchReproducesTheRigorousOneAtTheFitPoint) {
             values[i][e.label] = e.computed.empty() ? 0 : e.computed[0];
             for (double r : e.residuals) EXPECT_NEAR(r, 0.0, 1e-12) << e.label << " after substitution";
         }
-        values[i]["H"] = At<QV_REALVARIABLE>(m.get(), "H")->v();
-        values[i]["RHO"] = At<QV_REALVARIABLE>(m.get(), "RHO")->v();
+        values[i]["H"] = FoundAt<QV_REALVARIABLE>(m.get(), "H").v();
+        values[i]["RHO"] = FoundAt<QV_REALVARIABLE>(m.get(), "RHO").v();
         if (i == 1) {
-            EXPECT_GE(At<QV_REALVARIABLE>(m.get(), "DSID")->v(), 1.0) << "the number of a parameter set";
+            EXPECT_GE(FoundAt<QV_REALVARIABLE>(m.get(), "DSID").v(), 1.0) << "the number of a parameter set";
         }
     }
     EXPECT_NEAR(values[1]["H"], values[0]["H"], 1e-12);
@@ -836,7 +837,7 @@ TEST_F(ProcedureModels, PolymerBranchSizesComponentsThenSegments) {
     QV_Flowsheet::Get().SetOption("SEGMENTS", {"S1", "S2"});
     ModelPtr m = Create("TESTVAP");
     ASSERT_TRUE(m);
-    ASSERT_EQ(kvhost::SetUserText(*At(m.get(), "POLYMER"), "Yes"), QV_ASSIGN_OK);
+    ASSERT_EQ(kvhost::SetUserText(FoundAt(m.get(), "POLYMER"), "Yes"), QV_ASSIGN_OK);
     ASSERT_TRUE(kvhost::RunLifecycle(m.get()).settled);
     EXPECT_TRUE(Mirrored(*m));
     const auto& calls = m->ProcRecord().Calls();

@@ -2,6 +2,7 @@
 // numbered assignments, the branches their options select, and their
 // procedure calls evaluated through the stand-in routines.
 #include "fixture.h"
+#include "found.h"
 #include "kvhost/evaluate.h"
 #include "kvhost/procedure_calls.h"
 
@@ -164,8 +165,8 @@ TEST_F(Properties, VapourModelFromFactoryToEvaluatedCalls) {
         ASSERT_TRUE(e.ok()) << e.label << ": " << e.problem;
         for (double r : e.residuals) EXPECT_NEAR(r, 0.0, 1e-12) << e.label;
     }
-    EXPECT_GT(At<QV_REALVARIABLE>(m.get(), "MW")->v(), 16.0);
-    EXPECT_LT(At<QV_REALVARIABLE>(m.get(), "MW")->v(), 46.1);
+    EXPECT_GT(FoundAt<QV_REALVARIABLE>(m.get(), "MW").v(), 16.0);
+    EXPECT_LT(FoundAt<QV_REALVARIABLE>(m.get(), "MW").v(), 46.1);
     EXPECT_EQ(QV_Flowsheet::Get().MissingFinds(), 0u);
 }
 
@@ -197,17 +198,17 @@ TEST_F(Properties, VapourOptionsSelectTheirCalls) {
             auto m = Create("PROPS_VAPOR");
             ASSERT_TRUE(m);
             for (const auto& [path, text] : c.user)
-                ASSERT_EQ(kvhost::SetUserText(*At(m.get(), path), text), QV_ASSIGN_OK) << path;
+                ASSERT_EQ(kvhost::SetUserText(FoundAt(m.get(), path), text), QV_ASSIGN_OK) << path;
             ASSERT_TRUE(kvhost::RunLifecycle(m.get()).settled);
             SCOPED_TRACE(testing::Message() << comps.size() << " components, PROPMODE " << c.propmode);
-            EXPECT_STREQ(At<QV_STRINGPARAMETER>(m.get(), "PROPMODE")->v(), c.propmode);
+            EXPECT_STREQ(FoundAt<QV_STRINGPARAMETER>(m.get(), "PROPMODE").v(), c.propmode);
             if (c.stmt) {
                 EXPECT_EQ(ValueOf(m.get(), "PROPMODE").Statement(), c.stmt);
             }
             EXPECT_EQ(Equations(m.get()), c.want);
             EXPECT_TRUE(Mirrored(*m));
             EXPECT_TRUE(WellFormed(*m));
-            EXPECT_EQ(At<QV_Matrix>(m.get(), "Y")->ElementCount(), static_cast<int>(comps.size()));
+            EXPECT_EQ(FoundAt<QV_Matrix>(m.get(), "Y").ElementCount(), static_cast<int>(comps.size()));
         }
     }
 }
@@ -245,7 +246,8 @@ TEST_F(Properties, VapourAndSolidCallsBindTheirArguments) {
         QV_Flowsheet::Get().SetOption("SEGMENTS", {"S1"});
         auto m = Create(c.type);
         ASSERT_TRUE(m);
-        for (const auto& [path, text] : c.user) ASSERT_EQ(kvhost::SetUserText(*At(m.get(), path), text), QV_ASSIGN_OK);
+        for (const auto& [path, text] : c.user)
+            ASSERT_EQ(kvhost::SetUserText(FoundAt(m.get(), path), text), QV_ASSIGN_OK);
         ASSERT_TRUE(kvhost::RunLifecycle(m.get()).settled);
         SCOPED_TRACE(c.calls.front());
         EXPECT_EQ(Calls(m.get()), c.calls);
@@ -259,9 +261,9 @@ TEST_F(Properties, SolidModelAlwaysMakesItsThreeRigorousCalls) {
         auto m = Create("PROPS_SOLID");
         ASSERT_TRUE(m);
         ExpectMembers(m.get(), kSolidMembers);
-        ASSERT_EQ(kvhost::SetUserText(*At(m.get(), "GLOBALPROPMODE"), mode), QV_ASSIGN_OK);
+        ASSERT_EQ(kvhost::SetUserText(FoundAt(m.get(), "GLOBALPROPMODE"), mode), QV_ASSIGN_OK);
         ASSERT_TRUE(kvhost::RunLifecycle(m.get()).settled);
-        EXPECT_STREQ(At<QV_STRINGPARAMETER>(m.get(), "PROPMODE")->v(), mode);
+        EXPECT_STREQ(FoundAt<QV_STRINGPARAMETER>(m.get(), "PROPMODE").v(), mode);
         const std::pair<const char*, const char*> limits[] = {
             {"P_MAX", "500"},         {"P_MIN", "1e-05"},       {"T_MAX", "9726.85"},   {"T_MIN", "-253.15"},
             {"PROPMODE", mode},       {"T.LOWER", "-253.15"},   {"T.UPPER", "9726.85"}, {"P.LOWER", "1e-05"},
@@ -318,7 +320,7 @@ TEST_F(Properties, EmptyComponentListAssignsNothingAndStillRegistersTheCalls) {
         QV_Flowsheet::Get().Reset();
         auto m = Run(c.type, {});
         ASSERT_TRUE(m);
-        for (const char* f : c.fractions) EXPECT_EQ(At<QV_Matrix>(m.get(), f)->ElementCount(), 0) << f;
+        for (const char* f : c.fractions) EXPECT_EQ(FoundAt<QV_Matrix>(m.get(), f).ElementCount(), 0) << f;
         EXPECT_EQ(ValueOf(m.get(), "P.UPPER").Real(), 500.0);
         Names got;
         for (const auto& e : Equations(m.get())) got.push_back(e.first);
@@ -450,10 +452,11 @@ TEST_F(Properties, LiquidBranchesMakeTheirCalls) {
         QV_Flowsheet::Get().SetOption("SEGMENTS", {"S1", "S2"});
         auto m = Create("PROPS_LIQUID");
         ASSERT_TRUE(m);
-        for (const auto& [path, text] : c.user) ASSERT_EQ(kvhost::SetUserText(*At(m.get(), path), text), QV_ASSIGN_OK);
+        for (const auto& [path, text] : c.user)
+            ASSERT_EQ(kvhost::SetUserText(FoundAt(m.get(), path), text), QV_ASSIGN_OK);
         ASSERT_TRUE(kvhost::RunLifecycle(m.get()).settled);
         SCOPED_TRACE(c.expression);
-        EXPECT_STREQ(At<QV_STRINGPARAMETER>(m.get(), "PROPMODE")->v(), c.propmode);
+        EXPECT_STREQ(FoundAt<QV_STRINGPARAMETER>(m.get(), "PROPMODE").v(), c.propmode);
         if (c.stmt) {
             EXPECT_EQ(ValueOf(m.get(), "PROPMODE").Statement(), c.stmt);
         }
@@ -507,11 +510,11 @@ TEST_F(Properties, LweMembersAndAssignments) {
         QV_Flowsheet::Get().SetComponents(kThree);
         auto l = Create("PROPS_LWE");
         ASSERT_TRUE(l);
-        ASSERT_EQ(kvhost::SetUserText(*At(l.get(), "GLOBALPROPMODE"), "Local"), QV_ASSIGN_OK);
-        ASSERT_EQ(kvhost::SetUserText(*At(l.get(), "POLYMERPROP"), polymer), QV_ASSIGN_OK);
+        ASSERT_EQ(kvhost::SetUserText(FoundAt(l.get(), "GLOBALPROPMODE"), "Local"), QV_ASSIGN_OK);
+        ASSERT_EQ(kvhost::SetUserText(FoundAt(l.get(), "POLYMERPROP"), polymer), QV_ASSIGN_OK);
         ASSERT_TRUE(kvhost::RunAssignments(l.get()).settled);
         const bool forced = std::string(polymer) == "yes";
-        EXPECT_STREQ(At<QV_STRINGPARAMETER>(l.get(), "PROPMODE")->v(), forced ? "Rigorous" : "Local") << polymer;
+        EXPECT_STREQ(FoundAt<QV_STRINGPARAMETER>(l.get(), "PROPMODE").v(), forced ? "Rigorous" : "Local") << polymer;
         EXPECT_EQ(ValueOf(l.get(), "PROPMODE").Statement(), forced ? 24 : 10) << polymer;
     }
 }
@@ -540,7 +543,8 @@ TEST_F(Properties, CopiesFollowTheGlobalsAsTheyStand) {
             user.insert({{"GLOBALFLASHSMOOTHTOL", "0.002"}, {"GLOBALFLASHBASIS", "smoothequation"}, {"MWW", "18.5"}});
             wants.insert(wants.end(), {{"FLASHSMOOTHTOL", 12, "0.002"}, {"FLASHBASIS", 11, "smoothequation"}, {"MWL2", 20, "18.5"}});
         }
-        for (const auto& [path, text] : user) ASSERT_EQ(kvhost::SetUserText(*At(m.get(), path), text), QV_ASSIGN_OK) << path;
+        for (const auto& [path, text] : user)
+            ASSERT_EQ(kvhost::SetUserText(FoundAt(m.get(), path), text), QV_ASSIGN_OK) << path;
         ASSERT_TRUE(kvhost::RunLifecycle(m.get()).settled);
         for (const auto& w : wants) {
             EXPECT_EQ(ValueOf(m.get(), w.path).Statement(), w.stmt) << w.path;
@@ -638,7 +642,7 @@ TEST_F(Properties, LweEquationsFollowTheirTables) {
         ASSERT_TRUE(m);
         for (const auto& [path, text] :
              std::map<std::string, std::string>{{"PROPMODE", c.propmode}, {"POLYMERPROP", c.polymer}, {"FLASHBASIS", c.basis}, {"SEGMENTS", "{S1}"}})
-            ASSERT_EQ(kvhost::SetUserText(*At(m.get(), path), text), QV_ASSIGN_OK) << path;
+            ASSERT_EQ(kvhost::SetUserText(FoundAt(m.get(), path), text), QV_ASSIGN_OK) << path;
         ASSERT_TRUE(kvhost::RunLifecycle(m.get()).settled);
         SCOPED_TRACE(testing::Message() << c.propmode << " " << c.polymer << " " << c.basis);
         const bool smooth = std::string(c.basis) == "smoothequation";
@@ -706,9 +710,10 @@ TEST_F(Properties, EveryOptionCombinationMirrors) {
                     QV_Flowsheet::Get().SetComponents(comps);
                     auto m = Create(model.type);
                     ASSERT_TRUE(m);
-                    for (const auto& [path, text] : o) ASSERT_EQ(kvhost::SetUserText(*At(m.get(), path), text), QV_ASSIGN_OK);
+                    for (const auto& [path, text] : o)
+                        ASSERT_EQ(kvhost::SetUserText(FoundAt(m.get(), path), text), QV_ASSIGN_OK);
                     if (*segments && At(m.get(), "SEGMENTS")) {
-                        ASSERT_EQ(kvhost::SetUserText(*At(m.get(), "SEGMENTS"), segments), QV_ASSIGN_OK);
+                        ASSERT_EQ(kvhost::SetUserText(FoundAt(m.get(), "SEGMENTS"), segments), QV_ASSIGN_OK);
                     }
                     const auto life = kvhost::RunLifecycle(m.get());
                     std::string trace = std::string(model.type) + " with " + std::to_string(comps.size()) + " components";
@@ -761,8 +766,8 @@ TEST_F(Properties, LweEquilibriumVanishesAtAConsistentPoint) {
         QV_Flowsheet::Get().SetComponents(kThree);
         auto m = Create("PROPS_LWE");
         ASSERT_TRUE(m);
-        ASSERT_EQ(kvhost::SetUserText(*At(m.get(), "FLASHBASIS"), basis), QV_ASSIGN_OK);
-        ASSERT_EQ(kvhost::SetUserText(*At(m.get(), "FLASHSMOOTHTOL"), "0.01"), QV_ASSIGN_OK);
+        ASSERT_EQ(kvhost::SetUserText(FoundAt(m.get(), "FLASHBASIS"), basis), QV_ASSIGN_OK);
+        ASSERT_EQ(kvhost::SetUserText(FoundAt(m.get(), "FLASHSMOOTHTOL"), "0.01"), QV_ASSIGN_OK);
         ASSERT_TRUE(kvhost::RunLifecycle(m.get()).settled);
         const bool smooth = std::string(basis) == "SmoothEquation";
 
@@ -775,7 +780,7 @@ TEST_F(Properties, LweEquilibriumVanishesAtAConsistentPoint) {
         const double f1 = smooth ? tol / (4 * lf1) : 0.0, f2 = smooth ? tol / (4 * lf2) : 0.0;
         const double x1[] = {0.2, 0.5, 0.3 + (f2 - f1)}, x2[] = {1.0, 0.0, 0.0};
         const double klw = x2[0] / x1[0], hl1 = -0.25, hl2 = -0.28, mw1 = 40.0, rho1 = 15.0, rho2 = 55.0;
-        const double mww = At<QV_REALPARAMETER>(m.get(), "MWW")->v();
+        const double mww = FoundAt<QV_REALPARAMETER>(m.get(), "MWW").v();
         std::map<std::string, double> point = {
             {"LF1", lf1},  {"LF2", lf2},     {"L1FACTOR", f1},        {"L2FACTOR", f2},       {"KLW", klw},
             {"HL1", hl1},  {"HL2", hl2},     {"H", lf1 * hl1 + lf2 * hl2}, {"ZFACTOR", 1.0},  {"MWL1", mw1},
@@ -791,7 +796,7 @@ TEST_F(Properties, LweEquilibriumVanishesAtAConsistentPoint) {
             ASSERT_NE(var, nullptr) << path;
             var->SetCurrentValue(v);
         }
-        EXPECT_EQ(At<QV_REALVARIABLE>(m.get(), "EFF")->v(), 1.0);
+        EXPECT_EQ(FoundAt<QV_REALVARIABLE>(m.get(), "EFF").v(), 1.0);
 
         // The explicit equations, and the phase-factor calls.
         auto residuals = [&] {
@@ -821,9 +826,9 @@ TEST_F(Properties, LweEquilibriumVanishesAtAConsistentPoint) {
         // Exchanging the two fractions breaks the balances; a phase factor
         // of liquid 2 while liquid 2 is present breaks its phase-fraction
         // relation and the closure, and leaves liquid 1's call satisfied.
-        At<QV_REALVARIABLE>(m.get(), "LF1")->SetCurrentValue(lf2);
-        At<QV_REALVARIABLE>(m.get(), "LF2")->SetCurrentValue(lf1);
-        At<QV_REALVARIABLE>(m.get(), "L2FACTOR")->SetCurrentValue(f2 + 0.4);
+        FoundAt<QV_REALVARIABLE>(m.get(), "LF1").SetCurrentValue(lf2);
+        FoundAt<QV_REALVARIABLE>(m.get(), "LF2").SetCurrentValue(lf1);
+        FoundAt<QV_REALVARIABLE>(m.get(), "L2FACTOR").SetCurrentValue(f2 + 0.4);
         Names broken;
         for (const auto& [name, values] : residuals())
             for (double v : values)
@@ -844,7 +849,7 @@ TEST_F(Properties, WaterComponentOutsideTheList) {
         QV_Flowsheet::Get().SetComponents(kThree);
         auto m = Create("PROPS_LWE");
         ASSERT_TRUE(m);
-        ASSERT_EQ(kvhost::SetUserText(*At(m.get(), "WATERID"), water), QV_ASSIGN_OK);
+        ASSERT_EQ(kvhost::SetUserText(FoundAt(m.get(), "WATERID"), water), QV_ASSIGN_OK);
         ASSERT_TRUE(kvhost::RunLifecycle(m.get()).settled);
         Names got;
         for (const auto& e : Equations(m.get())) got.push_back(e.first);
@@ -877,9 +882,9 @@ TEST_F(Properties, OptionValuesOutsideTheirListsAreRefused) {
         QV_Flowsheet::Get().SetComponents(kThree);
         auto m = Create(c.type);
         ASSERT_TRUE(m);
-        EXPECT_EQ(kvhost::SetUserText(*At(m.get(), c.path), c.text), QV_ASSIGN_INVALID);
+        EXPECT_EQ(kvhost::SetUserText(FoundAt(m.get(), c.path), c.text), QV_ASSIGN_INVALID);
         ASSERT_TRUE(kvhost::RunLifecycle(m.get()).settled);
-        EXPECT_STREQ(At<QV_STRINGPARAMETER>(m.get(), c.path)->v(), c.kept);
+        EXPECT_STREQ(FoundAt<QV_STRINGPARAMETER>(m.get(), c.path).v(), c.kept);
         EXPECT_EQ(Equations(m.get()), want);
         EXPECT_TRUE(Mirrored(*m));
     }
@@ -893,7 +898,7 @@ TEST_F(Properties, ComponentsUnknownToTheRoutinesMakeTheirCallsFail) {
             QV_Flowsheet::Get().SetComponents({"WATER", "UNOBTAINIUM"});
             auto m = Create(type);
             ASSERT_TRUE(m);
-            ASSERT_EQ(kvhost::SetUserText(*At(m.get(), "PROPMODE"), mode), QV_ASSIGN_OK);
+            ASSERT_EQ(kvhost::SetUserText(FoundAt(m.get(), "PROPMODE"), mode), QV_ASSIGN_OK);
             ASSERT_TRUE(kvhost::RunLifecycle(m.get()).settled);
             EXPECT_TRUE(Mirrored(*m));
             const Names calls = Calls(m.get());

@@ -4,6 +4,7 @@
 // streams and values, and its procedure calls through the stand-in routines.
 #include "duviza/structure.h"
 #include "fixture.h"
+#include "found.h"
 #include "kvhost/evaluate.h"
 #include "kvhost/procedure_calls.h"
 
@@ -107,7 +108,7 @@ protected:
         EXPECT_TRUE(r.settled) << r.error;
         return m;
     }
-    std::string SetOf(QV_ModelType* m, const std::string& path) { return At<QV_Set>(m, path)->Value().Text(); }
+    std::string SetOf(QV_ModelType* m, const std::string& path) { return FoundAt<QV_Set>(m, path).Value().Text(); }
     Names EquationNames(QV_ModelType* m) {
         Names out;
         for (const auto& e : m->Record().equations) out.push_back(e.name);
@@ -119,11 +120,6 @@ protected:
         auto names = kvhost::OperandNames(m);
         for (const auto& [v, n] : kvhost::OperandNames(chem)) names.emplace(v, "CHEM." + n);
         return StreamText(tokens, names);
-    }
-    const QV_RecEquation* Equation(QV_ModelType* m, const std::string& name, int nth = 0) {
-        for (const auto& e : m->Record().equations)
-            if (e.name == name && nth-- == 0) return &e;
-        return nullptr;
     }
 };
 
@@ -185,11 +181,11 @@ TEST_F(Eflash, NewChemistryHoldsItsDefaultsAndNoReactions) {
         EXPECT_EQ(ValueOf(s.get(), w.path).Statement(), w.stmt) << w.path;
         EXPECT_EQ(ValueOf(s.get(), w.path).Text(), w.text) << w.path;
     }
-    EXPECT_NEAR(At<QV_REALPARAMETER>(s.get(), "ALOG")->v(), std::log(1e-30), 1e-12);
+    EXPECT_NEAR(FoundAt<QV_REALPARAMETER>(s.get(), "ALOG").v(), std::log(1e-30), 1e-12);
     EXPECT_EQ(ValueOf(s.get(), "ALOG").Statement(), 13);
     for (const char* a : {"RXN_STATUS", "RXN_TYPE", "STOIC", "REAC", "R1", "GENARRAY"})
-        EXPECT_EQ(At<QV_Matrix>(s.get(), a)->ElementCount(), 0) << a;
-    EXPECT_EQ(At<QV_Matrix>(s.get(), "RXNSET")->ElementCount(), 3);
+        EXPECT_EQ(FoundAt<QV_Matrix>(s.get(), a).ElementCount(), 0) << a;
+    EXPECT_EQ(FoundAt<QV_Matrix>(s.get(), "RXNSET").ElementCount(), 3);
     // No equations, no pattern.
     EXPECT_TRUE(s->Record().setup.empty());
     EXPECT_TRUE(s->Record().equations.empty());
@@ -268,14 +264,14 @@ TEST_F(Eflash, ReferenceReachesStructuresByName) {
     QV_Flowsheet::Get().SetStructure("NOTCHEM", other.get());
     auto n = Flash({{"CHEMISTRYNAME", "NOTCHEM"}});
     ASSERT_TRUE(n);
-    EXPECT_EQ(At<QV_GlobalStructureRefBase>(n.get(), "CHEM")->Dereference(), nullptr);
+    EXPECT_EQ(FoundAt<QV_GlobalStructureRefBase>(n.get(), "CHEM").Dereference(), nullptr);
     EXPECT_EQ(SetOf(n.get(), "NRXN"), "{}");
-    EXPECT_EQ(At<QV_Matrix>(n.get(), "EXT")->ElementCount(), 0);
+    EXPECT_EQ(FoundAt<QV_Matrix>(n.get(), "EXT").ElementCount(), 0);
     EXPECT_TRUE(Mirrored(*n));
     // Named anew, the same model reaches the chemistry.
     Set(n.get(), "CHEMISTRYNAME", "chem1", true);
     ASSERT_TRUE(kvhost::RunLifecycle(n.get()).settled);
-    EXPECT_EQ(At<QV_GlobalStructureRefBase>(n.get(), "CHEM")->Dereference(), chem);
+    EXPECT_EQ(FoundAt<QV_GlobalStructureRefBase>(n.get(), "CHEM").Dereference(), chem);
     EXPECT_EQ(SetOf(n.get(), "NRXN"), "{1, 2, 3}");
 }
 
@@ -288,12 +284,12 @@ TEST_F(Eflash, HostDrivesTheChemistryTheReferenceMade) {
     ASSERT_TRUE(m);
     auto* made = dynamic_cast<QV_ModelType*>(QV_Flowsheet::Get().Structure("NEWCHEM"));
     ASSERT_NE(made, nullptr);
-    EXPECT_EQ(At<QV_GlobalStructureRefBase>(m.get(), "CHEM")->Dereference(), made);
+    EXPECT_EQ(FoundAt<QV_GlobalStructureRefBase>(m.get(), "CHEM").Dereference(), made);
     EXPECT_EQ(ValueOf(made, "METHOD").Text(), "NoLog");
     EXPECT_EQ(ValueOf(made, "METHOD").Statement(), 4);
     EXPECT_EQ(ValueOf(made, "XTOL").Statement(), 10);
     EXPECT_EQ(ValueOf(made, "RXNSET(AMMONIA)").Statement(), 29);
-    EXPECT_EQ(At<QV_Matrix>(made, "CTYPE")->ElementCount(), 3);
+    EXPECT_EQ(FoundAt<QV_Matrix>(made, "CTYPE").ElementCount(), 3);
     EXPECT_EQ(ValueOf(m.get(), "METHOD").Text(), "NoLog");
     EXPECT_EQ(ValueOf(m.get(), "METHOD").Statement(), 15);
     EXPECT_EQ(made->Record().localEqnCount, 0);
@@ -457,7 +453,7 @@ TEST_F(Eflash, MembersAndSizingFollowTheChemistry) {
     EXPECT_EQ(SetOf(m.get(), "NSRXN"), "{2}");
     std::map<std::string, int> sizes = {{"ZF", 3}, {"XLOG", 3}, {"RESID", 3}, {"W", 6},       {"HS", 2},
                                         {"SFACTORLOG", 2}, {"XSALT", 2}, {"XIONPROD", 2}, {"EQRESID", 4}, {"EXT", 4}};
-    for (const auto& [a, n] : sizes) EXPECT_EQ(At<QV_Matrix>(m.get(), a)->ElementCount(), n) << a;
+    for (const auto& [a, n] : sizes) EXPECT_EQ(FoundAt<QV_Matrix>(m.get(), a).ElementCount(), n) << a;
     // The salt arrays of reaction 4 are bounded and initialised but left
     // out of the salt compositions.
     EXPECT_EQ(ValueOf(m.get(), "SFACTOR(4)").Statement(), 38);
@@ -700,7 +696,7 @@ TEST_F(Eflash, StreamsAndValuesOfTheExplicitEquations) {
          v("GEN(CARBON-DIOXIDE)") + v("EXT(2)")},
     };
     for (const auto& w : wants) {
-        const QV_RecEquation* e = Equation(m.get(), w.name, w.nth);
+        const QV_RecEquation* e = FindEquation(m.get(), w.name, w.nth);
         ASSERT_NE(e, nullptr) << w.name;
         EXPECT_EQ(Stream(m.get(), chem, e->tokens), w.stream) << w.name;
         auto r = kvhost::Evaluate(e->tokens);

@@ -5,6 +5,7 @@
 // routines.
 #include "call_check.h"
 #include "fixture.h"
+#include "found.h"
 #include "kvhost/evaluate.h"
 #include "kvhost/procedure_calls.h"
 
@@ -169,15 +170,13 @@ protected:
         for (bool valid : {true, false})
             for (const auto& [path, text] : options) {
                 if (path.ends_with(".VALID") != valid) continue;
-                EXPECT_EQ(kvhost::SetUserText(*At(m.get(), path), text), QV_ASSIGN_OK) << path << " " << text;
+                EXPECT_EQ(kvhost::SetUserText(FoundAt(m.get(), path), text), QV_ASSIGN_OK) << path << " " << text;
             }
         EXPECT_TRUE(kvhost::RunLifecycle(m.get()).settled);
         return m;
     }
     QV_REALVARIABLE& Var(QV_ModelType* m, const std::string& path) {
-        auto* v = At<QV_REALVARIABLE>(m, path);
-        EXPECT_NE(v, nullptr) << path;
-        return *v;
+        return FoundAt<QV_REALVARIABLE>(m, path);
     }
     void Set(QV_ModelType* m, const std::string& path, double v) { Var(m, path).SetCurrentValue(v); }
     double Get(QV_ModelType* m, const std::string& path) { return Var(m, path).v(); }
@@ -240,8 +239,8 @@ TEST_F(Flash2, MembersDescriptionAndArraySizes) {
         EXPECT_TRUE(m->ContainerDerivesFrom("model props_flash2\tv12"));
         EXPECT_FALSE(m->ContainerDerivesFrom("PROPS_FLASH2"));
         for (const char* a : {"X", "Y", "Z", "EFF", "YIN", "RESID", "K"})
-            EXPECT_EQ(At<QV_Matrix>(m.get(), a)->ElementCount(), static_cast<int>(comps.size())) << a;
-        EXPECT_EQ(At<QV_Matrix>(m.get(), "SFLOWC")->ElementCount(), 2);
+            EXPECT_EQ(FoundAt<QV_Matrix>(m.get(), a).ElementCount(), static_cast<int>(comps.size())) << a;
+        EXPECT_EQ(FoundAt<QV_Matrix>(m.get(), "SFLOWC").ElementCount(), 2);
         EXPECT_EQ(QV_Flowsheet::Get().MissingFinds(), 0u);
     }
 }
@@ -314,9 +313,9 @@ TEST_F(Flash2, OptionsFollowTheFlowsheetAndThePolymerOption) {
     for (const Case& c : cases) {
         auto m = Make({}, c.user);
         ASSERT_TRUE(m);
-        EXPECT_STREQ(At<QV_STRINGPARAMETER>(m.get(), "PROPMODE")->v(), c.propmode);
+        EXPECT_STREQ(FoundAt<QV_STRINGPARAMETER>(m.get(), "PROPMODE").v(), c.propmode);
         EXPECT_EQ(ValueOf(m.get(), "PROPMODE").Statement(), c.propmodeStmt);
-        EXPECT_STREQ(At<QV_STRINGPARAMETER>(m.get(), "FLASHBASIS")->v(), c.basis);
+        EXPECT_STREQ(FoundAt<QV_STRINGPARAMETER>(m.get(), "FLASHBASIS").v(), c.basis);
         EXPECT_EQ(ValueOf(m.get(), "FLASHBASIS").Statement(), 11);
     }
 }

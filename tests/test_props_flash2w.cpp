@@ -6,6 +6,7 @@
 // its procedure calls evaluated through the stand-in routines.
 #include "call_check.h"
 #include "fixture.h"
+#include "found.h"
 #include "kvhost/evaluate.h"
 #include "kvhost/procedure_calls.h"
 
@@ -361,11 +362,11 @@ protected:
         for (const char* path :
              {"GLOBALFLASHBASIS", "FLASHBASIS", "GLOBALPROPMODE", "PROPMODE", "POLYMERPROP", "EFFTYPE"}) {
             if (o.anyText) {
-                EXPECT_EQ(kvhost::SetUserText(*At(m.get(), std::string(path) + ".VALID"), "{}"), QV_ASSIGN_OK);
+                EXPECT_EQ(kvhost::SetUserText(FoundAt(m.get(), std::string(path) + ".VALID"), "{}"), QV_ASSIGN_OK);
             }
         }
         for (const auto& [path, text] : user)
-            EXPECT_EQ(kvhost::SetUserText(*At(m.get(), path), text), QV_ASSIGN_OK) << path << " = " << text;
+            EXPECT_EQ(kvhost::SetUserText(FoundAt(m.get(), path), text), QV_ASSIGN_OK) << path << " = " << text;
         // Array elements exist once the structure is settled.
         EXPECT_TRUE(kvhost::RunAssignments(m.get()).settled);
         for (const auto& [path, text] : more) {
@@ -382,9 +383,9 @@ protected:
 
 
     void Set(QV_ModelType* m, const std::string& path, double v) {
-        ASSERT_EQ(kvhost::SetUserValue(*At(m, path), QV_Value(v, 0u, 0u, 0)), QV_ASSIGN_OK) << path;
+        ASSERT_EQ(kvhost::SetUserValue(FoundAt(m, path), QV_Value(v, 0u, 0u, 0)), QV_ASSIGN_OK) << path;
     }
-    double Get(QV_ModelType* m, const std::string& path) { return At<QV_REALVARIABLE>(m, path)->v(); }
+    double Get(QV_ModelType* m, const std::string& path) { return FoundAt<QV_REALVARIABLE>(m, path).v(); }
 
     // The emitted equations against the statement table, call by call.
     void ExpectStatements(QV_ModelType* m, const Options& o, const Names& comps) {
@@ -473,9 +474,9 @@ TEST_F(Flash2W, MembersDescriptionAndArrays) {
     // Eight arrays over the components, one scalar efficiency of liquid 2,
     // and the segment flows over SEGMENTS.
     for (const char* a : {"X1", "X2", "Y", "Z", "EFF1", "YIN", "RESID", "K1"})
-        EXPECT_EQ(At<QV_Matrix>(m.get(), a)->ElementCount(), 4) << a;
+        EXPECT_EQ(FoundAt<QV_Matrix>(m.get(), a).ElementCount(), 4) << a;
     EXPECT_NE(At<QV_REALVARIABLE>(m.get(), "EFF2"), nullptr);
-    EXPECT_EQ(At<QV_Matrix>(m.get(), "SFLOWC")->ElementCount(), 2);
+    EXPECT_EQ(FoundAt<QV_Matrix>(m.get(), "SFLOWC").ElementCount(), 2);
 }
 
 TEST_F(Flash2W, AssignmentsCarryTheirStatementNumbers) {
@@ -521,7 +522,7 @@ TEST_F(Flash2W, AssignmentsCarryTheirStatementNumbers) {
         o.polymer = polymer;
         auto p = Make(o, {"WATER"});
         ASSERT_TRUE(p);
-        EXPECT_STREQ(At<QV_STRINGPARAMETER>(p.get(), "PROPMODE")->v(), mode) << polymer;
+        EXPECT_STREQ(FoundAt<QV_STRINGPARAMETER>(p.get(), "PROPMODE").v(), mode) << polymer;
         EXPECT_EQ(ValueOf(p.get(), "PROPMODE").Statement(), stmt) << polymer;
     }
 }
@@ -529,7 +530,7 @@ TEST_F(Flash2W, AssignmentsCarryTheirStatementNumbers) {
 TEST_F(Flash2W, EmptyComponentListAssignsNoElementsAndKeepsTheSums) {
     auto m = Make({}, {});
     ASSERT_TRUE(m);
-    EXPECT_EQ(At<QV_Matrix>(m.get(), "X1")->ElementCount(), 0);
+    EXPECT_EQ(FoundAt<QV_Matrix>(m.get(), "X1").ElementCount(), 0);
     ExpectStatements(m.get(), {}, {});
     // The two phase-factor sums are each an empty sigma.
     ExpectStreams(m.get(), {}, "Water");

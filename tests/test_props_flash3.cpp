@@ -3,6 +3,7 @@
 // explicit equations, residuals at chosen points, and its procedure calls
 // evaluated through the stand-in routines.
 #include "fixture.h"
+#include "found.h"
 #include "kvhost/evaluate.h"
 #include "kvhost/procedure_calls.h"
 #include "procedures/procedures.h"
@@ -255,16 +256,10 @@ protected:
         return out;
     }
 
-    const QV_RecEquation* Equation(QV_ModelType* m, const std::string& name) {
-        for (const auto& e : m->Record().equations)
-            if (e.name == name) return &e;
-        ADD_FAILURE() << "no equation " << name;
-        return nullptr;
-    }
     void Set(QV_ModelType* m, const std::string& path, double v) {
         char text[32];
         std::snprintf(text, sizeof text, "%.17g", v);
-        ASSERT_EQ(kvhost::SetUserText(*At(m, path), text), QV_ASSIGN_OK) << path;
+        ASSERT_EQ(kvhost::SetUserText(FoundAt(m, path), text), QV_ASSIGN_OK) << path;
     }
 };
 
@@ -275,11 +270,11 @@ TEST_F(Flash3, DeclaresItsMembersInOrderWithThemselvesAsOwner) {
         ASSERT_EQ(kMembers.size(), 61u);
         ExpectMembers(m.get(), kMembers);
         for (const char* array : {"X1", "X2", "Y", "Z", "EFF1", "EFF2", "YIN", "RESID", "K1", "K2"})
-            EXPECT_EQ(At<QV_Matrix>(m.get(), array)->ElementCount(), static_cast<int>(comps.size())) << array;
+            EXPECT_EQ(FoundAt<QV_Matrix>(m.get(), array).ElementCount(), static_cast<int>(comps.size())) << array;
         // No statement assigns SEGMENTS: the segment flows have no elements.
-        EXPECT_EQ(At<QV_Matrix>(m.get(), "SFLOWC")->ElementCount(), 0);
+        EXPECT_EQ(FoundAt<QV_Matrix>(m.get(), "SFLOWC").ElementCount(), 0);
         // The key-component array has the element "0" even without keys.
-        EXPECT_EQ(At<QV_Matrix>(m.get(), "KEYCOMPSA")->ElementCount(), 1);
+        EXPECT_EQ(FoundAt<QV_Matrix>(m.get(), "KEYCOMPSA").ElementCount(), 1);
         EXPECT_TRUE(m->ContainerDerivesFrom("model props_flash3\tv12"));
         EXPECT_FALSE(m->ContainerDerivesFrom("Model PROPS_FLASH2\tV12"));
         EXPECT_EQ(QV_Flowsheet::Get().MissingFinds(), 0u);
@@ -332,7 +327,7 @@ TEST_F(Flash3, AssignmentsCarryTheirStatementNumbers) {
     ASSERT_GE(inits.size(), 2u);
     EXPECT_EQ(inits[0], std::make_pair(10, 0));
     EXPECT_EQ(inits[1], std::make_pair(10, 1));
-    EXPECT_EQ(At<QV_Matrix>(m.get(), "KEYCOMPSA")->ElementCount(), 3);
+    EXPECT_EQ(FoundAt<QV_Matrix>(m.get(), "KEYCOMPSA").ElementCount(), 3);
     EXPECT_EQ(QV_Flowsheet::Get().MissingFinds(), 0u);
 }
 
@@ -351,15 +346,15 @@ TEST_F(Flash3, OptionsFollowTheGlobalsAndPolymerForcesRigorous) {
     for (const auto& c : cases) {
         auto m = Make(kThree, c.user);
         ASSERT_TRUE(m);
-        EXPECT_STREQ(At<QV_STRINGPARAMETER>(m.get(), "PROPMODE")->v(), c.propmode);
+        EXPECT_STREQ(FoundAt<QV_STRINGPARAMETER>(m.get(), "PROPMODE").v(), c.propmode);
         EXPECT_EQ(ValueOf(m.get(), "PROPMODE").Statement(), c.stmt);
     }
     auto m = Make(kThree, {{"GLOBALFLASHBASIS", "ProcedurePV"}, {"GLOBALPROPDAMPING", "On"},
                            {"GLOBALLLSTABILITYCHECK", "Off"}, {"GLOBALFLASHSMOOTHTOL", "0.01"}});
     ASSERT_TRUE(m);
-    EXPECT_STREQ(At<QV_STRINGPARAMETER>(m.get(), "FLASHBASIS")->v(), "ProcedurePV");
-    EXPECT_STREQ(At<QV_STRINGPARAMETER>(m.get(), "PROPDAMPING")->v(), "On");
-    EXPECT_STREQ(At<QV_STRINGPARAMETER>(m.get(), "LLSTABILITYCHECK")->v(), "Off");
+    EXPECT_STREQ(FoundAt<QV_STRINGPARAMETER>(m.get(), "FLASHBASIS").v(), "ProcedurePV");
+    EXPECT_STREQ(FoundAt<QV_STRINGPARAMETER>(m.get(), "PROPDAMPING").v(), "On");
+    EXPECT_STREQ(FoundAt<QV_STRINGPARAMETER>(m.get(), "LLSTABILITYCHECK").v(), "Off");
     EXPECT_EQ(ValueOf(m.get(), "FLASHSMOOTHTOL").Real(), 0.01);
 }
 
@@ -475,7 +470,8 @@ TEST_F(Flash3, ExplicitEquationsHaveTheirStreams) {
         auto m = Make(c.comps, c.user);
         ASSERT_TRUE(m);
         for (const auto& [name, stream] : c.want) {
-            const QV_RecEquation* e = Equation(m.get(), name);
+            const QV_RecEquation* e = FindEquation(m.get(), name);
+            EXPECT_NE(e, nullptr) << "no equation " << name;
             if (e) {
                 EXPECT_EQ(StreamText(m.get(), e->tokens), stream) << name;
             }
@@ -521,7 +517,7 @@ TEST_F(Flash3, ResidualsVanishAtAConsistentState) {
         EXPECT_NEAR(r.value, 0.0, 1e-12) << e.name;
     }
     Set(m.get(), "RHOL1", 21);
-    EXPECT_NEAR(kvhost::Evaluate(Equation(m.get(), "Loc_mole_dens_liq1")->tokens).value, -0.05, 1e-12);
+    EXPECT_NEAR(kvhost::Evaluate(FoundEquation(m.get(), "Loc_mole_dens_liq1").tokens).value, -0.05, 1e-12);
 
     // The smoothed relation of liquid 1 at its corners and off them.
     struct Point {
@@ -534,7 +530,7 @@ TEST_F(Flash3, ResidualsVanishAtAConsistentState) {
         Set(m.get(), "FLASHSMOOTHTOL", p.tol);
         Set(m.get(), "L1FACTOR", p.factor);
         Set(m.get(), "LF1", p.fraction);
-        const auto r = kvhost::Evaluate(Equation(m.get(), "Equilibrium5")->tokens);
+        const auto r = kvhost::Evaluate(FoundEquation(m.get(), "Equilibrium5").tokens);
         ASSERT_TRUE(r.ok) << r.error;
         EXPECT_NEAR(r.value, p.residual, p.within) << p.tol << " " << p.factor << " " << p.fraction;
     }
@@ -590,7 +586,7 @@ TEST_F(Flash3, ProcedureBasesAgreeOnOneSplit) {
     };
     auto tp = run("Procedure", {{"T", t}, {"P", p}});
     ASSERT_TRUE(tp);
-    auto v = [&](QV_ModelType* m, const char* path) { return At<QV_REALVARIABLE>(m, path)->v(); };
+    auto v = [&](QV_ModelType* m, const char* path) { return FoundAt<QV_REALVARIABLE>(m, path).v(); };
     const double vf = v(tp.get(), "VF"), lf2 = v(tp.get(), "LF2"), lf1 = 1 - vf - lf2;
     ASSERT_GT(vf, 0.0);
     ASSERT_GT(lf2, 0.0);
@@ -606,7 +602,7 @@ TEST_F(Flash3, ProcedureBasesAgreeOnOneSplit) {
     Set(tp.get(), "RHOML2", v(tp.get(), "RHOL2") * v(tp.get(), "MWL2"));
     for (const char* name :
          {"Phase_fractions", "Required_VF", "Enth_constraint", "Proc_mole_dens_liq1", "Proc_mole_dens_liq2"}) {
-        const QV_RecEquation* e = Equation(tp.get(), name);
+        const QV_RecEquation* e = FindEquation(tp.get(), name);
         ASSERT_TRUE(e);
         const auto r = kvhost::Evaluate(e->tokens);
         ASSERT_TRUE(r.ok) << name << ": " << r.error;

@@ -2,6 +2,7 @@
 // assignment frame with its numbered statements, precedence, and the
 // equation frames' bookkeeping.
 #include "fixture.h"
+#include "found.h"
 
 #include "runtime/model.h"
 
@@ -76,8 +77,8 @@ TEST_F(Recipe, StatementsCarryTheirNumbersAndBothWordsWithGapsAndSharedNumbers) 
         EXPECT_EQ(v.Second(), 0u) << c.path;
         EXPECT_DOUBLE_EQ(v.Real(), c.value) << c.path;
     }
-    EXPECT_EQ(At<QV_REALVARIABLE>(m.get(), "FOUT")->LowerAttribute().Slot().Value().Kind(), QV_ValueKind::Integer);
-    EXPECT_EQ(At<QV_REALVARIABLE>(m.get(), "HOLDT")->SpecKind(), QV_SPEC_FIXED);
+    EXPECT_EQ(FoundAt<QV_REALVARIABLE>(m.get(), "FOUT").LowerAttribute().Slot().Value().Kind(), QV_ValueKind::Integer);
+    EXPECT_EQ(FoundAt<QV_REALVARIABLE>(m.get(), "HOLDT").SpecKind(), QV_SPEC_FIXED);
     // Statement 6 sits behind an IF that failed: nothing carries number 6.
     QV_Flowsheet::Get().SetJournal(true);
     m->ExecuteAssignments(static_cast<int>(top), 0);
@@ -86,9 +87,10 @@ TEST_F(Recipe, StatementsCarryTheirNumbersAndBothWordsWithGapsAndSharedNumbers) 
 
 TEST_F(Recipe, EveryPortLevelLowersTheFirstWordByOne) {
     auto m = Create("TESTVOL");
-    auto* in = dynamic_cast<QV_ModelType*>(m->FindProperty("IN"));
+    ASSERT_TRUE(m);
+    auto& in = Found(dynamic_cast<QV_ModelType*>(m->FindProperty("IN")), "IN");
     QV_Flowsheet::Get().SetJournal(true);
-    in->ExecuteAssignments(5, 7);
+    in.ExecuteAssignments(5, 7);
     // Level 1 (TPORT1) runs first, with 5 - 1; level 2 with 5.
     const auto& j = QV_Flowsheet::Get().Journal();
     ASSERT_EQ(j.size(), 3u);
@@ -104,7 +106,7 @@ TEST_F(Recipe, EveryPortLevelLowersTheFirstWordByOne) {
 TEST_F(Recipe, InternalIndexSetsAreInitialisedTwiceAndSwitchTheSubModel) {
     QV_Flowsheet::Get().SetComponents({"A"});
     auto m = Create("TESTVOL");
-    kvhost::SetUserValue(*At(m.get(), "WITHSUB"), QV_Value("Yes", 0u, 0u, 0));
+    kvhost::SetUserValue(FoundAt(m.get(), "WITHSUB"), QV_Value("Yes", 0u, 0u, 0));
     auto r = kvhost::RunLifecycle(m.get());
     ASSERT_TRUE(r.settled) << r.error;
     const auto& inits = m->Record().indexInits;
@@ -122,9 +124,9 @@ TEST_F(Recipe, InternalIndexSetsAreInitialisedTwiceAndSwitchTheSubModel) {
     EXPECT_DOUBLE_EQ(t->v(), 300.0);
     EXPECT_EQ(t->CurrentValue().Statement(), 11);
     // The user switches it off again: the element is released.
-    kvhost::SetUserValue(*At(m.get(), "WITHSUB"), QV_Value("No", 0u, 0u, 0));
+    kvhost::SetUserValue(FoundAt(m.get(), "WITHSUB"), QV_Value("No", 0u, 0u, 0));
     ASSERT_TRUE(kvhost::RunLifecycle(m.get()).settled);
-    EXPECT_EQ(dynamic_cast<QV_Matrix*>(m->FindProperty("SUB"))->ElementCount(), 0);
+    EXPECT_EQ(Found(dynamic_cast<QV_Matrix*>(m->FindProperty("SUB")), "SUB").ElementCount(), 0);
 }
 
 TEST_F(Recipe, PrecedenceUserOverOwnerOverSubModelAndLaterStatementWins) {
@@ -142,7 +144,7 @@ TEST_F(Recipe, PrecedenceUserOverOwnerOverSubModelAndLaterStatementWins) {
     EXPECT_EQ(gain->ValueSlot().Origin(), QV_Origin::User);
     // Within one model the later statement wins (MODE is set at 1 and read
     // by 6; FIN's statement 7 replaced nothing of higher rank).
-    EXPECT_DOUBLE_EQ(At<QV_REALVARIABLE>(m.get(), "VOL.FIN")->v(), 3.0);
+    EXPECT_DOUBLE_EQ(FoundAt<QV_REALVARIABLE>(m.get(), "VOL.FIN").v(), 3.0);
 }
 
 TEST_F(Recipe, ResidualsAndJacobianReturnZero) {

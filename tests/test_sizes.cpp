@@ -5,6 +5,7 @@
 // the platform the library is for, or past the refusal) sizes nothing and
 // fails the model's set-up, never a set cut down to the limit.
 #include "fixture.h"
+#include "found.h"
 #include "runtime/sizes.h"
 
 #include <climits>
@@ -265,7 +266,7 @@ TEST_F(Sizes, TheSitesOptionSizesTheSitesWithinTheRange) {
             ASSERT_TRUE(life.settled);
             const int nsites = ranges ? c.nsites : c.nsitesAlone;
             const bool inRange = nsites >= 0 && nsites <= 1000;
-            EXPECT_EQ(dynamic_cast<QV_INTEGERPARAMETER*>(m->FindProperty("NSITES"))->v(), nsites);
+            EXPECT_EQ(Found(dynamic_cast<QV_INTEGERPARAMETER*>(m->FindProperty("NSITES")), "NSITES").v(), nsites);
             EXPECT_EQ(Elements(m.get(), "SITES"), inRange ? nsites : 0);
             EXPECT_EQ(life.sizeBeyondRange, !inRange) << life.error;
             EXPECT_EQ(life.error.empty(), inRange) << life.error;

@@ -7,6 +7,7 @@
 // refused inlets and fixed values, singular systems, crossed outlets, a
 // time step's difference quotients.
 #include "fixture.h"
+#include "found.h"
 #include "inspect_fixture.h"
 #include "kvhost/exchanger.h"
 #include "kvhost/freedom.h"
@@ -26,6 +27,7 @@
 
 namespace {
 
+using kvtest::FoundAt;
 using kvtest::ModelPtr;
 
 using namespace kvphys;
@@ -716,8 +718,8 @@ TEST_F(SolveProperties, ASingularJacobianAtZeroResidualsIsNotConverged) {
     QV_ModelType* m = model.get();
     kvhost::SteadyResult r = kvhost::SolveSteady(m, Hooked());
     ASSERT_TRUE(r.converged) << kvhost::SteadyReport(r);
-    At<QV_VarParam>(m, "LF1")->SetCurrentValue(0.5);
-    At<QV_VarParam>(m, "LF2")->SetCurrentValue(0.5);
+    FoundAt<QV_VarParam>(m, "LF1").SetCurrentValue(0.5);
+    FoundAt<QV_VarParam>(m, "LF2").SetCurrentValue(0.5);
     kvhost::SteadyOptions asIs = Hooked();
     asIs.initialise = false;
     r = kvhost::SolveSteady(m, asIs);
@@ -734,10 +736,10 @@ TEST_F(SolveProperties, JacobianCheckNamesTheUnknownsItCouldNotCompare) {
     ModelPtr model = Model("PROPS_VAPOR", {"WATER"}, {{"T.SPEC", "Fixed"}, {"T", "300"}, {"Y(WATER).SPEC", "Fixed"}});
     ASSERT_TRUE(model);
     QV_ModelType* m = model.get();
-    auto* p = At<QV_VarParam>(m, "P");
+    auto& p = FoundAt<QV_VarParam>(m, "P");
     kvhost::ResidualSystem sys(m);
     auto evaluates = [&](double pressure) {
-        p->SetCurrentValue(pressure);
+        p.SetCurrentValue(pressure);
         std::vector<double> r;
         std::string why;
         return sys.Evaluate(r, false, why);
@@ -746,7 +748,7 @@ TEST_F(SolveProperties, JacobianCheckNamesTheUnknownsItCouldNotCompare) {
     ASSERT_TRUE(evaluates(lo));
     ASSERT_FALSE(evaluates(hi));
     while (hi - lo > 1e-9 * hi) (evaluates(0.5 * (lo + hi)) ? lo : hi) = 0.5 * (lo + hi);
-    p->SetCurrentValue(lo * (1 - 1e-7));
+    p.SetCurrentValue(lo * (1 - 1e-7));
     sys.ApplyCalls();  // the outputs at their routines' values there
     const kvhost::JacobianCheck check = kvhost::CheckJacobian(sys);
     EXPECT_EQ(check.error, "");
@@ -754,7 +756,7 @@ TEST_F(SolveProperties, JacobianCheckNamesTheUnknownsItCouldNotCompare) {
     ASSERT_EQ(check.skipped.size(), 1u);
     EXPECT_EQ(check.skipped.front().rfind("P (", 0), 0u) << check.skipped.front();
     EXPECT_FALSE(check.ok());
-    p->SetCurrentValue(5);
+    p.SetCurrentValue(5);
     sys.ApplyCalls();
     EXPECT_TRUE(kvhost::CheckJacobian(sys).ok());
 }
@@ -800,12 +802,12 @@ TEST_F(Solve, ASolutionWhoseOutletsCrossSaysSo) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.arrangement) + " " + std::to_string(c.hotOut) + " " + std::to_string(c.coldOut));
-        ASSERT_EQ(kvhost::SetUserText(*At(m, "LMTDFLOWDIR"), c.arrangement), QV_ASSIGN_OK);
+        ASSERT_EQ(kvhost::SetUserText(FoundAt(m, "LMTDFLOWDIR"), c.arrangement), QV_ASSIGN_OK);
         const std::pair<const char*, double> set[] = {{"HOTSIDE.IN_F_T", c.hotIn},
                                                       {"HOTSIDE.OUT_P_T", c.hotOut},
                                                       {"COLDSIDE.IN_F_T", c.coldIn},
                                                       {"COLDSIDE.OUT_P_T", c.coldOut}};
-        for (const auto& [path, t] : set) At<QV_VarParam>(m, path)->SetCurrentValue(t);
+        for (const auto& [path, t] : set) FoundAt<QV_VarParam>(m, path).SetCurrentValue(t);
         const std::vector<std::string> findings = kvhost::ExchangerFindings(m);
         if (*c.says == 0) {
             EXPECT_TRUE(findings.empty()) << findings.front();
@@ -926,15 +928,15 @@ TEST_F(Solve, AResidualIsResolvedToItsOwnRoundingAndNoFurther) {
         kvhost::NewtonOptions look;
         look.maxIterations = 0;
         EXPECT_TRUE(kvhost::SolveNewton(sys, look).converged) << "the point itself";
-        auto* moved = At<QV_VarParam>(m, c.moved);
-        const double solved = moved->NumericValue();
-        moved->SetCurrentValue(solved * (1 + c.by));
+        auto& moved = FoundAt<QV_VarParam>(m, c.moved);
+        const double solved = moved.NumericValue();
+        moved.SetCurrentValue(solved * (1 + c.by));
         r = kvhost::SolveNewton(sys, look);
         EXPECT_FALSE(r.converged) << "moved by a relative " << c.by;
         EXPECT_EQ(r.error, "not converged in 0 iterations");
         r = kvhost::SolveNewton(sys);
         EXPECT_TRUE(r.converged) << r.error;
-        EXPECT_NEAR(moved->NumericValue(), solved, 0.5 * c.by * std::fabs(solved)) << "back at the solution";
+        EXPECT_NEAR(moved.NumericValue(), solved, 0.5 * c.by * std::fabs(solved)) << "back at the solution";
     }
 }
 

@@ -2,6 +2,7 @@
 // the Dulmage–Mendelsohn partition on small patterns written out and on
 // random ones checked against their defining properties, and on the
 // systems of real models.
+#include "found.h"
 #include "kvhost/structure.h"
 #include "structure_fixture.h"
 
@@ -241,9 +242,9 @@ protected:
         ModelPtr m = MakeModel("KORVEL", user, comps);
         if (!m) return m;
         for (const char* p : {"OUTS_H", "OUTS_C"})
-            EXPECT_NE(At<QV_MULTIPORT_BaseType>(m.get(), p)->Connect("A"), nullptr);
+            EXPECT_NE(FoundAt<QV_MULTIPORT_BaseType>(m.get(), p).Connect("A"), nullptr);
         for (const char* p : {"IN_H", "IN_C"}) {
-            At<QV_PortType>(m.get(), p)->SetConnected(true);
+            FoundAt<QV_PortType>(m.get(), p).SetConnected(true);
             EXPECT_GT(FixStream(At<QV_ModelType>(m.get(), p)), 0) << p;
         }
         EXPECT_TRUE(kvhost::RunLifecycle(m.get()).settled);

@@ -2,6 +2,7 @@
 // against their tables, the arrays of every index pattern, the global links
 // and the external link, and what the platform does with a refused value.
 #include "fixture.h"
+#include "found.h"
 
 #include "types/links.h"
 
@@ -792,7 +793,7 @@ TEST_F(TypesInModels, GlobalsAreSharedAndUserValuesOnThemSurvive) {
     EXPECT_EQ(tamb->SpecKind(), QV_SPEC_FIXED);
 
     // The model's value outside the list was refused; the default stands.
-    EXPECT_STREQ(At<QV_STRINGPARAMETER>(m.get(), "SWITCH")->v(), "Yes");
+    EXPECT_STREQ(FoundAt<QV_STRINGPARAMETER>(m.get(), "SWITCH").v(), "Yes");
     bool refused = false;
     for (const auto& j : QV_Flowsheet::Get().Journal())
         refused = refused || (j.target == At(m.get(), "SWITCH") && j.status == QV_ASSIGN_INVALID);
@@ -808,7 +809,7 @@ TEST_F(TypesInModels, GlobalsAreSharedAndUserValuesOnThemSurvive) {
     EXPECT_EQ(tamb->v(), 30.0);
     // The host reaches a global through a member path as well.
     EXPECT_EQ(kvhost::FindByPath(m.get(), "SUB.P_MAX"), Linked(m.get(), "P_MAX"));
-    EXPECT_EQ(kvhost::SetUserText(*kvhost::FindByPath(m.get(), "P_MAX"), "250"), QV_ASSIGN_OK);
+    EXPECT_EQ(kvhost::SetUserText(FoundAt(m.get(), "P_MAX"), "250"), QV_ASSIGN_OK);
     ASSERT_TRUE(kvhost::RunLifecycle(m.get()).settled);
     EXPECT_EQ(dynamic_cast<QV_REALPARAMETER*>(Linked(m.get(), "P_MAX"))->v(), 250.0);
 }
@@ -838,7 +839,7 @@ TEST_F(TypesInModels, ElementsAndGlobalsGoBackToThePlatformAllocator) {
         ASSERT_TRUE(m);
         kvhost::SetUserText(*Linked(m.get(), "ATTSET"), "{X, Y}");
         ASSERT_TRUE(kvhost::RunLifecycle(m.get()).settled);
-        EXPECT_EQ(dynamic_cast<QV_Matrix*>(m->FindProperty("ATT"))->ElementCount(), 6);
+        EXPECT_EQ(Found(dynamic_cast<QV_Matrix*>(m->FindProperty("ATT")), "ATT").ElementCount(), 6);
         m.reset();
         QV_Flowsheet::Get().Reset();
     };
