@@ -378,6 +378,30 @@ TEST_F(Procedures, TheRoutineRunsOnlyWhenSomethingChanged) {
     }
 }
 
+// A member declared with a platform class is bound through its operator*,
+// as the object it stands for. Bound as itself (an input or an output) it
+// is a use past operator*, recorded by name when the call is handed over,
+// whether or not the call is ever evaluated.
+TEST_F(Procedures, AMemberBoundAsItselfIsRecordedByName) {
+    QV_Container holder;
+    QV_REALPARAMETER floor(true);
+    QV_REALVARIABLE out(true);
+    floor.AddProperty(&holder, "FRAC_MIN", nullptr, static_cast<QV_Direction>(0), false);
+    out.AddProperty(&holder, "OUT_AV", nullptr, static_cast<QV_Direction>(0), false);
+    ASSERT_TRUE(owner.Emit<QVProc_TEST_ONE>("Through", [&](kv::ProcArgs& a) {
+        a.var(*floor);
+        a.var(*out);
+    }));
+    EXPECT_TRUE(QV_Flowsheet::Get().DirectUses().empty());
+    ASSERT_TRUE(owner.Emit<QVProc_TEST_ONE>("Past", [&](kv::ProcArgs& a) {
+        a.var(floor);
+        a.var(out);
+    }));
+    const std::vector<std::string> want = {"OUT_AV made a term", "FRAC_MIN bound as a procedure argument",
+                                           "OUT_AV bound as a procedure argument"};
+    EXPECT_EQ(QV_Flowsheet::Get().DirectUses(), want);
+}
+
 TEST_F(Procedures, FailuresAreReturnedAndLeaveTheSlotsAlone) {
     QV_REALVARIABLE &x = Var(2), &y = Var(0);
     auto args = [&](kv::ProcArgs& a) {

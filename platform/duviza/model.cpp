@@ -365,6 +365,12 @@ void QV_ModelTypeEx::AddProcExpression(QV_ProcedureType* p, int element, int e, 
 }
 
 void QV_ModelTypeEx::AddProcCall(QV_ProcedureType* p, int group) {
+    // The call's arguments are read whenever it is evaluated, which a pass
+    // may never do: a member bound as itself, not as the object its
+    // operator* gives, is recorded here, where the call is handed over.
+    if (p)
+        for (long long i = 0, n = p->VariableInputCount() + p->OutputCount(); i < n; ++i)
+            if (const QV_VarParam* e = p->Element(i)) e->Reached("bound as a procedure argument");
     m_procRec->AddCall(p, group, m_rec->pattern.size());
 }
 
