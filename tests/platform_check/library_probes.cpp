@@ -6,6 +6,25 @@
 // so that every other probe fails for what it uses: the interface's shapes,
 // then the accessors in the platform's shapes, each beside the stand-in's
 // old shape of it, which must not compile.
+#if defined(QV_PROBE_REDEFINED_LAYOUT_SWITCH) || defined(QV_PROBE_REDEFINED_MEMBERS) || \
+    defined(QV_PROBE_REDEFINED_COPY_CONSTRUCTOR)
+// A macro that makes the library's view, redefined by the library between
+// including duviza/api.h and the headers whose classes use it.
+#include "duviza/api.h"
+#endif
+#if defined(QV_PROBE_REDEFINED_LAYOUT_SWITCH)
+#undef QV_STANDIN_LAYOUT
+#define QV_STANDIN_LAYOUT public
+#elif defined(QV_PROBE_REDEFINED_MEMBERS)
+#undef QV_STANDIN_MEMBERS
+#define QV_STANDIN_MEMBERS(cls) friend struct Peek;
+#elif defined(QV_PROBE_REDEFINED_COPY_CONSTRUCTOR)
+#undef QV_STANDIN_COPY_CONSTRUCTOR
+#define QV_STANDIN_COPY_CONSTRUCTOR(cls) cls(const cls&);
+#elif defined(QV_PROBE_REDEFINED_KEYWORD)
+// An access keyword redefined before any header.
+#define private public
+#endif
 #include "StandardKit380_1/stdkit.h"
 #include "duviza/procedure.h"
 
@@ -185,6 +204,24 @@ int Peek(const QV_Slot&);
 #elif defined(QV_PROBE_LAYOUT_DECLTYPE)
 // Without naming them: the type of a member that holds one.
 using Slot = decltype(QV_VarParam::m_value);
+#elif defined(QV_PROBE_REDEFINED_LAYOUT_SWITCH)
+// The macros redefined above: the switch that keeps the holder's types
+// private,
+int Probe() { return static_cast<int>(sizeof(QV_Layout::QV_Slot)); }
+#elif defined(QV_PROBE_REDEFINED_MEMBERS)
+// the stand-in's members of each class, as a friend of the library's own,
+struct Peek {
+    static int Size(QV_VarParam& v) { return static_cast<int>(sizeof(v.m_value)); }
+};
+#elif defined(QV_PROBE_REDEFINED_COPY_CONSTRUCTOR)
+// the copy constructor the library view deletes,
+int Probe(QV_INTEGERSET& numbers) {
+    const QV_SetValue copy = (*numbers).v();
+    return copy.SetSize();
+}
+#elif defined(QV_PROBE_REDEFINED_KEYWORD)
+// and an access keyword.
+int Probe() { return static_cast<int>(sizeof(QV_Layout::QV_Slot)); }
 #elif defined(QV_PROBE_CALL)
 // A function of the stand-in's own: a set value's element by position.
 const char* Probe(const SUValue& set) { return set.StringAt(0); }

@@ -43,27 +43,10 @@
 // the assignment but no copy constructor). The stand-in's layout types
 // (QV_Layout, duviza/core.h) are public in its own code, where
 // QV_STANDIN_LAYOUT_NAMES gives them their enumerators and unqualified
-// names, and private for a model library.
-#if defined(QV_STANDIN)
-#  if defined(QV_MODEL_LIBRARY)
-#    error "a model library is compiled against the platform interface, without the stand-in's own headers"
-#  endif
-#  include "duviza/standin/members.h"
-#  define QV_STANDIN_MEMBERS(cls) QV_STANDIN_MEMBERS_##cls
-#  define QV_STANDIN_COPY(cls) \
-      cls(const cls&);         \
-      cls& operator=(const cls&);
-#  define QV_STANDIN_COPY_CONSTRUCTOR(cls) cls(const cls&);
-#  define QV_STANDIN_LAYOUT public
-#else
-#  define QV_STANDIN_MEMBERS(cls)
-#  define QV_STANDIN_COPY(cls)      \
-      cls(const cls&) = delete;     \
-      cls& operator=(const cls&) = delete;
-#  define QV_STANDIN_COPY_CONSTRUCTOR(cls) cls(const cls&) = delete;
-#  define QV_STANDIN_LAYOUT private
-#  define QV_STANDIN_LAYOUT_NAMES
-#endif
+// names, and private for a model library. The macros that make the two
+// views are set in duviza/view.h, which every header of the interface
+// includes again before its classes.
+#include "duviza/view.h"
 
 extern "C" {
 // The platform allocator: all heap memory of a model library goes through

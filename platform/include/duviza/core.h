@@ -8,6 +8,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "duviza/view.h"
+
 class QV_Containable;
 class QV_Container;
 class QV_Type;
@@ -133,12 +135,25 @@ enum QV_SpecType : int;
 // so they are nested in QV_Layout and private there for a model library:
 // only the interface classes that hold them (its friends) name them.
 // Library code that names one (QV_SharedText, QV_ValueKind, QV_Origin,
-// QV_Slot, QV_Attribute), by whatever route, does not compile: QV_Layout is
-// a class, so it can be neither reopened nor used as a namespace, and
+// QV_Slot, QV_Attribute) by an ordinary route does not compile: QV_Layout
+// is a class, so it can be neither reopened nor used as a namespace, and
 // neither a class derived from it nor one derived from a friend gains
-// access. The one exception is the language's own: an explicit template
-// instantiation skips access checks. The stand-in's own code sees them
-// public and names them unqualified (duviza/standin/members.h).
+// access. Nor does a macro of the library's: duviza/view.h sets the macros
+// of this view again before each header's classes, and refuses an access
+// keyword defined as a macro. Two routes of the language itself stay open,
+// and no header can close them:
+//  - the template arguments of an explicit instantiation or an explicit
+//    specialization are not checked for access, and a template
+//    instantiated from there can hand the type on;
+//  - a member of one of the friends below that the library defines itself
+//    (an operation of QV_Value, say, out of line or inline) is that
+//    friend's code. Where the definition is emitted, an ELF library
+//    exports it, so the check of its exports (Exports.*) names it; MinGW
+//    warns of an out-of-line one (an error with KORVEL_WERROR), not of an
+//    inline one.
+// Either gives a type with no public operation of its own. The stand-in's
+// own code sees them public and names them unqualified
+// (duviza/standin/members.h).
 class QV_Layout {
 public:
     QV_Layout() = delete;

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "duviza/view.h"
+
 // ---------------------------------------------------------------------------
 // Operator codes of the expression streams (one row each in operators.def).
 enum class EOp : int {

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "duviza/view.h"
+
 // The kind of host port a main model declares a port as: 0 a port that
 // takes one stream, 1 one that takes several (the platform names no
 // enumerators).

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <string>
 
+#include "duviza/view.h"
+
 class QV_ProcedureType;
 class DLLFunction;
 

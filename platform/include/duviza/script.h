@@ -6,6 +6,7 @@
 // end mark with start -1) and hands requests to QV_Script::Script.
 #pragma once
 #include "duviza/api.h"
+#include "duviza/view.h"
 
 class DUVIZA_API QV_Script {
 public:

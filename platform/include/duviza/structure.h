@@ -2,6 +2,7 @@
 // the flowsheet, and which dereferences to that structure.
 #pragma once
 #include "duviza/model.h"
+#include "duviza/view.h"
 
 // The platform half of a reference; the model library's derived class says
 // how to make a structure of its type and which structures are of it.
