@@ -5,6 +5,7 @@
 // component list of a model's base. A string set, an array's internal index
 // set and a member of a derived class are their own objects.
 #include "fixture.h"
+#include "found.h"
 
 #include "StandardKit380_1/stdkit.h"
 
@@ -59,13 +60,13 @@ TEST_F(MemberObjects, OperatorStarGivesTheObjectTheContainerHolds) {
     // What is assigned through operator* is what the host reads.
     QV_Value v(2.5, 0u, 1u, 7);
     (*real).Assign(&v);
-    EXPECT_EQ(dynamic_cast<QV_REALPARAMETER&>(*owner.FindProperty("ESCALE")).fv(), 2.5);
+    EXPECT_EQ(Found(dynamic_cast<QV_REALPARAMETER*>(owner.FindProperty("ESCALE")), "ESCALE").fv(), 2.5);
     QV_Value range(QV_IntSetValue(1, 3), 0u, 1u, 8);
     (*set).Assign(&range);
-    EXPECT_EQ(dynamic_cast<QV_Set&>(*owner.FindProperty("NRXN")).fv().SetSize(), 3);
+    EXPECT_EQ(Found(dynamic_cast<QV_Set*>(owner.FindProperty("NRXN")), "NRXN").fv().SetSize(), 3);
     QV_Value name("NC1", 0u, 1u, 9);
     (*list).Assign(&name);
-    EXPECT_STREQ(dynamic_cast<QV_COMPONENTLISTNAME&>(*owner.FindProperty("NCSOLIDS")).ListName(), "NC1");
+    EXPECT_STREQ(Found(dynamic_cast<QV_COMPONENTLISTNAME*>(owner.FindProperty("NCSOLIDS")), "NCSOLIDS").ListName(), "NC1");
     EXPECT_TRUE(QV_Flowsheet::Get().DirectUses().empty());
 }
 

@@ -399,7 +399,9 @@ TEST_F(Procedures, AMemberBoundAsItselfIsRecordedByName) {
     }));
     const std::vector<std::string> want = {"OUT_AV made a term", "FRAC_MIN bound as a procedure argument",
                                            "OUT_AV bound as a procedure argument"};
-    EXPECT_EQ(QV_Flowsheet::Get().DirectUses(), want);
+    std::vector<std::string> uses;
+    for (const QV_DirectUse& u : QV_Flowsheet::Get().DirectUses()) uses.push_back(u.Text());
+    EXPECT_EQ(uses, want);
 }
 
 TEST_F(Procedures, FailuresAreReturnedAndLeaveTheSlotsAlone) {
