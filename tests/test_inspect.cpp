@@ -628,6 +628,7 @@ TEST_F(InspectTool, AMemberUsedPastItsOperatorStarFailsTheRunNamingIt) {
                              "RESULT " + result + "\n"),
                   std::string::npos)
             << r.out;
+        EXPECT_TRUE(r.out.ends_with("\nRESULT " + result + "\n"));
     }
     const Output json = InspectOut(lib + "--json --summary BYPASS");
     EXPECT_EQ(json.status, 1);
@@ -637,7 +638,7 @@ TEST_F(InspectTool, AMemberUsedPastItsOperatorStarFailsTheRunNamingIt) {
                             "        \"count\": 2,\n        \"passes\": [\n          \"the lifecycle\"\n        ]"),
               std::string::npos)
         << json.out;
-    EXPECT_NE(json.out.find("\"result\": \"" + result + "\"\n}"), std::string::npos);
+    EXPECT_TRUE(json.out.ends_with("\"result\": \"" + result + "\"\n}\n")) << json.out;
     // The test models' others reach every member through its operator*.
     const Output clean = InspectOut(lib + "TESTVOL");
     EXPECT_EQ(clean.status, 0);

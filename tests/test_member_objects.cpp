@@ -101,6 +101,40 @@ TEST_F(MemberObjects, AUseOfTheMemberItselfIsRecordedByName) {
     EXPECT_STREQ((*list).ListName(), "HOTSIDECOMPLIST");
 }
 
+// The host reads the record after each pass: a use counts once for each
+// time it happened, with every pass it happened in, whatever the record
+// held before; a flowsheet reset starts the record anew and keeps what was
+// taken.
+TEST_F(MemberObjects, TheHostTakesEachUseWithItsPasses) {
+    QV_Container owner;
+    QV_REALPARAMETER real(true);
+    QV_REALVARIABLE var(true);
+    Declare(real, owner, "FRAC_MIN");
+    Declare(var, owner, "FT");
+    kvhost::MemberUseLog log;
+    (void)real.v();
+    (void)real.v();
+    log.Take(nullptr, "the lifecycle");
+    log.Take(nullptr, "the steady solve");  // nothing new
+    (void)real.v();
+    var.LOWER();
+    log.Take(nullptr, "the integration");
+    QV_Flowsheet::Get().Reset();
+    (void)real.v();
+    log.Take(nullptr, "the Jacobian check");
+    QV_Flowsheet::Get().Reset();
+    std::vector<std::string> taken;
+    for (const kvhost::MemberUse& u : log.Uses()) {
+        std::string passes;
+        for (const std::string& p : u.passes) passes += (passes.empty() ? "" : ", ") + p;
+        taken.push_back(u.Text() + " " + std::to_string(u.count) + ": " + passes);
+    }
+    const std::vector<std::string> want = {
+        "FRAC_MIN read 4: the lifecycle, the integration, the Jacobian check", "FT LOWER 1: the integration"};
+    EXPECT_EQ(taken, want);
+    EXPECT_EQ(kvhost::MemberUsesVerdict(log.Uses()), "members used past their operator*: FRAC_MIN read, FT LOWER");
+}
+
 // The component list of a model's (or a port's) base stands for a list of
 // its own from the model's construction on: the host reads that one, and a
 // use of the base's list itself is recorded as the model's ComponentList.
