@@ -348,7 +348,7 @@ TEST(InspectFiles, AFileThatAnotherNameReachesIsNotWrittenThrough) {
         const char* what;
         std::function<Held(const fs::path&)> before;  // a writer held over the run, if any
         std::string csv;       // in the scratch directory, unless absolute
-        std::string redirect;  // DIR: the scratch directory
+        std::string redirect;  // after the model: more options, redirections (DIR: the scratch directory)
         int status;
         std::string says;      // in the output, or in `saidIn` (a file: its line end may be CRLF)
         const char* saidIn;
@@ -433,6 +433,30 @@ TEST(InspectFiles, AFileThatAnotherNameReachesIsNotWrittenThrough) {
          [](const fs::path&) { return Held(); }, "e.txt", "2> DIR/e.txt", 2,
          "korvel-inspect: --csv: cannot write DIR/e.txt: standard error goes to that file", "e.txt",
          [](const fs::path&, const Held&) {}},
+        {"the file standard output goes to, by /dev/stdout",
+         [](const fs::path&) { return Held(); }, "/dev/stdout", "> DIR/r.txt 2>&1", 2,
+         "korvel-inspect: --csv: cannot write /dev/stdout: standard output goes to that file", "r.txt",
+         [](const fs::path&, const Held&) {}, true},
+        // The side file put in place would take the report (or the
+        // messages) with it: the run would end 0 with no file holding them.
+        {"the side file standard output goes to",
+         [](const fs::path& d) { return Put(d / "c.csv", "OLD\n"), Held(); }, "c.csv", "2>&1 > DIR/c.csv.partial", 2,
+         "korvel-inspect: --csv: cannot write DIR/c.csv: standard output goes to DIR/c.csv.partial, the side file "
+         "it is written to\n",
+         nullptr,
+         [](const fs::path& d, const Held&) {
+             EXPECT_EQ(ReadFile(d / "c.csv"), "OLD\n");
+             EXPECT_TRUE(fs::exists(d / "c.csv.partial")) << "standard output's file stays";
+         }},
+        {"the side file standard output goes to, the report in JSON",
+         [](const fs::path& d) { return Put(d / "c.csv", "OLD\n"), Held(); }, "c.csv",
+         "--json > DIR/c.csv.partial 2>&1", 2,
+         "korvel-inspect: --csv: cannot write DIR/c.csv: standard output goes to DIR/c.csv.partial", "c.csv.partial",
+         [](const fs::path& d, const Held&) { EXPECT_EQ(ReadFile(d / "c.csv"), "OLD\n"); }},
+        {"the side file standard error goes to",
+         [](const fs::path& d) { return Put(d / "c.csv", "OLD\n"), Held(); }, "c.csv", "2> DIR/c.csv.partial", 2,
+         "korvel-inspect: --csv: cannot write DIR/c.csv: standard error goes to DIR/c.csv.partial", "c.csv.partial",
+         [](const fs::path& d, const Held&) { EXPECT_EQ(ReadFile(d / "c.csv"), "OLD\n"); }},
         {"the null device, standard output's too",
          [](const fs::path&) { return Held(); }, "/dev/null", "> /dev/null 2>&1", 0, "", nullptr,
          [](const fs::path&, const Held&) {}, true},
@@ -460,6 +484,57 @@ TEST(InspectFiles, AFileThatAnotherNameReachesIsNotWrittenThrough) {
         c.after(s.dir, held);
     }
 }
+
+#ifndef _WIN32
+// A path that reaches a pipe is written directly, whatever reaches it: a
+// named pipe, or a link to a descriptor (/dev/stdout, /dev/stderr,
+// /dev/fd/N; the test reads the tool's standard output through a pipe). The
+// rows are written whole and closed before the report begins, so that a
+// report on the same pipe follows them, and a long integration puts no
+// progress line between them where standard error goes there too. Each case
+// gives the integration, the file and what follows the model; the output
+// opens with the CSV's lines and goes on with `then` ("": nothing more).
+TEST(InspectFiles, APathThatReachesAPipeIsWrittenDirectly) {
+    Scratch s("pipes");
+    const std::string fifo = (s.dir / "fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        const char* what;
+        std::string args;
+        size_t lines;  // the CSV's, its header too
+        const char* then;
+    } cases[] = {
+        {"/dev/stdout, the report after it", "2:4 --csv /dev/stdout KORVEL 2>/dev/null", 6, "MODEL KORVEL"},
+        {"/dev/stdout, the report in JSON after it", "2:4 --csv /dev/stdout KORVEL --json 2>/dev/null", 6, "{"},
+        {"/dev/stdout with standard error, no progress line", "2:1000 --csv /dev/stdout KORVEL 2>&1", 1002,
+         "MODEL KORVEL"},
+        {"/dev/stderr with standard output, no progress line", "2:1000 --csv /dev/stderr KORVEL 2>&1", 1002,
+         "MODEL KORVEL"},
+        {"/dev/stderr alone", "2:4 --csv /dev/stderr KORVEL 2>&1 >/dev/null", 6, ""},
+        {"/dev/fd/3 alone", "2:4 --csv /dev/fd/3 KORVEL 3>&1 >/dev/null 2>&1", 6, ""},
+        {"a named pipe", "2:4 --csv " + fifo + " KORVEL >/dev/null 2>&1 & cat " + fifo + "; wait $!", 6, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        int status = -1;
+        const std::string out =
+            RunCommand(std::string(KV_INSPECT_EXE) + " " + kHoldup + "--integrate " + c.args, &status);
+        EXPECT_EQ(status, 0) << out.substr(0, 800);
+        const size_t end = *c.then ? out.find(std::string("\n") + c.then) : out.size() - 1;
+        ASSERT_NE(end, std::string::npos) << out.substr(0, 800);
+        const std::string csv = out.substr(0, end + 1);
+        EXPECT_TRUE(OnlyDataRows(csv)) << csv.substr(0, 2000);
+        EXPECT_EQ(Lines(csv), c.lines);
+        if (*c.then) {
+            const std::string report = out.substr(end + 1);
+            EXPECT_EQ(report.find("time [h],"), std::string::npos) << "no row after the report began";
+            EXPECT_EQ(report.find("korvel-inspect: --integrate: step"), std::string::npos) << report.substr(0, 800);
+            EXPECT_NE(report.find(*c.then == '{' ? "\"ok\": true" : "\nRESULT ok\n"), std::string::npos)
+                << report.substr(0, 800);
+        }
+    }
+}
+#endif
 
 // A run that began before another run claimed its side file as the first's
 // destination does not put its file in place over that live side file at

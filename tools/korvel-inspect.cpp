@@ -401,7 +401,9 @@ kvhost::TransientResult IntegrateFromSteadyState(QV_ModelType* model, const Opti
     to.steps = o.steps;
     to.follow = so.follow;
     if (csv) to.sink = [&csv](const kvhost::TransientResult& r, const kvhost::TransientPoint& p) { csv->Add(r, p); };
-    to.observe = Progress(model, o.steps, *to.hooks);
+    // Rows that go where standard error writes (--csv /dev/stderr, or
+    // standard error sent with the rows) take no progress line between them.
+    if (!csv || !csv->Reaches(2)) to.observe = Progress(model, o.steps, *to.hooks);
     std::function<std::string()> change;
     if (!o.changes.empty()) change = [&] { return kvhost::ChangeFixedValues(model, o.changes, *to.hooks); };
     return kvhost::Integrate(model, to, change);
@@ -540,7 +542,9 @@ QV_ModelType* MakeLike(const kvhost::Library& lib, const Options& o, const std::
 ExitStatus Run(const Options& o, std::ostream& out, bool reportGone) {
     // The trajectory takes the file's place only whole (TrajectoryCsv); its
     // side file is claimed before the work, so that a file that cannot be
-    // written, or one another run is writing, is refused first.
+    // written, or one another run is writing, is refused first. A pipe is
+    // written as the rows come, and closed before the report begins: where
+    // standard output goes to it too, the report follows the rows.
     std::optional<kvhost::TrajectoryCsv> csv;
     if (!o.csv.empty()) {
         csv.emplace(o.csv);

@@ -116,10 +116,20 @@ bool DiskFile(intptr_t handle, BY_HANDLE_FILE_INFORMATION& info) {
 }
 #endif
 
-// The standard stream (output or error) that writes to the file `path`
-// names, compared by identity, not by name: a file put in its place would
-// take what the stream says (the report). "" for none, and for a terminal
-// or the null device, which both may write.
+// Whether `path` reaches a device, a pipe or a socket as the system
+// resolves it, through its links and those of /proc (/dev/stdout, /dev/fd/N
+// name the descriptor's pipe, which no link text names): written directly,
+// with no side file beside it.
+bool ReachesNoFile(const fs::path& path) {
+    std::error_code ec;
+    const fs::file_status st = fs::status(path, ec);
+    return fs::exists(st) && !fs::is_regular_file(st) && !fs::is_directory(st);
+}
+
+// The standard stream (output or error) that writes to the regular file
+// `path` names, compared by identity, not by name: a file put in its place
+// would take what the stream says (the report). "" for none, and for a
+// pipe or a device (a terminal, the null device), which nothing replaces.
 std::string StreamWritingTo(const fs::path& path) {
     const struct {
         int fd;
@@ -140,7 +150,7 @@ std::string StreamWritingTo(const fs::path& path) {
     }
 #else
     struct stat file;
-    if (::stat(path.c_str(), &file) != 0 || S_ISCHR(file.st_mode)) return "";
+    if (::stat(path.c_str(), &file) != 0 || !S_ISREG(file.st_mode)) return "";
     for (const auto& s : streams) {
         struct stat stream;
         if (::fstat(s.fd, &stream) == 0 && stream.st_dev == file.st_dev && stream.st_ino == file.st_ino) return s.name;
@@ -343,12 +353,16 @@ std::string WholeFile::Open() {
     if (ec && ec != std::errc::no_such_file_or_directory) return "cannot write " + m_path + ": " + ec.message();
     const fs::path real = Followed(fs::path(m_path));
     m_real = real.string();
-    if (const std::string stream = StreamWritingTo(real); !stream.empty())
+    // (By the system's resolution of the path: a file that /dev/stdout or
+    // /dev/fd/N reaches too.)
+    if (const std::string stream = StreamWritingTo(m_path); !stream.empty())
         return "cannot write " + m_path + ": " + stream + " goes to that file";
     const fs::file_status st = fs::status(real, ec);
-    m_direct = fs::exists(st) && !fs::is_regular_file(st);
+    m_direct = ReachesNoFile(m_path) || (fs::exists(st) && !fs::is_regular_file(st));
     if (m_direct) {
-        m_target = m_real;
+        // Opened by the name given: the system follows what a link to a
+        // descriptor reaches.
+        m_target = ReachesNoFile(m_path) ? m_path : m_real;
         errno = 0;
         m_file = std::fopen(m_target.c_str(), "wb");
         if (!m_file) return "cannot write " + m_target + ": " + ErrorText(errno);
@@ -362,6 +376,12 @@ std::string WholeFile::Open() {
         // writes and the suffix): put in its place, this file would take
         // that run's.
         if (const std::string why = WrittenElsewhere(m_real); !why.empty()) return "cannot write " + m_path + ": " + why;
+        // Nor the side file a standard stream goes to: put in the file's
+        // place, it would take the report (or the messages) with it.
+        if (!m_suffix.empty())
+            if (const std::string stream = StreamWritingTo(m_real + m_suffix); !stream.empty())
+                return "cannot write " + m_path + ": " + stream + " goes to " + m_real + m_suffix +
+                       ", the side file it is written to";
         // A named side file (".partial") may be one an earlier run left;
         // an unnamed one is new, its name no other writer's.
         Claimed c;
@@ -456,6 +476,17 @@ std::string WholeFile::Flush() {
         if (std::fflush(m_file) != 0) Fail(errno);
     }
     return m_error;
+}
+
+bool WholeFile::Reaches(int fd) const {
+#ifdef _WIN32
+    (void)fd;  // (No path reaches a standard stream's pipe or console.)
+    return false;
+#else
+    struct stat file, stream;
+    return m_direct && m_file && ::fstat(fileno(m_file), &file) == 0 && ::fstat(fd, &stream) == 0 &&
+           file.st_dev == stream.st_dev && file.st_ino == stream.st_ino;
+#endif
 }
 
 bool WholeFile::StillOurs() const {
@@ -565,6 +596,8 @@ std::string FileProblem(const std::string& path) {
     const fs::file_status st = fs::status(file, ec);
     if (ec && ec != std::errc::no_such_file_or_directory) return "cannot write " + path + ": " + ec.message();
     if (fs::is_directory(st)) return path + " is a directory, not a file";
+    // A device or a pipe is written directly: its opening says what fails.
+    if (ReachesNoFile(file)) return "";
     const fs::path dir = file.has_parent_path() ? file.parent_path() : fs::path(".");
     if (!fs::is_directory(dir, ec)) return "no directory " + dir.string() + " to write " + path + " in";
     const fs::path real = Followed(file);

@@ -10,24 +10,26 @@
 
 namespace kvhost {
 
-// A file written whole or not at all. Its text goes to a side file beside
-// it (the file's name and a suffix) that takes the file's place once written
-// and closed, with the mode and owner of the file it replaces (as far as the
+// A file written whole or not at all. Its text goes to a side file beside it
+// (the file's name and a suffix) that takes the file's place once written and
+// closed, with the mode and owner of the file it replaces (as far as the
 // system lets this user give them) or, where there is none, those of a new
 // file of this run's, so that a reader never finds the file half written; a
-// device or a pipe is written directly, its close checked. A symbolic link
-// is followed: the file it names is the one replaced, the link stays. A file
-// that may not be written (write-protected: no write permission for anyone,
-// or none for this user) is refused before anything is written, as a plain
-// write refuses it, and stays as it is; so is the file that standard output
-// or standard error goes to (a terminal and the null device apart), and
-// another run's live side file. The side file is this writer's alone from
-// Open to the end: created exclusively, or one an earlier run left taken
-// only when no live run holds it (a lock); a live one is refused. An earlier
-// run's side file is never written: a new file takes its name at the first
-// write (Windows: it is emptied then). Only the side file this writer holds
-// is renamed or removed; a directory or a link of its name (a hard link
-// too) is refused, never removed or replaced.
+// device or a pipe is written directly, its close checked (reached through a
+// link of /proc too: /dev/stdout, /dev/fd/N). A symbolic link is followed:
+// the file it names is the one replaced, the link stays. A file that may not
+// be written (write-protected: no write permission for anyone, or none for
+// this user) is refused before anything is written, as a plain write refuses
+// it, and stays as it is; so is the regular file that standard output or
+// standard error goes to, or its side file (a pipe, a terminal and the null
+// device, which nothing replaces, apart), and another run's live side file.
+// The side file is this writer's alone from Open to the end: created
+// exclusively, or one an earlier run left taken only when no live run holds
+// it (a lock); a live one is refused. An earlier run's side file is never
+// written: a new file takes its name at the first write (Windows: it is
+// emptied then). Only the side file this writer holds is renamed or removed;
+// a directory or a link of its name (a hard link too) is refused, never
+// removed or replaced.
 class WholeFile {
 public:
     // `suffix` names the side file (".partial"); "" gives it a name no
@@ -55,6 +57,10 @@ public:
     const std::string& Target() const { return m_target; }
     // Whether the text goes to the file itself (a device or a pipe).
     bool Direct() const { return m_direct; }
+    // Whether the text goes directly to what the standard descriptor `fd`
+    // writes to (one pipe, terminal or device: /dev/stdout, /dev/fd/N):
+    // what the process writes there meanwhile falls between its lines.
+    bool Reaches(int fd) const;
 
 private:
     std::string Close();

@@ -37,6 +37,9 @@ public:
     // After the integration: "" when the whole trajectory is in `path`;
     // else one line that says what became of it.
     std::string Finish(const TransientResult& r);
+    // Whether the rows go directly where the standard descriptor `fd`
+    // writes (WholeFile::Reaches).
+    bool Reaches(int fd) const { return m_file.Reaches(fd); }
 
 private:
     std::string m_path;
