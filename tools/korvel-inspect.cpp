@@ -391,8 +391,15 @@ kvhost::TransientResult IntegrateFromSteadyState(QV_ModelType* model, const Opti
                                                  const kvhost::SteadyOptions& so, const kvhost::SteadyResult& solved,
                                                  std::optional<kvhost::TrajectoryCsv>& csv) {
     kvhost::TransientResult transient;
-    if (!solved.converged || !solved.findings.empty()) {
+    if (!solved.converged) {
         transient.error = "not integrated: the steady state it starts from was not solved";
+        return transient;
+    }
+    // A solution that breaks a physical limit is no state to start from:
+    // what it breaks, as the solve names it.
+    if (!solved.findings.empty()) {
+        transient.error = "not integrated: the steady state it starts from breaks a physical limit:";
+        for (const std::string& f : solved.findings) transient.error += "\n    " + f;
         return transient;
     }
     kvhost::TransientOptions to;
