@@ -1048,6 +1048,54 @@ TEST_F(InspectTool, FailingRunsNameTheirCause) {
         EXPECT_NE(json.out.find(key + drop + "5.5 bar (given)"), std::string::npos) << key << json.out;
 }
 
+// A run that stops before its report, after the library used a member past
+// its operator*, names each use on standard error before what stopped it,
+// which may come of it, and ends with 1: the library's fault, not the
+// user's. Each place a run stops early after the library's code ran; a run
+// whose library used none stops with 2 as before.
+TEST_F(InspectTool, ARunStoppedShortNamesTheUsesPastOperatorStarFirst) {
+    const std::string lib = std::string("--lib ") + KV_TESTMODELS_LIB + " ";
+    const std::string head =
+        "korvel-inspect: the library used members past their operator* (what stops the run may come of it):\n";
+    const std::string lifecycle = head +
+                                  "korvel-inspect:   (model): X assigned, 2 time(s), in the lifecycle\n"
+                                  "korvel-inspect:   SUB(1): TREF assigned, 2 time(s), in the lifecycle\n"
+                                  "korvel-inspect:   (model): K made a term, 1 time(s), in the lifecycle\n";
+    const struct {
+        std::string args;
+        int status;
+        std::string says;  // the whole output
+    } cases[] = {
+        {"--fix-inlets IN:F=1,T=1,P=1 BYPASS", 1,
+         lifecycle + "korvel-inspect: --fix-inlets: IN is not an inlet port of the model\n"},
+        {"--set NOPE=1 BYPASS", 1,
+         head + "korvel-inspect:   (model): X assigned, 2 time(s), in the set-up\n"
+                "korvel-inspect:   SUB(1): TREF assigned, 2 time(s), in the set-up\n"
+                "korvel-inspect: --set NOPE: no such member\n"},
+        {"--list NC1=A BYPASS", 1,
+         lifecycle + "korvel-inspect: no component list of the model follows the list NC1 (lists followed: none)\n"},
+        {"--step-change X=1 --integrate 1:1 BYPASS", 1,
+         lifecycle + "korvel-inspect: --step-change: X is not fixed: only fixed values change\n"},
+        {"--column NOPE --solve BYPASS", 1, lifecycle + "korvel-inspect: --column: NOPE: no such variable or parameter\n"},
+        {"--components A --fix-inlets IN:F=1,T=1,P=1 TESTVOL", 2,
+         "korvel-inspect: --fix-inlets: IN: no object of the model takes the stream of IN\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const Output r = Inspect(lib + c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, c.says);
+    }
+#ifndef _WIN32
+    // Standard output closed: the run stops before the solve, the uses on
+    // standard error all the same.
+    int status = -1;
+    const std::string err = RunCommand(std::string(KV_INSPECT_EXE) + " " + lib + "--solve BYPASS 2>&1 >&-", &status);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(err, "korvel-inspect: standard output is closed: the report has nowhere to go\n" + lifecycle);
+#endif
+}
+
 // The pieces the tool and the tests share: lists keep inner blanks, and
 // the texts of connections and values split where users expect.
 TEST(Setup, ListsAndTextsSplitWhereUsersExpect) {
