@@ -862,6 +862,31 @@ TEST_F(InspectTool, IntegratePrintsTheTrajectoryAfterAStep) {
 #endif
 }
 
+namespace {
+
+// A run of the exchanger, its status and what its output shows.
+struct ShownCase {
+    const char* what;
+    std::string args;
+    int status;
+    std::vector<std::string> says;  // in the output, in this order
+};
+
+// The output from the line `from` on, which must show each of `says` in
+// that order.
+std::string ShownInOrder(const std::string& out, const std::string& from, const std::vector<std::string>& says) {
+    const std::string section = out.substr(std::min(out.find(from), out.size()));
+    size_t at = 0;
+    for (const std::string& s : says) {
+        at = section.find(s, at);
+        EXPECT_NE(at, std::string::npos) << s << "\n" << section;
+        if (at == std::string::npos) break;
+    }
+    return section;
+}
+
+}  // namespace
+
 // A solution the equations hold but that breaks a physical limit they do
 // not state ends with a finding and status 1, in a steady solve and at any
 // step of an integration (the first step where it holds is named); the
@@ -871,12 +896,7 @@ TEST_F(InspectTool, SolutionsThatBreakAPhysicalLimitEndWithAFinding) {
         "--components WATER --set HOTVALIDPHASES=Liquid-Only --set COLDVALIDPHASES=Liquid-Only --set U.SPEC=Fixed ";
     const std::string cold = "--fix-inlets IN_C:F=150,T=20,P=4 ";
     const std::string dynamic = "--set HOTOUTMODE=Dynamic --fix-inlets IN_H:F=100,T=150,P=6 " + cold;
-    const struct {
-        const char* what;
-        std::string args;
-        int status;
-        std::vector<std::string> says;  // in the output, in this order
-    } cases[] = {
+    const ShownCase cases[] = {
         {"a hot stream that does not flow still heats the cold one",
          water + "--set A_EXCH=40 --fix-inlets IN_H:F=0,T=150,P=6 " + cold + "--solve",
          1,
@@ -938,13 +958,7 @@ TEST_F(InspectTool, SolutionsThatBreakAPhysicalLimitEndWithAFinding) {
         SCOPED_TRACE(c.what);
         const Output r = Inspect(c.args + " KORVEL");
         EXPECT_EQ(r.status, c.status);
-        const std::string solve = r.out.substr(std::min(r.out.find("\nSOLVE\n"), r.out.size()));
-        size_t at = 0;
-        for (const std::string& s : c.says) {
-            at = solve.find(s, at);
-            EXPECT_NE(at, std::string::npos) << s << "\n" << solve;
-            if (at == std::string::npos) break;
-        }
+        const std::string solve = ShownInOrder(r.out, "\nSOLVE\n", c.says);
         if (c.status == 0) {
             EXPECT_EQ(solve.find("breaks a physical limit"), std::string::npos) << solve;
         }
@@ -970,6 +984,116 @@ TEST_F(InspectTool, SolutionsThatBreakAPhysicalLimitEndWithAFinding) {
     EXPECT_EQ(after.status, 1);
     EXPECT_NE(after.out.find("\"afterChangeFindings\": [\n      \"the hot side's inlet at 15 C is colder"), std::string::npos)
         << after.out.substr(std::min(after.out.find("\"transient\": {"), after.out.size()), 3000);
+}
+
+// A run that fails names what made it fail, first. A pressure drop stepped
+// past its inlet's pressure is named where the state just after the change
+// or a step does not converge, as the steady solve names it (steam at 5
+// bar, benzene at 1.5 bar); a drop within names none. An integration does
+// not start from a steady state that breaks a physical limit, and says
+// what it breaks.
+TEST_F(InspectTool, FailingRunsNameTheirCause) {
+    auto side = [](const std::string& component, const std::string& inlet) {
+        return "--components " + component +
+               " --set HOTVALIDPHASES=Vapor-Liquid --set COLDVALIDPHASES=Liquid-Only --set U.SPEC=Fixed "
+               "--set A_EXCH=1 --set HOTOUTMODE=Dynamic --fix-inlets IN_H:" +
+               inlet + " --fix-inlets IN_C:F=10,T=20,P=4 --summary ";
+    };
+    const std::string steam = side("WATER", "F=20,T=200,P=5"), benzene = side("BENZENE", "F=20,T=120,P=1.5");
+    const std::string water =
+        "--components WATER --set HOTVALIDPHASES=Liquid-Only --set COLDVALIDPHASES=Liquid-Only --set U.SPEC=Fixed "
+        "--set A_EXCH=40 --set HOTOUTMODE=Dynamic --summary ";
+    const std::string drop = "the hot side's pressure drop PDROPR_HOT = ";
+    const ShownCase cases[] = {
+        {"steam's drop stepped past its inlet's 5 bar",
+         steam + "--integrate 1:4 --step-change PDROPR_HOT=5.5",
+         1,
+         {"\n  the state just after the change could not be computed (" + drop +
+              "5.5 bar (given) is beyond what its inlet's 5 bar allows: at most 4.99998 bar, which leaves the outlet "
+              "at twice P_MIN (2e-05 bar); the model's ramp applies PDROP_HOT = 4.99998 bar in its place and holds the "
+              "outlet at 1.81401e-05 bar, which is no operating point; the line search found no decrease",
+          "\n  NOT COMPLETED after 0 step(s)\n  " + drop + "5.5 bar (given) is beyond what its inlet's 5 bar allows",
+          "which is no operating point\n  step 1 of 4, from time 0 to 0.25, did not converge",
+          "\nRESULT FAILED: the integration did not complete\n"}},
+        {"benzene's drop stepped past its inlet's 1.5 bar",
+         benzene + "--integrate 1:4 --step-change PDROPR_HOT=2.25",
+         1,
+         {"\n  the state just after the change could not be computed (" + drop +
+              "2.25 bar (given) is beyond what its inlet's 1.5 bar allows: at most 1.49998 bar",
+          "\n  NOT COMPLETED after 0 step(s)\n  " + drop + "2.25 bar (given) is beyond what its inlet's 1.5 bar allows",
+          "which is no operating point\n  step 1 of 4, from time 0 to 0.25, did not converge"}},
+        {"benzene's steady state, which those start from", benzene + "--integrate 1:4", 0, {"\n  completed: "}},
+        {"steam's drop stepped within its inlet's pressure", steam + "--integrate 1:4 --step-change PDROPR_HOT=1", 0,
+         {"\n  completed: "}},
+        {"reversed inlets: the steady state breaks a limit, and is no start",
+         water + "--fix-inlets IN_H:F=100,T=48,P=6 --fix-inlets IN_C:F=150,T=50,P=4 --integrate 1:1",
+         1,
+         {"\n  NOT COMPLETED\n  not integrated: the steady state it starts from breaks a physical limit:\n    the hot "
+          "side's inlet at 48 C is colder than the cold side's inlet at 50 C: heat cannot flow",
+          "\nRESULT FAILED: the solution breaks a physical limit (its findings); the integration did not complete\n"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Output r = Inspect(c.args + " KORVEL");
+        EXPECT_EQ(r.status, c.status);
+        const std::string transient = ShownInOrder(r.out, "\nTRANSIENT\n", c.says);
+        if (c.status == 0) {
+            EXPECT_EQ(r.out.find("pressure drop"), std::string::npos) << transient;
+        }
+    }
+    // The JSON's errors name the drop first too.
+    const Output json = Inspect(steam + "--integrate 1:4 --step-change PDROPR_HOT=5.5 --json KORVEL");
+    EXPECT_EQ(json.status, 1);
+    for (const std::string key : {"\"error\": \"", "\"afterChangeError\": \""})
+        EXPECT_NE(json.out.find(key + drop + "5.5 bar (given)"), std::string::npos) << key << json.out;
+}
+
+// A run that stops before its report, after the library used a member past
+// its operator*, names each use on standard error before what stopped it,
+// which may come of it, and ends with 1: the library's fault, not the
+// user's. Each place a run stops early after the library's code ran; a run
+// whose library used none stops with 2 as before.
+TEST_F(InspectTool, ARunStoppedShortNamesTheUsesPastOperatorStarFirst) {
+    const std::string lib = std::string("--lib ") + KV_TESTMODELS_LIB + " ";
+    const std::string head =
+        "korvel-inspect: the library used members past their operator* (what stops the run may come of it):\n";
+    const std::string lifecycle = head +
+                                  "korvel-inspect:   (model): X assigned, 2 time(s), in the lifecycle\n"
+                                  "korvel-inspect:   SUB(1): TREF assigned, 2 time(s), in the lifecycle\n"
+                                  "korvel-inspect:   (model): K made a term, 1 time(s), in the lifecycle\n";
+    const struct {
+        std::string args;
+        int status;
+        std::string says;  // the whole output
+    } cases[] = {
+        {"--fix-inlets IN:F=1,T=1,P=1 BYPASS", 1,
+         lifecycle + "korvel-inspect: --fix-inlets: IN is not an inlet port of the model\n"},
+        {"--set NOPE=1 BYPASS", 1,
+         head + "korvel-inspect:   (model): X assigned, 2 time(s), in the set-up\n"
+                "korvel-inspect:   SUB(1): TREF assigned, 2 time(s), in the set-up\n"
+                "korvel-inspect: --set NOPE: no such member\n"},
+        {"--list NC1=A BYPASS", 1,
+         lifecycle + "korvel-inspect: no component list of the model follows the list NC1 (lists followed: none)\n"},
+        {"--step-change X=1 --integrate 1:1 BYPASS", 1,
+         lifecycle + "korvel-inspect: --step-change: X is not fixed: only fixed values change\n"},
+        {"--column NOPE --solve BYPASS", 1, lifecycle + "korvel-inspect: --column: NOPE: no such variable or parameter\n"},
+        {"--components A --fix-inlets IN:F=1,T=1,P=1 TESTVOL", 2,
+         "korvel-inspect: --fix-inlets: IN: no object of the model takes the stream of IN\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const Output r = Inspect(lib + c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, c.says);
+    }
+#ifndef _WIN32
+    // Standard output closed: the run stops before the solve, the uses on
+    // standard error all the same.
+    int status = -1;
+    const std::string err = RunCommand(std::string(KV_INSPECT_EXE) + " " + lib + "--solve BYPASS 2>&1 >&-", &status);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(err, "korvel-inspect: standard output is closed: the report has nowhere to go\n" + lifecycle);
+#endif
 }
 
 // The pieces the tool and the tests share: lists keep inner blanks, and

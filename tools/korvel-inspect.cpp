@@ -15,7 +15,9 @@
 // compare an unknown, or the report could not be written to standard
 // output (or standard output is closed); 2 for usage, set-up and loading
 // errors (a value the
-// user gives that a member cannot take included); 3 when the platform
+// user gives that a member cannot take included), but 1 where the library
+// used a member past its operator* before one stopped the run (the uses
+// are named first on standard error); 3 when the platform
 // refused a value that a model statement computed from the input (the
 // report's REFUSED MODEL VALUES names the statement, the target, the value
 // and the range; standard error too), or a model's set-up failed on a size
@@ -391,8 +393,15 @@ kvhost::TransientResult IntegrateFromSteadyState(QV_ModelType* model, const Opti
                                                  const kvhost::SteadyOptions& so, const kvhost::SteadyResult& solved,
                                                  std::optional<kvhost::TrajectoryCsv>& csv) {
     kvhost::TransientResult transient;
-    if (!solved.converged || !solved.findings.empty()) {
+    if (!solved.converged) {
         transient.error = "not integrated: the steady state it starts from was not solved";
+        return transient;
+    }
+    // A solution that breaks a physical limit is no state to start from:
+    // what it breaks, as the solve names it.
+    if (!solved.findings.empty()) {
+        transient.error = "not integrated: the steady state it starts from breaks a physical limit:";
+        for (const std::string& f : solved.findings) transient.error += "\n    " + f;
         return transient;
     }
     kvhost::TransientOptions to;
@@ -535,11 +544,28 @@ QV_ModelType* MakeLike(const kvhost::Library& lib, const Options& o, const std::
     return nullptr;
 }
 
+// A run that stops without its report, with what the library did with
+// members past their operator* (`uses`, with what the record gained since
+// the last pass taken as `pass`'s): each use on standard error, before
+// what stopped the run, which may come of it; and the status, the
+// library's fault (1) in place of a usage or set-up error (2).
+ExitStatus StoppedShort(QV_ModelType* model, kvhost::MemberUseLog& uses, const std::string& pass, ExitStatus status) {
+    uses.Take(model, pass);
+    const std::vector<kvhost::MemberUse>& used = uses.Uses();
+    if (used.empty()) return status;
+    std::cerr << "korvel-inspect: the library used "
+              << (used.size() == 1 ? "a member past its operator*" : "members past their operator*")
+              << " (what stops the run may come of it):\n";
+    for (const kvhost::MemberUse& u : used) std::cerr << "korvel-inspect:   " << u.Line() << "\n";
+    return status == kUsage ? kFailed : status;
+}
+
 // The run; with `reportGone` (standard output closed) it stops before the
 // solve and the integration, whose report would reach no one, once the
 // status that comes before 1 is known: a usage, set-up or loading error
-// (2), a refused model value (3); else 1.
-ExitStatus Run(const Options& o, std::ostream& out, bool reportGone) {
+// (2), a refused model value (3); else 1. What the library did with members
+// past their operator* goes to `uses` after each pass that runs its code.
+ExitStatus Run(const Options& o, std::ostream& out, bool reportGone, kvhost::MemberUseLog& uses) {
     // The trajectory takes the file's place only whole (TrajectoryCsv); its
     // side file is claimed before the work, so that a file that cannot be
     // written, or one another run is writing, is refused first. A pipe is
@@ -570,10 +596,8 @@ ExitStatus Run(const Options& o, std::ostream& out, bool reportGone) {
     kvhost::Setup setup = o.setup;
     setup.make = [&lib, &o] { return kvhost::CreateModel(lib, o.model); };
     if (error.empty()) error = kvhost::ConfigureModel(model, setup);
+    uses.Take(model, "the set-up");
     ExitStatus status = kUsage;
-    // What the library did with members past their operator*, read after
-    // each pass that runs its code: a finding of the report.
-    kvhost::MemberUseLog uses;
     if (error.empty()) {
         const kvhost::LifecycleResult life = kvhost::RunLifecycle(model, Lifecycle());
         uses.Take(model, "the lifecycle");
@@ -595,6 +619,8 @@ ExitStatus Run(const Options& o, std::ostream& out, bool reportGone) {
                 csv, uses, out);
         }
     }
+    // A run stopped short names the library's uses first.
+    if (!error.empty() || reportGone) status = StoppedShort(model, uses, "the checks of the options", status);
     // One line for each thing that is wrong.
     for (size_t at = 0; at < error.size();) {
         const size_t end = std::min(error.find('\n', at), error.size());
@@ -607,16 +633,20 @@ ExitStatus Run(const Options& o, std::ostream& out, bool reportGone) {
     return status;
 }
 
-// The run, its report to `out`; an exception ends it with status 2.
+// The run, its report to `out`; an exception ends it with status 2, or 1
+// where the library used a member past its operator* on the way.
 ExitStatus Guarded(const Options& o, std::ostream& out, bool reportGone) {
+    kvhost::MemberUseLog uses;
+    std::string failure = "unexpected failure";
     try {
-        return Run(o, out, reportGone);
+        return Run(o, out, reportGone, uses);
     } catch (const std::exception& e) {
-        std::cerr << "korvel-inspect: " << e.what() << "\n";
+        failure = e.what();
     } catch (...) {
-        std::cerr << "korvel-inspect: unexpected failure\n";
     }
-    return kUsage;
+    const ExitStatus status = StoppedShort(nullptr, uses, "the pass that failed", kUsage);
+    std::cerr << "korvel-inspect: " << failure << "\n";
+    return status;
 }
 
 }  // namespace

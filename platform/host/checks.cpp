@@ -304,6 +304,12 @@ CheckResult CheckStreams(const QV_ModelType& model) {
 
 std::string MemberUse::Text() const { return JoinPath(owner, member) + " " + use; }
 
+std::string MemberUse::Line() const {
+    std::string s = ObjectLabel(owner) + ": " + member + " " + use + ", " + std::to_string(count) + " time(s), in ";
+    for (size_t i = 0; i < passes.size(); ++i) s += (i == 0 ? "" : i + 1 == passes.size() ? " and " : ", ") + passes[i];
+    return s;
+}
+
 void MemberUseLog::Take(QV_ModelType* root, const std::string& pass) {
     const std::vector<QV_DirectUse>& record = QV_Flowsheet::Get().DirectUses();
     // A record shorter than what was taken was reset (a flowsheet of its

@@ -81,13 +81,7 @@ std::string ChecksText(const Gathered& g, bool failedOnly) {
 std::string MemberUsesText(const ReportOptions& opt) {
     if (!opt.memberUses || opt.memberUses->empty()) return {};
     std::string o = "\nUSES PAST OPERATOR* " + std::to_string(opt.memberUses->size()) + "\n";
-    for (const MemberUse& u : *opt.memberUses) {
-        o += "  " + ObjectLabel(u.owner) + ": " + u.member + " " + u.use + ", " + std::to_string(u.count) +
-             " time(s), in ";
-        for (size_t i = 0; i < u.passes.size(); ++i)
-            o += (i == 0 ? "" : i + 1 == u.passes.size() ? " and " : ", ") + u.passes[i];
-        o += "\n";
-    }
+    for (const MemberUse& u : *opt.memberUses) o += "  " + u.Line() + "\n";
     return o;
 }
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <optional>
 #include <unordered_set>
 
 namespace kvhost {
@@ -206,6 +207,7 @@ private:
             m_res.afterChangePhases = PhasesChanged();
         }
         m_sys.SetValues(m_start);
+        if (!m_res.afterChangeError.empty()) m_res.afterChangeError = LimitsFirst("; ") + m_res.afterChangeError;
     }
 
     // Every step in turn, up to the first that does not converge; the model
@@ -219,7 +221,7 @@ private:
             m_res.iterations += step.iterations;
             if (!step.converged) {
                 m_res.failedStep = k;
-                m_res.error = StepFailure(k, step);
+                m_res.error = LimitsFirst("\n  ") + StepFailure(k, step);
                 m_res.failure = std::move(step.failure);
                 break;
             }
@@ -228,6 +230,20 @@ private:
         m_res.cpuSeconds = static_cast<double>(std::clock() - cpu) / CLOCKS_PER_SEC;
         m_sys.SetTime(TimeTerms{});
         m_res.completed = m_res.failedStep == 0;
+    }
+
+    // What is fixed beyond what the inputs allow at any time (the hooks'
+    // limitsOverTime), each line followed by `between`: the cause to name
+    // first where a point does not converge, as a steady solve names it.
+    // Found once, at the first such point (the fixed values stay).
+    std::string LimitsFirst(const std::string& between) {
+        if (!m_limits) {
+            m_limits.emplace();
+            if (m_opt.hooks && m_opt.hooks->limitsOverTime) *m_limits = m_opt.hooks->limitsOverTime(m_root);
+        }
+        std::string s;
+        for (const std::string& l : *m_limits) s += l + between;
+        return s;
     }
 
     // Where step k stopped: its times, the shortest piece tried and where
@@ -295,6 +311,7 @@ private:
     std::function<std::vector<std::string>()> m_findings;
     PhaseWatch m_watch;
     std::vector<unsigned> m_phases;  // the flashes' phases at the last point read
+    std::optional<std::vector<std::string>> m_limits;  // LimitsFirst's, once found
 };
 
 }  // namespace

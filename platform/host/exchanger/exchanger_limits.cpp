@@ -448,40 +448,64 @@ FindingsCheck DropsBeyondTheInletsCheck(QV_ModelType* root) {
     };
 }
 
-std::vector<std::string> ExchangerLimits(QV_ModelType* root) {
-    std::vector<std::string> out;
-    if (!root) return out;
-    // The system and the property models are solved in place on the way:
-    // each value that moved is put back after, and where one did the
-    // residuals are evaluated there once more. So the report reads the state
-    // the solve left as the solve left it: a value nothing moved keeps the
-    // kind it was given (a model's integer stays one), and each procedure
-    // call was last made at that state, not at one of the solves on the way.
-    std::vector<std::pair<QV_REALVARIABLE*, double>> values;
-    for (const auto& [operand, name] : OperandNames(root)) {
-        (void)name;
-        if (auto* v = dynamic_cast<QV_REALVARIABLE*>(const_cast<QV_VarParam*>(operand)))
-            values.emplace_back(v, v->NumericValue());
+namespace {
+
+// The values of a tree's real variables as they stand, to be put back
+// after solves in place: each value that moved is put back, and where one
+// did the residuals are evaluated there once more. So a report reads the
+// state the solve (or a point of an integration) left as it left it: a
+// value nothing moved keeps the kind it was given (a model's integer stays
+// one), and each procedure call was last made at that state, not at one of
+// the solves on the way.
+class Values {
+public:
+    explicit Values(QV_ModelType* root) : m_root(root) {
+        for (const auto& [operand, name] : OperandNames(root)) {
+            (void)name;
+            if (auto* v = dynamic_cast<QV_REALVARIABLE*>(const_cast<QV_VarParam*>(operand)))
+                m_values.emplace_back(v, v->NumericValue());
+        }
     }
-    auto putBack = [&] {
+    void PutBack() const {
         bool moved = false;
-        for (const auto& [v, value] : values) {
+        for (const auto& [v, value] : m_values) {
             const double now = v->NumericValue();
             if (now == value || (std::isnan(now) && std::isnan(value))) continue;
             v->SetCurrentValue(value);
             moved = true;
         }
         if (!moved) return;
-        ResidualSystem sys(root);
+        ResidualSystem sys(m_root);
         std::vector<double> r;
         std::string error;
         sys.Evaluate(r, false, error);
-    };
+    }
+
+private:
+    QV_ModelType* m_root;
+    std::vector<std::pair<QV_REALVARIABLE*, double>> m_values;
+};
+
+}  // namespace
+
+std::vector<std::string> ExchangerDropLimits(QV_ModelType* root) {
+    if (!root) return {};
+    const Values values(root);
+    std::vector<std::string> out = DropsBeyondTheInlets(root);
+    values.PutBack();
+    return out;
+}
+
+std::vector<std::string> ExchangerLimits(QV_ModelType* root) {
+    std::vector<std::string> out;
+    if (!root) return out;
     // An outlet held at the floor of its pressure is the cause to name
     // first: every other limit holds at the pressure an outlet reaches.
-    out = DropsBeyondTheInlets(root);
-    putBack();
+    out = ExchangerDropLimits(root);
     if (!out.empty()) return out;
+    // The system and the property models are solved in place on the way,
+    // and every value put back after.
+    const Values values(root);
     Side hot(root, "IN_H", "HOTSIDE", true), cold(root, "IN_C", "COLDSIDE", false);
     if (!hot.Ok() || !cold.Ok()) return out;
     // The fixed values the limit concerns; nothing to compute without one.
@@ -510,7 +534,7 @@ std::vector<std::string> ExchangerLimits(QV_ModelType* root) {
 
     // The pressures the sides reach; a limit at any other would not be one.
     const std::optional<std::vector<double>> reached = Determined(root, {"HOTSIDE.P", "COLDSIDE.P"});
-    putBack();
+    values.PutBack();
     if (!reached) return out;
     hot.Reaches((*reached)[0]);
     cold.Reaches((*reached)[1]);
@@ -564,7 +588,7 @@ std::vector<std::string> ExchangerLimits(QV_ModelType* root) {
         line += t ? Reaching(side, g.value, *t) : std::string();
         out.push_back(line);
     }
-    putBack();
+    values.PutBack();
     return out;
 }
 

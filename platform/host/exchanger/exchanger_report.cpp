@@ -189,6 +189,7 @@ const ModelHooks& ExchangerHooks() {
         h.headline = ExchangerHeadline;
         h.findings = ExchangerFindings;
         h.limits = ExchangerLimits;
+        h.limitsOverTime = ExchangerDropLimits;
         h.prepareFindings = ExchangerPointFindingsCheck;
         h.timeUnit = ExchangerTimeUnit;
         h.report = ExchangerReport;

@@ -40,6 +40,9 @@ struct MemberUse {
     std::vector<std::string> passes;  // the passes it happened in, in order
     // The member's path below the model ("IN.F", "FIN") and the use.
     std::string Text() const;
+    // The owner, the member, the use, how often and in which passes:
+    // "SUB(1): TREF assigned, 2 time(s), in the lifecycle".
+    std::string Line() const;
 };
 class MemberUseLog {
 public:

@@ -131,6 +131,10 @@ std::vector<std::string> ExchangerFindings(QV_ModelType* root);
 // pressure allows, which the model's ramp meets by holding the outlet at
 // the floor of its pressure, is named first and alone.
 std::vector<std::string> ExchangerLimits(QV_ModelType* root);
+// Those pressure drops alone, as ExchangerLimits names them: a drop beyond
+// the inlet is so at every point of an integration too, whatever the
+// holdups hold (a holdup passes its inlet's pressure on).
+std::vector<std::string> ExchangerDropLimits(QV_ModelType* root);
 FindingsCheck ExchangerFindingsCheck(QV_ModelType* root);
 // Those pressure drops at a converged point, read from the values it holds,
 // one line each as ExchangerLimits names them.

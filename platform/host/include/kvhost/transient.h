@@ -85,6 +85,9 @@ struct TransientResult {
     int stepsTaken = 0;
     // Why the state just after the change could not be computed ("" when it
     // was, or when there was no change); the integration goes on without it.
+    // Here and in `error` after a step that did not converge, a fixed value
+    // beyond what the inputs allow at any time (the hooks' limitsOverTime)
+    // is named first.
     std::string afterChangeError;
     // The step that did not converge (1 to steps; 0 when none) and what its
     // Newton iteration reported: why, the residual history, the largest
