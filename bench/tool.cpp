@@ -12,6 +12,10 @@
 // the growth of the CPU time between the two sizes is printed after the run
 // (main.cpp): near 10 for work that grows with its input.
 //
+// Hints: the exchanger's set-up refused for 1 and 9 members of holdups that
+// are not there, each met with the options that make its holdup (one search
+// on models made anew serves all of them): a growth near 1, not 9.
+//
 // Memory: the tool itself, run as a child process, on a holdup volume whose
 // three arrays over the catalyst sites and the site attributes have n × n
 // combinations (`--set SITES={1..n} --set SITEATTS={A1..An}`), alone and
@@ -82,7 +86,8 @@ std::string RunTool(const kvhost::Setup& setup, const std::string& type) {
     return error;
 }
 
-void Tool(benchmark::State& state, kvhost::Setup (*options)(int n), const char* type) {
+// With `refused`, the options are refused, saying that.
+void Tool(benchmark::State& state, kvhost::Setup (*options)(int n), const char* type, const char* refused = nullptr) {
     if (!Korvel().IsOpen()) {
         state.SkipWithError(Korvel().Error().c_str());
         return;
@@ -90,8 +95,8 @@ void Tool(benchmark::State& state, kvhost::Setup (*options)(int n), const char* 
     const kvhost::Setup setup = options(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         const std::string error = RunTool(setup, type);
-        if (!error.empty()) {
-            state.SkipWithError(error.c_str());
+        if (refused ? error.find(refused) == std::string::npos : !error.empty()) {
+            state.SkipWithError((refused ? "not refused with \"" + std::string(refused) + "\": " + error : error).c_str());
             return;
         }
     }
@@ -128,6 +133,21 @@ kvhost::Setup SolidsLists(int n) {
     return s;
 }
 
+// Valid-value lists for n members of the exchanger's holdups that are not
+// there ("HOTOUTVOL(1).DISTRIBUTION.VALID"), on three components; the
+// models made anew for the hints are the library's.
+kvhost::Setup MembersNotThere(int n) {
+    kvhost::Setup s;
+    s.haveComponents = true;
+    s.components = {"WATER", "ETHANOL", "METHANE"};
+    for (const char* option : {"DISTRIBUTION", "EQHEATCAP", "TRUECOMPS"})
+        for (const char* holdup : {"HOTOUTVOL", "COLDOUTVOL", "HOTINVOL", "COLDINVOL"})
+            if (s.values.size() < static_cast<size_t>(n))
+                s.values.push_back({"", std::string(holdup) + "(1)." + option + ".VALID", "{On,Off,BOGUS}"});
+    s.make = [] { return kvhost::CreateModel(Korvel(), "KORVEL"); };
+    return s;
+}
+
 void GrowthSizes(benchmark::internal::Benchmark* b) {
     b->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Repetitions(3);
 }
@@ -135,9 +155,15 @@ void GrowthSizes(benchmark::internal::Benchmark* b) {
 BENCHMARK_CAPTURE(Tool, Connections, &Connections, "KORVEL")->Apply(GrowthSizes);
 BENCHMARK_CAPTURE(Tool, Reactions, &Reactions, "PROPS_EFLASH")->Apply(GrowthSizes);
 BENCHMARK_CAPTURE(Tool, SolidsLists, &SolidsLists, "KORVEL")->Apply(GrowthSizes);
+BENCHMARK_CAPTURE(Tool, Hints, &MembersNotThere, "KORVEL", "exists with")
+    ->Arg(1)
+    ->Arg(9)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(3);
 [[maybe_unused]] const bool kGrowth = kvbench::ReportGrowth("Tool/Connections", "connections") &&
                                       kvbench::ReportGrowth("Tool/Reactions", "reactions") &&
-                                      kvbench::ReportGrowth("Tool/SolidsLists", "components per list");
+                                      kvbench::ReportGrowth("Tool/SolidsLists", "components per list") &&
+                                      kvbench::ReportGrowth("Tool/Hints", "members met with a hint");
 
 #if defined(__linux__)
 // The tool run as a child process with its output thrown away: its exit

@@ -357,4 +357,45 @@ TEST_F(InputSetUp, TheConnectionPastTheLimitNamesIt) {
               "OUTS_H:X: the port holds at most 10000 connections and has them all");
 }
 
+// A member whose array lacks the element is met with the options that make
+// the element, found on models made anew, one for each option value tried.
+// Nine such members in one set-up make no more models than one does (a model
+// costs as much as the user's: a search for each would take nine times as
+// long), and each gets the line it gets alone.
+TEST_F(InputSetUp, OneSearchServesEveryMemberThatNeedsIt) {
+    // The holdups' elements exist with their mode Dynamic alone.
+    const std::vector<std::string> holdups = {"HOTOUTVOL", "COLDOUTVOL", "HOTINVOL", "COLDINVOL"};
+    std::vector<std::string> paths, lines;
+    for (const char* option : {"DISTRIBUTION", "EQHEATCAP", "TRUECOMPS"})
+        for (const std::string& holdup : holdups) {
+            if (paths.size() == 9) break;
+            paths.push_back(holdup + "(1)." + option + ".VALID");
+            lines.push_back("--set " + paths.back() + ": no such member: " + holdup + " has no element 1 (it has none); " +
+                            holdup + "(1) exists with " + holdup.substr(0, holdup.size() - 3) + "MODE=Dynamic or MODE=Dynamic");
+        }
+    // The set-up's lines with a valid-value list for each path, and the
+    // models its search made.
+    auto configure = [&](const std::vector<std::string>& given, int& made) {
+        QV_Flowsheet::Get().Reset();
+        kvhost::Setup s;
+        s.haveComponents = true;
+        s.components = {"WATER", "ETHANOL", "METHANE"};
+        for (const std::string& path : given) s.values.push_back({"", path, "{On,Off,BOGUS}"});
+        s.make = [&] {
+            ++made;
+            return kvhost::CreateModel(Lib(), "KORVEL");
+        };
+        EXPECT_EQ(kvhost::ConfigureFlowsheet(Lib(), s), "");
+        ModelPtr m = Create("KORVEL");
+        return m ? kvhost::ConfigureModel(m.get(), s) : std::string("no model");
+    };
+    int one = 0, nine = 0;
+    EXPECT_EQ(configure({paths[0]}, one), lines[0]);
+    std::string all;
+    for (const std::string& line : lines) all += (all.empty() ? "" : "\n") + line;
+    EXPECT_EQ(configure(paths, nine), all);
+    EXPECT_GT(one, 10) << "each value of each option of the model is tried";
+    EXPECT_EQ(nine, one);
+}
+
 }  // namespace

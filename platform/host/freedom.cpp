@@ -165,35 +165,38 @@ std::vector<int> FreeByRank(const SystemPattern& s, const Decomposition& d, cons
 
 // The values a user fixed that no equation reads, each with its
 // description, and with a set-up that makes models the option values that
-// leave it out and those under which an equation reads it.
+// leave it out and those under which an equation reads it (one search for
+// all of them).
 std::vector<std::string> UnreadFixedValues(const SystemPattern& s, QV_ModelType* root, const Setup* setup) {
     std::vector<std::string> out;
+    std::vector<OptionSearch> searches;
     ForEachValue(NamedNodes(root), [&](QV_VarParam* p, const std::string& path) {
         auto* v = dynamic_cast<QV_REALVARIABLE*>(p);
         if (!v || v->SpecKind() != QV_SPEC_FIXED || !SpecGivenByUser(*v) || ReadsValue(s, v)) return;
-        std::string text = Described(path, v) + " is fixed by a user value, but no equation reads it";
-        const std::vector<OptionValue> reading =
-            setup ? OptionsThatMake(root, *setup, path,
-                                    [&](QV_ModelType* m) {
-                                        auto* there = dynamic_cast<QV_VarParam*>(FindByPath(m, path));
-                                        return there && ReadsValue(BuildSystem(m, TimeView::Steady), there);
-                                    })
-                  : std::vector<OptionValue>{};
-        if (!reading.empty()) {
-            // The options as they stand, each once.
-            std::vector<OptionValue> now;
-            for (const OptionValue& o : reading)
-                if (std::none_of(now.begin(), now.end(), [&](const OptionValue& n) { return n.path == o.path; }))
-                    if (auto* option = dynamic_cast<QV_STRINGPARAMETER*>(FindByPath(root, o.path)))
-                        now.push_back({o.path, option->CurrentValue().Text()});
-            std::string with;
-            for (const OptionValue& o : now) with += (with.empty() ? "" : " and ") + o.path + "=" + o.value;
-            text += " with " + with + ", so it determines nothing: one reads it with " + OptionsText(reading);
-        } else {
-            text += ", so it determines nothing";
-        }
-        out.push_back(text);
+        out.push_back(Described(path, v) + " is fixed by a user value, but no equation reads it");
+        searches.push_back({path, [path](QV_ModelType* m) {
+                                auto* there = dynamic_cast<QV_VarParam*>(FindByPath(m, path));
+                                return there && ReadsValue(BuildSystem(m, TimeView::Steady), there);
+                            }});
     });
+    const std::vector<std::vector<OptionValue>> found =
+        setup ? OptionsThatMake(root, *setup, searches) : std::vector<std::vector<OptionValue>>(searches.size());
+    for (size_t i = 0; i < out.size(); ++i) {
+        const std::vector<OptionValue>& reading = found[i];
+        if (reading.empty()) {
+            out[i] += ", so it determines nothing";
+            continue;
+        }
+        // The options as they stand, each once.
+        std::vector<OptionValue> now;
+        for (const OptionValue& o : reading)
+            if (std::none_of(now.begin(), now.end(), [&](const OptionValue& n) { return n.path == o.path; }))
+                if (auto* option = dynamic_cast<QV_STRINGPARAMETER*>(FindByPath(root, o.path)))
+                    now.push_back({o.path, option->CurrentValue().Text()});
+        std::string with;
+        for (const OptionValue& o : now) with += (with.empty() ? "" : " and ") + o.path + "=" + o.value;
+        out[i] += " with " + with + ", so it determines nothing: one reads it with " + OptionsText(reading);
+    }
     return out;
 }
 

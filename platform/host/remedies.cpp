@@ -8,6 +8,7 @@
 #include "kvhost/walk.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace kvhost {
 
@@ -86,34 +87,63 @@ size_t ValueCount(QV_ModelType* model) {
 
 }  // namespace
 
-std::vector<OptionValue> OptionsThatMake(QV_ModelType* root, const Setup& s, const std::string& below,
-                                         const std::function<bool(QV_ModelType*)>& holds) {
-    if (!root || !s.make) return {};
-    for (const std::string& object : ObjectsOnTheWay(root, below)) {
-        auto* c = object.empty() ? root : dynamic_cast<QV_Container*>(FindByPath(root, object));
-        if (!c) continue;
-        std::vector<std::pair<size_t, OptionValue>> found;
-        for (int i = 0; i < c->PropertyCount(); ++i) {
-            auto* option = dynamic_cast<QV_STRINGPARAMETER*>(c->Property(i));
-            if (!option) continue;
-            const std::string path = JoinPath(object, option->Name());
-            const std::string now = option->CurrentValue().Text();
-            for (const std::string& value : ValidValues(*option)) {
-                if (SameName(value, now)) continue;
-                const ExternalsSetAside apart;
-                QV_ModelType* m = MakeSetUpWith(s, {{"", path, value}});
-                if (!m) continue;
-                if (holds(m)) found.push_back({ValueCount(m), {path, value}});
-                m->Release();
+std::vector<std::vector<OptionValue>> OptionsThatMake(QV_ModelType* root, const Setup& s,
+                                                      const std::vector<OptionSearch>& searches) {
+    std::vector<std::vector<OptionValue>> out(searches.size());
+    if (!root || !s.make) return out;
+    std::vector<std::vector<std::string>> ways;
+    for (const OptionSearch& q : searches) ways.push_back(ObjectsOnTheWay(root, q.below));
+    // The searches still open go one object further on their way each
+    // round; those that try the same object share its models.
+    std::vector<size_t> open(searches.size());
+    for (size_t q = 0; q < open.size(); ++q) open[q] = q;
+    for (size_t step = 0; !open.empty(); ++step) {
+        std::vector<std::pair<std::string, std::vector<size_t>>> objects;  // each with its searches
+        for (size_t q : open) {
+            if (step >= ways[q].size()) continue;
+            const std::string& object = ways[q][step];
+            auto it = std::find_if(objects.begin(), objects.end(), [&](const auto& o) { return o.first == object; });
+            if (it == objects.end()) it = objects.insert(objects.end(), {object, {}});
+            it->second.push_back(q);
+        }
+        std::vector<std::vector<std::pair<size_t, OptionValue>>> found(searches.size());
+        for (const auto& [object, tried] : objects) {
+            auto* c = object.empty() ? root : dynamic_cast<QV_Container*>(FindByPath(root, object));
+            if (!c) continue;
+            for (int i = 0; i < c->PropertyCount(); ++i) {
+                auto* option = dynamic_cast<QV_STRINGPARAMETER*>(c->Property(i));
+                if (!option) continue;
+                const std::string path = JoinPath(object, option->Name());
+                const std::string now = option->CurrentValue().Text();
+                for (const std::string& value : ValidValues(*option)) {
+                    if (SameName(value, now)) continue;
+                    const ExternalsSetAside apart;
+                    QV_ModelType* m = MakeSetUpWith(s, {{"", path, value}});
+                    if (!m) continue;
+                    std::optional<size_t> values;
+                    for (size_t q : tried)
+                        if (searches[q].holds(m)) {
+                            if (!values) values = ValueCount(m);
+                            found[q].push_back({*values, {path, value}});
+                        }
+                    m->Release();
+                }
             }
         }
-        if (found.empty()) continue;
-        std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-        std::vector<OptionValue> out;
-        for (const auto& f : found) out.push_back(f.second);
-        return out;
+        std::vector<size_t> still;
+        for (size_t q : open) {
+            if (step >= ways[q].size()) continue;
+            if (found[q].empty()) {
+                still.push_back(q);
+                continue;
+            }
+            std::stable_sort(found[q].begin(), found[q].end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
+            for (const auto& f : found[q]) out[q].push_back(f.second);
+        }
+        open.swap(still);
     }
-    return {};
+    return out;
 }
 
 std::string OptionsText(const std::vector<OptionValue>& options) {
@@ -130,8 +160,16 @@ std::string OptionsText(const std::vector<OptionValue>& options) {
     return Alternatives(each);
 }
 
-std::string MissingElement(QV_ModelType* root, const Setup& s, const std::string& path) {
-    if (!root) return "";
+namespace {
+
+// An array's element that a path names and that is not there: what the
+// array holds ("HOTOUTVOL has no element 1 (it has none)"), the element as
+// the path names it ("HOTOUTVOL(1)") and the path up to it.
+struct Missing {
+    std::string text, element, here;
+};
+
+std::optional<Missing> MissingOnTheWay(QV_ModelType* root, const std::string& path) {
     // The first segment on the way that names an array's element that is
     // not there: "HOTOUTVOL(1)" of "HOTOUTVOL(1).T".
     std::string reached;
@@ -143,25 +181,44 @@ std::string MissingElement(QV_ModelType* root, const Setup& s, const std::string
         const std::string here = reached.empty() ? segment : reached + "." + segment;
         if (!FindByPath(root, here)) {
             const size_t open = segment.find('(');
-            if (open == std::string::npos || segment.back() != ')') return "";
+            if (open == std::string::npos || segment.back() != ')') return std::nullopt;
             const std::string arrayPath = (reached.empty() ? "" : reached + ".") + segment.substr(0, open);
             auto* array = dynamic_cast<QV_Matrix*>(FindByPath(root, arrayPath));
-            if (!array) return "";
+            if (!array) return std::nullopt;
             const std::string key = segment.substr(open + 1, segment.size() - open - 2);
             std::vector<std::string> keys;
             for (int e = 0; e < array->ElementCount(); ++e) keys.push_back(ElementKey(*array, e));
             std::string held;
             for (const std::string& k : keys) held += (held.empty() ? "" : ", ") + k;
-            std::string out = arrayPath + " has no element " + key + " (it has " + (held.empty() ? "none" : held) + ")";
-            const std::vector<OptionValue> options =
-                OptionsThatMake(root, s, here, [&](QV_ModelType* m) { return FindByPath(m, path) != nullptr; });
-            if (!options.empty()) out += "; " + arrayPath + "(" + key + ") exists with " + OptionsText(options);
-            return out;
+            return Missing{arrayPath + " has no element " + key + " (it has " + (held.empty() ? "none" : held) + ")",
+                           arrayPath + "(" + key + ")", here};
         }
         reached = here;
         at = end + 1;
     }
-    return "";
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<std::string> MissingElements(QV_ModelType* root, const Setup& s, const std::vector<std::string>& paths) {
+    std::vector<std::string> out(paths.size());
+    if (!root) return out;
+    std::vector<size_t> searched;
+    std::vector<std::string> elements;
+    std::vector<OptionSearch> searches;
+    for (size_t p = 0; p < paths.size(); ++p) {
+        const std::optional<Missing> missing = MissingOnTheWay(root, paths[p]);
+        if (!missing) continue;
+        out[p] = missing->text;
+        searched.push_back(p);
+        elements.push_back(missing->element);
+        searches.push_back({missing->here, [path = paths[p]](QV_ModelType* m) { return FindByPath(m, path) != nullptr; }});
+    }
+    const std::vector<std::vector<OptionValue>> options = OptionsThatMake(root, s, searches);
+    for (size_t i = 0; i < searched.size(); ++i)
+        if (!options[i].empty()) out[searched[i]] += "; " + elements[i] + " exists with " + OptionsText(options[i]);
+    return out;
 }
 
 }  // namespace kvhost

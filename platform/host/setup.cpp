@@ -195,17 +195,29 @@ void AddName(std::vector<std::string>& names, const std::string& name) {
 
 std::string Where(const std::string& object) { return object.empty() ? std::string() : object + ":"; }
 
-// A user value's step; with the set-up `s` that gives it, a member that
-// does not exist is met with what would make it exist.
-Step ValueStep(QV_ModelType* root, const UserValue& u, const Setup* s = nullptr) {
-    return [root, &u, s](bool last) -> std::string {
+// A member that does not exist, named in a step's line that waits for
+// what would make it exist (MissingElements, one search for all the steps
+// of a set-up): the line as the step gives it and the member's path.
+struct Awaiting {
+    std::string line, path;
+};
+
+// What a step returns for a line that waits: kAwaits, then the index of
+// the line among those that wait.
+const char kAwaits = '\x02';
+
+// A user value's step; with `awaiting`, a member that does not exist waits
+// there for what would make it exist.
+Step ValueStep(QV_ModelType* root, const UserValue& u, std::vector<Awaiting>* awaiting = nullptr) {
+    return [root, &u, awaiting](bool last) -> std::string {
         QV_VarParamProp* t = FindTarget(root, u.path);
         if (!t && !last) return kNotYet;
         if (!t) {
-            std::string why = DidYouMeanPath(root, u.path);
-            if (why.empty() && s)
-                if (const std::string missing = MissingElement(root, *s, u.path); !missing.empty()) why = ": " + missing;
-            return "--set " + Where(u.object) + u.path + ": no such member" + why;
+            const std::string line = "--set " + Where(u.object) + u.path + ": no such member";
+            const std::string why = DidYouMeanPath(root, u.path);
+            if (!why.empty() || !awaiting) return line + why;
+            awaiting->push_back({line, u.path});
+            return kAwaits + std::to_string(awaiting->size() - 1);
         }
         const QV_AssignStatus st = SetUserText(*t, u.text);
         if (st != QV_ASSIGN_OK)
@@ -213,6 +225,29 @@ Step ValueStep(QV_ModelType* root, const UserValue& u, const Setup* s = nullptr)
                    UserRefusal(*t, st, Abridged(u.text));
         return "";
     };
+}
+
+// The steps' lines with each that waits given what would make its member
+// exist, found for all of them at once.
+std::string WithWhatMakesThem(QV_ModelType* root, const Setup& s, const std::string& lines,
+                              const std::vector<Awaiting>& awaiting) {
+    if (awaiting.empty()) return lines;
+    std::vector<std::string> paths;
+    for (const Awaiting& a : awaiting) paths.push_back(a.path);
+    const std::vector<std::string> missing = MissingElements(root, s, paths);
+    std::string out;
+    for (size_t at = 0; at < lines.size();) {
+        const size_t end = std::min(lines.find('\n', at), lines.size());
+        std::string line = lines.substr(at, end - at);
+        size_t i = 0;
+        if (line.size() > 1 && line.size() < 10 && line[0] == kAwaits &&
+            line.find_first_not_of("0123456789", 1) == std::string::npos &&
+            (i = std::stoul(line.substr(1))) < awaiting.size())
+            line = awaiting[i].line + (missing[i].empty() ? "" : ": " + missing[i]);
+        out += (out.empty() ? "" : "\n") + line;
+        at = end + 1;
+    }
+    return out;
 }
 
 // The port a connection names; "" or what is wrong (kNotYet while the path
@@ -434,8 +469,9 @@ std::string ConfigureModel(QV_ModelType* root, const Setup& s) {
             if (dynamic_cast<QV_PortType*>(t)) return ports.push_back(&path), std::string();
             return t || last ? MatchVariables(root, path) : kNotYet;
         });
+    std::vector<Awaiting> awaiting;
     for (const UserValue& u : s.values)
-        if (u.object.empty()) steps.push_back(ValueStep(root, u, &s));
+        if (u.object.empty()) steps.push_back(ValueStep(root, u, &awaiting));
     // A phase goes to an element of the owner's array over the connection
     // names, which exists once the owner has sized that array.
     for (const Connection& c : s.connections)
@@ -444,7 +480,7 @@ std::string ConfigureModel(QV_ModelType* root, const Setup& s) {
                 const bool ready = ConnectionPhase(root, c, nullptr) != nullptr;
                 return ready || last ? SetConnectionPhase(root, c) : kNotYet;
             });
-    std::string error = RunSteps(root, steps);
+    std::string error = WithWhatMakesThem(root, s, RunSteps(root, steps), awaiting);
     if (!error.empty() || ports.empty()) return error;
     const LifecycleResult life = RunAssignments(root);
     if (!life.settled) return life.error;

@@ -25,16 +25,24 @@ struct OptionValue {
 // lifecycle does not complete; the caller releases it.
 QV_ModelType* MakeSetUpWith(const Setup& s, const std::vector<UserValue>& instead);
 
-// The option values that, each given alone, make `holds` true of a model
-// made as MakeSetUpWith makes it. Tried are the options (string parameters
-// with valid values) of the root and, where none of those does, of each
-// object on the way to `below` in turn ("HOTSIDE.PVAP(1)": the root, then
-// HOTSIDE). Those that add least to the model (the fewest values) come
-// first. None without `s.make`. The flowsheet's external properties are set
-// aside while each model made anew lives, so that the user's model keeps
-// what its own set-up gave them.
-std::vector<OptionValue> OptionsThatMake(QV_ModelType* root, const Setup& s, const std::string& below,
-                                         const std::function<bool(QV_ModelType*)>& holds);
+// A search for the option values that, each given alone, make `holds` true
+// of a model made as MakeSetUpWith makes it. Tried are the options (string
+// parameters with valid values) of the root and, where none of those does,
+// of each object on the way to `below` in turn ("HOTSIDE.PVAP(1)": the
+// root, then HOTSIDE).
+struct OptionSearch {
+    std::string below;
+    std::function<bool(QV_ModelType*)> holds;
+};
+// What each search finds, those option values that add least to the model
+// (the fewest values) first; none without `s.make`. A model made anew costs
+// as much as the user's, and one made with an option value serves every
+// search that tries that value: the models made are as many as the option
+// values tried, however many searches there are. The flowsheet's external
+// properties are set aside while each model made anew lives, so that the
+// user's model keeps what its own set-up gave them.
+std::vector<std::vector<OptionValue>> OptionsThatMake(QV_ModelType* root, const Setup& s,
+                                                      const std::vector<OptionSearch>& searches);
 // A list of option values as alternatives, each option named once:
 // "HOTOUTMODE=Dynamic or MODE=Dynamic", "HOTVALIDPHASES=Vapor-Liquid or
 // Vapor-Liquid-Liquid".
@@ -43,7 +51,8 @@ std::string OptionsText(const std::vector<OptionValue>& options);
 // For a path that names no member because an array on its way holds no such
 // element: what the array holds and the option values that give it the
 // element ("HOTOUTVOL has no element 1 (it has none); HOTOUTVOL(1) exists
-// with HOTOUTMODE=Dynamic or MODE=Dynamic"). "" for any other path.
-std::string MissingElement(QV_ModelType* root, const Setup& s, const std::string& path);
+// with HOTOUTMODE=Dynamic or MODE=Dynamic"). "" for any other path. Each
+// path's text, from one search for all of them (OptionsThatMake).
+std::vector<std::string> MissingElements(QV_ModelType* root, const Setup& s, const std::vector<std::string>& paths);
 
 }  // namespace kvhost
