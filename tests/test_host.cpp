@@ -5,6 +5,7 @@
 #include "kvhost/names.h"
 #include "kvhost/report.h"
 #include "kvhost/residuals.h"
+#include "kvhost/uservalues.h"
 
 #include <algorithm>
 #include <cctype>
@@ -261,6 +262,35 @@ TEST_F(Host, UserValuesAreParsedAndRefusedWhenTheyDoNotFit) {
     }
     EXPECT_EQ(kvhost::FindByPath(m.get(), "NOPE"), nullptr);
     EXPECT_EQ(kvhost::FindByPath(m.get(), "Y(Q)"), nullptr);
+}
+
+// A user value stands against every model statement; where the lifecycle
+// sizes its member away, or makes it anew, the value is gone, and named.
+TEST_F(Host, AUserValueWhoseMemberTheLifecycleRemadeIsNamed) {
+    QV_Flowsheet::Get().SetComponents({"A"});
+    auto m = Create("TESTVOL");
+    kvhost::Setup setup;
+    setup.values = {{"", "WITHSUB", "Yes"}, {"", "SUB(1).T", "5"}};
+    ASSERT_EQ(kvhost::ConfigureModel(m.get(), setup), "");
+    ASSERT_TRUE(kvhost::RunLifecycle(m.get()).settled);
+    EXPECT_TRUE(kvhost::ReplacedUserValues(m.get(), setup.values, false).empty());
+    const struct {
+        const char* withSub;
+        std::string says;
+    } cases[] = {
+        {"No", "SUB(1).T = 5 given: after the lifecycle the member is no longer there"},
+        {"Yes", "SUB(1).T = 5 given, 300 after the lifecycle: the member was made anew, and holds a model value "
+                "(statement 11)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.withSub);
+        ASSERT_EQ(kvhost::SetUserText(*kvhost::FindByPath(m.get(), "WITHSUB"), c.withSub), QV_ASSIGN_OK);
+        ASSERT_TRUE(kvhost::RunLifecycle(m.get()).settled);
+        const std::vector<kvhost::ReplacedValue> replaced = kvhost::ReplacedUserValues(m.get(), setup.values, false);
+        ASSERT_EQ(replaced.size(), 1u);
+        EXPECT_EQ(replaced[0].Text(), c.says);
+        EXPECT_EQ(replaced[0].by, "the lifecycle");
+    }
 }
 
 TEST(HostValues, IntegerTextOutsideThe32BitRangeIsRefusedOnEveryTarget) {

@@ -252,6 +252,19 @@ TEST(InspectInput, AHintGivesAWayOut) {
             inFull += std::string("--set \"") + port + "." + value + "\" --set \"" + port + "." + name + ".SPEC=Fixed\" ";
         }
     inFull += "--set IN_H.T=80 --set IN_H.T.SPEC=Fixed --set IN_C.T=20 --set IN_C.T.SPEC=Fixed ";
+    // The steady example, with a hot outlet holdup; the test models' volume
+    // with its sub-model, whose temperature follows a parameter.
+    const std::string steady = liquids +
+                               "--set U.SPEC=Fixed --set A_EXCH=40 --fix-inlets IN_H:F=100,T=150,P=6 "
+                               "--fix-inlets IN_C:F=150,T=20,P=4 ";
+    const std::string holdup = steady + "--set HOTOUTMODE=Dynamic ";
+    const std::string volume = std::string("--lib ") + KV_TESTMODELS_LIB +
+                               " --components A --set WITHSUB=Yes --set V.SPEC=Fixed --set W.SPEC=Fixed "
+                               "--set IN.F.SPEC=Fixed ";
+    const std::string followsVolume =
+        "it follows VOLOUTHOT, which is fixed, through QV_Eqn38 of (model) (VOLOUTHOT - HOTOUTVOL(1).VOL = 0)";
+    const std::string followsReference =
+        "it follows SUB(1).TREF, a parameter, through Sub_T of SUB(1) (SUB(1).T - SUB(1).TREF = 0)";
     const struct {
         const char* what;
         std::string args;
@@ -294,6 +307,40 @@ TEST(InspectInput, AHintGivesAWayOut) {
          {"--column: HOTOUTVOL(1).T: no such variable or parameter: HOTOUTVOL has no element 1 (it has none); "
           "HOTOUTVOL(1) exists with HOTOUTMODE=Dynamic or MODE=Dynamic"},
          liquids + exchanger + "--set HOTOUTMODE=Dynamic --column \"HOTOUTVOL(1).T\" KORVEL", "no such"},
+        // A value the solve replaces is a note: the run keeps its status.
+        {"a value the equations determine", steady + "--set HOTSIDE.T=60 --solve --summary KORVEL", 0,
+         {"\nUSER VALUES REPLACED 1\n  HOTSIDE.T = 60 given, 20.64375024 after the steady solve: the equations "
+          "determine it, so the value given is only where the solve starts; to hold it, fix it (--set "
+          "HOTSIDE.T.SPEC=Fixed) and free a value in its place\n\nSOLVE\n",
+          "HOTSIDE.T = 20.64375024 C", "\nRESULT ok\n"},
+         steady + "--set HOTSIDE.T=60 --set HOTSIDE.T.SPEC=Fixed --set A_EXCH.SPEC=Free --solve --summary KORVEL",
+         "HOTSIDE.T = 60 given"},
+        {"a value that follows a fixed one", holdup + "--set \"HOTOUTVOL(1).VOL=0.02\" --solve --summary KORVEL", 0,
+         {"HOTOUTVOL(1).VOL = 0.02 given, 1 after the steady solve: " + followsVolume +
+              "; to hold it, give VOLOUTHOT (--set VOLOUTHOT=0.02)",
+          "HOTOUTVOL(1).V = 1 m3", "\nRESULT ok\n"},
+         holdup + "--set VOLOUTHOT=0.02 --solve --summary KORVEL", "USER VALUES REPLACED"},
+        {"the same in JSON", holdup + "--set \"HOTOUTVOL(1).VOL=0.02\" --solve --summary --json KORVEL", 0,
+         {"\"userValuesReplaced\": {\n    \"count\": 1,", "\"path\": \"HOTOUTVOL(1).VOL\",\n        \"given\": \"0.02\",\n"
+          "        \"value\": 1,\n        \"by\": \"the steady solve\",\n        \"follows\": {\n          \"path\": "
+          "\"VOLOUTHOT\",\n          \"fixed\": true,",
+          "\"hold\": \"give VOLOUTHOT (--set VOLOUTHOT=0.02)\"", "\"result\": \"ok\""},
+         "", ""},
+        {"a value that follows a parameter", volume + "--set \"SUB(1).T=5\" --solve --summary TESTVOL", 0,
+         {"SUB(1).T = 5 given, 273.15 after the steady solve: " + followsReference +
+          "; to hold it, give SUB(1).TREF (--set SUB(1).TREF=5)"},
+         volume + "--set \"SUB(1).TREF=5\" --solve --summary TESTVOL", "USER VALUES REPLACED"},
+        // A change of a value that follows a fixed one names that one.
+        {"a change of a value that follows a fixed one",
+         holdup + "--integrate 2:2 --step-change \"HOTOUTVOL(1).VOL=0.02\" KORVEL", 2,
+         {"--step-change: HOTOUTVOL(1).VOL is not fixed: only fixed values change; " + followsVolume +
+          ": change that instead (--step-change VOLOUTHOT=0.02)"},
+         holdup + "--integrate 2:2 --step-change VOLOUTHOT=0.02 KORVEL", "is not fixed"},
+        {"a change of a value that follows a parameter",
+         volume + "--integrate 1:1 --step-change \"SUB(1).T=6\" TESTVOL", 2,
+         {"--step-change: SUB(1).T is not fixed: only fixed values change; " + followsReference +
+          ", which does not change over time"},
+         "", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

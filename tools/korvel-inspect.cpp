@@ -38,6 +38,7 @@
 #include "kvhost/steady.h"
 #include "kvhost/text.h"
 #include "kvhost/transient.h"
+#include "kvhost/uservalues.h"
 #include "kvhost/walk.h"
 
 #include <algorithm>
@@ -169,7 +170,8 @@ const OptionRow kOptions[] = {
      false, true},
     {"--summary", nullptr,
      "print the summary alone: the model's first line, the SOLVE and TRANSIENT sections and the result (refused "
-     "values and failed checks where there are any), without the members, values, equations and procedures",
+     "values, failed checks, uses past operator* and user values replaced where there are any), without the "
+     "members, values, equations and procedures",
      [](Options& o, const std::string&) { return o.summary = true, Ok(); }},
     {"--check-jacobian", nullptr,
      "compare the solve's Jacobian with differences of the residuals (after --solve: at the point where it "
@@ -463,6 +465,10 @@ ExitStatus Show(QV_ModelType* model, const Options& o, const kvhost::LifecycleRe
         solved = SolveSteadyState(model, life, so, make, setup);
         uses.Take(model, "the steady solve");
     }
+    // What became of the user's values, read before an integration moves
+    // the solution on.
+    const std::vector<kvhost::ReplacedValue> replaced =
+        kvhost::ReplacedUserValues(model, o.setup.values, solve && solved.converged);
     kvhost::TransientResult transient;
     if (integrate) {
         transient = IntegrateFromSteadyState(model, o, so, solved, csv);
@@ -478,6 +484,7 @@ ExitStatus Show(QV_ModelType* model, const Options& o, const kvhost::LifecycleRe
         uses.Take(model, "the Jacobian check");
     }
     ro.memberUses = &uses.Uses();
+    ro.replaced = &replaced;
     ro.json = o.json;
     ro.structure = o.structure;
     ro.hooks = so.hooks;

@@ -9,6 +9,7 @@
 #include "kvhost/setup.h"
 #include "kvhost/steady.h"
 #include "kvhost/text.h"
+#include "kvhost/uservalues.h"
 #include "kvhost/walk.h"
 
 #include <algorithm>
@@ -215,7 +216,22 @@ std::string FixInlets(QV_ModelType* root, const std::map<std::string, InletState
     return errors;
 }
 
-QV_REALVARIABLE* ChangeTarget(QV_ModelType* root, const std::string& path, std::string& why) {
+namespace {
+
+// For a change of a variable that is not fixed: the fixed value it follows
+// through the links of the equations, which changes it ("" where it follows
+// none).
+std::string FollowedInstead(QV_ModelType* root, const QV_REALVARIABLE& v, double value) {
+    const FollowedValue f = Follows(root, v);
+    if (!f.member) return "";
+    std::string s = "; it follows " + f.Text();
+    if (!f.fixedVariable) return s + ", which does not change over time";
+    return s + ": change that instead (--step-change " + f.path + "=" + NumberText(value, "%.10g") + ")";
+}
+
+}  // namespace
+
+QV_REALVARIABLE* ChangeTarget(QV_ModelType* root, const std::string& path, double value, std::string& why) {
     why.clear();
     QV_VarParamProp* t = FindByPath(root, path);
     if (!t) t = QV_Flowsheet::Get().Global(path);
@@ -232,7 +248,7 @@ QV_REALVARIABLE* ChangeTarget(QV_ModelType* root, const std::string& path, std::
                        : dynamic_cast<QV_VarParam*>(t)         ? "a parameter"
                                                                : "not a variable";
     if (!kind) why = path + ": no such variable" + DidYouMeanPath(root, path);
-    else if (!*kind) why = path + " is not fixed: only fixed values change";
+    else if (!*kind) why = path + " is not fixed: only fixed values change" + FollowedInstead(root, *v, value);
     else why = path + " is " + kind + ", not a variable: only fixed variables change";
     return nullptr;
 }
@@ -240,7 +256,7 @@ QV_REALVARIABLE* ChangeTarget(QV_ModelType* root, const std::string& path, std::
 std::string ChangesRefused(QV_ModelType* root, const std::vector<FixedChange>& changes) {
     std::string out, why;
     for (const auto& change : changes)
-        if (!ChangeTarget(root, change.first, why)) out += (out.empty() ? "" : "\n") + why;
+        if (!ChangeTarget(root, change.first, change.second, why)) out += (out.empty() ? "" : "\n") + why;
     return out;
 }
 
@@ -259,7 +275,7 @@ std::string ChangeFixedValues(QV_ModelType* root, const std::vector<FixedChange>
     std::set<std::string> seen;
     for (const auto& [given, value] : changes) {
         std::string why;
-        QV_REALVARIABLE* v = ChangeTarget(root, given, why);
+        QV_REALVARIABLE* v = ChangeTarget(root, given, value, why);
         if (!v) {
             fail(why);
             continue;

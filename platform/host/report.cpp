@@ -12,6 +12,7 @@
 #include "kvhost/report_transient.h"
 #include "kvhost/residuals.h"
 #include "kvhost/steady.h"
+#include "kvhost/uservalues.h"
 
 #include <ostream>
 #include <sstream>
@@ -82,6 +83,15 @@ std::string MemberUsesText(const ReportOptions& opt) {
     if (!opt.memberUses || opt.memberUses->empty()) return {};
     std::string o = "\nUSES PAST OPERATOR* " + std::to_string(opt.memberUses->size()) + "\n";
     for (const MemberUse& u : *opt.memberUses) o += "  " + u.Line() + "\n";
+    return o;
+}
+
+// Each user value the run replaced, with what it became and how to hold
+// it; "" where there is none.
+std::string ReplacedText(const ReportOptions& opt) {
+    if (!opt.replaced || opt.replaced->empty()) return {};
+    std::string o = "\nUSER VALUES REPLACED " + std::to_string(opt.replaced->size()) + "\n";
+    for (const ReplacedValue& r : *opt.replaced) o += "  " + OneLine(r.Text()) + "\n";
     return o;
 }
 
@@ -313,7 +323,8 @@ std::string ModelSectionsText(const Gathered& g) {
 
 // The sections in the order they print. A summary keeps the first line,
 // of what lies between only what explains a status other than the solve's
-// (the refused values and the checks that failed), and the end.
+// (the refused values, the checks that failed, the uses past operator*)
+// and what became of the user's values, and the end.
 void ReportText(std::ostream& out, QV_ModelType* root, const std::string& type, const LifecycleResult& life,
                 Gathered& g, const ReportOptions& opt, const Verdict& verdict) {
     TextOut text(out);
@@ -322,6 +333,7 @@ void ReportText(std::ostream& out, QV_ModelType* root, const std::string& type, 
         if (!g.refused.empty()) text.o() += RefusedText(g);
         if (!g.checksOk) text.o() += ChecksText(g, true);
         text.o() += MemberUsesText(opt);
+        text.o() += ReplacedText(opt);
         EndText(text.o(), g, opt, verdict);
         return;
     }
@@ -337,6 +349,7 @@ void ReportText(std::ostream& out, QV_ModelType* root, const std::string& type, 
     text.o() += ModelSectionsText(g);
     text.o() += ChecksText(g, false);
     text.o() += MemberUsesText(opt);
+    text.o() += ReplacedText(opt);
     EndText(text.o(), g, opt, verdict);
 }
 

@@ -12,6 +12,7 @@
 #include "kvhost/residuals.h"
 #include "kvhost/steady.h"
 #include "kvhost/transient.h"
+#include "kvhost/uservalues.h"
 
 namespace kvhost {
 
@@ -538,6 +539,30 @@ void MemberUsesJson(Json& j, const ReportOptions& opt) {
     });
 }
 
+// The "userValuesReplaced" key, where the run replaced a user value: a
+// real value as a number, any other as its text.
+void ReplacedJson(Json& j, const ReportOptions& opt) {
+    if (!opt.replaced || opt.replaced->empty()) return;
+    CountedList(j, "userValuesReplaced", "values", *opt.replaced, [&](const ReplacedValue& r) {
+        j.Key("path").String(r.path);
+        j.Key("given").String(r.given);
+        if (r.real) j.Key("value").Number(r.number);
+        else j.Key("value").TextOrNull(r.held);
+        j.Key("by").String(r.by);
+        if (r.follows.member) {
+            j.Key("follows").BeginObject();
+            j.Key("path").String(r.follows.path);
+            j.Key("fixed").Bool(r.follows.fixedVariable);
+            j.Key("through").Strings(r.follows.through);
+            j.EndObject();
+        } else {
+            j.Key("follows").Null();
+        }
+        j.Key("hold").TextOrNull(r.hold);
+        j.Key("text").String(r.Text());
+    });
+}
+
 // The "structure" key, where asked: one member per view analysed.
 void StructuresJson(Json& j, const Gathered& g) {
     if (g.structure.empty()) return;
@@ -571,6 +596,7 @@ void ReportJson(std::ostream& out, QV_ModelType* root, const std::string& type, 
     ModelSectionsJson(j, g);
     ChecksJson(j, g);
     MemberUsesJson(j, opt);
+    ReplacedJson(j, opt);
     StructuresJson(j, g);
     if (opt.solve) SolveJson(j, *opt.solve);
     if (opt.transient) TransientJson(j, *opt.transient);

@@ -56,11 +56,12 @@ std::string FixInlets(QV_ModelType* root, const std::map<std::string, InletState
 // refused.
 using FixedChange = std::pair<std::string, double>;
 std::string ChangeFixedValues(QV_ModelType* root, const std::vector<FixedChange>& changes, const ModelHooks& hooks);
-// The fixed variable a change names below the root (or a flowsheet global
-// of that name); null with why not: no such variable, one that is not
-// fixed, or what the path names instead ("GLOBALTIMESCALER is a parameter,
-// not a variable: ...").
-QV_REALVARIABLE* ChangeTarget(QV_ModelType* root, const std::string& path, std::string& why);
+// The fixed variable a change to `value` names below the root (or a
+// flowsheet global of that name); null with why not: no such variable, one
+// that is not fixed (with the fixed value it follows, which the change may
+// name instead: Follows), or what the path names instead
+// ("GLOBALTIMESCALER is a parameter, not a variable: ...").
+QV_REALVARIABLE* ChangeTarget(QV_ModelType* root, const std::string& path, double value, std::string& why);
 // The changes whose paths name no fixed variable, a line each ("" when
 // every one does): refused before anything runs, as a --set of no member is.
 std::string ChangesRefused(QV_ModelType* root, const std::vector<FixedChange>& changes);

@@ -16,6 +16,7 @@ struct SteadyResult;     // steady.h
 struct TransientResult;  // transient.h
 struct JacobianCheck;    // residuals.h
 struct ModelHooks;       // hooks.h
+struct ReplacedValue;    // uservalues.h
 struct ReportOptions {
     bool json = false;
     StructureViews structure = StructureViews::None;  // the structural analysis it adds
@@ -25,8 +26,9 @@ struct ReportOptions {
     // integration: the JACOBIAN CHECK section, JSON "jacobianCheck".
     const JacobianCheck* jacobian = nullptr;
     const ModelHooks* hooks = nullptr;  // what the model's family adds (ModelHooks::report, leftOut); null: nothing
-    // The summary alone: the model's first line, the refused model values
-    // and the failed checks where there are any, the structure when asked,
+    // The summary alone: the model's first line, the refused model values,
+    // the failed checks, the uses past operator* and the user values
+    // replaced where there are any, the structure when asked,
     // the solve, the integration and the result; no members, values,
     // equations, procedures or look-ups.
     bool summary = false;
@@ -37,6 +39,11 @@ struct ReportOptions {
     // (MemberUseLog): the USES PAST OPERATOR* section, JSON
     // "usesPastOperator", each named on the RESULT line; none: neither.
     const std::vector<MemberUse>* memberUses = nullptr;
+    // The user values the lifecycle or the steady solve replaced
+    // (ReplacedUserValues): the USER VALUES REPLACED section, JSON
+    // "userValuesReplaced", also in a summary; a note, which leaves the
+    // result as it is. None: neither.
+    const std::vector<ReplacedValue>* replaced = nullptr;
 };
 // The run's result as the report's last line gives it ("RESULT ok",
 // "RESULT FAILED: the steady state did not converge") and the JSON its

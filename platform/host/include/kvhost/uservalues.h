@@ -1,0 +1,64 @@
+// What became of the values a user gave (uservalues.cpp): those the run
+// replaced, and for a variable the equations determine, the fixed value it
+// follows, which is the one to give (or change over time) in its place.
+#pragma once
+#include "duviza/standin.h"
+#include "kvhost/setup.h"
+
+#include <string>
+#include <vector>
+
+namespace kvhost {
+
+// The fixed value that a variable follows: the other end of a chain of
+// links ("a - b" equations, each in force: outside a run-time conditional
+// or its active alternative) from the variable through variables that are
+// not fixed to a fixed variable or a real parameter. The links make the
+// variable equal to that value whatever else the equations say.
+struct FollowedValue {
+    const QV_VarParam* member = nullptr;  // null: the variable follows none
+    std::string path;                     // its path below the root
+    bool fixedVariable = false;           // a fixed variable (else a real parameter)
+    // The links on the way, from the variable's: "QV_Eqn38 of (model)
+    // (VOLOUTHOT - HOTOUTVOL(1).VOL = 0)".
+    std::vector<std::string> through;
+    // "VOLOUTHOT, which is fixed, through QV_Eqn38 of (model) (...)".
+    std::string Text() const;
+};
+// Where its equations were registered (the lifecycle ran) and the variable
+// is not fixed itself; the nearest such value where the links reach
+// several. None otherwise.
+FollowedValue Follows(QV_ModelType* root, const QV_VarParam& v);
+
+// A value a user gave (--set) that the member does not hold after the run's
+// lifecycle or its steady solve: the path as given, the text given, what
+// the member holds, and what replaced it.
+struct ReplacedValue {
+    std::string path, given, held;
+    bool real = false;  // `number` is what a real member holds
+    double number = 0;
+    // "the steady solve": a variable the equations determine, whose value
+    // was only where the solve started; "the lifecycle": a model value, or
+    // the member made anew, in place of the user's.
+    std::string by;
+    // Why the member holds another value: "the equations determine it,
+    // so ...", "it follows VOLOUTHOT, ...", "the member was made anew ...".
+    std::string why;
+    FollowedValue follows;  // the fixed value it follows, where it does
+    // How to make the member hold the value given: "give VOLOUTHOT
+    // (--set VOLOUTHOT=0.02)", "fix it (--set HOTSIDE.T.SPEC=Fixed) and
+    // free a value in its place".
+    std::string hold;
+    // The line the report prints: "HOTSIDE.T = 60 given, 20.64375024 after
+    // the steady solve: ...".
+    std::string Text() const;
+};
+// The user values below the root (not those of a global structure) that
+// the root's members do not hold. `solved`: a steady solve converged, so
+// that a variable it determines holds its solution; a variable the
+// equations determine is then named where the solve moved it off the value
+// given (as the report prints it, to ten digits). Called after the solve
+// and before anything moves the values further (an integration).
+std::vector<ReplacedValue> ReplacedUserValues(QV_ModelType* root, const std::vector<UserValue>& values, bool solved);
+
+}  // namespace kvhost

@@ -1,0 +1,186 @@
+// What became of the values a user gave: the fixed value a variable follows
+// through the links of the equations, and the user values the run replaced.
+#include "kvhost/uservalues.h"
+
+#include "kvhost/evaluate.h"
+#include "kvhost/names.h"
+#include "kvhost/text.h"
+#include "kvhost/walk.h"
+
+#include <deque>
+#include <map>
+#include <optional>
+#include <unordered_map>
+
+namespace kvhost {
+
+namespace {
+
+// What an operand of a link is to the chain: a value that holds it (a
+// fixed variable, a real parameter), a variable it passes through (one
+// that is not fixed), or neither (a derivative, anything else).
+enum class LinkEnd { Holds, Passes, Neither };
+
+LinkEnd EndOf(const QV_VarParam* p) {
+    if (!p || dynamic_cast<const QV_Derivative*>(p)) return LinkEnd::Neither;
+    if (auto* v = dynamic_cast<const QV_REALVARIABLE*>(p))
+        return v->SpecKind() == QV_SPEC_FIXED ? LinkEnd::Holds : LinkEnd::Passes;
+    return dynamic_cast<const QV_REALPARAMETER*>(p) ? LinkEnd::Holds : LinkEnd::Neither;
+}
+
+// One link that reaches an operand: the operand at its other end, and the
+// equation with its object.
+struct Link {
+    const QV_VarParam* other;
+    const QV_ModelType* object;
+    const QV_RecEquation* equation;
+};
+
+// The links in force below a root, by each of their operands, read once
+// for any number of variables.
+class Links {
+public:
+    explicit Links(QV_ModelType* root) : m_root(root) {
+        for (const Node& n : Walk(root)) {
+            const QV_Record& rec = n.model->Record();
+            for (const QV_RecEquation& eq : rec.equations) {
+                const auto [a, b] = LinkOperands(eq.tokens);
+                if (!a || EndOf(a) == LinkEnd::Neither || EndOf(b) == LinkEnd::Neither || !IsActive(rec, eq))
+                    continue;
+                m_links[a].push_back({b, n.model, &eq});
+                m_links[b].push_back({a, n.model, &eq});
+            }
+        }
+    }
+
+    FollowedValue Follow(const QV_VarParam& v) {
+        FollowedValue out;
+        if (EndOf(&v) != LinkEnd::Passes) return out;
+        // Breadth first from the variable through variables that are not
+        // fixed: the first value that holds is the nearest. Each operand
+        // reached keeps the link that reached it and the operand before.
+        std::unordered_map<const QV_VarParam*, std::pair<const Link*, const QV_VarParam*>> reached{
+            {&v, {nullptr, nullptr}}};
+        std::deque<const QV_VarParam*> queue{&v};
+        const QV_VarParam* held = nullptr;
+        while (!queue.empty() && !held) {
+            const QV_VarParam* at = queue.front();
+            queue.pop_front();
+            const auto it = m_links.find(at);
+            if (it == m_links.end()) continue;
+            for (const Link& l : it->second) {
+                if (!reached.emplace(l.other, std::make_pair(&l, at)).second) continue;
+                if (EndOf(l.other) == LinkEnd::Holds) {
+                    held = l.other;
+                    break;
+                }
+                queue.push_back(l.other);
+            }
+        }
+        if (!held) return out;
+        out.member = held;
+        out.path = NameOf(held);
+        out.fixedVariable = dynamic_cast<const QV_REALVARIABLE*>(held) != nullptr;
+        // The links from the variable's on: walked back from the value's.
+        std::vector<std::string> back;
+        for (auto at = reached[held]; at.first; at = reached[at.second]) {
+            const Link& l = *at.first;
+            const auto [a, b] = LinkOperands(l.equation->tokens);
+            back.push_back(l.equation->name + " of " + ObjectName(m_root, l.object) + " (" + NameOf(a) + " - " +
+                           NameOf(b) + " = 0)");
+        }
+        out.through.assign(back.rbegin(), back.rend());
+        return out;
+    }
+
+private:
+    // Named as the report names them, once any is needed.
+    std::string NameOf(const QV_VarParam* p) {
+        if (m_names.empty()) m_names = OperandNames(m_root);
+        const auto it = m_names.find(p);
+        return it == m_names.end() ? std::string(p->Name()) : it->second;
+    }
+
+    QV_ModelType* m_root;
+    std::unordered_map<const QV_VarParam*, std::vector<Link>> m_links;
+    std::map<const QV_VarParam*, std::string> m_names;
+};
+
+}  // namespace
+
+std::string FollowedValue::Text() const {
+    if (!member) return "";
+    std::string s = path + (fixedVariable ? ", which is fixed, " : ", a parameter, ") + "through ";
+    for (size_t i = 0; i < through.size(); ++i) s += (i ? ", " : "") + through[i];
+    return s;
+}
+
+FollowedValue Follows(QV_ModelType* root, const QV_VarParam& v) {
+    return EndOf(&v) == LinkEnd::Passes ? Links(root).Follow(v) : FollowedValue();
+}
+
+std::string ReplacedValue::Text() const {
+    std::string s = path + " = " + given + " given";
+    if (by.empty()) return s;
+    if (held.empty()) return s + ": after " + by + " the member is no longer there";
+    s += ", " + held + " after " + by + (why.empty() ? "" : ": " + why);
+    return hold.empty() ? s : s + "; to hold it, " + hold;
+}
+
+std::vector<ReplacedValue> ReplacedUserValues(QV_ModelType* root, const std::vector<UserValue>& values, bool solved) {
+    std::vector<ReplacedValue> out;
+    if (!root) return out;
+    std::optional<Links> links;  // read where a value the solve replaced needs them
+    for (const UserValue& u : values) {
+        if (!u.object.empty()) continue;
+        ReplacedValue r;
+        r.path = u.path;
+        r.given = u.text;
+        QV_VarParamProp* t = FindByPath(root, u.path);
+        if (!t) t = QV_Flowsheet::Get().Global(u.path);
+        // The set-up gave the value to a member that was there: one that is
+        // gone went with the sets or arrays the lifecycle sized anew.
+        if (!t) {
+            r.by = "the lifecycle";
+            out.push_back(r);
+            continue;
+        }
+        // The slot the user's value went to; a value of another origin took
+        // its place (the member made anew holds its default).
+        const QV_Slot* slot = nullptr;
+        if (auto* a = dynamic_cast<QV_Attribute*>(t)) slot = &a->Slot();
+        else if (auto* p = dynamic_cast<QV_VarParam*>(t)) slot = &p->ValueSlot();
+        if (slot && slot->Origin() != QV_Origin::User) {
+            r.by = "the lifecycle";
+            r.held = !slot->HasValue() ? "(no value)" : slot->Value().Text().empty() ? "\"\"" : slot->Value().Text();
+            // A model never replaces a user's value: the member is another.
+            r.why = "the member was made anew, and holds " +
+                    (slot->Origin() == QV_Origin::Model
+                         ? "a model value (statement " + std::to_string(slot->Value().Statement()) + ")"
+                         : std::string("its default"));
+            out.push_back(r);
+            continue;
+        }
+        // A variable the equations determine holds the solution, not the
+        // value given, where the two differ as the report prints them.
+        auto* var = dynamic_cast<QV_REALVARIABLE*>(t);
+        double given = 0;
+        if (!solved || !var || var->SpecKind() == QV_SPEC_FIXED || !ReadNumber(u.text, given).empty()) continue;
+        const double now = var->NumericValue();
+        if (NumberText(now, "%.10g") == NumberText(given, "%.10g")) continue;
+        r.by = "the steady solve";
+        r.real = true;
+        r.number = now;
+        r.held = NumberText(now, "%.10g");
+        if (!links) links.emplace(root);
+        r.follows = links->Follow(*var);
+        r.why = r.follows.member ? "it follows " + r.follows.Text()
+                                 : "the equations determine it, so the value given is only where the solve starts";
+        r.hold = r.follows.member ? "give " + r.follows.path + " (--set " + r.follows.path + "=" + u.text + ")"
+                                  : "fix it (--set " + u.path + ".SPEC=Fixed) and free a value in its place";
+        out.push_back(std::move(r));
+    }
+    return out;
+}
+
+}  // namespace kvhost
