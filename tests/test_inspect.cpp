@@ -1075,7 +1075,8 @@ TEST_F(InspectTool, ARunStoppedShortNamesTheUsesPastOperatorStarFirst) {
         {"--list NC1=A BYPASS", 1,
          lifecycle + "korvel-inspect: no component list of the model follows the list NC1 (lists followed: none)\n"},
         {"--step-change X=1 --integrate 1:1 BYPASS", 1,
-         lifecycle + "korvel-inspect: --step-change: X is not fixed: only fixed values change\n"},
+         lifecycle + "korvel-inspect: --step-change: X is not fixed: only fixed values change; it follows K, a "
+                     "parameter, through Bypass of (model) (X - K = 0), which does not change over time\n"},
         {"--column NOPE --solve BYPASS", 1, lifecycle + "korvel-inspect: --column: NOPE: no such variable or parameter\n"},
         {"--components A --fix-inlets IN:F=1,T=1,P=1 TESTVOL", 2,
          "korvel-inspect: --fix-inlets: IN: no object of the model takes the stream of IN\n"},
