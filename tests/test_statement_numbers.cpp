@@ -13,7 +13,10 @@
 // whose groups hold the equation's group, and no number is written in two
 // groups (two statements under one number). Where the exchanger's blocks
 // share a group, what an equation reads tells them apart: a half's blocks
-// hold equations that read that half.
+// hold equations that read that half. A statement named at a place past the
+// end of its block (or of a block of places within one) is handed over
+// under its number negated (kv::Block), and is named with the place the
+// number would have taken.
 #include "exchanger/main/statements.h"
 #include "exchanger/volume/statements.h"
 #include "kvhost/exchanger.h"
@@ -129,6 +132,48 @@ std::optional<int> BlockReads(const kv::Block& b) {
     return std::nullopt;
 }
 
+// The blocks of places of a half's attributes and solids (statements.h).
+struct Places {
+    const char* what;
+    kv::Block places;
+};
+const Places kAttributePlaces[] = {{"kCatalystChain", korvel::kCatalystChain},
+                                   {"kMoments", korvel::kMoments},
+                                   {"kDistribution", korvel::kDistribution},
+                                   {"kPlainChain", korvel::kPlainChain},
+                                   {"kSiteChain", korvel::kSiteChain}};
+const Places kSolidsPlaces[] = {
+    {"kLiquidWeights", korvel::kLiquidWeights},   {"kNcOutlets", korvel::kNcOutlets},
+    {"kNcBothHoldups", korvel::kNcBothHoldups},   {"kNcOutletHoldup", korvel::kNcOutletHoldup},
+    {"kNcInletHoldup", korvel::kNcInletHoldup},   {"kNcNoHoldup", korvel::kNcNoHoldup},
+    {"kCiProperties", korvel::kCiProperties},     {"kCiBothHoldups", korvel::kCiBothHoldups},
+    {"kCiOutletHoldup", korvel::kCiOutletHoldup}, {"kCiInletHoldup", korvel::kCiInletHoldup},
+    {"kCiNoHoldup", korvel::kCiNoHoldup}};
+
+// Where statement `stmt` lies in a numbering: "place 0 of the hot half's
+// solids (place 0 of kNcBothHoldups)", or that it lies in none.
+std::string PlaceIn(const std::vector<kv::EquationBlock>* blocks, int stmt) {
+    if (!blocks) return "a model without a numbering";
+    for (const kv::EquationBlock& b : *blocks) {
+        if (stmt < b.statements.first || stmt > b.statements.Last()) continue;
+        const int place = stmt - b.statements.first;
+        std::string s = "place " + std::to_string(place) + " of " + b.what;
+        auto within = [&](const kv::Block& both, const auto& places) {
+            for (korvel::Half h : {korvel::Half::Hot, korvel::Half::Cold}) {
+                const kv::Block part = korvel::HalfPart(both, h);
+                if (part.first != b.statements.first || part.size != b.statements.size) continue;
+                for (const Places& p : places)
+                    if (p.places.Holds(place - p.places.first))
+                        s += " (place " + std::to_string(place - p.places.first) + " of " + p.what + ")";
+            }
+        };
+        within(korvel::kAttributeStatements, kAttributePlaces);
+        within(korvel::kSolidsStatements, kSolidsPlaces);
+        return s;
+    }
+    return "no block";
+}
+
 std::string HalvesText(int halves) {
     const char* text[] = {"neither half", "the hot half", "the cold half", "both halves"};
     return text[halves];
@@ -176,6 +221,12 @@ public:
         };
         auto note = [&](const QV_ModelType* m, unsigned first, int stmt, const std::string& member,
                         const std::string& target, bool global) {
+            if (stmt < 0) {
+                ADD_FAILURE() << where(m, first) << ": statement " << stmt << " assigns " << target
+                              << ": a place past the end of its block, which would take statement " << -stmt
+                              << "\n  in " << configuration;
+                return;
+            }
             auto [it, fresh] = seen.try_emplace({m, first, stmt}, Seen{member, target});
             if (!fresh && it->second.member != member && reported.insert({m, first, stmt}).second)
                 ADD_FAILURE() << where(m, first) << ": statement " << stmt << " assigns " << it->second.target
@@ -223,9 +274,17 @@ public:
             };
             std::vector<Numbered> numbered;
             std::map<int, std::set<int>> groups;
+            std::set<int> outside;  // the negated numbers reported
             for (const QV_RecEquation& e : n.model->Record().equations) {
                 if (e.name.rfind("QV_Eqn", 0) != 0) continue;  // a labelled statement
                 const int stmt = std::stoi(e.name.substr(6));
+                if (stmt < 0) {
+                    if (outside.insert(stmt).second)
+                        ADD_FAILURE() << where << ": " << e.name
+                                      << " is named at a place past the end of its block; as statement " << -stmt
+                                      << " it would take " << PlaceIn(blocks, -stmt) << "\n  in " << configuration;
+                    continue;
+                }
                 groups[stmt].insert(e.group);
                 const kv::EquationBlock* in = nullptr;
                 if (blocks)
@@ -348,6 +407,20 @@ TEST(EquationNumbering, BlocksFollowOneAnotherFromOne) {
             next = b.statements.first + b.statements.size;
         }
     }
+}
+
+// A place outside its block takes no number of the next block: as the
+// code runs it gives the number it would take, negated, which no block
+// holds; through a block of places, the number of the whole it would take.
+// (A constant place does not compile: NumberingProbe.*.)
+TEST(EquationNumbering, APlaceOutsideItsBlockTakesNoNumber) {
+    const kv::Block half{500, 100}, outlets{4, 10};
+    struct Case {
+        int place, stmt;
+    };
+    for (const Case& c : {Case{0, 504}, Case{9, 513}, Case{10, -514}, Case{-1, -505}})
+        EXPECT_EQ(half[outlets[c.place]], c.stmt) << "place " << c.place;
+    EXPECT_EQ(half[100], -600);
 }
 
 }  // namespace

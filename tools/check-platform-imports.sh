@@ -45,6 +45,15 @@
 # imported"), as a library that reaches a member past the operation the
 # platform gives for it imports nothing of that operation.
 #
+# With OBJECTS=FILE:FILE... (the library's object files, joined by ':'),
+# each member of a class LIST names a member of that those objects define
+# out of line (a strong text symbol) is named ("defined by the library"): a
+# member of a friend of the platform's layout types that the library
+# defines itself is that friend's code and reaches what the friend may,
+# while the library's export map hides it from its exports. An inline
+# definition (a weak symbol, as every inline member of the interface's
+# headers is) is not told apart from those.
+#
 # LIST holds one signature a line as c++filt writes it; '#' starts a
 # comment. Tools: $NM (default nm), $OBJDUMP (default
 # x86_64-w64-mingw32-objdump). Exit status: 0 when every platform symbol is
@@ -111,6 +120,20 @@ demangler() {
     fi
 }
 
+# The members of the classes LIST names a member of that the object files
+# of $OBJECTS define out of line, demangled (LIBRARY tells the demangler).
+defined_members() {
+    local lib=$1 list=$2 objects=()
+    [ -n "${OBJECTS:-}" ] || return 0
+    IFS=: read -r -a objects <<<"$OBJECTS"
+    for o in "${objects[@]}"; do [ -f "$o" ] || { echo "check-platform-imports: no object $o" >&2; return 2; }; done
+    "${NM:-nm}" --defined-only "${objects[@]}" | awk 'NF == 3 && $2 == "T" { print $3 }' | LC_ALL=C sort -u |
+        "$(demangler "$lib")" |
+        awk 'FILENAME == ARGV[1] { if ($0 != "") cls[$0] = 1; next }
+             match($0, /^[A-Za-z_][A-Za-z0-9_]*::/) && (substr($0, 1, RLENGTH - 2) in cls)' \
+            <(listed_classes "$list") -
+}
+
 check() {
     local lib=$1 list=$2
     shift 2
@@ -123,6 +146,8 @@ check() {
         echo "check-platform-imports: $(basename "$lib") imports nothing from the platform libraries given" >&2
         return 2
     fi
+    local own status=0
+    own=$(defined_members "$lib" "$list") || return 2
     printf '%s\n' "$imports" | "$(demangler "$lib")" |
         awk -v list="$list" -v lib="$(basename "$lib")" -v listName="$(basename "$list")" \
             -v rtti="${RTTI_OF_LISTED_CLASSES:-0}" -v required="${REQUIRED:-}" '
@@ -169,7 +194,13 @@ check() {
                 for (s in signatures) ++n
                 if (bad) { print lib ": " bad " of its " count " platform imports (" n " signatures) fail against " listName; exit 1 }
                 print lib ": its " count " platform imports (" n " signatures) are all in " listName
-            }'
+            }' || status=$?
+    if [ -n "$own" ]; then
+        printf '%s\n' "$own" | sed 's/^/defined by the library: /'
+        echo "$(basename "$lib"): its objects define $(printf '%s\n' "$own" | wc -l) members of platform classes"
+        status=1
+    fi
+    return $status
 }
 
 self_test() {

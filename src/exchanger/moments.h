@@ -67,13 +67,13 @@ struct Numbers {
 // else each form's statements follow, from the inlet port.
 inline constexpr int kFromHoldup = 3;
 constexpr kv::Block SideMoments(korvel::Half h) {
-    return {korvel::HalfPart(korvel::kAttributeStatements, h)[korvel::kMoments], korvel::kMomentStatements};
+    return {korvel::HalfPart(korvel::kAttributeStatements, h)[korvel::kMoments.first], korvel::kMoments.size};
 }
 constexpr Numbers FromInlet(korvel::Half h) {
     const kv::Block side = SideMoments(h);
     return {{side[kFromHoldup], kFormStatements}, {side[kFromHoldup + kFormStatements], kFormStatements}};
 }
-static_assert(kFromHoldup + 2 * kFormStatements == korvel::kMomentStatements,
+static_assert(kFromHoldup + 2 * kFormStatements == korvel::kMoments.size,
               "the holdup's moments and both forms fill the side's");
 
 // A holdup volume's, from its outlet: kHoldup in exchanger/volume/statements.h,

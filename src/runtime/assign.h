@@ -10,11 +10,26 @@ inline constexpr QV_SpecType kSpecFree = static_cast<QV_SpecType>(1);
 inline constexpr QV_SpecType kSpecInitial = static_cast<QV_SpecType>(2);
 inline constexpr QV_SpecType kSpecFixed = static_cast<QV_SpecType>(4);
 
+// A statement named at a place outside its block: not a constant
+// expression, so that such a place does not compile where it is a constant
+// (Block::At, Block::Rows, or [] in a constant expression); at run time the
+// number it would take, negated, which no block holds (numbers start at 1).
+inline int PlaceOutsideItsBlock(int stmt) { return -stmt; }
+
 // A run of `size` numbered statements from `first`; b[k] is its statement k
 // (from 0). A class numbers its own statements in blocks that follow one
 // another, the first after its globals' defaults (After), so that a global
 // added to its list moves every later number with it, and a block's size
-// is the only number written for it.
+// is the only number written for it. A block may also be one of places
+// within a larger one (a part that a piece of code writes, counted from
+// the first statement of the whole), and is then indexed alike.
+//
+// Every place is checked against its block's size, so that a block too
+// small for its statements cannot hand its last ones the numbers of the
+// next block: At and Rows for a constant place, when compiling; b[k] when
+// compiling too where it is evaluated as a constant, else as it runs, where
+// a place outside gives the negated number (PlaceOutsideItsBlock), which the
+// checks of a model's numbering report.
 struct Block {
     int first;
     int size;
@@ -23,8 +38,22 @@ struct Block {
     static constexpr Block After(int last, int size) { return {last + 1, size}; }
     // The block of `n` statements that follows this one.
     constexpr Block Then(int n) const { return {first + size, n}; }
-    constexpr int operator[](int k) const { return first + k; }
+    constexpr bool Holds(int k) const { return 0 <= k && k < size; }
+    // Statement k. A negative place is one already outside its own block
+    // (a place in a block of places): it stays outside, at the number it
+    // would take.
+    constexpr int operator[](int k) const {
+        return Holds(k) ? first + k : PlaceOutsideItsBlock(first + (k < 0 ? -k : k));
+    }
+    // Statement k, a constant place.
+    consteval int At(int k) const { return (*this)[k]; }
+    // The `n` statements from place k, a block of their own.
+    consteval Block Rows(int k, int n) const {
+        return {(*this)[k], n > 0 && Holds(k + n - 1) ? n : PlaceOutsideItsBlock(first + k + n - 1)};
+    }
     constexpr int Last() const { return first + size - 1; }
+    // The first statement after the block.
+    constexpr int End() const { return first + size; }
 };
 
 // The context of one ExecuteAssignments call at one class level. Every

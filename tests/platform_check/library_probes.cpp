@@ -24,6 +24,17 @@
 #elif defined(QV_PROBE_REDEFINED_KEYWORD)
 // An access keyword redefined before any header.
 #define private public
+#elif defined(QV_PROBE_REDEFINED_FRIEND)
+// friend redefined before any header of the interface (after the standard
+// headers they include), so that each class that names a friend names the
+// library's own class too.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+#define friend friend struct Peek; friend
 #endif
 #include "StandardKit380_1/stdkit.h"
 #include "duviza/procedure.h"
@@ -220,8 +231,13 @@ int Probe(QV_INTEGERSET& numbers) {
     return copy.SetSize();
 }
 #elif defined(QV_PROBE_REDEFINED_KEYWORD)
-// and an access keyword.
+// an access keyword,
 int Probe() { return static_cast<int>(sizeof(QV_Layout::QV_Slot)); }
+#elif defined(QV_PROBE_REDEFINED_FRIEND)
+// and friend: the stand-in's members of a class and its layout types.
+struct Peek {
+    static int Size(QV_VarParam& v) { return static_cast<int>(sizeof(v.m_value) + sizeof(QV_Layout::QV_Slot)); }
+};
 #elif defined(QV_PROBE_CALL)
 // A function of the stand-in's own: a set value's element by position.
 const char* Probe(const SUValue& set) { return set.StringAt(0); }

@@ -140,17 +140,21 @@ enum QV_SpecType : int;
 // neither a class derived from it nor one derived from a friend gains
 // access. Nor does a macro of the library's: duviza/view.h sets the macros
 // of this view again before each header's classes, and refuses an access
-// keyword defined as a macro. Two routes of the language itself stay open,
-// and no header can close them:
+// keyword, friend or delete defined as a macro. Two routes of the language
+// itself stay open, and no header can close them:
 //  - the template arguments of an explicit instantiation or an explicit
 //    specialization are not checked for access, and a template
 //    instantiated from there can hand the type on;
 //  - a member of one of the friends below that the library defines itself
 //    (an operation of QV_Value, say, out of line or inline) is that
-//    friend's code. Where the definition is emitted, an ELF library
-//    exports it, so the check of its exports (Exports.*) names it; MinGW
-//    warns of an out-of-line one (an error with KORVEL_WERROR), not of an
-//    inline one.
+//    friend's code. The library's exports do not show it: its export map
+//    keeps every symbol but its model types' exports local, so the check
+//    of its exports (Exports.*) passes, and what it defines is no import.
+//    Out of line it is a strong symbol of the library's objects, which
+//    the import check given them names (PlatformImports.Korvel: "defined
+//    by the library"); inline it is a weak one, as every inline member of
+//    these headers is, and no check names it. MinGW warns of an
+//    out-of-line one (an error with KORVEL_WERROR), not of an inline one.
 // Either gives a type with no public operation of its own. The stand-in's
 // own code sees them public and names them unqualified
 // (duviza/standin/members.h).

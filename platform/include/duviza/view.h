@@ -5,10 +5,12 @@
 // declared with the macros set here. A library that defines one of them
 // itself before an include (to declare a member of its own in a class, to
 // give back a copy constructor, or to make the layout types public) has its
-// definition replaced; one that redefines a keyword deciding access or a
-// deletion does not compile (PlatformWall.REDEFINED_*).
-#if defined(private) || defined(protected) || defined(class) || defined(delete)
-#  error "the platform interface is included with an access keyword or delete defined as a macro"
+// definition replaced; one that redefines a keyword deciding access (friend
+// among them: a friend declaration that names one of the library's classes
+// too would open every class that has a friend) or a deletion does not
+// compile (PlatformWall.REDEFINED_*).
+#if defined(private) || defined(protected) || defined(class) || defined(friend) || defined(delete)
+#  error "the platform interface is included with an access keyword, friend or delete defined as a macro"
 #endif
 #undef QV_STANDIN_MEMBERS
 #undef QV_STANDIN_COPY

@@ -156,12 +156,12 @@ std::optional<Station> HoldupStation(QV_KORVELDYNVOL* v) {
 // fed only while it is connected, and every multi-stream connection that
 // does not carry free water is fed, all kinds of one connection before the
 // next.
-void Chain(kv::Eqs& q, const HalfMembers& h, int block, std::initializer_list<Kind> kinds) {
+void Chain(kv::Eqs& q, const HalfMembers& h, const kv::Block& chain, std::initializer_list<Kind> kinds) {
     const int perStep = static_cast<int>(kinds.size());
     auto links = [&](int step, const std::optional<Station>& d, const std::optional<Station>& u) {
         if (!d || !u) return;  // a dynamic holdup whose element is missing
-        int stmt = h.Part(kAttributeStatements)[block + step * perStep];
-        for (Kind k : kinds) Link(q, stmt++, Group(h), k, *d, *u);
+        int place = step * perStep;
+        for (Kind k : kinds) Link(q, h.Part(kAttributeStatements)[chain[place++]], Group(h), k, *d, *u);
     };
     auto toOutlets = [&](int step, const std::optional<Station>& u) {
         h.EachOutlet(q, [&](QV_APPORT& p, bool single) { links(single ? step : step + 1, Port(p), u); });

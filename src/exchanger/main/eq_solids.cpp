@@ -36,8 +36,9 @@ void Eq(kv::Eqs& q, int stmt, const kv::Rel& r) { q.equation(kv::eqn(stmt), kGro
 QV_IntSetValue SharedRange(int a, int b) { return QV_IntSetValue(1, std::min(a, b)); }
 
 // The members of one half, whose statements the code names by their places
-// in the half's part of kSolidsStatements (SolidsBlock): the same place in
-// either half, save where the cold half writes in another order.
+// in the half's part of kSolidsStatements, each in its block of places
+// (statements.h): the same place in either half, save where the cold half
+// writes in another order.
 struct HalfOf : HalfMembers {
     // The half's number of the statement at `place`.
     int at(int place) const { return Part(kSolidsStatements)[place]; }
@@ -173,8 +174,8 @@ void LiquidMolecularWeights(kv::Eqs& q, const HalfOf& s) {
         QV_VarParam* held = v ? (form ? &v->MWL1 : &v->MWL) : nullptr;
         Eq(q, stmt, ref(held) == ref(form ? s.side.MWL1 : s.side.MWL));
     };
-    if (s.inDynamic(q)) link(s.inVol(q), s.at(kLiquidWeights + (s.hot ? form : 2 * form)));
-    if (s.outDynamic(q)) link(s.outVol(q), s.at(kLiquidWeights + (s.hot ? 2 + form : 1 + 2 * form)));
+    if (s.inDynamic(q)) link(s.inVol(q), s.at(kLiquidWeights[s.hot ? form : 2 * form]));
+    if (s.outDynamic(q)) link(s.outVol(q), s.at(kLiquidWeights[s.hot ? 2 + form : 1 + 2 * form]));
 }
 
 // ---------------------------------------------------------------------------
@@ -191,6 +192,12 @@ constexpr OutletOrdinals kHotSingle = {0, 2, 4, 5, 8, 381652752, 381652416};
 constexpr OutletOrdinals kHotConnection = {1, 3, 6, 7, 9, 381652080, 381654320};
 constexpr OutletOrdinals kColdSingle = {0, 1, 2, 3, 4, 381569424, 381569872};
 constexpr OutletOrdinals kColdConnection = {5, 6, 7, 8, 9, 381567408, 381565392};
+consteval bool InOutlets(const OutletOrdinals& o) {
+    for (int place : {o.enthalpy, o.holdupVolume, o.density, o.volume, o.temperature}) kNcOutlets.At(place);
+    return true;
+}
+static_assert(InOutlets(kHotSingle) && InOutlets(kHotConnection) && InOutlets(kColdSingle) &&
+              InOutlets(kColdConnection));
 
 // A property call of the NC substream of port p: its temperature, pressure,
 // mass fractions over the port's list and the four analyses over the
@@ -211,7 +218,7 @@ void NcPropertyCall(kv::Eqs& q, QV_KORVEL& m, const Sets& g, QV_APPORT& p, int s
 
 void NcOutletEnthalpy(kv::Eqs& q, QV_KORVEL& m, const Sets& g, const HalfOf& s, QV_APPORT& p,
                       const OutletOrdinals& o) {
-    NcPropertyCall<QVProc_PENTH_MASS_NCSOLID>(q, m, g, p, s.at(kNcOutlets + o.enthalpy), o.enthalpyId,
+    NcPropertyCall<QVProc_PENTH_MASS_NCSOLID>(q, m, g, p, s.at(kNcOutlets[o.enthalpy]), o.enthalpyId,
                                               p.HM_NC.Find(1));
 }
 
@@ -222,16 +229,16 @@ void NcOutletVolume(kv::Eqs& q, QV_KORVEL& m, const Sets& g, const HalfOf& s, QV
                     const OutletOrdinals& o) {
     if (s.outDynamic(q)) {
         QV_KORVELDYNVOL* v = s.outVol(q);
-        Eq(q, s.at(kNcOutlets + o.holdupVolume), ref(p.VM_NC.Find(1)) == 0.001 / ref(v ? &v->RHOM_NC : nullptr));
+        Eq(q, s.at(kNcOutlets[o.holdupVolume]), ref(p.VM_NC.Find(1)) == 0.001 / ref(v ? &v->RHOM_NC : nullptr));
         return;
     }
     if (s.Carries(q, p))
-        NcPropertyCall<QVProc_PDENS_MASS_NCSOLID>(q, m, g, p, s.at(kNcOutlets + o.density), o.densityId, &s.rhoNc);
-    Eq(q, s.at(kNcOutlets + o.volume), ref(p.VM_NC.Find(1)) == 0.001 / ref(s.rhoNc));
+        NcPropertyCall<QVProc_PDENS_MASS_NCSOLID>(q, m, g, p, s.at(kNcOutlets[o.density]), o.densityId, &s.rhoNc);
+    Eq(q, s.at(kNcOutlets[o.volume]), ref(p.VM_NC.Find(1)) == 0.001 / ref(s.rhoNc));
 }
 
 void NcOutletTemperature(kv::Eqs& q, const HalfOf& s, QV_APPORT& p, const OutletOrdinals& o) {
-    Eq(q, s.at(kNcOutlets + o.temperature), ref(p.T_NC.Find(1)) == ref(p.T));
+    Eq(q, s.at(kNcOutlets[o.temperature]), ref(p.T_NC.Find(1)) == ref(p.T));
 }
 
 // The outlets' statements from kNcOutlets: the hot half's kind by kind over
@@ -255,51 +262,52 @@ void NcOutlets(kv::Eqs& q, QV_KORVEL& m, const Sets& g, const HalfOf& s) {
 // ---------------------------------------------------------------------------
 // Rows shared by the holdup cases.
 
-// The inflow terms of holdup `to` from the feed port (the places first to
-// first + 6): component masses, size intervals, the moisture and the dry
-// proximate, ultimate and sulfur attributes per proximate component, and
-// the general attributes. The ultimate and sulfur attributes take their
+// The inflow terms of holdup `to` from the feed port (the kFeedInflows
+// places of `rows`): component masses, size intervals, the moisture and the
+// dry proximate, ultimate and sulfur attributes per proximate component,
+// and the general attributes. The ultimate and sulfur attributes take their
 // components from the proximate analysis.
-void FeedInflows(kv::Eqs& q, const HalfOf& s, const Sets& g, const Inflow& to, int first) {
+constexpr int kFeedInflows = 7;
+void FeedInflows(kv::Eqs& q, const HalfOf& s, const Sets& g, const Inflow& to, const kv::Block& rows) {
     const Stream feed{&s.in};
-    EachName(q, g.comps, [&](const char* c) { Eq(q, s.at(first), feed.mass(1, c) == to.zm(c)); });
+    EachName(q, g.comps, [&](const char* c) { Eq(q, s.at(rows[0]), feed.mass(1, c) == to.zm(c)); });
     if (g.psd) {
         EachInt(q, QV_IntSetValue(1, g.intervals),
-                [&](int i) { Eq(q, s.at(first + 1), feed.fm(1) * feed.psd(i) == to.psd(i)); });
+                [&](int i) { Eq(q, s.at(rows[1]), feed.fm(1) * feed.psd(i) == to.psd(i)); });
     }
     EachName(q, g.analysisComps[Prox], [&](const char* c) {
-        Eq(q, s.at(first + 2), feed.mass(1, c) * feed.anal(Prox, c, "MOISTURE") == to.anal(Prox, c, "MOISTURE"));
-        auto dry = [&](int stmt, Analysis k, const SUValue& atts) {
+        Eq(q, s.at(rows[2]), feed.mass(1, c) * feed.anal(Prox, c, "MOISTURE") == to.anal(Prox, c, "MOISTURE"));
+        auto dry = [&](int place, Analysis k, const SUValue& atts) {
             if (!Covers(g, k, c)) return;
             EachName(q, atts, [&](const char* a) {
-                Eq(q, s.at(stmt), feed.mass(1, c) * (feed.anal(k, c, a) * feed.dry(c)) == to.anal(k, c, a));
+                Eq(q, s.at(place), feed.mass(1, c) * (feed.anal(k, c, a) * feed.dry(c)) == to.anal(k, c, a));
             });
         };
-        dry(first + 3, Prox, g.proxDry);
-        dry(first + 4, Ult, g.ultDry);
-        dry(first + 5, Sulf, g.analysisAtts[Sulf]);
+        dry(rows[3], Prox, g.proxDry);
+        dry(rows[4], Ult, g.ultDry);
+        dry(rows[5], Sulf, g.analysisAtts[Sulf]);
     });
     EachPair(q, g.analysisComps[Gen], g.analysisAtts[Gen], [&](const char* c, const char* a) {
-        Eq(q, s.at(first + 6), feed.mass(1, c) * feed.anal(Gen, c, a) == to.anal(Gen, c, a));
+        Eq(q, s.at(rows[6]), feed.mass(1, c) * feed.anal(Gen, c, a) == to.anal(Gen, c, a));
     });
 }
 
-// The side model's NC inlet from a holdup's outflow (the places first and
-// first + 1).
-void SideInletFrom(kv::Eqs& q, const HalfOf& s, const Sets& g, const Stream& from, int first) {
-    EachInt(q, g.nc, [&](int n) { Eq(q, s.at(first), Elem(s.side.IN_F_FM_NC, 1) == from.fm(n)); });
-    EachInt(q, g.nc, [&](int n) { Eq(q, s.at(first + 1), Elem(s.side.IN_F_HM_NC, 1) == from.hm(n)); });
+// The side model's NC inlet from a holdup's outflow (the two places of
+// `rows`).
+void SideInletFrom(kv::Eqs& q, const HalfOf& s, const Sets& g, const Stream& from, const kv::Block& rows) {
+    EachInt(q, g.nc, [&](int n) { Eq(q, s.at(rows[0]), Elem(s.side.IN_F_FM_NC, 1) == from.fm(n)); });
+    EachInt(q, g.nc, [&](int n) { Eq(q, s.at(rows[1]), Elem(s.side.IN_F_HM_NC, 1) == from.hm(n)); });
 }
 
-// The side model's NC outflow equals its inflow (the place first), and
-// its NC enthalpy that of the outlet the solids leave by (first + 1 for the
-// single outlet, first + 2 for a connection).
-void SideOutlet(kv::Eqs& q, const HalfOf& s, const Sets& g, int first) {
-    Eq(q, s.at(first), Elem(s.side.OUT_F_FM_NC, 1) == Elem(s.side.IN_F_FM_NC, 1));
+// The side model's NC outflow equals its inflow (the first of the three
+// places of `rows`), and its NC enthalpy that of the outlet the solids
+// leave by (the second for the single outlet, the third for a connection).
+void SideOutlet(kv::Eqs& q, const HalfOf& s, const Sets& g, const kv::Block& rows) {
+    Eq(q, s.at(rows[0]), Elem(s.side.OUT_F_FM_NC, 1) == Elem(s.side.IN_F_FM_NC, 1));
     s.EachOutlet(q, [&](QV_APPORT& p, bool single) {
         if (!s.Carries(q, p)) return;
         EachInt(q, g.nc, [&](int n) {
-            Eq(q, s.at(single ? first + 1 : first + 2), Elem(s.side.OUT_F_HM_NC, n) == Stream{&p}.hm(1));
+            Eq(q, s.at(rows[single ? 1 : 2]), Elem(s.side.OUT_F_HM_NC, n) == Stream{&p}.hm(1));
         });
     });
 }
@@ -321,39 +329,42 @@ struct OutletFromHoldup {
     const Sets& g;
     QV_KORVELDYNVOL* vol;
 
-    void components(QV_APPORT& p, int stmt) const {
+    void components(QV_APPORT& p, int place) const {
         if (!vol) return;
         exchanger::EachShared(q, q.value(kv::SetOf(p.NCSOLIDS)), q.value(kv::SetOf(vol->NCSOLIDS)),
-                              [&](const char* c) { Eq(q, s.at(stmt), Stream{&p}.zm(c) == from().zm(c)); });
+                              [&](const char* c) { Eq(q, s.at(place), Stream{&p}.zm(c) == from().zm(c)); });
     }
-    void intervals(QV_APPORT& p, int stmt) const {
+    void intervals(QV_APPORT& p, int place) const {
         EachInt(q, SharedRange(kv::distributionSize(q.value(*p.PSDNC), g.intervals), g.intervals),
-                [&](int i) { Eq(q, s.at(stmt), Stream{&p}.psd(i) == from().psd(i)); });
+                [&](int i) { Eq(q, s.at(place), Stream{&p}.psd(i) == from().psd(i)); });
     }
-    void attribute(QV_APPORT& p, int stmt, Analysis k, const char* c, const char* a) const {
+    void attribute(QV_APPORT& p, int place, Analysis k, const char* c, const char* a) const {
         if (!Covers(g, k, c)) return;
-        Eq(q, s.at(stmt), Stream{&p}.anal(k, c, a) == from().anal(k, c, a));
+        Eq(q, s.at(place), Stream{&p}.anal(k, c, a) == from().anal(k, c, a));
     }
-    void attributes(QV_APPORT& p, int stmt, Analysis k) const {
+    void attributes(QV_APPORT& p, int place, Analysis k) const {
         EachPair(q, g.analysisComps[k], g.analysisAtts[k],
-                 [&](const char* c, const char* a) { attribute(p, stmt, k, c, a); });
+                 [&](const char* c, const char* a) { attribute(p, place, k, c, a); });
     }
-    // General and sulfur attributes and the mass flow (stmt to stmt + 2).
-    void rest(QV_APPORT& p, int stmt) const {
-        attributes(p, stmt, Gen);
-        attributes(p, stmt + 1, Sulf);
+    // General and sulfur attributes and the mass flow (three places of
+    // `rows` from `first`).
+    void rest(QV_APPORT& p, const kv::Block& rows, int first) const {
+        attributes(p, rows[first], Gen);
+        attributes(p, rows[first + 1], Sulf);
         if (!vol) return;
-        EachInt(q, q.value(*vol->NCSOLID), [&](int n) { Eq(q, s.at(stmt + 2), OutletFlow(q, s, p, from().fm(n))); });
+        EachInt(q, q.value(*vol->NCSOLID),
+                [&](int n) { Eq(q, s.at(rows[first + 2]), OutletFlow(q, s, p, from().fm(n))); });
     }
-    // All links of one outlet (stmt to stmt + 6).
-    void all(QV_APPORT& p, int stmt) const {
-        components(p, stmt);
-        if (g.psd) intervals(p, stmt + 1);
+    // All links of one outlet (the kAll places of `rows`).
+    static constexpr int kAll = 7;
+    void all(QV_APPORT& p, const kv::Block& rows) const {
+        components(p, rows[0]);
+        if (g.psd) intervals(p, rows[1]);
         EachName(q, g.analysisComps[Prox], [&](const char* c) {
-            EachName(q, g.analysisAtts[Prox], [&](const char* a) { attribute(p, stmt + 2, Prox, c, a); });
-            EachName(q, g.analysisAtts[Ult], [&](const char* a) { attribute(p, stmt + 3, Ult, c, a); });
+            EachName(q, g.analysisAtts[Prox], [&](const char* a) { attribute(p, rows[2], Prox, c, a); });
+            EachName(q, g.analysisAtts[Ult], [&](const char* a) { attribute(p, rows[3], Ult, c, a); });
         });
-        rest(p, stmt + 4);
+        rest(p, rows, 4);
     }
     Stream from() const { return Stream{nullptr, vol}; }
 };
@@ -366,33 +377,32 @@ struct OutletFromHoldup {
 // model's outflow carries the enthalpy into the outlet holdup, whose
 // outflow the outlets take.
 void NcBothHoldups(kv::Eqs& q, const HalfOf& s, const Sets& g) {
-    constexpr int b = kNcBothHoldups;
+    constexpr kv::Block b = kNcBothHoldups;
     const Stream feed{&s.in}, inHeld{nullptr, s.inVol(q)}, outHeld{nullptr, s.outVol(q)};
     const Inflow in{s.inVol(q)}, out{s.outVol(q)};
-    EachInt(q, g.nc, [&](int n) { Eq(q, s.at(b), 0.001 * (feed.fm(1) * inHeld.hm(n)) == in.hm(n)); });
-    EachInt(q, g.nc, [&](int n) { Eq(q, s.at(b + 1), 0.001 * (feed.fm(1) * feed.hm(1)) == in.hm(n)); });
+    EachInt(q, g.nc, [&](int n) { Eq(q, s.at(b.At(0)), 0.001 * (feed.fm(1) * inHeld.hm(n)) == in.hm(n)); });
+    EachInt(q, g.nc, [&](int n) { Eq(q, s.at(b.At(1)), 0.001 * (feed.fm(1) * feed.hm(1)) == in.hm(n)); });
     // A statement for every substream element, then the outlet holdup's
-    // outflow linked to every outlet (first + 1 for the single outlet,
-    // first + 2 for each connection).
-    auto linked = [&](int first, auto sum, auto link) {
-        EachInt(q, g.nc, [&](int n) { Eq(q, s.at(first), sum(n)); });
-        s.EachOutlet(q, [&](QV_APPORT& p, bool single) {
-            Eq(q, s.at(single ? first + 1 : first + 2), link(Stream{&p}));
-        });
+    // outflow linked to every outlet (the three places of `rows`: the first,
+    // then the second for the single outlet, the third for each connection).
+    auto linked = [&](const kv::Block& rows, auto sum, auto link) {
+        EachInt(q, g.nc, [&](int n) { Eq(q, s.at(rows[0]), sum(n)); });
+        s.EachOutlet(q, [&](QV_APPORT& p, bool single) { Eq(q, s.at(rows[single ? 1 : 2]), link(Stream{&p})); });
     };
     s.EachOutlet(q, [&](QV_APPORT& p, bool single) {
         if (!s.Carries(q, p)) return;
-        EachInt(q, g.nc, [&](int n) { Eq(q, s.at(b + (single ? 2 : 3)), outHeld.hm(n) == Stream{&p}.hm(1)); });
+        EachInt(q, g.nc,
+                [&](int n) { Eq(q, s.at(single ? b.At(2) : b.At(3)), outHeld.hm(n) == Stream{&p}.hm(1)); });
     });
-    FeedInflows(q, s, g, in, b + 4);
-    SideInletFrom(q, s, g, inHeld, b + 11);
+    FeedInflows(q, s, g, in, b.Rows(4, kFeedInflows));
+    SideInletFrom(q, s, g, inHeld, b.Rows(11, 2));
     EachInt(q, g.nc, [&](int n) {
-        Eq(q, s.at(b + 13), 0.001 * (Elem(s.side.OUT_F_FM_NC, 1) * Elem(s.side.OUT_F_HM_NC, 1)) == out.hm(n));
+        Eq(q, s.at(b.At(13)), 0.001 * (Elem(s.side.OUT_F_FM_NC, 1) * Elem(s.side.OUT_F_HM_NC, 1)) == out.hm(n));
     });
-    SideOutlet(q, s, g, b + 14);
+    SideOutlet(q, s, g, b.Rows(14, 3));
     s.EachOutlet(q, [&](QV_APPORT& p, bool single) {
         EachInt(q, g.nc, [&](int n) {
-            Eq(q, s.at(b + (single ? 17 : 18)),
+            Eq(q, s.at(single ? b.At(17) : b.At(18)),
                s.Carries(q, p) ? outHeld.fm(n) == Stream{&p}.fm(1) : Stream{&p}.fm(1) == 0);
         });
     });
@@ -401,47 +411,47 @@ void NcBothHoldups(kv::Eqs& q, const HalfOf& s, const Sets& g) {
     EachName(q, g.analysisComps[Prox], [&](const char* c) {
         s.EachOutlet(q, [&](QV_APPORT& p, bool single) {
             const Stream port{&p};
-            Eq(q, s.at(b + (single ? 19 : 21)), port.anal(Prox, c, "ASH") == outHeld.anal(Prox, c, "ASH"));
+            Eq(q, s.at(single ? b.At(19) : b.At(21)), port.anal(Prox, c, "ASH") == outHeld.anal(Prox, c, "ASH"));
             if (Covers(g, Ult, c))
-                Eq(q, s.at(b + (single ? 20 : 22)), port.anal(Ult, c, "SULFUR") == outHeld.anal(Ult, c, "SULFUR"));
+                Eq(q, s.at(single ? b.At(20) : b.At(22)),
+                   port.anal(Ult, c, "SULFUR") == outHeld.anal(Ult, c, "SULFUR"));
         });
     });
     // The outlet holdup's inflow terms from the inlet holdup's outflow, each
     // followed by the outlets' links to the outlet holdup's outflow.
     EachName(q, g.comps, [&](const char* c) {
         linked(
-            b + 23, [&](int n) { return out.zm(c) == inHeld.mass(n, c); },
+            b.Rows(23, 3), [&](int n) { return out.zm(c) == inHeld.mass(n, c); },
             [&](const Stream& p) { return outHeld.zm(c) == p.zm(c); });
     });
     if (g.psd) {
         EachInt(q, QV_IntSetValue(1, g.intervals), [&](int i) {
             linked(
-                b + 26, [&](int n) { return out.psd(i) == inHeld.fm(n) * inHeld.psd(i); },
+                b.Rows(26, 3), [&](int n) { return out.psd(i) == inHeld.fm(n) * inHeld.psd(i); },
                 [&](const Stream& p) { return outHeld.psd(i) == p.psd(i); });
         });
     }
-    auto attribute = [&](int first, Analysis k, const char* c, const char* a, auto sum) {
-        linked(
-            first, sum, [&](const Stream& p) { return outHeld.anal(k, c, a) == p.anal(k, c, a); });
+    auto attribute = [&](const kv::Block& rows, Analysis k, const char* c, const char* a, auto sum) {
+        linked(rows, sum, [&](const Stream& p) { return outHeld.anal(k, c, a) == p.anal(k, c, a); });
     };
     EachName(q, g.analysisComps[Prox], [&](const char* c) {
-        attribute(b + 29, Prox, c, "MOISTURE", [&](int n) {
+        attribute(b.Rows(29, 3), Prox, c, "MOISTURE", [&](int n) {
             return out.anal(Prox, c, "MOISTURE") == inHeld.mass(n, c) * inHeld.anal(Prox, c, "MOISTURE");
         });
-        auto dry = [&](int first, Analysis k, const SUValue& atts) {
+        auto dry = [&](const kv::Block& rows, Analysis k, const SUValue& atts) {
             if (!Covers(g, k, c)) return;
             EachName(q, atts, [&](const char* a) {
-                attribute(first, k, c, a, [&](int n) {
+                attribute(rows, k, c, a, [&](int n) {
                     return out.anal(k, c, a) == inHeld.mass(n, c) * (inHeld.anal(k, c, a) * inHeld.dry(c));
                 });
             });
         };
-        dry(b + 32, Prox, g.proxDry);
-        dry(b + 35, Ult, g.ultDry);
-        dry(b + 38, Sulf, g.analysisAtts[Sulf]);
+        dry(b.Rows(32, 3), Prox, g.proxDry);
+        dry(b.Rows(35, 3), Ult, g.ultDry);
+        dry(b.Rows(38, 3), Sulf, g.analysisAtts[Sulf]);
     });
     EachPair(q, g.analysisComps[Gen], g.analysisAtts[Gen], [&](const char* c, const char* a) {
-        attribute(b + 41, Gen, c, a,
+        attribute(b.Rows(41, 3), Gen, c, a,
                   [&](int n) { return out.anal(Gen, c, a) == inHeld.mass(n, c) * inHeld.anal(Gen, c, a); });
     });
 }
@@ -452,52 +462,58 @@ void NcBothHoldups(kv::Eqs& q, const HalfOf& s, const Sets& g) {
 // (the places 15 to 21 of the form for the single outlet, 22 to 28 for
 // each connection).
 void NcOutletHoldupOnly(kv::Eqs& q, const HalfOf& s, const Sets& g) {
-    constexpr int b = kNcOutletHoldup;
+    constexpr kv::Block b = kNcOutletHoldup;
     const Stream feed{&s.in}, held{nullptr, s.outVol(q)};
     const Inflow to{s.outVol(q)};
-    EachInt(q, g.nc, [&](int n) { Eq(q, s.at(b), 0.001 * (feed.fm(1) * held.hm(n)) == to.hm(n)); });
+    EachInt(q, g.nc, [&](int n) { Eq(q, s.at(b.At(0)), 0.001 * (feed.fm(1) * held.hm(n)) == to.hm(n)); });
     s.EachOutlet(q, [&](QV_APPORT& p, bool single) {
         if (!s.Carries(q, p)) return;
         EachInt(q, g.nc, [&](int n) {
-            Eq(q, s.at(b + (single ? 1 : 2)), 0.001 * (feed.fm(1) * Stream{&p}.hm(1)) == to.hm(n));
+            Eq(q, s.at(single ? b.At(1) : b.At(2)), 0.001 * (feed.fm(1) * Stream{&p}.hm(1)) == to.hm(n));
         });
     });
-    FeedInflows(q, s, g, to, b + 3);
-    SideInletFrom(q, s, g, held, b + 10);
-    SideOutlet(q, s, g, b + 12);
+    FeedInflows(q, s, g, to, b.Rows(3, kFeedInflows));
+    SideInletFrom(q, s, g, held, b.Rows(10, 2));
+    SideOutlet(q, s, g, b.Rows(12, 3));
 
     const OutletFromHoldup links{q, s, g, s.outVol(q)};
     if (!s.hot) {
-        s.EachOutlet(q, [&](QV_APPORT& p, bool single) { links.all(p, b + (single ? 15 : 22)); });
+        s.EachOutlet(q, [&](QV_APPORT& p, bool single) {
+            links.all(p, single ? b.Rows(15, OutletFromHoldup::kAll) : b.Rows(22, OutletFromHoldup::kAll));
+        });
         return;
     }
-    s.EachOutlet(q, [&](QV_APPORT& p, bool single) { links.components(p, b + (single ? 15 : 16)); });
-    if (g.psd) s.EachOutlet(q, [&](QV_APPORT& p, bool single) { links.intervals(p, b + (single ? 17 : 18)); });
+    s.EachOutlet(q, [&](QV_APPORT& p, bool single) { links.components(p, single ? b.At(15) : b.At(16)); });
+    if (g.psd)
+        s.EachOutlet(q, [&](QV_APPORT& p, bool single) { links.intervals(p, single ? b.At(17) : b.At(18)); });
     EachName(q, g.analysisComps[Prox], [&](const char* c) {
         EachName(q, g.analysisAtts[Prox], [&](const char* a) {
-            s.EachOutlet(q,
-                         [&](QV_APPORT& p, bool single) { links.attribute(p, b + (single ? 19 : 20), Prox, c, a); });
+            s.EachOutlet(
+                q, [&](QV_APPORT& p, bool single) { links.attribute(p, single ? b.At(19) : b.At(20), Prox, c, a); });
         });
         EachName(q, g.analysisAtts[Ult], [&](const char* a) {
-            s.EachOutlet(q, [&](QV_APPORT& p, bool single) { links.attribute(p, b + (single ? 21 : 22), Ult, c, a); });
+            s.EachOutlet(
+                q, [&](QV_APPORT& p, bool single) { links.attribute(p, single ? b.At(21) : b.At(22), Ult, c, a); });
         });
     });
-    s.EachOutlet(q, [&](QV_APPORT& p, bool single) { links.rest(p, b + (single ? 23 : 26)); });
+    s.EachOutlet(q, [&](QV_APPORT& p, bool single) { links.rest(p, b, single ? 23 : 26); });
 }
 
 // Only the inlet holdup dynamic (kNcInletHoldup): the feed fills the inlet
 // holdup, whose outflow feeds the side model and the outlets.
 void NcInletHoldupOnly(kv::Eqs& q, const HalfOf& s, const Sets& g) {
-    constexpr int b = kNcInletHoldup;
+    constexpr kv::Block b = kNcInletHoldup;
     const Stream feed{&s.in}, held{nullptr, s.inVol(q)};
     const Inflow to{s.inVol(q)};
-    EachInt(q, g.nc, [&](int n) { Eq(q, s.at(b), 0.001 * (feed.fm(1) * held.hm(n)) == to.hm(n)); });
-    EachInt(q, g.nc, [&](int n) { Eq(q, s.at(b + 1), 0.001 * (feed.fm(1) * feed.hm(1)) == to.hm(n)); });
-    FeedInflows(q, s, g, to, b + 2);
-    SideInletFrom(q, s, g, held, b + 9);
-    SideOutlet(q, s, g, b + 11);
+    EachInt(q, g.nc, [&](int n) { Eq(q, s.at(b.At(0)), 0.001 * (feed.fm(1) * held.hm(n)) == to.hm(n)); });
+    EachInt(q, g.nc, [&](int n) { Eq(q, s.at(b.At(1)), 0.001 * (feed.fm(1) * feed.hm(1)) == to.hm(n)); });
+    FeedInflows(q, s, g, to, b.Rows(2, kFeedInflows));
+    SideInletFrom(q, s, g, held, b.Rows(9, 2));
+    SideOutlet(q, s, g, b.Rows(11, 3));
     const OutletFromHoldup links{q, s, g, s.inVol(q)};
-    s.EachOutlet(q, [&](QV_APPORT& p, bool single) { links.all(p, b + (single ? 14 : 21)); });
+    s.EachOutlet(q, [&](QV_APPORT& p, bool single) {
+        links.all(p, single ? b.Rows(14, OutletFromHoldup::kAll) : b.Rows(21, OutletFromHoldup::kAll));
+    });
 }
 
 // No holdup dynamic (kNcNoHoldup): every outlet takes the feed's state,
@@ -505,32 +521,32 @@ void NcInletHoldupOnly(kv::Eqs& q, const HalfOf& s, const Sets& g) {
 // outflow is that outlet's; the side model's inflow is the feed's. Each
 // analysis runs over its own components.
 void NcNoHoldup(kv::Eqs& q, const HalfOf& s, const Sets& g) {
-    constexpr int b = kNcNoHoldup;
+    constexpr kv::Block b = kNcNoHoldup;
     const Stream feed{&s.in};
     s.EachOutlet(q, [&](QV_APPORT& p, bool single) {
-        const int first = s.at(b + (single ? 0 : 9));
+        const kv::Block rows = single ? b.Rows(0, 9) : b.Rows(9, 9);
         const Stream port{&p};
         exchanger::EachShared(q, q.value(kv::SetOf(p.NCSOLIDS)), q.value(kv::SetOf(s.in.NCSOLIDS)),
-                              [&](const char* c) { Eq(q, first, port.zm(c) == feed.zm(c)); });
+                              [&](const char* c) { Eq(q, s.at(rows[0]), port.zm(c) == feed.zm(c)); });
         if (g.psd) {
             EachInt(q, SharedRange(kv::distributionSize(q.value(*p.PSDNC), g.intervals),
                                 kv::distributionSize(q.value(*s.in.PSDNC), g.intervals)),
-                    [&](int i) { Eq(q, first + 1, port.psd(i) == feed.psd(i)); });
+                    [&](int i) { Eq(q, s.at(rows[1]), port.psd(i) == feed.psd(i)); });
         }
         const Analysis order[] = {Prox, Ult, Gen, Sulf};
         for (int j = 0; j < 4; ++j) {
             const Analysis k = order[j];
             EachPair(q, g.analysisComps[k], g.analysisAtts[k], [&](const char* c, const char* a) {
-                Eq(q, first + 2 + j, port.anal(k, c, a) == feed.anal(k, c, a));
+                Eq(q, s.at(rows[2 + j]), port.anal(k, c, a) == feed.anal(k, c, a));
             });
         }
-        Eq(q, first + 6, OutletFlow(q, s, p, feed.fm(1)));
+        Eq(q, s.at(rows[6]), OutletFlow(q, s, p, feed.fm(1)));
         if (!s.Carries(q, p)) return;
-        Eq(q, first + 7, Elem(s.side.OUT_F_FM_NC, 1) == port.fm(1));
-        Eq(q, first + 8, Elem(s.side.OUT_F_HM_NC, 1) == port.hm(1));
+        Eq(q, s.at(rows[7]), Elem(s.side.OUT_F_FM_NC, 1) == port.fm(1));
+        Eq(q, s.at(rows[8]), Elem(s.side.OUT_F_HM_NC, 1) == port.hm(1));
     });
-    Eq(q, s.at(b + 18), Elem(s.side.IN_F_FM_NC, 1) == feed.fm(1));
-    Eq(q, s.at(b + 19), Elem(s.side.IN_F_HM_NC, 1) == feed.hm(1));
+    Eq(q, s.at(b.At(18)), Elem(s.side.IN_F_FM_NC, 1) == feed.fm(1));
+    Eq(q, s.at(b.At(19)), Elem(s.side.IN_F_HM_NC, 1) == feed.hm(1));
 }
 
 }  // namespace

@@ -6,8 +6,9 @@
 // by the half's holdup modes.
 //
 // Statements are named by their places in the half's part of
-// kSolidsStatements (SolidsBlock), each form's from its first place b; both
-// halves write them in one order. Every statement is in group 355.
+// kSolidsStatements, each in its block of places (statements.h): b, the
+// form's, or a run of it that a piece writes (rows); both halves write them
+// in one order. Every statement is in group 355.
 #include "exchanger/common.h"
 #include "exchanger/main/half.h"
 #include "exchanger/main/korvel.h"
@@ -15,6 +16,7 @@
 #include "properties/common.h"
 
 #include <algorithm>
+#include <iterator>
 
 using namespace kv;
 
@@ -80,6 +82,7 @@ const Family kFamilies[] = {KORVEL_CI_FAMILY(1), KORVEL_CI_FAMILY(2), KORVEL_CI_
                             KORVEL_CI_FAMILY(5), KORVEL_CI_FAMILY(A), KORVEL_CI_FAMILY(B), KORVEL_CI_FAMILY(C),
                             KORVEL_CI_FAMILY(D), KORVEL_CI_FAMILY(E)};
 #undef KORVEL_CI_FAMILY
+constexpr int kFamilyCount = static_cast<int>(std::size(kFamilies));
 
 // The statement ids of the half's procedure calls: the outlet port's
 // enthalpy, molecular weight and density, the same for a connection, and
@@ -146,12 +149,13 @@ void Composition(ProcArgs& a, QV_APPORT& p) {
 }
 
 // The molar enthalpy, molecular weight and molar volume of an outlet stream
-// (statements first to first + 4): the volume follows the outlet holdup's
+// (the kOutletProperties places of `rows`): the volume follows the outlet holdup's
 // density when that holdup is dynamic, else a density computed here. The
 // half's molecular weight and density are computed at the outlet the
 // substream leaves by (every outlet has its state).
-void OutletProperties(Ci& c, QV_APPORT& p, int first, int enthalpyId, int weightId, int densityId) {
-    c.q.procedure<QVProc_PENTH_MOL_CISOL>(eqn(c.Number(first)), kGroup, enthalpyId, &c.m.CISOLIDS,
+constexpr int kOutletProperties = 5;
+void OutletProperties(Ci& c, QV_APPORT& p, const kv::Block& rows, int enthalpyId, int weightId, int densityId) {
+    c.q.procedure<QVProc_PENTH_MOL_CISOL>(eqn(c.Number(rows[0])), kGroup, enthalpyId, &c.m.CISOLIDS,
                                           [&](ProcArgs& a) {
                                               a.var(p.T);
                                               a.var(p.P);
@@ -160,7 +164,7 @@ void OutletProperties(Ci& c, QV_APPORT& p, int first, int enthalpyId, int weight
                                           });
     const bool carries = c.Carries(c.q, p);
     if (carries) {
-        c.q.procedure<QVProc_PMOLWEIGHT>(eqn(c.Number(first + 1)), kGroup, weightId, &c.m.CISOLIDS, [&](ProcArgs& a) {
+        c.q.procedure<QVProc_PMOLWEIGHT>(eqn(c.Number(rows[1])), kGroup, weightId, &c.m.CISOLIDS, [&](ProcArgs& a) {
             Composition(a, p);
             a.var(c.mwCi.Find(1));
         });
@@ -169,11 +173,11 @@ void OutletProperties(Ci& c, QV_APPORT& p, int first, int enthalpyId, int weight
     if (c.outDynamic(c.q)) {
         const Holdup ov(c.outVol(c.q));
         EachInt(c.q, elements,
-                [&](int n) { c.Eq(first + 2, ref(p.V_CI.Find(n)) == X(1) / ov(&V::RHO_CI)); });
+                [&](int n) { c.Eq(rows[2], ref(p.V_CI.Find(n)) == X(1) / ov(&V::RHO_CI)); });
         return;
     }
     if (carries) {
-        c.q.procedure<QVProc_PDENS_MOL_CISOL>(eqn(c.Number(first + 3)), kGroup, densityId, &c.m.CISOLIDS,
+        c.q.procedure<QVProc_PDENS_MOL_CISOL>(eqn(c.Number(rows[3])), kGroup, densityId, &c.m.CISOLIDS,
                                               [&](ProcArgs& a) {
                                                   a.var(p.T);
                                                   a.var(p.P);
@@ -181,75 +185,79 @@ void OutletProperties(Ci& c, QV_APPORT& p, int first, int enthalpyId, int weight
                                                   a.var(c.rhoCi);
                                               });
     }
-    EachInt(c.q, elements, [&](int n) { c.Eq(first + 4, ref(p.V_CI.Find(n)) == X(1) / ref(c.rhoCi)); });
+    EachInt(c.q, elements, [&](int n) { c.Eq(rows[4], ref(p.V_CI.Find(n)) == X(1) / ref(c.rhoCi)); });
 }
 
 // The outlets' and the inlet's properties (kCiProperties).
 void Properties(Ci& c) {
-    constexpr int b = kCiProperties;
+    constexpr kv::Block b = kCiProperties;
     c.Outlets([&](QV_APPORT& p, int k) {
         if (k == 0)
-            OutletProperties(c, p, b, c.ids.outEnthalpy, c.ids.outWeight, c.ids.outDensity);
+            OutletProperties(c, p, b.Rows(0, kOutletProperties), c.ids.outEnthalpy, c.ids.outWeight,
+                             c.ids.outDensity);
         else
-            OutletProperties(c, p, b + 5, c.ids.connEnthalpy, c.ids.connWeight, c.ids.connDensity);
+            OutletProperties(c, p, b.Rows(kOutletProperties, kOutletProperties), c.ids.connEnthalpy,
+                             c.ids.connWeight, c.ids.connDensity);
     });
-    c.q.procedure<QVProc_PMOLWEIGHT>(eqn(c.Number(b + 10)), kGroup, c.ids.inWeight, &c.m.CISOLIDS, [&](ProcArgs& a) {
+    c.q.procedure<QVProc_PMOLWEIGHT>(eqn(c.Number(b.At(10))), kGroup, c.ids.inWeight, &c.m.CISOLIDS, [&](ProcArgs& a) {
         Composition(a, c.in);
         a.var(c.mwInCi);
     });
-    c.Outlets([&](QV_APPORT& p, int k) { c.Eq(b + 11 + k, ref(p.T_CI.Find(1)) == ref(p.T)); });
+    c.Outlets([&](QV_APPORT& p, int k) { c.Eq(b.Rows(11, 2)[k], ref(p.T_CI.Find(1)) == ref(p.T)); });
 }
 
 // ---------------------------------------------------------------------------
 // Pieces the holdup forms share.
 
-// The holdup's molecular weights are the model's: the substream's (stmt)
-// and every component's (stmt + 1).
-void WeightLinks(Ci& c, int stmt, const Holdup& v) {
-    c.Eq(stmt, v(&V::MW_CI, 1) == ref(c.mwCi.Find(1)));
-    EachName(c.q, c.comps, [&](const char* k) { c.Eq(stmt + 1, v(&V::MWS_CI, k) == ref(c.m.MWS_CI.Find(k))); });
+// The holdup's molecular weights are the model's: the substream's (the
+// first of the two places of `rows`) and every component's (the second).
+void WeightLinks(Ci& c, const kv::Block& rows, const Holdup& v) {
+    c.Eq(rows[0], v(&V::MW_CI, 1) == ref(c.mwCi.Find(1)));
+    EachName(c.q, c.comps, [&](const char* k) { c.Eq(rows[1], v(&V::MWS_CI, k) == ref(c.m.MWS_CI.Find(k))); });
 }
 
 // The enthalpy inflow of a holdup fed by the inlet port: the inlet's flow
-// at the holdup's product enthalpy (stmt).
-void EnthalpyInflow(Ci& c, int stmt, const Holdup& v) {
+// at the holdup's product enthalpy (place).
+void EnthalpyInflow(Ci& c, int place, const Holdup& v) {
     EachInt(c.q, c.elements,
-            [&](int n) { c.Eq(stmt, c.InFlow() * v(&V::OUT_P_H_CI, n) == v(&V::SIGMAFH_CI, n)); });
+            [&](int n) { c.Eq(place, c.InFlow() * v(&V::OUT_P_H_CI, n) == v(&V::SIGMAFH_CI, n)); });
 }
-// ... and the inlet's flow at the enthalpy of `port` (stmt).
-void EnthalpyInflowAt(Ci& c, int stmt, const Holdup& v, QV_APPORT& port) {
+// ... and the inlet's flow at the enthalpy of `port` (place).
+void EnthalpyInflowAt(Ci& c, int place, const Holdup& v, QV_APPORT& port) {
     EachInt(c.q, c.elements,
-            [&](int n) { c.Eq(stmt, v(&V::SIGMAFH_CI, n) == c.InFlow() * ref(port.H_CI.Find(1))); });
+            [&](int n) { c.Eq(place, v(&V::SIGMAFH_CI, n) == c.InFlow() * ref(port.H_CI.Find(1))); });
 }
 
-// The component (stmt), particle-size (stmt + 1) and attribute (stmt + 2
-// to stmt + 11) inflows of a holdup fed by the inlet port.
-void InletInflows(Ci& c, int stmt, const Holdup& v) {
+// The component, particle-size and attribute (one place per family)
+// inflows of a holdup fed by the inlet port: the kInletInflows places of
+// `rows`.
+constexpr int kInletInflows = 2 + kFamilyCount;
+void InletInflows(Ci& c, const kv::Block& rows, const Holdup& v) {
     EachName(c.q, c.comps, [&](const char* k) {
-        c.Eq(stmt, v(&V::SIGMAFZ_CI, k) == c.InFlow() * ref(c.in.Z_CI.Find(1, k)));
+        c.Eq(rows[0], v(&V::SIGMAFZ_CI, k) == c.InFlow() * ref(c.in.Z_CI.Find(1, k)));
     });
     if (c.psd)
         EachInt(c.q, Range(c.intervals, c.intervals), [&](int i) {
-            c.Eq(stmt + 1, v(&V::SIGMAFPSD_CI, i) == c.InFlow() * ref(c.mwInCi) * ref(c.in.PSD_CI.Find(1, i)));
+            c.Eq(rows[1], v(&V::SIGMAFPSD_CI, i) == c.InFlow() * ref(c.mwInCi) * ref(c.in.PSD_CI.Find(1, i)));
         });
-    int s = stmt + 2;
+    int s = 2;
     for (const Family& f : kFamilies) {
         EachPair(c.q, c.FamilyComps(f), c.atts, [&](const char* k, const char* a) {
-            c.Eq(s, v(f.inflow, k, a) == c.InFlow() * ref(c.in.Z_CI.Find(1, k)) *
+            c.Eq(rows[s], v(f.inflow, k, a) == c.InFlow() * ref(c.in.Z_CI.Find(1, k)) *
                                              (ref(c.m.MWS_CI.Find(k)) * ref((c.in.*f.port).Find(1, k, a))));
         });
         ++s;
     }
 }
 
-// The side model's inlet flow (stmt) and enthalpy (stmt + 1) are the
-// holdup's product's.
-void SideInlet(Ci& c, int stmt, const Holdup& v) {
-    EachInt(c.q, c.elements, [&](int n) { c.Eq(stmt, ref(c.side.IN_F_F_CI.Find(1)) == v(&V::OUT_P_F_CI, n)); });
-    EachInt(c.q, c.elements, [&](int n) { c.Eq(stmt + 1, ref(c.side.IN_F_H_CI.Find(1)) == v(&V::OUT_P_H_CI, n)); });
+// The side model's inlet flow and enthalpy (the two places of `rows`) are
+// the holdup's product's.
+void SideInlet(Ci& c, const kv::Block& rows, const Holdup& v) {
+    EachInt(c.q, c.elements, [&](int n) { c.Eq(rows[0], ref(c.side.IN_F_F_CI.Find(1)) == v(&V::OUT_P_F_CI, n)); });
+    EachInt(c.q, c.elements, [&](int n) { c.Eq(rows[1], ref(c.side.IN_F_H_CI.Find(1)) == v(&V::OUT_P_H_CI, n)); });
 }
 // The side model passes its inlet flow on.
-void SideFlow(Ci& c, int stmt) { c.Eq(stmt, ref(c.side.OUT_F_F_CI.Find(1)) == ref(c.side.IN_F_F_CI.Find(1))); }
+void SideFlow(Ci& c, int place) { c.Eq(place, ref(c.side.OUT_F_F_CI.Find(1)) == ref(c.side.IN_F_F_CI.Find(1))); }
 
 // What an outlet port takes its composition, particle sizes and attributes
 // from: a holdup's product, or (without a holdup) the inlet port.
@@ -272,92 +280,98 @@ Source FromInlet(Ci& c) {
 }
 
 // An outlet port's composition over the components it shares with the
-// source (stmt), its particle sizes over the intervals both have (stmt + 1)
-// and its attributes (stmt + 2 to stmt + 11) are the source's.
-void StreamLinks(Ci& c, int stmt, QV_APPORT& p, const Source& s) {
+// source, its particle sizes over the intervals both have and its
+// attributes (one place per family) are the source's: kStreamLinks places
+// of `rows` from `first`.
+constexpr int kStreamLinks = 2 + kFamilyCount;
+void StreamLinks(Ci& c, const kv::Block& rows, int first, QV_APPORT& p, const Source& s) {
     exchanger::EachShared(c.q, c.q.value(kv::SetOf(p.CISOLIDS)), s.comps,
-                          [&](const char* k) { c.Eq(stmt, ref(p.Z_CI.Find(1, k)) == s.Z(k)); });
+                          [&](const char* k) { c.Eq(rows[first], ref(p.Z_CI.Find(1, k)) == s.Z(k)); });
     if (c.psd)
         EachInt(c.q, Range(kv::distributionSize(c.q.value(*p.PSDCI), c.intervals), s.intervals),
-                [&](int i) { c.Eq(stmt + 1, ref(p.PSD_CI.Find(1, i)) == s.Psd(i)); });
-    int n = stmt + 2;
+                [&](int i) { c.Eq(rows[first + 1], ref(p.PSD_CI.Find(1, i)) == s.Psd(i)); });
+    int n = first + 2;
     for (const Family& f : kFamilies) {
         EachPair(c.q, c.FamilyComps(f), c.atts, [&](const char* k, const char* a) {
-            c.Eq(n, ref((p.*f.port).Find(1, k, a)) == s.Attribute(f, k, a));
+            c.Eq(rows[n], ref((p.*f.port).Find(1, k, a)) == s.Attribute(f, k, a));
         });
         ++n;
     }
 }
 
-// An outlet fed from a holdup (statements stmt to stmt + 13): the port
-// takes the holdup's product, the outlet the substream leaves by its flow
-// too, and the side's outlet enthalpy is that outlet's.
-void HoldupOutlet(Ci& c, int stmt, QV_APPORT& p, const Holdup& v) {
+// An outlet fed from a holdup (the kHoldupOutlet places of `rows`): the
+// port takes the holdup's product, the outlet the substream leaves by its
+// flow too, and the side's outlet enthalpy is that outlet's.
+constexpr int kHoldupOutlet = 2 + kStreamLinks;
+void HoldupOutlet(Ci& c, const kv::Block& rows, QV_APPORT& p, const Holdup& v) {
     if (c.Carries(c.q, p))
-        EachInt(c.q, c.elements, [&](int n) { c.Eq(stmt, ref(c.side.OUT_F_H_CI.Find(n)) == ref(p.H_CI.Find(1))); });
-    StreamLinks(c, stmt + 1, p, FromHoldup(c, v));
-    EachInt(c.q, v.Elements(c.q), [&](int n) { c.Eq(stmt + 13, c.OutletFlow(p, v(&V::OUT_P_F_CI, n))); });
+        EachInt(c.q, c.elements, [&](int n) { c.Eq(rows[0], ref(c.side.OUT_F_H_CI.Find(n)) == ref(p.H_CI.Find(1))); });
+    StreamLinks(c, rows, 1, p, FromHoldup(c, v));
+    EachInt(c.q, v.Elements(c.q), [&](int n) { c.Eq(rows[1 + kStreamLinks], c.OutletFlow(p, v(&V::OUT_P_F_CI, n))); });
 }
-
 // ---------------------------------------------------------------------------
 // The four forms.
 
 // Both holdups dynamic (kCiBothHoldups).
 void BothHoldups(Ci& c) {
-    constexpr int b = kCiBothHoldups;
+    constexpr kv::Block b = kCiBothHoldups;
     const Holdup iv(c.inVol(c.q)), ov(c.outVol(c.q));
-    WeightLinks(c, b, iv);
-    EnthalpyInflow(c, b + 2, iv);
-    EnthalpyInflowAt(c, b + 3, iv, c.in);
-    c.Outlets([&](QV_APPORT& p, int k) {
-        if (!c.Carries(c.q, p)) return;
-        EachInt(c.q, c.elements, [&](int n) { c.Eq(b + 4 + k, ov(&V::OUT_P_H_CI, n) == ref(p.H_CI.Find(1))); });
-    });
-    InletInflows(c, b + 6, iv);
-    SideInlet(c, b + 18, iv);
-    EachInt(c.q, c.elements, [&](int n) {
-        c.Eq(b + 20, ref(c.side.OUT_F_F_CI.Find(1)) * ref(c.side.OUT_F_H_CI.Find(1)) == ov(&V::SIGMAFH_CI, n));
-    });
-    SideFlow(c, b + 21);
+    WeightLinks(c, b.Rows(0, 2), iv);
+    EnthalpyInflow(c, b.At(2), iv);
+    EnthalpyInflowAt(c, b.At(3), iv, c.in);
     c.Outlets([&](QV_APPORT& p, int k) {
         if (!c.Carries(c.q, p)) return;
         EachInt(c.q, c.elements,
-                [&](int n) { c.Eq(b + 22 + k, ref(c.side.OUT_F_H_CI.Find(n)) == ref(p.H_CI.Find(1))); });
+                [&](int n) { c.Eq(b.Rows(4, 2)[k], ov(&V::OUT_P_H_CI, n) == ref(p.H_CI.Find(1))); });
     });
-    WeightLinks(c, b + 24, ov);
+    InletInflows(c, b.Rows(6, kInletInflows), iv);
+    SideInlet(c, b.Rows(18, 2), iv);
+    EachInt(c.q, c.elements, [&](int n) {
+        c.Eq(b.At(20), ref(c.side.OUT_F_F_CI.Find(1)) * ref(c.side.OUT_F_H_CI.Find(1)) == ov(&V::SIGMAFH_CI, n));
+    });
+    SideFlow(c, b.At(21));
+    c.Outlets([&](QV_APPORT& p, int k) {
+        if (!c.Carries(c.q, p)) return;
+        EachInt(c.q, c.elements,
+                [&](int n) { c.Eq(b.Rows(22, 2)[k], ref(c.side.OUT_F_H_CI.Find(n)) == ref(p.H_CI.Find(1))); });
+    });
+    WeightLinks(c, b.Rows(24, 2), ov);
     c.Outlets([&](QV_APPORT& p, int k) {
         EachInt(c.q, c.elements, [&](int n) {
-            c.Eq(b + 26 + k,
+            c.Eq(b.Rows(26, 2)[k],
                  c.Carries(c.q, p) ? ov(&V::OUT_P_F_CI, n) == ref(p.F_CI.Find(1)) : ref(p.F_CI.Find(1)) == 0);
         });
     });
     // The outlet holdup is fed by the inlet holdup's product; each inflow is
     // followed by the outlets' links of the same component, interval or
-    // attribute.
+    // attribute (three places: the inflow, then one per outlet).
     EachName(c.q, c.comps, [&](const char* k) {
+        constexpr kv::Block rows = b.Rows(28, 3);
         EachInt(c.q, c.elements, [&](int n) {
-            c.Eq(b + 28, ov(&V::SIGMAFZ_CI, k) == iv(&V::OUT_P_F_CI, n) * iv(&V::OUT_P_Z_CI, k));
+            c.Eq(rows[0], ov(&V::SIGMAFZ_CI, k) == iv(&V::OUT_P_F_CI, n) * iv(&V::OUT_P_Z_CI, k));
         });
-        c.Outlets([&](QV_APPORT& p, int j) { c.Eq(b + 29 + j, ov(&V::OUT_P_Z_CI, k) == ref(p.Z_CI.Find(1, k))); });
+        c.Outlets([&](QV_APPORT& p, int j) { c.Eq(rows[1 + j], ov(&V::OUT_P_Z_CI, k) == ref(p.Z_CI.Find(1, k))); });
     });
     if (c.psd)
         EachInt(c.q, Range(c.intervals, c.intervals), [&](int i) {
+            constexpr kv::Block rows = b.Rows(31, 3);
             EachInt(c.q, c.elements, [&](int n) {
-                c.Eq(b + 31, ov(&V::SIGMAFPSD_CI, i) ==
-                              iv(&V::OUT_P_F_CI, n) * ref(c.mwCi.Find(1)) * iv(&V::OUT_P_PSD_CI, i));
+                c.Eq(rows[0], ov(&V::SIGMAFPSD_CI, i) ==
+                                  iv(&V::OUT_P_F_CI, n) * ref(c.mwCi.Find(1)) * iv(&V::OUT_P_PSD_CI, i));
             });
             c.Outlets(
-                [&](QV_APPORT& p, int j) { c.Eq(b + 32 + j, ov(&V::OUT_P_PSD_CI, i) == ref(p.PSD_CI.Find(1, i))); });
+                [&](QV_APPORT& p, int j) { c.Eq(rows[1 + j], ov(&V::OUT_P_PSD_CI, i) == ref(p.PSD_CI.Find(1, i))); });
         });
-    int s = b + 34;
+    constexpr kv::Block families = b.Rows(34, 3 * kFamilyCount);
+    int s = 0;
     for (const Family& f : kFamilies) {
         EachPair(c.q, c.FamilyComps(f), c.atts, [&](const char* k, const char* a) {
             EachInt(c.q, c.elements, [&](int n) {
-                c.Eq(s, ov(f.inflow, k, a) == iv(&V::OUT_P_F_CI, n) * iv(&V::OUT_P_Z_CI, k) *
-                                                  (ref(c.m.MWS_CI.Find(k)) * iv(f.out, k, a)));
+                c.Eq(families[s], ov(f.inflow, k, a) == iv(&V::OUT_P_F_CI, n) * iv(&V::OUT_P_Z_CI, k) *
+                                                             (ref(c.m.MWS_CI.Find(k)) * iv(f.out, k, a)));
             });
             c.Outlets([&](QV_APPORT& p, int j) {
-                c.Eq(s + 1 + j, ov(f.out, k, a) == ref((p.*f.port).Find(1, k, a)));
+                c.Eq(families[s + 1 + j], ov(f.out, k, a) == ref((p.*f.port).Find(1, k, a)));
             });
         });
         s += 3;
@@ -368,30 +382,34 @@ void BothHoldups(Ci& c) {
 // by the inlet port; its enthalpy inflow is also the inlet's flow at the
 // enthalpy of the outlet the substream leaves by.
 void OutletHoldup(Ci& c) {
-    constexpr int b = kCiOutletHoldup;
+    constexpr kv::Block b = kCiOutletHoldup;
     const Holdup ov(c.outVol(c.q));
-    WeightLinks(c, b, ov);
-    EnthalpyInflow(c, b + 2, ov);
+    WeightLinks(c, b.Rows(0, 2), ov);
+    EnthalpyInflow(c, b.At(2), ov);
     c.Outlets([&](QV_APPORT& p, int k) {
-        if (c.Carries(c.q, p)) EnthalpyInflowAt(c, b + 3 + k, ov, p);
+        if (c.Carries(c.q, p)) EnthalpyInflowAt(c, b.Rows(3, 2)[k], ov, p);
     });
-    InletInflows(c, b + 5, ov);
-    SideInlet(c, b + 17, ov);
-    SideFlow(c, b + 19);
-    c.Outlets([&](QV_APPORT& p, int k) { HoldupOutlet(c, b + 20 + 14 * k, p, ov); });
+    InletInflows(c, b.Rows(5, kInletInflows), ov);
+    SideInlet(c, b.Rows(17, 2), ov);
+    SideFlow(c, b.At(19));
+    c.Outlets([&](QV_APPORT& p, int k) {
+        HoldupOutlet(c, k == 0 ? b.Rows(20, kHoldupOutlet) : b.Rows(20 + kHoldupOutlet, kHoldupOutlet), p, ov);
+    });
 }
 
 // Only the inlet holdup dynamic (kCiInletHoldup).
 void InletHoldup(Ci& c) {
-    constexpr int b = kCiInletHoldup;
+    constexpr kv::Block b = kCiInletHoldup;
     const Holdup iv(c.inVol(c.q));
-    WeightLinks(c, b, iv);
-    EnthalpyInflow(c, b + 2, iv);
-    EnthalpyInflowAt(c, b + 3, iv, c.in);
-    InletInflows(c, b + 4, iv);
-    SideInlet(c, b + 16, iv);
-    SideFlow(c, b + 18);
-    c.Outlets([&](QV_APPORT& p, int k) { HoldupOutlet(c, b + 19 + 14 * k, p, iv); });
+    WeightLinks(c, b.Rows(0, 2), iv);
+    EnthalpyInflow(c, b.At(2), iv);
+    EnthalpyInflowAt(c, b.At(3), iv, c.in);
+    InletInflows(c, b.Rows(4, kInletInflows), iv);
+    SideInlet(c, b.Rows(16, 2), iv);
+    SideFlow(c, b.At(18));
+    c.Outlets([&](QV_APPORT& p, int k) {
+        HoldupOutlet(c, k == 0 ? b.Rows(19, kHoldupOutlet) : b.Rows(19 + kHoldupOutlet, kHoldupOutlet), p, iv);
+    });
 }
 
 // No holdup dynamic (kCiNoHoldup). Every outlet takes the inlet
@@ -399,18 +417,19 @@ void InletHoldup(Ci& c) {
 // outlet gives the side model its outlet flow and enthalpy; the side's
 // inlet is the inlet port's.
 void NoHoldup(Ci& c) {
-    constexpr int b = kCiNoHoldup;
+    constexpr kv::Block b = kCiNoHoldup;
+    constexpr int kOutlet = kStreamLinks + 3;
     const Source inlet = FromInlet(c);
     c.Outlets([&](QV_APPORT& p, int k) {
-        const int stmt = b + 15 * k;
-        StreamLinks(c, stmt, p, inlet);
-        c.Eq(stmt + 12, c.OutletFlow(p, c.InFlow()));
+        const kv::Block rows = k == 0 ? b.Rows(0, kOutlet) : b.Rows(kOutlet, kOutlet);
+        StreamLinks(c, rows, 0, p, inlet);
+        c.Eq(rows[kStreamLinks], c.OutletFlow(p, c.InFlow()));
         if (!c.Carries(c.q, p)) return;
-        c.Eq(stmt + 13, ref(c.side.OUT_F_F_CI.Find(1)) == ref(p.F_CI.Find(1)));
-        c.Eq(stmt + 14, ref(c.side.OUT_F_H_CI.Find(1)) == ref(p.H_CI.Find(1)));
+        c.Eq(rows[kStreamLinks + 1], ref(c.side.OUT_F_F_CI.Find(1)) == ref(p.F_CI.Find(1)));
+        c.Eq(rows[kStreamLinks + 2], ref(c.side.OUT_F_H_CI.Find(1)) == ref(p.H_CI.Find(1)));
     });
-    c.Eq(b + 30, ref(c.side.IN_F_F_CI.Find(1)) == c.InFlow());
-    c.Eq(b + 31, ref(c.side.IN_F_H_CI.Find(1)) == ref(c.in.H_CI.Find(1)));
+    c.Eq(b.At(30), ref(c.side.IN_F_F_CI.Find(1)) == c.InFlow());
+    c.Eq(b.At(31), ref(c.side.IN_F_H_CI.Find(1)) == ref(c.in.H_CI.Find(1)));
 }
 
 }  // namespace

@@ -9,39 +9,40 @@ namespace korvel {
 
 enum class Half { Hot, Cold };
 
-// A half's attribute statements, counted from its first one in
-// kAttributeStatements. A carry chain takes kChainSteps statements per kind
-// it carries, the side's moments kMomentStatements.
+// A half's attribute statements, as blocks of places counted from its
+// first one in kAttributeStatements, each of its own size. A carry chain
+// takes kChainSteps statements per kind it carries, the side's moments
+// kMomentStatements.
 inline constexpr int kChainSteps = 12;
 inline constexpr int kMomentStatements = 11;
-enum AttributeBlock {
-    kCatalystChain = 0,                             // the catalyst chain of a feed without polymer
-    kMoments = kCatalystChain + 2 * kChainSteps,    // the side's polymer moments
-    kDistribution = kMoments + kMomentStatements,   // the distribution chain
-    kPlainChain = kDistribution + 1 * kChainSteps,  // the polymer chain without sites
-    kSiteChain = kPlainChain + 2 * kChainSteps,     // the polymer and catalyst chain with sites
-    kHalfStatements = kSiteChain + 4 * kChainSteps,
-};
+// The catalyst chain of a feed without polymer, the side's polymer moments,
+// the distribution chain, the polymer chain without sites, and the polymer
+// and catalyst chain with sites.
+inline constexpr kv::Block kCatalystChain{0, 2 * kChainSteps};
+inline constexpr kv::Block kMoments = kCatalystChain.Then(kMomentStatements);
+inline constexpr kv::Block kDistribution = kMoments.Then(1 * kChainSteps);
+inline constexpr kv::Block kPlainChain = kDistribution.Then(2 * kChainSteps);
+inline constexpr kv::Block kSiteChain = kPlainChain.Then(4 * kChainSteps);
+inline constexpr int kHalfStatements = kSiteChain.End();
 
-// A half's solids statements, counted from its first one in
-// kSolidsStatements: the holdups' liquid molecular weights, then the
-// non-conventional (NC) substream, its outlets' property calls and one form
-// for each case of the half's holdups, then the conventional-inert (CI)
-// substream, its properties and one form for each case likewise.
-enum SolidsBlock {
-    kLiquidWeights = 0,
-    kNcOutlets = kLiquidWeights + 4,
-    kNcBothHoldups = kNcOutlets + 10,
-    kNcOutletHoldup = kNcBothHoldups + 44,
-    kNcInletHoldup = kNcOutletHoldup + 29,
-    kNcNoHoldup = kNcInletHoldup + 28,
-    kCiProperties = kNcNoHoldup + 20,
-    kCiBothHoldups = kCiProperties + 13,
-    kCiOutletHoldup = kCiBothHoldups + 64,
-    kCiInletHoldup = kCiOutletHoldup + 48,
-    kCiNoHoldup = kCiInletHoldup + 47,
-    kHalfSolidsStatements = kCiNoHoldup + 32,
-};
+// A half's solids statements, as blocks of places counted from its first
+// one in kSolidsStatements, each of its own size: the holdups' liquid
+// molecular weights, then the non-conventional (NC) substream, its outlets'
+// property calls and one form for each case of the half's holdups, then
+// the conventional-inert (CI) substream, its properties and one form for
+// each case likewise.
+inline constexpr kv::Block kLiquidWeights{0, 4};
+inline constexpr kv::Block kNcOutlets = kLiquidWeights.Then(10);
+inline constexpr kv::Block kNcBothHoldups = kNcOutlets.Then(44);
+inline constexpr kv::Block kNcOutletHoldup = kNcBothHoldups.Then(29);
+inline constexpr kv::Block kNcInletHoldup = kNcOutletHoldup.Then(28);
+inline constexpr kv::Block kNcNoHoldup = kNcInletHoldup.Then(20);
+inline constexpr kv::Block kCiProperties = kNcNoHoldup.Then(13);
+inline constexpr kv::Block kCiBothHoldups = kCiProperties.Then(64);
+inline constexpr kv::Block kCiOutletHoldup = kCiBothHoldups.Then(48);
+inline constexpr kv::Block kCiInletHoldup = kCiOutletHoldup.Then(47);
+inline constexpr kv::Block kCiNoHoldup = kCiInletHoldup.Then(32);
+inline constexpr int kHalfSolidsStatements = kCiNoHoldup.End();
 
 // The exchanger's statements (the numbers of its equations), part by part
 // in the order they are written. A part that both halves write holds the

@@ -92,24 +92,24 @@ kv::X SumEach(const std::vector<const char*>& names, F f) {
 }
 
 // The balance of an attribute holdup carried by the components of `comps`
-// (statement `stmt`), then its closure (statement stmt + 1): the
+// (the first statement of `rows`), then its closure (the second): the
 // accumulation plus the attribute leaving minus the attribute entering is
 // zero, the flow of an attribute being the stream's flow of each
 // component's mass times the attribute's value; the holdup is the outlet
 // value times the components' mass held. One balance and one closure for
 // the one holdup, whatever the number of components; none without one.
-void Attribute(Eqs& q, QV_KORVELDYNVOL& m, int stmt, const SUValue& comps, QV_Variable* holdup, QV_VarParam* out,
-               QV_VarParam* in) {
+void Attribute(Eqs& q, QV_KORVELDYNVOL& m, const kv::Block& rows, const SUValue& comps, QV_Variable* holdup,
+               QV_VarParam* out, QV_VarParam* in) {
     auto net = [&](const char* c) {
         const kv::X mw = ref(m.MWS.Find(c));
         return ref(m.OUT_P_F) * ref(m.OUT_P_Z.Find(c)) * (mw * ref(out)) -
                ref(m.IN_F_F) * ref(m.IN_F_Z.Find(c)) * (mw * ref(in));
     };
     auto mass = [&](const char* c) { return ref(out) * ref(m.MC.Find(c)) * ref(m.MWS.Find(c)); };
-    const auto flowing = Present(q, stmt, comps, net);
-    const auto held = Present(q, stmt + 1, comps, mass);
-    if (!flowing.empty()) Eq(q, stmt, Zero(Acc(m, holdup) + SumEach(flowing, net)));
-    if (!held.empty()) Eq(q, stmt + 1, ref(holdup) == SumEach(held, mass));
+    const auto flowing = Present(q, rows[0], comps, net);
+    const auto held = Present(q, rows[1], comps, mass);
+    if (!flowing.empty()) Eq(q, rows[0], Zero(Acc(m, holdup) + SumEach(flowing, net)));
+    if (!held.empty()) Eq(q, rows[1], ref(holdup) == SumEach(held, mass));
 }
 
 // The fluid part of the holdup's mass that the solids' outlet flows share
@@ -141,10 +141,10 @@ void QV_KORVELDYNVOL::Equations(Eqs& q) {
     PolymerAttributes(q);
     // Without solids their volume and holdups are zero (holdup::kNoSolids).
     if (!Is(q, "Yes", SOLIDSPRESENT)) {
-        const kv::Block b = holdup::kNoSolids;
-        Eq(q, b[0], ref(VSOLID) == 0);
-        Eq(q, b[1], ref(SUM_NC) == 0);
-        Eq(q, b[2], ref(SUM_CI) == 0);
+        constexpr kv::Block b = holdup::kNoSolids;
+        Eq(q, b.At(0), ref(VSOLID) == 0);
+        Eq(q, b.At(1), ref(SUM_NC) == 0);
+        Eq(q, b.At(2), ref(SUM_CI) == 0);
         return;
     }
     NcSolids(q);
@@ -155,41 +155,43 @@ void QV_KORVELDYNVOL::Equations(Eqs& q) {
 // equals the holdup's member of the same meaning, the sub-model's on the
 // left; a composition per component that both lists hold.
 void QV_KORVELDYNVOL::SubModelLinks(Eqs& q) {
-    const kv::Block b = holdup::kSubModelLinks;
+    constexpr kv::Block b = holdup::kSubModelLinks;
     using enum exchanger::Slot;
     const SUValue& mine = q.value(ComponentSet());
     auto link = [&](int stmt, QV_VarParam& theirs, QV_VarParam& own) { Eq(q, stmt, ref(theirs) == ref(own)); };
-    // Scalar links numbered from `first`, (sub-model member, holdup member).
+    // Scalar links, (sub-model member, holdup member), one statement each of
+    // `rows` from `first`.
     using Pairs = std::initializer_list<std::pair<QV_VarParam*, QV_VarParam*>>;
-    auto scalars = [&](int first, Pairs pairs) {
-        for (const auto& [theirs, own] : pairs) link(first++, *theirs, *own);
+    auto scalars = [&](const kv::Block& rows, int first, Pairs pairs) {
+        for (const auto& [theirs, own] : pairs) link(rows[first++], *theirs, *own);
     };
     auto links = [&](int stmt, auto& e, auto& theirs, auto& own) {
         exchanger::EachShared(q, q.value(e.ComponentSet()), mine,
                               [&](const char* c) { Eq(q, stmt, ref(theirs.Find(c)) == ref(own.Find(c))); });
     };
-    auto state = [&](int first, auto& e) { scalars(first, {{&e.T, &T}, {&e.P, &P}}); };
-    // Solid, vapour and liquid: state, composition, enthalpy, density.
-    auto single = [&](int first, auto& e, auto& composition, QV_VarParam& rho) {
-        state(first, e);
-        links(first + 2, e, composition, Z);
-        scalars(first + 3, {{&e.H, &H}, {&e.RHO, &rho}});
+    auto state = [&](const kv::Block& rows, int first, auto& e) { scalars(rows, first, {{&e.T, &T}, {&e.P, &P}}); };
+    // Solid, vapour and liquid: state, composition, enthalpy, density (five
+    // statements).
+    auto single = [&](const kv::Block& rows, auto& e, auto& composition, QV_VarParam& rho) {
+        state(rows, 0, e);
+        links(rows[2], e, composition, Z);
+        scalars(rows, 3, {{&e.H, &H}, {&e.RHO, &rho}});
     };
-    IfSelected(q, Solid, PSOL, QV_PSOL_SET1, [&](QV_PROPS_SOLID& e) { single(b[0], e, e.X, RHO); });
-    IfSelected(q, Vapour, PVAP, QV_PVAP_SET1, [&](QV_PROPS_VAPOR& e) { single(b[5], e, e.Y, RHOV); });
-    IfSelected(q, Liquid, PLIQ, QV_PLIQ_SET1, [&](QV_PROPS_LIQUID& e) { single(b[10], e, e.X, RHOL); });
+    IfSelected(q, Solid, PSOL, QV_PSOL_SET1, [&](QV_PROPS_SOLID& e) { single(b.Rows(0, 5), e, e.X, RHO); });
+    IfSelected(q, Vapour, PVAP, QV_PVAP_SET1, [&](QV_PROPS_VAPOR& e) { single(b.Rows(5, 5), e, e.Y, RHOV); });
+    IfSelected(q, Liquid, PLIQ, QV_PLIQ_SET1, [&](QV_PROPS_LIQUID& e) { single(b.Rows(10, 5), e, e.X, RHOL); });
     IfSelected(q, ELiquid, PELIQ, QV_PELIQ_SET1, [&](QV_PROPS_EFLASH& e) {
-        state(b[15], e);
-        links(b[17], e, e.XS, Z);
-        scalars(b[18], {{&e.HLS, &H}, {&e.RHOLS, &RHOL}});
-        links(b[20], e, e.GEN, GEN);
+        state(b, 15, e);
+        links(b.At(17), e, e.XS, Z);
+        scalars(b, 18, {{&e.HLS, &H}, {&e.RHOLS, &RHOL}});
+        links(b.At(20), e, e.GEN, GEN);
     });
     IfSelected(q, LiquidWater, PLIQW, QV_PLIQW_SET1, [&](QV_PROPS_LWE& e) {
-        state(b[21], e);
-        links(b[23], e, e.Z, Z);
-        links(b[24], e, e.X1, X1);
-        links(b[25], e, e.X2, X2);
-        scalars(b[26], {{&e.H, &H},
+        state(b, 21, e);
+        links(b.At(23), e, e.Z, Z);
+        links(b.At(24), e, e.X1, X1);
+        links(b.At(25), e, e.X2, X2);
+        scalars(b, 26, {{&e.H, &H},
                      {&e.LF1, &LF1},
                      {&e.LF2, &LF2},
                      {&e.HL1, &HL1},
@@ -198,11 +200,11 @@ void QV_KORVELDYNVOL::SubModelLinks(Eqs& q) {
                      {&e.RHOL2, &RHOL2}});
     });
     IfSelected(q, Flash2, PFLASH2, QV_PFLASH2_SET1, [&](QV_PROPS_FLASH2& e) {
-        state(b[33], e);
-        links(b[35], e, e.Z, Z);
-        links(b[36], e, e.Y, Y);
-        links(b[37], e, e.X, X);
-        scalars(b[38], {{&e.H, &H},
+        state(b, 33, e);
+        links(b.At(35), e, e.Z, Z);
+        links(b.At(36), e, e.Y, Y);
+        links(b.At(37), e, e.X, X);
+        scalars(b, 38, {{&e.H, &H},
                      {&e.VF, &VF},
                      {&e.LF, &LF},
                      {&e.HV, &HV},
@@ -213,26 +215,28 @@ void QV_KORVELDYNVOL::SubModelLinks(Eqs& q) {
     // The electrolyte flash's true-component mixture and its liquid-and-salt
     // phase stand for the holdup's mixture and liquid.
     IfSelected(q, EFlash2, PEFLASH2, QV_PEFLASH2_SET1, [&](QV_PROPS_EFLASH& e) {
-        state(b[45], e);
-        links(b[47], e, e.ZT, Z);
-        links(b[48], e, e.XS, X);
-        links(b[49], e, e.Y, Y);
-        scalars(b[50], {{&e.HT, &H},
+        state(b, 45, e);
+        links(b.At(47), e, e.ZT, Z);
+        links(b.At(48), e, e.XS, X);
+        links(b.At(49), e, e.Y, Y);
+        scalars(b, 50, {{&e.HT, &H},
                      {&e.VF, &VF},
                      {&e.LSF, &LF},
                      {&e.HV, &HV},
                      {&e.HLS, &HL},
                      {&e.RHOV, &RHOV},
                      {&e.RHOLS, &RHOL}});
-        links(b[57], e, e.GEN, GEN);
+        links(b.At(57), e, e.GEN, GEN);
     });
-    auto threePhase = [&](int first, auto& e) {
-        state(first, e);
-        links(first + 2, e, e.Z, Z);
-        links(first + 3, e, e.X1, X1);
-        links(first + 4, e, e.X2, X2);
-        links(first + 5, e, e.Y, Y);
-        scalars(first + 6, {{&e.H, &H},
+    // The three-phase flashes: state, four compositions, ten scalars.
+    constexpr int kThreePhase = 16;
+    auto threePhase = [&](const kv::Block& rows, auto& e) {
+        state(rows, 0, e);
+        links(rows[2], e, e.Z, Z);
+        links(rows[3], e, e.X1, X1);
+        links(rows[4], e, e.X2, X2);
+        links(rows[5], e, e.Y, Y);
+        scalars(rows, 6, {{&e.H, &H},
                             {&e.VF, &VF},
                             {&e.LF1, &LF1},
                             {&e.LF2, &LF2},
@@ -243,14 +247,16 @@ void QV_KORVELDYNVOL::SubModelLinks(Eqs& q) {
                             {&e.RHOL1, &RHOL1},
                             {&e.RHOL2, &RHOL2}});
     };
-    IfSelected(q, Flash2W, PFLASH2W, QV_PFLASH2W_SET1, [&](QV_PROPS_FLASH2W& e) { threePhase(b[58], e); });
-    IfSelected(q, Flash3, PFLASH3, QV_PFLASH3_SET1, [&](QV_PROPS_FLASH3& e) { threePhase(b[74], e); });
+    IfSelected(q, Flash2W, PFLASH2W, QV_PFLASH2W_SET1,
+               [&](QV_PROPS_FLASH2W& e) { threePhase(b.Rows(58, kThreePhase), e); });
+    IfSelected(q, Flash3, PFLASH3, QV_PFLASH3_SET1,
+               [&](QV_PROPS_FLASH3& e) { threePhase(b.Rows(74, kThreePhase), e); });
 }
 
 // holdup::kBalances: the total holdup, the component and energy balances
 // and the availability fractions of the outlets.
 void QV_KORVELDYNVOL::Balances(Eqs& q) {
-    const kv::Block b = holdup::kBalances;
+    constexpr kv::Block b = holdup::kBalances;
     const SUValue& comps = q.value(ComponentSet());
     const bool reverse = exchanger::ReverseFlow(q, *this);
     // With true components the balance is kept on MCP, with the generation
@@ -265,34 +271,34 @@ void QV_KORVELDYNVOL::Balances(Eqs& q) {
     };
     auto in = [&](QV_VarParam& f, Fractions& zf, const char* c) { return ref(f) * z(zf, c); };
 
-    Eq(q, b[0], ref(M) == sigma(q, comps, [&](const char* c) { return ref(MC.Find(c)); }));
+    Eq(q, b.At(0), ref(M) == sigma(q, comps, [&](const char* c) { return ref(MC.Find(c)); }));
     props::EachComponent(q, comps, [&](const char* c, int) {
         if (reverse) {
             const kv::X inflow = kv::max(0, ref(IN_F_F)) * z(IN_F_Z, c) + kv::min(0, ref(IN_F_F)) * z(IN_F_ZREV, c);
             const kv::X forward = kv::max(0, ref(OUT_P_F)) * z(OUT_P_Z, c);
             const kv::X backward = kv::min(0, ref(OUT_P_F)) * z(OUT_P_ZREV, c);
             if (trueComps) {
-                Eq(q, b[1], Acc(*this, MCP.Find(c)) == inflow - forward - backward + generation(c));
-                trueHoldup(b[2], c);
+                Eq(q, b.At(1), Acc(*this, MCP.Find(c)) == inflow - forward - backward + generation(c));
+                trueHoldup(b.At(2), c);
             } else {
-                Eq(q, b[3], Zero(Acc(*this, MC.Find(c)) + (backward + (forward - inflow))));
+                Eq(q, b.At(3), Zero(Acc(*this, MC.Find(c)) + (backward + (forward - inflow))));
             }
         } else if (q.value(*DECANT)) {
             if (trueComps) {
-                Eq(q, b[4],
+                Eq(q, b.At(4),
                    Acc(*this, MCP.Find(c)) ==
                        in(IN_F_F, IN_F_Z, c) - in(OUT_P_F, OUT_P_Z, c) - in(OUT_WD_F, OUT_WD_Z, c) + generation(c));
-                trueHoldup(b[5], c);
+                trueHoldup(b.At(5), c);
             } else {
-                Eq(q, b[6],
+                Eq(q, b.At(6),
                    Zero(Acc(*this, MC.Find(c)) +
                         (in(OUT_WD_F, OUT_WD_Z, c) + (in(OUT_P_F, OUT_P_Z, c) - in(IN_F_F, IN_F_Z, c)))));
             }
         } else if (trueComps) {
-            Eq(q, b[7], Acc(*this, MCP.Find(c)) == in(IN_F_F, IN_F_Z, c) - in(OUT_P_F, OUT_P_Z, c) + generation(c));
-            trueHoldup(b[8], c);
+            Eq(q, b.At(7), Acc(*this, MCP.Find(c)) == in(IN_F_F, IN_F_Z, c) - in(OUT_P_F, OUT_P_Z, c) + generation(c));
+            trueHoldup(b.At(8), c);
         } else {
-            Eq(q, b[9], Zero(Acc(*this, MC.Find(c)) + (in(OUT_P_F, OUT_P_Z, c) - in(IN_F_F, IN_F_Z, c))));
+            Eq(q, b.At(9), Zero(Acc(*this, MC.Find(c)) + (in(OUT_P_F, OUT_P_Z, c) - in(IN_F_F, IN_F_Z, c))));
         }
     });
 
@@ -309,12 +315,12 @@ void QV_KORVELDYNVOL::Balances(Eqs& q) {
     };
     auto h = [](QV_VarParam& f, QV_VarParam& enthalpy) { return ref(f) * ref(enthalpy); };
     if (reverse)
-        energy(b[10], kv::max(0, ref(IN_F_F)) * ref(IN_F_H) + kv::min(0, ref(IN_F_F)) * ref(IN_F_HREV) -
+        energy(b.At(10), kv::max(0, ref(IN_F_F)) * ref(IN_F_H) + kv::min(0, ref(IN_F_F)) * ref(IN_F_HREV) -
                         kv::max(0, ref(OUT_P_F)) * ref(OUT_P_H) - kv::min(0, ref(OUT_P_F)) * ref(OUT_P_HREV));
     else if (q.value(*DECANT))
-        energy(b[11], h(IN_F_F, IN_F_H) - h(OUT_P_F, OUT_P_H) - h(OUT_WD_F, OUT_WD_H));
+        energy(b.At(11), h(IN_F_F, IN_F_H) - h(OUT_P_F, OUT_P_H) - h(OUT_WD_F, OUT_WD_H));
     else
-        energy(b[12], h(IN_F_F, IN_F_H) - h(OUT_P_F, OUT_P_H));
+        energy(b.At(12), h(IN_F_F, IN_F_H) - h(OUT_P_F, OUT_P_H));
 
     // The outlets' availability: with a decant outlet each follows the
     // inlet's, ramped down with the fraction of the phases it carries.
@@ -328,22 +334,22 @@ void QV_KORVELDYNVOL::Balances(Eqs& q) {
     };
     if (q.value(*DECANT)) {
         if (Is(q, "Liquid-FreeWater", VALIDPHASES)) {
-            ramp(b[13], 209726912, LF1, OUT_P_AV);
+            ramp(b.At(13), 209726912, LF1, OUT_P_AV);
         } else if (Is(q, "Vapor-Liquid-FreeWater", VALIDPHASES)) {
-            Eq(q, b[14], ref(VL1F) == ref(LF1) + ref(VF));
-            ramp(b[15], 209730720, VL1F, OUT_P_AV);
+            Eq(q, b.At(14), ref(VL1F) == ref(LF1) + ref(VF));
+            ramp(b.At(15), 209730720, VL1F, OUT_P_AV);
         }
-        ramp(b[16], 209731392, LF2, OUT_WD_AV);
+        ramp(b.At(16), 209731392, LF2, OUT_WD_AV);
     } else {
-        Eq(q, b[17], ref(OUT_P_AV) == ref(IN_F_AV));
+        Eq(q, b.At(17), ref(OUT_P_AV) == ref(IN_F_AV));
     }
-    if (reverse) Eq(q, b[18], ref(IN_F_AVREV) == ref(OUT_P_AVREV));
+    if (reverse) Eq(q, b.At(18), ref(IN_F_AVREV) == ref(OUT_P_AVREV));
 }
 
 // holdup::kPhaseHoldups, by the valid phases: the phase holdups and volumes,
 // the internal energy, the outlet phase flows and the outlet molar volumes.
 void QV_KORVELDYNVOL::PhaseHoldups(Eqs& q) {
-    const kv::Block b = holdup::kPhaseHoldups;
+    constexpr kv::Block b = holdup::kPhaseHoldups;
     const kv::X pv = ref(UCF13.GlobalLink()) * ref(P) * ref(V);
     const kv::X vessel = ref(EQUIPMASS) * ref(EQUIPCP) * ref(T) / ref(UCF18.GlobalLink());
     const bool withVessel = !Is(q, "No", EQHEATCAP);
@@ -380,77 +386,78 @@ void QV_KORVELDYNVOL::PhaseHoldups(Eqs& q) {
     auto enthalpy = [](QV_VarParam& holdup, QV_VarParam& h) { return ref(holdup) * ref(h); };
     const kv::X trueEnthalpy = sigma(q, ComponentSet(), [&](const char* c) { return ref(MCP.Find(c)); }) * ref(H);
 
-    // One phase and no solids' terms.
-    auto single = [&](int first, QV_VarParam& rho) {
-        heldAs(first, M, V, rho);
+    // One phase and no solids' terms (the four statements of `rows`).
+    auto single = [&](const kv::Block& rows, QV_VarParam& rho) {
+        heldAs(rows[0], M, V, rho);
         if (withVessel)
-            Eq(q, first + 2, ref(E) == ref(M) * ref(H) - pv + vessel);
+            Eq(q, rows[2], ref(E) == ref(M) * ref(H) - pv + vessel);
         else
-            Eq(q, first + 1, Zero(ref(E) + (pv - ref(M) * ref(H))));
-        molarVolume(first + 3, OUT_P_V, rho);
+            Eq(q, rows[1], Zero(ref(E) + (pv - ref(M) * ref(H))));
+        molarVolume(rows[3], OUT_P_V, rho);
     };
     if (Is(q, "Vapor-Only", VALIDPHASES)) {
-        single(b[0], RHOV);
+        single(b.Rows(0, 4), RHOV);
     } else if (Is(q, "Solid-Only", VALIDPHASES)) {
-        single(b[4], RHO);
+        single(b.Rows(4, 4), RHO);
     } else if (Is(q, "Liquid-Only", VALIDPHASES)) {
-        heldAs(b[8], M, V, RHOL);
-        energy(trueComps ? b[9] : b[10], trueComps ? b[11] : b[12], trueComps ? trueEnthalpy : ref(M) * ref(H));
-        molarVolume(b[13], OUT_P_V, RHOL);
+        heldAs(b.At(8), M, V, RHOL);
+        energy(trueComps ? b.At(9) : b.At(10), trueComps ? b.At(11) : b.At(12),
+               trueComps ? trueEnthalpy : ref(M) * ref(H));
+        molarVolume(b.At(13), OUT_P_V, RHOL);
     } else if (Is(q, "Liquid-FreeWater", VALIDPHASES)) {
-        heldAs(b[14], ML1, VL1, RHOL1);
-        heldAs(b[15], ML2, VL2, RHOL2);
-        Eq(q, b[16], ref(V) == ref(VL1) + ref(VL2) + ref(VSOLID));
-        share(b[17], ML1, LF1);
-        share(b[18], ML2, LF2);
-        energy(b[19], b[20], enthalpy(ML1, HL1) + enthalpy(ML2, HL2));
+        heldAs(b.At(14), ML1, VL1, RHOL1);
+        heldAs(b.At(15), ML2, VL2, RHOL2);
+        Eq(q, b.At(16), ref(V) == ref(VL1) + ref(VL2) + ref(VSOLID));
+        share(b.At(17), ML1, LF1);
+        share(b.At(18), ML2, LF2);
+        energy(b.At(19), b.At(20), enthalpy(ML1, HL1) + enthalpy(ML2, HL2));
         if (q.value(*DECANT)) {
-            fractionOut(b[21], FL1_OUT, LF1);
-            fractionOut(b[22], FL2_OUT, LF2);
+            fractionOut(b.At(21), FL1_OUT, LF1);
+            fractionOut(b.At(22), FL2_OUT, LF2);
         } else {
-            heldOut(b[23], FL1_OUT, ML1);
-            heldOut(b[24], FL2_OUT, ML2);
+            heldOut(b.At(23), FL1_OUT, ML1);
+            heldOut(b.At(24), FL2_OUT, ML2);
         }
         if (q.value(*DECANT)) {
-            molarVolume(b[25], OUT_WD_V, RHOL2);
-            molarVolume(b[26], OUT_P_V, RHOL1);
+            molarVolume(b.At(25), OUT_WD_V, RHOL2);
+            molarVolume(b.At(26), OUT_P_V, RHOL1);
         } else {
-            Eq(q, b[27], ref(OUT_P_V) == perPhase(LF1, RHOL1) + perPhase(LF2, RHOL2));
+            Eq(q, b.At(27), ref(OUT_P_V) == perPhase(LF1, RHOL1) + perPhase(LF2, RHOL2));
         }
     } else if (Is(q, "Vapor-Liquid", VALIDPHASES)) {
-        heldAs(b[28], ML, VL, RHOL);
-        heldAs(b[29], MV, VV, RHOV);
-        Eq(q, b[30], ref(V) == ref(VL) + ref(VV) + ref(VSOLID));
-        Eq(q, b[31], ref(M) == ref(MV) + ref(ML));
-        share(b[32], ML, LF);
-        energy(trueComps ? b[33] : b[34], trueComps ? b[35] : b[36],
+        heldAs(b.At(28), ML, VL, RHOL);
+        heldAs(b.At(29), MV, VV, RHOV);
+        Eq(q, b.At(30), ref(V) == ref(VL) + ref(VV) + ref(VSOLID));
+        Eq(q, b.At(31), ref(M) == ref(MV) + ref(ML));
+        share(b.At(32), ML, LF);
+        energy(trueComps ? b.At(33) : b.At(34), trueComps ? b.At(35) : b.At(36),
                trueComps ? trueEnthalpy : enthalpy(ML, HL) + enthalpy(MV, HV));
-        heldOut(b[37], FL_OUT, ML);
-        heldOut(b[38], FV_OUT, MV);
-        Eq(q, b[39], ref(OUT_P_V) == perPhase(VF, RHOV) + perPhase(LF, RHOL));
+        heldOut(b.At(37), FL_OUT, ML);
+        heldOut(b.At(38), FV_OUT, MV);
+        Eq(q, b.At(39), ref(OUT_P_V) == perPhase(VF, RHOV) + perPhase(LF, RHOL));
     } else if (Is(q, "Vapor-Liquid-Liquid", VALIDPHASES) || Is(q, "Vapor-Liquid-FreeWater", VALIDPHASES)) {
-        heldAs(b[40], ML1, VL1, RHOL1);
-        heldAs(b[41], ML2, VL2, RHOL2);
-        heldAs(b[42], MV, VV, RHOV);
-        Eq(q, b[43], ref(V) == ref(VL1) + ref(VL2) + (ref(VV) + ref(VSOLID)));
-        Eq(q, b[44], ref(M) == ref(MV) + ref(ML1) + ref(ML2));
-        share(b[45], ML1, LF1);
-        share(b[46], ML2, LF2);
-        energy(b[47], b[48], enthalpy(ML1, HL1) + enthalpy(ML2, HL2) + enthalpy(MV, HV));
+        heldAs(b.At(40), ML1, VL1, RHOL1);
+        heldAs(b.At(41), ML2, VL2, RHOL2);
+        heldAs(b.At(42), MV, VV, RHOV);
+        Eq(q, b.At(43), ref(V) == ref(VL1) + ref(VL2) + (ref(VV) + ref(VSOLID)));
+        Eq(q, b.At(44), ref(M) == ref(MV) + ref(ML1) + ref(ML2));
+        share(b.At(45), ML1, LF1);
+        share(b.At(46), ML2, LF2);
+        energy(b.At(47), b.At(48), enthalpy(ML1, HL1) + enthalpy(ML2, HL2) + enthalpy(MV, HV));
         if (q.value(*DECANT)) {
-            fractionOut(b[49], FV_OUT, VF);
-            fractionOut(b[50], FL1_OUT, LF1);
-            fractionOut(b[51], FL2_OUT, LF2);
+            fractionOut(b.At(49), FV_OUT, VF);
+            fractionOut(b.At(50), FL1_OUT, LF1);
+            fractionOut(b.At(51), FL2_OUT, LF2);
         } else {
-            heldOut(b[52], FL1_OUT, ML1);
-            heldOut(b[53], FL2_OUT, ML2);
-            heldOut(b[54], FV_OUT, MV);
+            heldOut(b.At(52), FL1_OUT, ML1);
+            heldOut(b.At(53), FL2_OUT, ML2);
+            heldOut(b.At(54), FV_OUT, MV);
         }
         if (q.value(*DECANT)) {
-            molarVolume(b[55], OUT_WD_V, RHOL2);
-            Eq(q, b[56], ref(OUT_P_V) * (ref(VF) + ref(LF1)) == perPhase(VF, RHOV) + perPhase(LF1, RHOL1));
+            molarVolume(b.At(55), OUT_WD_V, RHOL2);
+            Eq(q, b.At(56), ref(OUT_P_V) * (ref(VF) + ref(LF1)) == perPhase(VF, RHOV) + perPhase(LF1, RHOL1));
         } else {
-            Eq(q, b[57], ref(OUT_P_V) == perPhase(VF, RHOV) + perPhase(LF1, RHOL1) + perPhase(LF2, RHOL2));
+            Eq(q, b.At(57), ref(OUT_P_V) == perPhase(VF, RHOV) + perPhase(LF1, RHOL1) + perPhase(LF2, RHOL2));
         }
     }
 }
@@ -459,7 +466,7 @@ void QV_KORVELDYNVOL::PhaseHoldups(Eqs& q) {
 // flow from the volume's deviation and its limits, the outlet, decant and
 // reverse-inlet states, the molecular weights and the catalyst attributes.
 void QV_KORVELDYNVOL::OutletStreams(Eqs& q) {
-    const kv::Block b = holdup::kOutletStreams;
+    constexpr kv::Block b = holdup::kOutletStreams;
     const SUValue& comps = q.value(ComponentSet());
     const bool reverse = exchanger::ReverseFlow(q, *this);
     auto each = [&](int stmt, Fractions& lhs, Fractions& rhs) {
@@ -468,8 +475,8 @@ void QV_KORVELDYNVOL::OutletStreams(Eqs& q) {
     auto same = [&](int stmt, QV_VarParam& lhs, QV_VarParam& rhs) { Eq(q, stmt, ref(lhs) == ref(rhs)); };
 
     props::EachComponent(q, comps,
-                         [&](const char* c, int) { Eq(q, b[0], ref(MC.Find(c)) == ref(M) * ref(Z.Find(c))); });
-    same(b[1], P, IN_F_P);
+                         [&](const char* c, int) { Eq(q, b.At(0), ref(MC.Find(c)) == ref(M) * ref(Z.Find(c))); });
+    same(b.At(1), P, IN_F_P);
 
     // The outflow exceeds the inflow while the volume exceeds its set value,
     // by the relative deviation times the gain and the flow (at least 1).
@@ -477,16 +484,16 @@ void QV_KORVELDYNVOL::OutletStreams(Eqs& q) {
         q.runtimeIf(
             "QV_If36", ref(IN_F_F) >= 0,
             [&] {
-                Eq(q, b[2],
+                Eq(q, b.At(2),
                    ref(OUT_P_F) == ref(IN_F_F) + kv::max(ref(IN_F_F), 1) * ref(V_GAIN) * (ref(V) - ref(VOL)) / ref(VOL));
             },
             [&] {
-                Eq(q, b[3],
+                Eq(q, b.At(3),
                    ref(IN_F_F) ==
                        ref(OUT_P_F) + kv::min(ref(IN_F_F), -1) * ref(V_GAIN) * (ref(V) - ref(VOL)) / ref(VOL));
             });
     } else {
-        Eq(q, b[4],
+        Eq(q, b.At(4),
            ref(F_OUTR) == kv::max(ref(IN_F_F) + kv::max(ref(IN_F_F), 1) * ref(V_GAIN) *
                                                     (kv::max(ref(V), 0) - ref(VOL)) / ref(VOL),
                                   0));
@@ -501,56 +508,56 @@ void QV_KORVELDYNVOL::OutletStreams(Eqs& q) {
         });
     };
     if (reverse) {
-        same(b[5], OUT_P_F, F_OUTR);
+        same(b.At(5), OUT_P_F, F_OUTR);
         // The balances of the reverse-flow form carry no decant outflow, so
         // nothing leaves through the decant outlet while they hold (the
         // limits that give it a flow belong to the forward form).
-        if (q.value(*DECANT)) q.equation("No_decant_in_reverse", Group(b[5]), ref(OUT_WD_F) == 0);
+        if (q.value(*DECANT)) q.equation("No_decant_in_reverse", Group(b.At(5)), ref(OUT_WD_F) == 0);
     } else if (q.value(*DECANT)) {
         if (Is(q, "Liquid-FreeWater", VALIDPHASES)) {
-            limit(b[6], 209730496, FL1_OUT, OUT_P_F);
-            limit(b[7], 209725904, FL2_OUT, OUT_WD_F);
+            limit(b.At(6), 209730496, FL1_OUT, OUT_P_F);
+            limit(b.At(7), 209725904, FL2_OUT, OUT_WD_F);
         } else if (Is(q, "Vapor-Liquid-FreeWater", VALIDPHASES)) {
-            Eq(q, b[8], ref(FVL1_OUT) == ref(FV_OUT) + ref(FL1_OUT));
-            limit(b[9], 209731056, FVL1_OUT, OUT_P_F);
-            limit(b[10], 209731168, FL2_OUT, OUT_WD_F);
+            Eq(q, b.At(8), ref(FVL1_OUT) == ref(FV_OUT) + ref(FL1_OUT));
+            limit(b.At(9), 209731056, FVL1_OUT, OUT_P_F);
+            limit(b.At(10), 209731168, FL2_OUT, OUT_WD_F);
         }
     } else {
-        limit(b[11], 209731280, F_OUTR, OUT_P_F);
+        limit(b.At(11), 209731280, F_OUTR, OUT_P_F);
     }
 
-    same(b[12], OUT_P_T, T);
-    same(b[13], OUT_P_P, P);
+    same(b.At(12), OUT_P_T, T);
+    same(b.At(13), OUT_P_P, P);
     if (q.value(*DECANT)) {
         // The main outlet takes liquid 1 (with the vapour), the decant
         // outlet liquid 2, the free water.
         if (Is(q, "Liquid-FreeWater", VALIDPHASES)) {
-            each(b[14], OUT_P_Z, X1);
-            same(b[15], OUT_P_H, HL1);
+            each(b.At(14), OUT_P_Z, X1);
+            same(b.At(15), OUT_P_H, HL1);
         } else if (Is(q, "Vapor-Liquid-FreeWater", VALIDPHASES)) {
             props::EachComponent(q, comps, [&](const char* c, int) {
-                Eq(q, b[16],
+                Eq(q, b.At(16),
                    ref(OUT_P_Z.Find(c)) * (ref(VF) + ref(LF1)) ==
                        ref(VF) * ref(Y.Find(c)) + ref(LF1) * ref(X1.Find(c)));
             });
-            Eq(q, b[17], ref(OUT_P_H) * (ref(VF) + ref(LF1)) == ref(VF) * ref(HV) + ref(LF1) * ref(HL1));
+            Eq(q, b.At(17), ref(OUT_P_H) * (ref(VF) + ref(LF1)) == ref(VF) * ref(HV) + ref(LF1) * ref(HL1));
         }
-        same(b[18], OUT_WD_T, T);
-        same(b[19], OUT_WD_P, P);
-        each(b[20], OUT_WD_Z, X2);
-        same(b[21], OUT_WD_H, HL2);
+        same(b.At(18), OUT_WD_T, T);
+        same(b.At(19), OUT_WD_P, P);
+        each(b.At(20), OUT_WD_Z, X2);
+        same(b.At(21), OUT_WD_H, HL2);
     } else {
-        each(b[22], OUT_P_Z, Z);
-        same(b[23], OUT_P_H, H);
+        each(b.At(22), OUT_P_Z, Z);
+        same(b.At(23), OUT_P_H, H);
     }
     if (reverse) {
-        same(b[24], IN_F_TREV, T);
-        each(b[25], IN_F_ZREV, Z);
-        same(b[26], IN_F_HREV, H);
+        same(b.At(24), IN_F_TREV, T);
+        each(b.At(25), IN_F_ZREV, Z);
+        same(b.At(26), IN_F_HREV, H);
     }
 
     if (q.value(*POLYMERPROP) || q.value(*CATALYSTPROP)) {
-        q.procedure<QVProc_PMOLWEIGHTS>(eqn(b[27]), Group(b[27]), 209732960, &ComponentList(), [&](ProcArgs& a) {
+        q.procedure<QVProc_PMOLWEIGHTS>(eqn(b.At(27)), Group(b.At(27)), 209732960, &ComponentList(), [&](ProcArgs& a) {
             a.vector(comps, [&](const char* c) { return MWS.Find(c); });
         });
     }
@@ -558,12 +565,13 @@ void QV_KORVELDYNVOL::OutletStreams(Eqs& q) {
     const QV_SetValue& catalyst = q.value(*CATALYST);
     EachInt(q, q.value(*SITES), [&](int i) {
         EachName(q, q.value(*CATSITEATTS), [&](const char* a) {
-            Attribute(q, *this, b[28], catalyst, MCATSITE.Find(i, a), OUT_P_CATSITE.Find(i, a),
+            Attribute(q, *this, b.Rows(28, 2), catalyst, MCATSITE.Find(i, a), OUT_P_CATSITE.Find(i, a),
                       IN_F_CATSITE.Find(i, a));
         });
     });
     EachName(q, q.value(*CATATTS), [&](const char* a) {
-        Attribute(q, *this, b[30], catalyst, MCATSCALAR.Find(a), OUT_P_CATSCALAR.Find(a), IN_F_CATSCALAR.Find(a));
+        Attribute(q, *this, b.Rows(30, 2), catalyst, MCATSCALAR.Find(a), OUT_P_CATSCALAR.Find(a),
+                  IN_F_CATSCALAR.Find(a));
     });
 }
 
@@ -573,13 +581,13 @@ void QV_KORVELDYNVOL::OutletStreams(Eqs& q) {
 // or with sites.
 void QV_KORVELDYNVOL::PolymerAttributes(Eqs& q) {
     if (!q.value(*POLYMERPROP)) return;
-    const kv::Block b = holdup::kPolymerLinks;
+    constexpr kv::Block b = holdup::kPolymerLinks;
     WithPolymerSubModel(q, [&](int k, auto& e) {
-        const int first = b[3 * k];
-        Eq(q, first, ref(e.ZMOMC) == ref(ZMOMC));
-        exchanger::EachShared(q, q.value(*e.SEGMENTS), q.value(*SEGMENTS),
-                              [&](const char* s) { Eq(q, first + 1, ref(e.SFLOWC.Find(s)) == ref(SFLOWC.Find(s))); });
-        Eq(q, first + 2, ref(e.SMOMC) == ref(SMOMC));
+        Eq(q, b[3 * k], ref(e.ZMOMC) == ref(ZMOMC));
+        exchanger::EachShared(q, q.value(*e.SEGMENTS), q.value(*SEGMENTS), [&](const char* s) {
+            Eq(q, b[3 * k + 1], ref(e.SFLOWC.Find(s)) == ref(SFLOWC.Find(s)));
+        });
+        Eq(q, b[3 * k + 2], ref(e.SMOMC) == ref(SMOMC));
     });
 
     const QV_SetValue& polymer = q.value(*POLYMER), &segments = q.value(*SEGMENTS);
@@ -599,8 +607,8 @@ void QV_KORVELDYNVOL::PolymerAttributes(Eqs& q) {
             auto flows = [&](const char* c) {
                 return ref(IN_F_F) * ref(IN_F_Z.Find(c)) * ref(IN_F_W.Find(r)) - ref(OUT_P_F) * ref(OUT_P_Z.Find(c)) * ref(w);
             };
-            const auto present = Present(q, b[18], polymer, [&](const char* c) { return held(c) - flows(c); });
-            if (!present.empty()) Eq(q, b[18], 1000 * SumEach(present, held) == 1000 * SumEach(present, flows));
+            const auto present = Present(q, b.At(18), polymer, [&](const char* c) { return held(c) - flows(c); });
+            if (!present.empty()) Eq(q, b.At(18), 1000 * SumEach(present, held) == 1000 * SumEach(present, flows));
         });
     }
 
@@ -619,10 +627,10 @@ void QV_KORVELDYNVOL::PolymerAttributes(Eqs& q) {
     const QV_SetValue& sites = q.value(*SITES);
     if (sites.SetSize() == 0) {
         EachName(q, q.value(*ATTS), [&](const char* a) {
-            Attribute(q, *this, holdup::kPlainBalances[0], polymer, MSCALAR.Find(a), OUT_P_POLSCALAR.Find(a), IN_F_POLSCALAR.Find(a));
+            Attribute(q, *this, holdup::kPlainBalances.Rows(0, 2), polymer, MSCALAR.Find(a), OUT_P_POLSCALAR.Find(a), IN_F_POLSCALAR.Find(a));
         });
         EachPair(q, q.value(*SEGATTS), segments, [&](const char* a, const char* s) {
-            Attribute(q, *this, holdup::kPlainBalances[2], polymer, MSEG.Find(s, a), OUT_P_POLSEG.Find(s, a), IN_F_POLSEG.Find(s, a));
+            Attribute(q, *this, holdup::kPlainBalances.Rows(2, 2), polymer, MSEG.Find(s, a), OUT_P_POLSEG.Find(s, a), IN_F_POLSEG.Find(s, a));
         });
         const moments::Form& f = moments::kPlain;
         const kv::Block at = moments::kHoldup.Of(f);
@@ -640,10 +648,10 @@ void QV_KORVELDYNVOL::PolymerAttributes(Eqs& q) {
     }
     EachInt(q, sites, [&](int i) {
         EachName(q, q.value(*SITEATTS), [&](const char* a) {
-            Attribute(q, *this, holdup::kSiteBalances[0], polymer, MSITE.Find(i, a), OUT_P_POLSITE.Find(i, a), IN_F_POLSITE.Find(i, a));
+            Attribute(q, *this, holdup::kSiteBalances.Rows(0, 2), polymer, MSITE.Find(i, a), OUT_P_POLSITE.Find(i, a), IN_F_POLSITE.Find(i, a));
         });
         EachPair(q, q.value(*SITESEGATTS), segments, [&](const char* a, const char* s) {
-            Attribute(q, *this, holdup::kSiteBalances[2], polymer, MSITESEG.Find(s, i, a), OUT_P_POLSITESEG.Find(s, i, a),
+            Attribute(q, *this, holdup::kSiteBalances.Rows(2, 2), polymer, MSITESEG.Find(s, i, a), OUT_P_POLSITESEG.Find(s, i, a),
                       IN_F_POLSITESEG.Find(s, i, a));
         });
     });
@@ -671,14 +679,14 @@ void QV_KORVELDYNVOL::PolymerAttributes(Eqs& q) {
 // an NC substream, its density, outlet flow, attribute relations, balances
 // and closures.
 void QV_KORVELDYNVOL::NcSolids(Eqs& q) {
-    const kv::Block b = holdup::kNcSolids;
-    Eq(q, b[0], ref(VSOLID) == ref(VCI) + ref(VNC));
+    constexpr kv::Block b = holdup::kNcSolids;
+    Eq(q, b.At(0), ref(VSOLID) == ref(VCI) + ref(VNC));
     const QV_SetValue& nc = q.value(*NCSOLID);
     // An integer set is empty when it holds no element, whatever kind of
     // empty value it was given.
     if (nc.SetSize() == 0) {
-        Eq(q, b[1], ref(SUM_NC) == 0);
-        Eq(q, b[2], ref(VNC) == 0);
+        Eq(q, b.At(1), ref(SUM_NC) == 0);
+        Eq(q, b.At(2), ref(VNC) == 0);
         return;
     }
     const SUValue& ncComps = q.value(kv::SetOf(NCSOLIDS));
@@ -687,7 +695,7 @@ void QV_KORVELDYNVOL::NcSolids(Eqs& q) {
     const QV_SetValue& genComps = q.value(*GENANALCOMPS.GlobalLink()), &genAtts = q.value(*GENANALATTS.GlobalLink());
     const QV_SetValue& sulfAtts = q.value(*SULFANALATTS.GlobalLink());
 
-    q.procedure<QVProc_PDENS_MASS_NCSOLID>(eqn(b[3]), Group(b[3]), 209747632, &NCSOLIDS, [&](ProcArgs& a) {
+    q.procedure<QVProc_PDENS_MASS_NCSOLID>(eqn(b.At(3)), Group(b.At(3)), 209747632, &NCSOLIDS, [&](ProcArgs& a) {
         a.var(T);
         a.var(P);
         a.vector(ncComps, [&](const char* c) { return OUT_P_ZM_NC.Find(c); });
@@ -721,9 +729,9 @@ void QV_KORVELDYNVOL::NcSolids(Eqs& q) {
     const kv::NameSet proxHeld(q, proxComps), ultHeld(q, ultComps), sulfHeld(q, sulfComps);
     EachName(q, proxComps, [&](const char* c) {
         if (!ultHeld.contains(c)) return;
-        Eq(q, b[7], ref(OUT_P_PROXANAL.Find(c, "ASH")) == ref(OUT_P_ULTANAL.Find(c, "ASH")));
+        Eq(q, b.At(7), ref(OUT_P_PROXANAL.Find(c, "ASH")) == ref(OUT_P_ULTANAL.Find(c, "ASH")));
         if (!sulfHeld.contains(c)) return;
-        Eq(q, b[8],
+        Eq(q, b.At(8),
            ref(OUT_P_ULTANAL.Find(c, "SULFUR")) ==
                sigma(q, sulfAtts, [&](const char* s) { return ref(OUT_P_SULFANAL.Find(c, s)); }));
     });
@@ -733,7 +741,7 @@ void QV_KORVELDYNVOL::NcSolids(Eqs& q) {
     auto outflow = [&](int i, const char* c) { return ref(OUT_P_FM_NC.Find(i)) * ref(OUT_P_ZM_NC.Find(c)); };
     EachName(q, ncComps, [&](const char* c) {
         EachInt(q, nc, [&](int i) {
-            Eq(q, b[9], Zero(Acc(*this, M_NC.Find(c)) + (outflow(i, c) - ref(SIGMAFMZM_NC.Find(c)))));
+            Eq(q, b.At(9), Zero(Acc(*this, M_NC.Find(c)) + (outflow(i, c) - ref(SIGMAFMZM_NC.Find(c)))));
         });
     });
     const QV_IntSetValue intervals(1, kv::intervalsOf(q, NINTERVALSNC));
@@ -741,7 +749,7 @@ void QV_KORVELDYNVOL::NcSolids(Eqs& q) {
     if (psd) {
         EachInt(q, intervals, [&](int k) {
             EachInt(q, nc, [&](int i) {
-                Eq(q, b[10],
+                Eq(q, b.At(10),
                    Zero(Acc(*this, WM_NC.Find(k)) + (ref(OUT_P_FM_NC.Find(i)) * ref(OUT_P_PSD_NC.Find(k)) -
                                                      ref(SIGMAFMPSD_NC.Find(k)))));
             });
@@ -767,12 +775,12 @@ void QV_KORVELDYNVOL::NcSolids(Eqs& q) {
                                     {sulfHeld, sulfAtts, MSULF, SIGMAFMZM_NC_SULF, OUT_P_SULFANAL}};
     EachName(q, proxComps, [&](const char* c) {
         EachInt(q, nc, [&](int i) {
-            Eq(q, b[11],
+            Eq(q, b.At(11),
                Acc(*this, MPROX.Find(c, "MOISTURE")) ==
                    0.01 * (ref(SIGMAFMZM_NC_PROX.Find(c, "MOISTURE")) -
                            outflow(i, c) * ref(OUT_P_PROXANAL.Find(c, "MOISTURE"))));
         });
-        int stmt = b[12];
+        int stmt = b.At(12);
         for (const Analysis& an : dryAnalyses) {
             if (!an.comps.contains(c)) {
                 ++stmt;
@@ -790,24 +798,24 @@ void QV_KORVELDYNVOL::NcSolids(Eqs& q) {
     });
     EachPair(q, genComps, genAtts, [&](const char* c, const char* a) {
         EachInt(q, nc, [&](int i) {
-            Eq(q, b[15],
+            Eq(q, b.At(15),
                Acc(*this, MGEN.Find(c, a)) ==
                    0.01 * (ref(SIGMAFMZM_NC_GEN.Find(c, a)) - outflow(i, c) * ref(OUT_P_GENANAL.Find(c, a))));
         });
     });
 
     // Closures: the outlet carries the holdup's composition and attributes.
-    Eq(q, b[16], ref(SUM_NC) == sigma(q, ncComps, [&](const char* c) { return ref(M_NC.Find(c)); }));
+    Eq(q, b.At(16), ref(SUM_NC) == sigma(q, ncComps, [&](const char* c) { return ref(M_NC.Find(c)); }));
     EachName(q, ncComps,
-             [&](const char* c) { Eq(q, b[17], ref(M_NC.Find(c)) == ref(OUT_P_ZM_NC.Find(c)) * ref(SUM_NC)); });
+             [&](const char* c) { Eq(q, b.At(17), ref(M_NC.Find(c)) == ref(OUT_P_ZM_NC.Find(c)) * ref(SUM_NC)); });
     if (psd) {
         EachInt(q, intervals,
-                [&](int k) { Eq(q, b[18], ref(WM_NC.Find(k)) == ref(OUT_P_PSD_NC.Find(k)) * ref(SUM_NC)); });
+                [&](int k) { Eq(q, b.At(18), ref(WM_NC.Find(k)) == ref(OUT_P_PSD_NC.Find(k)) * ref(SUM_NC)); });
     }
     EachName(q, proxComps, [&](const char* c) {
-        Eq(q, b[19],
+        Eq(q, b.At(19),
            ref(MPROX.Find(c, "MOISTURE")) == 0.01 * (ref(OUT_P_PROXANAL.Find(c, "MOISTURE")) * ref(M_NC.Find(c))));
-        int stmt = b[20];
+        int stmt = b.At(20);
         for (const Analysis& an : dryAnalyses) {
             if (!an.comps.contains(c)) {
                 ++stmt;
@@ -821,24 +829,24 @@ void QV_KORVELDYNVOL::NcSolids(Eqs& q) {
         }
     });
     EachPair(q, genComps, genAtts, [&](const char* c, const char* a) {
-        Eq(q, b[23], ref(MGEN.Find(c, a)) == 0.01 * (ref(OUT_P_GENANAL.Find(c, a)) * ref(M_NC.Find(c))));
+        Eq(q, b.At(23), ref(MGEN.Find(c, a)) == 0.01 * (ref(OUT_P_GENANAL.Find(c, a)) * ref(M_NC.Find(c))));
     });
-    Eq(q, b[24], ref(VNC) == 0.001 * ref(SUM_NC) / ref(RHOM_NC));
+    Eq(q, b.At(24), ref(VNC) == 0.001 * ref(SUM_NC) / ref(RHOM_NC));
 }
 
 // holdup::kCiSolids, with solids present: with a CI substream its
 // density, outlet flow, balances, user attributes and closures.
 void QV_KORVELDYNVOL::CiSolids(Eqs& q) {
-    const kv::Block b = holdup::kCiSolids;
+    constexpr kv::Block b = holdup::kCiSolids;
     const QV_SetValue& ci = q.value(*CISOLID);
     if (ci.SetSize() == 0) {
-        Eq(q, b[0], ref(SUM_CI) == 0);
-        Eq(q, b[1], ref(VCI) == 0);
+        Eq(q, b.At(0), ref(SUM_CI) == 0);
+        Eq(q, b.At(1), ref(VCI) == 0);
         return;
     }
     const SUValue& ciComps = q.value(kv::SetOf(CISOLIDS));
     const QV_SetValue& nc = q.value(*NCSOLID);
-    q.procedure<QVProc_PDENS_MOL_CISOL>(eqn(b[2]), Group(b[2]), 209753568, &CISOLIDS, [&](ProcArgs& a) {
+    q.procedure<QVProc_PDENS_MOL_CISOL>(eqn(b.At(2)), Group(b.At(2)), 209753568, &CISOLIDS, [&](ProcArgs& a) {
         a.var(T);
         a.var(P);
         a.vector(ciComps, [&](const char* c) { return OUT_P_Z_CI.Find(c); });
@@ -857,7 +865,7 @@ void QV_KORVELDYNVOL::CiSolids(Eqs& q) {
     }
     EachName(q, ciComps, [&](const char* c) {
         EachInt(q, ci, [&](int i) {
-            Eq(q, b[6],
+            Eq(q, b.At(6),
                Zero(Acc(*this, M_CI.Find(c)) +
                     (ref(OUT_P_F_CI.Find(i)) * ref(OUT_P_Z_CI.Find(c)) - ref(SIGMAFZ_CI.Find(c)))));
         });
@@ -866,7 +874,7 @@ void QV_KORVELDYNVOL::CiSolids(Eqs& q) {
     if (psd) {
         EachInt(q, QV_IntSetValue(1, kv::intervalsOf(q, NINTERVALSCI)), [&](int k) {
             EachInt(q, ci, [&](int i) {
-                Eq(q, b[7],
+                Eq(q, b.At(7),
                    Zero(Acc(*this, WM_CI.Find(k)) + (ref(OUT_P_F_CI.Find(i)) * ref(MW_CI.Find(1)) *
                                                          ref(OUT_P_PSD_CI.Find(k)) -
                                                      ref(SIGMAFPSD_CI.Find(k)))));
@@ -874,7 +882,7 @@ void QV_KORVELDYNVOL::CiSolids(Eqs& q) {
         });
     }
     const QV_SetValue& atts = q.value(*CAUSRATTS.GlobalLink());
-    int stmt = b[8];
+    int stmt = b.At(8);
     for (const UserAttribute& g : UserAttributes()) {
         EachPair(q, q.value(*g.comps.GlobalLink()), atts, [&](const char* c, const char* a) {
             EachInt(q, ci, [&](int i) {
@@ -887,20 +895,20 @@ void QV_KORVELDYNVOL::CiSolids(Eqs& q) {
         });
         ++stmt;
     }
-    Eq(q, b[18], ref(SUM_CI) == sigma(q, ciComps, [&](const char* c) { return ref(M_CI.Find(c)); }));
+    Eq(q, b.At(18), ref(SUM_CI) == sigma(q, ciComps, [&](const char* c) { return ref(M_CI.Find(c)); }));
     EachName(q, ciComps,
-             [&](const char* c) { Eq(q, b[19], ref(M_CI.Find(c)) == ref(OUT_P_Z_CI.Find(c)) * ref(SUM_CI)); });
+             [&](const char* c) { Eq(q, b.At(19), ref(M_CI.Find(c)) == ref(OUT_P_Z_CI.Find(c)) * ref(SUM_CI)); });
     if (psd) {
         EachInt(q, QV_IntSetValue(1, kv::intervalsOf(q, NINTERVALSCI)), [&](int k) {
-            Eq(q, b[20], ref(WM_CI.Find(k)) == ref(OUT_P_PSD_CI.Find(k)) * ref(SUM_CI) * ref(MW_CI.Find(1)));
+            Eq(q, b.At(20), ref(WM_CI.Find(k)) == ref(OUT_P_PSD_CI.Find(k)) * ref(SUM_CI) * ref(MW_CI.Find(1)));
         });
     }
-    stmt = b[21];
+    stmt = b.At(21);
     for (const UserAttribute& g : UserAttributes()) {
         EachPair(q, q.value(*g.comps.GlobalLink()), atts, [&](const char* c, const char* a) {
             Eq(q, stmt, ref(g.holdup.Find(c, a)) == ref(g.out.Find(c, a)) * ref(M_CI.Find(c)) * ref(MWS_CI.Find(c)));
         });
         ++stmt;
     }
-    Eq(q, b[31], ref(VCI) == ref(SUM_CI) / ref(RHO_CI));
+    Eq(q, b.At(31), ref(VCI) == ref(SUM_CI) / ref(RHO_CI));
 }
