@@ -89,12 +89,9 @@ TEST_F(MemberObjects, AUseOfTheMemberItselfIsRecordedByName) {
     list.Assign(&name);
     (void)list.v();
     (void)static_cast<QV_STRINGSET&>(list);
-    list.BeginPropertiesCall();
-    list.EndPropertiesCall();
-    const std::vector<std::string> want = {"FRAC_MIN assigned",        "FRAC_MIN read",
-                                           "FT LOWER",                 "CISOLID read",
-                                           "HOTSIDECOMPLIST assigned", "HOTSIDECOMPLIST read 2",
-                                           "HOTSIDECOMPLIST property call"};
+    const std::vector<std::string> want = {"FRAC_MIN assigned", "FRAC_MIN read",
+                                           "FT LOWER",          "CISOLID read",
+                                           "HOTSIDECOMPLIST assigned", "HOTSIDECOMPLIST read 2"};
     EXPECT_EQ(TakeDirectUses(), want);
     // The object a bypass would have reached holds nothing of it.
     EXPECT_EQ((*real).fv(), 0.0);
@@ -154,6 +151,37 @@ TEST_F(MemberObjects, AModelsBaseListStandsForAListOfItsOwn) {
     base.Assign(&name);
     const std::vector<std::string> want = {"HOTSIDE.ComponentList read", "HOTSIDE.ComponentList assigned"};
     EXPECT_EQ(TakeDirectUses(), want);
+}
+
+// A procedure keeps the member and brackets its routine calls on it: the
+// routines see the components of the list the member stands for (not of the
+// one the member's own name would follow), and the bracket is no use past
+// operator*.
+TEST_F(MemberObjects, APropertyCallOnAMemberSeesTheListItStandsFor) {
+    QV_Container owner;
+    QV_COMPONENTLISTNAME list;
+    QV_GENERICMODEL side(true, nullptr);
+    Declare(list, owner, "HOTSIDECOMPLIST");
+    Declare(side, owner, "HOTSIDE");
+    QV_Flowsheet::Get().SetComponents({"WATER"});
+    QV_Flowsheet::Get().SetComponentList("CI1", {"SAND", "LIME"});
+    QV_Flowsheet::Get().SetComponentList("NC1", {"COAL"});
+    QV_Value ci1("CI1", 0u, 1u, 186), nc1("NC1", 0u, 1u, 277);
+    (*list).Assign(&ci1);
+    (*side.ComponentList()).Assign(&nc1);
+    const std::pair<QV_COMPONENTLISTNAME*, std::vector<std::string>> cases[] = {
+        {&list, {"SAND", "LIME"}}, {&side.ComponentList(), {"COAL"}}};
+    for (const auto& [member, want] : cases) {
+        SCOPED_TRACE((**member).ListName());
+        const int depth = QV_GetPropertiesCallStats().depth;
+        member->BeginPropertiesCall();
+        std::vector<std::string> seen;
+        for (int i = 0; i < QV_PropertiesCallComponentCount(); ++i) seen.push_back(QV_PropertiesCallComponent(i));
+        member->EndPropertiesCall();
+        EXPECT_EQ(seen, want);
+        EXPECT_EQ(QV_GetPropertiesCallStats().depth, depth) << "the member's end closes its bracket";
+    }
+    EXPECT_TRUE(QV_Flowsheet::Get().DirectUses().empty());
 }
 
 TEST_F(MemberObjects, SetsIndexSetsAndDerivedClassesAreTheirOwnObjects) {

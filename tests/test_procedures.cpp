@@ -404,6 +404,44 @@ TEST_F(Procedures, AMemberBoundAsItselfIsRecordedByName) {
     EXPECT_EQ(uses, want);
 }
 
+// A procedure keeps a component list member, the model's own list. One
+// that keeps the list a member stands for (what its operator* gives) fails
+// the streams check, which names the member.
+TEST_F(Procedures, AProcedureKeepsTheMemberNotTheListItStandsFor) {
+    QV_Container holder;
+    QV_GENERICMODEL side(true, nullptr);
+    side.AddProperty(&holder, "HOTSIDE", nullptr, static_cast<QV_Direction>(0), false);
+    QV_REALVARIABLE& x = Var(1);
+    std::vector<QV_REALVARIABLE*> v = {&Var(2), &Var(3), &Var(4)};
+    QV_REALVARIABLE& out = Var(0);
+    const SUValue& comps = static_cast<QV_STRINGSET&>(list).Value();
+    auto args = [&](kv::ProcArgs& a) {
+        a.var(x);
+        a.vector(comps, [&](const char* k) { return v[static_cast<size_t>(comps.KeyAt(0) == k ? 0 : comps.KeyAt(1) == k ? 1 : 2)]; });
+        a.var(out);
+    };
+    struct Case {
+        const char* what;
+        std::function<QV_COMPONENTLISTNAME*(QV_ModelType&)> kept;
+        std::vector<std::string> problems;
+    };
+    const Case cases[] = {
+        {"the member", [](QV_ModelType& m) { return &m.ComponentList(); }, {}},
+        {"the list it stands for", [](QV_ModelType& m) { return &*m.ComponentList(); },
+         {"2 procedure call(s) keep the list that ComponentList stands for, not ComponentList itself (the first: "
+          "routine kind4)"}},
+        {"another model's", [&](QV_ModelType&) { return &*side.ComponentList(); },
+         {"2 procedure call(s) keep the list that HOTSIDE.ComponentList stands for, not HOTSIDE.ComponentList itself "
+          "(the first: routine kind4)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Owner o;
+        for (const char* label : {"K1", "K2"}) ASSERT_NE(o.Emit<QVProc_TEST_KIND4>(label, args, c.kept(o.model)), nullptr);
+        EXPECT_EQ(kvhost::CheckStreams(o.model).problems, c.problems);
+    }
+}
+
 TEST_F(Procedures, FailuresAreReturnedAndLeaveTheSlotsAlone) {
     QV_REALVARIABLE &x = Var(2), &y = Var(0);
     auto args = [&](kv::ProcArgs& a) {

@@ -490,7 +490,7 @@ TEST_F(Flash2, CallsBindTheirArgumentsInOrder) {
         ASSERT_EQ(registered.size(), made.size());
         for (size_t i = 0; i < made.size(); ++i) {
             EXPECT_EQ(registered[i].procedure->Mode(), made[i]->mode) << i;
-            EXPECT_EQ(registered[i].procedure->ComponentListName(), made[i]->list ? &*m->ComponentList() : nullptr) << i;
+            EXPECT_EQ(KeptList(*registered[i].procedure, *m), made[i]->list ? "ComponentList" : "none") << i;
         }
     }
 }

@@ -415,7 +415,7 @@ protected:
             if (!want.calls[i]) continue;
             EXPECT_STREQ(calls[i].procedure->RoutineName(), want.calls[i]->routine) << i;
             EXPECT_EQ(calls[i].procedure->Mode(), want.calls[i]->mode) << want.calls[i]->routine;
-            EXPECT_EQ(calls[i].procedure->ComponentListName() == &*m->ComponentList(), want.calls[i]->list)
+            EXPECT_EQ(KeptList(*calls[i].procedure, *m), want.calls[i]->list ? "ComponentList" : "none")
                 << want.calls[i]->routine;
         }
     }

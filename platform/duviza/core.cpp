@@ -1207,6 +1207,7 @@ QV_Containable* QV_COMPONENTLISTNAME::DeclaredObject() {
     if (!m_object) {
         m_object = new QV_COMPONENTLISTNAME();
         m_object->m_name.m_value = m_name.m_value;
+        m_object->m_member = this;
     }
     m_object->DeclareAs(*this);
     return m_object;
@@ -1218,12 +1219,13 @@ void QV_COMPONENTLISTNAME::StandApartInBase(QV_Containable* model) {
     // list), and neither does the list it stands for; the model is the
     // owner its uses are recorded under.
     m_object = new QV_COMPONENTLISTNAME();
+    m_object->m_member = this;
     SetOwnerInternal(model);
 }
 
-void QV_COMPONENTLISTNAME::RecordDirectUse(const char* use) const {
-    RecordUse(*this, *Name() ? Name() : "ComponentList", use);
-}
+const char* QV_COMPONENTLISTNAME::MemberName() const { return *Name() ? Name() : "ComponentList"; }
+
+void QV_COMPONENTLISTNAME::RecordDirectUse(const char* use) const { RecordUse(*this, MemberName(), use); }
 
 QV_STRINGSET& QV_COMPONENTLISTNAME::Followed() {
     // Follows the flowsheet's default list, or its list of the member's name.

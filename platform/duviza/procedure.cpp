@@ -117,18 +117,22 @@ thread_local std::vector<Bracket> g_brackets;
 std::atomic<long long> g_begins{0}, g_ends{0};
 }  // namespace
 
+// A bracket opened on a member is one on the list it stands for: the
+// routine calls see that list's components. The member is what a procedure
+// keeps and brackets its calls with, so this is no use past operator*.
 void QV_COMPONENTLISTNAME::BeginPropertiesCall() {
-    Reached("property call");
+    QV_COMPONENTLISTNAME& list = m_object ? *m_object : *this;
     ++g_begins;
-    g_brackets.push_back({this, Followed().Value()});
+    g_brackets.push_back({&list, list.Followed().Value()});
 }
 
 void QV_COMPONENTLISTNAME::EndPropertiesCall() {
+    const QV_COMPONENTLISTNAME* list = m_object ? m_object : this;
     ++g_ends;
     // Close the innermost bracket of this list (brackets nest properly in
     // every caller; a stray end is ignored).
     for (auto it = g_brackets.rbegin(); it != g_brackets.rend(); ++it)
-        if (it->list == this) {
+        if (it->list == list) {
             g_brackets.erase(std::next(it).base());
             return;
         }

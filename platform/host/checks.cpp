@@ -263,6 +263,31 @@ CheckResult CheckStreams(const QV_ModelType& model) {
     }
     size_t taken = 0;
     for (const QV_RecProcCall& c : procs.Calls()) taken += c.equations.size();
+    // A procedure keeps a component list member (the model's own), whose
+    // property calls bracket the list it stands for. One that keeps the list
+    // a member's operator* gives holds what only the platform holds: named
+    // by the member, with how many calls do and the first one's routine.
+    struct Kept {
+        const QV_COMPONENTLISTNAME* member;
+        int calls;
+        const char* first;
+    };
+    std::vector<Kept> kept;
+    for (const QV_RecProcCall& c : procs.Calls()) {
+        const QV_COMPONENTLISTNAME* list = c.procedure ? c.procedure->ComponentListName() : nullptr;
+        const QV_COMPONENTLISTNAME* member = list ? list->Member() : nullptr;
+        if (!member) continue;
+        const auto it = std::find_if(kept.begin(), kept.end(), [&](const Kept& k) { return k.member == member; });
+        if (it != kept.end()) ++it->calls;
+        else kept.push_back({member, 1, c.procedure->RoutineName()});
+    }
+    for (const Kept& k : kept) {
+        const QV_Containable* owner = k.member->Owner();
+        const std::string name = (owner && owner != &model && *owner->Name() ? std::string(owner->Name()) + "." : "") +
+                                 k.member->MemberName();
+        fail(std::to_string(k.calls) + " procedure call(s) keep the list that " + name + " stands for, not " + name +
+             " itself (the first: routine " + k.first + ")");
+    }
     size_t objects = 0;
     for (size_t pos = 0; pos < rec.equations.size(); ++pos) objects += procs.IsProcedureEquation(pos);
     if (taken != objects)

@@ -196,9 +196,9 @@ public:
     template <class P, class A>
         requires P::kHasList
     void procedure(const Name& label, int k, int statement, QV_COMPONENTLISTNAME* list, A args) {
-        // The procedure keeps the list that the model's list stands for (its
-        // operator*): the list whose components its routine calls see.
-        callProcedure<P>(label, k, statement, list ? &**list : nullptr, args);
+        // The procedure keeps the model's own list (the member itself), on
+        // which its routine calls are bracketed (BeginPropertiesCall).
+        callProcedure<P>(label, k, statement, list, args);
     }
     template <class P, class A>
         requires(!P::kHasList)

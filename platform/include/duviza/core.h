@@ -570,7 +570,9 @@ public:
 // (QV_VarParam): operator* returns that list, which the platform holds (a
 // declared one under the member's name), and in the stand-in a use of the
 // member itself past operator* is recorded against its name (the base's as
-// ComponentList). An undeclared list is its own list.
+// ComponentList). A property call is bracketed on the member: a procedure
+// keeps the member, not the list it stands for. An undeclared list is its
+// own list.
 class QV_COMPONENTLISTNAME;
 
 // One option of a component list: its set value.
@@ -609,7 +611,9 @@ public:
     QV_COMPONENTLISTNAME& operator*();
     operator QV_STRINGSET&();
     operator QV_ComponentListOptionArray&();
-    // Brackets of a routine call of a procedure that keeps this list.
+    // Brackets of a routine call of a procedure that keeps this list. On a
+    // list that stands for one of its own (below), the routine call sees
+    // the components of that one.
     void BeginPropertiesCall();
     void EndPropertiesCall();
     // The name of the list followed: the list's name parameter, whose text
@@ -626,6 +630,8 @@ private:
     // declaration, or with the model whose base holds it, and destroyed
     // with it.
     QV_COMPONENTLISTNAME* m_object = nullptr;
+    // The list that stands for this one (null: none), which owns it.
+    QV_COMPONENTLISTNAME* m_member = nullptr;
     QV_STANDIN_MEMBERS(QV_COMPONENTLISTNAME)
 };
 

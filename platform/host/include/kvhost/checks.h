@@ -24,7 +24,9 @@ struct CheckResult {
 // SetUpEquations registered nothing misses nothing, and is compared.
 CheckResult CheckMirror(const QV_ModelType& model);
 // Every equation stream and condition is one well-formed prefix tree with the
-// arities of the operator table, and the platform recorded no misuse.
+// arities of the operator table, every procedure keeps a component list
+// member rather than the list that member stands for, and the platform
+// recorded no misuse.
 CheckResult CheckStreams(const QV_ModelType& model);
 
 // The uses of members past their operator* that the stand-in recorded

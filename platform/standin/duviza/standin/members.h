@@ -303,6 +303,12 @@ public:                                                                         
     /* that stands for a list of its own (duviza/core.h); a use of it is */    \
     /* then recorded (QV_Flowsheet::DirectUses). */                             \
     bool StandsForObject() const { return m_object != nullptr; }                \
+    /* The list that stands for this one (its operator* gives this one); */    \
+    /* null for a list that stands for one, and for an undeclared list. */     \
+    const QV_COMPONENTLISTNAME* Member() const { return m_member; }             \
+    /* The name its uses are recorded under: its own, ComponentList for a */   \
+    /* base's list. */                                                          \
+    const char* MemberName() const;                                             \
     void Reached(const char* use) const {                                      \
         if (m_object) RecordDirectUse(use);                                     \
     }                                                                           \
