@@ -279,8 +279,7 @@ TEST_F(Host, AUserValueWhoseMemberTheLifecycleRemadeIsNamed) {
         std::string says;
     } cases[] = {
         {"No", "SUB(1).T = 5 given: after the lifecycle the member is no longer there"},
-        {"Yes", "SUB(1).T = 5 given, 300 after the lifecycle: the member was made anew, and holds a model value "
-                "(statement 11)"},
+        {"Yes", "SUB(1).T = 5 given, 300 after the lifecycle: statement 11 of its model assigned it"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.withSub);

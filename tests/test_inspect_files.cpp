@@ -533,6 +533,24 @@ TEST(InspectFiles, APathThatReachesAPipeIsWrittenDirectly) {
                 << report.substr(0, 800);
         }
     }
+    // An integration that fails leaves the points it computed in the pipe:
+    // the run says so, and calls the trajectory incomplete, not unwritten.
+    int status = -1;
+    const std::string out = RunCommand(
+        std::string(KV_INSPECT_EXE) +
+            " --components WATER --set HOTVALIDPHASES=Vapor-Liquid --set COLDVALIDPHASES=Liquid-Only "
+            "--set U.SPEC=Fixed --set A_EXCH=1 --set HOTOUTMODE=Dynamic --fix-inlets IN_H:F=20,T=200,P=5 "
+            "--fix-inlets IN_C:F=10,T=20,P=4 --step-change PDROPR_HOT=5.5 --integrate 1:4 --summary "
+            "--csv /dev/stdout KORVEL 2>&1 | cat",
+        &status);
+    EXPECT_EQ(status, 0) << "the status of cat";
+    EXPECT_NE(out.find("korvel-inspect: --csv: the integration did not complete: the 1 point(s) computed, to time 0 "
+                       "h, went to /dev/stdout\n"),
+              std::string::npos)
+        << out.substr(0, 3000);
+    EXPECT_NE(out.find("\nRESULT FAILED: the integration did not complete; the trajectory is incomplete\n"),
+              std::string::npos)
+        << out.substr(0, 3000);
 }
 #endif
 

@@ -330,6 +330,20 @@ TEST(InspectInput, AHintGivesAWayOut) {
          {"SUB(1).T = 5 given, 273.15 after the steady solve: " + followsReference +
           "; to hold it, give SUB(1).TREF (--set SUB(1).TREF=5)"},
          volume + "--set \"SUB(1).TREF=5\" --solve --summary TESTVOL", "USER VALUES REPLACED"},
+        {"a value that follows an inlet's", steady + "--set HOTSIDE.TIN=100 --solve --summary KORVEL", 0,
+         {"HOTSIDE.TIN = 100 given, 150 after the steady solve: it follows IN_H.T, which is fixed, through QV_Eqn213 "
+          "of HOTSIDE (HOTSIDE.IN_F_T - HOTSIDE.TIN = 0), QV_Eqn28 of (model) (IN_H.T - HOTSIDE.IN_F_T = 0); to hold "
+          "it, give IN_H.T in --fix-inlets IN_H (T=100)"},
+         liquids + "--set U.SPEC=Fixed --set A_EXCH=40 --fix-inlets IN_H:F=100,T=100,P=6 "
+                   "--fix-inlets IN_C:F=150,T=20,P=4 --solve --summary KORVEL",
+         "USER VALUES REPLACED"},
+        // An internal index set follows the options; given as they make it,
+        // it is not replaced.
+        {"an index set the options size otherwise", "--components WATER --set \"QV_HOTOUTVOL_SET1={1}\" --summary KORVEL",
+         0, {"\nUSER VALUES REPLACED 1\n  QV_HOTOUTVOL_SET1 = {1} given, {} after the lifecycle: statement 160 of its "
+             "model assigned it\n"},
+         "--components WATER --set HOTOUTMODE=Dynamic --set \"QV_HOTOUTVOL_SET1={1}\" --summary KORVEL",
+         "USER VALUES REPLACED"},
         // A change of a value that follows a fixed one names that one.
         {"a change of a value that follows a fixed one",
          holdup + "--integrate 2:2 --step-change \"HOTOUTVOL(1).VOL=0.02\" KORVEL", 2,

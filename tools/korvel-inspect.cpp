@@ -467,15 +467,18 @@ ExitStatus Show(QV_ModelType* model, const Options& o, const kvhost::LifecycleRe
     }
     // What became of the user's values, read before an integration moves
     // the solution on.
+    std::vector<std::string> inletPorts;
+    for (const auto& inlet : o.inlets) inletPorts.push_back(inlet.first);
     const std::vector<kvhost::ReplacedValue> replaced =
-        kvhost::ReplacedUserValues(model, o.setup.values, solve && solved.converged);
+        kvhost::ReplacedUserValues(model, o.setup.values, solve && solved.converged, inletPorts);
     kvhost::TransientResult transient;
     if (integrate) {
         transient = IntegrateFromSteadyState(model, o, so, solved, csv);
         uses.Take(model, "the integration");
     }
     kvhost::ReportOptions ro;
-    if (csv && !TrajectoryWritten(*csv, transient)) ro.failed.push_back("the trajectory was not written");
+    if (csv && !TrajectoryWritten(*csv, transient))
+        ro.failed.push_back(csv->RowsWritten() ? "the trajectory is incomplete" : "the trajectory was not written");
     // The check restores the values it moves: the report reads them as the
     // solve left them.
     std::optional<kvhost::JacobianCheck> jacobian;

@@ -53,34 +53,48 @@ using Step = std::function<std::string(bool last)>;
 // after the object sized its sets and arrays, as long as that makes
 // progress, since a user value (a set, a connection) can size the arrays
 // that hold the targets of others. Every step runs: what is wrong comes back
-// one line per failed step.
-std::string RunSteps(QV_ModelType* root, const std::vector<Step>& steps) {
+// one entry per failed step, each the whole text the step returned.
+std::vector<std::string> RunStepEntries(QV_ModelType* root, const std::vector<Step>& steps) {
     std::vector<const Step*> pending;
     for (const Step& s : steps) pending.push_back(&s);
-    std::string errors;
+    std::vector<std::string> errors;
     bool sized = false, last = false;
     while (!pending.empty()) {
         std::vector<const Step*> next;
         for (const Step* s : pending) {
-            const std::string r = (*s)(last);
+            std::string r = (*s)(last);
             if (r == kNotYet) next.push_back(s);
-            else if (!r.empty()) errors += (errors.empty() ? "" : "\n") + r;
+            else if (!r.empty()) errors.push_back(std::move(r));
         }
         if (next.empty()) break;
-        if (last) return errors + (errors.empty() ? "" : "\n") + "a set-up step found no target";
+        if (last) {
+            errors.push_back("a set-up step found no target");
+            break;
+        }
         // Once a round after sizing changed nothing, one more round reports
         // what is missing.
         if (sized && next.size() == pending.size()) {
             last = true;
         } else {
             const LifecycleResult life = RunAssignments(root);
-            if (!life.settled) return errors + (errors.empty() ? "" : "\n") + life.error;
+            if (!life.settled) {
+                errors.push_back(life.error);
+                break;
+            }
             sized = true;
         }
         pending.swap(next);
     }
     return errors;
 }
+
+std::string Lines(const std::vector<std::string>& entries) {
+    std::string out;
+    for (const std::string& e : entries) out += (out.empty() ? "" : "\n") + e;
+    return out;
+}
+
+std::string RunSteps(QV_ModelType* root, const std::vector<Step>& steps) { return Lines(RunStepEntries(root, steps)); }
 
 const char* StatusText(QV_AssignStatus s) {
     switch (s) {
@@ -203,7 +217,9 @@ struct Awaiting {
 };
 
 // What a step returns for a line that waits: kAwaits, then the index of
-// the line among those that wait.
+// the line among those that wait. It is told apart as the whole of what a
+// step returned, as kNotYet is, so that no user text within a line can
+// pass for it.
 const char kAwaits = '\x02';
 
 // A user value's step; with `awaiting`, a member that does not exist waits
@@ -227,27 +243,20 @@ Step ValueStep(QV_ModelType* root, const UserValue& u, std::vector<Awaiting>* aw
     };
 }
 
-// The steps' lines with each that waits given what would make its member
-// exist, found for all of them at once.
-std::string WithWhatMakesThem(QV_ModelType* root, const Setup& s, const std::string& lines,
+// The steps' entries with each that waits given what would make its
+// member exist, found for all of them at once.
+std::string WithWhatMakesThem(QV_ModelType* root, const Setup& s, std::vector<std::string> entries,
                               const std::vector<Awaiting>& awaiting) {
-    if (awaiting.empty()) return lines;
+    if (awaiting.empty()) return Lines(entries);
     std::vector<std::string> paths;
     for (const Awaiting& a : awaiting) paths.push_back(a.path);
     const std::vector<std::string> missing = MissingElements(root, s, paths);
-    std::string out;
-    for (size_t at = 0; at < lines.size();) {
-        const size_t end = std::min(lines.find('\n', at), lines.size());
-        std::string line = lines.substr(at, end - at);
-        size_t i = 0;
-        if (line.size() > 1 && line.size() < 10 && line[0] == kAwaits &&
-            line.find_first_not_of("0123456789", 1) == std::string::npos &&
-            (i = std::stoul(line.substr(1))) < awaiting.size())
-            line = awaiting[i].line + (missing[i].empty() ? "" : ": " + missing[i]);
-        out += (out.empty() ? "" : "\n") + line;
-        at = end + 1;
+    for (size_t i = 0; i < awaiting.size(); ++i) {
+        const std::string marker = kAwaits + std::to_string(i);
+        for (std::string& e : entries)
+            if (e == marker) e = awaiting[i].line + (missing[i].empty() ? "" : ": " + missing[i]);
     }
-    return out;
+    return Lines(entries);
 }
 
 // The port a connection names; "" or what is wrong (kNotYet while the path
@@ -480,7 +489,7 @@ std::string ConfigureModel(QV_ModelType* root, const Setup& s) {
                 const bool ready = ConnectionPhase(root, c, nullptr) != nullptr;
                 return ready || last ? SetConnectionPhase(root, c) : kNotYet;
             });
-    std::string error = WithWhatMakesThem(root, s, RunSteps(root, steps), awaiting);
+    std::string error = WithWhatMakesThem(root, s, RunStepEntries(root, steps), awaiting);
     if (!error.empty() || ports.empty()) return error;
     const LifecycleResult life = RunAssignments(root);
     if (!life.settled) return life.error;

@@ -106,6 +106,18 @@ private:
     std::map<const QV_VarParam*, std::string> m_names;
 };
 
+// How to give `text` to the fixed value at `path` in place of a member
+// that follows it: a value of an inlet that --fix-inlets fixes is given
+// there (a --set of it would give it twice), any other by --set.
+std::string GiveInstead(const std::string& path, const std::string& text, const std::vector<std::string>& inletPorts) {
+    for (const std::string& port : inletPorts)
+        if (path.size() > port.size() + 1 && path[port.size()] == '.' && SameName(path.substr(0, port.size()), port)) {
+            const std::string key = path.substr(port.size() + 1);
+            return "give " + path + " in --fix-inlets " + port + " (" + key + "=" + text + ")";
+        }
+    return "give " + path + " (--set " + path + "=" + text + ")";
+}
+
 }  // namespace
 
 std::string FollowedValue::Text() const {
@@ -127,7 +139,8 @@ std::string ReplacedValue::Text() const {
     return hold.empty() ? s : s + "; to hold it, " + hold;
 }
 
-std::vector<ReplacedValue> ReplacedUserValues(QV_ModelType* root, const std::vector<UserValue>& values, bool solved) {
+std::vector<ReplacedValue> ReplacedUserValues(QV_ModelType* root, const std::vector<UserValue>& values, bool solved,
+                                              const std::vector<std::string>& inletPorts) {
     std::vector<ReplacedValue> out;
     if (!root) return out;
     std::optional<Links> links;  // read where a value the solve replaced needs them
@@ -151,13 +164,24 @@ std::vector<ReplacedValue> ReplacedUserValues(QV_ModelType* root, const std::vec
         if (auto* a = dynamic_cast<QV_Attribute*>(t)) slot = &a->Slot();
         else if (auto* p = dynamic_cast<QV_VarParam*>(t)) slot = &p->ValueSlot();
         if (slot && slot->Origin() != QV_Origin::User) {
+            const std::string held = slot->HasValue() ? slot->Value().Text() : std::string();
+            // The value given, held by another origin (an internal index
+            // set that the model sizes from its options, made as given):
+            // nothing was replaced.
+            if (slot->HasValue() && held == u.text) continue;
             r.by = "the lifecycle";
-            r.held = !slot->HasValue() ? "(no value)" : slot->Value().Text().empty() ? "\"\"" : slot->Value().Text();
-            // A model never replaces a user's value: the member is another.
-            r.why = "the member was made anew, and holds " +
-                    (slot->Origin() == QV_Origin::Model
-                         ? "a model value (statement " + std::to_string(slot->Value().Statement()) + ")"
-                         : std::string("its default"));
+            r.held = !slot->HasValue() ? "(no value)" : held.empty() ? "\"\"" : held;
+            if (slot->HasValue() && (dynamic_cast<QV_REALVARIABLE*>(t) || dynamic_cast<QV_REALPARAMETER*>(t))) {
+                r.real = true;
+                r.number = dynamic_cast<QV_VarParam*>(t)->NumericValue();
+            }
+            // A model value in the user's place: an internal index set the
+            // model sizes from its options, or a member made anew that its
+            // statement assigned. Otherwise the member is another, made
+            // anew with its default.
+            r.why = slot->Origin() == QV_Origin::Model
+                        ? "statement " + std::to_string(slot->Value().Statement()) + " of its model assigned it"
+                        : std::string("the member was made anew, and holds its default");
             out.push_back(r);
             continue;
         }
@@ -176,7 +200,7 @@ std::vector<ReplacedValue> ReplacedUserValues(QV_ModelType* root, const std::vec
         r.follows = links->Follow(*var);
         r.why = r.follows.member ? "it follows " + r.follows.Text()
                                  : "the equations determine it, so the value given is only where the solve starts";
-        r.hold = r.follows.member ? "give " + r.follows.path + " (--set " + r.follows.path + "=" + u.text + ")"
+        r.hold = r.follows.member ? GiveInstead(r.follows.path, u.text, inletPorts)
                                   : "fix it (--set " + u.path + ".SPEC=Fixed) and free a value in its place";
         out.push_back(std::move(r));
     }

@@ -40,6 +40,9 @@ public:
     // Whether the rows go directly where the standard descriptor `fd`
     // writes (WholeFile::Reaches).
     bool Reaches(int fd) const { return m_file.Reaches(fd); }
+    // Whether rows went to `path` itself as they came (a pipe, a device),
+    // so that an integration that failed left its points there.
+    bool RowsWritten() const { return m_file.Direct() && m_rows > 0; }
 
 private:
     std::string m_path;

@@ -38,11 +38,12 @@ struct ReplacedValue {
     bool real = false;  // `number` is what a real member holds
     double number = 0;
     // "the steady solve": a variable the equations determine, whose value
-    // was only where the solve started; "the lifecycle": a model value, or
-    // the member made anew, in place of the user's.
+    // was only where the solve started; "the lifecycle": a model statement's
+    // value, or the member made anew, in place of the user's.
     std::string by;
     // Why the member holds another value: "the equations determine it,
-    // so ...", "it follows VOLOUTHOT, ...", "the member was made anew ...".
+    // so ...", "it follows VOLOUTHOT, ...", "statement 160 of its model assigned
+    // it", "the member was made anew, and holds its default".
     std::string why;
     FollowedValue follows;  // the fixed value it follows, where it does
     // How to make the member hold the value given: "give VOLOUTHOT
@@ -59,6 +60,9 @@ struct ReplacedValue {
 // equations determine is then named where the solve moved it off the value
 // given (as the report prints it, to ten digits). Called after the solve
 // and before anything moves the values further (an integration).
-std::vector<ReplacedValue> ReplacedUserValues(QV_ModelType* root, const std::vector<UserValue>& values, bool solved);
+// `inletPorts`: the ports whose values --fix-inlets gives, so that a value
+// of theirs is given there.
+std::vector<ReplacedValue> ReplacedUserValues(QV_ModelType* root, const std::vector<UserValue>& values, bool solved,
+                                              const std::vector<std::string>& inletPorts = {});
 
 }  // namespace kvhost
