@@ -478,7 +478,7 @@ ExitStatus Show(QV_ModelType* model, const Options& o, const kvhost::LifecycleRe
     }
     kvhost::ReportOptions ro;
     if (csv && !TrajectoryWritten(*csv, transient))
-        ro.failed.push_back(csv->RowsWritten() ? "the trajectory is incomplete" : "the trajectory was not written");
+        ro.failed.push_back(csv->PartWritten() ? "the trajectory is incomplete" : "the trajectory was not written");
     // The check restores the values it moves: the report reads them as the
     // solve left them.
     std::optional<kvhost::JacobianCheck> jacobian;

@@ -248,6 +248,7 @@ std::string TrajectoryCsv::Finish(const TransientResult& r) {
     }
     if (m_file.Direct() && m_rows > 0) {
         const std::string error = m_file.Abandon(true);
+        m_partWritten = error.empty();
         return "the integration did not complete: the " + std::to_string(m_rows) + " point(s) computed, to time " +
                NumberText(m_lastTime) + " " + r.UnitName() + ", went to " + m_path +
                (error.empty() ? std::string() : ", which failed: " + error);

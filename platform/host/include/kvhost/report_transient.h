@@ -40,15 +40,17 @@ public:
     // Whether the rows go directly where the standard descriptor `fd`
     // writes (WholeFile::Reaches).
     bool Reaches(int fd) const { return m_file.Reaches(fd); }
-    // Whether rows went to `path` itself as they came (a pipe, a device),
-    // so that an integration that failed left its points there.
-    bool RowsWritten() const { return m_file.Direct() && m_rows > 0; }
+    // After Finish: whether an integration that did not complete left the
+    // points it computed in `path` itself (a pipe, a device, written as
+    // they came), so that the trajectory there is incomplete rather than
+    // not written.
+    bool PartWritten() const { return m_partWritten; }
 
 private:
     std::string m_path;
     WholeFile m_file;
     std::string m_openError;
-    bool m_opened = false, m_headed = false;
+    bool m_opened = false, m_headed = false, m_partWritten = false;
     size_t m_rows = 0;
     double m_lastTime = 0;
 };
