@@ -459,4 +459,38 @@ TEST_F(InputSetUp, OneSearchServesEveryMemberThatNeedsIt) {
     EXPECT_EQ(nine, one);
 }
 
+// The models a search for a hint makes are not the run's: the uses past
+// operator* that they record (each here records one, as a library with such
+// a use would) leave the record the run's report reads as it was.
+TEST_F(InputSetUp, ASearchLeavesTheRecordOfUsesAsItWas) {
+    QV_Flowsheet::Get().Reset();
+    kvhost::Setup s;
+    s.haveComponents = true;
+    s.components = {"WATER"};
+    s.values.push_back({"", "HOTOUTVOL(1).DISTRIBUTION.VALID", "{On,Off}"});
+    int made = 0;
+    s.make = [&] {
+        ++made;
+        QV_DirectUse hint;
+        hint.member = "HINT";
+        hint.use = "read";
+        QV_Flowsheet::Get().RecordDirectUse(hint);
+        return kvhost::CreateModel(Lib(), "KORVEL");
+    };
+    ASSERT_EQ(kvhost::ConfigureFlowsheet(Lib(), s), "");
+    QV_DirectUse own;
+    own.member = "X";
+    own.use = "assigned";
+    QV_Flowsheet::Get().RecordDirectUse(own);
+    ModelPtr m = Create("KORVEL");
+    ASSERT_NE(m, nullptr);
+    EXPECT_NE(kvhost::ConfigureModel(m.get(), s).find("HOTOUTVOL(1) exists with HOTOUTMODE=Dynamic"), std::string::npos);
+    EXPECT_GT(made, 0);
+    std::vector<std::string> record;
+    for (const QV_DirectUse& u : QV_Flowsheet::Get().DirectUses())
+        record.push_back(u.Text() + " x" + std::to_string(u.count));
+    EXPECT_EQ(record, std::vector<std::string>{"X assigned x1"});
+    QV_Flowsheet::Get().RestoreDirectUses({});  // the run's own use, made up here
+}
+
 }  // namespace

@@ -302,12 +302,20 @@ TEST_F(Solve, ARefusedStructureSaysWhatToGiveOrFree) {
         ASSERT_EQ(fixed, "");
         kvhost::SteadyResult r = kvhost::SolveSteady(model.get(), Hooked());
         ASSERT_FALSE(r.converged);
+        // Each model the probe makes records a use past operator* (as a
+        // library with one would): the run's record stays as it was.
+        const size_t uses = QV_Flowsheet::Get().DirectUses().size();
         if (c.probe)
             kvhost::AddConnectionRemedies(r, model.get(), [&](const std::vector<kvhost::Connection>& more) {
+                QV_DirectUse probe;
+                probe.member = "PROBE";
+                probe.use = "read";
+                QV_Flowsheet::Get().RecordDirectUse(probe);
                 std::string refused;
                 ModelPtr other = Prepare(x, c.options, false, 0.85, 40, refused, more);
                 return refused.empty() ? other.release() : nullptr;
             });
+        EXPECT_EQ(QV_Flowsheet::Get().DirectUses().size(), uses);
         for (const std::string& want : c.says) EXPECT_NE(r.error.find(want), std::string::npos) << r.error;
         if (!c.probe) continue;
         std::string fixedToo;

@@ -1355,6 +1355,12 @@ void QV_Flowsheet::RecordDirectUse(const QV_DirectUse& use) {
     else m_directUses[at->second].count += use.count;
 }
 
+void QV_Flowsheet::RestoreDirectUses(const std::vector<QV_DirectUse>& uses) {
+    m_directUses.clear();
+    m_directUseAt.clear();
+    for (const QV_DirectUse& use : uses) RecordDirectUse(use);
+}
+
 void QV_Flowsheet::Record(const QV_VarParamProp* t, const QV_Value& v, QV_AssignStatus s, QV_Origin origin) {
     // The last statement of the running assignments, for the record of a
     // missing element looked up next.

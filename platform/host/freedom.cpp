@@ -397,8 +397,10 @@ ConnectionRemedy ProbeConnections(QV_ModelType* root, const ModelMaker& make) {
                 open.push_back({port->Name(), m ? kProbe : "", ""});
         }
     // What a model made with the connections leaves unmatched; none where
-    // it cannot be made.
+    // it cannot be made. What the user's model has in the flowsheet is set
+    // aside while it lives.
     auto measure = [&](const std::vector<Connection>& connect) -> std::optional<Unmatched> {
+        const FlowsheetSetAside apart;
         QV_ModelType* m = make(connect);
         if (!m) return std::nullopt;
         const Unmatched u = CountUnmatched(m);

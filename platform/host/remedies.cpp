@@ -36,35 +36,24 @@ QV_ModelType* MakeSetUpWith(const Setup& s, const std::vector<UserValue>& instea
     return nullptr;
 }
 
+FlowsheetSetAside::FlowsheetSetAside() : m_uses(QV_Flowsheet::Get().DirectUses()) {
+    QV_Flowsheet& fs = QV_Flowsheet::Get();
+    for (const std::string& name : fs.Held().externals) {
+        QV_Containable* kept = fs.External(name);
+        kept->AddRef();
+        m_kept.emplace_back(name, kept);
+        fs.SetExternal(name, nullptr);
+    }
+}
+
+FlowsheetSetAside::~FlowsheetSetAside() {
+    QV_Flowsheet& fs = QV_Flowsheet::Get();
+    for (const std::string& name : fs.Held().externals) fs.SetExternal(name, nullptr);
+    for (const auto& [name, kept] : m_kept) fs.SetExternal(name, kept);
+    fs.RestoreDirectUses(m_uses);
+}
+
 namespace {
-
-// The flowsheet's external properties (one object per name, which every
-// external link of that name reaches), set aside while a model made anew
-// lives and put back after. The model made anew makes its own, so that what
-// its set-up gives them (a side's FEEDFLASH from the option tried on its
-// exchanger) never reaches the model the user set up.
-class ExternalsSetAside {
-public:
-    ExternalsSetAside() {
-        QV_Flowsheet& fs = QV_Flowsheet::Get();
-        for (const std::string& name : fs.Held().externals) {
-            QV_Containable* kept = fs.External(name);
-            kept->AddRef();
-            m_kept.emplace_back(name, kept);
-            fs.SetExternal(name, nullptr);
-        }
-    }
-    ~ExternalsSetAside() {
-        QV_Flowsheet& fs = QV_Flowsheet::Get();
-        for (const std::string& name : fs.Held().externals) fs.SetExternal(name, nullptr);
-        for (const auto& [name, kept] : m_kept) fs.SetExternal(name, kept);
-    }
-    ExternalsSetAside(const ExternalsSetAside&) = delete;
-    ExternalsSetAside& operator=(const ExternalsSetAside&) = delete;
-
-private:
-    std::vector<std::pair<std::string, QV_Containable*>> m_kept;
-};
 
 // The objects on the way to a path, the root first: "HOTSIDE.PVAP(1).T"
 // gives "" (the root), "HOTSIDE" and "HOTSIDE.PVAP(1)" where each exists.
@@ -117,7 +106,7 @@ std::vector<std::vector<OptionValue>> OptionsThatMake(QV_ModelType* root, const 
                 const std::string now = option->CurrentValue().Text();
                 for (const std::string& value : ValidValues(*option)) {
                     if (SameName(value, now)) continue;
-                    const ExternalsSetAside apart;
+                    const FlowsheetSetAside apart;
                     QV_ModelType* m = MakeSetUpWith(s, {{"", path, value}});
                     if (!m) continue;
                     std::optional<size_t> values;

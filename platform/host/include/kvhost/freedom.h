@@ -53,7 +53,8 @@ using ModelMaker = std::function<QV_ModelType*(const std::vector<Connection>& co
 // those that leave fewer unknowns unmatched, and no more equations, are
 // then connected together one by one while each helps further. The root
 // itself is not touched: a model's statements need not undo what they
-// assigned for a connection when it goes.
+// assigned for a connection when it goes; nor is what the flowsheet keeps
+// for it (FlowsheetSetAside).
 ConnectionRemedy ProbeConnections(QV_ModelType* root, const ModelMaker& make);
 
 // Where a steady solve was refused for the structure of its system, its

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kvhost {
@@ -25,6 +26,28 @@ struct OptionValue {
 // lifecycle does not complete; the caller releases it.
 QV_ModelType* MakeSetUpWith(const Setup& s, const std::vector<UserValue>& instead);
 
+// What the flowsheet keeps for the user's model, set aside while a model
+// made anew beside it lives (to search for a hint or a remedy) and put back
+// when this goes, after that model is released:
+//  - its external properties (one object per name, which every external
+//    link of that name reaches): the model made anew makes its own, so that
+//    what its set-up gives them (a side's FEEDFLASH from an option tried on
+//    its exchanger) never reaches the model the user set up;
+//  - its record of the uses past a member's operator*
+//    (QV_Flowsheet::DirectUses): what the model made anew does is not the
+//    run's, whose report reads that record.
+class FlowsheetSetAside {
+public:
+    FlowsheetSetAside();
+    ~FlowsheetSetAside();
+    FlowsheetSetAside(const FlowsheetSetAside&) = delete;
+    FlowsheetSetAside& operator=(const FlowsheetSetAside&) = delete;
+
+private:
+    std::vector<std::pair<std::string, QV_Containable*>> m_kept;
+    std::vector<QV_DirectUse> m_uses;
+};
+
 // A search for the option values that, each given alone, make `holds` true
 // of a model made as MakeSetUpWith makes it. Tried are the options (string
 // parameters with valid values) of the root and, where none of those does,
@@ -38,9 +61,9 @@ struct OptionSearch {
 // (the fewest values) first; none without `s.make`. A model made anew costs
 // as much as the user's, and one made with an option value serves every
 // search that tries that value: the models made are as many as the option
-// values tried, however many searches there are. The flowsheet's external
-// properties are set aside while each model made anew lives, so that the
-// user's model keeps what its own set-up gave them.
+// values tried, however many searches there are. What the flowsheet keeps
+// for the user's model is set aside while each model made anew lives
+// (FlowsheetSetAside).
 std::vector<std::vector<OptionValue>> OptionsThatMake(QV_ModelType* root, const Setup& s,
                                                       const std::vector<OptionSearch>& searches);
 // A list of option values as alternatives, each option named once:

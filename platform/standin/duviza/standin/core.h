@@ -137,6 +137,10 @@ public:
     // member itself reaches nothing the host sees.
     void RecordDirectUse(const QV_DirectUse& use);
     const std::vector<QV_DirectUse>& DirectUses() const { return m_directUses; }
+    // Puts back a record taken before (DirectUses): a host that makes models
+    // of its own beside the user's (to search for a hint) keeps their uses
+    // out of the record it reports as the run's.
+    void RestoreDirectUses(const std::vector<QV_DirectUse>& uses);
     // Global parameters by name (compared ignoring case), filled by the
     // global links: one object per name, whatever the number of links.
     // SetGlobal takes over one reference of the caller and releases an
