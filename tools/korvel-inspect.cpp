@@ -515,24 +515,17 @@ std::string Prefixed(const std::string& lines, const std::string& prefix) {
 // (with what makes the member exist, where `setup` finds it: one search for
 // all of them).
 std::string ColumnsRefused(QV_ModelType* model, const std::vector<std::string>& columns, const kvhost::Setup& setup) {
-    std::vector<std::string> lines, missing;
-    std::vector<size_t> awaiting;  // the lines that wait for what makes their member exist
+    std::vector<std::string> lines;
+    std::vector<kvhost::AwaitingLine> awaiting;  // the lines that wait for what makes their member exist
     for (const std::string& path : columns) {
         auto* found = kvhost::FindByPath(model, path);
         if (dynamic_cast<QV_REALVARIABLE*>(found) || dynamic_cast<QV_REALPARAMETER*>(found)) continue;
         const std::string why = found ? std::string() : kvhost::DidYouMeanPath(model, path);
-        if (!found && why.empty()) {
-            awaiting.push_back(lines.size());
-            missing.push_back(path);
-        }
+        if (!found && why.empty()) awaiting.push_back({lines.size(), path});
         lines.push_back(path + (found ? ": neither a variable nor a real parameter" : ": no such variable or parameter" + why));
     }
-    const std::vector<std::string> makes = kvhost::MissingElements(model, setup, missing);
-    for (size_t i = 0; i < awaiting.size(); ++i)
-        if (!makes[i].empty()) lines[awaiting[i]] += ": " + makes[i];
-    std::string out;
-    for (const std::string& line : lines) out += (out.empty() ? "" : "\n") + line;
-    return out;
+    kvhost::AddWhatMakesThem(model, setup, lines, awaiting);
+    return kvhost::JoinLines(lines);
 }
 
 // The lifecycle's options: the library's size rules, which say why a

@@ -115,6 +115,12 @@ std::string Alternatives(const std::vector<std::string>& names) {
     return out;
 }
 
+std::string JoinLines(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const std::string& line : lines) out += (out.empty() ? "" : "\n") + line;
+    return out;
+}
+
 std::string DidYouMean(const std::string& given, const std::vector<std::string>& names) {
     const std::string nearest = Alternatives(NearestNames(given, names));
     return nearest.empty() ? nearest : "; did you mean " + nearest + "?";

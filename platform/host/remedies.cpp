@@ -190,6 +190,16 @@ std::optional<Missing> MissingOnTheWay(QV_ModelType* root, const std::string& pa
 
 }  // namespace
 
+void AddWhatMakesThem(QV_ModelType* root, const Setup& s, std::vector<std::string>& lines,
+                      const std::vector<AwaitingLine>& awaiting) {
+    if (awaiting.empty()) return;
+    std::vector<std::string> paths;
+    for (const AwaitingLine& a : awaiting) paths.push_back(a.path);
+    const std::vector<std::string> makes = MissingElements(root, s, paths);
+    for (size_t i = 0; i < awaiting.size(); ++i)
+        if (!makes[i].empty()) lines[awaiting[i].line] += ": " + makes[i];
+}
+
 std::vector<std::string> MissingElements(QV_ModelType* root, const Setup& s, const std::vector<std::string>& paths) {
     std::vector<std::string> out(paths.size());
     if (!root) return out;

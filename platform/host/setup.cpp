@@ -88,13 +88,7 @@ std::vector<std::string> RunStepEntries(QV_ModelType* root, const std::vector<St
     return errors;
 }
 
-std::string Lines(const std::vector<std::string>& entries) {
-    std::string out;
-    for (const std::string& e : entries) out += (out.empty() ? "" : "\n") + e;
-    return out;
-}
-
-std::string RunSteps(QV_ModelType* root, const std::vector<Step>& steps) { return Lines(RunStepEntries(root, steps)); }
+std::string RunSteps(QV_ModelType* root, const std::vector<Step>& steps) { return JoinLines(RunStepEntries(root, steps)); }
 
 const char* StatusText(QV_AssignStatus s) {
     switch (s) {
@@ -243,20 +237,21 @@ Step ValueStep(QV_ModelType* root, const UserValue& u, std::vector<Awaiting>* aw
     };
 }
 
-// The steps' entries with each that waits given what would make its
-// member exist, found for all of them at once.
+// The steps' entries with each that waits given its line and what would
+// make its member exist, found for all of them at once.
 std::string WithWhatMakesThem(QV_ModelType* root, const Setup& s, std::vector<std::string> entries,
                               const std::vector<Awaiting>& awaiting) {
-    if (awaiting.empty()) return Lines(entries);
-    std::vector<std::string> paths;
-    for (const Awaiting& a : awaiting) paths.push_back(a.path);
-    const std::vector<std::string> missing = MissingElements(root, s, paths);
+    std::vector<AwaitingLine> waiting;
     for (size_t i = 0; i < awaiting.size(); ++i) {
         const std::string marker = kAwaits + std::to_string(i);
-        for (std::string& e : entries)
-            if (e == marker) e = awaiting[i].line + (missing[i].empty() ? "" : ": " + missing[i]);
+        for (size_t e = 0; e < entries.size(); ++e)
+            if (entries[e] == marker) {
+                entries[e] = awaiting[i].line;
+                waiting.push_back({e, awaiting[i].path});
+            }
     }
-    return Lines(entries);
+    AddWhatMakesThem(root, s, entries, waiting);
+    return JoinLines(entries);
 }
 
 // The port a connection names; "" or what is wrong (kNotYet while the path
@@ -407,9 +402,7 @@ std::string GivenTwice(const Setup& s) {
     for (const UserValue& u : s.values) targets.push_back(u.object.empty() ? u.path : u.object + ":" + u.path);
     if (const std::string t = Twice(targets); !t.empty()) lines.push_back("a value for " + t + " is given twice");
     if (const std::string m = Twice(s.matched); !m.empty()) lines.push_back(m + " is matched twice");
-    std::string out;
-    for (const std::string& l : lines) out += (out.empty() ? "" : "\n") + l;
-    return out;
+    return JoinLines(lines);
 }
 
 }  // namespace

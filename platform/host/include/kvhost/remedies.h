@@ -78,4 +78,15 @@ std::string OptionsText(const std::vector<OptionValue>& options);
 // path's text, from one search for all of them (OptionsThatMake).
 std::vector<std::string> MissingElements(QV_ModelType* root, const Setup& s, const std::vector<std::string>& paths);
 
+// A line that names a member no array on its way holds yet: its place among
+// the lines and the member's path.
+struct AwaitingLine {
+    size_t line;
+    std::string path;
+};
+// Each such line followed by what would make its member exist (": " and
+// MissingElements' text), where that is found: one search for all of them.
+void AddWhatMakesThem(QV_ModelType* root, const Setup& s, std::vector<std::string>& lines,
+                      const std::vector<AwaitingLine>& awaiting);
+
 }  // namespace kvhost

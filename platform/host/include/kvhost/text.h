@@ -23,6 +23,8 @@ bool SameName(const std::string& a, const std::string& b);
 std::vector<std::string> NearestNames(const std::string& given, const std::vector<std::string>& names);
 // Names as alternatives: "A", "A or B", "A, B or C".
 std::string Alternatives(const std::vector<std::string>& names);
+// Lines as one text, each after the one before it on a line of its own.
+std::string JoinLines(const std::vector<std::string>& lines);
 // "; did you mean A?" (or "A or B") for a message that names `given`, ""
 // where no name is close.
 std::string DidYouMean(const std::string& given, const std::vector<std::string>& names);
