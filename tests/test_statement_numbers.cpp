@@ -421,6 +421,27 @@ TEST(EquationNumbering, APlaceOutsideItsBlockTakesNoNumber) {
     for (const Case& c : {Case{0, 504}, Case{9, 513}, Case{10, -514}, Case{-1, -505}})
         EXPECT_EQ(half[outlets[c.place]], c.stmt) << "place " << c.place;
     EXPECT_EQ(half[100], -600);
+    // Through In, a block of places as the part's statements: a place past
+    // the end of the block or negative, and a place the block holds past
+    // the end of the part (a block that runs past its part's end, or lies
+    // wholly after it).
+    struct InCase {
+        kv::Block places;
+        int place, stmt;
+    };
+    const kv::Block pastPart{95, 10}, afterPart{100, 2};
+    const InCase inCases[] = {
+        {outlets, 0, 504},   {outlets, 9, 513},  {outlets, 10, -514}, {outlets, -1, -505},
+        {pastPart, 0, 595},  {pastPart, 4, 599}, {pastPart, 5, -600}, {pastPart, 10, -605},
+        {afterPart, 0, -600},
+    };
+    for (const InCase& c : inCases)
+        EXPECT_EQ(c.places.In(half)[c.place], c.stmt)
+            << "place " << c.place << " of {" << c.places.first << ", " << c.places.size << "}";
+    // A block of places within one that runs past the part: its places
+    // past the part stay outside.
+    const kv::Block within{3, 4};
+    EXPECT_EQ(within.In(pastPart.In(half))[2], -600);
 }
 
 }  // namespace

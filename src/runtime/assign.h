@@ -22,7 +22,8 @@ inline int PlaceOutsideItsBlock(int stmt) { return -stmt; }
 // added to its list moves every later number with it, and a block's size
 // is the only number written for it. A block may also be one of places
 // within a larger one (a part that a piece of code writes, counted from
-// the first statement of the whole), and is then indexed alike.
+// the first statement of the whole): In gives the part's statements it
+// names, indexed alike, each place checked against both.
 //
 // Every place is checked against its block's size, so that a block too
 // small for its statements cannot hand its last ones the numbers of the
@@ -50,6 +51,16 @@ struct Block {
     // The `n` statements from place k, a block of their own.
     consteval Block Rows(int k, int n) const {
         return {(*this)[k], n > 0 && Holds(k + n - 1) ? n : PlaceOutsideItsBlock(first + k + n - 1)};
+    }
+    // This block as one of places within `part` (counted from the part's
+    // first statement): the part's statements that it names, a block of
+    // their own, so that In(part)[k] is the statement at this block's place
+    // k. A place outside this block stays outside, and so does one that
+    // this block holds but the part does not (the block runs past the
+    // part's end): either gives the number it would take, negated.
+    constexpr Block In(const Block& part) const {
+        const int room = part.Holds(first) ? part.size - first : 0;
+        return {part.first + first, size < room ? size : room};
     }
     constexpr int Last() const { return first + size - 1; }
     // The first statement after the block.
