@@ -32,21 +32,35 @@ struct korvel::HoldupSets {
     }
 };
 
-// The statements of one solid substream of a side, from `first`: the side's
-// set of the substream, then for each case of the holdups the holdups'
-// set-up (kSetUp statements each) and the `inflows` statements of the
-// holdup the feed fills (its enthalpy inflow, then its sums): both dynamic
-// (the inlet holdup's set-up, its inflows, the outlet holdup's set-up); the
-// outlet holdup alone (its set-up, the enthalpy inflow of the single outlet,
-// its inflows); the inlet holdup alone (its set-up, its inflows).
+// The statements of one solid substream of a side, as blocks of places in
+// the side's part: the side's set of the substream, then for each case of
+// the holdups the holdups' set-up (kSetUp statements each) and the
+// `inflows` statements of the holdup the feed fills (its enthalpy inflow,
+// then its sums): both dynamic (the inlet holdup's set-up, its inflows, the
+// outlet holdup's set-up); the outlet holdup alone (its set-up, the
+// enthalpy inflow of the single outlet, its inflows); the inlet holdup
+// alone (its set-up, its inflows).
 struct korvel::Substream {
     static constexpr int kSetUp = 4;
-    int first;
+    // The places of one case, those it lacks empty: the set-up of the
+    // holdup the feed fills, the single outlet's enthalpy inflow, the
+    // inflows, the outlet holdup's set-up.
+    struct Case {
+        Block setUp, single, inflows, outletSetUp;
+        constexpr int End() const { return outletSetUp.End(); }
+    };
+    Block set;
     int inflows;
-    constexpr int Both() const { return first + 1; }
-    constexpr int OutletOnly() const { return Both() + kSetUp + inflows + kSetUp; }
-    constexpr int InletOnly() const { return OutletOnly() + kSetUp + 1 + inflows; }
-    constexpr int End() const { return InletOnly() + kSetUp + inflows; }
+    // The case from place `first`, with `single` places for the single
+    // outlet's enthalpy inflow and `outletSetUp` for the outlet holdup's.
+    constexpr Case From(int first, int single, int outletSetUp) const {
+        const Block setUp{first, kSetUp}, enthalpy = setUp.Then(single), in = enthalpy.Then(inflows);
+        return {setUp, enthalpy, in, in.Then(outletSetUp)};
+    }
+    constexpr Case Both() const { return From(set.End(), 0, kSetUp); }
+    constexpr Case OutletOnly() const { return From(Both().End(), 1, 0); }
+    constexpr Case InletOnly() const { return From(OutletOnly().End(), 0, 0); }
+    constexpr int End() const { return InletOnly().End(); }
 };
 
 using korvel::HoldupSets;
@@ -72,40 +86,49 @@ constexpr HoldupSets kDistributionHoldupSets{{}, kDistributionSets, false};
 constexpr HoldupSets kPlainHoldupSets{kPolymerSwitch, kPlainSets, true};
 constexpr HoldupSets kSiteHoldupSets{kSiteSwitches, kSiteSets, true};
 
-// One half's attribute wiring, from its first statement: a feed without
-// polymer gives the catalyst sets to the single outlet and then to each
-// product connection, and its holdups the catalyst sets; a polymer feed
-// gives the polymer sets to the outlets, the polymer switch and segments
-// to the side, and its holdups the sample points and the sets without or
-// with sites.
-constexpr int kCatalystPorts = 0;
-constexpr int kCatalystHoldups = kCatalystPorts + 2 * static_cast<int>(std::size(kCatalystPortSets));
-constexpr int kPolymerPorts = kCatalystHoldups + kCatalystHoldupSets.Statements();
-constexpr int kSidePolymer = kPolymerPorts + 2 * static_cast<int>(std::size(kPolymerPortSets));
-constexpr int kSideSegments = kSidePolymer + 1;
-constexpr int kDistributionHoldups = kSideSegments + 1;
-constexpr int kPlainHoldups = kDistributionHoldups + kDistributionHoldupSets.Statements();
-constexpr int kSiteHoldups = kPlainHoldups + kPlainHoldupSets.Statements();
-constexpr int kWiringStatements = kSiteHoldups + kSiteHoldupSets.Statements();
+// One half's attribute wiring, as blocks of places in its part: a feed
+// without polymer gives the catalyst sets to the single outlet and then to
+// each product connection, and its holdups the catalyst sets; a polymer
+// feed gives the polymer sets to the outlets, the polymer switch and
+// segments to the side, and its holdups the sample points and the sets
+// without or with sites.
+constexpr Block kCatalystPorts{0, 2 * static_cast<int>(std::size(kCatalystPortSets))};
+constexpr Block kCatalystHoldups = kCatalystPorts.Then(kCatalystHoldupSets.Statements());
+constexpr Block kPolymerPorts = kCatalystHoldups.Then(2 * static_cast<int>(std::size(kPolymerPortSets)));
+constexpr Block kSidePolymer = kPolymerPorts.Then(1);
+constexpr Block kSideSegments = kSidePolymer.Then(1);
+constexpr Block kDistributionHoldups = kSideSegments.Then(kDistributionHoldupSets.Statements());
+constexpr Block kPlainHoldups = kDistributionHoldups.Then(kPlainHoldupSets.Statements());
+constexpr Block kSiteHoldups = kPlainHoldups.Then(kSiteHoldupSets.Statements());
+constexpr int kWiringStatements = kSiteHoldups.End();
 
-// One half's holdup phases, from its first statement: the side's inlet
-// values from a dynamic inlet holdup, then the decant switch, of the
+// One half's holdup phases, as blocks of places in its part: the side's
+// inlet values from a dynamic inlet holdup, then the decant switch, of the
 // outlet holdup when it is dynamic, else of the side (each for the decant
 // port, then for a free-water connection).
-constexpr int kInletValues = 0;
-constexpr int kHoldupDecant = kInletValues + 17;
-constexpr int kSideDecant = kHoldupDecant + 2;
-constexpr int kPhasesStatements = kSideDecant + 2;
+constexpr Block kInletValues{0, 17};
+constexpr Block kHoldupDecant = kInletValues.Then(2);
+constexpr Block kSideDecant = kHoldupDecant.Then(2);
+constexpr int kPhasesStatements = kSideDecant.End();
 
 // The NC substream's inflows: enthalpy, components, size intervals and
 // five analysis sums; the CI substream's: enthalpy, components, size
-// intervals and the ten user-attribute families.
+// intervals and the ten user-attribute families. The NC substream's
+// statements come first in a side's part, then the CI substream's, each
+// from the side's set of it.
 constexpr int kNcInflows = 8;
 constexpr int kCiInflows = 13;
-constexpr int kSideSolidsStatements = Substream{Substream{0, kNcInflows}.End(), kCiInflows}.End();
+constexpr Substream kNcSubstream{{0, 1}, kNcInflows};
+constexpr Substream kCiSubstream{{kNcSubstream.End(), 1}, kCiInflows};
+constexpr int kSideSolidsStatements = kCiSubstream.End();
 
-// The settings of the substreams that one port takes.
+// The settings of the substreams that one port takes, as blocks of places
+// in a half's part: its inlet's, its single outlet's, then one block for
+// every product connection.
 constexpr int kPortSubstreamSettings = 6;
+constexpr Block kInletSubstreams{0, kPortSubstreamSettings};
+constexpr Block kOutletSubstreams = kInletSubstreams.Then(kPortSubstreamSettings);
+constexpr Block kConnectionSubstreams = kOutletSubstreams.Then(kPortSubstreamSettings);
 
 // The exchanger's own statements, after its globals' defaults, in the
 // order they run; a block that both halves fill holds the hot half's
@@ -130,7 +153,7 @@ constexpr Block kAttributeSets = kHeatTransfer.Then(47);
 constexpr Block kAttributeWiring = kAttributeSets.Then(2 * kWiringStatements);
 constexpr Block kStreamClass = kAttributeWiring.Then(16);
 // Each half's inlet, single outlet and product connections.
-constexpr Block kPortSubstreams = kStreamClass.Then(2 * 3 * kPortSubstreamSettings);
+constexpr Block kPortSubstreams = kStreamClass.Then(2 * kConnectionSubstreams.End());
 constexpr Block kSideSolids = kPortSubstreams.Then(2 * kSideSolidsStatements);
 
 }  // namespace
@@ -162,15 +185,15 @@ void QV_KORVEL::AssignBody(Assignments& a) {
     AssignOptions(a);
     AssignVariables(a);
     AssignPortsAndSides(a);
-    AssignHoldupPhases(a, hot, hot.Part(kHoldupPhases).first);
-    AssignHoldupPhases(a, cold, cold.Part(kHoldupPhases).first);
+    AssignHoldupPhases(a, hot, hot.Part(kHoldupPhases));
+    AssignHoldupPhases(a, cold, cold.Part(kHoldupPhases));
     AssignHeatTransfer(a);
     AssignAttributeSets(a);
-    AssignAttributeWiring(a, hot, hot.Part(kAttributeWiring).first);
-    AssignAttributeWiring(a, cold, cold.Part(kAttributeWiring).first);
+    AssignAttributeWiring(a, hot, hot.Part(kAttributeWiring));
+    AssignAttributeWiring(a, cold, cold.Part(kAttributeWiring));
     if (AssignStreamClass(a)) {
-        AssignSideSolids(a, hot, hot.Part(kSideSolids).first);
-        AssignSideSolids(a, cold, cold.Part(kSideSolids).first);
+        AssignSideSolids(a, hot, hot.Part(kSideSolids));
+        AssignSideSolids(a, cold, cold.Part(kSideSolids));
     }
 }
 
@@ -366,12 +389,12 @@ void QV_KORVEL::AssignPortsAndSides(Assignments& a) {
     }
 }
 
-// One half's holdup phases, from `first`: a dynamic inlet holdup hands the
+// One half's holdup phases, in its part: a dynamic inlet holdup hands the
 // side its inlet state, phase by phase as the side's valid phases hold them,
 // when the feed is flashed or the flows may reverse; a decant port or a
 // free-water outlet switches the decant on, in the outlet holdup when it is
 // dynamic, else in the side.
-void QV_KORVEL::AssignHoldupPhases(Assignments& a, const HalfMembers& s, int first) {
+void QV_KORVEL::AssignHoldupPhases(Assignments& a, const HalfMembers& s, const Block& part) {
     auto family = [&](const char* phases) { return StringInSet(s.validPhases.v(), QV_StrSetValue(phases)) != 0; };
     QV_KORVELSIDE& side = s.side;
     const bool linked = s.inDynamic(a) && (exchanger::ReverseFlow(a, *this) || Is(a, "Yes", FEEDFLASH));
@@ -379,10 +402,10 @@ void QV_KORVEL::AssignHoldupPhases(Assignments& a, const HalfMembers& s, int fir
     if (in) {
         const QV_SetValue& sideComps = side.ComponentSet().v();
         const QV_SetValue& holdupComps = in->ComponentSet().v();
-        const int values = first + kInletValues;
-        auto copy = [&](int k, QV_REALVARIABLE& to, QV_REALVARIABLE& from) { a.set(values + k, to, from.v()); };
+        const Block values = kInletValues.In(part);
+        auto copy = [&](int k, QV_REALVARIABLE& to, QV_REALVARIABLE& from) { a.set(values[k], to, from.v()); };
         auto shared = [&](int k, exchanger::Fractions& to, exchanger::Fractions& from) {
-            exchanger::AssignShared(a, values + k, side, sideComps, holdupComps, to, from);
+            exchanger::AssignShared(a, values[k], side, sideComps, holdupComps, to, from);
         };
         copy(0, side.TIN, in->T);
         if (family("Liquid-Only\"Vapor-Liquid\"")) copy(1, side.RHOL_IN, in->RHOL);
@@ -411,17 +434,17 @@ void QV_KORVEL::AssignHoldupPhases(Assignments& a, const HalfMembers& s, int fir
     }
     // The decant flag is only ever switched on.
     QV_LOGICALPARAMETER* decant = &*side.DECANT;
-    int stmt = first + kSideDecant;
+    Block rows = kSideDecant.In(part);
     if (s.outDynamic(a)) {
         QV_KORVELDYNVOL* out = s.outVol(a);
         decant = out ? &*out->DECANT : nullptr;
-        stmt = first + kHoldupDecant;
+        rows = kHoldupDecant.In(part);
     }
-    if (kv::Connected(a, s.decant)) a.set(stmt, decant, true);
+    if (kv::Connected(a, s.decant)) a.set(rows[0], decant, true);
     const QV_SetValue& names = (*s.outs.ConnectionSet()).v();
     EachName(a, names, [&](const char* name) {
         QV_PHASES* phase = s.outPhases.Find(name);
-        if (phase && Is(a, "Free Water", *phase)) a.set(stmt + 1, decant, true);
+        if (phase && Is(a, "Free Water", *phase)) a.set(rows[1], decant, true);
     });
 }
 
@@ -599,77 +622,81 @@ void QV_KORVEL::CopySet(Assignments& a, int stmt, QV_Container* to, const char* 
     a.set(stmt, dynamic_cast<QV_Set*>(to->FindProperty(name)), dynamic_cast<QV_Set&>(*FindProperty(name)).v());
 }
 
-// The holdup volumes of a side that are dynamic take, in statements from
-// `first`: the switches (true), then the sets of the exchanger's of the same
+// The holdup volumes of a side that are dynamic take, in the statements of
+// `rows`: the switches (true), then the sets of the exchanger's of the same
 // names, then the scale factors. One volume takes them in a row, the inlet
-// one at `first`, the outlet one after it; with both dynamic, each switch
-// goes to both in turn, then the inlet volume's sets and scale factors, then
-// the outlet's.
-void QV_KORVEL::AssignHoldupSets(Assignments& a, const HalfMembers& s, int first, const korvel::HoldupSets& g) {
+// one from the first place, the outlet one after it; with both dynamic, each
+// switch goes to both in turn, then the inlet volume's sets and scale
+// factors, then the outlet's.
+void QV_KORVEL::AssignHoldupSets(Assignments& a, const HalfMembers& s, const Block& rows,
+                                 const korvel::HoldupSets& g) {
     const bool in = s.inDynamic(a), out = s.outDynamic(a);
     if (!in && !out) return;
     const int perVolume = g.Statements() / 4;
     const int setsPerVolume = perVolume - static_cast<int>(g.switches.size());
-    auto setsOf = [&](int stmt, QV_KORVELDYNVOL* v) {
-        for (const char* name : g.sets) CopySet(a, stmt++, v, name);
+    auto setsOf = [&](int place, QV_KORVELDYNVOL* v) {
+        for (const char* name : g.sets) CopySet(a, rows[place++], v, name);
         // A volume made by this very call is sized only after it: its
         // scale factors take their values on the next call.
         if (!g.scales || !v || !v->Sized()) return;
         const QV_StrSetValue names = Intersection((*v->POLSCALESET).v(), (*POLSCALESET).v());
         EachName(a, names, [&](const char* k) {
-            if (QV_REALPARAMETER* f = POLSCALES.Find(k)) a.set(stmt, v->POLSCALES.Find(k), f->v());
+            if (QV_REALPARAMETER* f = POLSCALES.Find(k)) a.set(rows[place], v->POLSCALES.Find(k), f->v());
         });
     };
-    auto on = [&](int stmt, QV_KORVELDYNVOL* v, const char* name) {
-        if (v) a.set(stmt, dynamic_cast<QV_LOGICALPARAMETER*>(v->FindProperty(name)), true);
+    auto on = [&](int place, QV_KORVELDYNVOL* v, const char* name) {
+        if (v) a.set(rows[place], dynamic_cast<QV_LOGICALPARAMETER*>(v->FindProperty(name)), true);
     };
     QV_KORVELDYNVOL* inVol = s.inVol(a);
     QV_KORVELDYNVOL* outVol = s.outVol(a);
     if (in != out) {
         QV_KORVELDYNVOL* v = in ? inVol : outVol;
-        int stmt = in ? first : first + perVolume;
-        for (const char* name : g.switches) on(stmt++, v, name);
-        setsOf(stmt, v);
+        int place = in ? 0 : perVolume;
+        for (const char* name : g.switches) on(place++, v, name);
+        setsOf(place, v);
         return;
     }
-    int stmt = first + 2 * perVolume;
+    int place = 2 * perVolume;
     for (const char* name : g.switches) {
-        on(stmt++, inVol, name);
-        on(stmt++, outVol, name);
+        on(place++, inVol, name);
+        on(place++, outVol, name);
     }
-    setsOf(stmt, inVol);
-    setsOf(stmt + setsPerVolume, outVol);
+    setsOf(place, inVol);
+    setsOf(place + setsPerVolume, outVol);
 }
 
-// One half's attribute wiring, from `first`: the attribute sets go to its
+// One half's attribute wiring, in its part: the attribute sets go to its
 // single outlet, its outlet connections that carry no free water, its side
 // model and its dynamic holdup volumes; the catalyst sets alone when its feed
 // is flagged free of polymer and carries catalyst.
-void QV_KORVEL::AssignAttributeWiring(Assignments& a, const HalfMembers& s, int first) {
-    auto ports = [&](int stmt, const auto& names) {
+void QV_KORVEL::AssignAttributeWiring(Assignments& a, const HalfMembers& s, const Block& part) {
+    // The sets of `names` to the single outlet, then to each product
+    // connection, in the statements of `rows`: the outlet's first, then
+    // the connections' (one for each set).
+    auto ports = [&](const Block& rows, const auto& names) {
         const int n = static_cast<int>(std::size(names));
         if (kv::Connected(a, s.out)) {
-            for (int k = 0; k < n; ++k) CopySet(a, stmt + k, &s.out, names[k]);
+            for (int k = 0; k < n; ++k) CopySet(a, rows[k], &s.out, names[k]);
         }
         s.EachProductConnection(a, [&](QV_APPORT& c) {
-            for (int k = 0; k < n; ++k) CopySet(a, stmt + n + k, &c, names[k]);
+            for (int k = 0; k < n; ++k) CopySet(a, rows[n + k], &c, names[k]);
         });
     };
     if (Is(a, "No", s.polymer)) {
         if (!Is(a, "Yes", s.catalyst)) return;
-        ports(first + kCatalystPorts, kCatalystPortSets);
-        AssignHoldupSets(a, s, first + kCatalystHoldups, kCatalystHoldupSets);
+        ports(kCatalystPorts.In(part), kCatalystPortSets);
+        AssignHoldupSets(a, s, kCatalystHoldups.In(part), kCatalystHoldupSets);
         return;
     }
-    ports(first + kPolymerPorts, kPolymerPortSets);
-    a.set(first + kSidePolymer, *s.side.POLYMERPROP, true);
-    a.set(first + kSideSegments, *s.side.SEGMENTS, (*SEGMENTS).v());
+    ports(kPolymerPorts.In(part), kPolymerPortSets);
+    a.set(kSidePolymer.In(part)[0], *s.side.POLYMERPROP, true);
+    a.set(kSideSegments.In(part)[0], *s.side.SEGMENTS, (*SEGMENTS).v());
     if (Is(a, "On", *DISTRIBUTION.GlobalLink()))
-        AssignHoldupSets(a, s, first + kDistributionHoldups, kDistributionHoldupSets);
+        AssignHoldupSets(a, s, kDistributionHoldups.In(part), kDistributionHoldupSets);
     if ((*SITES).v() == kv::EmptySet())
-        AssignHoldupSets(a, s, first + kPlainHoldups, kPlainHoldupSets);
+        AssignHoldupSets(a, s, kPlainHoldups.In(part), kPlainHoldupSets);
     else
-        AssignHoldupSets(a, s, first + kSiteHoldups, kSiteHoldupSets);
+        AssignHoldupSets(a, s, kSiteHoldups.In(part), kSiteHoldupSets);
 }
 
 // The local stream class and, with solids present, the substreams it calls
@@ -715,25 +742,25 @@ bool QV_KORVEL::AssignStreamClass(Assignments& a) {
     auto feed = [&](QV_YESNO& nc, QV_YESNO& ci) { return Is(a, "Yes", nc) || Is(a, "Yes", ci) ? "Yes" : "No"; };
     a.set(kStreamClass[14], HOTSIDE.SOLIDSPRESENT, feed(NC_IN_FEED_HOT, CI_IN_FEED_HOT));
     a.set(kStreamClass[15], COLDSIDE.SOLIDSPRESENT, feed(NC_IN_FEED_COLD, CI_IN_FEED_COLD));
-    // A port of a side with solids takes the substream settings, at
-    // kPortSubstreamSettings statements from `stmt`.
-    auto substreams = [&](int stmt, QV_APPORT* port) {
+    // A port of a side with solids takes the substream settings, in the
+    // statements of `rows`.
+    auto substreams = [&](const Block& rows, QV_APPORT* port) {
         if (!port) return;
-        a.set(stmt, *port->NCSOLIDS, std::string((*NCSOLIDS).v()).c_str());
-        a.set(stmt + 1, *port->NCSOLID, (*NCSOLID).v());
-        a.set(stmt + 2, *port->PSDNC, (*PSDNC).v());
-        a.set(stmt + 3, *port->CISOLIDS, std::string((*CISOLIDS).v()).c_str());
-        a.set(stmt + 4, *port->CISOLID, (*CISOLID).v());
-        a.set(stmt + 5, *port->PSDCI, (*PSDCI).v());
+        a.set(rows[0], *port->NCSOLIDS, std::string((*NCSOLIDS).v()).c_str());
+        a.set(rows[1], *port->NCSOLID, (*NCSOLID).v());
+        a.set(rows[2], *port->PSDNC, (*PSDNC).v());
+        a.set(rows[3], *port->CISOLIDS, std::string((*CISOLIDS).v()).c_str());
+        a.set(rows[4], *port->CISOLID, (*CISOLID).v());
+        a.set(rows[5], *port->PSDCI, (*PSDCI).v());
     };
     // A half's inlet, then its single outlet, then each product connection.
     for (korvel::Half h : {korvel::Half::Hot, korvel::Half::Cold}) {
         const HalfMembers s = korvel::MembersOf(*this, h);
         if (!Is(a, "Yes", s.side.SOLIDSPRESENT)) continue;
-        const int first = s.Part(kPortSubstreams).first;
-        substreams(first, &s.in);
+        const Block part = s.Part(kPortSubstreams);
+        substreams(kInletSubstreams.In(part), &s.in);
         s.EachOutlet(a, [&](QV_APPORT& p, bool single) {
-            substreams(first + (single ? 1 : 2) * kPortSubstreamSettings, &p);
+            substreams((single ? kOutletSubstreams : kConnectionSubstreams).In(part), &p);
         });
     }
     return true;
@@ -771,27 +798,27 @@ void AssignEachSubstream(Assignments& a, int stmt, const QV_SetValue& solids, QV
 }
 }  // namespace
 
-// The solids of one side, from `first`: the holdup volumes that are dynamic
+// The solids of one side, in its part: the holdup volumes that are dynamic
 // learn the substreams, and the inlet holdup (the outlet one when it alone
 // is dynamic) starts from the inflows of the side's inlet; the NC
 // substream's statements, then the CI substream's.
-void QV_KORVEL::AssignSideSolids(Assignments& a, const HalfMembers& s, int first) {
+void QV_KORVEL::AssignSideSolids(Assignments& a, const HalfMembers& s, const Block& part) {
     if (!Is(a, "Yes", s.side.SOLIDSPRESENT)) return;
-    if ((*NCSOLID).v() != kv::EmptySet()) AssignNcSolids(a, s, first);
-    if ((*CISOLID).v() != kv::EmptySet()) AssignCiSolids(a, s, Substream{first, kNcInflows}.End());
+    if ((*NCSOLID).v() != kv::EmptySet()) AssignNcSolids(a, s, part);
+    if ((*CISOLID).v() != kv::EmptySet()) AssignCiSolids(a, s, part);
 }
 
-// The NC substream (mass basis), from `first`.
-void QV_KORVEL::AssignNcSolids(Assignments& a, const HalfMembers& s, int first) {
+// The NC substream (mass basis), at kNcSubstream in the side's part.
+void QV_KORVEL::AssignNcSolids(Assignments& a, const HalfMembers& s, const Block& part) {
     const QV_SetValue& solids = (*NCSOLID).v();
-    a.set(first, *s.side.NCSOLID, solids);
+    a.set(kNcSubstream.set.In(part)[0], *s.side.NCSOLID, solids);
     const std::string list((*NCSOLIDS).v());
-    auto setUp = [&](int n, QV_KORVELDYNVOL* v) {
+    auto setUp = [&](const Block& rows, QV_KORVELDYNVOL* v) {
         if (!v) return;
-        a.set(n, v->SOLIDSPRESENT, "Yes");
-        a.set(n + 1, *v->NCSOLID, solids);
-        a.set(n + 2, *v->NCSOLIDS, list.c_str());
-        a.set(n + 3, *v->PSDNC, (*PSDNC).v());
+        a.set(rows[0], v->SOLIDSPRESENT, "Yes");
+        a.set(rows[1], *v->NCSOLID, solids);
+        a.set(rows[2], *v->NCSOLIDS, list.c_str());
+        a.set(rows[3], *v->PSDNC, (*PSDNC).v());
     };
     QV_APPORT& port = s.in;
     auto* fm = FindHeld(HoldsSubstream(port, *port.NCSOLID), port.FM_NC, 1);
@@ -802,10 +829,10 @@ void QV_KORVEL::AssignNcSolids(Assignments& a, const HalfMembers& s, int first) 
         if (auto* h = FindHeld(HoldsSubstream(*from, *from->NCSOLID), from->HM_NC, 1))
             AssignEachSubstream(a, stmt, solids, *v, *v->NCSOLID, v->SIGMAFMHM_NC, f * h->v() * 0.001);
     };
-    // The component, size-distribution and analysis inflows, m + 1 to m + 7
-    // (m the enthalpy inflow).
+    // The component, size-distribution and analysis inflows, places 1 to 7
+    // of `rows` (place 0 the enthalpy inflow).
     // The port's substream 1 is there (its flow was found).
-    auto sums = [&](int m, QV_KORVELDYNVOL* v) {
+    auto sums = [&](const Block& rows, QV_KORVELDYNVOL* v) {
         if (!v || !fm) return;
         const bool sized = v->Sized();
         const NameSet portComps(a, kv::SetOf(port.NCSOLIDS).v());
@@ -815,7 +842,7 @@ void QV_KORVEL::AssignNcSolids(Assignments& a, const HalfMembers& s, int first) 
             const NameSet held(a, kv::SetOf(v->NCSOLIDS).v());
             EachName(a, comps, [&](const char* c) {
                 if (auto* z = zm(c))
-                    a.set(m + 1, FindHeld(sized && held.contains(c), v->SIGMAFMZM_NC, c), f * z->v());
+                    a.set(rows[1], FindHeld(sized && held.contains(c), v->SIGMAFMZM_NC, c), f * z->v());
             });
         }
         if ((*PSDNC).v() == 1) {
@@ -823,7 +850,7 @@ void QV_KORVEL::AssignNcSolids(Assignments& a, const HalfMembers& s, int first) 
             const NameSet held(a, v->QV_SIGMAFMPSD_NC_SET1.v());
             for (int k = 1, n = kv::intervalsOf(a, NINTERVALSNC); k <= n; ++k) {
                 if (auto* w = FindHeld(portIntervals.contains(k), port.PSD_NC, 1, k))
-                    a.set(m + 2, FindHeld(sized && held.contains(k), v->SIGMAFMPSD_NC, k), f * w->v());
+                    a.set(rows[2], FindHeld(sized && held.contains(k), v->SIGMAFMPSD_NC, k), f * w->v());
             }
         }
         // The proximate, ultimate and sulfur analyses of the components
@@ -841,7 +868,7 @@ void QV_KORVEL::AssignNcSolids(Assignments& a, const HalfMembers& s, int first) 
             if (!moist) return;
             const double moisture = moist->v();
             const double fz = f * z->v(), dry = 1.0 - 0.01 * moisture;
-            a.set(m + 3, FindHeld(sized, v->SIGMAFMZM_NC_PROX, c, "MOISTURE"), fz * moisture);
+            a.set(rows[3], FindHeld(sized, v->SIGMAFMZM_NC_PROX, c, "MOISTURE"), fz * moisture);
             auto analysis = [&](int stmt, bool covered, auto& from, auto& to, const SUValue& atts) {
                 EachName(a, atts, [&](const char* att) {
                     if (auto* x = FindHeld(covered, from, 1, c, att))
@@ -851,11 +878,11 @@ void QV_KORVEL::AssignNcSolids(Assignments& a, const HalfMembers& s, int first) 
             QV_StrSetValue proxAtts(PROXANALATTS.GlobalLink()->v());
             proxAtts -= "ASH";
             proxAtts -= "MOISTURE";
-            analysis(m + 4, true, port.PROXANAL, v->SIGMAFMZM_NC_PROX, proxAtts);
+            analysis(rows[4], true, port.PROXANAL, v->SIGMAFMZM_NC_PROX, proxAtts);
             QV_StrSetValue ultAtts(ULTANALATTS.GlobalLink()->v());
             ultAtts -= "SULFUR";
-            analysis(m + 5, ultComps.contains(c), port.ULTANAL, v->SIGMAFMZM_NC_ULT, ultAtts);
-            analysis(m + 6, sulfComps.contains(c), port.SULFANAL, v->SIGMAFMZM_NC_SULF,
+            analysis(rows[5], ultComps.contains(c), port.ULTANAL, v->SIGMAFMZM_NC_ULT, ultAtts);
+            analysis(rows[6], sulfComps.contains(c), port.SULFANAL, v->SIGMAFMZM_NC_SULF,
                      SULFANALATTS.GlobalLink()->v());
         });
         const QV_SetValue& gen = GENANALCOMPS.GlobalLink()->v();
@@ -865,11 +892,11 @@ void QV_KORVEL::AssignNcSolids(Assignments& a, const HalfMembers& s, int first) 
             if (!z) return;
             EachName(a, genAtts, [&](const char* att) {
                 if (auto* x = port.GENANAL.Find(1, c, att))
-                    a.set(m + 7, FindHeld(sized, v->SIGMAFMZM_NC_GEN, c, att), f * z->v() * x->v());
+                    a.set(rows[7], FindHeld(sized, v->SIGMAFMZM_NC_GEN, c, att), f * z->v() * x->v());
             });
         });
     };
-    SubstreamVariants(a, s, Substream{first, kNcInflows}, setUp, enthalpy, sums);
+    SubstreamVariants(a, s, kNcSubstream, part, setUp, enthalpy, sums);
 }
 
 // The statements of one substream (Substream) in the variant the side's
@@ -877,54 +904,60 @@ void QV_KORVEL::AssignNcSolids(Assignments& a, const HalfMembers& s, int first) 
 // inflows, then the outlet holdup set up; only the outlet one, set up and
 // given the enthalpy of the single outlet, then of each outlet without free
 // water (the last one stands), and the other inflows; only the inlet one,
-// set up and given the inflows. setUp(n, volume) takes Substream::kSetUp
-// statements from n, enthalpy(m, ...) statement m and sums(m, ...) the
-// inflows after m.
+// set up and given the inflows. setUp(rows, volume) takes the
+// Substream::kSetUp statements of rows, enthalpy(stmt, ...) statement stmt
+// and sums(rows, ...) the inflows of rows after its first, the enthalpy's.
 template <class SetUp, class Enthalpy, class Sums>
-void QV_KORVEL::SubstreamVariants(Assignments& a, const HalfMembers& s, const Substream& n, SetUp setUp,
-                                  Enthalpy enthalpy, Sums sums) {
+void QV_KORVEL::SubstreamVariants(Assignments& a, const HalfMembers& s, const Substream& n, const Block& part,
+                                  SetUp setUp, Enthalpy enthalpy, Sums sums) {
     switch (s.holdups(a)) {
         case korvel::HoldupCase::Both: {
+            const Substream::Case c = n.Both();
             QV_KORVELDYNVOL* inVol = s.inVol(a);
             QV_KORVELDYNVOL* outVol = s.outVol(a);
-            const int m = n.Both() + Substream::kSetUp;
-            setUp(n.Both(), inVol);
-            enthalpy(m, inVol, &s.in);
-            sums(m, inVol);
-            setUp(m + n.inflows, outVol);
+            const Block inflows = c.inflows.In(part);
+            setUp(c.setUp.In(part), inVol);
+            enthalpy(inflows[0], inVol, &s.in);
+            sums(inflows, inVol);
+            setUp(c.outletSetUp.In(part), outVol);
             break;
         }
         case korvel::HoldupCase::OutletOnly: {
+            const Substream::Case c = n.OutletOnly();
             QV_KORVELDYNVOL* outVol = s.outVol(a);
-            const int m = n.OutletOnly() + Substream::kSetUp + 1;
-            setUp(n.OutletOnly(), outVol);
-            s.EachOutlet(a, [&](QV_APPORT& p, bool single) { enthalpy(single ? m - 1 : m, outVol, &p); });
-            sums(m, outVol);
+            const Block inflows = c.inflows.In(part);
+            const int fromSingle = c.single.In(part)[0];
+            setUp(c.setUp.In(part), outVol);
+            s.EachOutlet(a, [&](QV_APPORT& p, bool single) {
+                enthalpy(single ? fromSingle : inflows[0], outVol, &p);
+            });
+            sums(inflows, outVol);
             break;
         }
         case korvel::HoldupCase::InletOnly: {
+            const Substream::Case c = n.InletOnly();
             QV_KORVELDYNVOL* inVol = s.inVol(a);
-            const int m = n.InletOnly() + Substream::kSetUp;
-            setUp(n.InletOnly(), inVol);
-            enthalpy(m, inVol, &s.in);
-            sums(m, inVol);
+            const Block inflows = c.inflows.In(part);
+            setUp(c.setUp.In(part), inVol);
+            enthalpy(inflows[0], inVol, &s.in);
+            sums(inflows, inVol);
             break;
         }
         case korvel::HoldupCase::None: break;
     }
 }
 
-// The CI substream (mole basis), from `first`.
-void QV_KORVEL::AssignCiSolids(Assignments& a, const HalfMembers& s, int first) {
+// The CI substream (mole basis), at kCiSubstream in the side's part.
+void QV_KORVEL::AssignCiSolids(Assignments& a, const HalfMembers& s, const Block& part) {
     const QV_SetValue& solids = (*CISOLID).v();
-    a.set(first, *s.side.CISOLID, solids);
+    a.set(kCiSubstream.set.In(part)[0], *s.side.CISOLID, solids);
     const std::string list((*CISOLIDS).v());
-    auto setUp = [&](int n, QV_KORVELDYNVOL* v) {
+    auto setUp = [&](const Block& rows, QV_KORVELDYNVOL* v) {
         if (!v) return;
-        a.set(n, v->SOLIDSPRESENT, "Yes");
-        a.set(n + 1, *v->CISOLID, solids);
-        a.set(n + 2, *v->CISOLIDS, list.c_str());
-        a.set(n + 3, *v->PSDCI, (*PSDCI).v());
+        a.set(rows[0], v->SOLIDSPRESENT, "Yes");
+        a.set(rows[1], *v->CISOLID, solids);
+        a.set(rows[2], *v->CISOLIDS, list.c_str());
+        a.set(rows[3], *v->PSDCI, (*PSDCI).v());
     };
     QV_APPORT& port = s.in;
     auto* fc = FindHeld(HoldsSubstream(port, *port.CISOLID), port.F_CI, 1);
@@ -934,8 +967,10 @@ void QV_KORVEL::AssignCiSolids(Assignments& a, const HalfMembers& s, int first) 
         if (auto* h = FindHeld(HoldsSubstream(*from, *from->CISOLID), from->H_CI, 1))
             AssignEachSubstream(a, stmt, solids, *v, *v->CISOLID, v->SIGMAFH_CI, f * h->v());
     };
+    // The component and size-distribution inflows, places 1 and 2 of
+    // `rows`, then the attribute families' (place 0 the enthalpy inflow).
     // The port's substream 1 is there (its flow was found).
-    auto sums = [&](int m, QV_KORVELDYNVOL* v) {
+    auto sums = [&](const Block& rows, QV_KORVELDYNVOL* v) {
         if (!v || !fc) return;
         const bool sized = v->Sized();
         const NameSet portComps(a, kv::SetOf(port.CISOLIDS).v());
@@ -945,7 +980,7 @@ void QV_KORVEL::AssignCiSolids(Assignments& a, const HalfMembers& s, int first) 
             const NameSet held(a, kv::SetOf(v->CISOLIDS).v());
             EachName(a, comps, [&](const char* c) {
                 if (auto* zc = z(c))
-                    a.set(m + 1, FindHeld(sized && held.contains(c), v->SIGMAFZ_CI, c), f * zc->v());
+                    a.set(rows[1], FindHeld(sized && held.contains(c), v->SIGMAFZ_CI, c), f * zc->v());
             });
         }
         if ((*PSDCI).v() == 1) {
@@ -953,7 +988,7 @@ void QV_KORVEL::AssignCiSolids(Assignments& a, const HalfMembers& s, int first) 
             const NameSet held(a, v->QV_SIGMAFPSD_CI_SET1.v());
             for (int k = 1, n = kv::intervalsOf(a, NINTERVALSCI); k <= n; ++k) {
                 if (auto* w = FindHeld(portIntervals.contains(k), port.PSD_CI, 1, k))
-                    a.set(m + 2, FindHeld(sized && held.contains(k), v->SIGMAFPSD_CI, k),
+                    a.set(rows[2], FindHeld(sized && held.contains(k), v->SIGMAFPSD_CI, k),
                           f * s.mwInCi.v() * w->v());
             }
         }
@@ -977,12 +1012,12 @@ void QV_KORVEL::AssignCiSolids(Assignments& a, const HalfMembers& s, int first) 
                 });
             });
         };
-        int stmt = m + 3;
-#define KORVEL_CAUSR_SUM(X, G) attribute(stmt++, CAUSR##G##COMPS, port.CAUSR##G, v->SIGMAFZ_CI_CAUSR##G);
+        int place = 3;
+#define KORVEL_CAUSR_SUM(X, G) attribute(rows[place++], CAUSR##G##COMPS, port.CAUSR##G, v->SIGMAFZ_CI_CAUSR##G);
         KORVELDYNVOL_CAUSR(KORVEL_CAUSR_SUM, )
 #undef KORVEL_CAUSR_SUM
     };
-    SubstreamVariants(a, s, Substream{first, kCiInflows}, setUp, enthalpy, sums);
+    SubstreamVariants(a, s, kCiSubstream, part, setUp, enthalpy, sums);
 }
 
 KV_EXPORT_MAIN_MODEL(QV_KORVEL, QV_GENERICMODEL)

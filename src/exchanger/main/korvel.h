@@ -226,20 +226,23 @@ private:
     void AssignOptions(kv::Assignments& a);
     void AssignVariables(kv::Assignments& a);
     void AssignPortsAndSides(kv::Assignments& a);
-    void AssignHoldupPhases(kv::Assignments& a, const HalfMembers& s, int first);
+    // The functions of one half take, as `part`, the half's part of their
+    // block of statements (HalfMembers::Part).
+    void AssignHoldupPhases(kv::Assignments& a, const HalfMembers& s, const kv::Block& part);
     void AssignHeatTransfer(kv::Assignments& a);
     void AssignAttributeSets(kv::Assignments& a);
-    void AssignAttributeWiring(kv::Assignments& a, const HalfMembers& s, int first);
-    void AssignHoldupSets(kv::Assignments& a, const HalfMembers& s, int first, const korvel::HoldupSets& sets);
+    void AssignAttributeWiring(kv::Assignments& a, const HalfMembers& s, const kv::Block& part);
+    void AssignHoldupSets(kv::Assignments& a, const HalfMembers& s, const kv::Block& rows,
+                          const korvel::HoldupSets& sets);
     void CopySet(kv::Assignments& a, int stmt, QV_Container* to, const char* name);
     // False when no solids are present (the solids statements end there).
     bool AssignStreamClass(kv::Assignments& a);
-    void AssignSideSolids(kv::Assignments& a, const HalfMembers& s, int first);
-    void AssignNcSolids(kv::Assignments& a, const HalfMembers& s, int first);
-    void AssignCiSolids(kv::Assignments& a, const HalfMembers& s, int first);
+    void AssignSideSolids(kv::Assignments& a, const HalfMembers& s, const kv::Block& part);
+    void AssignNcSolids(kv::Assignments& a, const HalfMembers& s, const kv::Block& part);
+    void AssignCiSolids(kv::Assignments& a, const HalfMembers& s, const kv::Block& part);
     template <class SetUp, class Enthalpy, class Sums>
-    void SubstreamVariants(kv::Assignments& a, const HalfMembers& s, const korvel::Substream& n, SetUp setUp,
-                           Enthalpy enthalpy, Sums sums);
+    void SubstreamVariants(kv::Assignments& a, const HalfMembers& s, const korvel::Substream& n,
+                           const kv::Block& part, SetUp setUp, Enthalpy enthalpy, Sums sums);
     // Element i of RARRAY when its index set (as read into `held`) holds i,
     // else null.
     QV_INTEGERPARAMETER* SamplePoint(int i, const kv::NameSet& held);
