@@ -62,19 +62,22 @@ struct Numbers {
 };
 
 // An exchanger half's side moments: kMomentStatements of the half's
-// attribute statements from kMoments. The first kFromHoldup take the inlet
-// holdup's own moments (zeroth, segment flows, second) while it is dynamic;
-// else each form's statements follow, from the inlet port.
-inline constexpr int kFromHoldup = 3;
+// attribute statements from kMoments, as blocks of places within them. The
+// first, kFromHoldup, take the inlet holdup's own moments (zeroth, segment
+// flows, second) while it is dynamic; else each form's statements follow,
+// from the inlet port.
+inline constexpr kv::Block kFromHoldup{0, 3};
+inline constexpr kv::Block kPlainFromInlet = kFromHoldup.Then(kFormStatements);
+inline constexpr kv::Block kPerSiteFromInlet = kPlainFromInlet.Then(kFormStatements);
+static_assert(kPerSiteFromInlet.End() == korvel::kMoments.size, "the holdup's moments and both forms fill the side's");
 constexpr kv::Block SideMoments(korvel::Half h) {
-    return {korvel::HalfPart(korvel::kAttributeStatements, h)[korvel::kMoments.first], korvel::kMoments.size};
+    return korvel::kMoments.In(korvel::HalfPart(korvel::kAttributeStatements, h));
 }
+constexpr kv::Block FromHoldup(korvel::Half h) { return kFromHoldup.In(SideMoments(h)); }
 constexpr Numbers FromInlet(korvel::Half h) {
     const kv::Block side = SideMoments(h);
-    return {{side[kFromHoldup], kFormStatements}, {side[kFromHoldup + kFormStatements], kFormStatements}};
+    return {kPlainFromInlet.In(side), kPerSiteFromInlet.In(side)};
 }
-static_assert(kFromHoldup + 2 * kFormStatements == korvel::kMoments.size,
-              "the holdup's moments and both forms fill the side's");
 
 // A holdup volume's, from its outlet: kHoldup in exchanger/volume/statements.h,
 // which derives them from the holdup's blocks.

@@ -158,10 +158,11 @@ std::optional<Station> HoldupStation(QV_KORVELDYNVOL* v) {
 // next.
 void Chain(kv::Eqs& q, const HalfMembers& h, const kv::Block& chain, std::initializer_list<Kind> kinds) {
     const int perStep = static_cast<int>(kinds.size());
+    const kv::Block rows = chain.In(h.Part(kAttributeStatements));
     auto links = [&](int step, const std::optional<Station>& d, const std::optional<Station>& u) {
         if (!d || !u) return;  // a dynamic holdup whose element is missing
         int place = step * perStep;
-        for (Kind k : kinds) Link(q, h.Part(kAttributeStatements)[chain[place++]], Group(h), k, *d, *u);
+        for (Kind k : kinds) Link(q, rows[place++], Group(h), k, *d, *u);
     };
     auto toOutlets = [&](int step, const std::optional<Station>& u) {
         h.EachOutlet(q, [&](QV_APPORT& p, bool single) { links(single ? step : step + 1, Port(p), u); });
@@ -206,7 +207,7 @@ void Moments(kv::Eqs& q, QV_KORVEL& m, const HalfMembers& h) {
     auto eq = [&](int stmt, const kv::Rel& r) { q.equation(kv::eqn(stmt), Group(h), r); };
     QV_KORVELSIDE& side = h.side;
     if (h.inDynamic(q)) {
-        const kv::Block own = moments::SideMoments(h.half());
+        const kv::Block own = moments::FromHoldup(h.half());
         QV_KORVELDYNVOL* v = h.inVol(q);
         if (!v) return;
         eq(own[0], ref(side.ZMOMC) == ref(v->ZMOMC));

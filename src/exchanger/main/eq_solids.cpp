@@ -346,17 +346,19 @@ struct OutletFromHoldup {
         EachPair(q, g.analysisComps[k], g.analysisAtts[k],
                  [&](const char* c, const char* a) { attribute(p, place, k, c, a); });
     }
-    // General and sulfur attributes and the mass flow (three places of
-    // `rows` from `first`).
-    void rest(QV_APPORT& p, const kv::Block& rows, int first) const {
-        attributes(p, rows[first], Gen);
-        attributes(p, rows[first + 1], Sulf);
+    // General and sulfur attributes and the mass flow (the three places of
+    // `rows`).
+    void rest(QV_APPORT& p, const kv::Block& rows) const {
+        attributes(p, rows[0], Gen);
+        attributes(p, rows[1], Sulf);
         if (!vol) return;
-        EachInt(q, q.value(*vol->NCSOLID),
-                [&](int n) { Eq(q, s.at(rows[first + 2]), OutletFlow(q, s, p, from().fm(n))); });
+        EachInt(q, q.value(*vol->NCSOLID), [&](int n) { Eq(q, s.at(rows[2]), OutletFlow(q, s, p, from().fm(n))); });
     }
-    // All links of one outlet (the kAll places of `rows`).
-    static constexpr int kAll = 7;
+    // All links of one outlet (the kAll places of `rows`): the components,
+    // the intervals, the proximate and ultimate attributes, then the rest
+    // (the places of kRest).
+    static constexpr kv::Block kRest{4, 3};
+    static constexpr int kAll = kRest.End();
     void all(QV_APPORT& p, const kv::Block& rows) const {
         components(p, rows[0]);
         if (g.psd) intervals(p, rows[1]);
@@ -364,7 +366,7 @@ struct OutletFromHoldup {
             EachName(q, g.analysisAtts[Prox], [&](const char* a) { attribute(p, rows[2], Prox, c, a); });
             EachName(q, g.analysisAtts[Ult], [&](const char* a) { attribute(p, rows[3], Ult, c, a); });
         });
-        rest(p, rows, 4);
+        rest(p, kRest.In(rows));
     }
     Stream from() const { return Stream{nullptr, vol}; }
 };
@@ -496,7 +498,7 @@ void NcOutletHoldupOnly(kv::Eqs& q, const HalfOf& s, const Sets& g) {
                 q, [&](QV_APPORT& p, bool single) { links.attribute(p, single ? b.At(21) : b.At(22), Ult, c, a); });
         });
     });
-    s.EachOutlet(q, [&](QV_APPORT& p, bool single) { links.rest(p, b, single ? 23 : 26); });
+    s.EachOutlet(q, [&](QV_APPORT& p, bool single) { links.rest(p, single ? b.Rows(23, 3) : b.Rows(26, 3)); });
 }
 
 // Only the inlet holdup dynamic (kNcInletHoldup): the feed fills the inlet
