@@ -46,13 +46,20 @@
 # platform gives for it imports nothing of that operation.
 #
 # With OBJECTS=FILE:FILE... (the library's object files, joined by ':'),
-# each member of a class LIST names a member of that those objects define
-# out of line (a strong text symbol) is named ("defined by the library"): a
-# member of a friend of the platform's layout types that the library
-# defines itself is that friend's code and reaches what the friend may,
-# while the library's export map hides it from its exports. An inline
-# definition (a weak symbol, as every inline member of the interface's
-# headers is) is not told apart from those.
+# each member of a platform class that those objects define out of line (a
+# strong text symbol) is named ("defined by the library"): a member of a
+# friend of the platform's layout types that the library defines itself is
+# that friend's code and reaches what the friend may, while the library's
+# export map hides it from its exports. The platform classes are those LIST
+# names a member of and, with HEADERS=PATH:PATH... (header files or
+# directories of them, joined by ':'), every class or struct those headers
+# declare, define or befriend: a friend that no listed signature names is
+# one too. An inline definition (a weak symbol, as every inline member of
+# the interface's headers is) is not told apart from those. That holds for
+# ELF objects alone: a PE/COFF object keeps each inline member it uses as a
+# strong COMDAT symbol, so there the members of the headers would be named
+# too. Objects that are not ELF are not looked at (a note on stderr says
+# so), and the check then names no member.
 #
 # LIST holds one signature a line as c++filt writes it; '#' starts a
 # comment. Tools: $NM (default nm), $OBJDUMP (default
@@ -66,10 +73,57 @@ usage() {
 }
 
 is_pe() { [ "$(head -c 2 "$1" | od -An -tx1 | tr -d ' \n')" = "4d5a" ]; }
+is_elf() { [ "$(head -c 4 "$1" | od -An -tx1 | tr -d ' \n')" = "7f454c46" ]; }
 
 # The classes that LIST names a member of.
 listed_classes() {
     sed 's/#.*//' "$1" | grep -oE '^[[:space:]]*[A-Za-z_][A-Za-z0-9_]*::' | tr -d ' \t:' | LC_ALL=C sort -u
+}
+
+# The classes that the headers of $HEADERS (files, or directories searched
+# whole) declare, define or befriend: the name after each class or struct
+# keyword, past an export macro (the last of the words that follow it,
+# "final" aside), outside comments and literals. An enum class is no class,
+# nor is the parameter of a template ("<class T"). A nested class's name is
+# taken as well: its members demangle under the enclosing class anyway.
+header_classes() {
+    local paths=()
+    [ -n "${HEADERS:-}" ] || return 0
+    IFS=: read -r -a paths <<<"$HEADERS"
+    for p in "${paths[@]}"; do [ -e "$p" ] || { echo "check-platform-imports: no headers $p" >&2; return 2; }; done
+    find "${paths[@]}" -type f -exec awk '
+        FNR == 1 { comment = 0; want = 0; prev = "" }
+        {
+            s = $0
+            while (s != "") {
+                if (comment) {
+                    i = index(s, "*/")
+                    if (!i) break
+                    s = substr(s, i + 2); comment = 0; continue
+                }
+                if (match(s, /^[ \t]+/)) { s = substr(s, RLENGTH + 1); continue }
+                if (substr(s, 1, 2) == "//") break
+                if (substr(s, 1, 2) == "/*") { s = substr(s, 3); comment = 1; continue }
+                if (match(s, /^"([^"\\]|\\.)*"/) || match(s, /^\047([^\047\\]|\\.)*\047/)) {
+                    tok = "\""
+                } else if (match(s, /^[A-Za-z_][A-Za-z0-9_]*/)) {
+                    tok = substr(s, 1, RLENGTH)
+                } else {
+                    RLENGTH = 1; tok = substr(s, 1, 1)
+                }
+                s = substr(s, RLENGTH + 1)
+                if (want && tok ~ /^[A-Za-z_]/) {
+                    if (tok != "final") name = tok
+                    continue
+                }
+                if (want && name != "") print name
+                want = 0
+                if ((tok == "class" || tok == "struct") && prev != "enum" && prev != "<" && prev != ",") {
+                    want = 1; name = ""
+                }
+                prev = tok
+            }
+        }' {} + | LC_ALL=C sort -u
 }
 
 # The mangled names of the symbols that LIBRARY imports from the platform.
@@ -120,18 +174,27 @@ demangler() {
     fi
 }
 
-# The members of the classes LIST names a member of that the object files
-# of $OBJECTS define out of line, demangled (LIBRARY tells the demangler).
+# The members of the platform classes (those LIST names a member of, and
+# those the headers of $HEADERS declare) that the object files of $OBJECTS
+# define out of line, demangled (LIBRARY tells the demangler), each once: a
+# constructor or destructor defined once is two symbols or three.
 defined_members() {
-    local lib=$1 list=$2 objects=()
+    local lib=$1 list=$2 objects=() classes
     [ -n "${OBJECTS:-}" ] || return 0
     IFS=: read -r -a objects <<<"$OBJECTS"
     for o in "${objects[@]}"; do [ -f "$o" ] || { echo "check-platform-imports: no object $o" >&2; return 2; }; done
+    for o in "${objects[@]}"; do
+        if ! is_elf "$o"; then
+            echo "check-platform-imports: $(basename "$o") is not an ELF object: the members the objects define are not looked for" >&2
+            return 0
+        fi
+    done
+    classes=$( { listed_classes "$list"; header_classes; } | LC_ALL=C sort -u) || return 2
     "${NM:-nm}" --defined-only "${objects[@]}" | awk 'NF == 3 && $2 == "T" { print $3 }' | LC_ALL=C sort -u |
         "$(demangler "$lib")" |
         awk 'FILENAME == ARGV[1] { if ($0 != "") cls[$0] = 1; next }
              match($0, /^[A-Za-z_][A-Za-z0-9_]*::/) && (substr($0, 1, RLENGTH - 2) in cls)' \
-            <(listed_classes "$list") -
+            <(printf '%s\n' "$classes") - | LC_ALL=C sort -u
 }
 
 check() {

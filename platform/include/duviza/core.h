@@ -150,11 +150,13 @@ enum QV_SpecType : int;
 //    friend's code. The library's exports do not show it: its export map
 //    keeps every symbol but its model types' exports local, so the check
 //    of its exports (Exports.*) passes, and what it defines is no import.
-//    Out of line it is a strong symbol of the library's objects, which
-//    the import check given them names (PlatformImports.Korvel: "defined
-//    by the library"); inline it is a weak one, as every inline member of
-//    these headers is, and no check names it. MinGW warns of an
-//    out-of-line one (an error with KORVEL_WERROR), not of an inline one.
+//    Out of line it is a strong symbol of the library's objects: the
+//    import check given them names it (PlatformImports.Korvel: "defined
+//    by the library") for any class these headers declare or befriend,
+//    on ELF objects only, since a PE object keeps every inline member
+//    strong. Inline it is a weak one, as every inline member of these
+//    headers is, and no check names it. MinGW warns of an out-of-line
+//    one (an error with KORVEL_WERROR), not of an inline one.
 // Either gives a type with no public operation of its own. The stand-in's
 // own code sees them public and names them unqualified
 // (duviza/standin/members.h).
