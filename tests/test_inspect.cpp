@@ -991,7 +991,12 @@ TEST_F(InspectTool, SolutionsThatBreakAPhysicalLimitEndWithAFinding) {
 // or a step does not converge, as the steady solve names it (steam at 5
 // bar, benzene at 1.5 bar); a drop within names none. An integration does
 // not start from a steady state that breaks a physical limit, and says
-// what it breaks.
+// what it breaks. A fixed duty the inlets at such a point cannot give is
+// named there, from the stream each side takes in at that point (a
+// holdup's, where one feeds the side). A steady solve names, before the
+// solver's words, a hot inlet colder than the cold one where the crossover
+// is prevented, a mean temperature difference beyond the inlets' span and
+// a duty asked of no area.
 TEST_F(InspectTool, FailingRunsNameTheirCause) {
     auto side = [](const std::string& component, const std::string& inlet) {
         return "--components " + component +
@@ -1004,6 +1009,12 @@ TEST_F(InspectTool, FailingRunsNameTheirCause) {
         "--components WATER --set HOTVALIDPHASES=Liquid-Only --set COLDVALIDPHASES=Liquid-Only --set U.SPEC=Fixed "
         "--set A_EXCH=40 --set HOTOUTMODE=Dynamic --summary ";
     const std::string drop = "the hot side's pressure drop PDROPR_HOT = ";
+    // A duty fixed with the area free, the hot inlet stepped from 150 to 30 C.
+    const std::string liquid = "--components WATER --set HOTVALIDPHASES=Liquid-Only --set COLDVALIDPHASES=Liquid-Only ";
+    const std::string duty = liquid + "--set U.SPEC=Fixed --set A_EXCH.SPEC=Free --set Q=0.5 --set Q.SPEC=Fixed ";
+    const std::string inlets = "--fix-inlets IN_H:F=100,T=150,P=6 --fix-inlets IN_C:F=150,T=20,P=4 ";
+    const std::string stepped = "--integrate 2:4 --step-change IN_H.T=30 --summary ";
+    const std::string beyond = "Q = 0.5 GJ/hr is beyond what the inlets allow: from 0 to ";
     const ShownCase cases[] = {
         {"steam's drop stepped past its inlet's 5 bar",
          steam + "--integrate 1:4 --step-change PDROPR_HOT=5.5",
@@ -1031,12 +1042,53 @@ TEST_F(InspectTool, FailingRunsNameTheirCause) {
          {"\n  NOT COMPLETED\n  not integrated: the steady state it starts from breaks a physical limit:\n    the hot "
           "side's inlet at 48 C is colder than the cold side's inlet at 50 C: heat cannot flow",
           "\nRESULT FAILED: the solution breaks a physical limit (its findings); the integration did not complete\n"}},
+        {"a fixed duty the stepped inlet cannot give, named at 0+ and at the step",
+         duty + "--set HOTOUTMODE=Dynamic " + inlets + stepped,
+         1,
+         {"\n  the state just after the change could not be computed (" + beyond +
+              "0.0847643 GJ/hr, the most where the hot side leaves at the cold inlet's 20 C (counter-current, however "
+              "large the area); the line search found no decrease",
+          "\n  NOT COMPLETED after 0 step(s)\n  " + beyond + "0.0847643 GJ/hr",
+          "\n  step 1 of 4, from time 0 to 0.5, did not converge",
+          "\nRESULT FAILED: the integration did not complete\n"}},
+        {"an inlet holdup passes its warm water on at 0+; the step fails where the pieces cooled it too far",
+         duty + "--set HOTINMODE=Dynamic " + inlets + stepped,
+         1,
+         {"\n  NOT COMPLETED after 1 step(s)\n  " + beyond +
+              "0.348406 GJ/hr, the most where the hot side leaves at the cold inlet's 20 C (counter-current, however "
+              "large the area); the hot side takes in 96.5541 kmol/hr at 61.7743 C there, from the holdup before it"
+              "\n  step 2 of 4, from time 0.5 to 1, did not converge, nor in pieces down to 0.000488281 h from time "
+              "0.82959"}},
+        {"reversed inlets, the crossover prevented: the cause before the solver's words",
+         liquid + "--set U.SPEC=Fixed --set A_EXCH.SPEC=Free --set HOTSIDE.T=49 --set HOTSIDE.T.SPEC=Fixed "
+                  "--fix-inlets IN_H:F=100,T=48,P=6 --fix-inlets IN_C:F=150,T=50,P=4 --solve --summary ",
+         1,
+         {"\n  NOT CONVERGED after ",
+          "\n  the hot side's inlet at 48 C is colder than the cold side's inlet at 50 C: heat cannot flow from the "
+          "colder stream to the warmer, and with the crossover prevented the mean temperature difference stays at "
+          "its floor, so nothing is exchanged: no duty but 0 is possible, whatever the area, and HOTSIDE.T = 49 C is "
+          "beyond that; LMTDMETHOD=AllowT-Crossover lets heat run from the cold side to the hot: the hot side leaves "
+          "from 48 C to 50 C: ",
+          "\n  the line search found no decrease", "\nRESULT FAILED: the steady state did not converge\n"}},
+        {"a mean temperature difference beyond the inlets' span",
+         liquid + "--set U.SPEC=Fixed --set A_EXCH.SPEC=Free --set LMTD=200 --set LMTD.SPEC=Fixed " + inlets +
+             "--solve --summary ",
+         1,
+         {"\n  LMTD = 200 C is beyond what the inlets allow: from 0 to 130 C: 130 C where nothing is exchanged, "
+          "towards 0 as the duty nears the most the inlets allow, 1.19483 GJ/hr, ",
+          "\n  the line search found no decrease"}},
+        {"no area: a duty with the coefficient free",
+         liquid + "--set A_EXCH=0 --set U.SPEC=Free --set Q=1 --set Q.SPEC=Fixed " + inlets + "--solve --summary ",
+         1,
+         {"\n  A_EXCH = 0 m2 exchanges nothing, and no heat comes from the environment: no duty but 0 is possible, "
+          "and Q = 1 GJ/hr is beyond that\n  the line search found no decrease"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const Output r = Inspect(c.args + " KORVEL");
         EXPECT_EQ(r.status, c.status);
-        const std::string transient = ShownInOrder(r.out, "\nTRANSIENT\n", c.says);
+        const bool integrates = c.args.find("--integrate") != std::string::npos;
+        const std::string transient = ShownInOrder(r.out, integrates ? "\nTRANSIENT\n" : "\nSOLVE\n", c.says);
         if (c.status == 0) {
             EXPECT_EQ(r.out.find("pressure drop"), std::string::npos) << transient;
         }

@@ -333,7 +333,10 @@ TEST_F(Solve, ARefusedStructureSaysWhatToGiveOrFree) {
 // temperature where the two duties agree), a hot outlet above its inlet.
 // Where the solve does not converge the line comes first; where it converges
 // past the other side's inlet (the mean difference's floor lets it) the
-// finding is joined by the fixed value that caused it.
+// finding is joined by the fixed value that caused it. A hot inlet colder
+// than the cold one exchanges nothing with the crossover prevented: that
+// cause comes first, with what allowing it allows (the hot stream heated
+// to the cold inlet), which is the limit when it is allowed.
 TEST_F(Solve, AFixedValueBeyondWhatTheInletsAllowIsNamedWithTheLimit) {
     // What a stream gives up from one temperature to another, at its inlet's
     // pressure.
@@ -351,6 +354,18 @@ TEST_F(Solve, AFixedValueBeyondWhatTheInletsAllowIsNamedWithTheLimit) {
     smallCold.F = 50;
     const double coldLimit = duty(smallCold, 150, 20);
     const double hotFloor = Bisect([&](double t) { return coldLimit - duty(bigHot, 150, t); }, 20, 150);
+    Stream coolHot = kHotWater, warmCold = kColdWater;
+    coolHot.T = 48;
+    warmCold.T = 50;
+    const double reversedLimit = duty(coolHot, 48, 50);
+    ASSERT_LT(-reversedLimit, -duty(warmCold, 48, 50));
+    const double reversedColdOut = Bisect([&](double t) { return -reversedLimit - duty(warmCold, 50, t); }, 48, 50);
+    auto reversed = [](const std::string& given) {
+        return "the hot side's inlet at 48 C is colder than the cold side's inlet at 50 C: heat cannot flow from the "
+               "colder stream to the warmer, and with the crossover prevented the mean temperature difference stays "
+               "at its floor, so nothing is exchanged: no duty but 0 is possible, whatever the area, and " +
+               given + " is beyond that; LMTDMETHOD=AllowT-Crossover lets heat run from the cold side to the hot: ";
+    };
     const std::map<std::string, std::string> areaFree = {{"A_EXCH.SPEC", "Free"}};
     auto with = [&](std::map<std::string, std::string> more) {
         more.insert(areaFree.begin(), areaFree.end());
@@ -377,6 +392,15 @@ TEST_F(Solve, AFixedValueBeyondWhatTheInletsAllowIsNamedWithTheLimit) {
         {bigHot, smallCold, with({{"HOTSIDE.T", "100"}, {"HOTSIDE.T.SPEC", "Fixed"}}),
          "HOTSIDE.T = 100 C is beyond what the inlets allow: the hot side leaves from ", "the hot side leaves from ",
          hotFloor, true},
+        {coolHot, warmCold, with({{"Q", "0.5"}, {"Q.SPEC", "Fixed"}}), reversed("Q = 0.5 GJ/hr") + "from 0 to ",
+         "from 0 to ", reversedLimit, false},
+        {coolHot, warmCold, with({{"Q", "-0.01"}, {"Q.SPEC", "Fixed"}}), reversed("Q = -0.01 GJ/hr") + "from 0 to ",
+         "from 0 to ", reversedLimit, false},
+        {coolHot, warmCold, with({{"COLDSIDE.T", "30"}, {"COLDSIDE.T.SPEC", "Fixed"}}),
+         reversed("COLDSIDE.T = 30 C") + "the cold side leaves from ", "the cold side leaves from ", reversedColdOut,
+         false},
+        {coolHot, warmCold, with({{"LMTDMETHOD", "AllowT-Crossover"}, {"Q", "0.5"}, {"Q.SPEC", "Fixed"}}),
+         "Q = 0.5 GJ/hr is beyond what the inlets allow: from 0 to ", "from 0 to ", reversedLimit, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.says);
@@ -400,7 +424,9 @@ TEST_F(Solve, AFixedValueBeyondWhatTheInletsAllowIsNamedWithTheLimit) {
 // limit is the independent one at those pressures, and a solve on each side
 // of it confirms it: a value just within is not called beyond (and here
 // converges), one just beyond fails and names the limit. An outlet's vapour
-// fraction is held to the span of the outlet's as a temperature is.
+// fraction is held to the span of the outlet's as a temperature is; a mean
+// temperature difference to at most its value where nothing is exchanged.
+// With the crossover allowed, heat runs from a warmer cold inlet.
 TEST_F(Solve, ALimitWithAPressureChangeHoldsAtThePressuresTheSidesReach) {
     auto number = [](const std::string& text, const std::string& after) {
         const size_t at = text.find(after);
@@ -439,6 +465,18 @@ TEST_F(Solve, ALimitWithAPressureChangeHoldsAtThePressuresTheSidesReach) {
     const double btOut = Bisect([&](double t) { return taken(bt, t, 1.2) - btDuty; }, 96.6, 135);
     const double btVapour = vapour(bt, btOut, 1.2);
     const double btNeeds = taken(bt, Bisect([&](double t) { return vapour(bt, t, 1.2) - 0.9; }, 96.6, 200), 1.2);
+    // A fixed mean temperature difference: at most where nothing is
+    // exchanged, each outlet where it holds its inlet's enthalpy at the
+    // pressure it reaches (water: the inlets' difference).
+    const double weHotSame = Bisect([&](double t) { return taken(weHot, t, 0.8); }, 20, 150);
+    const double weColdSame = Bisect([&](double t) { return taken(weCold, t, 0.8); }, 0, 110);
+    const double weMean = Lmtd(weHot.T - weColdSame, weHotSame - weCold.T, false, 1);
+    // Water heated by a colder stream, the crossover allowed: the hot
+    // stream heated to the cold inlet limits.
+    Stream coolHot = kHotWater, warmCold = kColdWater;
+    coolHot.T = 48;
+    warmCold.T = 50;
+    const double reversedDuty = -taken(coolHot, 50, coolHot.P);
 
     const struct {
         std::string name;
@@ -464,6 +502,14 @@ TEST_F(Solve, ALimitWithAPressureChangeHoldsAtThePressuresTheSidesReach) {
         {"benzene and toluene evaporated, the vapour fraction", steam, bt,
          {{"U", "1.0"}}, "COLDSIDE.VF", 0.9, " with a vapour fraction from 0 to ", btVapour, 0.01,
          "the cold side leaves with a vapour fraction from ", btNeeds},
+        {"water, the mean temperature difference", kHotWater, kColdWater, {}, "LMTD", 200, "from 0 to ", 130, 0.01,
+         " where nothing is exchanged, towards 0 as the duty nears the most the inlets allow"},
+        {"water and ethanol, the mean temperature difference", weHot, weCold,
+         {{"PDROPR_HOT", "0.4"}, {"PDROPR_COLD", "0.2"}}, "LMTD", 200, "from 0 to ", weMean, 0.01,
+         " where nothing is exchanged"},
+        {"water heated by a colder stream, the crossover allowed", coolHot, warmCold,
+         {{"LMTDMETHOD", "AllowT-Crossover"}}, "Q", -1, "from 0 to ", reversedDuty, 0.002 * std::fabs(reversedDuty),
+         "where the hot side leaves at the cold inlet's 50 C"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

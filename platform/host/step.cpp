@@ -116,6 +116,7 @@ bool StepPolicy::InPieces(StepOutcome& out) {
             out.at = at;
             out.shortest = shortest;
             out.changed = m_changed;
+            out.stopped = m_piece;
             return false;
         }
         share /= 2;

@@ -31,6 +31,18 @@ const QV_RecEquation& SystemPattern::Equation(size_t row) const {
     return nodes[r.node].model->Record().equations[r.equations.front()];
 }
 
+std::vector<const QV_REALVARIABLE*> DerivativesRead(const SystemPattern& s, size_t row) {
+    std::vector<const QV_REALVARIABLE*> out;
+    const SystemRow& r = s.rows[row];
+    for (size_t pos : r.equations)
+        for (const QV_Token& t : s.nodes[r.node].model->Record().equations[pos].tokens)
+            if (t.kind == QV_Token::Var)
+                if (const auto* d = dynamic_cast<const QV_Derivative*>(t.var))
+                    if (const QV_REALVARIABLE* v = d->Variable(); v && std::find(out.begin(), out.end(), v) == out.end())
+                        out.push_back(v);
+    return out;
+}
+
 SystemPattern BuildSystem(QV_ModelType* root, TimeView view, const std::unordered_set<const QV_VarParam*>* held) {
     SystemPattern s;
     s.view = view;

@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
-#include <optional>
 #include <unordered_set>
 
 namespace kvhost {
@@ -30,17 +29,10 @@ struct TimeParts {
 TimeParts PartsOverTime(const SystemPattern& s) {
     TimeParts out;
     for (size_t r = 0; r < s.rows.size(); ++r) {
-        const SystemRow& row = s.rows[r];
-        bool derivative = false;
-        for (size_t pos : row.equations)
-            for (const QV_Token& t : s.nodes[row.node].model->Record().equations[pos].tokens)
-                if (t.kind == QV_Token::Var)
-                    if (const auto* d = dynamic_cast<const QV_Derivative*>(t.var)) {
-                        derivative = true;
-                        if (const QV_REALVARIABLE* v = d->Variable(); v && out.held.insert(v).second)
-                            out.states.push_back(v);
-                    }
-        if (!derivative) out.algebraicRows.push_back(static_cast<int>(r));
+        const std::vector<const QV_REALVARIABLE*> read = DerivativesRead(s, r);
+        for (const QV_REALVARIABLE* v : read)
+            if (out.held.insert(v).second) out.states.push_back(v);
+        if (read.empty()) out.algebraicRows.push_back(static_cast<int>(r));
     }
     return out;
 }
@@ -221,7 +213,7 @@ private:
             m_res.iterations += step.iterations;
             if (!step.converged) {
                 m_res.failedStep = k;
-                m_res.error = LimitsFirst("\n  ") + StepFailure(k, step);
+                m_res.error = LimitsWhereStopped(step.stopped) + StepFailure(k, step);
                 m_res.failure = std::move(step.failure);
                 break;
             }
@@ -232,17 +224,27 @@ private:
         m_res.completed = m_res.failedStep == 0;
     }
 
-    // What is fixed beyond what the inputs allow at any time (the hooks'
-    // limitsOverTime), each line followed by `between`: the cause to name
-    // first where a point does not converge, as a steady solve names it.
-    // Found once, at the first such point (the fixed values stay).
+    // What is fixed beyond what the inputs allow at the point the tree
+    // holds (the hooks' limitsOverTime), each line followed by `between`:
+    // the cause to name first where a point does not converge, as a steady
+    // solve names it. Found at each such point, from what the holdups hold
+    // there.
     std::string LimitsFirst(const std::string& between) {
-        if (!m_limits) {
-            m_limits.emplace();
-            if (m_opt.hooks && m_opt.hooks->limitsOverTime) *m_limits = m_opt.hooks->limitsOverTime(m_root);
-        }
+        if (!m_opt.hooks || !m_opt.hooks->limitsOverTime) return "";
         std::string s;
-        for (const std::string& l : *m_limits) s += l + between;
+        for (const std::string& l : m_opt.hooks->limitsOverTime(m_root, m_parts.held)) s += l + between;
+        return s;
+    }
+
+    // LimitsFirst at the state where a step stopped (its pieces' end, where
+    // the holdups hold what moved the inlets past a limit), the values put
+    // back after.
+    std::string LimitsWhereStopped(const std::vector<double>& stopped) {
+        if (stopped.empty()) return LimitsFirst("\n  ");
+        const std::vector<double> back = m_sys.Values();
+        m_sys.SetValues(stopped);
+        std::string s = LimitsFirst("\n  ");
+        m_sys.SetValues(back);
         return s;
     }
 
@@ -311,7 +313,6 @@ private:
     std::function<std::vector<std::string>()> m_findings;
     PhaseWatch m_watch;
     std::vector<unsigned> m_phases;  // the flashes' phases at the last point read
-    std::optional<std::vector<std::string>> m_limits;  // LimitsFirst's, once found
 };
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <map>
+#include <optional>
 
 namespace kvhost {
 
@@ -99,22 +100,15 @@ std::vector<NamedValue> PortCallValues(QV_ModelType* root, const std::string& po
                 for (const NamedValue& v : out) done = done || v.name == member;
                 if (done) continue;
                 // The call's inputs of that port at the inlet's values.
-                std::vector<std::pair<QV_VarParam*, double>> saved;
+                std::vector<std::pair<QV_VarParam*, double>> inputs;
                 for (int i = 0; i < p->VariableInputCount(); ++i) {
                     QV_VarParam* e = p->Element(i);
                     const auto [owner, name] = SplitMemberPath(pathOf(e));
-                    auto from = inlet.find(name);
-                    if (owner != other || from == inlet.end()) continue;
-                    saved.emplace_back(e, e->NumericValue());
-                    e->SetCurrentValue(valueOf(name));
+                    if (owner == other && inlet.count(name)) inputs.emplace_back(e, valueOf(name));
                 }
-                ProcedureOptions po;
-                po.jacobian = false;
-                const ProcedureEvaluation ev = EvaluateProcedureCall(n, c, po);
-                for (const auto& [e, value] : saved) e->SetCurrentValue(value);
-                EvaluateProcedureCall(n, c, po);
-                if (ev.ok() && static_cast<size_t>(k) < ev.computed.size() && std::isfinite(ev.computed[k]))
-                    out.push_back({member, ev.computed[static_cast<size_t>(k)]});
+                const std::optional<std::vector<double>> computed = CallAt(n, c, inputs);
+                if (computed && static_cast<size_t>(k) < computed->size() && std::isfinite((*computed)[k]))
+                    out.push_back({member, (*computed)[static_cast<size_t>(k)]});
             }
         }
     }
@@ -160,6 +154,22 @@ std::string PathOf(QV_ModelType* root, const QV_ModelType* m) {
 }
 
 }  // namespace
+
+std::optional<std::vector<double>> CallAt(const Node& node, size_t call,
+                                          const std::vector<std::pair<QV_VarParam*, double>>& inputs) {
+    std::vector<std::pair<QV_VarParam*, double>> saved;
+    for (const auto& [e, value] : inputs) {
+        saved.emplace_back(e, e->NumericValue());
+        e->SetCurrentValue(value);
+    }
+    ProcedureOptions po;
+    po.jacobian = false;
+    const ProcedureEvaluation ev = EvaluateProcedureCall(node, call, po);
+    for (auto it = saved.rbegin(); it != saved.rend(); ++it) it->first->SetCurrentValue(it->second);
+    EvaluateProcedureCall(node, call, po);
+    if (!ev.ok()) return std::nullopt;
+    return ev.computed;
+}
 
 void AsLinkedFrom(QV_ModelType* owner, PropertyModel& pm) {
     if (!owner || !pm.model) return;

@@ -10,6 +10,16 @@
 // less the pressure change that the model's own equations give from the
 // inlets (specified or from a correlation). The inlet's enthalpy is at the
 // inlet's own pressure, as the fixed inlet has it (ExchangerInlet).
+//
+// With the crossover prevented (LMTDMETHOD) the mean temperature
+// difference is positive, so heat runs from the hot side alone: where its
+// inlet is colder than the cold one the mean stays at its floor and nothing
+// is exchanged, whatever the area. Allowing the crossover, heat runs from
+// the warmer inlet, and the limit is as above with the sides' roles
+// swapped. A fixed mean temperature difference is held between its value
+// where nothing is exchanged, the largest, and 0, which the most the
+// inlets allow approaches; the model's own call computes it. At a point of
+// an integration each side's inlet is the stream it takes in there.
 #include "kvhost/exchanger.h"
 
 #include "kvhost/evaluate.h"
@@ -25,6 +35,8 @@
 #include <cmath>
 #include <map>
 #include <optional>
+#include <tuple>
+#include <unordered_set>
 
 namespace kvhost {
 
@@ -44,13 +56,21 @@ std::string Bar(double p) { return NumberText(p) + " bar"; }
 std::string Celsius(double t, double inside) { return LimitText(t, inside) + " C"; }
 std::string Duty(double q, double inside) { return LimitText(q, inside) + " GJ/hr"; }
 
+// The quantities the holdups hold at a point of an integration, known
+// there; none in a steady solve.
+using Held = std::unordered_set<const QV_VarParam*>;
+
 // The values the members at `paths` take where the model's own equations
-// give them from what is fixed: the blocks of the system's block-triangular
-// order that they read, solved in that order from the solve's own start. A
-// fixed member as it is. None where the system is singular or such a block
-// does not converge. The tree's values are left where the solves took them.
-std::optional<std::vector<double>> Determined(QV_ModelType* root, const std::vector<std::string>& paths) {
-    ResidualSystem sys(root);
+// give them from what is fixed (and, at a point of an integration, from
+// what the holdups hold: the equations that read no time derivative, over
+// the other unknowns): the blocks of that system's block-triangular order
+// that they read, solved in that order from the solve's own start. A fixed
+// or held member as it is. None where the system is singular or such a
+// block does not converge. The tree's values are left where the solves
+// took them.
+std::optional<std::vector<double>> Determined(QV_ModelType* root, const std::vector<std::string>& paths,
+                                              const Held* held = nullptr) {
+    ResidualSystem sys(root, held);
     std::vector<int> wanted;
     std::vector<double> out;
     for (const std::string& path : paths) {
@@ -59,8 +79,18 @@ std::optional<std::vector<double>> Determined(QV_ModelType* root, const std::vec
         wanted.push_back(sys.ColumnOf(v));
         out.push_back(v->NumericValue());
     }
-    const Decomposition d = Decompose(Incidence(sys.System()), true);
+    // The rows solved: all, or at a point those that read no derivative.
+    std::vector<int> rows;
+    Incidence incidence(sys.Columns());
+    for (size_t r = 0; r < sys.Rows(); ++r)
+        if (!held || DerivativesRead(sys.System(), r).empty()) {
+            rows.push_back(static_cast<int>(r));
+            incidence.AddRow(sys.System().rows[r].cols);
+        }
+    Decomposition d = Decompose(incidence, true);
     if (!d.NonSingular()) return std::nullopt;
+    for (Decomposition::Block& b : d.blocks)
+        for (int& r : b.rows) r = rows[static_cast<size_t>(r)];
     std::vector<int> blockOf(sys.Columns(), -1);
     for (size_t b = 0; b < d.blocks.size(); ++b)
         for (int c : d.blocks[b].cols) blockOf[static_cast<size_t>(c)] = static_cast<int>(b);
@@ -131,15 +161,35 @@ std::optional<double> Around(F f, double x, double reach) {
     return std::nullopt;
 }
 
-// One side: its inlet as fixed, the pressure its outlet reaches, and the
+// The stream a side takes in at a point of an integration: its inlet's
+// flow, temperature, pressure and composition as the model's equations
+// give them there (a holdup before the side passes on what it holds, else
+// the fixed feed). None where they cannot be computed.
+std::optional<InletState> InletAt(QV_ModelType* root, const std::string& side, const Held& held) {
+    const std::vector<std::string>& comps = QV_Flowsheet::Get().Components();
+    std::vector<std::string> paths;
+    for (const char* member : {"F", "T", "P"}) paths.push_back(side + ".IN_F_" + member);
+    for (const std::string& c : comps) paths.push_back(side + ".IN_F_Z(" + c + ")");
+    const std::optional<std::vector<double>> v = Determined(root, paths, &held);
+    if (!v) return std::nullopt;
+    InletState s;
+    s.F = (*v)[0];
+    s.T = (*v)[1];
+    s.P = (*v)[2];
+    for (size_t i = 0; i < comps.size(); ++i) s.z[comps[i]] = (*v)[3 + i];
+    return s;
+}
+
+// One side: its inlet (as fixed, or the one given: the stream it takes in
+// at a point of an integration), the pressure its outlet reaches, and the
 // duty its stream gives up (hot) or takes up (cold) leaving at a
 // temperature.
 class Side {
 public:
-    Side(QV_ModelType* root, const char* port, const char* side, bool hot)
+    Side(QV_ModelType* root, const char* port, const char* side, bool hot, const std::optional<InletState>& at)
         : m_root(root), m_port(port), m_side(side), m_hot(hot) {
         QV_REALVARIABLE *f = Var(root, m_port + ".F"), *t = Var(root, m_port + ".T"), *p = Var(root, m_port + ".P");
-        m_ok = Fixed(f) && Fixed(t) && Fixed(p);
+        m_ok = at || (Fixed(f) && Fixed(t) && Fixed(p));
         // Solids and true components carry heat the property model's
         // enthalpy leaves out.
         for (const char* option : {"SOLIDSPRESENT", "TRUECOMPS"}) {
@@ -147,19 +197,24 @@ public:
             m_ok = m_ok && !(o && o->v() && std::string(o->v()) == "Yes");
         }
         if (!m_ok) return;
-        m_state.F = f->NumericValue();
-        m_state.T = t->NumericValue();
-        m_state.P = p->NumericValue();
-        for (const std::string& c : QV_Flowsheet::Get().Components()) {
-            QV_REALVARIABLE* z = Var(root, m_port + ".Z(" + c + ")");
-            if (!Fixed(z)) m_ok = false;
-            else m_state.z[c] = z->NumericValue();
+        if (at) {
+            m_state = *at;
+        } else {
+            m_state.F = f->NumericValue();
+            m_state.T = t->NumericValue();
+            m_state.P = p->NumericValue();
+            for (const std::string& c : QV_Flowsheet::Get().Components()) {
+                QV_REALVARIABLE* z = Var(root, m_port + ".Z(" + c + ")");
+                if (!Fixed(z)) m_ok = false;
+                else m_state.z[c] = z->NumericValue();
+            }
         }
         m_out = m_state.P;
     }
     bool Ok() const { return m_ok; }
     const std::string& Name() const { return m_side; }
     double Inlet() const { return m_state.T; }
+    double Flow() const { return m_state.F; }
     // The pressure the outlet reaches, and whether it is another than the
     // inlet's.
     void Reaches(double p) { m_out = p; }
@@ -496,7 +551,52 @@ std::vector<std::string> ExchangerDropLimits(QV_ModelType* root) {
     return out;
 }
 
-std::vector<std::string> ExchangerLimits(QV_ModelType* root) {
+namespace {
+
+// The mean temperature difference as the model computes it (its own call
+// that gives LMTD, with the crossover prevented or allowed as LMTDMETHOD
+// says) at the terminal temperatures given. Not known where the model
+// makes no one such call (with reverse flow it makes one per arrangement).
+class MeanDifference {
+public:
+    explicit MeanDifference(QV_ModelType* root) : m_node{root, "", 0} {
+        m_lmtd = Var(root, "LMTD");
+        int found = 0;
+        const std::vector<QV_RecProcCall>& calls = root->ProcRecord().Calls();
+        for (size_t c = 0; m_lmtd && c < calls.size(); ++c) {
+            QV_ProcedureType* p = calls[c].procedure;
+            if (p && p->OutputCount() == 1 && p->OutputVar(0) == m_lmtd && p->VariableInputCount() >= 4) {
+                m_call = c;
+                m_procedure = p;
+                ++found;
+            }
+        }
+        if (found != 1) m_procedure = nullptr;
+    }
+    bool Known() const { return m_procedure; }
+    std::string Unit() const { return m_lmtd->Unit(); }
+    // The call's inputs: the cold inlet, the hot inlet, the cold outlet and
+    // the hot outlet.
+    std::optional<double> At(double hotIn, double coldIn, double hotOut, double coldOut) {
+        if (!m_procedure) return std::nullopt;
+        const std::optional<std::vector<double>> v =
+            CallAt(m_node, m_call,
+                   {{m_procedure->Element(0), coldIn}, {m_procedure->Element(1), hotIn},
+                    {m_procedure->Element(2), coldOut}, {m_procedure->Element(3), hotOut}});
+        return v && !v->empty() && std::isfinite(v->front()) ? std::optional(v->front()) : std::nullopt;
+    }
+
+private:
+    Node m_node;
+    QV_REALVARIABLE* m_lmtd = nullptr;
+    size_t m_call = 0;
+    QV_ProcedureType* m_procedure = nullptr;
+};
+
+// The fixed values the inlets cannot give, at the point the tree holds: in
+// a steady solve from the fixed inlets (`held` null), at a point of an
+// integration from the stream each side takes in there.
+std::vector<std::string> LimitsAt(QV_ModelType* root, const Held* held) {
     std::vector<std::string> out;
     if (!root) return out;
     // An outlet held at the floor of its pressure is the cause to name
@@ -506,10 +606,17 @@ std::vector<std::string> ExchangerLimits(QV_ModelType* root) {
     // The system and the property models are solved in place on the way,
     // and every value put back after.
     const Values values(root);
-    Side hot(root, "IN_H", "HOTSIDE", true), cold(root, "IN_C", "COLDSIDE", false);
+    std::optional<InletState> hotAt, coldAt;
+    if (held) {
+        hotAt = InletAt(root, "HOTSIDE", *held);
+        coldAt = InletAt(root, "COLDSIDE", *held);
+        values.PutBack();
+        if (!hotAt || !coldAt) return out;
+    }
+    Side hot(root, "IN_H", "HOTSIDE", true, hotAt), cold(root, "IN_C", "COLDSIDE", false, coldAt);
     if (!hot.Ok() || !cold.Ok()) return out;
     // The fixed values the limit concerns; nothing to compute without one.
-    enum Kind { kDuty, kTemperature, kVapour };
+    enum Kind { kDuty, kTemperature, kVapour, kMean };
     struct Given {
         std::string path;
         double value;
@@ -528,33 +635,101 @@ std::vector<std::string> ExchangerLimits(QV_ModelType* root) {
     for (const char* path : {"COLDSIDE.T", "T_OUT_COLD"}) consider(path, kTemperature, &cold, 1);
     consider("HOTSIDE.VF", kVapour, &hot, 1);
     consider("COLDSIDE.VF", kVapour, &cold, 1);
+    MeanDifference mean(root);
+    if (mean.Known()) consider("LMTD", kMean, nullptr, 1);
     if (given.empty()) return out;
-    auto* dir = dynamic_cast<QV_STRINGPARAMETER*>(FindByPath(root, "LMTDFLOWDIR"));
-    const bool counter = !(dir && dir->v() && std::string(dir->v()) == "Cocurrent");
+    auto text = [](QV_ModelType* r, const char* path) {
+        auto* p = dynamic_cast<QV_STRINGPARAMETER*>(FindByPath(r, path));
+        return p && p->v() ? std::string(p->v()) : std::string();
+    };
+    const bool counter = text(root, "LMTDFLOWDIR") != "Cocurrent";
 
     // The pressures the sides reach; a limit at any other would not be one.
-    const std::optional<std::vector<double>> reached = Determined(root, {"HOTSIDE.P", "COLDSIDE.P"});
+    const std::optional<std::vector<double>> reached = Determined(root, {"HOTSIDE.P", "COLDSIDE.P"}, held);
     values.PutBack();
     if (!reached) return out;
     hot.Reaches((*reached)[0]);
     cold.Reaches((*reached)[1]);
     const std::optional<Limit> limit = LimitOf(hot, cold, counter);
     const std::string arrangement = " (" + std::string(counter ? "counter-current" : "co-current") + ", however large the area)";
-    for (const Given& g : given) {
-        if (!limit) break;
-        if (g.kind == kDuty) {
-            const double q = g.sign * g.value;
-            if (!Beyond(q, limit->duty)) continue;
-            out.push_back(g.path + " = " + Duty(g.value) + " is beyond what the inlets allow: from 0 to " +
-                          Duty(g.sign * limit->duty, 0) + ", the most " + WhereText(*limit, hot, cold, nullptr) +
-                          arrangement);
-            continue;
+
+    // Where nothing can be exchanged whatever else is fixed, why: a hot
+    // inlet colder than the cold one with the crossover prevented (the
+    // mean difference, positive, would have heat run against the inlets,
+    // and stays at its floor), or no area and no heat from the
+    // environment.
+    std::string nothing;
+    const bool reversed = text(root, "LMTDMETHOD") != "AllowT-Crossover" && hot.Inlet() < cold.Inlet();
+    if (reversed) {
+        nothing = ReversedInletsText(hot.Inlet(), cold.Inlet()) + ": no duty but 0 is possible, whatever the area";
+    } else if (QV_REALVARIABLE* area = Var(root, "A_EXCH");
+               Fixed(area) && area->NumericValue() == 0 && text(root, "ENVHTTRANS") != "Yes") {
+        nothing = "A_EXCH = 0 " + area->Unit() + " exchanges nothing, and no heat comes from the environment: no duty "
+                  "but 0 is possible";
+    }
+    // The mean difference where nothing is exchanged.
+    auto meanAtNoDuty = [&]() -> std::optional<double> {
+        const std::optional<double> h = hot.Unchanged(), c = cold.Unchanged();
+        return h && c ? mean.At(hot.Inlet(), cold.Inlet(), *h, *c) : std::nullopt;
+    };
+    // A value as the line names it.
+    auto valueText = [&](const Given& g) {
+        switch (g.kind) {
+            case kDuty: return Duty(g.value);
+            case kTemperature: return Celsius(g.value);
+            case kVapour: return NumberText(g.value);
+            case kMean: break;
+        }
+        return NumberText(g.value) + " " + mean.Unit();
+    };
+    // Whether a value is one that nothing exchanged gives; none where that
+    // cannot be computed.
+    auto atNoDuty = [&](const Given& g) -> std::optional<bool> {
+        switch (g.kind) {
+            case kDuty: return !Beyond(g.value, 0);
+            case kTemperature: {
+                const std::optional<double> q = g.side->DutyAt(g.value);
+                return q ? std::optional(!Beyond(*q, 0)) : std::nullopt;
+            }
+            case kVapour: {
+                const std::optional<double> t = g.side->Unchanged();
+                const std::optional<double> vf = t ? g.side->VaporAt(*t) : std::nullopt;
+                return vf ? std::optional(!Outside(g.value, *vf, *vf)) : std::nullopt;
+            }
+            case kMean: break;
+        }
+        const std::optional<double> m = meanAtNoDuty();
+        return m ? std::optional(!Outside(g.value, *m, *m)) : std::nullopt;
+    };
+    // What the inlets allow of a value, as a line says it after "beyond
+    // what the inlets allow: ", and whether the value lies beyond; none
+    // where it cannot be computed.
+    struct Allowed {
+        bool beyond;
+        std::string range;
+    };
+    auto allowed = [&](const Given& g) -> std::optional<Allowed> {
+        if (!limit) return std::nullopt;
+        if (g.kind == kDuty)
+            return Allowed{Beyond(g.sign * g.value, limit->duty), "from 0 to " + Duty(g.sign * limit->duty, 0) +
+                                                                      ", the most " + WhereText(*limit, hot, cold, nullptr) +
+                                                                      arrangement};
+        if (g.kind == kMean) {
+            // The mean falls from where nothing is exchanged (both ends
+            // there at their largest) to 0 as the duty nears the most.
+            const std::optional<double> m = meanAtNoDuty();
+            if (!m) return std::nullopt;
+            const std::string unit = " " + mean.Unit();
+            return Allowed{Outside(g.value, 0, *m) || g.value == 0,
+                           "from 0 to " + LimitText(*m, 0) + unit + ": " + LimitText(*m, 0) + unit +
+                               " where nothing is exchanged, towards 0 as the duty nears the most the inlets allow, " +
+                               Duty(limit->duty, 0) + ", " + WhereText(*limit, hot, cold, nullptr) + arrangement};
         }
         Side& side = *g.side;
         const bool isHot = &side == &hot;
         const double far = isHot ? limit->hotOut : limit->coldOut;
         const std::optional<double> near = side.Unchanged();
-        if (!near) continue;
+        if (!near) return std::nullopt;
         // The outlet's span: from where nothing is exchanged to where the
         // most is, each at the pressure the side reaches, each end printed
         // within it.
@@ -566,18 +741,18 @@ std::vector<std::string> ExchangerLimits(QV_ModelType* root) {
         const double low = std::min(far, *near), high = std::max(far, *near);
         if (g.kind == kTemperature) {
             const std::optional<double> q = side.DutyAt(g.value);
-            if (!q || !Beyond(*q, limit->duty)) continue;
-            out.push_back(g.path + " = " + Celsius(g.value) + " is beyond what the inlets allow: " + leaves + " from " +
-                          Celsius(low, high) + " to " + Celsius(high, low) + ends);
-            continue;
+            if (!q) return std::nullopt;
+            return Allowed{Beyond(*q, limit->duty),
+                           leaves + " from " + Celsius(low, high) + " to " + Celsius(high, low) + ends};
         }
         // A vapour fraction: the outlet's over the same span, which rises
         // with its temperature.
         const std::optional<double> least = side.VaporAt(low), most = side.VaporAt(high);
-        if (!least || !most || !Outside(g.value, *least, *most)) continue;
-        std::string line = g.path + " = " + NumberText(g.value) + " is beyond what the inlets allow: " + leaves +
-                           " with a vapour fraction from " + LimitText(*least, *most) + " to " +
-                           LimitText(*most, *least) + ends;
+        if (!least || !most) return std::nullopt;
+        Allowed a{Outside(g.value, *least, *most), leaves + " with a vapour fraction from " +
+                                                       LimitText(*least, *most) + " to " + LimitText(*most, *least) +
+                                                       ends};
+        if (!a.beyond) return a;
         // What it would take, where the side reaches that fraction at all.
         const std::optional<double> t = Around(
             [&](double x) -> std::optional<double> {
@@ -585,11 +760,49 @@ std::vector<std::string> ExchangerLimits(QV_ModelType* root) {
                 return vf ? std::optional<double>(*vf - g.value) : std::nullopt;
             },
             g.value > std::max(*least, *most) ? high : low, 1024);
-        line += t ? Reaching(side, g.value, *t) : std::string();
-        out.push_back(line);
+        a.range += t ? Reaching(side, g.value, *t) : std::string();
+        return a;
+    };
+    // At a point of an integration, the stream a side takes in from a
+    // holdup before it, where it is not the feed's: what the limit is of.
+    std::string fromHoldups;
+    for (const auto& [side, port, name] : {std::tuple{&hot, "IN_H", "hot"}, std::tuple{&cold, "IN_C", "cold"}}) {
+        const QV_REALVARIABLE *f = Var(root, std::string(port) + ".F"), *t = Var(root, std::string(port) + ".T");
+        auto same = [](const QV_REALVARIABLE* v, double x) {
+            return v && std::fabs(v->NumericValue() - x) <= 1e-9 * std::max(1.0, std::fabs(x));
+        };
+        if (!held || (same(f, side->Flow()) && same(t, side->Inlet()))) continue;
+        fromHoldups += "; the " + std::string(name) + " side takes in " + NumberText(side->Flow()) + " kmol/hr at " +
+                       Celsius(side->Inlet()) + " there, from the holdup before it";
+    }
+    for (const Given& g : given) {
+        if (nothing.empty()) {
+            const std::optional<Allowed> a = allowed(g);
+            if (a && a->beyond)
+                out.push_back(g.path + " = " + valueText(g) + " is beyond what the inlets allow: " + a->range +
+                              fromHoldups);
+            continue;
+        }
+        // The cause first; with the inlets reversed, what allowing the
+        // crossover would allow.
+        const std::optional<bool> none = atNoDuty(g);
+        if (!none || *none) continue;
+        std::string line = nothing + ", and " + g.path + " = " + valueText(g) + " is beyond that";
+        if (reversed && g.kind != kMean)
+            if (const std::optional<Allowed> a = allowed(g))
+                line += "; LMTDMETHOD=AllowT-Crossover lets heat run from the cold side to the hot: " + a->range;
+        out.push_back(line + fromHoldups);
     }
     values.PutBack();
     return out;
+}
+
+}  // namespace
+
+std::vector<std::string> ExchangerLimits(QV_ModelType* root) { return LimitsAt(root, nullptr); }
+
+std::vector<std::string> ExchangerLimitsOverTime(QV_ModelType* root, const std::unordered_set<const QV_VarParam*>& held) {
+    return LimitsAt(root, &held);
 }
 
 }  // namespace kvhost

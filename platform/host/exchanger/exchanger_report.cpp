@@ -45,6 +45,16 @@ QV_VarParam* Member(QV_ModelType* root, const std::string& path) {
 // A string parameter's value, or "".
 std::string Text(const QV_STRINGPARAMETER* p) { return p ? std::string(p->fv()) : ""; }
 
+}  // namespace
+
+std::string ReversedInletsText(double hotIn, double coldIn) {
+    return "the hot side's inlet at " + Celsius(hotIn) + " is colder than the cold side's inlet at " + Celsius(coldIn) +
+           ": heat cannot flow from the colder stream to the warmer, and with the crossover prevented the mean "
+           "temperature difference stays at its floor, so nothing is exchanged";
+}
+
+namespace {
+
 // The terminal temperatures as the mean temperature difference reads them
 // (each side's inlet and outlet stream), against the flow arrangement: in
 // co-current flow the outlets cannot cross, in counter-current flow neither
@@ -78,11 +88,7 @@ FindingsCheck TemperatureCrossings(QV_ModelType* root) {
         // end pass zero as far as the duty needs: with more area than the
         // streams can use, further than the tolerance.
         const bool prevent = Text(method) != "AllowT-Crossover";
-        if (prevent && ci - hi > kTolerance)
-            out.push_back("the hot side's inlet at " + Celsius(hi) + " is colder than the cold side's inlet at " +
-                          Celsius(ci) +
-                          ": heat cannot flow from the colder stream to the warmer, and with the crossover "
-                          "prevented the mean temperature difference stays at its floor, so nothing is exchanged");
+        if (prevent && ci - hi > kTolerance) out.push_back(ReversedInletsText(hi, ci));
         const std::string why = prevent ? " (the mean temperature difference's floor lets an end pass zero where "
                                           "the area is more than the streams can use)"
                                         : "";
@@ -167,8 +173,8 @@ FindingsCheck ExchangerFindingsCheck(QV_ModelType* root) {
 std::vector<std::string> ExchangerFindings(QV_ModelType* root) { return ExchangerFindingsCheck(root)(); }
 
 // A steady solve names a drop beyond its inlet among the limits, which it
-// solves for; an integration calls no limits, and a converged point shows
-// the drop by the values it holds.
+// solves for; an integration calls them only where a point does not
+// converge, and a converged point shows the drop by the values it holds.
 FindingsCheck ExchangerPointFindingsCheck(QV_ModelType* root) {
     return [findings = ExchangerFindingsCheck(root), drops = DropsBeyondTheInletsCheck(root)] {
         std::vector<std::string> out = findings();
@@ -189,7 +195,7 @@ const ModelHooks& ExchangerHooks() {
         h.headline = ExchangerHeadline;
         h.findings = ExchangerFindings;
         h.limits = ExchangerLimits;
-        h.limitsOverTime = ExchangerDropLimits;
+        h.limitsOverTime = ExchangerLimitsOverTime;
         h.prepareFindings = ExchangerPointFindingsCheck;
         h.timeUnit = ExchangerTimeUnit;
         h.report = ExchangerReport;

@@ -8,7 +8,10 @@
 #include "kvhost/steady.h"
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace kvhost {
@@ -55,6 +58,13 @@ void AsLinkedFrom(QV_ModelType* owner, PropertyModel& pm);
 // fraction over its molar density. False where a phase present has no
 // positive density.
 bool MolarVolume(const PropertyModel& pm, double& v, std::string& why);
+
+// What a procedure call (the call-th the object of `node` registered)
+// computes with some of its inputs at other values: the routine's values of
+// its outputs, one per output element; the inputs are put back and the call
+// made again after. None where the call fails.
+std::optional<std::vector<double>> CallAt(const Node& node, size_t call,
+                                          const std::vector<std::pair<QV_VarParam*, double>>& inputs);
 
 // Every value of a property model, as solved, taken by the pass (known
 // from there on).
@@ -130,11 +140,24 @@ std::vector<std::string> ExchangerFindings(QV_ModelType* root);
 // A side's pressure drop (given or calculated) beyond what its inlet's
 // pressure allows, which the model's ramp meets by holding the outlet at
 // the floor of its pressure, is named first and alone.
+// A hot inlet colder than the cold one, with the crossover prevented,
+// exchanges nothing, whatever is fixed: each fixed value that takes a duty
+// is named after that cause, with what allowing the crossover would allow.
+// So is each such value where the area is fixed at 0 (and no heat comes
+// from the environment). A fixed LMTD is held to what the model's own mean
+// gives between where nothing is exchanged and 0.
 std::vector<std::string> ExchangerLimits(QV_ModelType* root);
+// The same at a point of an integration (ModelHooks::limitsOverTime), each
+// side's inlet the stream it takes in there: the fixed feed, or what the
+// holdup before it holds (`held`, the holdups' quantities, known there).
+std::vector<std::string> ExchangerLimitsOverTime(QV_ModelType* root, const std::unordered_set<const QV_VarParam*>& held);
 // Those pressure drops alone, as ExchangerLimits names them: a drop beyond
 // the inlet is so at every point of an integration too, whatever the
 // holdups hold (a holdup passes its inlet's pressure on).
 std::vector<std::string> ExchangerDropLimits(QV_ModelType* root);
+// The finding of a hot inlet colder than the cold one with the crossover
+// prevented: heat cannot flow, and nothing is exchanged.
+std::string ReversedInletsText(double hotIn, double coldIn);
 FindingsCheck ExchangerFindingsCheck(QV_ModelType* root);
 // Those pressure drops at a converged point, read from the values it holds,
 // one line each as ExchangerLimits names them.

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -121,12 +122,15 @@ struct ModelHooks {
     // did not converge, and where it converged (each line then a finding).
     // It leaves every value as it found it.
     std::function<std::vector<std::string>(QV_ModelType* root)> limits;
-    // Those of `limits` that hold at every point of an integration,
-    // whatever the holdups hold (a pressure drop more than its inlet's
-    // pressure allows), from the fixed values the tree holds; called where
-    // the state just after a change, or a step, does not converge: the
-    // cause to name first. It leaves every value as it found it.
-    std::function<std::vector<std::string>(QV_ModelType* root)> limitsOverTime;
+    // What of `limits` the point of an integration the tree holds breaks,
+    // called where the state just after a change, or a step, does not
+    // converge: the cause to name first. `held` are the quantities the
+    // holdups hold, known at the point (what the model's inputs are there
+    // follows from them and the fixed values: a holdup between a feed and
+    // what it feeds moves that inlet). It leaves every value as it found
+    // it.
+    std::function<std::vector<std::string>(QV_ModelType* root, const std::unordered_set<const QV_VarParam*>& held)>
+        limitsOverTime;
     // The check of each point of an integration, prepared once for a tree
     // whose structure stays: the function it returns reads the values the
     // tree holds at each call. It finds what `findings` finds, and what of

@@ -27,6 +27,9 @@ struct StepOutcome {
     NewtonResult failure;
     double at = 0, shortest = 1;
     std::vector<std::string> changed;
+    // Where a step that did not converge stopped: the unknowns where its
+    // last piece that converged ended (the step's start where none did).
+    std::vector<double> stopped;
 };
 
 class StepPolicy {

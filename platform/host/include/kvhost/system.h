@@ -61,4 +61,8 @@ struct SystemPattern {
 SystemPattern BuildSystem(QV_ModelType* root, TimeView view = TimeView::Steady,
                           const std::unordered_set<const QV_VarParam*>* held = nullptr);
 
+// The variables whose time derivative a row reads, each once in the order
+// read; none for a row that reads no derivative (an algebraic one).
+std::vector<const QV_REALVARIABLE*> DerivativesRead(const SystemPattern& s, size_t row);
+
 }  // namespace kvhost
