@@ -8,6 +8,7 @@
 #include "kvhost/output.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -43,8 +44,9 @@ std::string ReadFile(const fs::path& path) {
     return text;
 }
 
-void Put(const fs::path& path, const std::string& text) {
-    std::FILE* f = std::fopen(path.string().c_str(), "wb");
+// Writes `text` to a file opened with `mode` ("ab": appended).
+void Put(const fs::path& path, const std::string& text, const char* mode = "wb") {
+    std::FILE* f = std::fopen(path.string().c_str(), mode);
     ASSERT_NE(f, nullptr) << path;
     std::fwrite(text.data(), 1, text.size(), f);
     std::fclose(f);
@@ -331,6 +333,15 @@ fs::perms NewFileMode(const fs::path& dir) {
     return mode;
 }
 
+// A writer of `file` that this process holds as another run would: its
+// side file claimed, `text` in it.
+std::shared_ptr<kvhost::WholeFile> Writing(const fs::path& file, const std::string& text) {
+    auto writer = std::make_shared<kvhost::WholeFile>(file.string(), ".partial");
+    EXPECT_EQ(writer->Open(), "");
+    writer->Write(text);
+    return writer;
+}
+
 // A file that another name reaches is never written through: a stale side
 // file with another name (a hard link) is refused and both names keep
 // their file; a stale side file's mode and owner are not the result's (it
@@ -404,12 +415,7 @@ TEST(InspectFiles, AFileThatAnotherNameReachesIsNotWrittenThrough) {
          },
          true},
         {"another run's live side file",
-         [](const fs::path& d) {
-             auto live = std::make_shared<kvhost::WholeFile>((d / "c.csv").string(), ".partial");
-             EXPECT_EQ(live->Open(), "");
-             live->Write("live\n");
-             return live;
-         },
+         [](const fs::path& d) { return Writing(d / "c.csv", "live\n"); },
          "c.csv.partial", "2>&1", 2, "korvel-inspect: --csv: cannot write DIR/c.csv.partial: another run", nullptr,
          [](const fs::path& d, const Held& live) {
              EXPECT_FALSE(fs::exists(d / "c.csv.partial.partial"));
@@ -551,6 +557,155 @@ TEST(InspectFiles, APathThatReachesAPipeIsWrittenDirectly) {
     EXPECT_NE(out.find("\nRESULT FAILED: the integration did not complete; the trajectory is incomplete\n"),
               std::string::npos)
         << out.substr(0, 3000);
+}
+#endif
+
+#ifndef _WIN32
+// Another process that touches a run's file while the run writes it: the
+// run does not end 0 as if the file were whole. A run whose report would
+// go to a file another run is writing as its side file, or whose
+// trajectory would replace the file another run's report goes to, is
+// refused, status 2 (a shell's "> FILE" has emptied that file already: the
+// other run then fails, 1). A trajectory's side file that another process
+// wrote is not put in place, and stays; nor does it replace a file that
+// another run's report went to meanwhile (it keeps the trajectory, 1). A
+// report whose file another process removed, replaced or wrote to (not
+// appended to: an appended file is shared by right) ends 1, said on
+// standard error and in the result.
+// Each case starts a long integration with what follows its model (its
+// standard error to DIR/bg.err unless it says otherwise) and, once the run
+// is under way (a progress line in `watch`), does `meanwhile`; then it
+// checks the long run's status, what its standard error says (or the file
+// `saidIn`) and what stays. (Windows lets no other writer open a run's
+// side file, and replaces no file open as a standard stream.)
+TEST(InspectFiles, ARunWhoseFileAnotherProcessTouchesDoesNotEndOk) {
+    using Held = std::shared_ptr<kvhost::WholeFile>;
+    const std::string run = kHoldup + "--integrate 2:30000 --step-change IN_H.T=160 ";
+    const std::string exe = std::string(KV_INSPECT_EXE) + " ";
+    // A short run of the tool beside the long one (its standard error read).
+    auto beside = [exe](const std::string& args, int status, const std::string& says) {
+        int st = -1;
+        const std::string out = RunCommand(exe + args, &st);
+        EXPECT_EQ(st, status) << out.substr(0, 800);
+        EXPECT_EQ(out, says);
+    };
+    const std::string solve =
+        "--components WATER --set HOTVALIDPHASES=Liquid-Only --set COLDVALIDPHASES=Liquid-Only --set U.SPEC=Fixed "
+        "--set A_EXCH=40 --fix-inlets IN_H:F=100,T=150,P=6 --fix-inlets IN_C:F=150,T=20,P=4 --solve --summary KORVEL ";
+    const std::string sideTouched = "korvel-inspect: --csv: cannot write DIR/x.csv: DIR/x.csv.partial was written by "
+                                    "another process while this run wrote it; DIR/x.csv is left as it was\n";
+    const std::string reportTouched = "standard output's file was written by another process while this run wrote to it";
+    const struct {
+        const char* what;
+        std::function<Held(const fs::path&)> before;  // a writer held over the run, if any
+        std::string then;                             // after the model
+        std::function<void(const fs::path&, const Held&)> meanwhile;
+        int status;
+        std::string says;  // in bg.err, or in `saidIn` ("": nothing checked)
+        const char* saidIn;
+        std::function<void(const fs::path&)> after;
+        const char* watch = "bg.err";
+    } cases[] = {
+        {"a program empties the side file and writes its own text", nullptr,
+         "--csv DIR/x.csv > DIR/a.out 2> DIR/bg.err",
+         [](const fs::path& d, const Held&) { Put(d / "x.csv.partial", "MODEL KORVEL\n"); }, 1, sideTouched, nullptr,
+         [](const fs::path& d) {
+             EXPECT_FALSE(fs::exists(d / "x.csv"));
+             EXPECT_EQ(ReadFile(d / "x.csv.partial").rfind("MODEL KORVEL\n", 0), 0u) << "what it wrote stays";
+             EXPECT_NE(ReadFile(d / "a.out").find("\nRESULT FAILED: the trajectory was not written\n"),
+                       std::string::npos);
+         }},
+        {"another run's report sent to the side file", nullptr, "--csv DIR/x.csv > DIR/a.out 2> DIR/bg.err",
+         [&](const fs::path& d, const Held&) {
+             beside(solve + "2>&1 > " + d.generic_string() + "/x.csv.partial", 2,
+                    "korvel-inspect: standard output goes to a file that another run is writing (its side file) or "
+                    "putting in place: the report would not stay whole\n");
+         },
+         1, sideTouched, nullptr, [](const fs::path& d) { EXPECT_FALSE(fs::exists(d / "x.csv")); }},
+        {"a trajectory to the file another run's report goes to", nullptr, "> DIR/x.csv 2> DIR/bg.err",
+         [&](const fs::path& d, const Held&) {
+             beside(kHoldup + "--integrate 2:20 --csv " + d.generic_string() + "/x.csv KORVEL 2>&1", 2,
+                    "korvel-inspect: --csv: cannot write " + d.generic_string() +
+                        "/x.csv: another run's standard output or standard error goes to it\n");
+         },
+         0, "", nullptr,
+         [](const fs::path& d) {
+             EXPECT_NE(ReadFile(d / "x.csv").find("\nRESULT ok\n"), std::string::npos);
+             EXPECT_FALSE(fs::exists(d / "x.csv.partial"));
+         }},
+        {"a trajectory begun before another run's report went to its file",
+         [](const fs::path& d) { return Writing(d / "x.csv", "rows\n"); },
+         "> DIR/x.csv 2> DIR/bg.err",
+         [](const fs::path& d, const Held& early) {
+             const std::string csv = (d / "x.csv").string();
+             EXPECT_EQ(early->Commit(), "another run's standard output or standard error goes to it: " + csv +
+                                            " is left as it was, " + csv + ".partial keeps what this run wrote");
+         },
+         0, "", nullptr,
+         [](const fs::path& d) {
+             EXPECT_NE(ReadFile(d / "x.csv").find("\nRESULT ok\n"), std::string::npos);
+             EXPECT_EQ(ReadFile(d / "x.csv.partial"), "rows\n");
+         }},
+        {"another run's report to the file, ended before the trajectory is put in place", nullptr,
+         "--csv DIR/x.csv > DIR/a.out 2> DIR/bg.err",
+         [&](const fs::path& d, const Held&) { beside(solve + "2>&1 > " + d.generic_string() + "/x.csv", 0, ""); }, 1,
+         "korvel-inspect: --csv: cannot write DIR/x.csv: DIR/x.csv was written by another process while this run "
+         "wrote DIR/x.csv.partial: DIR/x.csv is left as it was, DIR/x.csv.partial keeps what this run wrote\n",
+         nullptr,
+         [](const fs::path& d) {
+             EXPECT_NE(ReadFile(d / "x.csv").find("\nRESULT ok\n"), std::string::npos);
+             EXPECT_TRUE(OnlyDataRows(ReadFile(d / "x.csv.partial")));
+             EXPECT_NE(ReadFile(d / "a.out").find("\nRESULT FAILED: the trajectory was not written\n"),
+                       std::string::npos);
+         }},
+        {"the report's file replaced", nullptr, "> DIR/r.txt 2> DIR/bg.err",
+         [](const fs::path& d, const Held&) {
+             Put(d / "new.txt", "new\n");
+             fs::rename(d / "new.txt", d / "r.txt");
+         },
+         1, "korvel-inspect: standard output's file was removed or replaced by another process while this run wrote to it\n",
+         nullptr, [](const fs::path& d) { EXPECT_EQ(ReadFile(d / "r.txt"), "new\n"); }},
+        {"the report's file written to", nullptr, "> DIR/r.txt 2> DIR/bg.err",
+         [](const fs::path& d, const Held&) { Put(d / "r.txt", "another program's line\n", "ab"); },
+         1, "korvel-inspect: " + reportTouched + "\n", nullptr,
+         [&](const fs::path& d) {
+             EXPECT_NE(ReadFile(d / "r.txt").find("\nRESULT FAILED: " + reportTouched + "\n"), std::string::npos);
+         }},
+        {"the report appended to a file another program appends to", nullptr, ">> DIR/r.txt 2> DIR/bg.err",
+         [](const fs::path& d, const Held&) { Put(d / "r.txt", "another program's line\n", "ab"); },
+         0, "", nullptr,
+         [](const fs::path& d) {
+             const std::string text = ReadFile(d / "r.txt");
+             EXPECT_EQ(text.rfind("another program's line\n", 0), 0u);
+             EXPECT_NE(text.find("\nRESULT ok\n"), std::string::npos);
+         }},
+        {"the report and the progress lines in one file, untouched", nullptr, "> DIR/r.txt 2>&1",
+         [](const fs::path&, const Held&) {}, 0, "\nRESULT ok\n", "r.txt", [](const fs::path&) {}, "r.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scratch s("touched");
+        auto withDir = [&](std::string text) {
+            for (size_t at; (at = text.find("DIR")) != std::string::npos;) text.replace(at, 3, s.dir.generic_string());
+            return text;
+        };
+        const Held held = c.before ? c.before(s.dir) : Held();
+        int status = -1;
+        std::atomic<bool> ended{false};
+        std::thread background([&] {
+            RunCommand(exe + run + "KORVEL " + withDir(c.then), &status);
+            ended = true;
+        });
+        while (!ended && ReadFile(s.dir / c.watch).find("korvel-inspect: --integrate: step") == std::string::npos)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_FALSE(ended) << "the long run is under way";
+        c.meanwhile(s.dir, held);
+        background.join();
+        EXPECT_EQ(status, c.status) << ReadFile(s.dir / "bg.err").substr(0, 800);
+        const std::string said = ReadFile(s.dir / (c.saidIn ? c.saidIn : "bg.err"));
+        EXPECT_NE(said.find(withDir(c.says)), std::string::npos) << said.substr(0, 800);
+        c.after(s.dir);
+    }
 }
 #endif
 

@@ -40,8 +40,9 @@ std::string Read(const fs::path& path) {
     return text;
 }
 
-void Put(const fs::path& path, const std::string& text) {
-    std::FILE* f = std::fopen(path.string().c_str(), "wb");
+// Writes `text` to a file opened with `mode` ("ab": appended).
+void Put(const fs::path& path, const std::string& text, const char* mode = "wb") {
+    std::FILE* f = std::fopen(path.string().c_str(), mode);
     ASSERT_NE(f, nullptr) << path;
     std::fwrite(text.data(), 1, text.size(), f);
     std::fclose(f);
@@ -207,6 +208,97 @@ TEST(Output, ASideFileIsOneWritersUntilItsEnd) {
     EXPECT_EQ(b.Commit(), "");
     EXPECT_EQ(Read(path), "b");
     EXPECT_EQ(std::distance(fs::directory_iterator(s.dir), fs::directory_iterator()), 1);
+}
+
+#ifndef _WIN32
+// A program that keeps no lock writes the side file while its writer does
+// (a shell's "> out.csv.partial" empties it; Windows lets no other writer
+// open it): the side file is neither put in place nor kept as the
+// writer's points, the file stays as it was, and the side file, which
+// holds what the program wrote, stays too. Each case says what the program
+// does between the writer's two writes, and what the writer then says
+// after the side file's name.
+TEST(Output, ASideFileAnotherProgramWroteIsNotTheWritersToPlace) {
+    const struct {
+        const char* what;
+        std::function<void(const fs::path&)> meanwhile;
+        const char* says;
+    } cases[] = {
+        {"empties it and writes its own text",
+         [](const fs::path& side) { Put(side, "MODEL KORVEL\n"); },
+         " was written by another process while this run wrote it"},
+        {"empties it, the writer going on past where it was",
+         [](const fs::path& side) { Put(side, ""); }, " was written by another process while this run wrote it"},
+        {"writes over its start", [](const fs::path& side) { Put(side, "X", "r+b"); },
+         " was written by another process while this run wrote it"},
+        {"appends to it",
+         [](const fs::path& side) { Put(side, "a line of another program's, longer than what the writer has left\n", "ab"); },
+         " was written by another process while this run wrote it"},
+        {"gives it another name",
+         [](const fs::path& side) { fs::create_hard_link(side, side.parent_path() / "other"); },
+         " was given another name (a hard link) by another process while this run wrote it"},
+    };
+    for (const auto& c : cases)
+        for (const bool commit : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (commit ? ", put in place" : ", kept for its points"));
+            Scratch s;
+            Put(s.dir / "out.csv", "old");
+            const std::string path = (s.dir / "out.csv").string(), side = path + ".partial";
+            kvhost::WholeFile file(path, ".partial");
+            ASSERT_EQ(file.Open(), "");
+            // Past the stream's buffer: most of the first part is in the file.
+            file.Write(std::string(1 << 17, 'a') + "\n");
+            ASSERT_GE(fs::file_size(side), 1u << 16);
+            c.meanwhile(side);
+            file.Write("second\n");
+            EXPECT_EQ(commit ? file.Commit() : file.Abandon(true),
+                      side + c.says + (commit ? "; " + path + " is left as it was" : ""));
+            EXPECT_EQ(Read(path), "old");
+            EXPECT_TRUE(fs::exists(side)) << "what the program wrote stays";
+        }
+}
+#endif
+
+// A file that another process wrote, replaced or created while the side
+// file was written stays as that process left it, and the side file keeps
+// the writer's text; a file removed meanwhile is none to keep, and the
+// writer's takes its place. Each case: whether the file is there at first,
+// what the other process does, what the file then holds.
+TEST(Output, AFileAnotherProcessWroteMeanwhileIsNotReplaced) {
+    const struct {
+        const char* what;
+        bool there;
+        std::function<void(const fs::path&)> meanwhile;
+        const char* holds;
+    } files[] = {
+        {"the file written", true, [](const fs::path& f) { Put(f, "another's\n"); }, "another's\n"},
+        {"the file created", false, [](const fs::path& f) { Put(f, "another's\n"); }, "another's\n"},
+        {"the file replaced", true,
+         [](const fs::path& f) {
+             Put(f.string() + ".new", "old\n");
+             fs::rename(f.string() + ".new", f);
+         },
+         "old\n"},
+        {"the file removed", true, [](const fs::path& f) { fs::remove(f); }, "new\n"},
+        {"nothing", true, [](const fs::path&) {}, "new\n"},
+    };
+    for (const auto& c : files) {
+        SCOPED_TRACE(c.what);
+        Scratch s;
+        const std::string path = (s.dir / "out.csv").string(), side = path + ".partial";
+        if (c.there) Put(path, "old\n");
+        kvhost::WholeFile file(path, ".partial");
+        ASSERT_EQ(file.Open(), "");
+        file.Write("new\n");
+        c.meanwhile(path);
+        const bool kept = std::string(c.holds) != "new\n";
+        EXPECT_EQ(file.Commit(), kept ? path + " was written by another process while this run wrote " + side + ": " +
+                                            path + " is left as it was, " + side + " keeps what this run wrote"
+                                      : "");
+        EXPECT_EQ(Read(path), c.holds);
+        EXPECT_EQ(Read(side), kept ? "new\n" : "");
+        EXPECT_EQ(fs::exists(side), kept);
+    }
 }
 
 // What is found before anything is written, each case a path in a fresh

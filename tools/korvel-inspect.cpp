@@ -13,9 +13,11 @@
 // that cross), the integration did not reach its end, the trajectory could
 // not be written, the Jacobian check found a difference or could not
 // compare an unknown, or the report could not be written to standard
-// output (or standard output is closed); 2 for usage, set-up and loading
-// errors (a value the
-// user gives that a member cannot take included), but 1 where the library
+// output (or standard output is closed), or another process took or wrote
+// to the file of the report or the messages meanwhile (StreamFiles); 2
+// for usage, set-up and loading errors (a value the
+// user gives that a member cannot take included, and a standard stream
+// that goes to a file another run writes), but 1 where the library
 // used a member past its operator* before one stopped the run (the uses
 // are named first on standard error); 3 when the platform
 // refused a value that a model statement computed from the input (the
@@ -82,6 +84,8 @@ struct Options {
     std::vector<std::string> columns;
     bool summary = false;
     std::string model;
+    // The files the standard streams go to, watched over the run (main's).
+    kvhost::StreamFiles* streams = nullptr;
 };
 
 // One row per option: its name, the form of its value (null for a flag),
@@ -479,6 +483,14 @@ ExitStatus Show(QV_ModelType* model, const Options& o, const kvhost::LifecycleRe
     kvhost::ReportOptions ro;
     if (csv && !TrajectoryWritten(*csv, transient))
         ro.failed.push_back(csv->PartWritten() ? "the trajectory is incomplete" : "the trajectory was not written");
+    // A report whose file another process took or wrote to meanwhile is
+    // not whole where its reader looks (main looks again once it is
+    // written).
+    if (o.streams)
+        for (const std::string& touched : o.streams->Touched()) {
+            std::cerr << "korvel-inspect: " << touched << "\n";
+            ro.failed.push_back(touched);
+        }
     // The check restores the values it moves: the report reads them as the
     // solve left them.
     std::optional<kvhost::JacobianCheck> jacobian;
@@ -670,15 +682,29 @@ int main(int argc, char** argv) {
     const std::vector<int> closed = kvhost::GuardStandardStreams();
     const bool reportGone = std::find(closed.begin(), closed.end(), 1) != closed.end();
     if (reportGone) std::cerr << "korvel-inspect: standard output is closed: the report has nowhere to go\n";
+    // The files the report and the messages go to are the run's alone: one
+    // that another run writes (its trajectory's side file) or puts in place
+    // is refused before anything runs; another run puts no file in theirs.
+    kvhost::StreamFiles streams;
+    if (const std::string error = streams.Claim(); !error.empty()) {
+        std::cerr << "korvel-inspect: " << error << "\n";
+        return kUsage;
+    }
     // A report that does not reach its reader fails the run, named.
     kvhost::StreamOut out(stdout);
     Options o;
     o.setup.sizes = &kvhost::ExchangerHooks().sizes;
+    o.streams = &streams;
     const std::optional<ExitStatus> done = ParseArgs(argc, argv, o, out.Stream());
     ExitStatus status = done ? *done : Guarded(o, out.Stream(), reportGone);
     if (reportGone && status == kOk) status = kFailed;
     if (const std::string error = out.Close(); !error.empty()) {
         std::cerr << "korvel-inspect: the report could not be written to standard output: " << error << "\n";
+        if (status == kOk) status = kFailed;
+    }
+    // Taken or written to by another process while the report was written.
+    for (const std::string& touched : streams.Touched()) {
+        std::cerr << "korvel-inspect: " << touched << "\n";
         if (status == kOk) status = kFailed;
     }
     return status;

@@ -1,6 +1,8 @@
 // Files written whole or not at all, and a stream that keeps its failures.
 #include "kvhost/output.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -46,6 +48,14 @@ fs::path Followed(const fs::path& path) {
 }
 
 std::string ErrorText(int error) { return std::strerror(error ? error : EIO); }
+
+// A hash of a text written in parts (64-bit FNV-1a): `hash` is the parts'
+// before, kHashStart at first.
+constexpr unsigned long long kHashStart = 14695981039346656037ull;
+unsigned long long Hash(unsigned long long hash, const char* text, size_t n) {
+    for (size_t i = 0; i < n; ++i) hash = (hash ^ static_cast<unsigned char>(text[i])) * 1099511628211ull;
+    return hash;
+}
 
 long ProcessId() {
 #ifdef _WIN32
@@ -116,6 +126,32 @@ bool DiskFile(intptr_t handle, BY_HANDLE_FILE_INFORMATION& info) {
 }
 #endif
 
+// What the file `path` names is at this moment: none (all 0), or its
+// identity, length and times of change (WholeFile::m_stamp).
+std::array<long long, 6> StampOf(const std::string& path) {
+#ifdef _WIN32
+    const int fd = ::_sopen(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT, _SH_DENYNO);
+    if (fd < 0) return {};
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool known = DiskFile(::_get_osfhandle(fd), info);
+    ::_close(fd);
+    if (!known) return {};
+    auto join = [](DWORD high, DWORD low) {
+        return static_cast<long long>((static_cast<unsigned long long>(high) << 32) | low);
+    };
+    return {1, static_cast<long long>(info.dwVolumeSerialNumber), join(info.nFileIndexHigh, info.nFileIndexLow),
+            join(info.nFileSizeHigh, info.nFileSizeLow),
+            join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime),
+            join(info.ftCreationTime.dwHighDateTime, info.ftCreationTime.dwLowDateTime)};
+#else
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return {};
+    auto ns = [](const timespec& t) { return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec; };
+    return {1, static_cast<long long>(st.st_dev), static_cast<long long>(st.st_ino), static_cast<long long>(st.st_size),
+            ns(st.st_mtim), ns(st.st_ctim)};
+#endif
+}
+
 // Whether `path` reaches a device, a pipe or a socket as the system
 // resolves it, through its links and those of /proc (/dev/stdout, /dev/fd/N
 // name the descriptor's pipe, which no link text names): written directly,
@@ -159,15 +195,23 @@ std::string StreamWritingTo(const fs::path& path) {
     return "";
 }
 
+// Why the file `path` names may not be replaced now: another run writes it
+// as its side file, or its standard output or error goes to it.
+const char kSideOfAnother[] = "another run is writing it (its side file)";
+const char kStreamOfAnother[] = "another run's standard output or standard error goes to it";
+
 #ifndef _WIN32
-// A shared lock on the regular file `path` names, which a run writing that
-// file as its side file holds exclusively (ClaimSide): a file put in its
-// place would take that run's. Returns the descriptor that holds the lock
-// (the caller closes it), or -1: where there is no such file, and, with
-// `busy` set, where another run still holds it after a moment's wait (a run
-// that has just put its side file in place holds it until it closes it).
-int LockDestination(const std::string& path, bool& busy) {
-    busy = false;
+// An exclusive lock on the regular file `path` names, which a run writing
+// that file as its side file holds exclusively (ClaimSide), and a run
+// whose standard output or error goes to it holds shared (StreamFiles): a
+// file put in its place would take that run's. Returns the descriptor that
+// holds the lock (the caller closes it), or -1: where there is no such
+// file, and, with `busy` set to why (above), where another run holds it:
+// a run's standard stream at once (it holds the file to its end), a side
+// file after a moment's wait (a run that has just put its side file in
+// place holds it until it closes it).
+int LockDestination(const std::string& path, const char*& busy) {
+    busy = nullptr;
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return -1;
     struct stat st;
@@ -175,9 +219,11 @@ int LockDestination(const std::string& path, bool& busy) {
         ::close(fd);
         return -1;
     }
-    for (int wait = 0; ::flock(fd, LOCK_SH | LOCK_NB) != 0; ++wait) {
-        if (errno != EWOULDBLOCK || wait == 50) {
-            busy = errno == EWOULDBLOCK;
+    for (int wait = 0; ::flock(fd, LOCK_EX | LOCK_NB) != 0; ++wait) {
+        // Shared holders alone: the files of standard streams.
+        if (errno == EWOULDBLOCK && ::flock(fd, LOCK_SH | LOCK_NB) == 0) busy = kStreamOfAnother;
+        else if (errno == EWOULDBLOCK && wait == 50) busy = kSideOfAnother;
+        if (busy || errno != EWOULDBLOCK) {
             ::close(fd);
             return -1;
         }
@@ -187,9 +233,8 @@ int LockDestination(const std::string& path, bool& busy) {
 }
 #endif
 
-// Why the file `path` names may not be replaced now: another run writes it
-// as its side file (found before this run claims anything). "" when none.
-const char kSideOfAnother[] = "another run is writing it (its side file)";
+// Why the file `path` names may not be replaced now (found before this run
+// claims anything). "" when none.
 std::string WrittenElsewhere(const std::string& path) {
 #ifdef _WIN32
     // Such a run holds it open shutting out other writers; a reader that
@@ -198,9 +243,9 @@ std::string WrittenElsewhere(const std::string& path) {
     if (fd >= 0) ::_close(fd);
     return fd < 0 && errno == EACCES ? "another run or program is writing it" : "";
 #else
-    bool busy = false;
+    const char* busy = nullptr;
     if (const int fd = LockDestination(path, busy); fd >= 0) ::close(fd);
-    return busy ? kSideOfAnother : "";
+    return busy ? busy : "";
 #endif
 }
 
@@ -283,7 +328,8 @@ bool SameFile(int fd, const std::string& path) {
 Claimed ClaimSide(const std::string& side, bool reuse) {
     Claimed c;
     for (int attempt = 0; attempt < 8; ++attempt) {
-        int fd = ::open(side.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        // (Readable too: the writer reads back what it wrote, WholeFile::Verify.)
+        int fd = ::open(side.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0) {
             c.created = true;
         } else if (errno != EEXIST) {
@@ -400,6 +446,14 @@ std::string WholeFile::Open() {
     if (m_file) std::setvbuf(m_file, nullptr, _IOFBF, 1 << 16);
     m_done = false;
     m_wrote = false;
+    m_touched = false;
+    m_bytes = 0;
+    m_hash = kHashStart;
+    // A named side file claims the file to its end (no other writer takes
+    // it meanwhile): what the file is once it is claimed (a run that put
+    // its own in place before is done with it). A writer with an unnamed
+    // one claims nothing: the last to finish is the file.
+    m_stamp = m_direct || m_suffix.empty() ? Stamp() : StampOf(m_real);
     m_error.clear();
     return "";
 }
@@ -452,7 +506,10 @@ void WholeFile::Write(const std::string& text) {
     }
     m_wrote = true;
     errno = 0;
-    if (std::fwrite(text.data(), 1, text.size(), m_file) != text.size()) Fail(errno);
+    const size_t put = std::fwrite(text.data(), 1, text.size(), m_file);
+    m_hash = Hash(m_hash, text.data(), put);
+    m_bytes += put;
+    if (put != text.size()) Fail(errno);
 }
 
 std::string WholeFile::Close() {
@@ -498,6 +555,41 @@ bool WholeFile::StillOurs() const {
 #endif
 }
 
+std::string WholeFile::Verify() {
+#ifdef _WIN32
+    // (Open shutting out other writers, the side file takes no one else's
+    // text.)
+    return "";
+#else
+    // A write of this writer's that failed leaves nothing to compare.
+    if (m_direct || !m_file || !m_error.empty() || !Flush().empty()) return "";
+    const int fd = fileno(m_file);
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return "";
+    if (st.st_nlink > 1) {
+        m_touched = true;
+        return m_target + " was given another name (a hard link) by another process while this run wrote it";
+    }
+    // Read back whole: a program that emptied it and wrote its own text
+    // leaves the length as it was where this writer went on past it.
+    unsigned long long read = 0, hash = kHashStart;
+    bool same = static_cast<unsigned long long>(st.st_size) == m_bytes;
+    std::vector<char> buffer(1 << 16);
+    while (same) {
+        const ssize_t n = ::pread(fd, buffer.data(), buffer.size(), static_cast<off_t>(read));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return "";  // (unreadable: nothing to compare)
+        if (n == 0) break;
+        hash = Hash(hash, buffer.data(), static_cast<size_t>(n));
+        read += static_cast<unsigned long long>(n);
+        same = read <= m_bytes;
+    }
+    if (same && read == m_bytes && hash == m_hash) return "";
+    m_touched = true;
+    return m_target + " was written by another process while this run wrote it";
+#endif
+}
+
 std::string WholeFile::Commit() {
     if (m_done || m_target.empty()) return "not opened";
     m_done = true;
@@ -505,6 +597,18 @@ std::string WholeFile::Commit() {
     if (!m_emptied) Write("");
     std::string error = Flush();
     bool placed = false;
+    // Where the file is another's now, the side file keeps this writer's
+    // text (said): a file that another process wrote, replaced or created
+    // after the claim (one removed is none), or one that another run's
+    // report goes to.
+    bool keep = false;
+    const std::string kept = ": " + m_path + " is left as it was, " + m_target + " keeps what this run wrote";
+    const std::string changed = m_path + " was written by another process while this run wrote " + m_target + kept;
+    auto changedMeanwhile = [this] {
+        if (m_suffix.empty()) return false;
+        const Stamp now = StampOf(m_real);
+        return now[0] != 0 && now != m_stamp;
+    };
     if (error.empty()) {
 #ifdef _WIN32
         std::error_code ec;
@@ -516,6 +620,10 @@ std::string WholeFile::Commit() {
         // the rename fail, said.
         error = Close();
         if (error.empty()) error = WrittenElsewhere(m_real);
+        if (error.empty() && changedMeanwhile()) {
+            error = changed;
+            keep = true;
+        }
         if (error.empty()) {
             fs::rename(m_target, m_real, ec);
             if (ec) error = ec.message();
@@ -523,8 +631,9 @@ std::string WholeFile::Commit() {
         }
 #else
         // The file replaced stays locked until the rename: no run takes it
-        // as its side file meanwhile, and one that holds it now is refused.
-        bool busy = false;
+        // as its side file or its standard stream's file meanwhile, and one
+        // that holds it now is refused.
+        const char* busy = nullptr;
         const int replaced = LockDestination(m_real, busy);
         // The result takes the owner and mode of the file it replaces, as
         // far as the system lets this user give them (the owner: the
@@ -542,9 +651,15 @@ std::string WholeFile::Commit() {
         }
         // Renamed while still claimed: no other run holds this name.
         if (busy) {
-            error = kSideOfAnother;
+            keep = busy == kStreamOfAnother;
+            error = busy + (keep ? kept : "");
         } else if (!StillOurs()) {
             error = m_target + " was replaced meanwhile";
+        } else if (const std::string why = Verify(); !why.empty()) {
+            error = why + "; " + m_path + " is left as it was";
+        } else if (changedMeanwhile()) {
+            error = changed;
+            keep = true;
         } else if (std::rename(m_target.c_str(), m_real.c_str()) != 0) {
             error = ErrorText(errno);
         } else {
@@ -553,13 +668,15 @@ std::string WholeFile::Commit() {
         if (replaced >= 0) ::close(replaced);
 #endif
     }
-    if (!placed) Discard();
+    if (!placed && !keep) Discard();
     const std::string closed = Close();
     return error.empty() ? closed : error;
 }
 
 void WholeFile::Discard() {
-    // Only the file this writer holds goes (never another run's).
+    // Only the file this writer holds goes (never another run's), and not
+    // one that another process wrote too: what it wrote stays.
+    if (m_touched || !Verify().empty()) return;
 #ifdef _WIN32
     Close();
     std::error_code ec;
@@ -573,7 +690,9 @@ std::string WholeFile::Abandon(bool keep) {
     if (m_done || m_target.empty()) return Close();
     m_done = true;
     if (m_direct) return Close();
-    const std::string error = Flush();
+    std::string error = Flush();
+    // The points kept are this writer's alone.
+    if (keep && error.empty() && m_wrote) error = Verify();
     // A side file an earlier run left, not written by this one, stays as it
     // was.
     if ((m_created || m_wrote) && (!keep || !error.empty())) Discard();
@@ -642,6 +761,92 @@ std::vector<int> GuardStandardStreams() {
 #endif
     }
     return closed;
+}
+
+StreamFiles::~StreamFiles() {
+#ifndef _WIN32
+    for (const Watched& w : m_files)
+        if (w.held >= 0) ::close(w.held);
+#endif
+}
+
+std::string StreamFiles::Claim() {
+#ifndef _WIN32
+    const struct {
+        int fd;
+        const char* name;
+    } streams[] = {{1, "standard output"}, {2, "standard error"}};
+    for (const auto& s : streams) {
+        struct stat st;
+        if (::fstat(s.fd, &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        // Both streams to one file: one watch, over the writes of both.
+        bool seen = false;
+        for (Watched& w : m_files) {
+            struct stat other;
+            if (::fstat(w.fd, &other) == 0 && other.st_dev == st.st_dev && other.st_ino == st.st_ino) {
+                w.also = s.fd;
+                w.atEnd = w.atEnd && (::fcntl(s.fd, F_GETFL) & O_APPEND) == 0;
+                seen = true;
+            }
+        }
+        if (seen) continue;
+        Watched w;
+        w.fd = s.fd;
+        w.name = s.name;
+        // Written from its end (not appended to, where other writers may
+        // add theirs by right): its length is where the run's writes end.
+        const off_t at = ::lseek(s.fd, 0, SEEK_CUR);
+        w.atEnd = (::fcntl(s.fd, F_GETFL) & O_APPEND) == 0 && at == st.st_size;
+        // The lock goes on a descriptor of the run's own (the file opened
+        // anew through /proc): one inherited from the shell may outlive the
+        // run, and its lock with it.
+        const std::string self = "/proc/self/fd/" + std::to_string(s.fd);
+        w.held = ::open(self.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (w.held < 0 && errno == EACCES) w.held = ::open(self.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        struct stat held;
+        if (w.held >= 0 && (::fstat(w.held, &held) != 0 || held.st_dev != st.st_dev || held.st_ino != st.st_ino)) {
+            ::close(w.held);
+            w.held = -1;
+        }
+        if (w.held >= 0 && ::flock(w.held, LOCK_SH | LOCK_NB) != 0) {
+            const int error = errno;
+            ::close(w.held);
+            w.held = -1;
+            if (error == EWOULDBLOCK) {
+                const bool report = s.fd == 1;
+                return std::string(s.name) + " goes to a file that another run is writing (its side file) or " +
+                       "putting in place: " + (report ? "the report" : "what this run says there") +
+                       " would not stay whole";
+            }
+        }
+        m_files.push_back(w);
+    }
+#endif
+    return "";
+}
+
+std::vector<std::string> StreamFiles::Touched() {
+    std::vector<std::string> said;
+#ifndef _WIN32
+    std::fflush(stdout);
+    std::fflush(stderr);
+    for (Watched& w : m_files) {
+        struct stat st;
+        if (w.said || ::fstat(w.fd, &st) != 0) continue;
+        std::string why;
+        if (st.st_nlink == 0) {
+            why = "was removed or replaced by another process while this run wrote to it";
+        } else if (w.atEnd) {
+            off_t end = ::lseek(w.fd, 0, SEEK_CUR);
+            if (w.also >= 0) end = std::max(end, ::lseek(w.also, 0, SEEK_CUR));
+            if (end != st.st_size) why = "was written by another process while this run wrote to it";
+        }
+        if (why.empty()) continue;
+        w.said = true;
+        said.push_back(std::string(w.name) + "'s file " + why);
+    }
+#endif
+    return said;
 }
 
 // Hands every write to the C stream at once (which buffers it) and keeps

@@ -2,6 +2,7 @@
 // stream (standard output) whose failed writes are not lost from sight. A
 // report or a file that did not reach its reader is an error, named.
 #pragma once
+#include <array>
 #include <cstdio>
 #include <memory>
 #include <ostream>
@@ -29,7 +30,19 @@ namespace kvhost {
 // written: a new file takes its name at the first write (Windows: it is
 // emptied then). Only the side file this writer holds is renamed or removed;
 // a directory or a link of its name (a hard link too) is refused, never
-// removed or replaced.
+// removed or replaced. A program that keeps no lock may still write the
+// side file (a shell's "> FILE.partial" empties it): before the side file
+// takes the file's place, or is kept for the points it holds, it is read
+// back and must hold this writer's text alone, under this name alone;
+// else the file stays as it was, the side file is left to whoever wrote
+// it, and why is said. The file the side file replaces is locked
+// exclusively until then: a file another run writes as its side file, or
+// that another run's standard output or error goes to (StreamFiles), is
+// not replaced (Windows: nor one any program has open for writing); nor,
+// where the side file is named (it claims the file to the writer's end),
+// is one that another process wrote, replaced or created after the claim.
+// Where the file is another run's report, or was changed after the claim,
+// the side file keeps what this writer wrote (said).
 class WholeFile {
 public:
     // `suffix` names the side file (".partial"); "" gives it a name no
@@ -73,7 +86,11 @@ private:
     std::string TakeOver();
     // Whether the side file's name still names the file this writer holds.
     bool StillOurs() const;
-    // Removes the side file this writer holds, nothing else.
+    // Whether the side file holds this writer's text alone, under one name
+    // (read back after a flush): "" or what another process did to it.
+    std::string Verify();
+    // Removes the side file this writer holds, nothing else: not one that
+    // another process wrote too.
     void Discard();
 
     std::string m_path, m_suffix;
@@ -87,6 +104,14 @@ private:
     std::FILE* m_file = nullptr;
     int m_held = -1;       // the side file an earlier run left, locked, until TakeOver (POSIX)
     std::string m_error;   // the first write's failure
+    // What this writer wrote to the side file: its length and its hash.
+    unsigned long long m_bytes = 0, m_hash = 0;
+    bool m_touched = false;  // another process wrote to the side file
+    // The file as it was once a named side file was claimed (none, or no
+    // named side file: all 0): its identity, length and times of change,
+    // which another process that writes, replaces or creates it changes.
+    using Stamp = std::array<long long, 6>;
+    Stamp m_stamp{};
 };
 
 // Writes `text` to `path` whole or not at all (WholeFile): "" or why not.
@@ -96,6 +121,43 @@ std::string WriteWhole(const std::string& path, const std::string& text);
 // no directory to hold it, a directory, a file that may not be written.
 // "" when none of these.
 std::string FileProblem(const std::string& path);
+
+// The regular files that standard output and standard error go to, where
+// they do (not a pipe, a terminal or a device), watched over a run: a
+// shared lock on each keeps another run (WholeFile) from putting a file in
+// their place, and a file that another run is writing as its side file,
+// or putting in place, is refused. Another process that keeps no lock may
+// still remove, replace or write the file: what the run writes there is
+// then not whole where its reader looks, which Touched says. (Windows: no
+// file open as a standard stream is replaced there, and another run's side
+// file takes no other writer; nothing is watched.)
+class StreamFiles {
+public:
+    StreamFiles() = default;
+    ~StreamFiles();
+    StreamFiles(const StreamFiles&) = delete;
+    StreamFiles& operator=(const StreamFiles&) = delete;
+    // Takes the locks; "" or why the run may not write where a stream goes
+    // (naming the stream).
+    std::string Claim();
+    // Why a file of theirs is no longer the run's alone, one line per file:
+    // removed or replaced, or (where the run writes at its end, not
+    // appending) of another length than the run's writes make it. Each is
+    // said once: a later call says only what is new. Writes out what the C
+    // streams hold first. None while each is still the run's.
+    std::vector<std::string> Touched();
+
+private:
+    struct Watched {
+        int fd;
+        int also = -1;      // the other stream's descriptor, where it goes to the same file
+        const char* name;
+        int held = -1;      // the lock, on a descriptor of its own
+        bool atEnd = false; // written at its end (not appended to): its length is where the run's writes end
+        bool said = false;
+    };
+    std::vector<Watched> m_files;
+};
 
 // Opens the null device on each of the standard descriptors (0-2) that the
 // process started without, so that no file it opens takes one (and with it
