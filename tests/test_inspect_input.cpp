@@ -21,6 +21,11 @@ const std::string kWater =
     "--components WATER --set HOTVALIDPHASES=Liquid-Only --set COLDVALIDPHASES=Liquid-Only --set U.SPEC=Fixed "
     "--set A_EXCH=10 --set HOTOUTMODE=Dynamic --fix-inlets IN_C:F=150,T=20,P=4 ";
 const std::string kHot = kWater + "--fix-inlets IN_H:F=100,T=150,P=6 ";
+// The hot side's property model at an outlet of 90 C, the area free, and
+// its density given free.
+const std::string kOutletAt90 =
+    "--set A_EXCH.SPEC=Free --set \"HOTSIDE.PLIQ(1).T=90\" --set \"HOTSIDE.PLIQ(1).T.SPEC=Fixed\" "
+    "--set \"HOTSIDE.PLIQ(1).RHOM=3\" ";
 
 struct Case {
     const char* what;
@@ -74,6 +79,19 @@ const Case kCases[] = {
     {"a specification", kHot + "--set IN_H.T.SPEC=Free KORVEL", 2,
      {"--fix-inlets: IN_H.T.SPEC given twice, by --fix-inlets IN_H and by --set IN_H.T.SPEC=Free"}},
     {"an AV as it stands", kHot + "--set IN_H.AV=0.5 KORVEL", 0, {"IN_H.AV = 0.5  [variable, user"}},
+
+    // The property model that computes an inlet's enthalpy is the side's
+    // own, its outlet's: fixing the inlet, or stepping it, only lends it.
+    // A value the user fixed there holds (the hot outlet at 90 C, the area
+    // solved for it), before the solve, after it and over the step; one
+    // given free is where the solve starts.
+    {"a value fixed in the receiving side's property model", kHot + kOutletAt90 + "KORVEL", 0,
+     {"HOTSIDE.PLIQ(1).T = 90  [variable, user", "HOTSIDE.PLIQ(1).RHOM = 3  [variable, user"}},
+    {"the same solved", kHot + kOutletAt90 + "--solve --summary KORVEL", 0,
+     {"\n  HOTSIDE.T = 90 C\n", "A_EXCH = 10 given, 2.444078018 after the steady solve",
+      "HOTSIDE.PLIQ(1).RHOM = 3 given, 822.5053699 after the steady solve: the equations determine it", "RESULT ok"}},
+    {"the same over a step of the inlet", kHot + kOutletAt90 + "--integrate 2:2 --step-change IN_H.T=160 KORVEL", 0,
+     {"\n         2 0.6816583979             160            90 ", "RESULT ok"}},
 
     // One component's fraction is 1, stepped as given.
     {"a fraction of one component stepped", kHot + "--integrate 2:2 --step-change \"IN_H.Z(WATER)=0.5\" KORVEL", 1,

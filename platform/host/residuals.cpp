@@ -4,6 +4,7 @@
 // sparsity fixed to the system's incidence so that a sparse LU can analyse
 // it once.
 #include "kvhost/evaluate.h"
+#include "kvhost/names.h"
 #include "kvhost/procedure_calls.h"
 #include "kvhost/residuals.h"
 #include "kvhost/walk.h"
@@ -331,7 +332,29 @@ void ResidualSystem::ApplyCalls() {
     }
 }
 
-// ---------------------------------------------------------------------------
+KeptValues::KeptValues(QV_ModelType* root) : m_root(root) {
+    for (const auto& [operand, name] : OperandNames(root)) {
+        (void)name;
+        if (auto* v = dynamic_cast<QV_REALVARIABLE*>(const_cast<QV_VarParam*>(operand)))
+            m_values.emplace_back(v, v->NumericValue());
+    }
+}
+
+void KeptValues::PutBack() const {
+    bool moved = false;
+    for (const auto& [v, value] : m_values) {
+        const double now = v->NumericValue();
+        if (now == value || (std::isnan(now) && std::isnan(value))) continue;
+        v->SetCurrentValue(value);
+        moved = true;
+    }
+    if (!moved) return;
+    ResidualSystem sys(m_root);
+    std::vector<double> r;
+    std::string error;
+    sys.Evaluate(r, false, error);
+}
+
 JacobianCheck CheckJacobian(ResidualSystem& sys, double tolerance) {
     JacobianCheck out;
     out.columns = sys.Columns();

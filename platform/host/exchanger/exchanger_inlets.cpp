@@ -2,13 +2,14 @@
 // stream: its property model solved in place at the inlet's temperature,
 // pressure and composition gives the enthalpy, and the molar volume from its
 // phases. The same model computes that object's outlet, so with nothing
-// exchanged the outlet is the inlet.
+// exchanged the outlet is the inlet; the outlet's values are put back after.
 #include "kvhost/exchanger.h"
 
 #include "kvhost/evaluate.h"
 #include "kvhost/inlets.h"
 #include "kvhost/names.h"
 #include "kvhost/procedure_calls.h"
+#include "kvhost/residuals.h"
 #include "kvhost/start.h"
 #include "kvhost/text.h"
 #include "kvhost/walk.h"
@@ -254,14 +255,21 @@ PropertyModel ReceiverSolvedAt(QV_ModelType* root, const std::string& port, cons
 }  // namespace
 
 InletValues ExchangerInlet(QV_ModelType* root, const std::string& port, const InletState& s) {
+    // The receiver's property model is its outlet's, lent to the inlet for
+    // the solve at the inlet's state: what that moved is put back, so that
+    // the outlet keeps what it held (a value the user fixed or gave it as a
+    // start, the solution before a change of the inlet).
+    const KeptValues kept(root);
     InletValues out;
     const PropertyModel pm = ReceiverSolvedAt(root, port, s, out.error);
-    if (!pm.model) return out;
-    double v = 0;
-    std::string why;
-    MolarVolume(pm, v, why);
-    out.values = {{"H", pm.H->NumericValue()}, {"V", v}};
-    for (const NamedValue& more : PortCallValues(root, port, s)) out.values.push_back(more);
+    if (pm.model) {
+        double v = 0;
+        std::string why;
+        MolarVolume(pm, v, why);
+        out.values = {{"H", pm.H->NumericValue()}, {"V", v}};
+        for (const NamedValue& more : PortCallValues(root, port, s)) out.values.push_back(more);
+    }
+    kept.PutBack();
     return out;
 }
 

@@ -503,49 +503,9 @@ FindingsCheck DropsBeyondTheInletsCheck(QV_ModelType* root) {
     };
 }
 
-namespace {
-
-// The values of a tree's real variables as they stand, to be put back
-// after solves in place: each value that moved is put back, and where one
-// did the residuals are evaluated there once more. So a report reads the
-// state the solve (or a point of an integration) left as it left it: a
-// value nothing moved keeps the kind it was given (a model's integer stays
-// one), and each procedure call was last made at that state, not at one of
-// the solves on the way.
-class Values {
-public:
-    explicit Values(QV_ModelType* root) : m_root(root) {
-        for (const auto& [operand, name] : OperandNames(root)) {
-            (void)name;
-            if (auto* v = dynamic_cast<QV_REALVARIABLE*>(const_cast<QV_VarParam*>(operand)))
-                m_values.emplace_back(v, v->NumericValue());
-        }
-    }
-    void PutBack() const {
-        bool moved = false;
-        for (const auto& [v, value] : m_values) {
-            const double now = v->NumericValue();
-            if (now == value || (std::isnan(now) && std::isnan(value))) continue;
-            v->SetCurrentValue(value);
-            moved = true;
-        }
-        if (!moved) return;
-        ResidualSystem sys(m_root);
-        std::vector<double> r;
-        std::string error;
-        sys.Evaluate(r, false, error);
-    }
-
-private:
-    QV_ModelType* m_root;
-    std::vector<std::pair<QV_REALVARIABLE*, double>> m_values;
-};
-
-}  // namespace
-
 std::vector<std::string> ExchangerDropLimits(QV_ModelType* root) {
     if (!root) return {};
-    const Values values(root);
+    const KeptValues values(root);
     std::vector<std::string> out = DropsBeyondTheInlets(root);
     values.PutBack();
     return out;
@@ -605,7 +565,7 @@ std::vector<std::string> LimitsAt(QV_ModelType* root, const Held* held) {
     if (!out.empty()) return out;
     // The system and the property models are solved in place on the way,
     // and every value put back after.
-    const Values values(root);
+    const KeptValues values(root);
     std::optional<InletState> hotAt, coldAt;
     if (held) {
         hotAt = InletAt(root, "HOTSIDE", *held);

@@ -116,12 +116,14 @@ PhaseWatch WatchPhases(const SystemPattern& system);
 std::vector<std::pair<QV_REALVARIABLE*, double>> ExchangerContinuation(QV_ModelType* root);
 
 // The dependent variables of an inlet port at a state (H, V), from the
-// property model of the object that receives the stream.
+// property model of the object that receives the stream, solved there in
+// place; every value of the tree is put back after.
 InletValues ExchangerInlet(QV_ModelType* root, const std::string& port, const InletState& s);
 // The outlet of the object that receives an inlet port's stream, at a
 // state of its own (the inlet's flow and composition, an outlet temperature
 // and pressure): its enthalpy H and, where its property model has one, its
-// vapour fraction VF.
+// vapour fraction VF. The property model is solved there in place, and its
+// values stay: the caller puts them back (KeptValues) after its solves.
 InletValues ExchangerOutlet(QV_ModelType* root, const std::string& port, const InletState& s);
 
 // The headline values of an exchanger's solve and what a converged solution

@@ -80,6 +80,9 @@ struct ModelHooks {
     // links from what is fixed, before the substitution sweeps).
     std::function<void(StartPass&)> start;
     // The dependent values of inlet port `port` of `root` at state `s`.
+    // The model's values are left as they were: one that solves a part of
+    // the model in place puts it back (its values are the user's, or the
+    // solution an inlet's change starts from).
     std::function<InletValues(QV_ModelType* root, const std::string& port, const InletState& s)> inlet;
     // Fixed values that take the problem from an easy one to the given one,
     // each with the value it starts from (the exchanger: its area from

@@ -118,6 +118,24 @@ private:
     std::unique_ptr<Impl> m;
 };
 
+// The values of a tree's real variables as they stand, to be put back
+// after solves in place: each value that moved is put back, and where one
+// did the residuals are evaluated there once more. So a report reads the
+// state a solve (or a point of an integration) left as it left it, and a
+// fixed inlet leaves what the model holds as it was: a value nothing moved
+// keeps the kind it was given (a model's integer stays one), and each
+// procedure call was last made at that state, not at one of the solves on
+// the way.
+class KeptValues {
+public:
+    explicit KeptValues(QV_ModelType* root);
+    void PutBack() const;
+
+private:
+    QV_ModelType* m_root;
+    std::vector<std::pair<QV_REALVARIABLE*, double>> m_values;
+};
+
 // The Jacobian at the current values against central differences of the
 // residuals: the entries that differ by more than tolerance (1 + |difference|),
 // by equation and unknown. A wrong sign, unit factor or derivative column of
