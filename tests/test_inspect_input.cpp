@@ -276,6 +276,11 @@ TEST(InspectInput, AHintGivesAWayOut) {
                                "--set U.SPEC=Fixed --set A_EXCH=40 --fix-inlets IN_H:F=100,T=150,P=6 "
                                "--fix-inlets IN_C:F=150,T=20,P=4 ";
     const std::string holdup = steady + "--set HOTOUTMODE=Dynamic ";
+    // Three components, the hot inlet as the steady example's.
+    const std::string mixture =
+        "--components WATER,ETHANOL,METHANOL --set HOTVALIDPHASES=Liquid-Only --set COLDVALIDPHASES=Liquid-Only "
+        "--set U.SPEC=Fixed --set A_EXCH=40 "
+        "--fix-inlets \"IN_H:F=100,T=150,P=6,Z(WATER)=0.5,Z(ETHANOL)=0.3,Z(METHANOL)=0.2\" ";
     const std::string volume = std::string("--lib ") + KV_TESTMODELS_LIB +
                                " --components A --set WITHSUB=Yes --set V.SPEC=Fixed --set W.SPEC=Fixed "
                                "--set IN.F.SPEC=Fixed ";
@@ -355,6 +360,36 @@ TEST(InspectInput, AHintGivesAWayOut) {
          liquids + "--set U.SPEC=Fixed --set A_EXCH=40 --fix-inlets IN_H:F=100,T=100,P=6 "
                    "--fix-inlets IN_C:F=150,T=20,P=4 --solve --summary KORVEL",
          "USER VALUES REPLACED"},
+        // Each way printed to hold a value of a fixed inlet is one
+        // --fix-inlets takes, and holds the value: a fraction with the
+        // composition as a whole. Where none does, the line says why in its
+        // place: a value computed from the inlet's state, the one
+        // component's fraction, a state --fix-inlets refuses.
+        {"a fraction that follows an inlet's",
+         mixture + "--fix-inlets \"IN_C:F=150,T=20,P=4,Z(WATER)=0.5,Z(ETHANOL)=0.3,Z(METHANOL)=0.2\" --set "
+                   "\"COLDSIDE.IN_F_Z(WATER)=0.6\" --solve --summary KORVEL",
+         0,
+         {"COLDSIDE.IN_F_Z(WATER) = 0.6 given, 0.5 after the steady solve: it follows IN_C.Z(WATER), which is fixed, "
+          "through QV_Eqn254 of (model) (IN_C.Z(WATER) - COLDSIDE.IN_F_Z(WATER) = 0); to hold it, give IN_C.Z(WATER) "
+          "in --fix-inlets IN_C with the other fractions making up the rest "
+          "(Z(WATER)=0.6,Z(ETHANOL)=0.24,Z(METHANOL)=0.16)\n"},
+         mixture + "--fix-inlets \"IN_C:F=150,T=20,P=4,Z(WATER)=0.6,Z(ETHANOL)=0.24,Z(METHANOL)=0.16\" --set "
+                   "\"COLDSIDE.IN_F_Z(WATER)=0.6\" --solve --summary KORVEL",
+         "USER VALUES REPLACED"},
+        {"values of an inlet that nothing given there holds",
+         steady + "--set COLDSIDE.IN_F_H=-0.28 --set COLDSIDE.IN_F_V=0.02 --set \"COLDSIDE.IN_F_Z(WATER)=0.7\" "
+                  "--set HOTSIDE.TIN=-300 --solve --summary KORVEL",
+         0,
+         {"(IN_C.H - COLDSIDE.IN_F_H = 0); IN_C.H cannot be given: it is computed from the inlet's state (F, T, P and "
+          "composition) by the object that receives the stream\n",
+          "(IN_C.V - COLDSIDE.IN_F_V = 0); IN_C.V cannot be given: it is computed from the inlet's state",
+          "(IN_C.Z(WATER) - COLDSIDE.IN_F_Z(WATER) = 0); IN_C.Z(WATER) cannot be 0.7: WATER is the only component, so "
+          "its mole fraction is 1\n",
+          "(IN_H.T - HOTSIDE.IN_F_T = 0); IN_H.T cannot be held at -300: --fix-inlets IN_H refuses T=-300 (IN_H: the "
+          "state is not one that HOTSIDE.PLIQ(1) (Liquid-Only) can compute: fixed values refused before solving: T = "
+          "-300 is below its lower bound -253.15)\n",
+          "\nRESULT ok\n"},
+         "", ""},
         // An internal index set follows the options; given as they make it,
         // it is not replaced.
         {"an index set the options size otherwise", "--components WATER --set \"QV_HOTOUTVOL_SET1={1}\" --summary KORVEL",

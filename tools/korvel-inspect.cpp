@@ -470,11 +470,15 @@ ExitStatus Show(QV_ModelType* model, const Options& o, const kvhost::LifecycleRe
         uses.Take(model, "the steady solve");
     }
     // What became of the user's values, read before an integration moves
-    // the solution on.
-    std::vector<std::string> inletPorts;
-    for (const auto& inlet : o.inlets) inletPorts.push_back(inlet.first);
+    // the solution on. A value of a fixed inlet is held in its state.
+    kvhost::InletHold atInlet;
+    if (!o.inlets.empty())
+        atInlet = [&](const std::string& path, const std::string& text, std::string& hold, std::string& why) {
+            return kvhost::HoldAtInlet(model, o.inlets, *so.hooks, path, text, hold, why);
+        };
     const std::vector<kvhost::ReplacedValue> replaced =
-        kvhost::ReplacedUserValues(model, o.setup.values, solve && solved.converged, inletPorts);
+        kvhost::ReplacedUserValues(model, o.setup.values, solve && solved.converged, atInlet);
+    uses.Take(model, "the ways to hold the user values replaced");
     kvhost::TransientResult transient;
     if (integrate) {
         transient = IntegrateFromSteadyState(model, o, so, solved, csv);

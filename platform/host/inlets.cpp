@@ -51,13 +51,18 @@ std::string MemberNames(QV_ModelType* root, const std::string& port, InletState&
     return errors;
 }
 
+// Why a value the hook computes is not one to give.
+const char* const kComputedFromState =
+    "it is computed from the inlet's state (F, T, P and composition) by the object that receives the stream";
+
 // The fixed values of an inlet port at a state, by member name below the
 // port: F, T, P, Z and the other variables given as given, the dependent
-// ones from the hook, AV at its value unless given. A value the hook
-// computes is not one to give: it is refused, not replaced. "" or what is
-// wrong, a line each.
+// ones from the hook (their names to `computed`, where given), AV at its
+// value unless given. A value the hook computes is not one to give: it is
+// refused, not replaced. "" or what is wrong, a line each.
 std::string InletValuesAt(QV_ModelType* root, const std::string& port, InletState s, const ModelHooks& hooks,
-                          std::vector<NamedValue>& values, bool* avAsItStands = nullptr) {
+                          std::vector<NamedValue>& values, bool* avAsItStands = nullptr,
+                          std::vector<std::string>* computed = nullptr) {
     std::string errors = MemberNames(root, port, s);
     auto fail = [&](const std::string& e) { errors += (errors.empty() ? "" : "\n") + e; };
     const std::vector<std::string>& comps = QV_Flowsheet::Get().Components();
@@ -74,13 +79,14 @@ std::string InletValuesAt(QV_ModelType* root, const std::string& port, InletStat
     if (!dependent.error.empty()) return port + ": " + dependent.error;
     for (const NamedValue& d : dependent.values)
         if (s.more.count(d.name))
-            fail(port + "." + d.name + " = " + NumberText(s.more.at(d.name)) +
-                 ": not a value to give: it is computed from the inlet's state (F, T, P and composition) by the "
-                 "object that receives the stream");
+            fail(port + "." + d.name + " = " + NumberText(s.more.at(d.name)) + ": not a value to give: " +
+                 kComputedFromState);
     if (!errors.empty()) return errors;
     values = given;
     for (size_t i = 0; i < comps.size(); ++i) values.push_back({"Z(" + comps[i] + ")", z[i]});
     values.insert(values.end(), dependent.values.begin(), dependent.values.end());
+    if (computed)
+        for (const NamedValue& d : dependent.values) computed->push_back(d.name);
     if (auto* av = dynamic_cast<QV_VarParam*>(FindByPath(root, port + ".AV")); av && !s.more.count("AV")) {
         values.push_back({"AV", av->NumericValue()});
         if (avAsItStands) *avAsItStands = true;
@@ -214,6 +220,84 @@ std::string FixInlets(QV_ModelType* root, const std::map<std::string, InletState
         if (!life.settled || !life.error.empty()) fail("the equations could not be registered again: " + life.error);
     }
     return errors;
+}
+
+namespace {
+
+// The state with the mole fraction of `component` at `value` and the others
+// making up the rest in the proportions they have (in equal shares where
+// they have none), each as the text it is given in; "" or why no state
+// holds that fraction.
+std::string WithFraction(InletState& s, const std::string& component, double value, std::string& given) {
+    const std::vector<std::string>& comps = QV_Flowsheet::Get().Components();
+    if (comps.size() == 1) return comps[0] + " is the only component, so its mole fraction is 1";
+    if (!(value >= 0 && value <= 1)) return "a mole fraction lies between 0 and 1";
+    std::vector<double> z;
+    Composition(s, comps, z);
+    double others = 0;
+    for (size_t i = 0; i < comps.size(); ++i)
+        if (!SameName(comps[i], component)) others += z[i];
+    s.z.clear();
+    given.clear();
+    for (size_t i = 0; i < comps.size(); ++i) {
+        const double share = SameName(comps[i], component) ? value
+                             : others > 0                  ? z[i] * (1 - value) / others
+                                                           : (1 - value) / static_cast<double>(comps.size() - 1);
+        const std::string text = NumberText(share, "%.10g");
+        // The state holds the fractions as written, so that it is checked
+        // as the remedy is given.
+        ReadNumber(text, s.z[comps[i]]);
+        given += (given.empty() ? "" : ",") + std::string("Z(") + comps[i] + ")=" + text;
+    }
+    return "";
+}
+
+}  // namespace
+
+bool HoldAtInlet(QV_ModelType* root, const std::map<std::string, InletState>& states, const ModelHooks& hooks,
+                 const std::string& path, const std::string& text, std::string& hold, std::string& why) {
+    hold.clear();
+    why.clear();
+    for (const auto& [name, state] : states) {
+        if (path.size() <= name.size() + 1 || path[name.size()] != '.' || !SameName(path.substr(0, name.size()), name))
+            continue;
+        const std::string port = path.substr(0, name.size()), key = path.substr(name.size() + 1);
+        // Only a value --fix-inlets fixes is given there; the hook's among
+        // them are computed from the state.
+        std::vector<NamedValue> fixed;
+        std::vector<std::string> computed;
+        double value = 0;
+        if (!InletValuesAt(root, port, state, hooks, fixed, nullptr, &computed).empty() ||
+            !ReadNumber(text, value).empty() ||
+            std::none_of(fixed.begin(), fixed.end(), [&](const NamedValue& v) { return v.name == key; }))
+            return false;
+        if (std::find(computed.begin(), computed.end(), key) != computed.end()) {
+            why = path + " cannot be given: " + kComputedFromState;
+            return true;
+        }
+        InletState s = state;
+        std::string given = key + "=" + text;
+        const bool fraction = key.rfind("Z(", 0) == 0 && key.back() == ')';
+        if (key == "F") s.F = value;
+        else if (key == "T") s.T = value;
+        else if (key == "P") s.P = value;
+        else if (!fraction) s.more[key] = value;
+        else if (const std::string e = WithFraction(s, key.substr(2, key.size() - 3), value, given); !e.empty()) {
+            why = path + " cannot be " + text + ": " + e;
+            return true;
+        }
+        // Given as --fix-inlets checks it, so that the remedy is one it takes.
+        std::vector<NamedValue> values;
+        if (std::string e = InletValuesAt(root, port, s, hooks, values); !e.empty()) {
+            for (size_t at; (at = e.find('\n')) != std::string::npos;) e.replace(at, 1, "; ");
+            why = path + " cannot be held at " + text + ": --fix-inlets " + port + " refuses " + given + " (" + e + ")";
+        } else {
+            hold = "give " + path + " in --fix-inlets " + port +
+                   (fraction ? " with the other fractions making up the rest (" : " (") + given + ")";
+        }
+        return true;
+    }
+    return false;
 }
 
 namespace {

@@ -106,18 +106,6 @@ private:
     std::map<const QV_VarParam*, std::string> m_names;
 };
 
-// How to give `text` to the fixed value at `path` in place of a member
-// that follows it: a value of an inlet that --fix-inlets fixes is given
-// there (a --set of it would give it twice), any other by --set.
-std::string GiveInstead(const std::string& path, const std::string& text, const std::vector<std::string>& inletPorts) {
-    for (const std::string& port : inletPorts)
-        if (path.size() > port.size() + 1 && path[port.size()] == '.' && SameName(path.substr(0, port.size()), port)) {
-            const std::string key = path.substr(port.size() + 1);
-            return "give " + path + " in --fix-inlets " + port + " (" + key + "=" + text + ")";
-        }
-    return "give " + path + " (--set " + path + "=" + text + ")";
-}
-
 }  // namespace
 
 std::string FollowedValue::Text() const {
@@ -140,7 +128,7 @@ std::string ReplacedValue::Text() const {
 }
 
 std::vector<ReplacedValue> ReplacedUserValues(QV_ModelType* root, const std::vector<UserValue>& values, bool solved,
-                                              const std::vector<std::string>& inletPorts) {
+                                              const InletHold& atInlet) {
     std::vector<ReplacedValue> out;
     if (!root) return out;
     std::optional<Links> links;  // read where a value the solve replaced needs them
@@ -198,10 +186,16 @@ std::vector<ReplacedValue> ReplacedUserValues(QV_ModelType* root, const std::vec
         r.held = NumberText(now, "%.10g");
         if (!links) links.emplace(root);
         r.follows = links->Follow(*var);
-        r.why = r.follows.member ? "it follows " + r.follows.Text()
-                                 : "the equations determine it, so the value given is only where the solve starts";
-        r.hold = r.follows.member ? GiveInstead(r.follows.path, u.text, inletPorts)
-                                  : "fix it (--set " + u.path + ".SPEC=Fixed) and free a value in its place";
+        if (!r.follows.member) {
+            r.why = "the equations determine it, so the value given is only where the solve starts";
+            r.hold = "fix it (--set " + u.path + ".SPEC=Fixed) and free a value in its place";
+        } else {
+            r.why = "it follows " + r.follows.Text();
+            std::string why;
+            if (!atInlet || !atInlet(r.follows.path, u.text, r.hold, why))
+                r.hold = "give " + r.follows.path + " (--set " + r.follows.path + "=" + u.text + ")";
+            if (!why.empty()) r.why += "; " + why;
+        }
         out.push_back(std::move(r));
     }
     return out;

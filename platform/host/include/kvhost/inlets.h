@@ -44,6 +44,18 @@ std::string Composition(const InletState& s, const std::vector<std::string>& com
 std::string FixInlets(QV_ModelType* root, const std::map<std::string, InletState>& states, const ModelHooks& hooks,
                       const std::vector<UserValue>& set = {});
 
+// How to hold `text` at `path`, a value below the root that --fix-inlets
+// fixes with the state of its port in `states`: `hold`, the state with it,
+// checked as FixInlets checks a state ("give IN_H.T in --fix-inlets IN_H
+// (T=100)"; a mole fraction with the others making up the rest, in the
+// proportions they have: "give IN_C.Z(WATER) in --fix-inlets IN_C with the
+// other fractions making up the rest (Z(WATER)=0.6,Z(ETHANOL)=0.4)"); else
+// `why` nothing given there holds it (a value the hook computes from the
+// state, the fraction of the one component, a state refused). False where
+// --fix-inlets fixes no such value.
+bool HoldAtInlet(QV_ModelType* root, const std::map<std::string, InletState>& states, const ModelHooks& hooks,
+                 const std::string& path, const std::string& text, std::string& hold, std::string& why);
+
 // A change of fixed values at once, each "PATH" = value below the root
 // ("IN_H.T" = 160, "VOL" = 1.5; a path in any letter case): a fixed
 // variable takes its new value. Where it is a variable of an inlet port,

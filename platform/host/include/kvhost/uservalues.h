@@ -5,6 +5,7 @@
 #include "duviza/standin.h"
 #include "kvhost/setup.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -48,7 +49,8 @@ struct ReplacedValue {
     FollowedValue follows;  // the fixed value it follows, where it does
     // How to make the member hold the value given: "give VOLOUTHOT
     // (--set VOLOUTHOT=0.02)", "fix it (--set HOTSIDE.T.SPEC=Fixed) and
-    // free a value in its place".
+    // free a value in its place"; "" where nothing holds it (`why` then
+    // says so: "IN_C.H cannot be given: it is computed ...").
     std::string hold;
     // The line the report prints: "HOTSIDE.T = 60 given, 20.64375024 after
     // the steady solve: ...".
@@ -60,9 +62,12 @@ struct ReplacedValue {
 // equations determine is then named where the solve moved it off the value
 // given (as the report prints it, to ten digits). Called after the solve
 // and before anything moves the values further (an integration).
-// `inletPorts`: the ports whose values --fix-inlets gives, so that a value
-// of theirs is given there.
+// `atInlet`: how a value that --fix-inlets fixes is held, where the fixed
+// value a variable follows is one (inlets.h: HoldAtInlet); a --set of it
+// would give it twice.
+using InletHold =
+    std::function<bool(const std::string& path, const std::string& text, std::string& hold, std::string& why)>;
 std::vector<ReplacedValue> ReplacedUserValues(QV_ModelType* root, const std::vector<UserValue>& values, bool solved,
-                                              const std::vector<std::string>& inletPorts = {});
+                                              const InletHold& atInlet = {});
 
 }  // namespace kvhost
