@@ -397,6 +397,14 @@ TEST(InspectInput, AHintGivesAWayOut) {
              "model assigned it\n"},
          "--components WATER --set HOTOUTMODE=Dynamic --set \"QV_HOTOUTVOL_SET1={1}\" --summary KORVEL",
          "USER VALUES REPLACED"},
+        // The set given is read as the member reads it: blanks, a leading
+        // zero and an element twice still give the set {1}.
+        {"an index set the options make smaller",
+         "--components WATER --set HOTOUTMODE=Dynamic --set \"QV_HOTOUTVOL_SET1={1, 2}\" --summary KORVEL", 0,
+         {"\nUSER VALUES REPLACED 1\n  QV_HOTOUTVOL_SET1 = {1, 2} given, {1} after the lifecycle: statement 160 of its "
+          "model assigned it\n"},
+         "--components WATER --set HOTOUTMODE=Dynamic --set \"QV_HOTOUTVOL_SET1={ 01, 1 }\" --summary KORVEL",
+         "USER VALUES REPLACED"},
         // A change of a value that follows a fixed one names that one.
         {"a change of a value that follows a fixed one",
          holdup + "--integrate 2:2 --step-change \"HOTOUTVOL(1).VOL=0.02\" KORVEL", 2,

@@ -502,20 +502,22 @@ std::optional<int> ParseInt32(const std::string& text) {
 
 }  // namespace
 
-QV_AssignStatus SetUserText(QV_VarParamProp& target, const std::string& text) {
-    auto* attr = dynamic_cast<QV_Attribute*>(&target);
+QV_AssignStatus ReadUserText(const QV_VarParamProp& target, const std::string& text, QV_Value& value) {
+    auto* attr = dynamic_cast<const QV_Attribute*>(&target);
     if (attr && attr->AttributeKind() == QV_Attribute::Spec) {
         for (int k : {QV_SPEC_FREE, QV_SPEC_INITIAL, QV_SPEC_FIXED})
-            if (qv_stricmp(text.c_str(), QV_SpecName(k)) == 0)
-                return SetUserValue(target, QV_Value(static_cast<QV_SpecType>(k), 0u, 0u, 0));
+            if (qv_stricmp(text.c_str(), QV_SpecName(k)) == 0) {
+                value = QV_Value(static_cast<QV_SpecType>(k), 0u, 0u, 0);
+                return QV_ASSIGN_OK;
+            }
         return QV_ASSIGN_WRONG_KIND;
     }
-    if (dynamic_cast<QV_Set*>(&target) || (attr && attr->AttributeKind() == QV_Attribute::Valid)) {
+    if (dynamic_cast<const QV_Set*>(&target) || (attr && attr->AttributeKind() == QV_Attribute::Valid)) {
         std::string body = text;
         if (!body.empty() && body.front() == '{') body = body.substr(1);
         if (!body.empty() && body.back() == '}') body.pop_back();
         const std::vector<std::string> elems = SplitList(body);
-        auto* set = dynamic_cast<QV_Set*>(&target);
+        auto* set = dynamic_cast<const QV_Set*>(&target);
         if (set && set->IsIntegerSet()) {
             // Every element of an integer set is a whole number; a name
             // would otherwise read as 0 and several names as one element.
@@ -524,31 +526,49 @@ QV_AssignStatus SetUserText(QV_VarParamProp& target, const std::string& text) {
                 if (!ParseInt32(e)) return QV_ASSIGN_WRONG_KIND;
                 v += e.c_str();
             }
-            return SetUserValue(target, QV_Value(v, 0u, 0u, 0));
+            value = QV_Value(v, 0u, 0u, 0);
+            return QV_ASSIGN_OK;
         }
-        return SetUserValue(target, QV_Value(QV_StrSetValue(elems), 0u, 0u, 0));
+        value = QV_Value(QV_StrSetValue(elems), 0u, 0u, 0);
+        return QV_ASSIGN_OK;
     }
-    if (dynamic_cast<QV_STRINGPARAMETER*>(&target) || dynamic_cast<QV_COMPONENTLISTNAME*>(&target))
-        return SetUserValue(target, QV_Value(text.c_str(), 0u, 0u, 0));
-    if (dynamic_cast<QV_LOGICALPARAMETER*>(&target)) {
+    if (dynamic_cast<const QV_STRINGPARAMETER*>(&target) || dynamic_cast<const QV_COMPONENTLISTNAME*>(&target)) {
+        value = QV_Value(text.c_str(), 0u, 0u, 0);
+        return QV_ASSIGN_OK;
+    }
+    if (dynamic_cast<const QV_LOGICALPARAMETER*>(&target)) {
         // True or false in one of three spellings; anything else (a typing
         // slip) is no value, not false.
         for (const auto& [yes, no] : kLogicalWords) {
-            if (SameName(text, yes)) return SetUserValue(target, QV_Value(true, 0u, 0u, 0));
-            if (SameName(text, no)) return SetUserValue(target, QV_Value(false, 0u, 0u, 0));
+            if (SameName(text, yes)) {
+                value = QV_Value(true, 0u, 0u, 0);
+                return QV_ASSIGN_OK;
+            }
+            if (SameName(text, no)) {
+                value = QV_Value(false, 0u, 0u, 0);
+                return QV_ASSIGN_OK;
+            }
         }
         return QV_ASSIGN_WRONG_KIND;
     }
-    if (dynamic_cast<QV_INTEGERPARAMETER*>(&target)) {
+    if (dynamic_cast<const QV_INTEGERPARAMETER*>(&target)) {
         // An integer parameter is 32 bits wide on every target: refuse what
         // does not fit rather than let the target's long wrap or clamp it.
         const std::optional<int> v = ParseInt32(text);
         if (!v) return QV_ASSIGN_WRONG_KIND;
-        return SetUserValue(target, QV_Value(*v, 0u, 0u, 0));
+        value = QV_Value(*v, 0u, 0u, 0);
+        return QV_ASSIGN_OK;
     }
     double d = 0;
     if (!ReadNumber(text, d).empty()) return QV_ASSIGN_WRONG_KIND;
-    return SetUserValue(target, QV_Value(d, 0u, 0u, 0));
+    value = QV_Value(d, 0u, 0u, 0);
+    return QV_ASSIGN_OK;
+}
+
+QV_AssignStatus SetUserText(QV_VarParamProp& target, const std::string& text) {
+    QV_Value value;
+    const QV_AssignStatus read = ReadUserText(target, text, value);
+    return read == QV_ASSIGN_OK ? SetUserValue(target, value) : read;
 }
 
 }  // namespace kvhost

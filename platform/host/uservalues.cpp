@@ -106,6 +106,18 @@ private:
     std::map<const QV_VarParam*, std::string> m_names;
 };
 
+// Whether a member holds the value a user's text gives it: the text read
+// as the member reads it ("{ 1 }", "{01}" and "{1, 1}" are the set {1}),
+// compared as the values, a set element by element, anything else as the
+// report prints it.
+bool HoldsGiven(const QV_VarParamProp& member, const QV_Slot& slot, const std::string& text) {
+    QV_Value given;
+    if (!slot.HasValue() || ReadUserText(member, text, given) != QV_ASSIGN_OK) return false;
+    const QV_Value& held = slot.Value();
+    if (given.Kind() == QV_ValueKind::Set && held.Kind() == QV_ValueKind::Set) return given.Set() == held.Set();
+    return given.Text() == held.Text();
+}
+
 }  // namespace
 
 std::string FollowedValue::Text() const {
@@ -156,7 +168,7 @@ std::vector<ReplacedValue> ReplacedUserValues(QV_ModelType* root, const std::vec
             // The value given, held by another origin (an internal index
             // set that the model sizes from its options, made as given):
             // nothing was replaced.
-            if (slot->HasValue() && held == u.text) continue;
+            if (HoldsGiven(*t, *slot, u.text)) continue;
             r.by = "the lifecycle";
             r.held = !slot->HasValue() ? "(no value)" : held.empty() ? "\"\"" : held;
             if (slot->HasValue() && (dynamic_cast<QV_REALVARIABLE*>(t) || dynamic_cast<QV_REALPARAMETER*>(t))) {

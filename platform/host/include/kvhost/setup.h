@@ -22,6 +22,9 @@ QV_AssignStatus SetUserValue(QV_VarParamProp& target, const QV_Value& v);
 // a user value; a text that is none of what the target takes is
 // QV_ASSIGN_WRONG_KIND (UserRefusal says what it takes).
 QV_AssignStatus SetUserText(QV_VarParamProp& target, const std::string& text);
+// The value SetUserText reads from a user's text for a target, without
+// setting it.
+QV_AssignStatus ReadUserText(const QV_VarParamProp& target, const std::string& text, QV_Value& value);
 // The words a logical parameter takes from a user (ignoring case): each
 // pair's first is true, its second false.
 inline constexpr std::pair<const char*, const char*> kLogicalWords[] = {{"true", "false"}, {"yes", "no"}, {"1", "0"}};
