@@ -483,7 +483,10 @@ TEST_F(InputSetUp, TheConnectionPastTheLimitNamesIt) {
 // the element, found on models made anew, one for each option value tried.
 // Nine such members in one set-up make no more models than one does (a model
 // costs as much as the user's: a search for each would take nine times as
-// long), and each gets the line it gets alone.
+// long), and each gets the line it gets alone. Whether an element exists is
+// a matter of the tree the sizing and the assignments leave: the models set
+// up no equations and form no pattern (which would cost more than the rest
+// of such a model), so neither operation reads a value meanwhile.
 TEST_F(InputSetUp, OneSearchServesEveryMemberThatNeedsIt) {
     // The holdups' elements exist with their mode Dynamic alone.
     const std::vector<std::string> holdups = {"HOTOUTVOL", "COLDOUTVOL", "HOTINVOL", "COLDINVOL"};
@@ -512,12 +515,53 @@ TEST_F(InputSetUp, OneSearchServesEveryMemberThatNeedsIt) {
         return m ? kvhost::ConfigureModel(m.get(), s) : std::string("no model");
     };
     int one = 0, nine = 0;
+    const QV_AccessorReads before = QV_GetAccessorReads();
     EXPECT_EQ(configure({paths[0]}, one), lines[0]);
     std::string all;
     for (const std::string& line : lines) all += (all.empty() ? "" : "\n") + line;
     EXPECT_EQ(configure(paths, nine), all);
     EXPECT_GT(one, 10) << "each value of each option of the model is tried";
     EXPECT_EQ(nine, one);
+    const QV_AccessorReads after = QV_GetAccessorReads();
+    EXPECT_GT(after.values[QV_RecMissing::Assignments], before.values[QV_RecMissing::Assignments]);
+    for (const QV_RecMissing::Pass pass : {QV_RecMissing::Setup, QV_RecMissing::Pattern}) {
+        EXPECT_EQ(after.values[pass], before.values[pass]) << "reads of pass " << pass;
+        EXPECT_EQ(after.readOnly[pass], before.readOnly[pass]) << "reads of pass " << pass;
+    }
+}
+
+// A set-up says its tree is settled only where its last sizing settled and
+// nothing was given after it; a round of assignments then changes no set
+// or array. A set-up that waited for nothing never sized the tree; one
+// whose value found its member after the sizing gave it there.
+TEST_F(InputSetUp, ASetUpSaysWhenItLeftItsTreeSettled) {
+    const struct {
+        const char* what;
+        std::vector<kvhost::UserValue> values;
+        bool settled;
+    } cases[] = {
+        {"nothing waits", {{"", "HOTOUTMODE", "Dynamic"}}, false},
+        {"a member that never comes", {{"", "HOTOUTVOL(1).T", "3"}}, true},
+        {"a member that comes with the sizing", {{"", "HOTOUTMODE", "Dynamic"}, {"", "HOTOUTVOL(1).T", "3"}}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QV_Flowsheet::Get().Reset();
+        kvhost::Setup s;
+        s.haveComponents = true;
+        s.components = {"WATER"};
+        s.values = c.values;
+        ASSERT_EQ(kvhost::ConfigureFlowsheet(Lib(), s), "");
+        ModelPtr m = Create("KORVEL");
+        ASSERT_NE(m, nullptr);
+        bool settled = !c.settled;
+        kvhost::ConfigureModel(m.get(), s, &settled);
+        EXPECT_EQ(settled, c.settled);
+        if (!settled) continue;
+        const std::uint64_t version = QV_Flowsheet::Get().StructureVersion();
+        EXPECT_EQ(kvhost::RunAssignments(m.get()).rounds, 1);
+        EXPECT_EQ(QV_Flowsheet::Get().StructureVersion(), version);
+    }
 }
 
 // The models a search for a hint makes are not the run's: the uses past

@@ -12,7 +12,7 @@
 
 namespace kvhost {
 
-QV_ModelType* MakeSetUpWith(const Setup& s, const std::vector<UserValue>& instead) {
+QV_ModelType* MakeSetUpWith(const Setup& s, const std::vector<UserValue>& instead, bool equations) {
     if (!s.make) return nullptr;
     QV_ModelType* model = s.make();
     if (!model) return nullptr;
@@ -27,10 +27,14 @@ QV_ModelType* MakeSetUpWith(const Setup& s, const std::vector<UserValue>& instea
     }
     values.insert(values.end(), instead.begin(), instead.end());
     with.values = values;
-    ConfigureModel(model, with);
+    // Where the set-up's own sizing settled and nothing was given after it,
+    // another round of assignments would only confirm the tree.
+    bool settled = false;
+    ConfigureModel(model, with, &settled);
+    if (!equations && settled) return model;
     LifecycleOptions lo;
     lo.sizes = s.sizes;
-    const LifecycleResult life = RunLifecycle(model, lo);
+    const LifecycleResult life = equations ? RunLifecycle(model, lo) : RunAssignments(model, lo);
     if (life.settled && life.error.empty()) return model;
     model->Release();
     return nullptr;
@@ -99,6 +103,10 @@ std::vector<std::vector<OptionValue>> OptionsThatMake(QV_ModelType* root, const 
         for (const auto& [object, tried] : objects) {
             auto* c = object.empty() ? root : dynamic_cast<QV_Container*>(FindByPath(root, object));
             if (!c) continue;
+            // The models are made through their equations only where a
+            // search of this object reads them.
+            const bool equations =
+                std::any_of(tried.begin(), tried.end(), [&](size_t q) { return !searches[q].treeAlone; });
             for (int i = 0; i < c->PropertyCount(); ++i) {
                 auto* option = dynamic_cast<QV_STRINGPARAMETER*>(c->Property(i));
                 if (!option) continue;
@@ -107,7 +115,7 @@ std::vector<std::vector<OptionValue>> OptionsThatMake(QV_ModelType* root, const 
                 for (const std::string& value : ValidValues(*option)) {
                     if (SameName(value, now)) continue;
                     const FlowsheetSetAside apart;
-                    QV_ModelType* m = MakeSetUpWith(s, {{"", path, value}});
+                    QV_ModelType* m = MakeSetUpWith(s, {{"", path, value}}, equations);
                     if (!m) continue;
                     std::optional<size_t> values;
                     for (size_t q : tried)
@@ -212,7 +220,10 @@ std::vector<std::string> MissingElements(QV_ModelType* root, const Setup& s, con
         out[p] = missing->text;
         searched.push_back(p);
         elements.push_back(missing->element);
-        searches.push_back({missing->here, [path = paths[p]](QV_ModelType* m) { return FindByPath(m, path) != nullptr; }});
+        OptionSearch search{missing->here,
+                            [path = paths[p]](QV_ModelType* m) { return FindByPath(m, path) != nullptr; }};
+        search.treeAlone = true;  // whether the member exists: the tree says that alone
+        searches.push_back(std::move(search));
     }
     const std::vector<std::vector<OptionValue>> options = OptionsThatMake(root, s, searches);
     for (size_t i = 0; i < searched.size(); ++i)

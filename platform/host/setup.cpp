@@ -54,17 +54,19 @@ using Step = std::function<std::string(bool last)>;
 // progress, since a user value (a set, a connection) can size the arrays
 // that hold the targets of others. Every step runs: what is wrong comes back
 // one entry per failed step, each the whole text the step returned.
-std::vector<std::string> RunStepEntries(QV_ModelType* root, const std::vector<Step>& steps) {
+std::vector<std::string> RunStepEntries(QV_ModelType* root, const std::vector<Step>& steps, bool* settled = nullptr) {
     std::vector<const Step*> pending;
     for (const Step& s : steps) pending.push_back(&s);
     std::vector<std::string> errors;
-    bool sized = false, last = false;
+    bool sized = false, last = false, done = false;
     while (!pending.empty()) {
         std::vector<const Step*> next;
+        done = false;
         for (const Step* s : pending) {
             std::string r = (*s)(last);
             if (r == kNotYet) next.push_back(s);
             else if (!r.empty()) errors.push_back(std::move(r));
+            else done = true;
         }
         if (next.empty()) break;
         if (last) {
@@ -85,6 +87,10 @@ std::vector<std::string> RunStepEntries(QV_ModelType* root, const std::vector<St
         }
         pending.swap(next);
     }
+    // The last round only names the targets that the round before, right
+    // after a sizing that settled, found missing: unless one of its steps
+    // did its work after all, nothing changed since that sizing.
+    if (settled) *settled = last && !done;
     return errors;
 }
 
@@ -454,7 +460,8 @@ std::string ConfigureFlowsheet(const Library& lib, const Setup& s) {
     return "";
 }
 
-std::string ConfigureModel(QV_ModelType* root, const Setup& s) {
+std::string ConfigureModel(QV_ModelType* root, const Setup& s, bool* settled) {
+    if (settled) *settled = false;
     std::vector<Step> steps;
     for (const Connection& c : s.connections)
         steps.push_back([root, &c](bool last) {
@@ -482,8 +489,12 @@ std::string ConfigureModel(QV_ModelType* root, const Setup& s) {
                 const bool ready = ConnectionPhase(root, c, nullptr) != nullptr;
                 return ready || last ? SetConnectionPhase(root, c) : kNotYet;
             });
-    std::string error = WithWhatMakesThem(root, s, RunStepEntries(root, steps), awaiting);
-    if (!error.empty() || ports.empty()) return error;
+    bool stepsSettled = false;
+    std::string error = WithWhatMakesThem(root, s, RunStepEntries(root, steps, &stepsSettled), awaiting);
+    if (!error.empty() || ports.empty()) {
+        if (settled) *settled = stepsSettled;
+        return error;
+    }
     const LifecycleResult life = RunAssignments(root);
     if (!life.settled) return life.error;
     for (const std::string* path : ports) {

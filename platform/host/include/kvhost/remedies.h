@@ -20,11 +20,15 @@ struct OptionValue {
 };
 
 // A model made by `s.make` and set up as `s` says, with `instead` given in
-// place of the user's values of the same members, through its lifecycle.
-// The set-up's refusals are left aside (a value whose member does not exist
-// in this model is not given). Null where there is no `s.make` or the
-// lifecycle does not complete; the caller releases it.
-QV_ModelType* MakeSetUpWith(const Setup& s, const std::vector<UserValue>& instead);
+// place of the user's values of the same members, through its lifecycle;
+// without `equations`, through its sizing and assignments alone, to the tree
+// they settle on, which costs a fraction of that (no SetUpEquations, no
+// JacPattern, and no round of assignments repeated where the set-up's own
+// sizing settled and nothing was given after it). The set-up's refusals are
+// left aside (a value whose member does not exist in this model is not
+// given). Null where there is no `s.make` or the lifecycle (or that part of
+// it) does not complete; the caller releases it.
+QV_ModelType* MakeSetUpWith(const Setup& s, const std::vector<UserValue>& instead, bool equations = true);
 
 // What the flowsheet keeps for the user's model, set aside while a model
 // made anew beside it lives (to search for a hint or a remedy) and put back
@@ -52,16 +56,21 @@ private:
 // of a model made as MakeSetUpWith makes it. Tried are the options (string
 // parameters with valid values) of the root and, where none of those does,
 // of each object on the way to `below` in turn ("HOTSIDE.PVAP(1)": the
-// root, then HOTSIDE).
+// root, then HOTSIDE). With `treeAlone`, `holds` reads only the tree that
+// the sizing and assignments leave (whether a member exists), so the models
+// it is asked of need no equations (MakeSetUpWith); they are made without
+// them unless another search that tries the same object reads equations.
 struct OptionSearch {
     std::string below;
     std::function<bool(QV_ModelType*)> holds;
+    bool treeAlone = false;
 };
 // What each search finds, those option values that add least to the model
 // (the fewest values) first; none without `s.make`. A model made anew costs
-// as much as the user's, and one made with an option value serves every
-// search that tries that value: the models made are as many as the option
-// values tried, however many searches there are. What the flowsheet keeps
+// as much as the user's set-up and lifecycle (for searches of the tree
+// alone, its set-up and sizing), and one made with an option value serves
+// every search that tries that value: the models made are as many as the
+// option values tried, however many searches there are. What the flowsheet keeps
 // for the user's model is set aside while each model made anew lives
 // (FlowsheetSetAside).
 std::vector<std::vector<OptionValue>> OptionsThatMake(QV_ModelType* root, const Setup& s,

@@ -100,7 +100,10 @@ struct Setup {
 // structure made, given its values, sized and kept.
 std::string ConfigureFlowsheet(const Library& lib, const Setup& s);
 // The model part: connections, matched variables, user values and phases.
-std::string ConfigureModel(QV_ModelType* root, const Setup& s);
+// With `settled`: whether the tree stands as a sizing that settled left it,
+// nothing given since (a step that waited for a target found none), so that
+// RunAssignments would only repeat a round that changes nothing.
+std::string ConfigureModel(QV_ModelType* root, const Setup& s, bool* settled = nullptr);
 // After the lifecycle: every component that an object's procedure calls
 // are given is one the property routines know, every list given is
 // followed and every global structure given is reached by the model, else
