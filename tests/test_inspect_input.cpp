@@ -330,6 +330,11 @@ TEST(InspectInput, AHintGivesAWayOut) {
          {"--column: HOTOUTVOL(1).T: no such variable or parameter: HOTOUTVOL has no element 1 (it has none); "
           "HOTOUTVOL(1) exists with HOTOUTMODE=Dynamic or MODE=Dynamic"},
          liquids + exchanger + "--set HOTOUTMODE=Dynamic --column \"HOTOUTVOL(1).T\" KORVEL", "no such"},
+        {"a change of a holdup that is not there", steady + "--integrate 1:1 --step-change \"HOTOUTVOL(1).V_GAIN=2\" KORVEL",
+         2,
+         {"--step-change: HOTOUTVOL(1).V_GAIN: no such variable: HOTOUTVOL has no element 1 (it has none); "
+          "HOTOUTVOL(1) exists with HOTOUTMODE=Dynamic or MODE=Dynamic"},
+         steady + "--set HOTOUTMODE=Dynamic --integrate 1:1 --step-change \"HOTOUTVOL(1).V_GAIN=2\" KORVEL", "no such"},
         // A value the solve replaces is a note: the run keeps its status.
         {"a value the equations determine", steady + "--set HOTSIDE.T=60 --solve --summary KORVEL", 0,
          {"\nUSER VALUES REPLACED 1\n  HOTSIDE.T = 60 given, 20.64375024 after the steady solve: the equations "

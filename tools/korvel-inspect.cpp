@@ -632,7 +632,7 @@ ExitStatus Run(const Options& o, std::ostream& out, bool reportGone, kvhost::Mem
             error = Prefixed(kvhost::FixInlets(model, o.inlets, kvhost::ExchangerHooks(), o.setup.values), "--fix-inlets: ");
             uses.Take(model, "--fix-inlets");
         }
-        if (error.empty()) error = Prefixed(kvhost::ChangesRefused(model, o.changes), "--step-change: ");
+        if (error.empty()) error = Prefixed(kvhost::ChangesRefused(model, o.changes, setup), "--step-change: ");
         if (error.empty()) error = Prefixed(ColumnsRefused(model, o.columns, setup), "--column: ");
         if (error.empty() && reportGone) {
             kvhost::Verdict none;

@@ -6,6 +6,7 @@
 
 #include "kvhost/lifecycle.h"
 #include "kvhost/names.h"
+#include "kvhost/remedies.h"
 #include "kvhost/setup.h"
 #include "kvhost/steady.h"
 #include "kvhost/text.h"
@@ -337,11 +338,18 @@ QV_REALVARIABLE* ChangeTarget(QV_ModelType* root, const std::string& path, doubl
     return nullptr;
 }
 
-std::string ChangesRefused(QV_ModelType* root, const std::vector<FixedChange>& changes) {
-    std::string out, why;
-    for (const auto& change : changes)
-        if (!ChangeTarget(root, change.first, change.second, why)) out += (out.empty() ? "" : "\n") + why;
-    return out;
+std::string ChangesRefused(QV_ModelType* root, const std::vector<FixedChange>& changes, const Setup& s) {
+    std::vector<std::string> lines;
+    std::vector<AwaitingLine> awaiting;  // the lines that wait for what makes their member exist
+    std::string why;
+    for (const auto& [path, value] : changes) {
+        if (ChangeTarget(root, path, value, why)) continue;
+        // A path that names nothing and nothing near it.
+        if (why == path + ": no such variable") awaiting.push_back({lines.size(), path});
+        lines.push_back(why);
+    }
+    AddWhatMakesThem(root, s, lines, awaiting);
+    return JoinLines(lines);
 }
 
 std::string ChangeFixedValues(QV_ModelType* root, const std::vector<FixedChange>& changes, const ModelHooks& hooks) {

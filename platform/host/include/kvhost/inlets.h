@@ -76,6 +76,8 @@ std::string ChangeFixedValues(QV_ModelType* root, const std::vector<FixedChange>
 QV_REALVARIABLE* ChangeTarget(QV_ModelType* root, const std::string& path, double value, std::string& why);
 // The changes whose paths name no fixed variable, a line each ("" when
 // every one does): refused before anything runs, as a --set of no member is.
-std::string ChangesRefused(QV_ModelType* root, const std::vector<FixedChange>& changes);
+// A path below an array's element that is not there says what would make it
+// exist, found with the set-up `s` as for a --set (AddWhatMakesThem).
+std::string ChangesRefused(QV_ModelType* root, const std::vector<FixedChange>& changes, const Setup& s);
 
 }  // namespace kvhost
