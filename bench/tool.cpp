@@ -16,6 +16,15 @@
 // are not there, each met with the options that make its holdup (one search
 // on models made anew serves all of them): a growth near 1, not 9.
 //
+// ToolHintOverRun: the same refusal for 1 and 9 members over the whole run
+// of the set-up without them, up to its report, the two timed in turn in
+// each iteration so that what the machine does at the moment falls on both
+// alike: what a user waits for the hint against what the run takes. The
+// search makes a model anew for each option value of the exchanger, but
+// only sizes it and runs its assignments (no equations, no pattern, no
+// report); the ratio is printed after the run against the figure
+// docs/architecture.md gives.
+//
 // Memory: the tool itself, run as a child process, on a holdup volume whose
 // three arrays over the catalyst sites and the site attributes have n × n
 // combinations (`--set SITES={1..n} --set SITEATTS={A1..An}`), alone and
@@ -44,6 +53,8 @@
 #include <cstdio>
 #endif
 
+#include <algorithm>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -148,6 +159,32 @@ kvhost::Setup MembersNotThere(int n) {
     return s;
 }
 
+void ToolHintOverRun(benchmark::State& state) {
+    if (!Korvel().IsOpen()) {
+        state.SkipWithError(Korvel().Error().c_str());
+        return;
+    }
+    const kvhost::Setup refused = MembersNotThere(static_cast<int>(state.range(0)));
+    kvhost::Setup run = refused;
+    run.values.clear();
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        const std::clock_t t0 = std::clock();
+        const std::string hint = RunTool(refused, "KORVEL");
+        const std::clock_t t1 = std::clock();
+        const std::string ran = RunTool(run, "KORVEL");
+        const std::clock_t t2 = std::clock();
+        if (hint.find("exists with") == std::string::npos || !ran.empty()) {
+            state.SkipWithError(("no hint, or the run refused: " + hint + ran).c_str());
+            return;
+        }
+        if (t2 > t1) ratios.push_back(static_cast<double>(t1 - t0) / static_cast<double>(t2 - t1));
+    }
+    if (ratios.empty()) return;
+    std::sort(ratios.begin(), ratios.end());
+    state.counters["ratio"] = ratios[ratios.size() / 2];
+}
+
 void GrowthSizes(benchmark::internal::Benchmark* b) {
     b->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Repetitions(3);
 }
@@ -160,10 +197,13 @@ BENCHMARK_CAPTURE(Tool, Hints, &MembersNotThere, "KORVEL", "exists with")
     ->Arg(9)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(3);
+BENCHMARK(ToolHintOverRun)->Arg(1)->Arg(9)->Unit(benchmark::kMillisecond)->Iterations(5);
 [[maybe_unused]] const bool kGrowth = kvbench::ReportGrowth("Tool/Connections", "connections") &&
                                       kvbench::ReportGrowth("Tool/Reactions", "reactions") &&
                                       kvbench::ReportGrowth("Tool/SolidsLists", "components per list") &&
-                                      kvbench::ReportGrowth("Tool/Hints", "members met with a hint");
+                                      kvbench::ReportGrowth("Tool/Hints", "members met with a hint") &&
+                                      kvbench::ReportRatio("ToolHintOverRun",
+                                                           "the refusal with its hint over the run without it", 20);
 
 #if defined(__linux__)
 // The tool run as a child process with its output thrown away: its exit
