@@ -580,7 +580,11 @@ TEST(InspectFiles, APathThatReachesAPipeIsWrittenDirectly) {
 // side file, and replaces no file open as a standard stream.)
 TEST(InspectFiles, ARunWhoseFileAnotherProcessTouchesDoesNotEndOk) {
     using Held = std::shared_ptr<kvhost::WholeFile>;
-    const std::string run = kHoldup + "--integrate 2:30000 --step-change IN_H.T=160 ";
+    // Long enough that what a case does meanwhile (at most a short run
+    // beside it) ends well before it does, also on two loaded cores; and no
+    // longer, since it runs once per case and the sanitizers slow it about
+    // thirtyfold.
+    const std::string run = kHoldup + "--integrate 2:5000 --step-change IN_H.T=160 ";
     const std::string exe = std::string(KV_INSPECT_EXE) + " ";
     // A short run of the tool beside the long one (its standard error read).
     auto beside = [exe](const std::string& args, int status, const std::string& says) {
