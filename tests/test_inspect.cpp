@@ -1074,8 +1074,8 @@ TEST_F(InspectTool, FailingRunsNameTheirCause) {
          liquid + "--set U.SPEC=Fixed --set A_EXCH.SPEC=Free --set LMTD=200 --set LMTD.SPEC=Fixed " + inlets +
              "--solve --summary ",
          1,
-         {"\n  LMTD = 200 C is beyond what the inlets allow: from 0 to 130 C: 130 C where nothing is exchanged, "
-          "towards 0 as the duty nears the most the inlets allow, 1.19483 GJ/hr, ",
+         {"\n  LMTD = 200 C is beyond what the inlets allow: from 3.49895 to 130 C: 130 C where nothing is exchanged, "
+          "3.49895 C at the most the inlets allow, 1.19483 GJ/hr, ",
           "\n  the line search found no decrease"}},
         {"no area: a duty with the coefficient free",
          liquid + "--set A_EXCH=0 --set U.SPEC=Free --set Q=1 --set Q.SPEC=Fixed " + inlets + "--solve --summary ",

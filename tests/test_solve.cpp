@@ -425,7 +425,8 @@ TEST_F(Solve, AFixedValueBeyondWhatTheInletsAllowIsNamedWithTheLimit) {
 // of it confirms it: a value just within is not called beyond (and here
 // converges), one just beyond fails and names the limit. An outlet's vapour
 // fraction is held to the span of the outlet's as a temperature is; a mean
-// temperature difference to at most its value where nothing is exchanged.
+// temperature difference to at most its value where nothing is exchanged,
+// and at least its value where the most is.
 // With the crossover allowed, heat runs from a warmer cold inlet.
 TEST_F(Solve, ALimitWithAPressureChangeHoldsAtThePressuresTheSidesReach) {
     auto number = [](const std::string& text, const std::string& after) {
@@ -471,6 +472,16 @@ TEST_F(Solve, ALimitWithAPressureChangeHoldsAtThePressuresTheSidesReach) {
     const double weHotSame = Bisect([&](double t) { return taken(weHot, t, 0.8); }, 20, 150);
     const double weColdSame = Bisect([&](double t) { return taken(weCold, t, 0.8); }, 0, 110);
     const double weMean = Lmtd(weHot.T - weColdSame, weHotSame - weCold.T, false, 1);
+    // and at least where the most is exchanged, where the model's floor of
+    // a terminal difference keeps the mean above 0: water counter-current,
+    // the hot stream cooled to the cold inlet; co-current, both outlets at
+    // one temperature.
+    const double waterDuty = -taken(kHotWater, kColdWater.T, kHotWater.P);
+    const double waterOut = Bisect([&](double t) { return taken(kColdWater, t, kColdWater.P) - waterDuty; }, 20, 150);
+    const double waterLeast = Lmtd(kHotWater.T - waterOut, 0, false, 1);
+    const double waterMeet = Bisect(
+        [&](double t) { return taken(kColdWater, t, kColdWater.P) + taken(kHotWater, t, kHotWater.P); }, 20, 150);
+    const double coLeast = Lmtd(kHotWater.T - kColdWater.T, waterMeet - waterMeet, false, 1);
     // Water heated by a colder stream, the crossover allowed: the hot
     // stream heated to the cold inlet limits.
     Stream coolHot = kHotWater, warmCold = kColdWater;
@@ -502,10 +513,14 @@ TEST_F(Solve, ALimitWithAPressureChangeHoldsAtThePressuresTheSidesReach) {
         {"benzene and toluene evaporated, the vapour fraction", steam, bt,
          {{"U", "1.0"}}, "COLDSIDE.VF", 0.9, " with a vapour fraction from 0 to ", btVapour, 0.01,
          "the cold side leaves with a vapour fraction from ", btNeeds},
-        {"water, the mean temperature difference", kHotWater, kColdWater, {}, "LMTD", 200, "from 0 to ", 130, 0.01,
-         " where nothing is exchanged, towards 0 as the duty nears the most the inlets allow"},
+        {"water, the mean temperature difference", kHotWater, kColdWater, {}, "LMTD", 200, " to ", 130, 0.01,
+         " where nothing is exchanged, "},
+        {"water, the least mean temperature difference", kHotWater, kColdWater, {}, "LMTD", 1, "from ", waterLeast,
+         0.01, " at the most the inlets allow, "},
+        {"water co-current, the least mean temperature difference", kHotWater, kColdWater,
+         {{"LMTDFLOWDIR", "Cocurrent"}}, "LMTD", 1, "from ", coLeast, 0.01, "where both outlets reach "},
         {"water and ethanol, the mean temperature difference", weHot, weCold,
-         {{"PDROPR_HOT", "0.4"}, {"PDROPR_COLD", "0.2"}}, "LMTD", 200, "from 0 to ", weMean, 0.01,
+         {{"PDROPR_HOT", "0.4"}, {"PDROPR_COLD", "0.2"}}, "LMTD", 200, " to ", weMean, 0.01,
          " where nothing is exchanged"},
         {"water heated by a colder stream, the crossover allowed", coolHot, warmCold,
          {{"LMTDMETHOD", "AllowT-Crossover"}}, "Q", -1, "from 0 to ", reversedDuty, 0.002 * std::fabs(reversedDuty),

@@ -503,6 +503,10 @@ FindingsCheck DropsBeyondTheInletsCheck(QV_ModelType* root) {
     };
 }
 
+namespace {
+
+// Those pressure drops alone, as ExchangerLimits names them first, every
+// value put back after.
 std::vector<std::string> ExchangerDropLimits(QV_ModelType* root) {
     if (!root) return {};
     const KeptValues values(root);
@@ -510,8 +514,6 @@ std::vector<std::string> ExchangerDropLimits(QV_ModelType* root) {
     values.PutBack();
     return out;
 }
-
-namespace {
 
 // The mean temperature difference as the model computes it (its own call
 // that gives LMTD, with the crossover prevented or allowed as LMTDMETHOD
@@ -676,14 +678,19 @@ std::vector<std::string> LimitsAt(QV_ModelType* root, const Held* held) {
                                                                       arrangement};
         if (g.kind == kMean) {
             // The mean falls from where nothing is exchanged (both ends
-            // there at their largest) to 0 as the duty nears the most.
+            // there at their largest) to the model's mean at the outlets of
+            // the most duty. With the crossover prevented that is above 0
+            // (the model's floor of a terminal difference), and reached at
+            // a finite area; a mean of 0 takes an infinite area.
             const std::optional<double> m = meanAtNoDuty();
-            if (!m) return std::nullopt;
+            const std::optional<double> least = mean.At(hot.Inlet(), cold.Inlet(), limit->hotOut, limit->coldOut);
+            if (!m || !least) return std::nullopt;
             const std::string unit = " " + mean.Unit();
-            return Allowed{Outside(g.value, 0, *m) || g.value == 0,
-                           "from 0 to " + LimitText(*m, 0) + unit + ": " + LimitText(*m, 0) + unit +
-                               " where nothing is exchanged, towards 0 as the duty nears the most the inlets allow, " +
-                               Duty(limit->duty, 0) + ", " + WhereText(*limit, hot, cold, nullptr) + arrangement};
+            return Allowed{Outside(g.value, *least, *m) || (*least == 0 && g.value == 0),
+                           "from " + LimitText(*least, *m) + " to " + LimitText(*m, *least) + unit + ": " +
+                               LimitText(*m, *least) + unit + " where nothing is exchanged, " +
+                               LimitText(*least, *m) + unit + " at the most the inlets allow, " + Duty(limit->duty, 0) +
+                               ", " + WhereText(*limit, hot, cold, nullptr) + arrangement};
         }
         Side& side = *g.side;
         const bool isHot = &side == &hot;

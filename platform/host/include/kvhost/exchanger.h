@@ -147,16 +147,12 @@ std::vector<std::string> ExchangerFindings(QV_ModelType* root);
 // is named after that cause, with what allowing the crossover would allow.
 // So is each such value where the area is fixed at 0 (and no heat comes
 // from the environment). A fixed LMTD is held to what the model's own mean
-// gives between where nothing is exchanged and 0.
+// gives between where nothing is exchanged and where the most is.
 std::vector<std::string> ExchangerLimits(QV_ModelType* root);
 // The same at a point of an integration (ModelHooks::limitsOverTime), each
 // side's inlet the stream it takes in there: the fixed feed, or what the
 // holdup before it holds (`held`, the holdups' quantities, known there).
 std::vector<std::string> ExchangerLimitsOverTime(QV_ModelType* root, const std::unordered_set<const QV_VarParam*>& held);
-// Those pressure drops alone, as ExchangerLimits names them: a drop beyond
-// the inlet is so at every point of an integration too, whatever the
-// holdups hold (a holdup passes its inlet's pressure on).
-std::vector<std::string> ExchangerDropLimits(QV_ModelType* root);
 // The finding of a hot inlet colder than the cold one with the crossover
 // prevented: heat cannot flow, and nothing is exchanged.
 std::string ReversedInletsText(double hotIn, double coldIn);
