@@ -561,6 +561,41 @@ TEST(InspectFiles, APathThatReachesAPipeIsWrittenDirectly) {
 #endif
 
 #ifndef _WIN32
+// What a caller does with the file a standard stream goes to before the
+// run is the caller's and no other run's: a file removed before the run (a
+// temporary file a test harness captures into) and one the caller holds
+// locked to serialise its writers (flock) are written, status 0, the
+// report whole in them.
+TEST(InspectFiles, AStreamsFileAsItsCallerHoldsItEndsOk) {
+    Scratch s("caller");
+    const std::string dir = s.dir.generic_string(), exe = std::string(KV_INSPECT_EXE) + " ";
+    const std::string run = exe + kHoldup + "--integrate 2:4 KORVEL";
+    const struct {
+        const char* what;
+        std::string command;
+        const char* report;  // the file that holds it, read after the run
+    } cases[] = {
+        {"a temporary file, removed before the run",
+         "exec 3>" + dir + "/t; rm " + dir + "/t; " + run + " >&3 2>" + dir + "/err", nullptr},
+        {"a log its caller holds locked", "flock " + dir + "/log " + run + " >> " + dir + "/log 2>" + dir + "/err",
+         "log"},
+        {"a log a shell under the lock appends to",
+         "flock " + dir + "/log2 sh -c '" + run + " >> " + dir + "/log2' 2>" + dir + "/err", "log2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        int status = -1;
+        const std::string out = RunCommand(c.command, &status);
+        EXPECT_EQ(status, 0) << out << ReadFile(s.dir / "err");
+        EXPECT_EQ(ReadFile(s.dir / "err"), "");
+        if (c.report) {
+            EXPECT_NE(ReadFile(s.dir / c.report).find("\nRESULT ok\n"), std::string::npos);
+        }
+    }
+}
+#endif
+
+#ifndef _WIN32
 // Another process that touches a run's file while the run writes it: the
 // run does not end 0 as if the file were whole. A run whose report would
 // go to a file another run is writing as its side file, or whose

@@ -27,6 +27,12 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -238,9 +244,15 @@ TEST(Output, ASideFileAnotherProgramWroteIsNotTheWritersToPlace) {
          [](const fs::path& side) { fs::create_hard_link(side, side.parent_path() / "other"); },
          " was given another name (a hard link) by another process while this run wrote it"},
     };
+    // Put in place, kept for its points, or kept because another run's
+    // report went to the file meanwhile (a lock of its own on the file, as
+    // that run holds it): in none is the side file the writer's.
+    enum End { kCommit, kAbandon, kReported };
     for (const auto& c : cases)
-        for (const bool commit : {true, false}) {
-            SCOPED_TRACE(std::string(c.what) + (commit ? ", put in place" : ", kept for its points"));
+        for (const End end : {kCommit, kAbandon, kReported}) {
+            SCOPED_TRACE(std::string(c.what) + (end == kCommit    ? ", put in place"
+                                                : end == kAbandon ? ", kept for its points"
+                                                                  : ", another run's report in the file"));
             Scratch s;
             Put(s.dir / "out.csv", "old");
             const std::string path = (s.dir / "out.csv").string(), side = path + ".partial";
@@ -251,8 +263,13 @@ TEST(Output, ASideFileAnotherProgramWroteIsNotTheWritersToPlace) {
             ASSERT_GE(fs::file_size(side), 1u << 16);
             c.meanwhile(side);
             file.Write("second\n");
-            EXPECT_EQ(commit ? file.Commit() : file.Abandon(true),
-                      side + c.says + (commit ? "; " + path + " is left as it was" : ""));
+            const int report = end == kReported ? ::open(path.c_str(), O_RDONLY) : -1;
+            if (end == kReported) {
+                ASSERT_EQ(::flock(report, LOCK_SH | LOCK_NB), 0);
+            }
+            EXPECT_EQ(end == kAbandon ? file.Abandon(true) : file.Commit(),
+                      side + c.says + (end == kAbandon ? "" : "; " + path + " is left as it was"));
+            if (report >= 0) ::close(report);
             EXPECT_EQ(Read(path), "old");
             EXPECT_TRUE(fs::exists(side)) << "what the program wrote stays";
         }

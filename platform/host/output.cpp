@@ -21,7 +21,13 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <set>
+#include <sstream>
 
 #include <thread>
 #endif
@@ -162,15 +168,17 @@ bool ReachesNoFile(const fs::path& path) {
     return fs::exists(st) && !fs::is_regular_file(st) && !fs::is_directory(st);
 }
 
+// The standard streams whose files a run watches, by descriptor and name.
+const struct StandardStream {
+    int fd;
+    const char* name;
+} kStandardStreams[] = {{1, "standard output"}, {2, "standard error"}};
+
 // The standard stream (output or error) that writes to the regular file
 // `path` names, compared by identity, not by name: a file put in its place
 // would take what the stream says (the report). "" for none, and for a
 // pipe or a device (a terminal, the null device), which nothing replaces.
 std::string StreamWritingTo(const fs::path& path) {
-    const struct {
-        int fd;
-        const char* name;
-    } streams[] = {{1, "standard output"}, {2, "standard error"}};
 #ifdef _WIN32
     const int fd = ::_open(path.string().c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
     if (fd < 0) return "";
@@ -178,7 +186,7 @@ std::string StreamWritingTo(const fs::path& path) {
     const bool known = DiskFile(::_get_osfhandle(fd), file);
     ::_close(fd);
     if (!known) return "";
-    for (const auto& s : streams) {
+    for (const auto& s : kStandardStreams) {
         BY_HANDLE_FILE_INFORMATION stream{};
         if (DiskFile(::_get_osfhandle(s.fd), stream) && stream.dwVolumeSerialNumber == file.dwVolumeSerialNumber &&
             stream.nFileIndexHigh == file.nFileIndexHigh && stream.nFileIndexLow == file.nFileIndexLow)
@@ -187,7 +195,7 @@ std::string StreamWritingTo(const fs::path& path) {
 #else
     struct stat file;
     if (::stat(path.c_str(), &file) != 0 || !S_ISREG(file.st_mode)) return "";
-    for (const auto& s : streams) {
+    for (const auto& s : kStandardStreams) {
         struct stat stream;
         if (::fstat(s.fd, &stream) == 0 && stream.st_dev == file.st_dev && stream.st_ino == file.st_ino) return s.name;
     }
@@ -650,13 +658,15 @@ std::string WholeFile::Commit() {
             ::fchmod(fd, st.st_mode & (owned ? 07777 : 0777));
         }
         // Renamed while still claimed: no other run holds this name.
-        if (busy) {
+        // What is kept is said to be this run's text: only where it is.
+        const std::string why = busy == kStreamOfAnother || !busy ? Verify() : std::string();
+        if (busy && why.empty()) {
             keep = busy == kStreamOfAnother;
             error = busy + (keep ? kept : "");
+        } else if (!why.empty()) {
+            error = why + "; " + m_path + " is left as it was";
         } else if (!StillOurs()) {
             error = m_target + " was replaced meanwhile";
-        } else if (const std::string why = Verify(); !why.empty()) {
-            error = why + "; " + m_path + " is left as it was";
         } else if (changedMeanwhile()) {
             error = changed;
             keep = true;
@@ -770,13 +780,48 @@ StreamFiles::~StreamFiles() {
 #endif
 }
 
+#ifndef _WIN32
+namespace {
+
+// Whether this process or one it descends from holds the exclusive lock
+// on the file `st` describes (Linux's record of locks): a caller that
+// serialises its writers of a log ("flock LOG korvel-inspect ... >> LOG").
+// Such a lock is no other run's, and keeps other runs out as a run's own
+// shared lock would.
+bool LockedByThisRunsCaller(const struct stat& st) {
+    std::set<long> line;  // this process and its ancestors
+    for (long pid = ::getpid(); pid > 1 && line.insert(pid).second;) {
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        std::string key;
+        long parent = 0;
+        for (std::string text; std::getline(status, text);)
+            if (std::istringstream(text) >> key >> parent && key == "PPid:") break;
+        if (key != "PPid:") break;
+        pid = parent;
+    }
+    char file[64];
+    std::snprintf(file, sizeof file, "%02x:%02x:%llu", major(st.st_dev), minor(st.st_dev),
+                  static_cast<unsigned long long>(st.st_ino));
+    std::ifstream locks("/proc/locks");
+    for (std::string text; std::getline(locks, text);) {
+        // "1: FLOCK  ADVISORY  WRITE 2236 fe:00:10952877 0 EOF"; a waiter's
+        // line has "->" after the number.
+        std::istringstream in(text);
+        std::string number, kind, advisory, mode, where;
+        long pid = 0;
+        if (in >> number >> kind >> advisory >> mode >> pid >> where && kind == "FLOCK" && mode == "WRITE" &&
+            where == file && line.count(pid))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+#endif
+
 std::string StreamFiles::Claim() {
 #ifndef _WIN32
-    const struct {
-        int fd;
-        const char* name;
-    } streams[] = {{1, "standard output"}, {2, "standard error"}};
-    for (const auto& s : streams) {
+    for (const auto& s : kStandardStreams) {
         struct stat st;
         if (::fstat(s.fd, &st) != 0 || !S_ISREG(st.st_mode)) continue;
         // Both streams to one file: one watch, over the writes of both.
@@ -797,6 +842,7 @@ std::string StreamFiles::Claim() {
         // add theirs by right): its length is where the run's writes end.
         const off_t at = ::lseek(s.fd, 0, SEEK_CUR);
         w.atEnd = (::fcntl(s.fd, F_GETFL) & O_APPEND) == 0 && at == st.st_size;
+        w.named = st.st_nlink > 0;
         // The lock goes on a descriptor of the run's own (the file opened
         // anew through /proc): one inherited from the shell may outlive the
         // run, and its lock with it.
@@ -812,7 +858,7 @@ std::string StreamFiles::Claim() {
             const int error = errno;
             ::close(w.held);
             w.held = -1;
-            if (error == EWOULDBLOCK) {
+            if (error == EWOULDBLOCK && !LockedByThisRunsCaller(st)) {
                 const bool report = s.fd == 1;
                 return std::string(s.name) + " goes to a file that another run is writing (its side file) or " +
                        "putting in place: " + (report ? "the report" : "what this run says there") +
@@ -834,7 +880,7 @@ std::vector<std::string> StreamFiles::Touched() {
         struct stat st;
         if (w.said || ::fstat(w.fd, &st) != 0) continue;
         std::string why;
-        if (st.st_nlink == 0) {
+        if (st.st_nlink == 0 && w.named) {
             why = "was removed or replaced by another process while this run wrote to it";
         } else if (w.atEnd) {
             off_t end = ::lseek(w.fd, 0, SEEK_CUR);

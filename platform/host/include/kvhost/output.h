@@ -154,6 +154,7 @@ private:
         const char* name;
         int held = -1;      // the lock, on a descriptor of its own
         bool atEnd = false; // written at its end (not appended to): its length is where the run's writes end
+        bool named = true;  // the file had a name at the claim (not one already removed, a temporary file's)
         bool said = false;
     };
     std::vector<Watched> m_files;
