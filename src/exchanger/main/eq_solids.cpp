@@ -498,7 +498,8 @@ void NcOutletHoldupOnly(kv::Eqs& q, const HalfOf& s, const Sets& g) {
                 q, [&](QV_APPORT& p, bool single) { links.attribute(p, single ? b.At(21) : b.At(22), Ult, c, a); });
         });
     });
-    s.EachOutlet(q, [&](QV_APPORT& p, bool single) { links.rest(p, single ? b.Rows(23, 3) : b.Rows(26, 3)); });
+    constexpr int rest = OutletFromHoldup::kRest.size;
+    s.EachOutlet(q, [&](QV_APPORT& p, bool single) { links.rest(p, single ? b.Rows(23, rest) : b.Rows(26, rest)); });
 }
 
 // Only the inlet holdup dynamic (kNcInletHoldup): the feed fills the inlet

@@ -26,10 +26,13 @@ struct korvel::HoldupSets {
     std::span<const char* const> sets;
     bool scales;
     // One statement for each of them: for the inlet holdup alone, for the
-    // outlet holdup alone, then for both in turn.
-    constexpr int Statements() const {
-        return 4 * static_cast<int>(switches.size() + sets.size() + (scales ? 1 : 0));
-    }
+    // outlet holdup alone, then for both in turn, each layout a block of
+    // places in the group's.
+    constexpr int PerVolume() const { return static_cast<int>(switches.size() + sets.size() + (scales ? 1 : 0)); }
+    constexpr Block InletAlone() const { return {0, PerVolume()}; }
+    constexpr Block OutletAlone() const { return InletAlone().Then(PerVolume()); }
+    constexpr Block Both() const { return OutletAlone().Then(2 * PerVolume()); }
+    constexpr int Statements() const { return Both().End(); }
 };
 
 // The statements of one solid substream of a side, as blocks of places in
@@ -249,42 +252,52 @@ void QV_KORVEL::AssignVariables(Assignments& a) {
     a.set(kVariables[8], PDROPR_HOT, 0.0);
     a.set(kVariables[9], U, 0.85);
     a.set(kVariables[10], U.LOWER(), 1e-05);
-    int stmt = kVariables[11];
+    // The runs of statements below, each a block of its own, so that a run
+    // one longer than its block takes no number of the next statement.
+    // Each temperature's bounds, then each holdup volume's specification.
+    constexpr Block bounds = kVariables.Rows(11, 12);
+    int k = 0;
     for (QV_REALVARIABLE* t : {&T_IN_COLD, &T_IN_HOT, &T_OUT_COLD, &T_OUT_HOT}) {
-        a.set(stmt++, t->UPPER(), T_MAX.GlobalLink()->v());
-        a.set(stmt++, t->LOWER(), T_MIN.GlobalLink()->v());
+        a.set(bounds[k++], t->UPPER(), T_MAX.GlobalLink()->v());
+        a.set(bounds[k++], t->LOWER(), T_MIN.GlobalLink()->v());
     }
-    for (QV_REALVARIABLE* v : {&VOLINCOLD, &VOLINHOT, &VOLOUTCOLD, &VOLOUTHOT}) a.set(stmt++, v->SPEC(), kv::kSpecFixed);
+    for (QV_REALVARIABLE* v : {&VOLINCOLD, &VOLINHOT, &VOLOUTCOLD, &VOLOUTHOT})
+        a.set(bounds[k++], v->SPEC(), kv::kSpecFixed);
     a.set(kVariables[23], EQUIPCP.SPEC(), kv::kSpecFixed);
     a.set(kVariables[24], EQUIPCP, 0.5);
-    stmt = kVariables[25];
+    // Each holdup's mass, then the environment's areas, duties and
+    // coefficients.
+    constexpr Block holdups = kVariables.Rows(25, 25);
+    k = 0;
     for (QV_REALVARIABLE* m : {&MASSINCOLD, &MASSINHOT, &MASSOUTHOT, &MASSOUTCOLD}) {
-        a.set(stmt++, m->SPEC(), kv::kSpecFixed);
-        a.set(stmt++, *m, 0.0);
+        a.set(holdups[k++], m->SPEC(), kv::kSpecFixed);
+        a.set(holdups[k++], *m, 0.0);
     }
     for (QV_REALVARIABLE* e : {&AENVINCOLD, &AENVINHOT, &AENVOUTCOLD, &AENVOUTHOT})
-        a.set(stmt++, e->SPEC(), kv::kSpecFixed);
-    for (QV_REALVARIABLE* q : {&QENV, &QENVINCOLD, &QENVINHOT, &QENVOUTCOLD, &QENVOUTHOT}) a.set(stmt++, *q, 0.0);
+        a.set(holdups[k++], e->SPEC(), kv::kSpecFixed);
+    for (QV_REALVARIABLE* q : {&QENV, &QENVINCOLD, &QENVINHOT, &QENVOUTCOLD, &QENVOUTHOT}) a.set(holdups[k++], *q, 0.0);
     for (QV_REALVARIABLE* u : {&UENVINCOLD, &UENVINHOT, &UENVOUTCOLD, &UENVOUTHOT}) {
-        a.set(stmt++, u->SPEC(), kv::kSpecFixed);
-        a.set(stmt++, *u, 0.0005);
+        a.set(holdups[k++], u->SPEC(), kv::kSpecFixed);
+        a.set(holdups[k++], *u, 0.0005);
     }
     a.set(kVariables[50], D_I.SPEC(), kv::kSpecFixed);
     a.set(kVariables[51], D_I, 0.018823);
     a.set(kVariables[52], D_O.SPEC(), kv::kSpecFixed);
     a.set(kVariables[53], D_O, 0.022225);
-    stmt = kVariables[54];
+    constexpr Block references = kVariables.Rows(54, 8);
+    k = 0;
     using Variables = std::initializer_list<QV_REALVARIABLE*>;
     for (QV_REALVARIABLE* f :
          Variables{&FM_REF, &FM_COLD_REF, &FM_HOT_REF, &F_REF, &F_COLD_REF, &F_HOT_REF, &HTC_COLD_REF, &HTC_HOT_REF})
-        a.set(stmt++, f->SPEC(), kv::kSpecFixed);
+        a.set(references[k++], f->SPEC(), kv::kSpecFixed);
     a.set(kVariables[62], KW.SPEC(), kv::kSpecFixed);
     a.set(kVariables[63], KW, 45.0);
     // The power-law exponents take the integer 1.
-    stmt = kVariables[64];
+    constexpr Block exponents = kVariables.Rows(64, 6);
+    k = 0;
     for (QV_REALVARIABLE* e : {&UEXP, &UEXP_COLD, &UEXP_HOT}) {
-        a.set(stmt++, e->SPEC(), kv::kSpecFixed);
-        a.set(stmt++, *e, 1);
+        a.set(exponents[k++], e->SPEC(), kv::kSpecFixed);
+        a.set(exponents[k++], *e, 1);
     }
     a.set(kVariables[70], U_REF.SPEC(), kv::kSpecFixed);
     a.set(kVariables[71], U_REF, U.v());
@@ -322,14 +335,14 @@ void QV_KORVEL::AssignPortsAndSides(Assignments& a) {
         const QV_SetValue& names = (*s->outs.ConnectionSet()).v();
         EachName(a, names, [&](const char* k) {
             QV_APPORT* c = s->outs.CONNECTION.Find(k);
-            a.set(s->Part(kConnectionLists).first, c ? &*c->ComponentList() : nullptr, list(s->list).c_str());
+            a.set(s->Part(kConnectionLists)[0], c ? &*c->ComponentList() : nullptr, list(s->list).c_str());
         });
     }
     a.set(kOutletCounts[0], *NOUTSH, SetElementCount((*OUTS_H.ConnectionSet()).v()));
     a.set(kOutletCounts[1], *NOUTSC, SetElementCount((*OUTS_C.ConnectionSet()).v()));
     for (const HalfMembers* s : {&hot, &cold}) {
         const QV_SetValue& names = (*s->outs.ConnectionSet()).v();
-        EachName(a, names, [&](const char* k) { a.set(s->Part(kOutletPhases).first, s->outPhases.Find(k), "Mixed"); });
+        EachName(a, names, [&](const char* k) { a.set(s->Part(kOutletPhases)[0], s->outPhases.Find(k), "Mixed"); });
     }
     // The value of the solids option (a string parameter's value is the
     // property the platform assigns).
@@ -352,14 +365,16 @@ void QV_KORVEL::AssignPortsAndSides(Assignments& a) {
         bool outlet;
     };
     const Volume volumes[] = {{hot, false}, {cold, false}, {hot, true}, {cold, true}};
-    int stmt = kHoldupVolumes.first;
-    for (const Volume& v : volumes) {
+    constexpr Block each[] = {kHoldupVolumes.Rows(0, 3), kHoldupVolumes.Rows(3, 3), kHoldupVolumes.Rows(6, 3),
+                              kHoldupVolumes.Rows(9, 3)};
+    static_assert(std::size(each) == std::size(volumes) && each[3].End() == kHoldupVolumes.End());
+    for (size_t i = 0; i < std::size(volumes); ++i) {
+        const Volume& v = volumes[i];
         if (QV_KORVELDYNVOL* e = v.outlet ? v.side.outVol(a) : v.side.inVol(a)) {
-            a.set(stmt, *e->ComponentList(), list(v.side.list).c_str());
-            a.set(stmt + 1, e->VALIDPHASES, std::string(v.side.validPhases.v()).c_str());
-            a.set(stmt + 2, e->EQHEATCAP, std::string(EQHEATCAP.v()).c_str());
+            a.set(each[i][0], *e->ComponentList(), list(v.side.list).c_str());
+            a.set(each[i][1], e->VALIDPHASES, std::string(v.side.validPhases.v()).c_str());
+            a.set(each[i][2], e->EQHEATCAP, std::string(EQHEATCAP.v()).c_str());
         }
-        stmt += 3;
     }
     // Unless the flowsheet lets a pressure-driven exchanger reverse its
     // flows, the port flows stay non-negative and the matched reverse-flow
@@ -554,9 +569,10 @@ void QV_KORVEL::AssignAttributeSets(Assignments& a) {
     const Family families[] = {{*ATTS, *POLYATTSEL, ATTSET},         {*SEGATTS, *POLYATTSEL, SEGATTSET},
                                {*SITEATTS, *POLYATTSEL, SITEATTSET}, {*SITESEGATTS, *POLYATTSEL, SITESEGATTSET},
                                {*CATATTS, *CATATTSEL, CATATTSET},    {*CATSITEATTS, *CATATTSEL, CATSITEATTSET}};
-    int stmt = kAttributeSets[4];
+    constexpr Block familySets = kAttributeSets.Rows(4, 6);
+    int k = 0;
     for (const Family& f : families)
-        a.set(stmt++, f.target, Intersection(f.selection.v(), f.family.GlobalLink()->v()));
+        a.set(familySets[k++], f.target, Intersection(f.selection.v(), f.family.GlobalLink()->v()));
     a.set(kAttributeSets[10], *POLSCALESET,
           Intersection(QV_StrSetValue("SFLOW\"SMOM\"SSFLOW\"SSMOM\"SZMOM\"ZMOM\""), (*POLYATTSEL).v()));
     // The site attributes take the scale factors of their plain ones.
@@ -566,11 +582,12 @@ void QV_KORVEL::AssignAttributeSets(Assignments& a) {
     };
     const Scale scales[] = {{"ZMOM", ZMOM_SCALE},  {"SFLOW", SFLOW_SCALE},  {"SMOM", SMOM_SCALE},
                             {"SZMOM", ZMOM_SCALE}, {"SSFLOW", SFLOW_SCALE}, {"SSMOM", SMOM_SCALE}};
-    stmt = kAttributeSets[11];
+    constexpr Block scaleRows = kAttributeSets.Rows(11, 6);
+    k = 0;
     for (const Scale& sc : scales) {
         if (StringInSet(sc.attribute, (*POLSCALESET).v()))
-            a.set(stmt, POLSCALES.Find(sc.attribute), sc.factor.GlobalLink()->v());
-        ++stmt;
+            a.set(scaleRows[k], POLSCALES.Find(sc.attribute), sc.factor.GlobalLink()->v());
+        ++k;
     }
     a.set(kAttributeSets[17], POLYMER_IN_HOT, "No");
     a.set(kAttributeSets[18], POLYMER_IN_COLD, "No");
@@ -591,28 +608,32 @@ void QV_KORVEL::AssignAttributeSets(Assignments& a) {
     a.set(kAttributeSets[25], *CATALYST, kv::Option(list, "CATALYST").v());
     a.set(kAttributeSets[26], *SEGMENTS, kv::Option(list, "SEGMENTS").v());
     // The inlet ports: polymer sets, then catalyst sets.
-    stmt = kAttributeSets[27];
+    constexpr Block polymerPorts[] = {kAttributeSets.Rows(27, 7), kAttributeSets.Rows(34, 7)};
+    constexpr Block catalystPorts[] = {kAttributeSets.Rows(41, 3), kAttributeSets.Rows(44, 3)};
+    static_assert(catalystPorts[1].End() == kAttributeSets.End());
+    k = 0;
     for (auto [flag, port] :
          {std::pair<QV_STRINGPARAMETER*, QV_APPORT*>{&POLYMER_IN_HOT, &IN_H}, {&POLYMER_IN_COLD, &IN_C}}) {
+        const Block b = polymerPorts[k++];
         if (Is(a, "Yes", *flag)) {
-            a.set(stmt, *port->SEGMENTS, (*SEGMENTS).v());
-            a.set(stmt + 1, *port->RSET, (*RSET).v());
-            a.set(stmt + 2, *port->SITES, (*SITES).v());
-            a.set(stmt + 3, *port->ATTS, (*ATTS).v());
-            a.set(stmt + 4, *port->SEGATTS, (*SEGATTS).v());
-            a.set(stmt + 5, *port->SITEATTS, (*SITEATTS).v());
-            a.set(stmt + 6, *port->SITESEGATTS, (*SITESEGATTS).v());
+            a.set(b[0], *port->SEGMENTS, (*SEGMENTS).v());
+            a.set(b[1], *port->RSET, (*RSET).v());
+            a.set(b[2], *port->SITES, (*SITES).v());
+            a.set(b[3], *port->ATTS, (*ATTS).v());
+            a.set(b[4], *port->SEGATTS, (*SEGATTS).v());
+            a.set(b[5], *port->SITEATTS, (*SITEATTS).v());
+            a.set(b[6], *port->SITESEGATTS, (*SITESEGATTS).v());
         }
-        stmt += 7;
     }
+    k = 0;
     for (auto [flag, port] :
          {std::pair<QV_STRINGPARAMETER*, QV_APPORT*>{&CATALYST_IN_HOT, &IN_H}, {&CATALYST_IN_COLD, &IN_C}}) {
+        const Block b = catalystPorts[k++];
         if (Is(a, "Yes", *flag)) {
-            a.set(stmt, *port->SITES, (*SITES).v());
-            a.set(stmt + 1, *port->CATATTS, (*CATATTS).v());
-            a.set(stmt + 2, *port->CATSITEATTS, (*CATSITEATTS).v());
+            a.set(b[0], *port->SITES, (*SITES).v());
+            a.set(b[1], *port->CATATTS, (*CATATTS).v());
+            a.set(b[2], *port->CATSITEATTS, (*CATSITEATTS).v());
         }
-        stmt += 3;
     }
 }
 
@@ -628,12 +649,13 @@ void QV_KORVEL::CopySet(Assignments& a, int stmt, QV_Container* to, const char* 
 // one from the first place, the outlet one after it; with both dynamic, each
 // switch goes to both in turn, then the inlet volume's sets and scale
 // factors, then the outlet's.
-void QV_KORVEL::AssignHoldupSets(Assignments& a, const HalfMembers& s, const Block& rows,
+void QV_KORVEL::AssignHoldupSets(Assignments& a, const HalfMembers& s, const Block& group,
                                  const korvel::HoldupSets& g) {
     const bool in = s.inDynamic(a), out = s.outDynamic(a);
     if (!in && !out) return;
-    const int perVolume = g.Statements() / 4;
-    const int setsPerVolume = perVolume - static_cast<int>(g.switches.size());
+    const int setsPerVolume = g.PerVolume() - static_cast<int>(g.switches.size());
+    // The places of the layout that the dynamic volumes take.
+    const Block rows = (in != out ? (in ? g.InletAlone() : g.OutletAlone()) : g.Both()).In(group);
     auto setsOf = [&](int place, QV_KORVELDYNVOL* v) {
         for (const char* name : g.sets) CopySet(a, rows[place++], v, name);
         // A volume made by this very call is sized only after it: its
@@ -651,12 +673,12 @@ void QV_KORVEL::AssignHoldupSets(Assignments& a, const HalfMembers& s, const Blo
     QV_KORVELDYNVOL* outVol = s.outVol(a);
     if (in != out) {
         QV_KORVELDYNVOL* v = in ? inVol : outVol;
-        int place = in ? 0 : perVolume;
+        int place = 0;
         for (const char* name : g.switches) on(place++, v, name);
         setsOf(place, v);
         return;
     }
-    int place = 2 * perVolume;
+    int place = 0;
     for (const char* name : g.switches) {
         on(place++, inVol, name);
         on(place++, outVol, name);
@@ -672,14 +694,15 @@ void QV_KORVEL::AssignHoldupSets(Assignments& a, const HalfMembers& s, const Blo
 void QV_KORVEL::AssignAttributeWiring(Assignments& a, const HalfMembers& s, const Block& part) {
     // The sets of `names` to the single outlet, then to each product
     // connection, in the statements of `rows`: the outlet's first, then
-    // the connections' (one for each set).
+    // the connections' (one for each set), each a block of places.
     auto ports = [&](const Block& rows, const auto& names) {
         const int n = static_cast<int>(std::size(names));
+        const Block outlet = Block{0, n}.In(rows), connections = Block{n, n}.In(rows);
         if (kv::Connected(a, s.out)) {
-            for (int k = 0; k < n; ++k) CopySet(a, rows[k], &s.out, names[k]);
+            for (int k = 0; k < n; ++k) CopySet(a, outlet[k], &s.out, names[k]);
         }
         s.EachProductConnection(a, [&](QV_APPORT& c) {
-            for (int k = 0; k < n; ++k) CopySet(a, rows[n + k], &c, names[k]);
+            for (int k = 0; k < n; ++k) CopySet(a, connections[k], &c, names[k]);
         });
     };
     if (Is(a, "No", s.polymer)) {

@@ -232,7 +232,7 @@ private:
     void AssignHeatTransfer(kv::Assignments& a);
     void AssignAttributeSets(kv::Assignments& a);
     void AssignAttributeWiring(kv::Assignments& a, const HalfMembers& s, const kv::Block& part);
-    void AssignHoldupSets(kv::Assignments& a, const HalfMembers& s, const kv::Block& rows,
+    void AssignHoldupSets(kv::Assignments& a, const HalfMembers& s, const kv::Block& group,
                           const korvel::HoldupSets& sets);
     void CopySet(kv::Assignments& a, int stmt, QV_Container* to, const char* name);
     // False when no solids are present (the solids statements end there).
