@@ -111,9 +111,8 @@ std::vector<std::vector<OptionValue>> OptionsThatMake(QV_ModelType* root, const 
                 auto* option = dynamic_cast<QV_STRINGPARAMETER*>(c->Property(i));
                 if (!option) continue;
                 const std::string path = JoinPath(object, option->Name());
-                const std::string now = option->CurrentValue().Text();
                 for (const std::string& value : ValidValues(*option)) {
-                    if (SameName(value, now)) continue;
+                    if (OptionIs(option, value)) continue;
                     const FlowsheetSetAside apart;
                     QV_ModelType* m = MakeSetUpWith(s, {{"", path, value}}, equations);
                     if (!m) continue;

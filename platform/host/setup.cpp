@@ -159,6 +159,15 @@ std::string ValidValuesText(const QV_VarParamProp& target) {
     return valid;
 }
 
+bool OptionIs(const QV_STRINGPARAMETER* option, const std::string& text) {
+    const char* held = option ? option->CurrentValue().String() : nullptr;
+    return held && SUValue::CompareCI(held, text.c_str()) == 0;
+}
+
+bool OptionIs(QV_ModelType* object, const std::string& path, const std::string& text) {
+    return OptionIs(dynamic_cast<const QV_STRINGPARAMETER*>(FindByPath(object, path)), text);
+}
+
 std::string UserRefusal(const QV_VarParamProp& target, QV_AssignStatus s, const std::string& text) {
     const std::string got = ", got \"" + text + "\"";
     if (s == QV_ASSIGN_WRONG_KIND) {
@@ -241,6 +250,28 @@ Step ValueStep(QV_ModelType* root, const UserValue& u, std::vector<Awaiting>* aw
                    UserRefusal(*t, st, Abridged(u.text));
         return "";
     };
+}
+
+// The user values, of those below `object`, that a valid set given after
+// them does not hold, one line each as a value refused when it is given:
+// an option whose valid set a model statement gives (a set of the
+// option's own, not of its type) takes any text until that statement runs,
+// and the model reads a text outside it as no value it knows. A value the
+// set holds in another letter case is the one it names, as the model reads
+// it.
+std::vector<std::string> OutsideValidSets(QV_ModelType* root, const std::vector<UserValue>& values,
+                                          const std::string& object = "") {
+    std::vector<std::string> out;
+    for (const UserValue& u : values) {
+        if (!SameName(u.object, object)) continue;
+        auto* option = dynamic_cast<QV_STRINGPARAMETER*>(FindTarget(root, u.path));
+        if (!option || option->ValueSlot().Origin() != QV_Origin::User ||
+            option->Check(option->CurrentValue()) != QV_ASSIGN_INVALID)
+            continue;
+        out.push_back("--set " + Where(u.object) + u.path + "=" + Abridged(u.text) + ": refused, " +
+                      UserRefusal(*option, QV_ASSIGN_INVALID, Abridged(u.text)));
+    }
+    return out;
 }
 
 // The steps' entries with each that waits given its line and what would
@@ -455,6 +486,7 @@ std::string ConfigureFlowsheet(const Library& lib, const Setup& s) {
         error = ApplyUserValues(obj, own);
         if (!error.empty()) return error;
         const LifecycleResult life = RunAssignments(obj);
+        if (std::string outside = JoinLines(OutsideValidSets(obj, own, g.name)); !outside.empty()) return outside;
         if (!life.settled) return "global structure " + g.name + ": " + life.error;
     }
     return "";
@@ -489,19 +521,27 @@ std::string ConfigureModel(QV_ModelType* root, const Setup& s, bool* settled) {
                 const bool ready = ConnectionPhase(root, c, nullptr) != nullptr;
                 return ready || last ? SetConnectionPhase(root, c) : kNotYet;
             });
+    // A value outside the valid set that a statement gave its option once
+    // the steps ran assignments comes before what went wrong besides, which
+    // may follow from it.
     bool stepsSettled = false;
-    std::string error = WithWhatMakesThem(root, s, RunStepEntries(root, steps, &stepsSettled), awaiting);
+    std::vector<std::string> entries = RunStepEntries(root, steps, &stepsSettled);
+    std::vector<std::string> lines = OutsideValidSets(root, s.values);
+    lines.insert(lines.end(), entries.begin(), entries.end());
+    std::string error = WithWhatMakesThem(root, s, std::move(lines), awaiting);
     if (!error.empty() || ports.empty()) {
         if (settled) *settled = stepsSettled;
         return error;
     }
     const LifecycleResult life = RunAssignments(root);
-    if (!life.settled) return life.error;
-    for (const std::string* path : ports) {
-        error = MatchVariables(root, *path);
-        if (!error.empty()) return error;
-    }
-    return "";
+    lines = OutsideValidSets(root, s.values);
+    if (!life.settled) lines.push_back(life.error);
+    for (size_t i = 0; i < ports.size() && life.settled; ++i)
+        if (error = MatchVariables(root, *ports[i]); !error.empty()) {
+            lines.push_back(error);
+            break;
+        }
+    return JoinLines(lines);
 }
 
 std::vector<std::string> KnownComponents() {
@@ -511,6 +551,9 @@ std::vector<std::string> KnownComponents() {
 }
 
 std::string CheckConfiguration(QV_ModelType* root, const Setup& s) {
+    // Every option the user gave holds a value of the valid set its model
+    // gave it; what else is wrong may follow from one that does not.
+    if (std::string outside = JoinLines(OutsideValidSets(root, s.values)); !outside.empty()) return outside;
     // The property routines know the components of their databank alone:
     // an object that calls them with another would fail at every call, so
     // such a component is refused here, with the ones they know.

@@ -10,6 +10,7 @@
 #include "kvhost/names.h"
 #include "kvhost/procedure_calls.h"
 #include "kvhost/residuals.h"
+#include "kvhost/setup.h"
 #include "kvhost/start.h"
 #include "kvhost/text.h"
 #include "kvhost/walk.h"
@@ -197,8 +198,8 @@ PropertyModel ReceiverSolvedAt(QV_ModelType* root, const std::string& port, cons
     }
     const std::string where = PathOf(root, receiver);
     auto* phases = dynamic_cast<QV_STRINGPARAMETER*>(FindByPath(receiver, "VALIDPHASES"));
-    const std::string valid = phases && phases->v() ? phases->v() : "";
-    if (!s.phases.empty() && !SameName(s.phases, valid)) {
+    const std::string valid = phases ? phases->CurrentValue().String() : "";
+    if (!s.phases.empty() && !OptionIs(phases, s.phases)) {
         error = "PHASES=" + s.phases + " is not the valid phases of " + where + ", which takes the stream (" + valid +
                 "): the inlet's state is computed in those" + DidYouMean(s.phases, {valid});
         return {};

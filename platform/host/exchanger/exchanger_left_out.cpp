@@ -12,6 +12,7 @@
 #include "kvhost/exchanger.h"
 
 #include "kvhost/names.h"
+#include "kvhost/setup.h"
 #include "kvhost/walk.h"
 
 #include <algorithm>
@@ -149,13 +150,6 @@ void FormMoments(KeyedStatements& k, const moments::Form& f, const kv::Block& at
     if (k.Holds(f.second.set, f.second.key)) k.Equation(Statement(at[moments::kSecond]), tests(f.second, ""));
 }
 
-// Whether a string option of the object holds a value (as the model
-// compares it: ignoring case).
-bool Is(QV_ModelType* object, const char* option, const char* value) {
-    const auto* p = dynamic_cast<const QV_STRINGPARAMETER*>(FindByPath(object, option));
-    return p && qv_stricmp(p->fv(), value) == 0;
-}
-
 }  // namespace
 
 std::vector<LeftOutStatement> ExchangerLeftOut(QV_ModelType* root) {
@@ -181,7 +175,7 @@ std::vector<LeftOutStatement> ExchangerLeftOut(QV_ModelType* root) {
             };
             for (const Half& h : {Half{"POLYMER_IN_HOT", "HOTINMODE", "HOTSIDE", "IN_H", korvel::Half::Hot},
                                   Half{"POLYMER_IN_COLD", "COLDINMODE", "COLDSIDE", "IN_C", korvel::Half::Cold}})
-                if (!Is(n.model, h.polymer, "No") && !Is(n.model, h.inMode, "Dynamic"))
+                if (!OptionIs(n.model, h.polymer, "No") && !OptionIs(n.model, h.inMode, "Dynamic"))
                     FormMoments(k, form, moments::FromInlet(h.half).Of(form), std::string(h.in) + ".",
                                 std::string(h.side) + ".");
         }

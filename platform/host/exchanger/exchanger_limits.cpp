@@ -27,6 +27,7 @@
 #include "kvhost/names.h"
 #include "kvhost/newton.h"
 #include "kvhost/residuals.h"
+#include "kvhost/setup.h"
 #include "kvhost/start.h"
 #include "kvhost/structure.h"
 #include "kvhost/walk.h"
@@ -192,10 +193,8 @@ public:
         m_ok = at || (Fixed(f) && Fixed(t) && Fixed(p));
         // Solids and true components carry heat the property model's
         // enthalpy leaves out.
-        for (const char* option : {"SOLIDSPRESENT", "TRUECOMPS"}) {
-            auto* o = dynamic_cast<QV_STRINGPARAMETER*>(FindByPath(root, m_side + "." + option));
-            m_ok = m_ok && !(o && o->v() && std::string(o->v()) == "Yes");
-        }
+        for (const char* option : {"SOLIDSPRESENT", "TRUECOMPS"})
+            m_ok = m_ok && !OptionIs(root, m_side + "." + option, "Yes");
         if (!m_ok) return;
         if (at) {
             m_state = *at;
@@ -600,11 +599,7 @@ std::vector<std::string> LimitsAt(QV_ModelType* root, const Held* held) {
     MeanDifference mean(root);
     if (mean.Known()) consider("LMTD", kMean, nullptr, 1);
     if (given.empty()) return out;
-    auto text = [](QV_ModelType* r, const char* path) {
-        auto* p = dynamic_cast<QV_STRINGPARAMETER*>(FindByPath(r, path));
-        return p && p->v() ? std::string(p->v()) : std::string();
-    };
-    const bool counter = text(root, "LMTDFLOWDIR") != "Cocurrent";
+    const bool counter = OptionIs(root, "LMTDFLOWDIR", "Countercurrent");
 
     // The pressures the sides reach; a limit at any other would not be one.
     const std::optional<std::vector<double>> reached = Determined(root, {"HOTSIDE.P", "COLDSIDE.P"}, held);
@@ -621,11 +616,11 @@ std::vector<std::string> LimitsAt(QV_ModelType* root, const Held* held) {
     // and stays at its floor), or no area and no heat from the
     // environment.
     std::string nothing;
-    const bool reversed = text(root, "LMTDMETHOD") != "AllowT-Crossover" && hot.Inlet() < cold.Inlet();
+    const bool reversed = !OptionIs(root, "LMTDMETHOD", "AllowT-Crossover") && hot.Inlet() < cold.Inlet();
     if (reversed) {
         nothing = ReversedInletsText(hot.Inlet(), cold.Inlet()) + ": no duty but 0 is possible, whatever the area";
     } else if (QV_REALVARIABLE* area = Var(root, "A_EXCH");
-               Fixed(area) && area->NumericValue() == 0 && text(root, "ENVHTTRANS") != "Yes") {
+               Fixed(area) && area->NumericValue() == 0 && !OptionIs(root, "ENVHTTRANS", "Yes")) {
         nothing = "A_EXCH = 0 " + area->Unit() + " exchanges nothing, and no heat comes from the environment: no duty "
                   "but 0 is possible";
     }

@@ -8,6 +8,7 @@
 #include "kvhost/evaluate.h"
 #include "kvhost/names.h"
 #include "kvhost/newton.h"
+#include "kvhost/setup.h"
 #include "kvhost/start.h"
 #include "kvhost/structure.h"
 #include "kvhost/walk.h"
@@ -527,9 +528,7 @@ std::vector<Unstable> UnstableModels(QV_ModelType* root, const SystemPattern& sy
         // of 1.
         const Members& mb = kind->members;
         QV_REALVARIABLE* first = Var(pm.model, mb.lf1);
-        auto* basis = dynamic_cast<QV_STRINGPARAMETER*>(FindByPath(pm.model, "FLASHBASIS"));
-        const std::string b = basis && basis->v() ? basis->v() : "";
-        if (!first || !system.column.count(first) || b != "Equation") continue;
+        if (!first || !system.column.count(first) || !OptionIs(pm.model, "FLASHBASIS", "Equation")) continue;
         bool ideal = true;
         for (const char* eff : {"EFF", "EFF1", "EFF2"}) {
             if (auto* e = Var(pm.model, eff)) ideal = ideal && e->NumericValue() == 1;

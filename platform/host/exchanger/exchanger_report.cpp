@@ -4,6 +4,7 @@
 #include "kvhost/exchanger.h"
 
 #include "kvhost/names.h"
+#include "kvhost/setup.h"
 #include "kvhost/walk.h"
 
 #include <cmath>
@@ -42,8 +43,6 @@ namespace {
 QV_VarParam* Member(QV_ModelType* root, const std::string& path) {
     return dynamic_cast<QV_VarParam*>(FindByPath(root, path));
 }
-// A string parameter's value, or "".
-std::string Text(const QV_STRINGPARAMETER* p) { return p ? std::string(p->fv()) : ""; }
 
 }  // namespace
 
@@ -73,10 +72,7 @@ FindingsCheck TemperatureCrossings(QV_ModelType* root) {
         std::vector<std::string> out;
         const double hi = hotIn->NumericValue(), ho = hotOut->NumericValue(), ci = coldIn->NumericValue(),
                      co = coldOut->NumericValue();
-        const std::string arrangement = Text(dir);
-        if (arrangement.empty() || !std::isfinite(hi) || !std::isfinite(ho) || !std::isfinite(ci) ||
-            !std::isfinite(co))
-            return out;
+        if (!std::isfinite(hi) || !std::isfinite(ho) || !std::isfinite(ci) || !std::isfinite(co)) return out;
         const double sign = hi > ci ? 1 : hi < ci ? -1 : 0;
         // Preventing a crossover, the mean difference counts an end
         // difference below 1 mK as 1e-3 exp(d / 1e-3 - 1): it vanishes a few
@@ -87,23 +83,23 @@ FindingsCheck TemperatureCrossings(QV_ModelType* root) {
         // Preventing a crossover, the floor of the mean difference lets an
         // end pass zero as far as the duty needs: with more area than the
         // streams can use, further than the tolerance.
-        const bool prevent = Text(method) != "AllowT-Crossover";
+        const bool prevent = !OptionIs(method, "AllowT-Crossover");
         if (prevent && ci - hi > kTolerance) out.push_back(ReversedInletsText(hi, ci));
         const std::string why = prevent ? " (the mean temperature difference's floor lets an end pass zero where "
                                           "the area is more than the streams can use)"
                                         : "";
-        if (arrangement == "Cocurrent") {
-            if (crossed(ho, co))
-                out.push_back(
-                    "the outlet temperatures cross, which co-current flow cannot do: the hot side leaves at " +
-                    Celsius(ho) + ", the cold side at " + Celsius(co) + why);
-        } else if (arrangement == "Countercurrent") {
+        // The arrangement as the model reads it: counter-current flow, else
+        // co-current.
+        if (OptionIs(dir, "Countercurrent")) {
             if (crossed(hi, co))
                 out.push_back("the cold side leaves at " + Celsius(co) + ", past the hot side's inlet at " +
                               Celsius(hi) + ", which counter-current flow cannot do" + why);
             if (crossed(ho, ci))
                 out.push_back("the hot side leaves at " + Celsius(ho) + ", past the cold side's inlet at " +
                               Celsius(ci) + ", which counter-current flow cannot do" + why);
+        } else if (crossed(ho, co)) {
+            out.push_back("the outlet temperatures cross, which co-current flow cannot do: the hot side leaves at " +
+                          Celsius(ho) + ", the cold side at " + Celsius(co) + why);
         }
         return out;
     };
@@ -127,7 +123,7 @@ FindingsCheck HeatWithoutFlow(QV_ModelType* root) {
                Member(root, p + "H_IN"), Member(root, p + "H")};
         bool carriesMore = false;
         for (const char* option : {"SOLIDSPRESENT", "TRUECOMPS"})
-            carriesMore = carriesMore || Text(dynamic_cast<QV_STRINGPARAMETER*>(FindByPath(root, p + option))) == "Yes";
+            carriesMore = carriesMore || OptionIs(root, p + option, "Yes");
         if (s.f && s.eps && s.q && s.hIn && s.h && !carriesMore) sides.push_back(s);
     }
     return [sides = std::move(sides)] {

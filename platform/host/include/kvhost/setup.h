@@ -37,6 +37,14 @@ std::string UserRefusal(const QV_VarParamProp& target, QV_AssignStatus s, const 
 // for one that takes any text. ValidValuesText: comma separated.
 std::vector<std::string> ValidValues(const QV_VarParamProp& target);
 std::string ValidValuesText(const QV_VarParamProp& target);
+// Whether a string option holds `text`, read as the models read their
+// options: ignoring case (SUValue::CompareCI), so "cocurrent" is
+// "Cocurrent". False where there is no such option. Every test of an
+// option's text in the host goes through it, so that the host never reads
+// an option otherwise than the model it reports on.
+bool OptionIs(const QV_STRINGPARAMETER* option, const std::string& text);
+// The same for the option at a path below an object ("HOTSIDE.TRUECOMPS").
+bool OptionIs(QV_ModelType* object, const std::string& path, const std::string& text);
 
 // The option sets of the flowsheet's component lists ("SEGMENTS", ...).
 const std::vector<std::string>& ComponentListOptions();
