@@ -244,8 +244,10 @@ TEST(InspectInput, AMisspeltNameGetsTheNearestValidOne) {
 // the options under which one does, an inlet whose reactions move its
 // composition is to be given in full, a misspelt name with every name as
 // near, and an array's element that does not exist with the options that
-// make it. `then` is the run with the hint taken, which must not say
-// `gone` any more.
+// make it; a value the solve replaced or no equation reads with a way to
+// hold it, or what would read it. `then` is the run with the hint taken,
+// which must not say `gone` any more, and prints `holds` where that shows
+// the hint doing what it says.
 TEST(InspectInput, AHintGivesAWayOut) {
     const std::string liquids = "--components WATER --set HOTVALIDPHASES=Liquid-Only --set COLDVALIDPHASES=Liquid-Only ";
     const std::string exchanger =
@@ -294,6 +296,7 @@ TEST(InspectInput, AHintGivesAWayOut) {
         int status;
         std::vector<std::string> says;
         std::string then, gone;  // the run with the hint taken; "" where the hint names a member that is there
+        std::string holds = "";  // what that run prints where the hint does what it says
     } cases[] = {
         {"a vapour fraction fixed on a liquid side", liquids + vapourFraction, 1,
          {"A_EXCH (Exchanger area) is free", "; HOTSIDE.VF (Outlet molar vapor fraction) is fixed by a user value, "
@@ -421,6 +424,68 @@ TEST(InspectInput, AHintGivesAWayOut) {
          {"--step-change: SUB(1).T is not fixed: only fixed values change; " + followsReference +
           ", which does not change over time"},
          "", ""},
+        // A way that names a value given already changes it: a second
+        // --set or --step-change of it is refused.
+        {"a value that follows one given already",
+         holdup + "--set VOLOUTHOT=0.5 --set \"HOTOUTVOL(1).VOL=0.02\" --solve --summary KORVEL", 0,
+         {"HOTOUTVOL(1).VOL = 0.02 given, 0.5 after the steady solve: " + followsVolume +
+          "; to hold it, give VOLOUTHOT (change --set VOLOUTHOT=0.5 to 0.02)\n"},
+         holdup + "--set VOLOUTHOT=0.02 --set \"HOTOUTVOL(1).VOL=0.02\" --solve --summary KORVEL", "USER VALUES",
+         "HOTOUTVOL(1).V = 0.02 m3"},
+        {"a value to fix whose specification is given already",
+         steady + "--set HOTSIDE.T.SPEC=Free --set HOTSIDE.T=60 --solve --summary KORVEL", 0,
+         {"to hold it, fix it (change --set HOTSIDE.T.SPEC=Free to Fixed) and free a value in its place\n"},
+         steady + "--set HOTSIDE.T.SPEC=Fixed --set HOTSIDE.T=60 --set A_EXCH.SPEC=Free --solve --summary KORVEL",
+         "HOTSIDE.T = 60 given", "HOTSIDE.T = 60 C"},
+        {"a change of a value that follows one changed already",
+         holdup + "--integrate 2:2 --step-change VOLOUTHOT=0.5 --step-change \"HOTOUTVOL(1).VOL=0.02\" KORVEL", 2,
+         {"; " + followsVolume + ": change that instead (change --step-change VOLOUTHOT=0.5 to 0.02)\n"},
+         holdup + "--integrate 2:2 --step-change VOLOUTHOT=0.02 --summary KORVEL", "is not fixed", "\nRESULT ok\n"},
+        // Where an equation alone sets a variable, no value freed lets it be
+        // fixed: the line names the equation, and the option under which
+        // others determine it, from values that can be freed. Freeing one
+        // there holds the value (the ambient temperature solved for).
+        {"a value an equation alone sets", steady + "--set QENV=0.1 --solve --summary KORVEL", 0,
+         {"QENV = 0.1 given, 0 after the steady solve: QV_Eqn503 of (model) (+(QENV) = 0) determines it alone with "
+          "ENVHTTRANS=No, so no value freed in its place lets it be fixed; to hold it, give ENVHTTRANS=Yes (--set "
+          "ENVHTTRANS=Yes), under which equations that read a value that can be freed determine it; then fix it (--set "
+          "QENV.SPEC=Fixed) and free such a value in its place\n"},
+         steady + "--set ENVHTTRANS=Yes --connect OUT_H --connect OUT_C --set QENV=0.1 --solve --summary KORVEL",
+         "determines it alone", "to hold it, fix it (--set QENV.SPEC=Fixed) and free a value in its place\n"},
+        {"the same fixed with a value freed", steady + "--set QENV=0.1 --set QENV.SPEC=Fixed --set A_EXCH.SPEC=Free "
+                                                       "--solve --summary KORVEL",
+         1, {"the system is structurally singular"}, "", ""},
+        {"the same fixed with the option and a value freed",
+         steady + "--set ENVHTTRANS=Yes --connect OUT_H --connect OUT_C --set QENV=-0.001 --set QENV.SPEC=Fixed "
+                  "--set TAMB.SPEC=Free --solve --summary KORVEL",
+         0, {"QENV = -0.001 GJ/hr", "\nRESULT ok\n"}, "", ""},
+        {"a value an equation alone sets whatever the options",
+         steady + "--set OUT_H.SLIP=2 --solve --summary KORVEL", 0,
+         {"OUT_H.SLIP = 2 given, 1 after the steady solve: QV_Eqn1 of (model) (-1.0 + OUT_H.SLIP = 0) determines it "
+          "alone, so no value freed in its place lets it be fixed\n"},
+         "", ""},
+        // A value no equation of the solved system reads determines
+        // nothing: the line says what would read it, and with that the
+        // solve determines the value (or it determines the solve).
+        {"a value of an outlet with no stream", steady + "--set OUT_H.T=60 --solve --summary KORVEL", 0,
+         {"\nUSER VALUES UNREAD 1\n  OUT_H.T = 60 given: no equation of the solved system reads it, so it determines "
+          "nothing: one reads it with a stream connected to OUT_H (--connect OUT_H)\n\nSOLVE\n",
+          "\nRESULT ok\n"},
+         steady + "--connect OUT_H --set OUT_H.T=60 --solve --summary KORVEL", "USER VALUES UNREAD",
+         "OUT_H.T = 60 given, 20.64375024 after the steady solve"},
+        {"a vapour fraction given on a liquid side", steady + "--set COLDSIDE.VF=0.3 --solve --summary KORVEL", 0,
+         {"COLDSIDE.VF = 0.3 given: no equation of the solved system reads it with COLDVALIDPHASES=Liquid-Only, so it "
+          "determines nothing: one reads it with COLDVALIDPHASES=Vapor-Liquid, Vapor-Liquid-FreeWater or "
+          "Vapor-Liquid-Liquid\n"},
+         "--components WATER --set HOTVALIDPHASES=Liquid-Only --set COLDVALIDPHASES=Vapor-Liquid --set U.SPEC=Fixed "
+         "--set A_EXCH=40 --fix-inlets IN_H:F=100,T=150,P=6 --fix-inlets IN_C:F=150,T=20,P=4 "
+         "--set COLDSIDE.VF=0.3 --solve --summary KORVEL",
+         "USER VALUES UNREAD", "COLDSIDE.VF = 0.3 given, 0 after the steady solve"},
+        {"its specification, in JSON", steady + "--set COLDSIDE.VF.SPEC=Fixed --solve --summary --json KORVEL", 0,
+         {"\"userValuesUnread\": {\n    \"count\": 1,", "\"path\": \"COLDSIDE.VF.SPEC\",\n        \"given\": \"Fixed\",\n"
+          "        \"variable\": \"COLDSIDE.VF\",\n        \"readWith\": [\n          \"COLDVALIDPHASES=Vapor-Liquid\",",
+          "\"connect\": null,", "\"result\": \"ok\""},
+         "", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -431,6 +496,7 @@ TEST(InspectInput, AHintGivesAWayOut) {
         const Output taken = Inspect(c.then);
         EXPECT_NE(taken.status, 2) << taken.out.substr(0, 3000);
         EXPECT_EQ(taken.out.find(c.gone), std::string::npos) << taken.out.substr(0, 3000);
+        EXPECT_NE(taken.out.find(c.holds), std::string::npos) << c.holds << "\n" << taken.out.substr(0, 3000);
     }
 }
 

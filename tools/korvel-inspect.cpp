@@ -174,7 +174,7 @@ const OptionRow kOptions[] = {
      false, true},
     {"--summary", nullptr,
      "print the summary alone: the model's first line, the SOLVE and TRANSIENT sections and the result (refused "
-     "values, failed checks, uses past operator* and user values replaced where there are any), without the "
+     "values, failed checks, uses past operator* and user values replaced or unread where there are any), without the "
      "members, values, equations and procedures",
      [](Options& o, const std::string&) { return o.summary = true, Ok(); }},
     {"--check-jacobian", nullptr,
@@ -476,8 +476,13 @@ ExitStatus Show(QV_ModelType* model, const Options& o, const kvhost::LifecycleRe
         atInlet = [&](const std::string& path, const std::string& text, std::string& hold, std::string& why) {
             return kvhost::HoldAtInlet(model, o.inlets, *so.hooks, path, text, hold, why);
         };
+    const bool converged = solve && solved.converged;
     const std::vector<kvhost::ReplacedValue> replaced =
-        kvhost::ReplacedUserValues(model, o.setup.values, solve && solved.converged, atInlet);
+        kvhost::ReplacedUserValues(model, o.setup.values, converged, atInlet, &setup);
+    // A value that no equation of the solved system reads determines
+    // nothing: named with what would read it.
+    std::vector<kvhost::UnreadValue> unread;
+    if (converged) unread = kvhost::UnreadUserValues(model, o.setup.values, &setup, make);
     uses.Take(model, "the ways to hold the user values replaced");
     kvhost::TransientResult transient;
     if (integrate) {
@@ -504,6 +509,7 @@ ExitStatus Show(QV_ModelType* model, const Options& o, const kvhost::LifecycleRe
     }
     ro.memberUses = &uses.Uses();
     ro.replaced = &replaced;
+    ro.unread = &unread;
     ro.json = o.json;
     ro.structure = o.structure;
     ro.hooks = so.hooks;

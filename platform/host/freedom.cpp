@@ -2,6 +2,8 @@
 // whose connection the structure needs.
 #include "kvhost/freedom.h"
 
+#include "kvhost/evaluate.h"
+#include "kvhost/gather.h"
 #include "kvhost/names.h"
 #include "kvhost/remedies.h"
 #include "kvhost/setup.h"
@@ -9,9 +11,11 @@
 #include "kvhost/walk.h"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
+#include <unordered_set>
 
 namespace kvhost {
 
@@ -86,19 +90,6 @@ std::set<const QV_VarParam*> ProcedureOutputs(const SystemPattern& s) {
     return out;
 }
 
-// Whether an equation of a system reads a value: in its stream, or as an
-// input of a procedure call (whose equation's stream holds only the inputs
-// that are unknowns).
-bool ReadsValue(const SystemPattern& s, const QV_VarParam* v) {
-    if (s.column.count(v)) return true;
-    for (const Node& n : s.nodes)
-        for (const QV_RecProcCall& call : n.model->ProcRecord().Calls())
-            if (call.procedure)
-                for (int i = 0; i < call.procedure->VariableInputCount(); ++i)
-                    if (call.procedure->Element(i) == v) return true;
-    return false;
-}
-
 std::string Count(long long n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
@@ -163,40 +154,46 @@ std::vector<int> FreeByRank(const SystemPattern& s, const Decomposition& d, cons
     return free;
 }
 
+// The fixed variables that rows of a system read: in their streams, and
+// for a procedure call's output the call's inputs (its equation's stream
+// holds only those that are unknowns).
+std::set<QV_REALVARIABLE*> FixedValuesRead(const SystemPattern& s, const std::vector<int>& rows) {
+    std::set<QV_REALVARIABLE*> read;
+    auto take = [&](QV_VarParam* operand) {
+        if (auto* v = dynamic_cast<QV_REALVARIABLE*>(operand); v && v->SpecKind() == QV_SPEC_FIXED) read.insert(v);
+    };
+    for (int r : rows) {
+        const SystemRow& row = s.rows[static_cast<size_t>(r)];
+        const QV_ModelType& owner = *s.nodes[row.node].model;
+        for (size_t pos : row.equations) {
+            for (const QV_Token& t : owner.Record().equations[pos].tokens)
+                if (t.kind == QV_Token::Var) take(t.var);
+            if (!row.procedure) continue;
+            for (const QV_RecProcCall& call : owner.ProcRecord().Calls()) {
+                if (!call.procedure ||
+                    std::find(call.equations.begin(), call.equations.end(), static_cast<int>(pos)) == call.equations.end())
+                    continue;
+                for (int i = 0; i < call.procedure->VariableInputCount(); ++i) take(call.procedure->Element(i));
+            }
+        }
+    }
+    return read;
+}
+
 // The values a user fixed that no equation reads, each with its
 // description, and with a set-up that makes models the option values that
 // leave it out and those under which an equation reads it (one search for
 // all of them).
 std::vector<std::string> UnreadFixedValues(const SystemPattern& s, QV_ModelType* root, const Setup* setup) {
-    std::vector<std::string> out;
-    std::vector<OptionSearch> searches;
+    std::vector<std::string> out, paths;
     ForEachValue(NamedNodes(root), [&](QV_VarParam* p, const std::string& path) {
         auto* v = dynamic_cast<QV_REALVARIABLE*>(p);
         if (!v || v->SpecKind() != QV_SPEC_FIXED || !SpecGivenByUser(*v) || ReadsValue(s, v)) return;
         out.push_back(Described(path, v) + " is fixed by a user value, but no equation reads it");
-        searches.push_back({path, [path](QV_ModelType* m) {
-                                auto* there = dynamic_cast<QV_VarParam*>(FindByPath(m, path));
-                                return there && ReadsValue(BuildSystem(m, TimeView::Steady), there);
-                            }});
+        paths.push_back(path);
     });
-    const std::vector<std::vector<OptionValue>> found =
-        setup ? OptionsThatMake(root, *setup, searches) : std::vector<std::vector<OptionValue>>(searches.size());
-    for (size_t i = 0; i < out.size(); ++i) {
-        const std::vector<OptionValue>& reading = found[i];
-        if (reading.empty()) {
-            out[i] += ", so it determines nothing";
-            continue;
-        }
-        // The options as they stand, each once.
-        std::vector<OptionValue> now;
-        for (const OptionValue& o : reading)
-            if (std::none_of(now.begin(), now.end(), [&](const OptionValue& n) { return n.path == o.path; }))
-                if (auto* option = dynamic_cast<QV_STRINGPARAMETER*>(FindByPath(root, o.path)))
-                    now.push_back({o.path, option->CurrentValue().Text()});
-        std::string with;
-        for (const OptionValue& o : now) with += (with.empty() ? "" : " and ") + o.path + "=" + o.value;
-        out[i] += " with " + with + ", so it determines nothing: one reads it with " + OptionsText(reading);
-    }
+    const std::vector<Readers> readers = WhatWouldRead(root, paths, setup, nullptr);
+    for (size_t i = 0; i < out.size(); ++i) out[i] += ReadersText(root, readers[i]);
     return out;
 }
 
@@ -283,28 +280,7 @@ std::string UnderDetermined(const SystemPattern& s, const Decomposition& d, QV_M
 // values they read, one of which to free for each.
 std::string OverDetermined(const SystemPattern& s, const Decomposition& d, QV_ModelType* root) {
     const long long surplus = static_cast<long long>(d.overRows.size()) - static_cast<long long>(d.overCols.size());
-    // The fixed variables the part's equations read: in their streams, and
-    // for a procedure call's output the call's inputs (its equation's
-    // stream holds only those that are unknowns).
-    std::set<QV_REALVARIABLE*> read;
-    auto take = [&](QV_VarParam* operand) {
-        if (auto* v = dynamic_cast<QV_REALVARIABLE*>(operand); v && v->SpecKind() == QV_SPEC_FIXED) read.insert(v);
-    };
-    for (int r : d.overRows) {
-        const SystemRow& row = s.rows[static_cast<size_t>(r)];
-        const QV_ModelType& owner = *s.nodes[row.node].model;
-        for (size_t pos : row.equations) {
-            for (const QV_Token& t : owner.Record().equations[pos].tokens)
-                if (t.kind == QV_Token::Var) take(t.var);
-            if (!row.procedure) continue;
-            for (const QV_RecProcCall& call : owner.ProcRecord().Calls()) {
-                if (!call.procedure ||
-                    std::find(call.equations.begin(), call.equations.end(), static_cast<int>(pos)) == call.equations.end())
-                    continue;
-                for (int i = 0; i < call.procedure->VariableInputCount(); ++i) take(call.procedure->Element(i));
-            }
-        }
-    }
+    const std::set<QV_REALVARIABLE*> read = FixedValuesRead(s, d.overRows);
     const auto names = OperandNames(root);
     auto nameOf = [&](const QV_VarParam* v) {
         const auto it = names.find(v);
@@ -360,6 +336,94 @@ Unmatched CountUnmatched(QV_ModelType* root) {
 constexpr const char* kProbe = "PROBE";
 
 }  // namespace
+
+bool ReadsValue(const SystemPattern& s, const QV_VarParam* v) {
+    if (s.column.count(v)) return true;
+    for (const Node& n : s.nodes)
+        for (const QV_RecProcCall& call : n.model->ProcRecord().Calls())
+            if (call.procedure)
+                for (int i = 0; i < call.procedure->VariableInputCount(); ++i)
+                    if (call.procedure->Element(i) == v) return true;
+    return false;
+}
+
+std::vector<Readers> WhatWouldRead(QV_ModelType* root, const std::vector<std::string>& paths, const Setup* setup,
+                                   const ModelMaker& make) {
+    std::vector<Readers> out(paths.size());
+    auto readsThere = [](QV_ModelType* m, const std::string& path) {
+        auto* there = dynamic_cast<QV_VarParam*>(FindByPath(m, path));
+        return there && ReadsValue(BuildSystem(m, TimeView::Steady), there);
+    };
+    std::vector<OptionSearch> searches;
+    for (const std::string& path : paths)
+        searches.push_back({path, [path, readsThere](QV_ModelType* m) { return readsThere(m, path); }});
+    const std::vector<std::vector<OptionValue>> found =
+        setup ? OptionsThatMake(root, *setup, searches) : std::vector<std::vector<OptionValue>>(searches.size());
+    for (size_t i = 0; i < paths.size(); ++i) out[i].options = found[i];
+    if (!make) return out;
+    // A value of a port without a stream: a model made with one connected
+    // to it, once for each such port.
+    std::map<std::string, std::vector<size_t>> byPort;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        auto* port = dynamic_cast<QV_PortType*>(TopMember(root, paths[i]));
+        if (port && !dynamic_cast<QV_MULTIPORT_BaseType*>(port) && !port->Connected()) byPort[port->Name()].push_back(i);
+    }
+    for (const auto& [port, each] : byPort) {
+        const FlowsheetSetAside apart;
+        QV_ModelType* m = make({{port, "", ""}});
+        if (!m) continue;
+        for (size_t i : each)
+            if (readsThere(m, paths[i])) out[i].port = port;
+        m->Release();
+    }
+    return out;
+}
+
+std::string ReadersText(QV_ModelType* root, const Readers& r) {
+    std::vector<std::string> ways;
+    if (!r.options.empty()) ways.push_back(OptionsText(r.options));
+    if (!r.port.empty()) ways.push_back("a stream connected to " + r.port + " (--connect " + r.port + ")");
+    if (ways.empty()) return ", so it determines nothing";
+    return (r.options.empty() ? "" : " with " + OptionsNow(root, r.options)) +
+           ", so it determines nothing: one reads it with " + Joined(ways, ", or with ");
+}
+
+std::vector<int> RowsDeterminingAlone(QV_ModelType* root, const QV_REALVARIABLE& v, SystemPattern& held,
+                                      const Decomposition* before) {
+    // Holding a variable takes a column away: the rows it leaves over,
+    // which were not over before (the rows are the same in both systems).
+    const std::vector<int> over =
+        before ? before->overRows : Decompose(Incidence(BuildSystem(root, TimeView::Steady)), false).overRows;
+    const std::unordered_set<const QV_VarParam*> hold{&v};
+    held = BuildSystem(root, TimeView::Steady, &hold);
+    const Decomposition after = Decompose(Incidence(held), false);
+    std::vector<int> added;
+    std::set_difference(after.overRows.begin(), after.overRows.end(), over.begin(), over.end(),
+                        std::back_inserter(added));
+    // A fixed value one of them reads, freed, takes its place.
+    if (added.empty() || !FixedValuesRead(held, added).empty()) return {};
+    return added;
+}
+
+std::string EquationsText(QV_ModelType* root, const SystemPattern& s, const std::vector<int>& rows) {
+    const auto names = OperandNames(root);
+    const std::function<std::string(const QV_VarParam*)> name = [&](const QV_VarParam* v) {
+        const auto it = names.find(v);
+        return it == names.end() ? std::string(v->Name()) : it->second;
+    };
+    std::vector<std::string> each;
+    for (int r : rows) {
+        const SystemRow& row = s.rows[static_cast<size_t>(r)];
+        const QV_ModelType& owner = *s.nodes[row.node].model;
+        // The alternative of a run-time conditional in force.
+        size_t pos = row.equations.front();
+        for (size_t p : row.equations)
+            if (IsActive(owner.Record(), owner.Record().equations[p])) pos = p;
+        each.push_back(owner.Record().equations[pos].name + " of " + ObjectName(root, &owner) + " (" +
+                       EquationInfix(owner, pos, name) + " = 0)");
+    }
+    return each.size() <= 8 ? Joined(each) : Listed(each);
+}
 
 std::string StructuralRefusal(const SystemPattern& s, QV_ModelType* root, const ConnectionRemedy* connections,
                               const Setup* setup) {

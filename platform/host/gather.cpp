@@ -222,6 +222,15 @@ void EachValue(const Gathered& g, const std::function<void(const ValueInfo&)>& f
     });
 }
 
+std::string EquationInfix(const QV_ModelType& owner, size_t pos,
+                          const std::function<std::string(const QV_VarParam*)>& name) {
+    const QV_RecEquation& eq = owner.Record().equations[pos];
+    const QV_ProcedureEquationType* pe = owner.ProcRecord().EquationAt(pos);
+    if (pe && !eq.tokens.empty())
+        return name(eq.tokens.front().var) + " - " + pe->Procedure()->RoutineName() + "(...)" + pe->Suffix();
+    return Infix(eq.tokens, name);
+}
+
 void EachEquation(const Gathered& g, const std::function<void(const EquationInfo&)>& f) {
     const OperandNamer& names = *g.names;
     const std::function<std::string(const QV_VarParam*)> name = [&](const QV_VarParam* v) { return names(v); };
@@ -236,10 +245,7 @@ void EachEquation(const Gathered& g, const std::function<void(const EquationInfo
             ei.group = eq.group;
             ei.tokens = TokenTexts(eq.tokens, name);
             const QV_ProcedureEquationType* pe = n.model->ProcRecord().EquationAt(pos);
-            ei.infix = pe && !eq.tokens.empty()
-                           ? name(eq.tokens.front().var) + " - " + pe->Procedure()->RoutineName() + "(...)" +
-                                 pe->Suffix()
-                           : Infix(eq.tokens, name);
+            ei.infix = EquationInfix(*n.model, pos, name);
             for (const QV_Token& t : eq.tokens)
                 if (t.kind == QV_Token::Var) ei.nonzeros.push_back(name(t.var));
             if (pe) {

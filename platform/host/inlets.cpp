@@ -305,18 +305,26 @@ namespace {
 
 // For a change of a variable that is not fixed: the fixed value it follows
 // through the links of the equations, which changes it ("" where it follows
-// none).
-std::string FollowedInstead(QV_ModelType* root, const QV_REALVARIABLE& v, double value) {
+// none). A change of that value among `changes` is changed in place, since
+// a second one is refused.
+std::string FollowedInstead(QV_ModelType* root, const QV_REALVARIABLE& v, double value,
+                            const std::vector<FixedChange>& changes) {
     const FollowedValue f = Follows(root, v);
     if (!f.member) return "";
     std::string s = "; it follows " + f.Text();
     if (!f.fixedVariable) return s + ", which does not change over time";
-    return s + ": change that instead (--step-change " + f.path + "=" + NumberText(value, "%.10g") + ")";
+    const std::string to = NumberText(value, "%.10g");
+    for (const auto& [path, given] : changes)
+        if (SameName(path, f.path))
+            return s + ": change that instead (change --step-change " + path + "=" + NumberText(given, "%.10g") +
+                   " to " + to + ")";
+    return s + ": change that instead (--step-change " + f.path + "=" + to + ")";
 }
 
 }  // namespace
 
-QV_REALVARIABLE* ChangeTarget(QV_ModelType* root, const std::string& path, double value, std::string& why) {
+QV_REALVARIABLE* ChangeTarget(QV_ModelType* root, const std::string& path, double value, std::string& why,
+                              const std::vector<FixedChange>& changes) {
     why.clear();
     QV_VarParamProp* t = FindByPath(root, path);
     if (!t) t = QV_Flowsheet::Get().Global(path);
@@ -333,7 +341,7 @@ QV_REALVARIABLE* ChangeTarget(QV_ModelType* root, const std::string& path, doubl
                        : dynamic_cast<QV_VarParam*>(t)         ? "a parameter"
                                                                : "not a variable";
     if (!kind) why = path + ": no such variable" + DidYouMeanPath(root, path);
-    else if (!*kind) why = path + " is not fixed: only fixed values change" + FollowedInstead(root, *v, value);
+    else if (!*kind) why = path + " is not fixed: only fixed values change" + FollowedInstead(root, *v, value, changes);
     else why = path + " is " + kind + ", not a variable: only fixed variables change";
     return nullptr;
 }
@@ -343,7 +351,7 @@ std::string ChangesRefused(QV_ModelType* root, const std::vector<FixedChange>& c
     std::vector<AwaitingLine> awaiting;  // the lines that wait for what makes their member exist
     std::string why;
     for (const auto& [path, value] : changes) {
-        if (ChangeTarget(root, path, value, why)) continue;
+        if (ChangeTarget(root, path, value, why, changes)) continue;
         // A path that names nothing and nothing near it.
         if (why == path + ": no such variable") awaiting.push_back({lines.size(), path});
         lines.push_back(why);
@@ -367,7 +375,7 @@ std::string ChangeFixedValues(QV_ModelType* root, const std::vector<FixedChange>
     std::set<std::string> seen;
     for (const auto& [given, value] : changes) {
         std::string why;
-        QV_REALVARIABLE* v = ChangeTarget(root, given, value, why);
+        QV_REALVARIABLE* v = ChangeTarget(root, given, value, why, changes);
         if (!v) {
             fail(why);
             continue;

@@ -142,6 +142,18 @@ std::vector<std::vector<OptionValue>> OptionsThatMake(QV_ModelType* root, const 
     return out;
 }
 
+std::string OptionsNow(QV_ModelType* root, const std::vector<OptionValue>& options) {
+    std::vector<std::string> seen;
+    std::string with;
+    for (const OptionValue& o : options) {
+        if (std::find(seen.begin(), seen.end(), o.path) != seen.end()) continue;
+        seen.push_back(o.path);
+        if (auto* option = dynamic_cast<QV_STRINGPARAMETER*>(FindByPath(root, o.path)))
+            with += (with.empty() ? "" : " and ") + o.path + "=" + option->CurrentValue().Text();
+    }
+    return with;
+}
+
 std::string OptionsText(const std::vector<OptionValue>& options) {
     // The values of one option together, after its name once, in the order
     // the options come.

@@ -95,6 +95,15 @@ std::string ReplacedText(const ReportOptions& opt) {
     return o;
 }
 
+// Each user value that no equation of the solved system reads, with what
+// would read it; "" where there is none.
+std::string UnreadText(const ReportOptions& opt) {
+    if (!opt.unread || opt.unread->empty()) return {};
+    std::string o = "\nUSER VALUES UNREAD " + std::to_string(opt.unread->size()) + "\n";
+    for (const UnreadValue& u : *opt.unread) o += "  " + OneLine(u.Text()) + "\n";
+    return o;
+}
+
 // The check of the Jacobian against differences of the residuals: the
 // entries that differ, the unknowns it could not compare, or that all agree.
 std::string JacobianText(const JacobianCheck& check) {
@@ -334,6 +343,7 @@ void ReportText(std::ostream& out, QV_ModelType* root, const std::string& type, 
         if (!g.checksOk) text.o() += ChecksText(g, true);
         text.o() += MemberUsesText(opt);
         text.o() += ReplacedText(opt);
+        text.o() += UnreadText(opt);
         EndText(text.o(), g, opt, verdict);
         return;
     }
@@ -350,6 +360,7 @@ void ReportText(std::ostream& out, QV_ModelType* root, const std::string& type, 
     text.o() += ChecksText(g, false);
     text.o() += MemberUsesText(opt);
     text.o() += ReplacedText(opt);
+    text.o() += UnreadText(opt);
     EndText(text.o(), g, opt, verdict);
 }
 

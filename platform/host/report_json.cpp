@@ -563,6 +563,23 @@ void ReplacedJson(Json& j, const ReportOptions& opt) {
     });
 }
 
+// The "userValuesUnread" key, where no equation of the solved system reads
+// a user value: the variable, the option values and the port whose stream
+// would make one read it.
+void UnreadJson(Json& j, const ReportOptions& opt) {
+    if (!opt.unread || opt.unread->empty()) return;
+    CountedList(j, "userValuesUnread", "values", *opt.unread, [&](const UnreadValue& u) {
+        j.Key("path").String(u.path);
+        j.Key("given").String(u.given);
+        j.Key("variable").String(u.variable);
+        std::vector<std::string> options;
+        for (const OptionValue& o : u.readers.options) options.push_back(o.path + "=" + o.value);
+        j.Key("readWith").Strings(options);
+        j.Key("connect").TextOrNull(u.readers.port);
+        j.Key("text").String(u.Text());
+    });
+}
+
 // The "structure" key, where asked: one member per view analysed.
 void StructuresJson(Json& j, const Gathered& g) {
     if (g.structure.empty()) return;
@@ -597,6 +614,7 @@ void ReportJson(std::ostream& out, QV_ModelType* root, const std::string& type, 
     ChecksJson(j, g);
     MemberUsesJson(j, opt);
     ReplacedJson(j, opt);
+    UnreadJson(j, opt);
     StructuresJson(j, g);
     if (opt.solve) SolveJson(j, *opt.solve);
     if (opt.transient) TransientJson(j, *opt.transient);

@@ -3,7 +3,9 @@
 #include "kvhost/uservalues.h"
 
 #include "kvhost/evaluate.h"
+#include "kvhost/freedom.h"
 #include "kvhost/names.h"
+#include "kvhost/remedies.h"
 #include "kvhost/text.h"
 #include "kvhost/walk.h"
 
@@ -118,6 +120,67 @@ bool HoldsGiven(const QV_VarParamProp& member, const QV_Slot& slot, const std::s
     return given.Text() == held.Text();
 }
 
+// The --set that gives a member a value: where the user gave that member a
+// value already, that one changed, since a second --set of it is refused.
+std::string SetAdvice(const std::vector<UserValue>& values, const std::string& path, const std::string& text) {
+    for (const UserValue& u : values)
+        if (u.object.empty() && SameName(u.path, path)) return "change --set " + u.path + "=" + u.text + " to " + text;
+    return "--set " + path + "=" + text;
+}
+
+// The user value's member, where it is a real variable or an attribute of
+// one ("COLDSIDE.VF.SPEC"), with the variable's path; null otherwise.
+QV_REALVARIABLE* VariableOf(QV_ModelType* root, const std::string& path, QV_VarParamProp* member, std::string& variable) {
+    variable = path;
+    if (auto* v = dynamic_cast<QV_REALVARIABLE*>(member)) return v;
+    const size_t dot = path.rfind('.');
+    if (!dynamic_cast<QV_Attribute*>(member) || dot == std::string::npos) return nullptr;
+    variable = path.substr(0, dot);
+    return dynamic_cast<QV_REALVARIABLE*>(FindByPath(root, variable));
+}
+
+// The slot a user's value went to.
+const QV_Slot* SlotOf(QV_VarParamProp* member) {
+    if (auto* a = dynamic_cast<QV_Attribute*>(member)) return &a->Slot();
+    if (auto* p = dynamic_cast<QV_VarParam*>(member)) return &p->ValueSlot();
+    return nullptr;
+}
+
+// A variable that equations determine alone (RowsDeterminingAlone): why
+// no value freed in its place lets it be fixed, and, where an option value
+// changes that, how to hold it. The option values are searched for all
+// such variables at once, on models set up as `setup` says.
+struct Alone {
+    size_t at;  // its line among the values replaced
+    std::string path, equations;
+    size_t rows;  // how many equations
+};
+void AddWhatChangesAlone(QV_ModelType* root, const std::vector<UserValue>& values, const Setup* setup,
+                         const std::vector<Alone>& alone, std::vector<ReplacedValue>& out) {
+    std::vector<OptionSearch> searches;
+    for (const Alone& a : alone)
+        searches.push_back({a.path, [path = a.path](QV_ModelType* m) {
+                                auto* there = dynamic_cast<QV_REALVARIABLE*>(FindByPath(m, path));
+                                SystemPattern held;
+                                return there && there->SpecKind() != QV_SPEC_FIXED &&
+                                       RowsDeterminingAlone(m, *there, held).empty();
+                            }});
+    const std::vector<std::vector<OptionValue>> found =
+        setup && setup->make ? OptionsThatMake(root, *setup, searches)
+                             : std::vector<std::vector<OptionValue>>(searches.size());
+    for (size_t i = 0; i < alone.size(); ++i) {
+        ReplacedValue& r = out[alone[i].at];
+        const std::vector<OptionValue>& options = found[i];
+        r.why = alone[i].equations + (alone[i].rows == 1 ? " determines" : " determine") +
+                " it alone" + (options.empty() ? "" : " with " + OptionsNow(root, options)) +
+                ", so no value freed in its place lets it be fixed";
+        if (options.empty()) continue;
+        r.hold = "give " + OptionsText(options) + " (" + SetAdvice(values, options.front().path, options.front().value) +
+                 "), under which equations that read a value that can be freed determine it; then fix it (" +
+                 SetAdvice(values, r.path + ".SPEC", "Fixed") + ") and free such a value in its place";
+    }
+}
+
 }  // namespace
 
 std::string FollowedValue::Text() const {
@@ -140,10 +203,12 @@ std::string ReplacedValue::Text() const {
 }
 
 std::vector<ReplacedValue> ReplacedUserValues(QV_ModelType* root, const std::vector<UserValue>& values, bool solved,
-                                              const InletHold& atInlet) {
+                                              const InletHold& atInlet, const Setup* setup) {
     std::vector<ReplacedValue> out;
     if (!root) return out;
     std::optional<Links> links;  // read where a value the solve replaced needs them
+    std::optional<Decomposition> parts;  // of the solved system, where one needs it
+    std::vector<Alone> alone;
     for (const UserValue& u : values) {
         if (!u.object.empty()) continue;
         ReplacedValue r;
@@ -160,9 +225,7 @@ std::vector<ReplacedValue> ReplacedUserValues(QV_ModelType* root, const std::vec
         }
         // The slot the user's value went to; a value of another origin took
         // its place (the member made anew holds its default).
-        const QV_Slot* slot = nullptr;
-        if (auto* a = dynamic_cast<QV_Attribute*>(t)) slot = &a->Slot();
-        else if (auto* p = dynamic_cast<QV_VarParam*>(t)) slot = &p->ValueSlot();
+        const QV_Slot* slot = SlotOf(t);
         if (slot && slot->Origin() != QV_Origin::User) {
             const std::string held = slot->HasValue() ? slot->Value().Text() : std::string();
             // The value given, held by another origin (an internal index
@@ -199,16 +262,55 @@ std::vector<ReplacedValue> ReplacedUserValues(QV_ModelType* root, const std::vec
         if (!links) links.emplace(root);
         r.follows = links->Follow(*var);
         if (!r.follows.member) {
-            r.why = "the equations determine it, so the value given is only where the solve starts";
-            r.hold = "fix it (--set " + u.path + ".SPEC=Fixed) and free a value in its place";
+            // Fixed, it takes a value freed in its place, unless equations
+            // that read no value that could be freed determine it.
+            SystemPattern held;
+            if (!parts) parts = Decompose(Incidence(BuildSystem(root, TimeView::Steady)), false);
+            if (const std::vector<int> rows = RowsDeterminingAlone(root, *var, held, &*parts); !rows.empty()) {
+                alone.push_back({out.size(), u.path, EquationsText(root, held, rows), rows.size()});
+            } else {
+                r.why = "the equations determine it, so the value given is only where the solve starts";
+                r.hold = "fix it (" + SetAdvice(values, u.path + ".SPEC", "Fixed") + ") and free a value in its place";
+            }
         } else {
             r.why = "it follows " + r.follows.Text();
             std::string why;
             if (!atInlet || !atInlet(r.follows.path, u.text, r.hold, why))
-                r.hold = "give " + r.follows.path + " (--set " + r.follows.path + "=" + u.text + ")";
+                r.hold = "give " + r.follows.path + " (" + SetAdvice(values, r.follows.path, u.text) + ")";
             if (!why.empty()) r.why += "; " + why;
         }
         out.push_back(std::move(r));
+    }
+    if (!alone.empty()) AddWhatChangesAlone(root, values, setup, alone, out);
+    return out;
+}
+
+std::string UnreadValue::Text() const {
+    return path + " = " + given + " given: no equation of the solved system reads " + (variable == path ? "it" : variable) +
+           why;
+}
+
+std::vector<UnreadValue> UnreadUserValues(QV_ModelType* root, const std::vector<UserValue>& values, const Setup* setup,
+                                          const ModelMaker& make) {
+    std::vector<UnreadValue> out;
+    if (!root) return out;
+    const SystemPattern s = BuildSystem(root, TimeView::Steady);
+    std::vector<std::string> variables;
+    for (const UserValue& u : values) {
+        if (!u.object.empty()) continue;
+        QV_VarParamProp* t = FindByPath(root, u.path);
+        const QV_Slot* slot = SlotOf(t);
+        std::string variable;
+        const QV_REALVARIABLE* v = VariableOf(root, u.path, t, variable);
+        // A value the lifecycle replaced is named as replaced.
+        if (!v || !slot || slot->Origin() != QV_Origin::User || ReadsValue(s, v)) continue;
+        out.push_back({u.path, u.text, variable, {}, ""});
+        variables.push_back(variable);
+    }
+    const std::vector<Readers> readers = WhatWouldRead(root, variables, setup, make);
+    for (size_t i = 0; i < out.size(); ++i) {
+        out[i].readers = readers[i];
+        out[i].why = ReadersText(root, readers[i]);
     }
     return out;
 }

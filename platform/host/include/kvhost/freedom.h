@@ -9,6 +9,7 @@
 // whose connection would give the equations what they lack, found by
 // connecting each one in turn and analysing the system again.
 #pragma once
+#include "kvhost/remedies.h"
 #include "kvhost/setup.h"
 #include "kvhost/structure.h"
 
@@ -63,5 +64,42 @@ ConnectionRemedy ProbeConnections(QV_ModelType* root, const ModelMaker& make);
 // none reads now (nothing changes otherwise).
 void AddConnectionRemedies(SteadyResult& solved, QV_ModelType* root, const ModelMaker& make,
                            const Setup* setup = nullptr);
+
+// Whether an equation of a system reads a value: in its stream, or as an
+// input of a procedure call (whose equation's stream holds only the inputs
+// that are unknowns).
+bool ReadsValue(const SystemPattern& s, const QV_VarParam* v);
+
+// What would make an equation read a value that none reads: the option
+// values, each given alone on a model set up as `setup` says (one search
+// for all the paths; none without `setup`), and, for a value of a single
+// port with no stream, a stream connected to it (the port, on a model
+// `make` makes; none without `make`).
+struct Readers {
+    std::vector<OptionValue> options;
+    std::string port;
+};
+std::vector<Readers> WhatWouldRead(QV_ModelType* root, const std::vector<std::string>& paths, const Setup* setup,
+                                   const ModelMaker& make);
+// What follows "no equation reads it": ", so it determines nothing", with
+// what would read it where something does (" with HOTVALIDPHASES=Liquid-Only,
+// so it determines nothing: one reads it with HOTVALIDPHASES=Vapor-Liquid
+// ...", "...: one reads it with a stream connected to OUT_H (--connect
+// OUT_H)").
+std::string ReadersText(QV_ModelType* root, const Readers& r);
+
+// The equations that alone determine a variable of a tree whose lifecycle
+// ran: held as if fixed, the variable leaves rows of the steady system
+// over-determined that were not, and none of them reads a fixed variable,
+// one that could be freed in its place ("QENV = 0" as QENV's only
+// equation). Those rows of `held` (the system with the variable held);
+// none where a value freed would let it be fixed. `before`: the
+// decomposition of the root's steady system as it stands, where the caller
+// has it for several variables.
+std::vector<int> RowsDeterminingAlone(QV_ModelType* root, const QV_REALVARIABLE& v, SystemPattern& held,
+                                      const Decomposition* before = nullptr);
+// Rows of a system by name, object and text as the report prints them:
+// "QV_Eqn503 of (model) (+(QENV) = 0)", several joined by "and".
+std::string EquationsText(QV_ModelType* root, const SystemPattern& s, const std::vector<int>& rows);
 
 }  // namespace kvhost

@@ -153,5 +153,10 @@ void EvaluateCalls(QV_ModelType* root, Gathered& g);
 void EachMember(const Gathered& g, const std::function<void(const MemberInfo&)>& f);
 void EachValue(const Gathered& g, const std::function<void(const ValueInfo&)>& f);
 void EachEquation(const Gathered& g, const std::function<void(const EquationInfo&)>& f);
+// An equation of an object (by its position in the object's record) as the
+// report prints it before " = 0": its stream in infix, or for a procedure
+// call's output "OUT - ROUTINE(...)[k]".
+std::string EquationInfix(const QV_ModelType& owner, size_t pos,
+                          const std::function<std::string(const QV_VarParam*)>& name);
 
 }  // namespace kvhost

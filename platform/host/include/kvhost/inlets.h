@@ -71,9 +71,11 @@ std::string ChangeFixedValues(QV_ModelType* root, const std::vector<FixedChange>
 // The fixed variable a change to `value` names below the root (or a
 // flowsheet global of that name); null with why not: no such variable, one
 // that is not fixed (with the fixed value it follows, which the change may
-// name instead: Follows), or what the path names instead
-// ("GLOBALTIMESCALER is a parameter, not a variable: ...").
-QV_REALVARIABLE* ChangeTarget(QV_ModelType* root, const std::string& path, double value, std::string& why);
+// name instead: Follows; where `changes`, the run's, change that value
+// already, that change to be changed in place), or what the path names
+// instead ("GLOBALTIMESCALER is a parameter, not a variable: ...").
+QV_REALVARIABLE* ChangeTarget(QV_ModelType* root, const std::string& path, double value, std::string& why,
+                              const std::vector<FixedChange>& changes = {});
 // The changes whose paths name no fixed variable, a line each ("" when
 // every one does): refused before anything runs, as a --set of no member is.
 // A path below an array's element that is not there says what would make it

@@ -79,6 +79,9 @@ std::vector<std::vector<OptionValue>> OptionsThatMake(QV_ModelType* root, const 
 // "HOTOUTMODE=Dynamic or MODE=Dynamic", "HOTVALIDPHASES=Vapor-Liquid or
 // Vapor-Liquid-Liquid".
 std::string OptionsText(const std::vector<OptionValue>& options);
+// The options of a list of option values as the root holds them now, each
+// once: "HOTVALIDPHASES=Liquid-Only", "A=x and B=y".
+std::string OptionsNow(QV_ModelType* root, const std::vector<OptionValue>& options);
 
 // For a path that names no member because an array on its way holds no such
 // element: what the array holds and the option values that give it the

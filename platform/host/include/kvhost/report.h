@@ -17,6 +17,7 @@ struct TransientResult;  // transient.h
 struct JacobianCheck;    // residuals.h
 struct ModelHooks;       // hooks.h
 struct ReplacedValue;    // uservalues.h
+struct UnreadValue;      // uservalues.h
 struct ReportOptions {
     bool json = false;
     StructureViews structure = StructureViews::None;  // the structural analysis it adds
@@ -28,7 +29,7 @@ struct ReportOptions {
     const ModelHooks* hooks = nullptr;  // what the model's family adds (ModelHooks::report, leftOut); null: nothing
     // The summary alone: the model's first line, the refused model values,
     // the failed checks, the uses past operator* and the user values
-    // replaced where there are any, the structure when asked,
+    // replaced or unread where there are any, the structure when asked,
     // the solve, the integration and the result; no members, values,
     // equations, procedures or look-ups.
     bool summary = false;
@@ -44,6 +45,10 @@ struct ReportOptions {
     // "userValuesReplaced", also in a summary; a note, which leaves the
     // result as it is. None: neither.
     const std::vector<ReplacedValue>* replaced = nullptr;
+    // The user values no equation of the solved system reads
+    // (UnreadUserValues): the USER VALUES UNREAD section, JSON
+    // "userValuesUnread", as the replaced ones.
+    const std::vector<UnreadValue>* unread = nullptr;
 };
 // The run's result as the report's last line gives it ("RESULT ok",
 // "RESULT FAILED: the steady state did not converge") and the JSON its

@@ -3,6 +3,7 @@
 // follows, which is the one to give (or change over time) in its place.
 #pragma once
 #include "duviza/standin.h"
+#include "kvhost/freedom.h"
 #include "kvhost/setup.h"
 
 #include <functional>
@@ -49,8 +50,13 @@ struct ReplacedValue {
     FollowedValue follows;  // the fixed value it follows, where it does
     // How to make the member hold the value given: "give VOLOUTHOT
     // (--set VOLOUTHOT=0.02)", "fix it (--set HOTSIDE.T.SPEC=Fixed) and
-    // free a value in its place"; "" where nothing holds it (`why` then
-    // says so: "IN_C.H cannot be given: it is computed ...").
+    // free a value in its place"; a value the user gave already is changed
+    // in place ("change --set VOLOUTHOT=0.5 to 0.02"), as a second --set of
+    // it is refused. Where equations that read no value that could be
+    // freed determine the variable (RowsDeterminingAlone), `why` names them,
+    // and this the option values under which others do; "" where nothing
+    // holds it (`why` then says so: "IN_C.H cannot be given: it is computed
+    // ...").
     std::string hold;
     // The line the report prints: "HOTSIDE.T = 60 given, 20.64375024 after
     // the steady solve: ...".
@@ -64,10 +70,32 @@ struct ReplacedValue {
 // and before anything moves the values further (an integration).
 // `atInlet`: how a value that --fix-inlets fixes is held, where the fixed
 // value a variable follows is one (inlets.h: HoldAtInlet); a --set of it
-// would give it twice.
+// would give it twice. `setup` (one whose `make` makes models of the type):
+// where to search for the option values that change what alone determines
+// a variable.
 using InletHold =
     std::function<bool(const std::string& path, const std::string& text, std::string& hold, std::string& why)>;
 std::vector<ReplacedValue> ReplacedUserValues(QV_ModelType* root, const std::vector<UserValue>& values, bool solved,
-                                              const InletHold& atInlet = {});
+                                              const InletHold& atInlet = {}, const Setup* setup = nullptr);
+
+// A value a user gave (--set) to a real variable, or to an attribute of
+// one, that no equation of the steady system reads: it determines nothing.
+struct UnreadValue {
+    std::string path, given;
+    std::string variable;  // the variable's path: `path`, or its owner's for an attribute
+    Readers readers;       // what would make an equation read it
+    // ", so it determines nothing" and what would read it (ReadersText).
+    std::string why;
+    // "OUT_H.T = 60 given: no equation of the solved system reads it, so it
+    // determines nothing: one reads it with a stream connected to OUT_H
+    // (--connect OUT_H)".
+    std::string Text() const;
+};
+// The user values below the root that no equation of its steady system
+// reads, the lifecycle having left them as given (else they are replaced),
+// with what would read them: option values searched as `setup` says, a
+// stream connected to a port made by `make` (WhatWouldRead).
+std::vector<UnreadValue> UnreadUserValues(QV_ModelType* root, const std::vector<UserValue>& values, const Setup* setup,
+                                          const ModelMaker& make);
 
 }  // namespace kvhost
