@@ -452,18 +452,19 @@ TEST(InspectInput, AHintGivesAWayOut) {
           "QENV.SPEC=Fixed) and free such a value in its place\n"},
          steady + "--set ENVHTTRANS=Yes --connect OUT_H --connect OUT_C --set QENV=0.1 --solve --summary KORVEL",
          "determines it alone", "to hold it, fix it (--set QENV.SPEC=Fixed) and free a value in its place\n"},
-        {"the same fixed with a value freed", steady + "--set QENV=0.1 --set QENV.SPEC=Fixed --set A_EXCH.SPEC=Free "
-                                                       "--solve --summary KORVEL",
-         1, {"the system is structurally singular"}, "", ""},
-        {"the same fixed with the option and a value freed",
-         steady + "--set ENVHTTRANS=Yes --connect OUT_H --connect OUT_C --set QENV=-0.001 --set QENV.SPEC=Fixed "
-                  "--set TAMB.SPEC=Free --solve --summary KORVEL",
-         0, {"QENV = -0.001 GJ/hr", "\nRESULT ok\n"}, "", ""},
         {"a value an equation alone sets whatever the options",
          steady + "--set OUT_H.SLIP=2 --solve --summary KORVEL", 0,
          {"OUT_H.SLIP = 2 given, 1 after the steady solve: QV_Eqn1 of (model) (-1.0 + OUT_H.SLIP = 0) determines it "
           "alone, so no value freed in its place lets it be fixed\n"},
          "", ""},
+        {"those fixed with values freed",
+         steady + "--set QENV=0.1 --set QENV.SPEC=Fixed --set OUT_H.SLIP=2 --set OUT_H.SLIP.SPEC=Fixed "
+                  "--set A_EXCH.SPEC=Free --set FT.SPEC=Free --solve --summary KORVEL",
+         1, {"the system is structurally singular", "free 2 of them: OUT_H.SLIP, QENV (Rate of env. ht.)"}, "", ""},
+        {"the same fixed with the option and a value freed",
+         steady + "--set ENVHTTRANS=Yes --connect OUT_H --connect OUT_C --set QENV=-0.001 --set QENV.SPEC=Fixed "
+                  "--set TAMB.SPEC=Free --solve --summary KORVEL",
+         0, {"QENV = -0.001 GJ/hr", "\nRESULT ok\n"}, "", ""},
         // A value no equation of the solved system reads determines
         // nothing: the line says what would read it, and with that the
         // solve determines the value (or it determines the solve).
