@@ -367,6 +367,16 @@ std::string ReadFile(const std::string& path) {
 // The fields of a CSV line (no field of these is quoted).
 std::vector<std::string> Fields(const std::string& line) { return kvhost::SplitList(line, true); }
 
+// A run's status, the texts its output must show and those it must not;
+// the end of the output with each text missed.
+void ExpectRun(const Output& r, int status, const std::vector<std::string>& shows,
+               const std::vector<std::string>& hides = {}) {
+    EXPECT_EQ(r.status, status);
+    const std::string tail = r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);
+    for (const std::string& s : shows) EXPECT_NE(r.out.find(s), std::string::npos) << s << "\n" << tail;
+    for (const std::string& s : hides) EXPECT_EQ(r.out.find(s), std::string::npos) << s;
+}
+
 // What a solve and an integration show: the summary alone, the units of
 // the headline values, the outlet pressures, the verdict before the values
 // of a solve that did not converge, the origin of solved values and the
@@ -483,11 +493,66 @@ TEST_F(InspectTool, SolveAndIntegrationShowWhatAnEngineerLooksFor) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
-        const Output r = Inspect(c.args);
-        EXPECT_EQ(r.status, c.status);
-        const std::string tail = r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);
-        for (const std::string& s : c.shows) EXPECT_NE(r.out.find(s), std::string::npos) << s << "\n" << tail;
-        for (const std::string& s : c.hides) EXPECT_EQ(r.out.find(s), std::string::npos) << s;
+        ExpectRun(Inspect(c.args), c.status, c.shows, c.hides);
+    }
+}
+
+// Sides of water and ammonia as an ion (hydrogen sulphide with them in
+// one case), whose electrolyte flashes converge from the state that fixing
+// the inlets left them in: each solves to its outlets, a cold side of one
+// liquid too, and integrates from there over a step of the hot inlet. A
+// way to hold a value of the inlet is worked out on the solved model
+// without moving it: the report reads the solution.
+TEST_F(InspectTool, ElectrolyteSidesSolveFromTheInletsState) {
+    // The components with the chemistry's type of each, the cold side's
+    // phases, the area and the inlets' states past their flows.
+    auto sides = [](const std::vector<std::pair<std::string, std::string>>& types, const std::string& coldPhases,
+                    const std::string& area, const std::string& hot, const std::string& cold) {
+        std::string comps, chemistry;
+        for (const auto& [c, type] : types) {
+            comps += (comps.empty() ? "" : ",") + c;
+            chemistry += "--set \"Chemistry.GLOBAL:CTYPE(" + c + ")=" + type + "\" ";
+        }
+        return "--components " + comps + " --option CHEMISTRY=GLOBAL --option TRUE-COMP=Yes "
+               "--global-structure Chemistry.GLOBAL=CHEMISTRY " + chemistry +
+               "--set HOTVALIDPHASES=Vapor-Liquid --set COLDVALIDPHASES=" + coldPhases +
+               " --set U.SPEC=Fixed --set A_EXCH=" + area + " --fix-inlets \"IN_H:F=100," + hot +
+               "\" --fix-inlets \"IN_C:F=100,T=20,P=3," + cold + "\" ";
+    };
+    const std::vector<std::pair<std::string, std::string>> ammonia = {{"WATER", "VLE"}, {"AMMONIA", "Ion"}},
+                                                           sulphide = {{"WATER", "VLE"}, {"AMMONIA", "Ion"},
+                                                                       {"HYDROGEN-SULFIDE", "VLE"}};
+    const std::string hot = "P=3,Z(WATER)=0.9,Z(AMMONIA)=0.1", cold = "Z(WATER)=0.85,Z(AMMONIA)=0.15";
+    const struct {
+        std::string args;
+        std::vector<std::string> shows;
+    } cases[] = {
+        {sides(ammonia, "Vapor-Liquid", "20", "T=120," + hot, cold) + "--solve --summary KORVEL",
+         {"  Q = 1.363764978 GJ/hr\n", "  HOTSIDE.T = 61.93847053 C\n", "  COLDSIDE.T = 109.9935546 C\n"}},
+        {sides(ammonia, "Vapor-Liquid", "40", "T=125," + hot, cold) + "--solve --summary KORVEL",
+         {"  Q = 2.136393127 GJ/hr\n", "  HOTSIDE.T = 61.18662636 C\n", "  COLDSIDE.T = 119.7426747 C\n"}},
+        {sides(sulphide, "Vapor-Liquid", "40",
+               "T=120,P=3,Z(WATER)=0.8,Z(AMMONIA)=0.1,Z(HYDROGEN-SULFIDE)=0.1",
+               "Z(WATER)=0.85,Z(AMMONIA)=0.1,Z(HYDROGEN-SULFIDE)=0.05") +
+             "--solve --summary KORVEL",
+         {"  Q = 1.961634987 GJ/hr\n", "  HOTSIDE.T = 78.74337318 C\n", "  COLDSIDE.T = 118.331581 C\n"}},
+        {sides(ammonia, "Liquid-Only", "20", "T=80," + hot, cold) + "--solve --summary KORVEL",
+         {"  Q = 0.4973311203 GJ/hr\n", "  HOTSIDE.T = 30.83172842 C\n", "  COLDSIDE.T = 74.08606377 C\n"}},
+        {sides(ammonia, "Vapor-Liquid", "20", "T=120," + hot, cold) + "--set HOTSIDE.TIN=100 --solve KORVEL",
+         {"give IN_H.T in --fix-inlets IN_H (T=100)",
+          "\n  HOTSIDE.PEFLASH2(1).T = 61.93847053  [variable, solved]",
+          "\n  HOTSIDE.PEFLASH2(1).LF = 0.8921851043  [variable, solved]"}},
+        // Integrated from that solution, the hot inlet stepped.
+        {sides(ammonia, "Vapor-Liquid", "20", "T=120," + hot, cold) +
+             "--set HOTOUTMODE=Dynamic --integrate 1:2 --step-change IN_H.T=125 --summary KORVEL",
+         {"\n         0 1.363764978             120   61.93847053 ",
+          "\n         1 1.784790286             125   89.94650447 "}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        std::vector<std::string> shows = c.shows;
+        shows.push_back("\nRESULT ok\n");
+        ExpectRun(Inspect(c.args), 0, shows);
     }
 }
 
@@ -549,11 +614,7 @@ TEST_F(InspectTool, PhaseChangesAreNamedByTheStepTheyHappenIn) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
-        const Output r = Inspect(c.args);
-        EXPECT_EQ(r.status, 0);
-        const std::string tail = r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);
-        for (const std::string& s : c.shows) EXPECT_NE(r.out.find(s), std::string::npos) << s << "\n" << tail;
-        for (const std::string& s : c.hides) EXPECT_EQ(r.out.find(s), std::string::npos) << s;
+        ExpectRun(Inspect(c.args), 0, c.shows, c.hides);
     }
 }
 

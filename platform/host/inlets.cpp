@@ -7,6 +7,7 @@
 #include "kvhost/lifecycle.h"
 #include "kvhost/names.h"
 #include "kvhost/remedies.h"
+#include "kvhost/residuals.h"
 #include "kvhost/setup.h"
 #include "kvhost/steady.h"
 #include "kvhost/text.h"
@@ -105,6 +106,17 @@ std::string InletValuesAt(QV_ModelType* root, const std::string& port, InletStat
         if (auto* var = dynamic_cast<QV_REALVARIABLE*>(target))
             if (std::string p = ValueProblem(*var, v.value, path); !p.empty()) fail(p);
     }
+    return errors;
+}
+
+// InletValuesAt on a model whose values are read after it (a solution, or
+// the point an integration starts from): every value the hook moved in the
+// part it solves in place is put back, not only those it keeps itself.
+std::string InletValuesKept(QV_ModelType* root, const std::string& port, const InletState& s, const ModelHooks& hooks,
+                            std::vector<NamedValue>& values, std::vector<std::string>* computed = nullptr) {
+    const KeptValues kept(root);
+    std::string errors = InletValuesAt(root, port, s, hooks, values, nullptr, computed);
+    kept.PutBack();
     return errors;
 }
 
@@ -268,7 +280,7 @@ bool HoldAtInlet(QV_ModelType* root, const std::map<std::string, InletState>& st
         std::vector<NamedValue> fixed;
         std::vector<std::string> computed;
         double value = 0;
-        if (!InletValuesAt(root, port, state, hooks, fixed, nullptr, &computed).empty() ||
+        if (!InletValuesKept(root, port, state, hooks, fixed, &computed).empty() ||
             !ReadNumber(text, value).empty() ||
             std::none_of(fixed.begin(), fixed.end(), [&](const NamedValue& v) { return v.name == key; }))
             return false;
@@ -289,7 +301,7 @@ bool HoldAtInlet(QV_ModelType* root, const std::map<std::string, InletState>& st
         }
         // Given as --fix-inlets checks it, so that the remedy is one it takes.
         std::vector<NamedValue> values;
-        if (std::string e = InletValuesAt(root, port, s, hooks, values); !e.empty()) {
+        if (std::string e = InletValuesKept(root, port, s, hooks, values); !e.empty()) {
             for (size_t at; (at = e.find('\n')) != std::string::npos;) e.replace(at, 1, "; ");
             why = path + " cannot be held at " + text + ": --fix-inlets " + port + " refuses " + given + " (" + e + ")";
         } else {
@@ -425,7 +437,7 @@ std::string ChangeFixedValues(QV_ModelType* root, const std::vector<FixedChange>
             else if (member.rfind("Z(", 0) == 0 && member.back() == ')') s.z[member.substr(2, member.size() - 3)] = value;
             else s.more[member] = value;
         }
-        if (std::string e = InletValuesAt(root, port, s, hooks, inletValues[port]); !e.empty()) fail(e);
+        if (std::string e = InletValuesKept(root, port, s, hooks, inletValues[port]); !e.empty()) fail(e);
     }
     if (!errors.empty()) return errors;
     std::string written = WriteFixed(root, "", plain);

@@ -340,6 +340,15 @@ KeptValues::KeptValues(QV_ModelType* root) : m_root(root) {
     }
 }
 
+KeptValues::KeptValues(QV_ModelType* root, const std::function<bool(const QV_REALVARIABLE&)>& keep)
+    : KeptValues(root) {
+    std::erase_if(m_values, [&](const auto& kept) { return !keep(*kept.first); });
+}
+
+bool GivenOrFixed(const QV_REALVARIABLE& v) {
+    return v.ValueSlot().Origin() == QV_Origin::User || v.SpecKind() == QV_SPEC_FIXED;
+}
+
 void KeptValues::PutBack() const {
     bool moved = false;
     for (const auto& [v, value] : m_values) {

@@ -2,7 +2,8 @@
 // stream: its property model solved in place at the inlet's temperature,
 // pressure and composition gives the enthalpy, and the molar volume from its
 // phases. The same model computes that object's outlet, so with nothing
-// exchanged the outlet is the inlet; the outlet's values are put back after.
+// exchanged the outlet is the inlet; the outlet's values stay there, but for
+// those the user gave or fixed.
 #include "kvhost/exchanger.h"
 
 #include "kvhost/evaluate.h"
@@ -257,10 +258,11 @@ PropertyModel ReceiverSolvedAt(QV_ModelType* root, const std::string& port, cons
 
 InletValues ExchangerInlet(QV_ModelType* root, const std::string& port, const InletState& s) {
     // The receiver's property model is its outlet's, lent to the inlet for
-    // the solve at the inlet's state: what that moved is put back, so that
-    // the outlet keeps what it held (a value the user fixed or gave it as a
-    // start, the solution before a change of the inlet).
-    const KeptValues kept(root);
+    // the solve at the inlet's state. A value the user gave or fixed there
+    // is put back. The rest stays at the inlet's state, where the steady
+    // solve starts: the outlet with no area exchanged, from which some
+    // electrolyte flashes converge that do not from their defaults.
+    const KeptValues kept(root, GivenOrFixed);
     InletValues out;
     const PropertyModel pm = ReceiverSolvedAt(root, port, s, out.error);
     if (pm.model) {

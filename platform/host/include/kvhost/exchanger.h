@@ -117,7 +117,8 @@ std::vector<std::pair<QV_REALVARIABLE*, double>> ExchangerContinuation(QV_ModelT
 
 // The dependent variables of an inlet port at a state (H, V), from the
 // property model of the object that receives the stream, solved there in
-// place; every value of the tree is put back after.
+// place. A value the user gave or fixed is put back after; the others stay
+// at the inlet's state, where the steady solve starts.
 InletValues ExchangerInlet(QV_ModelType* root, const std::string& port, const InletState& s);
 // The outlet of the object that receives an inlet port's stream, at a
 // state of its own (the inlet's flow and composition, an outlet temperature

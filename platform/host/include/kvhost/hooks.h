@@ -80,9 +80,11 @@ struct ModelHooks {
     // links from what is fixed, before the substitution sweeps).
     std::function<void(StartPass&)> start;
     // The dependent values of inlet port `port` of `root` at state `s`.
-    // The model's values are left as they were: one that solves a part of
-    // the model in place puts it back (its values are the user's, or the
-    // solution an inlet's change starts from).
+    // One that solves a part of the model in place puts back what the user
+    // gave or fixed there (KeptValues with GivenOrFixed); the rest it may
+    // leave at the inlet's state, for a steady solve to start from. A
+    // caller that reads the model after (a solution, the point an
+    // integration starts from) keeps its values itself.
     std::function<InletValues(QV_ModelType* root, const std::string& port, const InletState& s)> inlet;
     // Fixed values that take the problem from an easy one to the given one,
     // each with the value it starts from (the exchanger: its area from

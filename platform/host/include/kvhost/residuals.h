@@ -129,12 +129,19 @@ private:
 class KeptValues {
 public:
     explicit KeptValues(QV_ModelType* root);
+    // Only the values for which `keep` holds (GivenOrFixed): the others
+    // stay where the solves in place leave them.
+    KeptValues(QV_ModelType* root, const std::function<bool(const QV_REALVARIABLE&)>& keep);
     void PutBack() const;
 
 private:
     QV_ModelType* m_root;
     std::vector<std::pair<QV_REALVARIABLE*, double>> m_values;
 };
+
+// A value the user gave (with --set: its origin is the user's) or one that
+// is fixed: what a solve in place of a part of the model must not move.
+bool GivenOrFixed(const QV_REALVARIABLE& v);
 
 // The Jacobian at the current values against central differences of the
 // residuals: the entries that differ by more than tolerance (1 + |difference|),
