@@ -17,6 +17,7 @@
 #include <fstream>
 #include <limits>
 #include <sstream>
+#include <stdexcept>
 
 using namespace kvtest;
 
@@ -502,6 +503,35 @@ TEST_F(Host, InspectRejectsUnknownModelsAndSettings) {
     EXPECT_EQ(status, 1) << "a failed mirror check is reported";
 }
 
+
+// The values kept are put back however the keeping scope is left: at its
+// end, by an exception from a solve on the way, and after a PutBack on the
+// way that a later solve undid.
+TEST_F(Host, KeptValuesArePutBackHoweverTheScopeIsLeft) {
+    QV_Flowsheet::Get().SetComponents({"WATER"});
+    std::string err;
+    ModelPtr m(kvhost::CreateModel(Korvel(), "PROPS_LIQUID", &err));
+    ASSERT_TRUE(m) << err;
+    ASSERT_TRUE(kvhost::RunLifecycle(m.get()).settled);
+    auto& t = FoundAt<QV_REALVARIABLE>(m.get(), "T");
+    const double before = t.NumericValue();
+    enum class Leave { AtTheEnd, ByAnException, AfterAPutBackOnTheWay };
+    for (const Leave leave : {Leave::AtTheEnd, Leave::ByAnException, Leave::AfterAPutBackOnTheWay}) {
+        SCOPED_TRACE(static_cast<int>(leave));
+        try {
+            const kvhost::KeptValues kept(m.get());
+            t.SetCurrentValue(before + 10);
+            if (leave == Leave::AfterAPutBackOnTheWay) {
+                kept.PutBack();
+                EXPECT_EQ(t.NumericValue(), before);
+                t.SetCurrentValue(before + 20);
+            }
+            if (leave == Leave::ByAnException) throw std::runtime_error("a solve on the way failed");
+        } catch (const std::runtime_error&) {
+        }
+        EXPECT_EQ(t.NumericValue(), before);
+    }
+}
 
 // The steady solve from the command line: the exchanger with both inlets
 // fixed converges and shows its outlet temperatures and duty (text and the

@@ -349,6 +349,17 @@ bool GivenOrFixed(const QV_REALVARIABLE& v) {
     return v.ValueSlot().Origin() == QV_Origin::User || v.SpecKind() == QV_SPEC_FIXED;
 }
 
+KeptValues::~KeptValues() {
+    // The values are set back before the residuals are evaluated there: an
+    // evaluation that throws leaves them back all the same, and a
+    // destructor lets no exception out (it may run during another's
+    // unwinding).
+    try {
+        PutBack();
+    } catch (...) {
+    }
+}
+
 void KeptValues::PutBack() const {
     bool moved = false;
     for (const auto& [v, value] : m_values) {

@@ -19,17 +19,16 @@
 // swapped. A fixed mean temperature difference is held between its value
 // where nothing is exchanged, the largest, and 0, which the most the
 // inlets allow approaches; the model's own call computes it. At a point of
-// an integration each side's inlet is the stream it takes in there.
-#include "kvhost/exchanger.h"
+// an integration each side's inlet is the stream it takes in there. A
+// side's pressure drop beyond its inlet (exchanger_drops.cpp) is named
+// first and alone.
+#include "exchanger_drops.h"
 
 #include "kvhost/evaluate.h"
 #include "kvhost/inlets.h"
 #include "kvhost/names.h"
-#include "kvhost/newton.h"
 #include "kvhost/residuals.h"
 #include "kvhost/setup.h"
-#include "kvhost/start.h"
-#include "kvhost/structure.h"
 #include "kvhost/walk.h"
 
 #include <algorithm>
@@ -56,71 +55,6 @@ std::string Bar(double p) { return NumberText(p) + " bar"; }
 // within.
 std::string Celsius(double t, double inside) { return LimitText(t, inside) + " C"; }
 std::string Duty(double q, double inside) { return LimitText(q, inside) + " GJ/hr"; }
-
-// The quantities the holdups hold at a point of an integration, known
-// there; none in a steady solve.
-using Held = std::unordered_set<const QV_VarParam*>;
-
-// The values the members at `paths` take where the model's own equations
-// give them from what is fixed (and, at a point of an integration, from
-// what the holdups hold: the equations that read no time derivative, over
-// the other unknowns): the blocks of that system's block-triangular order
-// that they read, solved in that order from the solve's own start. A fixed
-// or held member as it is. None where the system is singular or such a
-// block does not converge. The tree's values are left where the solves
-// took them.
-std::optional<std::vector<double>> Determined(QV_ModelType* root, const std::vector<std::string>& paths,
-                                              const Held* held = nullptr) {
-    ResidualSystem sys(root, held);
-    std::vector<int> wanted;
-    std::vector<double> out;
-    for (const std::string& path : paths) {
-        QV_REALVARIABLE* v = Var(root, path);
-        if (!v) return std::nullopt;
-        wanted.push_back(sys.ColumnOf(v));
-        out.push_back(v->NumericValue());
-    }
-    // The rows solved: all, or at a point those that read no derivative.
-    std::vector<int> rows;
-    Incidence incidence(sys.Columns());
-    for (size_t r = 0; r < sys.Rows(); ++r)
-        if (!held || DerivativesRead(sys.System(), r).empty()) {
-            rows.push_back(static_cast<int>(r));
-            incidence.AddRow(sys.System().rows[r].cols);
-        }
-    Decomposition d = Decompose(incidence, true);
-    if (!d.NonSingular()) return std::nullopt;
-    for (Decomposition::Block& b : d.blocks)
-        for (int& r : b.rows) r = rows[static_cast<size_t>(r)];
-    std::vector<int> blockOf(sys.Columns(), -1);
-    for (size_t b = 0; b < d.blocks.size(); ++b)
-        for (int c : d.blocks[b].cols) blockOf[static_cast<size_t>(c)] = static_cast<int>(b);
-    // The blocks the wanted columns read, through every row of each.
-    std::vector<char> needed(d.blocks.size(), 0);
-    std::vector<int> open;
-    for (int c : wanted)
-        if (c >= 0) open.push_back(blockOf[static_cast<size_t>(c)]);
-    while (!open.empty()) {
-        const int b = open.back();
-        open.pop_back();
-        if (b < 0 || needed[static_cast<size_t>(b)]) continue;
-        needed[static_cast<size_t>(b)] = 1;
-        for (int r : d.blocks[static_cast<size_t>(b)].rows)
-            for (int c : sys.System().rows[static_cast<size_t>(r)].cols) open.push_back(blockOf[static_cast<size_t>(c)]);
-    }
-    StartPass pass(sys);
-    pass.Propagate();
-    StartExchanger(pass);
-    pass.Propagate();
-    pass.Sweep();
-    NewtonOptions o;
-    o.maxIterations = 50;
-    for (size_t b = 0; b < d.blocks.size(); ++b)
-        if (needed[b] && !SolveBlock(sys, d.blocks[b].rows, d.blocks[b].cols, o).converged) return std::nullopt;
-    for (size_t i = 0; i < paths.size(); ++i)
-        if (wanted[i] >= 0) out[i] = sys.System().cols[static_cast<size_t>(wanted[i])].var->NumericValue();
-    return out;
-}
 
 // The temperature between a and b where f changes sign (f(a), f(b) of
 // opposite signs), to a microkelvin; none where f cannot be evaluated.
@@ -171,7 +105,7 @@ std::optional<InletState> InletAt(QV_ModelType* root, const std::string& side, c
     std::vector<std::string> paths;
     for (const char* member : {"F", "T", "P"}) paths.push_back(side + ".IN_F_" + member);
     for (const std::string& c : comps) paths.push_back(side + ".IN_F_Z(" + c + ")");
-    const std::optional<std::vector<double>> v = Determined(root, paths, &held);
+    const std::optional<std::vector<double>> v = DeterminedValues(root, paths, &held);
     if (!v) return std::nullopt;
     InletState s;
     s.F = (*v)[0];
@@ -369,151 +303,6 @@ std::string Reaching(Side& side, double vf, double t) {
            "its phases, so no duty gives " + NumberText(vf);
 }
 
-// A side's pressure drop that its inlet's pressure cannot give. The model
-// ramps the drop it applies (PDROP) down from the drop given or calculated
-// as the outlet pressure falls below twice the least it admits (P_MIN):
-// the procedure call that gives PDROP from that drop, the outlet pressure
-// and the floor. A drop of more than the inlet pressure less twice P_MIN
-// so holds the outlet between P_MIN and twice it, where the equations
-// close but no stream leaves, just as a mean temperature difference held
-// at its floor exchanges nothing.
-//
-// Each side's ramp: the drop it is given or calculates, the floor, the
-// drop applied, the outlet's pressure and the inlet's. The side's members
-// by their paths; the drop and the drop applied also by the names a user
-// sets and reads them by: the exchanger's own member a side's member is
-// linked to (PDROPR_HOT for HOTSIDE.PDROPR), else the side's.
-struct Ramp {
-    bool hot;
-    QV_VarParam *drop, *floor, *applied, *outlet, *inlet;
-    std::string dropPath, appliedPath, outletPath, inletPath, dropName, appliedName;
-    const QV_REALVARIABLE* given;  // the drop as a user names it: fixed where it is given
-};
-
-std::vector<Ramp> Ramps(QV_ModelType* root) {
-    std::vector<Ramp> ramps;
-    for (const Node& n : Walk(root)) {
-        const bool hot = n.path == "HOTSIDE";
-        if (!hot && n.path != "COLDSIDE") continue;
-        auto* applied = dynamic_cast<QV_VarParam*>(FindByPath(n.model, "PDROP"));
-        auto* outlet = dynamic_cast<QV_VarParam*>(FindByPath(n.model, "P"));
-        auto* inlet = dynamic_cast<QV_VarParam*>(FindByPath(n.model, "IN_F_P"));
-        if (!applied || !outlet || !inlet) continue;
-        for (const QV_RecProcCall& call : n.model->ProcRecord().Calls()) {
-            QV_ProcedureType* p = call.procedure;
-            if (p && p->OutputCount() == 1 && p->OutputVar(0) == applied && p->VariableInputCount() == 3 &&
-                p->Element(1) == outlet && p->Element(0) && p->Element(2)) {
-                Ramp r{};
-                r.hot = hot;
-                r.drop = p->Element(0);
-                r.floor = p->Element(2);
-                r.applied = applied;
-                r.outlet = outlet;
-                r.inlet = inlet;
-                ramps.push_back(r);
-            }
-        }
-    }
-    if (ramps.empty()) return ramps;
-    const std::map<const QV_VarParam*, std::string> names = OperandNames(root);
-    auto nameOf = [&](const QV_VarParam* v) {
-        const auto it = names.find(v);
-        return it == names.end() ? std::string(v->Name()) : it->second;
-    };
-    auto linkedAbove = [&](const QV_VarParam* v) {
-        for (const QV_RecEquation& eq : root->Record().equations) {
-            const auto [a, b] = LinkOperands(eq.tokens);
-            const QV_VarParam* other = a == v ? b : b == v ? a : nullptr;
-            if (other && nameOf(other).find('.') == std::string::npos) return other;
-        }
-        return v;
-    };
-    for (Ramp& r : ramps) {
-        r.dropPath = nameOf(r.drop);
-        r.appliedPath = nameOf(r.applied);
-        r.outletPath = nameOf(r.outlet);
-        r.inletPath = nameOf(r.inlet);
-        const QV_VarParam* drop = linkedAbove(r.drop);
-        r.dropName = nameOf(drop);
-        r.appliedName = nameOf(linkedAbove(r.applied));
-        r.given = dynamic_cast<const QV_REALVARIABLE*>(drop);
-    }
-    return ramps;
-}
-
-// The most a side's drop may be: its inlet's pressure less twice the floor.
-double MostDrop(const Ramp& r, double inlet) { return inlet - 2 * r.floor->NumericValue(); }
-
-// The line of a drop beyond the most, naming the drop, the drop applied
-// and the inlet's pressure; `held` is the drop applied and the outlet's
-// pressure, where they are known.
-std::string DropLine(const Ramp& r, double drop, double inlet, const std::optional<std::pair<double, double>>& held) {
-    const std::string line = std::string("the ") + (r.hot ? "hot" : "cold") + " side's pressure drop " + r.dropName +
-                             " = " + Bar(drop) + " (" + (Fixed(r.given) ? "given" : "calculated") +
-                             ") is beyond what its inlet's " + Bar(inlet) + " allows: at most " +
-                             LimitText(MostDrop(r, inlet), -HUGE_VAL) + " bar, which leaves the outlet at twice " +
-                             r.floor->Name() + " (" + Bar(2 * r.floor->NumericValue()) + ")";
-    if (!held) return line + "; the model's ramp holds the outlet below that, which is no operating point";
-    return line + "; the model's ramp applies " + r.appliedName + " = " + Bar(held->first) +
-           " in its place and holds the outlet at " + Bar(held->second) + ", which is no operating point";
-}
-
-// One line a side whose drop is beyond the most, from the values the
-// model's own equations give them from what is fixed, in one solve of the
-// blocks they read: each drop and inlet pressure, then the drop applied
-// and the outlet's pressure of those beyond. The values stay where the
-// solves took them.
-std::vector<std::string> DropsBeyondTheInlets(QV_ModelType* root) {
-    std::vector<std::string> out;
-    const std::vector<Ramp> ramps = Ramps(root);
-    if (ramps.empty()) return out;
-    auto determined = [&](std::string Ramp::*first, std::string Ramp::*second) {
-        std::vector<std::string> paths;
-        for (const Ramp& r : ramps) {
-            paths.push_back(r.*first);
-            paths.push_back(r.*second);
-        }
-        return Determined(root, paths);
-    };
-    const std::optional<std::vector<double>> given = determined(&Ramp::dropPath, &Ramp::inletPath);
-    if (!given) return out;
-    std::vector<size_t> beyond;
-    for (size_t i = 0; i < ramps.size(); ++i)
-        if ((*given)[2 * i] > MostDrop(ramps[i], (*given)[2 * i + 1])) beyond.push_back(i);
-    if (beyond.empty()) return out;
-    const std::optional<std::vector<double>> held = determined(&Ramp::appliedPath, &Ramp::outletPath);
-    for (size_t i : beyond)
-        out.push_back(DropLine(ramps[i], (*given)[2 * i], (*given)[2 * i + 1],
-                               held ? std::optional(std::pair((*held)[2 * i], (*held)[2 * i + 1])) : std::nullopt));
-    return out;
-}
-
-}  // namespace
-
-FindingsCheck DropsBeyondTheInletsCheck(QV_ModelType* root) {
-    return [ramps = Ramps(root)] {
-        std::vector<std::string> out;
-        for (const Ramp& r : ramps) {
-            const double drop = r.drop->NumericValue(), inlet = r.inlet->NumericValue();
-            if (drop > MostDrop(r, inlet))
-                out.push_back(DropLine(r, drop, inlet, std::pair(r.applied->NumericValue(), r.outlet->NumericValue())));
-        }
-        return out;
-    };
-}
-
-namespace {
-
-// Those pressure drops alone, as ExchangerLimits names them first, every
-// value put back after.
-std::vector<std::string> ExchangerDropLimits(QV_ModelType* root) {
-    if (!root) return {};
-    const KeptValues values(root);
-    std::vector<std::string> out = DropsBeyondTheInlets(root);
-    values.PutBack();
-    return out;
-}
-
 // The mean temperature difference as the model computes it (its own call
 // that gives LMTD, with the crossover prevented or allowed as LMTDMETHOD
 // says) at the terminal temperatures given. Not known where the model
@@ -557,154 +346,149 @@ private:
 // The fixed values the inlets cannot give, at the point the tree holds: in
 // a steady solve from the fixed inlets (`held` null), at a point of an
 // integration from the stream each side takes in there.
-std::vector<std::string> LimitsAt(QV_ModelType* root, const Held* held) {
-    std::vector<std::string> out;
-    if (!root) return out;
-    // An outlet held at the floor of its pressure is the cause to name
-    // first: every other limit holds at the pressure an outlet reaches.
-    out = ExchangerDropLimits(root);
-    if (!out.empty()) return out;
-    // The system and the property models are solved in place on the way,
-    // and every value put back after.
-    const KeptValues values(root);
-    std::optional<InletState> hotAt, coldAt;
-    if (held) {
-        hotAt = InletAt(root, "HOTSIDE", *held);
-        coldAt = InletAt(root, "COLDSIDE", *held);
-        values.PutBack();
-        if (!hotAt || !coldAt) return out;
-    }
-    Side hot(root, "IN_H", "HOTSIDE", true, hotAt), cold(root, "IN_C", "COLDSIDE", false, coldAt);
-    if (!hot.Ok() || !cold.Ok()) return out;
-    // The fixed values the limit concerns; nothing to compute without one.
+
+// A fixed value the limits concern: a duty, an outlet's temperature or
+// vapour fraction, or the mean temperature difference.
+struct Given {
     enum Kind { kDuty, kTemperature, kVapour, kMean };
-    struct Given {
-        std::string path;
-        double value;
-        Kind kind;
-        Side* side;   // the side of an outlet's value
-        double sign;  // a duty's: -1 for the cold side's
-    };
+    std::string path;
+    double value;
+    Kind kind;
+    bool hot;     // an outlet's value: whether of the hot side's outlet
+    double sign;  // a duty's: -1 for the cold side's
+};
+
+// The values fixed among those the limits concern, in the order their
+// lines come; the mean temperature difference where the model's own mean
+// is known.
+std::vector<Given> GivenValues(QV_ModelType* root, const MeanDifference& mean) {
     std::vector<Given> given;
-    auto consider = [&](const char* path, Kind kind, Side* side, double sign) {
-        if (QV_REALVARIABLE* v = Var(root, path); Fixed(v)) given.push_back({path, v->NumericValue(), kind, side, sign});
+    auto consider = [&](const char* path, Given::Kind kind, bool hot, double sign) {
+        if (QV_REALVARIABLE* v = Var(root, path); Fixed(v)) given.push_back({path, v->NumericValue(), kind, hot, sign});
     };
-    consider("Q", kDuty, nullptr, 1);
-    consider("HOTSIDE.Q", kDuty, nullptr, 1);
-    consider("COLDSIDE.Q", kDuty, nullptr, -1);
-    for (const char* path : {"HOTSIDE.T", "T_OUT_HOT"}) consider(path, kTemperature, &hot, 1);
-    for (const char* path : {"COLDSIDE.T", "T_OUT_COLD"}) consider(path, kTemperature, &cold, 1);
-    consider("HOTSIDE.VF", kVapour, &hot, 1);
-    consider("COLDSIDE.VF", kVapour, &cold, 1);
-    MeanDifference mean(root);
-    if (mean.Known()) consider("LMTD", kMean, nullptr, 1);
-    if (given.empty()) return out;
-    const bool counter = OptionIs(root, "LMTDFLOWDIR", "Countercurrent");
+    consider("Q", Given::kDuty, false, 1);
+    consider("HOTSIDE.Q", Given::kDuty, false, 1);
+    consider("COLDSIDE.Q", Given::kDuty, false, -1);
+    for (const char* path : {"HOTSIDE.T", "T_OUT_HOT"}) consider(path, Given::kTemperature, true, 1);
+    for (const char* path : {"COLDSIDE.T", "T_OUT_COLD"}) consider(path, Given::kTemperature, false, 1);
+    consider("HOTSIDE.VF", Given::kVapour, true, 1);
+    consider("COLDSIDE.VF", Given::kVapour, false, 1);
+    if (mean.Known()) consider("LMTD", Given::kMean, false, 1);
+    return given;
+}
 
-    // The pressures the sides reach; a limit at any other would not be one.
-    const std::optional<std::vector<double>> reached = Determined(root, {"HOTSIDE.P", "COLDSIDE.P"}, held);
-    values.PutBack();
-    if (!reached) return out;
-    hot.Reaches((*reached)[0]);
-    cold.Reaches((*reached)[1]);
-    const std::optional<Limit> limit = LimitOf(hot, cold, counter);
-    const std::string arrangement = " (" + std::string(counter ? "counter-current" : "co-current") + ", however large the area)";
+// What the inlets allow of a value, as a line says it after "beyond what
+// the inlets allow: ", and whether the value lies beyond.
+struct Allowed {
+    bool beyond;
+    std::string range;
+};
 
-    // Where nothing can be exchanged whatever else is fixed, why: a hot
-    // inlet colder than the cold one with the crossover prevented (the
-    // mean difference, positive, would have heat run against the inlets,
-    // and stays at its floor), or no area and no heat from the
-    // environment.
-    std::string nothing;
-    const bool reversed = !OptionIs(root, "LMTDMETHOD", "AllowT-Crossover") && hot.Inlet() < cold.Inlet();
-    if (reversed) {
-        nothing = ReversedInletsText(hot.Inlet(), cold.Inlet()) + ": no duty but 0 is possible, whatever the area";
-    } else if (QV_REALVARIABLE* area = Var(root, "A_EXCH");
-               Fixed(area) && area->NumericValue() == 0 && !OptionIs(root, "ENVHTTRANS", "Yes")) {
-        nothing = "A_EXCH = 0 " + area->Unit() + " exchanges nothing, and no heat comes from the environment: no duty "
-                  "but 0 is possible";
-    }
-    // The mean difference where nothing is exchanged.
-    auto meanAtNoDuty = [&]() -> std::optional<double> {
-        const std::optional<double> h = hot.Unchanged(), c = cold.Unchanged();
-        return h && c ? mean.At(hot.Inlet(), cold.Inlet(), *h, *c) : std::nullopt;
-    };
+// What the inlets allow of each fixed value, and how a line names the
+// value: from the two sides at the pressures they reach, the most the
+// inlets allow in the flow arrangement and the model's own mean
+// temperature difference. Each answer is none where it cannot be computed.
+class Allowance {
+public:
+    Allowance(Side& hot, Side& cold, MeanDifference& mean, bool counter)
+        : m_hot(hot), m_cold(cold), m_mean(mean), m_limit(LimitOf(hot, cold, counter)),
+          m_arrangement(" (" + std::string(counter ? "counter-current" : "co-current") + ", however large the area)") {}
+
     // A value as the line names it.
-    auto valueText = [&](const Given& g) {
+    std::string ValueText(const Given& g) const {
         switch (g.kind) {
-            case kDuty: return Duty(g.value);
-            case kTemperature: return Celsius(g.value);
-            case kVapour: return NumberText(g.value);
-            case kMean: break;
+            case Given::kDuty: return Duty(g.value);
+            case Given::kTemperature: return Celsius(g.value);
+            case Given::kVapour: return NumberText(g.value);
+            case Given::kMean: break;
         }
-        return NumberText(g.value) + " " + mean.Unit();
-    };
-    // Whether a value is one that nothing exchanged gives; none where that
-    // cannot be computed.
-    auto atNoDuty = [&](const Given& g) -> std::optional<bool> {
+        return NumberText(g.value) + " " + m_mean.Unit();
+    }
+
+    // Whether a value is one that nothing exchanged gives.
+    std::optional<bool> AtNoDuty(const Given& g) {
         switch (g.kind) {
-            case kDuty: return !Beyond(g.value, 0);
-            case kTemperature: {
-                const std::optional<double> q = g.side->DutyAt(g.value);
+            case Given::kDuty: return !Beyond(g.value, 0);
+            case Given::kTemperature: {
+                const std::optional<double> q = SideOf(g).DutyAt(g.value);
                 return q ? std::optional(!Beyond(*q, 0)) : std::nullopt;
             }
-            case kVapour: {
-                const std::optional<double> t = g.side->Unchanged();
-                const std::optional<double> vf = t ? g.side->VaporAt(*t) : std::nullopt;
+            case Given::kVapour: {
+                const std::optional<double> t = SideOf(g).Unchanged();
+                const std::optional<double> vf = t ? SideOf(g).VaporAt(*t) : std::nullopt;
                 return vf ? std::optional(!Outside(g.value, *vf, *vf)) : std::nullopt;
             }
-            case kMean: break;
+            case Given::kMean: break;
         }
-        const std::optional<double> m = meanAtNoDuty();
+        const std::optional<double> m = MeanAtNoDuty();
         return m ? std::optional(!Outside(g.value, *m, *m)) : std::nullopt;
-    };
-    // What the inlets allow of a value, as a line says it after "beyond
-    // what the inlets allow: ", and whether the value lies beyond; none
-    // where it cannot be computed.
-    struct Allowed {
-        bool beyond;
-        std::string range;
-    };
-    auto allowed = [&](const Given& g) -> std::optional<Allowed> {
-        if (!limit) return std::nullopt;
-        if (g.kind == kDuty)
-            return Allowed{Beyond(g.sign * g.value, limit->duty), "from 0 to " + Duty(g.sign * limit->duty, 0) +
-                                                                      ", the most " + WhereText(*limit, hot, cold, nullptr) +
-                                                                      arrangement};
-        if (g.kind == kMean) {
-            // The mean falls from where nothing is exchanged (both ends
-            // there at their largest) to the model's mean at the outlets of
-            // the most duty. With the crossover prevented that is above 0
-            // (the model's floor of a terminal difference), and reached at
-            // a finite area; a mean of 0 takes an infinite area.
-            const std::optional<double> m = meanAtNoDuty();
-            const std::optional<double> least = mean.At(hot.Inlet(), cold.Inlet(), limit->hotOut, limit->coldOut);
-            if (!m || !least) return std::nullopt;
-            const std::string unit = " " + mean.Unit();
-            return Allowed{Outside(g.value, *least, *m) || (*least == 0 && g.value == 0),
-                           "from " + LimitText(*least, *m) + " to " + LimitText(*m, *least) + unit + ": " +
-                               LimitText(*m, *least) + unit + " where nothing is exchanged, " +
-                               LimitText(*least, *m) + unit + " at the most the inlets allow, " + Duty(limit->duty, 0) +
-                               ", " + WhereText(*limit, hot, cold, nullptr) + arrangement};
+    }
+
+    // What the inlets allow of a value, and whether it lies beyond.
+    std::optional<Allowed> Of(const Given& g) {
+        if (!m_limit) return std::nullopt;
+        switch (g.kind) {
+            case Given::kDuty: return OfDuty(g);
+            case Given::kMean: return OfMean(g);
+            case Given::kTemperature:
+            case Given::kVapour: break;
         }
-        Side& side = *g.side;
-        const bool isHot = &side == &hot;
-        const double far = isHot ? limit->hotOut : limit->coldOut;
+        return OfOutlet(g);
+    }
+
+private:
+    Side& SideOf(const Given& g) { return g.hot ? m_hot : m_cold; }
+
+    // The mean difference where nothing is exchanged.
+    std::optional<double> MeanAtNoDuty() {
+        const std::optional<double> h = m_hot.Unchanged(), c = m_cold.Unchanged();
+        return h && c ? m_mean.At(m_hot.Inlet(), m_cold.Inlet(), *h, *c) : std::nullopt;
+    }
+
+    Allowed OfDuty(const Given& g) const {
+        return Allowed{Beyond(g.sign * g.value, m_limit->duty), "from 0 to " + Duty(g.sign * m_limit->duty, 0) +
+                                                                    ", the most " +
+                                                                    WhereText(*m_limit, m_hot, m_cold, nullptr) +
+                                                                    m_arrangement};
+    }
+
+    // The mean falls from where nothing is exchanged (both ends there at
+    // their largest) to the model's mean at the outlets of the most duty.
+    // With the crossover prevented that is above 0 (the model's floor of a
+    // terminal difference), and reached at a finite area; a mean of 0 takes
+    // an infinite area.
+    std::optional<Allowed> OfMean(const Given& g) {
+        const std::optional<double> m = MeanAtNoDuty();
+        const std::optional<double> least =
+            m_mean.At(m_hot.Inlet(), m_cold.Inlet(), m_limit->hotOut, m_limit->coldOut);
+        if (!m || !least) return std::nullopt;
+        const std::string unit = " " + m_mean.Unit();
+        return Allowed{Outside(g.value, *least, *m) || (*least == 0 && g.value == 0),
+                       "from " + LimitText(*least, *m) + " to " + LimitText(*m, *least) + unit + ": " +
+                           LimitText(*m, *least) + unit + " where nothing is exchanged, " + LimitText(*least, *m) +
+                           unit + " at the most the inlets allow, " + Duty(m_limit->duty, 0) + ", " +
+                           WhereText(*m_limit, m_hot, m_cold, nullptr) + m_arrangement};
+    }
+
+    // An outlet's temperature or vapour fraction, over the outlet's span:
+    // from where nothing is exchanged to where the most is, each at the
+    // pressure the side reaches, each end printed within it.
+    std::optional<Allowed> OfOutlet(const Given& g) {
+        Side& side = SideOf(g);
+        const double far = g.hot ? m_limit->hotOut : m_limit->coldOut;
         const std::optional<double> near = side.Unchanged();
         if (!near) return std::nullopt;
-        // The outlet's span: from where nothing is exchanged to where the
-        // most is, each at the pressure the side reaches, each end printed
-        // within it.
-        const std::string leaves = "the " + std::string(isHot ? "hot" : "cold") + " side leaves" +
+        const std::string leaves = "the " + std::string(g.hot ? "hot" : "cold") + " side leaves" +
                                    (side.Drops() ? " at " + Bar(side.Outlet()) : "");
         const std::string ends = std::string(": at ") + (side.Drops() ? "" : "its inlet's ") + Celsius(*near, far) +
                                  " nothing is exchanged, at " + Celsius(far, *near) + " the most the inlets allow, " +
-                                 Duty(limit->duty, 0) + ", " + WhereText(*limit, hot, cold, &side) + arrangement;
+                                 Duty(m_limit->duty, 0) + ", " + WhereText(*m_limit, m_hot, m_cold, &side) +
+                                 m_arrangement;
         const double low = std::min(far, *near), high = std::max(far, *near);
-        if (g.kind == kTemperature) {
+        if (g.kind == Given::kTemperature) {
             const std::optional<double> q = side.DutyAt(g.value);
             if (!q) return std::nullopt;
-            return Allowed{Beyond(*q, limit->duty),
+            return Allowed{Beyond(*q, m_limit->duty),
                            leaves + " from " + Celsius(low, high) + " to " + Celsius(high, low) + ends};
         }
         // A vapour fraction: the outlet's over the same span, which rises
@@ -724,39 +508,114 @@ std::vector<std::string> LimitsAt(QV_ModelType* root, const Held* held) {
             g.value > std::max(*least, *most) ? high : low, 1024);
         a.range += t ? Reaching(side, g.value, *t) : std::string();
         return a;
-    };
-    // At a point of an integration, the stream a side takes in from a
-    // holdup before it, where it is not the feed's: what the limit is of.
-    std::string fromHoldups;
+    }
+
+    Side &m_hot, &m_cold;
+    MeanDifference& m_mean;
+    const std::optional<Limit> m_limit;  // the most the inlets allow
+    const std::string m_arrangement;     // " (counter-current, however large the area)"
+};
+
+// Where nothing can be exchanged whatever else is fixed, why: a hot inlet
+// colder than the cold one with the crossover prevented (`reversed`: the
+// mean difference, positive, would have heat run against the inlets, and
+// stays at its floor), or no area and no heat from the environment. ""
+// where something can be exchanged.
+std::string NothingExchanged(QV_ModelType* root, const Side& hot, const Side& cold, bool reversed,
+                             bool noEnvironment) {
+    if (reversed)
+        return ReversedInletsText(hot.Inlet(), cold.Inlet()) + ": no duty but 0 is possible, whatever the area";
+    if (QV_REALVARIABLE* area = Var(root, "A_EXCH"); Fixed(area) && area->NumericValue() == 0 && noEnvironment)
+        return "A_EXCH = 0 " + area->Unit() + " exchanges nothing, and no heat comes from the environment: no duty "
+               "but 0 is possible";
+    return "";
+}
+
+// At a point of an integration, the stream a side takes in from a holdup
+// before it, where it is not the feed's: what the limit is of, said after
+// each line. "" in a steady solve.
+std::string FromHoldups(QV_ModelType* root, const Side& hot, const Side& cold, const Held* held) {
+    std::string out;
     for (const auto& [side, port, name] : {std::tuple{&hot, "IN_H", "hot"}, std::tuple{&cold, "IN_C", "cold"}}) {
         const QV_REALVARIABLE *f = Var(root, std::string(port) + ".F"), *t = Var(root, std::string(port) + ".T");
         auto same = [](const QV_REALVARIABLE* v, double x) {
             return v && std::fabs(v->NumericValue() - x) <= 1e-9 * std::max(1.0, std::fabs(x));
         };
         if (!held || (same(f, side->Flow()) && same(t, side->Inlet()))) continue;
-        fromHoldups += "; the " + std::string(name) + " side takes in " + NumberText(side->Flow()) + " kmol/hr at " +
-                       Celsius(side->Inlet()) + " there, from the holdup before it";
+        out += "; the " + std::string(name) + " side takes in " + NumberText(side->Flow()) + " kmol/hr at " +
+               Celsius(side->Inlet()) + " there, from the holdup before it";
     }
+    return out;
+}
+
+// A line for each fixed value beyond what the inlets allow, followed by
+// `fromHoldups`. Where nothing can be exchanged (`nothing` says why), the
+// cause first, for each value that takes a duty; with the inlets reversed,
+// what allowing the crossover would allow.
+std::vector<std::string> LimitLines(const std::vector<Given>& given, Allowance& allowance, const std::string& nothing,
+                                    bool reversed, const std::string& fromHoldups) {
+    std::vector<std::string> out;
     for (const Given& g : given) {
         if (nothing.empty()) {
-            const std::optional<Allowed> a = allowed(g);
+            const std::optional<Allowed> a = allowance.Of(g);
             if (a && a->beyond)
-                out.push_back(g.path + " = " + valueText(g) + " is beyond what the inlets allow: " + a->range +
-                              fromHoldups);
+                out.push_back(g.path + " = " + allowance.ValueText(g) + " is beyond what the inlets allow: " +
+                              a->range + fromHoldups);
             continue;
         }
-        // The cause first; with the inlets reversed, what allowing the
-        // crossover would allow.
-        const std::optional<bool> none = atNoDuty(g);
+        const std::optional<bool> none = allowance.AtNoDuty(g);
         if (!none || *none) continue;
-        std::string line = nothing + ", and " + g.path + " = " + valueText(g) + " is beyond that";
-        if (reversed && g.kind != kMean)
-            if (const std::optional<Allowed> a = allowed(g))
+        std::string line = nothing + ", and " + g.path + " = " + allowance.ValueText(g) + " is beyond that";
+        if (reversed && g.kind != Given::kMean)
+            if (const std::optional<Allowed> a = allowance.Of(g))
                 line += "; LMTDMETHOD=AllowT-Crossover lets heat run from the cold side to the hot: " + a->range;
         out.push_back(line + fromHoldups);
     }
-    values.PutBack();
     return out;
+}
+
+// The fixed values other than a pressure drop that the inlets cannot give,
+// at the point the tree holds: in a steady solve from the fixed inlets
+// (`held` null), at a point of an integration from the stream each side
+// takes in there.
+std::vector<std::string> FixedValueLimits(QV_ModelType* root, const Held* held) {
+    MeanDifference mean(root);
+    // Nothing to compute without a fixed value the limits concern.
+    const std::vector<Given> given = GivenValues(root, mean);
+    if (given.empty()) return {};
+    // The system and the property models are solved in place on the way,
+    // and every value put back after; also before the sides' outlets are
+    // computed, which start where the tree stands.
+    const KeptValues values(root);
+    std::optional<InletState> hotAt, coldAt;
+    if (held) {
+        hotAt = InletAt(root, "HOTSIDE", *held);
+        coldAt = InletAt(root, "COLDSIDE", *held);
+        values.PutBack();
+        if (!hotAt || !coldAt) return {};
+    }
+    Side hot(root, "IN_H", "HOTSIDE", true, hotAt), cold(root, "IN_C", "COLDSIDE", false, coldAt);
+    if (!hot.Ok() || !cold.Ok()) return {};
+    const bool counter = OptionIs(root, "LMTDFLOWDIR", "Countercurrent");
+    // The pressures the sides reach; a limit at any other would not be one.
+    const std::optional<std::vector<double>> reached = DeterminedValues(root, {"HOTSIDE.P", "COLDSIDE.P"}, held);
+    values.PutBack();
+    if (!reached) return {};
+    hot.Reaches((*reached)[0]);
+    cold.Reaches((*reached)[1]);
+    Allowance allowance(hot, cold, mean, counter);
+    const bool reversed = !OptionIs(root, "LMTDMETHOD", "AllowT-Crossover") && hot.Inlet() < cold.Inlet();
+    const std::string nothing = NothingExchanged(root, hot, cold, reversed, !OptionIs(root, "ENVHTTRANS", "Yes"));
+    return LimitLines(given, allowance, nothing, reversed, FromHoldups(root, hot, cold, held));
+}
+
+// The fixed values the inlets cannot give, at the point the tree holds.
+std::vector<std::string> LimitsAt(QV_ModelType* root, const Held* held) {
+    if (!root) return {};
+    // An outlet held at the floor of its pressure is the cause to name
+    // first: every other limit holds at the pressure an outlet reaches.
+    if (std::vector<std::string> drops = ExchangerDropLimits(root); !drops.empty()) return drops;
+    return FixedValueLimits(root, held);
 }
 
 }  // namespace

@@ -126,12 +126,18 @@ private:
 // keeps the kind it was given (a model's integer stays one), and each
 // procedure call was last made at that state, not at one of the solves on
 // the way.
+// They are put back when the KeptValues goes out of scope, however its
+// scope is left (an exception too); PutBack puts them back on the way, for
+// a caller that solves again from the values it kept.
 class KeptValues {
 public:
     explicit KeptValues(QV_ModelType* root);
     // Only the values for which `keep` holds (GivenOrFixed): the others
     // stay where the solves in place leave them.
     KeptValues(QV_ModelType* root, const std::function<bool(const QV_REALVARIABLE&)>& keep);
+    ~KeptValues();
+    KeptValues(const KeptValues&) = delete;
+    KeptValues& operator=(const KeptValues&) = delete;
     void PutBack() const;
 
 private:
