@@ -1054,7 +1054,9 @@ TEST_F(InspectTool, SolutionsThatBreakAPhysicalLimitEndWithAFinding) {
 // not start from a steady state that breaks a physical limit, and says
 // what it breaks. A fixed duty the inlets at such a point cannot give is
 // named there, from the stream each side takes in at that point (a
-// holdup's, where one feeds the side). A steady solve names, before the
+// holdup's, where one feeds the side); so it is, first, at a point that
+// converges and shows what it causes, but for a drop beyond the inlet,
+// which that point names itself. A steady solve names, before the
 // solver's words, a hot inlet colder than the cold one where the crossover
 // is prevented, a mean temperature difference beyond the inlets' span and
 // a duty asked of no area.
@@ -1076,6 +1078,14 @@ TEST_F(InspectTool, FailingRunsNameTheirCause) {
     const std::string inlets = "--fix-inlets IN_H:F=100,T=150,P=6 --fix-inlets IN_C:F=150,T=20,P=4 ";
     const std::string stepped = "--integrate 2:4 --step-change IN_H.T=30 --summary ";
     const std::string beyond = "Q = 0.5 GJ/hr is beyond what the inlets allow: from 0 to ";
+    // A duty within the inlets' most (1.19 GJ/hr) that a colder hot inlet
+    // leaves beyond it, where the floor of the mean difference lets the
+    // points converge.
+    const std::string sevenBar =
+        "7 bar (given) is beyond what its inlet's 6 bar allows: at most 5.99998 bar, which leaves the outlet at twice "
+        "P_MIN (2e-05 bar); the model's ramp applies PDROP_HOT = 5.99998 bar in its place and holds the outlet at "
+        "1.7621e-05 bar, which is no operating point";
+    const std::string nearMost = liquid + "--set U.SPEC=Fixed --set A_EXCH.SPEC=Free --set Q=1.1 --set Q.SPEC=Fixed ";
     const ShownCase cases[] = {
         {"steam's drop stepped past its inlet's 5 bar",
          steam + "--integrate 1:4 --step-change PDROPR_HOT=5.5",
@@ -1120,6 +1130,34 @@ TEST_F(InspectTool, FailingRunsNameTheirCause) {
               "large the area); the hot side takes in 96.5541 kmol/hr at 61.7743 C there, from the holdup before it"
               "\n  step 2 of 4, from time 0.5 to 1, did not converge, nor in pieces down to 0.000488281 h from time "
               "0.82959"}},
+        {"a fixed duty the stepped inlet cannot give at converged points: named before the crossing it causes",
+         nearMost + "--set HOTOUTMODE=Dynamic " + inlets + "--integrate 2:4 --step-change IN_H.T=140 --summary ",
+         1,
+         {"\n  just after the change (time 0+) the solution breaks a physical limit:\n    Q = 1.1 GJ/hr is beyond what "
+          "the inlets allow: from 0 to 1.09421 GJ/hr, the most where the hot side leaves at the cold inlet's 20 C "
+          "(counter-current, however large the area)\n    the hot side leaves at 19.3132 C, past the cold side's "
+          "inlet at 20 C",
+          "\n  from step 1 (time 0.5 h) the solution breaks a physical limit, at 4 of 4 step(s):\n    Q = 1.1 GJ/hr "
+          "is beyond what the inlets allow: from 0 to 1.09421 GJ/hr",
+          ")\n    the hot side leaves at 19.3132 C, past"}},
+        {"an inlet holdup: the duty named where a step first breaks it, from the stream the side takes in there",
+         nearMost + "--set HOTINMODE=Dynamic " + inlets + "--integrate 2:4 --step-change IN_H.T=140 --summary ",
+         1,
+         {"\n  from step 4 (time 2 h) the solution breaks a physical limit, at 1 of 4 step(s):\n    Q = 1.1 GJ/hr is "
+          "beyond what the inlets allow: from 0 to 1.09742 GJ/hr, the most where the hot side leaves at the cold "
+          "inlet's 20 C (counter-current, however large the area); the hot side takes in 99.8783 kmol/hr at 140.456 C "
+          "there, from the holdup before it\n    the hot side leaves at 19.6945 C, past"}},
+        {"a crossing with the area fixed: no fixed value to name before it",
+         water + inlets + "--integrate 20:4 --step-change IN_H.F=10",
+         1,
+         {"(time 0+) the solution breaks a physical limit:\n    the hot side leaves at 19.8893 C, past",
+          "at 4 of 4 step(s):\n    the hot side leaves at 19.8893 C, past"}},
+        {"a drop beyond the inlet at converged points, a duty fixed too: the drop alone, named once",
+         duty + "--set HOTOUTMODE=Dynamic " + inlets + "--integrate 1:2 --step-change PDROPR_HOT=7 --summary ",
+         1,
+         {"(time 0+) the solution breaks a physical limit:\n    " + drop + sevenBar +
+              "\n  from step 1 (time 0.5 h) the solution breaks a physical limit, at 2 of 2 step(s):\n    " + drop +
+              sevenBar + "\n\nRESULT FAILED"}},
         {"reversed inlets, the crossover prevented: the cause before the solver's words",
          liquid + "--set U.SPEC=Fixed --set A_EXCH.SPEC=Free --set HOTSIDE.T=49 --set HOTSIDE.T.SPEC=Fixed "
                   "--fix-inlets IN_H:F=100,T=48,P=6 --fix-inlets IN_C:F=150,T=50,P=4 --solve --summary ",

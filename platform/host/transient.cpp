@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <iterator>
 #include <unordered_set>
 
 namespace kvhost {
@@ -195,7 +196,7 @@ private:
         m_res.iterations += iterations;
         if (m_res.afterChangeError.empty()) {
             Record(0.0, 0, iterations, true);
-            if (m_findings) m_res.afterChangeFindings = m_findings();
+            if (m_findings) m_res.afterChangeFindings = CauseFirst(m_findings());
             m_res.afterChangePhases = PhasesChanged();
         }
         m_sys.SetValues(m_start);
@@ -234,6 +235,18 @@ private:
         std::string s;
         for (const std::string& l : m_opt.hooks->limitsOverTime(m_root, m_parts.held)) s += l + between;
         return s;
+    }
+
+    // The findings of a converged point that are kept, led by the fixed
+    // values beyond what the inputs allow there (the hooks'
+    // limitsAtPoint): the cause of what the findings show, named first as
+    // where a point does not converge. Solved for only at the points whose
+    // findings are kept, not at every step.
+    std::vector<std::string> CauseFirst(std::vector<std::string> found) {
+        if (found.empty() || !m_opt.hooks || !m_opt.hooks->limitsAtPoint) return found;
+        std::vector<std::string> out = m_opt.hooks->limitsAtPoint(m_root, m_parts.held);
+        out.insert(out.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+        return out;
     }
 
     // LimitsFirst at the state where a step stopped (its pieces' end, where
@@ -285,7 +298,7 @@ private:
                 if (m_res.findingStep == 0) {
                     m_res.findingStep = k;
                     m_res.findingTime = t;
-                    m_res.findings = std::move(found);
+                    m_res.findings = CauseFirst(std::move(found));
                 }
             }
         if (m_opt.observe) m_opt.observe(k, t);

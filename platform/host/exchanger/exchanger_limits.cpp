@@ -626,4 +626,12 @@ std::vector<std::string> ExchangerLimitsOverTime(QV_ModelType* root, const std::
     return LimitsAt(root, &held);
 }
 
+std::vector<std::string> ExchangerPointLimits(QV_ModelType* root, const std::unordered_set<const QV_VarParam*>& held) {
+    // A drop beyond the inlet is among the point's findings, read from the
+    // values it holds; every other limit holds at the pressure an outlet
+    // reaches.
+    if (!root || !DropsBeyondTheInletsCheck(root)().empty()) return {};
+    return FixedValueLimits(root, &held);
+}
+
 }  // namespace kvhost

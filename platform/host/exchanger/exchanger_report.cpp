@@ -192,6 +192,7 @@ const ModelHooks& ExchangerHooks() {
         h.findings = ExchangerFindings;
         h.limits = ExchangerLimits;
         h.limitsOverTime = ExchangerLimitsOverTime;
+        h.limitsAtPoint = ExchangerPointLimits;
         h.prepareFindings = ExchangerPointFindingsCheck;
         h.timeUnit = ExchangerTimeUnit;
         h.report = ExchangerReport;

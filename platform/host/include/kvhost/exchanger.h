@@ -154,6 +154,10 @@ std::vector<std::string> ExchangerLimits(QV_ModelType* root);
 // side's inlet the stream it takes in there: the fixed feed, or what the
 // holdup before it holds (`held`, the holdups' quantities, known there).
 std::vector<std::string> ExchangerLimitsOverTime(QV_ModelType* root, const std::unordered_set<const QV_VarParam*>& held);
+// Those but a pressure drop at a converged point of an integration
+// (ModelHooks::limitsAtPoint): none where a drop is beyond its inlet there,
+// which the point's findings name.
+std::vector<std::string> ExchangerPointLimits(QV_ModelType* root, const std::unordered_set<const QV_VarParam*>& held);
 // The finding of a hot inlet colder than the cold one with the crossover
 // prevented: heat cannot flow, and nothing is exchanged.
 std::string ReversedInletsText(double hotIn, double coldIn);

@@ -136,12 +136,21 @@ struct ModelHooks {
     // it.
     std::function<std::vector<std::string>(QV_ModelType* root, const std::unordered_set<const QV_VarParam*>& held)>
         limitsOverTime;
+    // What of `limitsOverTime` a converged point of an integration breaks
+    // beside its findings (those of `prepareFindings`, which show a fixed
+    // duty beyond the inlets only by what it causes, an outlet past the
+    // other side's inlet): called where a point has findings that are kept
+    // (the state just after a change, the first step with any), its lines
+    // put before them, the cause first. None of what the findings name
+    // already. It leaves every value as it found it.
+    std::function<std::vector<std::string>(QV_ModelType* root, const std::unordered_set<const QV_VarParam*>& held)>
+        limitsAtPoint;
     // The check of each point of an integration, prepared once for a tree
     // whose structure stays: the function it returns reads the values the
     // tree holds at each call. It finds what `findings` finds, and what of
     // `limits` a converged point shows by its own values (an integration
-    // calls no `limits`, which solves). Null: `findings` is called each
-    // time.
+    // calls no `limits`, which solves, at every step; `limitsAtPoint` only
+    // where findings are kept). Null: `findings` is called each time.
     std::function<std::function<std::vector<std::string>()>(QV_ModelType* root)> prepareFindings;
     // The unit of the time over which the model's derivatives are taken.
     std::function<TimeUnit(QV_ModelType* root)> timeUnit;
