@@ -409,8 +409,9 @@ TEST_F(Solve, AFixedValueBeyondWhatTheInletsAllowIsNamedWithTheLimit) {
         ASSERT_EQ(fixed, "");
         const kvhost::SteadyResult r = kvhost::SolveSteady(model.get(), Hooked());
         ASSERT_EQ(r.converged, c.converges) << kvhost::SteadyReport(r);
-        // Not converged: the cause first; converged: beside the crossing.
-        const std::string said = c.converges ? (r.findings.empty() ? "" : r.findings.back()) : r.error;
+        // The cause first: the error, or the first finding, before the
+        // crossing it causes.
+        const std::string said = c.converges ? (r.findings.empty() ? "" : r.findings.front()) : r.error;
         EXPECT_EQ(said.find(c.says), 0u) << said;
         EXPECT_NEAR(number(said, c.after), c.limit, 1e-5 * std::fabs(c.limit)) << said;
         if (c.converges) {
@@ -538,11 +539,11 @@ TEST_F(Solve, ALimitWithAPressureChangeHoldsAtThePressuresTheSidesReach) {
             EXPECT_EQ(fixed, "");
             return kvhost::SolveSteady(model.get(), Hooked());
         };
-        // What a solve says of the value: the cause first where it does not
-        // converge, the last finding where it does (a solution past the
-        // limit, by less than the crossing's tolerance too).
+        // What a solve says of the value: the cause first, the error where
+        // it does not converge, the first finding where it does (a solution
+        // past the limit, by less than the crossing's tolerance too).
         auto said = [](const kvhost::SteadyResult& r) {
-            return r.converged ? (r.findings.empty() ? std::string() : r.findings.back()) : r.error;
+            return r.converged ? (r.findings.empty() ? std::string() : r.findings.front()) : r.error;
         };
         const std::string beyond = c.path + " = ";
         const kvhost::SteadyResult far = solve(c.beyond);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <unordered_set>
 
 namespace kvhost {
@@ -255,9 +256,14 @@ SteadyResult Solve(ResidualSystem& sys, std::vector<std::string> refused, const 
     // A fixed value the inputs cannot give is a finding wherever the solve
     // reaches it: only past a physical limit (an outlet past the other
     // side's inlet, where the floor of the mean temperature difference lets
-    // it), by less than the other findings' tolerance too.
-    if (res.converged && opt.hooks && opt.hooks->limits)
-        for (std::string& l : opt.hooks->limits(sys.Root())) res.findings.push_back(std::move(l));
+    // it), by less than the other findings' tolerance too. It is the cause
+    // of what the other findings show, so it comes first, as where the
+    // solve does not converge and at a point of an integration.
+    if (res.converged && opt.hooks && opt.hooks->limits) {
+        std::vector<std::string> limits = opt.hooks->limits(sys.Root());
+        res.findings.insert(res.findings.begin(), std::make_move_iterator(limits.begin()),
+                            std::make_move_iterator(limits.end()));
+    }
     return res;
 }
 
