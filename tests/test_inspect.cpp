@@ -1176,6 +1176,12 @@ TEST_F(InspectTool, FailingRunsNameTheirCause) {
          {"\n  LMTD = 200 C is beyond what the inlets allow: from 3.49895 to 130 C: 130 C where nothing is exchanged, "
           "3.49895 C at the most the inlets allow, 1.19483 GJ/hr, ",
           "\n  the line search found no decrease"}},
+        {"heat from the environment: a duty below 0 with no area is no limit's, but QENV's",
+         liquid + "--set U.SPEC=Fixed --set ENVHTTRANS=Yes --set A_EXCH=0 --set Q=-0.001 --set Q.SPEC=Fixed "
+                  "--set TAMB.SPEC=Free --connect OUT_H --connect OUT_C " +
+             inlets + "--solve --summary ",
+         0,
+         {"\n  Q = -0.001 GJ/hr\n", "\n  QENV = -0.001 GJ/hr\n", "\nRESULT ok\n"}},
         {"no area: a duty with the coefficient free",
          liquid + "--set A_EXCH=0 --set U.SPEC=Free --set Q=1 --set Q.SPEC=Fixed " + inlets + "--solve --summary ",
          1,

@@ -74,9 +74,9 @@ TEST(InspectOptions, AnOptionTheToolReadsMeansTheSameInAnyCase) {
          kLiquids + "--set U.SPEC=Fixed --set A_EXCH=0 --set Q=-0.01 --set Q.SPEC=Fixed --set UENVOUTHOT.SPEC=Free " +
              kInlets + "--connect OUT_H --connect OUT_C --set ENVHTTRANS={} --solve --summary",
          {"Yes", "yes", "YES"},
-         1,
-         {"\n  converged after"},
-         {"no heat comes from the environment"}},
+         0,
+         {"\n  converged after", "\nRESULT ok\n"},
+         {"no heat comes from the environment", "beyond what the inlets allow"}},
         {"solids on a side: its duty is beyond what its liquid alone gives",
          kSolids + "--set A_EXCH.SPEC=Free --set Q=1.2 --set Q.SPEC=Fixed "
                    "--fix-inlets \"IN_H:F=100,T=150,P=6,FM_NC(1)=500,ZM_NC(1,COAL)=1\" "

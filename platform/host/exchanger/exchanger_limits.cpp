@@ -521,11 +521,10 @@ private:
 // mean difference, positive, would have heat run against the inlets, and
 // stays at its floor), or no area and no heat from the environment. ""
 // where something can be exchanged.
-std::string NothingExchanged(QV_ModelType* root, const Side& hot, const Side& cold, bool reversed,
-                             bool noEnvironment) {
+std::string NothingExchanged(QV_ModelType* root, const Side& hot, const Side& cold, bool reversed) {
     if (reversed)
         return ReversedInletsText(hot.Inlet(), cold.Inlet()) + ": no duty but 0 is possible, whatever the area";
-    if (QV_REALVARIABLE* area = Var(root, "A_EXCH"); Fixed(area) && area->NumericValue() == 0 && noEnvironment)
+    if (QV_REALVARIABLE* area = Var(root, "A_EXCH"); Fixed(area) && area->NumericValue() == 0)
         return "A_EXCH = 0 " + area->Unit() + " exchanges nothing, and no heat comes from the environment: no duty "
                "but 0 is possible";
     return "";
@@ -579,6 +578,11 @@ std::vector<std::string> LimitLines(const std::vector<Given>& given, Allowance& 
 // (`held` null), at a point of an integration from the stream each side
 // takes in there.
 std::vector<std::string> FixedValueLimits(QV_ModelType* root, const Held* held) {
+    // With heat from the environment the duty is what the area exchanges
+    // plus QENV (from the ambient temperature and the streams'), which the
+    // sides pass between them: no duty, outlet or mean difference is then
+    // bounded by the inlets alone.
+    if (OptionIs(root, "ENVHTTRANS", "Yes")) return {};
     MeanDifference mean(root);
     // Nothing to compute without a fixed value the limits concern.
     const std::vector<Given> given = GivenValues(root, mean);
@@ -605,7 +609,7 @@ std::vector<std::string> FixedValueLimits(QV_ModelType* root, const Held* held) 
     cold.Reaches((*reached)[1]);
     Allowance allowance(hot, cold, mean, counter);
     const bool reversed = !OptionIs(root, "LMTDMETHOD", "AllowT-Crossover") && hot.Inlet() < cold.Inlet();
-    const std::string nothing = NothingExchanged(root, hot, cold, reversed, !OptionIs(root, "ENVHTTRANS", "Yes"));
+    const std::string nothing = NothingExchanged(root, hot, cold, reversed);
     return LimitLines(given, allowance, nothing, reversed, FromHoldups(root, hot, cold, held));
 }
 
