@@ -188,17 +188,11 @@ inline ::testing::AssertionResult Verdict(const char* check, const kvhost::Check
     for (const std::string& p : r.problems) f << "\n  " << p;
     return f;
 }
-// The component list a procedure keeps, by what it is to the model's list:
-// "ComponentList" (the model's list itself, the member), "the list
-// ComponentList stands for" (what its operator* gives), "none" or "another
-// list".
-inline std::string KeptList(const QV_ProcedureType& p, QV_ModelType& m) {
-    const QV_COMPONENTLISTNAME* kept = p.ComponentListName();
-    if (!kept) return "none";
-    if (kept == &m.ComponentList()) return "ComponentList";
-    if (kept == &*m.ComponentList()) return "the list ComponentList stands for";
-    return "another list";
-}
+// The component list a procedure keeps, as the model that made the call
+// has it (kvhost::KeptList): "none", a member's path ("ComponentList",
+// "NCSOLIDS", "IN_H.NCSOLIDS"), "the list ComponentList stands for" (what
+// the member's operator* gives) or "a list no object declared".
+inline std::string KeptList(const QV_ProcedureType& p, QV_ModelType& m) { return kvhost::KeptListOf(p, m).Text(); }
 
 inline ::testing::AssertionResult Mirrored(const QV_ModelType& m) { return Verdict("mirror rule", kvhost::CheckMirror(m)); }
 inline ::testing::AssertionResult WellFormed(const QV_ModelType& m) { return Verdict("streams", kvhost::CheckStreams(m)); }

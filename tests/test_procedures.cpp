@@ -404,10 +404,11 @@ TEST_F(Procedures, AMemberBoundAsItselfIsRecordedByName) {
     EXPECT_EQ(uses, want);
 }
 
-// A procedure keeps a component list member, the model's own list. One
-// that keeps the list a member stands for (what its operator* gives) fails
-// the streams check, which names the member.
-TEST_F(Procedures, AProcedureKeepsTheMemberNotTheListItStandsFor) {
+// A procedure keeps a component list member of the model that made the
+// call. One that keeps the list a member stands for (what its operator*
+// gives), another object's member or a list no object declared fails the
+// streams check, which names what it keeps.
+TEST_F(Procedures, AProcedureKeepsAComponentListMemberOfItsOwnModel) {
     QV_Container holder;
     QV_GENERICMODEL side(true, nullptr);
     side.AddProperty(&holder, "HOTSIDE", nullptr, static_cast<QV_Direction>(0), false);
@@ -430,9 +431,15 @@ TEST_F(Procedures, AProcedureKeepsTheMemberNotTheListItStandsFor) {
         {"the list it stands for", [](QV_ModelType& m) { return &*m.ComponentList(); },
          {"2 procedure call(s) keep the list that ComponentList stands for, not ComponentList itself (the first: "
           "routine kind4)"}},
-        {"another model's", [&](QV_ModelType&) { return &*side.ComponentList(); },
+        {"the list another model's member stands for", [&](QV_ModelType&) { return &*side.ComponentList(); },
          {"2 procedure call(s) keep the list that HOTSIDE.ComponentList stands for, not HOTSIDE.ComponentList itself "
           "(the first: routine kind4)"}},
+        {"another model's member", [&](QV_ModelType&) { return &side.ComponentList(); },
+         {"2 procedure call(s) keep HOTSIDE.ComponentList, a component list of another object, not one of this "
+          "model's (the first: routine kind4)"}},
+        {"a list no object declared", [&](QV_ModelType&) { return &list; },
+         {"2 procedure call(s) keep a list no object declared, not a component list of this model (the first: "
+          "routine kind4)"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -263,30 +263,39 @@ CheckResult CheckStreams(const QV_ModelType& model) {
     }
     size_t taken = 0;
     for (const QV_RecProcCall& c : procs.Calls()) taken += c.equations.size();
-    // A procedure keeps a component list member (the model's own), whose
-    // property calls bracket the list it stands for. One that keeps the list
-    // a member's operator* gives holds what only the platform holds: named
-    // by the member, with how many calls do and the first one's routine.
+    // A procedure keeps a component list member of the model that made the
+    // call, whose property calls bracket the list it stands for. One that
+    // keeps another list (the one a member's operator* gives, another
+    // object's member, a list no object declared) is named, with how many
+    // calls keep it and the first one's routine.
     struct Kept {
-        const QV_COMPONENTLISTNAME* member;
+        const QV_COMPONENTLISTNAME* list;
         int calls;
-        const char* first;
+        const QV_ProcedureType* first;
     };
     std::vector<Kept> kept;
     for (const QV_RecProcCall& c : procs.Calls()) {
         const QV_COMPONENTLISTNAME* list = c.procedure ? c.procedure->ComponentListName() : nullptr;
-        const QV_COMPONENTLISTNAME* member = list ? list->Member() : nullptr;
-        if (!member) continue;
-        const auto it = std::find_if(kept.begin(), kept.end(), [&](const Kept& k) { return k.member == member; });
+        if (!list || (list->StandsForObject() && list->Owner() == &model)) continue;
+        const auto it = std::find_if(kept.begin(), kept.end(), [&](const Kept& k) { return k.list == list; });
         if (it != kept.end()) ++it->calls;
-        else kept.push_back({member, 1, c.procedure->RoutineName()});
+        else kept.push_back({list, 1, c.procedure});
     }
     for (const Kept& k : kept) {
-        const QV_Containable* owner = k.member->Owner();
-        const std::string name = (owner && owner != &model && *owner->Name() ? std::string(owner->Name()) + "." : "") +
-                                 k.member->MemberName();
-        fail(std::to_string(k.calls) + " procedure call(s) keep the list that " + name + " stands for, not " + name +
-             " itself (the first: routine " + k.first + ")");
+        const KeptList named = KeptListOf(*k.first, model);
+        const std::string calls = std::to_string(k.calls) + " procedure call(s) keep ";
+        const std::string first = " (the first: routine " + std::string(k.first->RoutineName()) + ")";
+        switch (named.kind) {
+            case KeptList::kStandsFor:
+                fail(calls + "the list that " + named.member + " stands for, not " + named.member + " itself" + first);
+                break;
+            case KeptList::kOthers:
+                fail(calls + named.member + ", a component list of another object, not one of this model's" + first);
+                break;
+            default:
+                fail(calls + "a list no object declared, not a component list of this model" + first);
+                break;
+        }
     }
     size_t objects = 0;
     for (size_t pos = 0; pos < rec.equations.size(); ++pos) objects += procs.IsProcedureEquation(pos);
@@ -325,6 +334,39 @@ CheckResult CheckStreams(const QV_ModelType& model) {
     }
     if (rec.openConditional >= 0) fail("a conditional is still open after JacPattern");
     return r;
+}
+
+namespace {
+
+// A component-list member's path from the model: below it where its owner
+// lies there, else after its owner's name.
+std::string MemberPath(const QV_COMPONENTLISTNAME& member, const QV_ModelType& model) {
+    const QV_Containable* owner = member.Owner();
+    if (!owner || owner == &model) return member.MemberName();
+    const auto* m = dynamic_cast<const QV_ModelType*>(owner);
+    const std::string path =
+        m ? PathOf(NamedNodes(const_cast<QV_ModelType*>(&model)), m) : std::string(owner->Name());
+    return JoinPath(path, member.MemberName());
+}
+
+}  // namespace
+
+KeptList KeptListOf(const QV_ProcedureType& p, const QV_ModelType& model) {
+    const QV_COMPONENTLISTNAME* list = p.ComponentListName();
+    if (!list) return {};
+    if (const QV_COMPONENTLISTNAME* member = list->Member())
+        return {KeptList::kStandsFor, MemberPath(*member, model)};
+    if (!list->StandsForObject()) return {KeptList::kUndeclared, ""};
+    return {list->Owner() == &model ? KeptList::kOwn : KeptList::kOthers, MemberPath(*list, model)};
+}
+
+std::string KeptList::Text() const {
+    switch (kind) {
+        case kNone: return "none";
+        case kStandsFor: return "the list " + member + " stands for";
+        case kUndeclared: return "a list no object declared";
+        default: return member;
+    }
 }
 
 std::string MemberUse::Text() const { return JoinPath(owner, member) + " " + use; }

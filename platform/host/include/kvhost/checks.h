@@ -24,10 +24,31 @@ struct CheckResult {
 // SetUpEquations registered nothing misses nothing, and is compared.
 CheckResult CheckMirror(const QV_ModelType& model);
 // Every equation stream and condition is one well-formed prefix tree with the
-// arities of the operator table, every procedure keeps a component list
-// member rather than the list that member stands for, and the platform
-// recorded no misuse.
+// arities of the operator table, every procedure that keeps a component
+// list keeps a component-list member of the model that made the call (not
+// the list that member stands for, nor a list of another object or one the
+// library made itself), and the platform recorded no misuse.
 CheckResult CheckStreams(const QV_ModelType& model);
+
+// The component list a procedure keeps, as the model that made the call
+// (whose record holds it) has it.
+struct KeptList {
+    enum Kind {
+        kNone,        // no list: the class takes none
+        kOwn,         // a component-list member of the model ("ComponentList", "NCSOLIDS")
+        kOthers,      // a component-list member of another object ("IN_H.NCSOLIDS")
+        kStandsFor,   // the list a member stands for (what its operator* gives)
+        kUndeclared,  // a list no object declared: one the library made itself
+    };
+    Kind kind = kNone;
+    // The member's path: below the model where its owner lies there, else
+    // after its owner's name; "" for none and an undeclared list.
+    std::string member;
+    // "none", the member's path, "the list ComponentList stands for" or
+    // "a list no object declared".
+    std::string Text() const;
+};
+KeptList KeptListOf(const QV_ProcedureType& p, const QV_ModelType& model);
 
 // The uses of members past their operator* that the stand-in recorded
 // (QV_Flowsheet::DirectUses), read after each pass of a run: a member of a
