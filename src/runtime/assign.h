@@ -12,8 +12,9 @@ inline constexpr QV_SpecType kSpecFixed = static_cast<QV_SpecType>(4);
 
 // A statement named at a place outside its block: not a constant
 // expression, so that such a place does not compile where it is a constant
-// (Block::At, Block::Rows, or [] in a constant expression); at run time the
-// number it would take, negated, which no block holds (numbers start at 1).
+// (Block::At, a run of a Layout, or [] in a constant expression); at run
+// time the number it would take, negated, which no block holds (numbers
+// start at 1).
 inline int PlaceOutsideItsBlock(int stmt) { return -stmt; }
 
 // A run of `size` numbered statements from `first`; b[k] is its statement k
@@ -27,10 +28,11 @@ inline int PlaceOutsideItsBlock(int stmt) { return -stmt; }
 //
 // Every place is checked against its block's size, so that a block too
 // small for its statements cannot hand its last ones the numbers of the
-// next block: At and Rows for a constant place, when compiling; b[k] when
-// compiling too where it is evaluated as a constant, else as it runs, where
-// a place outside gives the negated number (PlaceOutsideItsBlock), which the
-// checks of a model's numbering report.
+// next block: At for a constant place, and the runs of places of a Layout,
+// when compiling; b[k] when compiling too where it is evaluated as a
+// constant, else as it runs, where a place outside gives the negated
+// number (PlaceOutsideItsBlock), which the checks of a model's numbering
+// report.
 struct Block {
     int first;
     int size;
@@ -48,10 +50,6 @@ struct Block {
     }
     // Statement k, a constant place.
     consteval int At(int k) const { return (*this)[k]; }
-    // The `n` statements from place k, a block of their own.
-    consteval Block Rows(int k, int n) const {
-        return {(*this)[k], n > 0 && Holds(k + n - 1) ? n : PlaceOutsideItsBlock(first + k + n - 1)};
-    }
     // This block as one of places within `part` (counted from the part's
     // first statement): the part's statements that it names, a block of
     // their own, so that In(part)[k] is the statement at this block's place
@@ -65,6 +63,69 @@ struct Block {
     constexpr int Last() const { return first + size - 1; }
     // The first statement after the block.
     constexpr int End() const { return first + size; }
+};
+
+// A run of places of a block: `size` places from place `at`.
+struct Run {
+    int at;
+    int size;
+};
+
+// Not constant expressions, so that a layout of runs that goes wrong does
+// not compile (each gives the statement of the place): two runs of one
+// block that share a place (the first they share), a run that its layout
+// does not list, and a single place inside one of its runs.
+inline int RunsOfOneBlockOverlap(int stmt) { return stmt; }
+inline int RunNotInItsLayout(int stmt) { return stmt; }
+inline int PlaceInsideARunOfItsBlock(int stmt) { return stmt; }
+
+// A block with the runs of places its code writes, each a block of its
+// own: a piece of code that writes several places of a block in a loop
+// takes them as one run. Every run is listed once, with the layout, and
+// taken only as listed (Rows); no two listed runs share a place, each lies
+// in the block, and a single place (At) lies in none of them. All of it is
+// checked when compiling, so that two runs placed by hand over each other
+// (or a place over a run) do not compile, where a sweep of the statement
+// numbers would find them only in a configuration that writes both.
+// Where the two halves of a model lay out one block in two ways, each way
+// is a layout of its own (With adds to the runs they share).
+template <int N>
+struct Layout : Block {
+    Run runs[N];
+
+    consteval Layout(const Block& block, const Run (&listed)[N]) : Block(block), runs{} {
+        for (int i = 0; i < N; ++i) {
+            const Run r = listed[i];
+            if (r.size <= 0 || !Holds(r.at) || !Holds(r.at + r.size - 1))
+                PlaceOutsideItsBlock(first + r.at + r.size - 1);
+            for (int j = 0; j < i; ++j) {
+                const Run o = runs[j];
+                if (r.at < o.at + o.size && o.at < r.at + r.size)
+                    RunsOfOneBlockOverlap(first + (r.at > o.at ? r.at : o.at));
+            }
+            runs[i] = r;
+        }
+    }
+    // These runs and `more`, all checked together.
+    template <int M>
+    consteval Layout<N + M> With(const Run (&more)[M]) const {
+        Run all[N + M] = {};
+        for (int i = 0; i < N; ++i) all[i] = runs[i];
+        for (int i = 0; i < M; ++i) all[N + i] = more[i];
+        return Layout<N + M>(*this, all);
+    }
+    // The `n` statements from place k, a block of their own: a listed run.
+    consteval Block Rows(int k, int n) const {
+        for (const Run& r : runs)
+            if (r.at == k && r.size == n) return {first + k, n};
+        return {RunNotInItsLayout(first + k), n};
+    }
+    // Statement k, a constant place outside every run.
+    consteval int At(int k) const {
+        for (const Run& r : runs)
+            if (r.at <= k && k < r.at + r.size) return PlaceInsideARunOfItsBlock(first + k);
+        return Block::At(k);
+    }
 };
 
 // The context of one ExecuteAssignments call at one class level. Every

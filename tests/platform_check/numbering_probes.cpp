@@ -7,19 +7,48 @@
 // lie in.
 constexpr kv::Block kHotSolids = korvel::HalfPart(korvel::kSolidsStatements, korvel::Half::Hot);
 
+// Two runs of a block, as the code of the form that both holdups hold
+// writes them: the feed's inflows, then the side's inlet.
+constexpr kv::Layout kRuns(korvel::kNcBothHoldups, {{4, 7}, {11, 2}});
+
 #if defined(QV_PROBE_PLACES_INSIDE)
 // The last place of a block and its last three places as a run; the last
-// place of a block as a statement of its part.
+// place of a block as a statement of its part; a run as listed, a place
+// between two runs, and runs that differ only where two halves lay out a
+// block in two ways.
 int Probe() {
-    return korvel::kNcOutlets.At(9) + korvel::kNcBothHoldups.Rows(41, 3).first +
-           korvel::kNcOutlets.In(kHotSolids).At(9);
+    constexpr kv::Layout last(korvel::kNcBothHoldups, {{41, 3}});
+    constexpr auto hot = kRuns.With({{13, 2}}), cold = kRuns.With({{14, 1}});
+    return korvel::kNcOutlets.At(9) + last.Rows(41, 3).first + korvel::kNcOutlets.In(kHotSolids).At(9) +
+           kRuns.Rows(11, 2).first + kRuns.At(3) + hot.Rows(13, 2).first + cold.Rows(14, 1).first;
 }
 #elif defined(QV_PROBE_PLACE_PAST_ITS_BLOCK)
 // The place after the last: the first of the next block.
 int Probe() { return korvel::kNcOutlets.At(10); }
 #elif defined(QV_PROBE_ROWS_PAST_THEIR_BLOCK)
 // A run whose last place is past the block's end.
-int Probe() { return korvel::kNcBothHoldups.Rows(42, 3).first; }
+int Probe() {
+    constexpr kv::Layout past(korvel::kNcBothHoldups, {{42, 3}});
+    return past.first;
+}
+#elif defined(QV_PROBE_RUNS_OVERLAP)
+// A run that starts on the last place of the one before it.
+int Probe() {
+    constexpr kv::Layout overlap(korvel::kNcBothHoldups, {{4, 7}, {10, 2}});
+    return overlap.first;
+}
+#elif defined(QV_PROBE_RUNS_OVERLAP_WITH)
+// A run added to a layout over one of its runs.
+int Probe() {
+    constexpr auto overlap = kRuns.With({{12, 3}});
+    return overlap.first;
+}
+#elif defined(QV_PROBE_RUN_NOT_IN_ITS_LAYOUT)
+// A run one longer than the one its layout lists.
+int Probe() { return kRuns.Rows(11, 3).first; }
+#elif defined(QV_PROBE_PLACE_INSIDE_A_RUN)
+// A single place on a place of a run.
+int Probe() { return kRuns.At(10); }
 #elif defined(QV_PROBE_PLACE_PAST_ITS_BLOCK_IN_ITS_PART)
 // The place after the last, as a statement of its part.
 int Probe() { return korvel::kNcOutlets.In(kHotSolids).At(10); }

@@ -379,7 +379,8 @@ struct OutletFromHoldup {
 // model's outflow carries the enthalpy into the outlet holdup, whose
 // outflow the outlets take.
 void NcBothHoldups(kv::Eqs& q, const HalfOf& s, const Sets& g) {
-    constexpr kv::Block b = kNcBothHoldups;
+    constexpr kv::Layout b(kNcBothHoldups, {{4, kFeedInflows}, {11, 2}, {14, 3}, {23, 3}, {26, 3}, {29, 3}, {32, 3},
+                                            {35, 3}, {38, 3}, {41, 3}});
     const Stream feed{&s.in}, inHeld{nullptr, s.inVol(q)}, outHeld{nullptr, s.outVol(q)};
     const Inflow in{s.inVol(q)}, out{s.outVol(q)};
     EachInt(q, g.nc, [&](int n) { Eq(q, s.at(b.At(0)), 0.001 * (feed.fm(1) * inHeld.hm(n)) == in.hm(n)); });
@@ -464,7 +465,12 @@ void NcBothHoldups(kv::Eqs& q, const HalfOf& s, const Sets& g) {
 // (the places 15 to 21 of the form for the single outlet, 22 to 28 for
 // each connection).
 void NcOutletHoldupOnly(kv::Eqs& q, const HalfOf& s, const Sets& g) {
-    constexpr kv::Block b = kNcOutletHoldup;
+    // The places from 15 on: the hot half's, kind by kind, or the cold
+    // half's, a run per outlet.
+    constexpr kv::Layout b(kNcOutletHoldup, {{3, kFeedInflows}, {10, 2}, {12, 3}});
+    constexpr int rest = OutletFromHoldup::kRest.size, all = OutletFromHoldup::kAll;
+    constexpr auto hot = b.With({{23, rest}, {26, rest}});
+    constexpr auto cold = b.With({{15, all}, {22, all}});
     const Stream feed{&s.in}, held{nullptr, s.outVol(q)};
     const Inflow to{s.outVol(q)};
     EachInt(q, g.nc, [&](int n) { Eq(q, s.at(b.At(0)), 0.001 * (feed.fm(1) * held.hm(n)) == to.hm(n)); });
@@ -480,32 +486,32 @@ void NcOutletHoldupOnly(kv::Eqs& q, const HalfOf& s, const Sets& g) {
 
     const OutletFromHoldup links{q, s, g, s.outVol(q)};
     if (!s.hot) {
-        s.EachOutlet(q, [&](QV_APPORT& p, bool single) {
-            links.all(p, single ? b.Rows(15, OutletFromHoldup::kAll) : b.Rows(22, OutletFromHoldup::kAll));
-        });
+        constexpr kv::Block outlet = cold.Rows(15, all), connection = cold.Rows(22, all);
+        s.EachOutlet(q, [&](QV_APPORT& p, bool single) { links.all(p, single ? outlet : connection); });
         return;
     }
-    s.EachOutlet(q, [&](QV_APPORT& p, bool single) { links.components(p, single ? b.At(15) : b.At(16)); });
+    s.EachOutlet(q, [&](QV_APPORT& p, bool single) { links.components(p, single ? hot.At(15) : hot.At(16)); });
     if (g.psd)
-        s.EachOutlet(q, [&](QV_APPORT& p, bool single) { links.intervals(p, single ? b.At(17) : b.At(18)); });
+        s.EachOutlet(q, [&](QV_APPORT& p, bool single) { links.intervals(p, single ? hot.At(17) : hot.At(18)); });
     EachName(q, g.analysisComps[Prox], [&](const char* c) {
         EachName(q, g.analysisAtts[Prox], [&](const char* a) {
             s.EachOutlet(
-                q, [&](QV_APPORT& p, bool single) { links.attribute(p, single ? b.At(19) : b.At(20), Prox, c, a); });
+                q, [&](QV_APPORT& p, bool single) { links.attribute(p, single ? hot.At(19) : hot.At(20), Prox, c, a); });
         });
         EachName(q, g.analysisAtts[Ult], [&](const char* a) {
             s.EachOutlet(
-                q, [&](QV_APPORT& p, bool single) { links.attribute(p, single ? b.At(21) : b.At(22), Ult, c, a); });
+                q, [&](QV_APPORT& p, bool single) { links.attribute(p, single ? hot.At(21) : hot.At(22), Ult, c, a); });
         });
     });
-    constexpr int rest = OutletFromHoldup::kRest.size;
-    s.EachOutlet(q, [&](QV_APPORT& p, bool single) { links.rest(p, single ? b.Rows(23, rest) : b.Rows(26, rest)); });
+    s.EachOutlet(q,
+                 [&](QV_APPORT& p, bool single) { links.rest(p, single ? hot.Rows(23, rest) : hot.Rows(26, rest)); });
 }
 
 // Only the inlet holdup dynamic (kNcInletHoldup): the feed fills the inlet
 // holdup, whose outflow feeds the side model and the outlets.
 void NcInletHoldupOnly(kv::Eqs& q, const HalfOf& s, const Sets& g) {
-    constexpr kv::Block b = kNcInletHoldup;
+    constexpr int all = OutletFromHoldup::kAll;
+    constexpr kv::Layout b(kNcInletHoldup, {{2, kFeedInflows}, {9, 2}, {11, 3}, {14, all}, {21, all}});
     const Stream feed{&s.in}, held{nullptr, s.inVol(q)};
     const Inflow to{s.inVol(q)};
     EachInt(q, g.nc, [&](int n) { Eq(q, s.at(b.At(0)), 0.001 * (feed.fm(1) * held.hm(n)) == to.hm(n)); });
@@ -514,9 +520,7 @@ void NcInletHoldupOnly(kv::Eqs& q, const HalfOf& s, const Sets& g) {
     SideInletFrom(q, s, g, held, b.Rows(9, 2));
     SideOutlet(q, s, g, b.Rows(11, 3));
     const OutletFromHoldup links{q, s, g, s.inVol(q)};
-    s.EachOutlet(q, [&](QV_APPORT& p, bool single) {
-        links.all(p, single ? b.Rows(14, OutletFromHoldup::kAll) : b.Rows(21, OutletFromHoldup::kAll));
-    });
+    s.EachOutlet(q, [&](QV_APPORT& p, bool single) { links.all(p, single ? b.Rows(14, all) : b.Rows(21, all)); });
 }
 
 // No holdup dynamic (kNcNoHoldup): every outlet takes the feed's state,
@@ -524,7 +528,7 @@ void NcInletHoldupOnly(kv::Eqs& q, const HalfOf& s, const Sets& g) {
 // outflow is that outlet's; the side model's inflow is the feed's. Each
 // analysis runs over its own components.
 void NcNoHoldup(kv::Eqs& q, const HalfOf& s, const Sets& g) {
-    constexpr kv::Block b = kNcNoHoldup;
+    constexpr kv::Layout b(kNcNoHoldup, {{0, 9}, {9, 9}});
     const Stream feed{&s.in};
     s.EachOutlet(q, [&](QV_APPORT& p, bool single) {
         const kv::Block rows = single ? b.Rows(0, 9) : b.Rows(9, 9);

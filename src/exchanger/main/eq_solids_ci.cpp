@@ -190,7 +190,7 @@ void OutletProperties(Ci& c, QV_APPORT& p, const kv::Block& rows, int enthalpyId
 
 // The outlets' and the inlet's properties (kCiProperties).
 void Properties(Ci& c) {
-    constexpr kv::Block b = kCiProperties;
+    constexpr kv::Layout b(kCiProperties, {{0, kOutletProperties}, {kOutletProperties, kOutletProperties}, {11, 2}});
     c.Outlets([&](QV_APPORT& p, int k) {
         if (k == 0)
             OutletProperties(c, p, b.Rows(0, kOutletProperties), c.ids.outEnthalpy, c.ids.outWeight,
@@ -314,7 +314,8 @@ void HoldupOutlet(Ci& c, const kv::Block& rows, QV_APPORT& p, const Holdup& v) {
 
 // Both holdups dynamic (kCiBothHoldups).
 void BothHoldups(Ci& c) {
-    constexpr kv::Block b = kCiBothHoldups;
+    constexpr kv::Layout b(kCiBothHoldups, {{0, 2}, {4, 2}, {6, kInletInflows}, {18, 2}, {22, 2}, {24, 2}, {26, 2},
+                                            {28, 3}, {31, 3}, {34, 3 * kFamilyCount}});
     const Holdup iv(c.inVol(c.q)), ov(c.outVol(c.q));
     WeightLinks(c, b.Rows(0, 2), iv);
     EnthalpyInflow(c, b.At(2), iv);
@@ -382,7 +383,8 @@ void BothHoldups(Ci& c) {
 // by the inlet port; its enthalpy inflow is also the inlet's flow at the
 // enthalpy of the outlet the substream leaves by.
 void OutletHoldup(Ci& c) {
-    constexpr kv::Block b = kCiOutletHoldup;
+    constexpr kv::Layout b(kCiOutletHoldup, {{0, 2}, {3, 2}, {5, kInletInflows}, {17, 2}, {20, kHoldupOutlet},
+                                             {20 + kHoldupOutlet, kHoldupOutlet}});
     const Holdup ov(c.outVol(c.q));
     WeightLinks(c, b.Rows(0, 2), ov);
     EnthalpyInflow(c, b.At(2), ov);
@@ -399,7 +401,8 @@ void OutletHoldup(Ci& c) {
 
 // Only the inlet holdup dynamic (kCiInletHoldup).
 void InletHoldup(Ci& c) {
-    constexpr kv::Block b = kCiInletHoldup;
+    constexpr kv::Layout b(kCiInletHoldup, {{0, 2}, {4, kInletInflows}, {16, 2}, {19, kHoldupOutlet},
+                                            {19 + kHoldupOutlet, kHoldupOutlet}});
     const Holdup iv(c.inVol(c.q));
     WeightLinks(c, b.Rows(0, 2), iv);
     EnthalpyInflow(c, b.At(2), iv);
@@ -417,8 +420,8 @@ void InletHoldup(Ci& c) {
 // outlet gives the side model its outlet flow and enthalpy; the side's
 // inlet is the inlet port's.
 void NoHoldup(Ci& c) {
-    constexpr kv::Block b = kCiNoHoldup;
     constexpr int kOutlet = kStreamLinks + 3;
+    constexpr kv::Layout b(kCiNoHoldup, {{0, kOutlet}, {kOutlet, kOutlet}});
     const Source inlet = FromInlet(c);
     c.Outlets([&](QV_APPORT& p, int k) {
         const kv::Block rows = k == 0 ? b.Rows(0, kOutlet) : b.Rows(kOutlet, kOutlet);

@@ -241,21 +241,22 @@ void QV_KORVEL::AssignOptions(Assignments& a) {
 }
 
 void QV_KORVEL::AssignVariables(Assignments& a) {
-    a.set(kVariables[0], A_EXCH.SPEC(), kv::kSpecFixed);
-    a.set(kVariables[1], (*FT).SPEC(), kv::kSpecFixed);
-    a.set(kVariables[2], *FT, 1.0);
-    a.set(kVariables[3], (*FT).LOWER(), 0.0);
-    a.set(kVariables[4], (*FT).UPPER(), 10.0);
-    a.set(kVariables[5], PDROPR_COLD.SPEC(), kv::kSpecFixed);
-    a.set(kVariables[6], PDROPR_COLD, 0.0);
-    a.set(kVariables[7], PDROPR_HOT.SPEC(), kv::kSpecFixed);
-    a.set(kVariables[8], PDROPR_HOT, 0.0);
-    a.set(kVariables[9], U, 0.85);
-    a.set(kVariables[10], U.LOWER(), 1e-05);
     // The runs of statements below, each a block of its own, so that a run
     // one longer than its block takes no number of the next statement.
+    constexpr kv::Layout variables(kVariables, {{11, 12}, {25, 25}, {54, 8}, {64, 6}});
+    a.set(variables.At(0), A_EXCH.SPEC(), kv::kSpecFixed);
+    a.set(variables.At(1), (*FT).SPEC(), kv::kSpecFixed);
+    a.set(variables.At(2), *FT, 1.0);
+    a.set(variables.At(3), (*FT).LOWER(), 0.0);
+    a.set(variables.At(4), (*FT).UPPER(), 10.0);
+    a.set(variables.At(5), PDROPR_COLD.SPEC(), kv::kSpecFixed);
+    a.set(variables.At(6), PDROPR_COLD, 0.0);
+    a.set(variables.At(7), PDROPR_HOT.SPEC(), kv::kSpecFixed);
+    a.set(variables.At(8), PDROPR_HOT, 0.0);
+    a.set(variables.At(9), U, 0.85);
+    a.set(variables.At(10), U.LOWER(), 1e-05);
     // Each temperature's bounds, then each holdup volume's specification.
-    constexpr Block bounds = kVariables.Rows(11, 12);
+    constexpr Block bounds = variables.Rows(11, 12);
     int k = 0;
     for (QV_REALVARIABLE* t : {&T_IN_COLD, &T_IN_HOT, &T_OUT_COLD, &T_OUT_HOT}) {
         a.set(bounds[k++], t->UPPER(), T_MAX.GlobalLink()->v());
@@ -263,11 +264,11 @@ void QV_KORVEL::AssignVariables(Assignments& a) {
     }
     for (QV_REALVARIABLE* v : {&VOLINCOLD, &VOLINHOT, &VOLOUTCOLD, &VOLOUTHOT})
         a.set(bounds[k++], v->SPEC(), kv::kSpecFixed);
-    a.set(kVariables[23], EQUIPCP.SPEC(), kv::kSpecFixed);
-    a.set(kVariables[24], EQUIPCP, 0.5);
+    a.set(variables.At(23), EQUIPCP.SPEC(), kv::kSpecFixed);
+    a.set(variables.At(24), EQUIPCP, 0.5);
     // Each holdup's mass, then the environment's areas, duties and
     // coefficients.
-    constexpr Block holdups = kVariables.Rows(25, 25);
+    constexpr Block holdups = variables.Rows(25, 25);
     k = 0;
     for (QV_REALVARIABLE* m : {&MASSINCOLD, &MASSINHOT, &MASSOUTHOT, &MASSOUTCOLD}) {
         a.set(holdups[k++], m->SPEC(), kv::kSpecFixed);
@@ -280,27 +281,27 @@ void QV_KORVEL::AssignVariables(Assignments& a) {
         a.set(holdups[k++], u->SPEC(), kv::kSpecFixed);
         a.set(holdups[k++], *u, 0.0005);
     }
-    a.set(kVariables[50], D_I.SPEC(), kv::kSpecFixed);
-    a.set(kVariables[51], D_I, 0.018823);
-    a.set(kVariables[52], D_O.SPEC(), kv::kSpecFixed);
-    a.set(kVariables[53], D_O, 0.022225);
-    constexpr Block references = kVariables.Rows(54, 8);
+    a.set(variables.At(50), D_I.SPEC(), kv::kSpecFixed);
+    a.set(variables.At(51), D_I, 0.018823);
+    a.set(variables.At(52), D_O.SPEC(), kv::kSpecFixed);
+    a.set(variables.At(53), D_O, 0.022225);
+    constexpr Block references = variables.Rows(54, 8);
     k = 0;
     using Variables = std::initializer_list<QV_REALVARIABLE*>;
     for (QV_REALVARIABLE* f :
          Variables{&FM_REF, &FM_COLD_REF, &FM_HOT_REF, &F_REF, &F_COLD_REF, &F_HOT_REF, &HTC_COLD_REF, &HTC_HOT_REF})
         a.set(references[k++], f->SPEC(), kv::kSpecFixed);
-    a.set(kVariables[62], KW.SPEC(), kv::kSpecFixed);
-    a.set(kVariables[63], KW, 45.0);
+    a.set(variables.At(62), KW.SPEC(), kv::kSpecFixed);
+    a.set(variables.At(63), KW, 45.0);
     // The power-law exponents take the integer 1.
-    constexpr Block exponents = kVariables.Rows(64, 6);
+    constexpr Block exponents = variables.Rows(64, 6);
     k = 0;
     for (QV_REALVARIABLE* e : {&UEXP, &UEXP_COLD, &UEXP_HOT}) {
         a.set(exponents[k++], e->SPEC(), kv::kSpecFixed);
         a.set(exponents[k++], *e, 1);
     }
-    a.set(kVariables[70], U_REF.SPEC(), kv::kSpecFixed);
-    a.set(kVariables[71], U_REF, U.v());
+    a.set(variables.At(70), U_REF.SPEC(), kv::kSpecFixed);
+    a.set(variables.At(71), U_REF, U.v());
 }
 
 // The members of a half: the two halves name theirs alike, HOT or COLD in
@@ -365,8 +366,8 @@ void QV_KORVEL::AssignPortsAndSides(Assignments& a) {
         bool outlet;
     };
     const Volume volumes[] = {{hot, false}, {cold, false}, {hot, true}, {cold, true}};
-    constexpr Block each[] = {kHoldupVolumes.Rows(0, 3), kHoldupVolumes.Rows(3, 3), kHoldupVolumes.Rows(6, 3),
-                              kHoldupVolumes.Rows(9, 3)};
+    constexpr kv::Layout runs(kHoldupVolumes, {{0, 3}, {3, 3}, {6, 3}, {9, 3}});
+    constexpr Block each[] = {runs.Rows(0, 3), runs.Rows(3, 3), runs.Rows(6, 3), runs.Rows(9, 3)};
     static_assert(std::size(each) == std::size(volumes) && each[3].End() == kHoldupVolumes.End());
     for (size_t i = 0; i < std::size(volumes); ++i) {
         const Volume& v = volumes[i];
@@ -556,11 +557,12 @@ QV_StrSetValue Intersection(const SUValue& x, const SUValue& y) {
 // molecular-weight distribution; the polymer, catalyst and segment sets; and
 // the sets of the inlet ports whose feed carries polymer or catalyst.
 void QV_KORVEL::AssignAttributeSets(Assignments& a) {
+    constexpr kv::Layout sets(kAttributeSets, {{4, 6}, {11, 6}, {27, 7}, {34, 7}, {41, 3}, {44, 3}});
     QV_COMPONENTLISTNAME& list = ComponentList();
-    a.set(kAttributeSets[0], *NSITES, ValueToInteger(kv::Option(list, "SITES").v()));
-    a.set(kAttributeSets[1], *SITES, QV_IntSetValue(1, kv::boundedCount((*NSITES).v(), kv::kMaxSites)));
-    a.set(kAttributeSets[2], *POLYATTSEL, kv::Option(list, "POLY-ATT").v());
-    a.set(kAttributeSets[3], *CATATTSEL, kv::Option(list, "CATA-ATT").v());
+    a.set(sets.At(0), *NSITES, ValueToInteger(kv::Option(list, "SITES").v()));
+    a.set(sets.At(1), *SITES, QV_IntSetValue(1, kv::boundedCount((*NSITES).v(), kv::kMaxSites)));
+    a.set(sets.At(2), *POLYATTSEL, kv::Option(list, "POLY-ATT").v());
+    a.set(sets.At(3), *CATATTSEL, kv::Option(list, "CATA-ATT").v());
     struct Family {
         QV_STRINGSET& target;
         QV_STRINGSET& selection;
@@ -569,11 +571,11 @@ void QV_KORVEL::AssignAttributeSets(Assignments& a) {
     const Family families[] = {{*ATTS, *POLYATTSEL, ATTSET},         {*SEGATTS, *POLYATTSEL, SEGATTSET},
                                {*SITEATTS, *POLYATTSEL, SITEATTSET}, {*SITESEGATTS, *POLYATTSEL, SITESEGATTSET},
                                {*CATATTS, *CATATTSEL, CATATTSET},    {*CATSITEATTS, *CATATTSEL, CATSITEATTSET}};
-    constexpr Block familySets = kAttributeSets.Rows(4, 6);
+    constexpr Block familySets = sets.Rows(4, 6);
     int k = 0;
     for (const Family& f : families)
         a.set(familySets[k++], f.target, Intersection(f.selection.v(), f.family.GlobalLink()->v()));
-    a.set(kAttributeSets[10], *POLSCALESET,
+    a.set(sets.At(10), *POLSCALESET,
           Intersection(QV_StrSetValue("SFLOW\"SMOM\"SSFLOW\"SSMOM\"SZMOM\"ZMOM\""), (*POLYATTSEL).v()));
     // The site attributes take the scale factors of their plain ones.
     struct Scale {
@@ -582,34 +584,34 @@ void QV_KORVEL::AssignAttributeSets(Assignments& a) {
     };
     const Scale scales[] = {{"ZMOM", ZMOM_SCALE},  {"SFLOW", SFLOW_SCALE},  {"SMOM", SMOM_SCALE},
                             {"SZMOM", ZMOM_SCALE}, {"SSFLOW", SFLOW_SCALE}, {"SSMOM", SMOM_SCALE}};
-    constexpr Block scaleRows = kAttributeSets.Rows(11, 6);
+    constexpr Block scaleRows = sets.Rows(11, 6);
     k = 0;
     for (const Scale& sc : scales) {
         if (StringInSet(sc.attribute, (*POLSCALESET).v()))
             a.set(scaleRows[k], POLSCALES.Find(sc.attribute), sc.factor.GlobalLink()->v());
         ++k;
     }
-    a.set(kAttributeSets[17], POLYMER_IN_HOT, "No");
-    a.set(kAttributeSets[18], POLYMER_IN_COLD, "No");
-    a.set(kAttributeSets[19], CATALYST_IN_HOT, "No");
-    a.set(kAttributeSets[20], CATALYST_IN_COLD, "No");
+    a.set(sets.At(17), POLYMER_IN_HOT, "No");
+    a.set(sets.At(18), POLYMER_IN_COLD, "No");
+    a.set(sets.At(19), CATALYST_IN_HOT, "No");
+    a.set(sets.At(20), CATALYST_IN_COLD, "No");
     // The sample points rise geometrically to UPPER.
-    a.set(kAttributeSets[21], *RSET, kv::EmptySet());
+    a.set(sets.At(21), *RSET, kv::EmptySet());
     const int n = DistributionPoints(a);
     const NameSet held(a, QV_RARRAY_SET1.v());
     for (int i = 1; i <= n; ++i) {
         const double x = static_cast<double>(i);
         const double y = std::log10(static_cast<double>(UPPER.GlobalLink()->v()));
         const double q = x * y / static_cast<double>(NPTSMWD.GlobalLink()->v());
-        a.set(kAttributeSets[22], SamplePoint(i, held), RealToInteger(std::pow(10.0, q)));
+        a.set(sets.At(22), SamplePoint(i, held), RealToInteger(std::pow(10.0, q)));
     }
-    a.set(kAttributeSets[23], *RSET, RsetExpression(a));
-    a.set(kAttributeSets[24], *POLYMER, kv::Option(list, "POLYMER").v());
-    a.set(kAttributeSets[25], *CATALYST, kv::Option(list, "CATALYST").v());
-    a.set(kAttributeSets[26], *SEGMENTS, kv::Option(list, "SEGMENTS").v());
+    a.set(sets.At(23), *RSET, RsetExpression(a));
+    a.set(sets.At(24), *POLYMER, kv::Option(list, "POLYMER").v());
+    a.set(sets.At(25), *CATALYST, kv::Option(list, "CATALYST").v());
+    a.set(sets.At(26), *SEGMENTS, kv::Option(list, "SEGMENTS").v());
     // The inlet ports: polymer sets, then catalyst sets.
-    constexpr Block polymerPorts[] = {kAttributeSets.Rows(27, 7), kAttributeSets.Rows(34, 7)};
-    constexpr Block catalystPorts[] = {kAttributeSets.Rows(41, 3), kAttributeSets.Rows(44, 3)};
+    constexpr Block polymerPorts[] = {sets.Rows(27, 7), sets.Rows(34, 7)};
+    constexpr Block catalystPorts[] = {sets.Rows(41, 3), sets.Rows(44, 3)};
     static_assert(catalystPorts[1].End() == kAttributeSets.End());
     k = 0;
     for (auto [flag, port] :

@@ -155,7 +155,12 @@ void QV_KORVELDYNVOL::Equations(Eqs& q) {
 // equals the holdup's member of the same meaning, the sub-model's on the
 // left; a composition per component that both lists hold.
 void QV_KORVELDYNVOL::SubModelLinks(Eqs& q) {
-    constexpr kv::Block b = holdup::kSubModelLinks;
+    // The runs of the links of a sub-model: the whole of them for the
+    // solid, vapour, liquid and three-phase ones, else its state and its
+    // scalars.
+    constexpr int kThreePhase = 16;
+    constexpr kv::Layout b(holdup::kSubModelLinks, {{0, 5}, {5, 5}, {10, 5}, {15, 2}, {18, 2}, {21, 2}, {26, 7}, {33, 2},
+                                                    {38, 7}, {45, 2}, {50, 7}, {58, kThreePhase}, {74, kThreePhase}});
     using enum exchanger::Slot;
     const SUValue& mine = q.value(ComponentSet());
     auto link = [&](int stmt, QV_VarParam& theirs, QV_VarParam& own) { Eq(q, stmt, ref(theirs) == ref(own)); };
@@ -181,55 +186,54 @@ void QV_KORVELDYNVOL::SubModelLinks(Eqs& q) {
     IfSelected(q, Vapour, PVAP, QV_PVAP_SET1, [&](QV_PROPS_VAPOR& e) { single(b.Rows(5, 5), e, e.Y, RHOV); });
     IfSelected(q, Liquid, PLIQ, QV_PLIQ_SET1, [&](QV_PROPS_LIQUID& e) { single(b.Rows(10, 5), e, e.X, RHOL); });
     IfSelected(q, ELiquid, PELIQ, QV_PELIQ_SET1, [&](QV_PROPS_EFLASH& e) {
-        state(b, 15, e);
+        state(b.Rows(15, 2), 0, e);
         links(b.At(17), e, e.XS, Z);
-        scalars(b, 18, {{&e.HLS, &H}, {&e.RHOLS, &RHOL}});
+        scalars(b.Rows(18, 2), 0, {{&e.HLS, &H}, {&e.RHOLS, &RHOL}});
         links(b.At(20), e, e.GEN, GEN);
     });
     IfSelected(q, LiquidWater, PLIQW, QV_PLIQW_SET1, [&](QV_PROPS_LWE& e) {
-        state(b, 21, e);
+        state(b.Rows(21, 2), 0, e);
         links(b.At(23), e, e.Z, Z);
         links(b.At(24), e, e.X1, X1);
         links(b.At(25), e, e.X2, X2);
-        scalars(b, 26, {{&e.H, &H},
-                     {&e.LF1, &LF1},
-                     {&e.LF2, &LF2},
-                     {&e.HL1, &HL1},
-                     {&e.HL2, &HL2},
-                     {&e.RHOL1, &RHOL1},
-                     {&e.RHOL2, &RHOL2}});
+        scalars(b.Rows(26, 7), 0, {{&e.H, &H},
+                                   {&e.LF1, &LF1},
+                                   {&e.LF2, &LF2},
+                                   {&e.HL1, &HL1},
+                                   {&e.HL2, &HL2},
+                                   {&e.RHOL1, &RHOL1},
+                                   {&e.RHOL2, &RHOL2}});
     });
     IfSelected(q, Flash2, PFLASH2, QV_PFLASH2_SET1, [&](QV_PROPS_FLASH2& e) {
-        state(b, 33, e);
+        state(b.Rows(33, 2), 0, e);
         links(b.At(35), e, e.Z, Z);
         links(b.At(36), e, e.Y, Y);
         links(b.At(37), e, e.X, X);
-        scalars(b, 38, {{&e.H, &H},
-                     {&e.VF, &VF},
-                     {&e.LF, &LF},
-                     {&e.HV, &HV},
-                     {&e.HL, &HL},
-                     {&e.RHOV, &RHOV},
-                     {&e.RHOL, &RHOL}});
+        scalars(b.Rows(38, 7), 0, {{&e.H, &H},
+                                   {&e.VF, &VF},
+                                   {&e.LF, &LF},
+                                   {&e.HV, &HV},
+                                   {&e.HL, &HL},
+                                   {&e.RHOV, &RHOV},
+                                   {&e.RHOL, &RHOL}});
     });
     // The electrolyte flash's true-component mixture and its liquid-and-salt
     // phase stand for the holdup's mixture and liquid.
     IfSelected(q, EFlash2, PEFLASH2, QV_PEFLASH2_SET1, [&](QV_PROPS_EFLASH& e) {
-        state(b, 45, e);
+        state(b.Rows(45, 2), 0, e);
         links(b.At(47), e, e.ZT, Z);
         links(b.At(48), e, e.XS, X);
         links(b.At(49), e, e.Y, Y);
-        scalars(b, 50, {{&e.HT, &H},
-                     {&e.VF, &VF},
-                     {&e.LSF, &LF},
-                     {&e.HV, &HV},
-                     {&e.HLS, &HL},
-                     {&e.RHOV, &RHOV},
-                     {&e.RHOLS, &RHOL}});
+        scalars(b.Rows(50, 7), 0, {{&e.HT, &H},
+                                   {&e.VF, &VF},
+                                   {&e.LSF, &LF},
+                                   {&e.HV, &HV},
+                                   {&e.HLS, &HL},
+                                   {&e.RHOV, &RHOV},
+                                   {&e.RHOLS, &RHOL}});
         links(b.At(57), e, e.GEN, GEN);
     });
     // The three-phase flashes: state, four compositions, ten scalars.
-    constexpr int kThreePhase = 16;
     auto threePhase = [&](const kv::Block& rows, auto& e) {
         state(rows, 0, e);
         links(rows[2], e, e.Z, Z);
@@ -349,7 +353,7 @@ void QV_KORVELDYNVOL::Balances(Eqs& q) {
 // holdup::kPhaseHoldups, by the valid phases: the phase holdups and volumes,
 // the internal energy, the outlet phase flows and the outlet molar volumes.
 void QV_KORVELDYNVOL::PhaseHoldups(Eqs& q) {
-    constexpr kv::Block b = holdup::kPhaseHoldups;
+    constexpr kv::Layout b(holdup::kPhaseHoldups, {{0, 4}, {4, 4}});
     const kv::X pv = ref(UCF13.GlobalLink()) * ref(P) * ref(V);
     const kv::X vessel = ref(EQUIPMASS) * ref(EQUIPCP) * ref(T) / ref(UCF18.GlobalLink());
     const bool withVessel = !Is(q, "No", EQHEATCAP);
@@ -466,7 +470,7 @@ void QV_KORVELDYNVOL::PhaseHoldups(Eqs& q) {
 // flow from the volume's deviation and its limits, the outlet, decant and
 // reverse-inlet states, the molecular weights and the catalyst attributes.
 void QV_KORVELDYNVOL::OutletStreams(Eqs& q) {
-    constexpr kv::Block b = holdup::kOutletStreams;
+    constexpr kv::Layout b(holdup::kOutletStreams, {{28, 2}, {30, 2}});
     const SUValue& comps = q.value(ComponentSet());
     const bool reverse = exchanger::ReverseFlow(q, *this);
     auto each = [&](int stmt, Fractions& lhs, Fractions& rhs) {
@@ -624,13 +628,17 @@ void QV_KORVELDYNVOL::PolymerAttributes(Eqs& q) {
     auto scale = [&](const char* key) { return held(key, *POLSCALESET, [&] { return POLSCALES.Find(key); }); };
     auto moment = [&](QV_VarParam& m, const char* key) { return 0.001 * ref(m) / scale(key); };
     auto scalar = [&](const char* key) { return held(key, ATTS, [&] { return OUT_P_POLSCALAR.Find(key); }); };
+    // Each attribute balance takes two places: the scalar attributes', then
+    // the segment attributes'.
+    constexpr kv::Layout plain(holdup::kPlainBalances, {{0, 2}, {2, 2}});
+    constexpr kv::Layout perSite(holdup::kSiteBalances, {{0, 2}, {2, 2}});
     const QV_SetValue& sites = q.value(*SITES);
     if (sites.SetSize() == 0) {
         EachName(q, q.value(*ATTS), [&](const char* a) {
-            Attribute(q, *this, holdup::kPlainBalances.Rows(0, 2), polymer, MSCALAR.Find(a), OUT_P_POLSCALAR.Find(a), IN_F_POLSCALAR.Find(a));
+            Attribute(q, *this, plain.Rows(0, 2), polymer, MSCALAR.Find(a), OUT_P_POLSCALAR.Find(a), IN_F_POLSCALAR.Find(a));
         });
         EachPair(q, q.value(*SEGATTS), segments, [&](const char* a, const char* s) {
-            Attribute(q, *this, holdup::kPlainBalances.Rows(2, 2), polymer, MSEG.Find(s, a), OUT_P_POLSEG.Find(s, a), IN_F_POLSEG.Find(s, a));
+            Attribute(q, *this, plain.Rows(2, 2), polymer, MSEG.Find(s, a), OUT_P_POLSEG.Find(s, a), IN_F_POLSEG.Find(s, a));
         });
         const moments::Form& f = moments::kPlain;
         const kv::Block at = moments::kHoldup.Of(f);
@@ -648,10 +656,10 @@ void QV_KORVELDYNVOL::PolymerAttributes(Eqs& q) {
     }
     EachInt(q, sites, [&](int i) {
         EachName(q, q.value(*SITEATTS), [&](const char* a) {
-            Attribute(q, *this, holdup::kSiteBalances.Rows(0, 2), polymer, MSITE.Find(i, a), OUT_P_POLSITE.Find(i, a), IN_F_POLSITE.Find(i, a));
+            Attribute(q, *this, perSite.Rows(0, 2), polymer, MSITE.Find(i, a), OUT_P_POLSITE.Find(i, a), IN_F_POLSITE.Find(i, a));
         });
         EachPair(q, q.value(*SITESEGATTS), segments, [&](const char* a, const char* s) {
-            Attribute(q, *this, holdup::kSiteBalances.Rows(2, 2), polymer, MSITESEG.Find(s, i, a), OUT_P_POLSITESEG.Find(s, i, a),
+            Attribute(q, *this, perSite.Rows(2, 2), polymer, MSITESEG.Find(s, i, a), OUT_P_POLSITESEG.Find(s, i, a),
                       IN_F_POLSITESEG.Find(s, i, a));
         });
     });
