@@ -449,6 +449,44 @@ TEST_F(Procedures, AProcedureKeepsAComponentListMemberOfItsOwnModel) {
     }
 }
 
+// A fault of the library's is told from a failure at the values: a routine
+// that computes over the components of a call that keeps no component list
+// fails whatever the values; one that fails at the values given (a
+// pressure below zero) is no fault of the library's.
+TEST_F(Procedures, ALibrarysFaultIsToldFromAFailureAtTheValues) {
+    const SUValue& comps = static_cast<QV_STRINGSET&>(list).Value();
+    const std::string noList =
+        "its routine ZU55ZI_gpidvmx computes over the components of its call, but the call keeps no component list";
+    const struct {
+        const char* what;
+        bool keepsList;
+        double pressure;
+        bool ok;
+        std::string fault;
+    } cases[] = {
+        {"its model's list, a state it computes", true, 1.0, true, ""},
+        {"its model's list, a pressure below zero", true, -1.0, false, ""},
+        {"no list", false, 1.0, false, noList},
+        {"no list, a pressure below zero", false, -1.0, false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Owner o;
+        QV_REALVARIABLE &t = Var(100), &p = Var(c.pressure), &rho = Var(0);
+        std::map<std::string, QV_REALVARIABLE*> y = {{"WATER", &Var(0.2)}, {"ETHANOL", &Var(0.3)}, {"METHANE", &Var(0.5)}};
+        auto args = [&](kv::ProcArgs& a) {
+            a.var(t);
+            a.var(p);
+            a.vector(comps, [&](const char* k) { return y.at(k); });
+            a.var(rho);
+        };
+        ASSERT_NE(o.Emit<QVProc_PDENS_MOL_VAP>("L", args, c.keepsList ? &o.model.ComponentList() : nullptr), nullptr);
+        const kvhost::ProcedureEvaluation ev = kvhost::EvaluateProcedureCall({&o.model, "", 0}, 0);
+        EXPECT_EQ(ev.ok(), c.ok) << ev.problem;
+        EXPECT_EQ(ev.fault, c.fault);
+    }
+}
+
 TEST_F(Procedures, FailuresAreReturnedAndLeaveTheSlotsAlone) {
     QV_REALVARIABLE &x = Var(2), &y = Var(0);
     auto args = [&](kv::ProcArgs& a) {

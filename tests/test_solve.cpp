@@ -683,7 +683,10 @@ TEST_F(Solve, NothingExchangedLeavesEveryOutletAtItsInlet) {
 // port's problems on a line of their own: a value that is not a number, a
 // pressure beyond the property model's bounds or where the vapour has no
 // molar volume left, phases other than the side's, a fraction of a
-// component not in the flowsheet.
+// component not in the flowsheet. None of it is the library's fault. A
+// property model that computes no state, whatever the state, is: its
+// routines computing over the components of calls that keep no component
+// list (as where the procedures were given none) is named as that.
 TEST_F(Solve, FixInletsRefusesWhatTheReceivingSideCannotTake) {
     const Stream liquid{{"WATER"}, {1.0}, 100, 150, 6, "Liquid-Only"},
         vapour{{"WATER"}, {1.0}, 100, 300, 5, "Vapor-Only"};
@@ -691,6 +694,7 @@ TEST_F(Solve, FixInletsRefusesWhatTheReceivingSideCannotTake) {
         Stream hot;
         kvhost::InletState state;
         std::vector<std::string> says;
+        bool library = false;
     } cases[] = {
         {liquid, {100, HUGE_VAL, 6, {}, "", {}}, {"IN_H.T = inf is not a finite number"}},
         {liquid, {std::nan(""), 150, HUGE_VAL, {}, "", {}}, {"IN_H.F = nan is not a finite number", "IN_H.P = inf"}},
@@ -700,6 +704,12 @@ TEST_F(Solve, FixInletsRefusesWhatTheReceivingSideCannotTake) {
         // At 300 C water's second virial coefficient leaves the vapour a
         // molar volume RT/P + B of a fraction of the liquid's at 400 bar.
         {vapour, {100, 300, 400, {}, "", {}}, {"the state is not one that HOTSIDE.PVAP(1) (Vapor-Only) can compute"}},
+        {liquid,
+         {100, 150, 6, {}, "", {}},
+         {"IN_H: HOTSIDE.PLIQ(1) (Liquid-Only) can compute no state, by a fault of the library's: HOTSIDE.PLIQ(1) "
+          "Rig_enth_mol_liq: its routine ZU55ZI_gpidlhx computes over the components of its call, but the call keeps "
+          "no component list"},
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.says.front());
@@ -709,9 +719,16 @@ TEST_F(Solve, FixInletsRefusesWhatTheReceivingSideCannotTake) {
         std::string fixed;
         ModelPtr model = Prepare(Exchanger{c.hot, cold}, {}, false, 0.85, 40, fixed);
         ASSERT_EQ(fixed, "");
-        fixed = kvhost::FixInlets(model.get(), {{"IN_H", c.state}, {"IN_C", Inlet(cold)}}, kvhost::ExchangerHooks());
+        bool library = false;
+        QV_SetPropertiesCallsUnbracketed(c.library);
+        fixed = kvhost::FixInlets(model.get(), {{"IN_H", c.state}, {"IN_C", Inlet(cold)}}, kvhost::ExchangerHooks(), {},
+                                  &library);
+        QV_SetPropertiesCallsUnbracketed(false);
         for (const std::string& want : c.says) EXPECT_NE(fixed.find(want), std::string::npos) << fixed;
-        EXPECT_EQ(fixed.find("IN_C"), std::string::npos) << fixed;
+        EXPECT_EQ(library, c.library);
+        if (!c.library) {
+            EXPECT_EQ(fixed.find("IN_C"), std::string::npos) << fixed;
+        }
     }
 }
 

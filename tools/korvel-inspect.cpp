@@ -19,7 +19,8 @@
 // user gives that a member cannot take included, and a standard stream
 // that goes to a file another run writes), but 1 where the library
 // used a member past its operator* before one stopped the run (the uses
-// are named first on standard error); 3 when the platform
+// are named first on standard error) or where --fix-inlets met an object
+// that can compute no state by a fault of the library's; 3 when the platform
 // refused a value that a model statement computed from the input (the
 // report's REFUSED MODEL VALUES names the statement, the target, the value
 // and the range; standard error too), or a model's set-up failed on a size
@@ -635,7 +636,12 @@ ExitStatus Run(const Options& o, std::ostream& out, bool reportGone, kvhost::Mem
         uses.Take(model, "the lifecycle");
         error = kvhost::CheckConfiguration(model, o.setup);
         if (error.empty() && !o.inlets.empty()) {
-            error = Prefixed(kvhost::FixInlets(model, o.inlets, kvhost::ExchangerHooks(), o.setup.values), "--fix-inlets: ");
+            // A receiving object that can compute no state by a fault of the
+            // library's is no fault of the states given: status 1.
+            bool library = false;
+            error = Prefixed(kvhost::FixInlets(model, o.inlets, kvhost::ExchangerHooks(), o.setup.values, &library),
+                             "--fix-inlets: ");
+            if (library) status = kFailed;
             uses.Take(model, "--fix-inlets");
         }
         if (error.empty()) error = Prefixed(kvhost::ChangesRefused(model, o.changes, setup), "--step-change: ");

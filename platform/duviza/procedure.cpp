@@ -114,8 +114,15 @@ struct Bracket {
     SUValue components;  // a copy of the list's set: its elements shared
 };
 thread_local std::vector<Bracket> g_brackets;
-std::atomic<long long> g_begins{0}, g_ends{0};
+std::atomic<long long> g_begins{0}, g_ends{0}, g_unbracketed{0};
+std::atomic<bool> g_openNone{false};
+// A routine that asks for its call's components with no bracket open.
+void CountUnbracketed() {
+    if (g_brackets.empty()) ++g_unbracketed;
+}
 }  // namespace
+
+void QV_SetPropertiesCallsUnbracketed(bool on) { g_openNone = on; }
 
 // A bracket opened on a member is one on the list it stands for: the
 // routine calls see that list's components. The member is what a procedure
@@ -123,7 +130,7 @@ std::atomic<long long> g_begins{0}, g_ends{0};
 void QV_COMPONENTLISTNAME::BeginPropertiesCall() {
     QV_COMPONENTLISTNAME& list = m_object ? *m_object : *this;
     ++g_begins;
-    g_brackets.push_back({&list, list.Followed().Value()});
+    if (!g_openNone) g_brackets.push_back({&list, list.Followed().Value()});
 }
 
 void QV_COMPONENTLISTNAME::EndPropertiesCall() {
@@ -139,14 +146,16 @@ void QV_COMPONENTLISTNAME::EndPropertiesCall() {
 }
 
 QV_PropertiesCallStats QV_GetPropertiesCallStats() {
-    return {g_begins.load(), g_ends.load(), static_cast<int>(g_brackets.size())};
+    return {g_begins.load(), g_ends.load(), static_cast<int>(g_brackets.size()), g_unbracketed.load()};
 }
 
 int QV_PropertiesCallComponentCount() {
+    CountUnbracketed();
     return g_brackets.empty() ? 0 : g_brackets.back().components.SetSize();
 }
 
 const char* QV_PropertiesCallComponent(int i) {
+    CountUnbracketed();
     if (g_brackets.empty() || i < 0 || i >= g_brackets.back().components.SetSize()) return nullptr;
     return g_brackets.back().components.StringAt(i);
 }

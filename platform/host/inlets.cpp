@@ -61,10 +61,11 @@ const char* const kComputedFromState =
 // port: F, T, P, Z and the other variables given as given, the dependent
 // ones from the hook (their names to `computed`, where given), AV at its
 // value unless given. A value the hook computes is not one to give: it is
-// refused, not replaced. "" or what is wrong, a line each.
+// refused, not replaced. "" or what is wrong, a line each; `library` is
+// set where the hook found the library at fault.
 std::string InletValuesAt(QV_ModelType* root, const std::string& port, InletState s, const ModelHooks& hooks,
                           std::vector<NamedValue>& values, bool* avAsItStands = nullptr,
-                          std::vector<std::string>* computed = nullptr) {
+                          std::vector<std::string>* computed = nullptr, bool* library = nullptr) {
     std::string errors = MemberNames(root, port, s);
     auto fail = [&](const std::string& e) { errors += (errors.empty() ? "" : "\n") + e; };
     const std::vector<std::string>& comps = QV_Flowsheet::Get().Components();
@@ -78,6 +79,7 @@ std::string InletValuesAt(QV_ModelType* root, const std::string& port, InletStat
     if (!errors.empty()) return errors;
     if (!hooks.inlet) return port + ": no model hook computes an inlet's dependent values for this model";
     const InletValues dependent = hooks.inlet(root, port, s);
+    if (library && dependent.library) *library = true;
     if (!dependent.error.empty()) return port + ": " + dependent.error;
     for (const NamedValue& d : dependent.values)
         if (s.more.count(d.name))
@@ -193,7 +195,7 @@ std::string Composition(const InletState& s, const std::vector<std::string>& com
 }
 
 std::string FixInlets(QV_ModelType* root, const std::map<std::string, InletState>& states, const ModelHooks& hooks,
-                      const std::vector<UserValue>& set) {
+                      const std::vector<UserValue>& set, bool* library) {
     if (!root) return "no model";
     const std::vector<std::string> inlets = InletPorts(root);
     std::string errors;
@@ -216,7 +218,8 @@ std::string FixInlets(QV_ModelType* root, const std::map<std::string, InletState
     std::map<std::string, std::vector<NamedValue>> fixed;
     for (const std::string& port : inlets) {
         bool avAsItStands = false;
-        std::string e = InletValuesAt(root, port, stateOf(port)->second, hooks, fixed[port], &avAsItStands);
+        std::string e =
+            InletValuesAt(root, port, stateOf(port)->second, hooks, fixed[port], &avAsItStands, nullptr, library);
         if (e.empty()) e = GivenTwice(root, port, fixed[port], avAsItStands, set);
         if (!e.empty()) fail(e);
     }

@@ -2,6 +2,8 @@
 // Precall, the residuals, the Jacobian rows and Postcall, as the platform's
 // solver asks for them, checked against what the call registered.
 #include "kvhost/procedure_calls.h"
+#include "kvhost/checks.h"
+#include "kvhost/names.h"
 #include "kvhost/walk.h"
 
 #include <algorithm>
@@ -44,6 +46,16 @@ void Residuals(ProcedureEvaluation& ev, QV_ProcedureType& p) {
     }
 }
 
+// The library's part of a call's failure (ProcedureEvaluation::fault): its
+// routine asked for the components of its call with no properties call
+// open (`unbracketed` is the platform's count of such questions before).
+void Faults(ProcedureEvaluation& ev, const QV_ProcedureType& p, long long unbracketed) {
+    if (QV_GetPropertiesCallStats().unbracketed == unbracketed) return;
+    ev.fault = "its routine " + std::string(p.RoutineName()) +
+               " computes over the components of its call, but the call keeps no component list";
+    Note(ev, ev.fault);
+}
+
 }  // namespace
 
 ProcedureEvaluation EvaluateProcedureCall(const Node& node, size_t index, const ProcedureOptions& opt) {
@@ -69,6 +81,7 @@ void EvaluateProcedureCall(const Node& node, size_t index, const ProcedureOption
     ev.rows.clear();
     ev.rowLengths.clear();
     ev.problem.clear();
+    ev.fault.clear();
     for (int pos : call.equations) {
         const QV_ProcedureEquationType* eq = procs.EquationAt(static_cast<size_t>(pos));
         if (ev.label.empty() && eq) ev.label = eq->Label();
@@ -83,6 +96,7 @@ void EvaluateProcedureCall(const Node& node, size_t index, const ProcedureOption
         Note(ev, std::to_string(p.OutputCount()) + " output(s) but " + std::to_string(call.equations.size()) +
                      " registered equation(s)");
 
+    const long long unbracketed = QV_GetPropertiesCallStats().unbracketed;
     ev.precall = p.Precall(true);
     if (ev.precall < 0) Note(ev, Status("Precall", ev.precall, p));
 
@@ -113,6 +127,7 @@ void EvaluateProcedureCall(const Node& node, size_t index, const ProcedureOption
 
     ev.postcall = p.Postcall(true);
     if (ev.postcall < 0) Note(ev, Status("Postcall", ev.postcall, p));
+    Faults(ev, p, unbracketed);
 }
 
 std::vector<ProcedureEvaluation> EvaluateProcedures(QV_ModelType* root, const ProcedureOptions& opt) {
@@ -120,6 +135,22 @@ std::vector<ProcedureEvaluation> EvaluateProcedures(QV_ModelType* root, const Pr
     for (const Node& n : Walk(root))
         for (size_t i = 0; i < n.model->ProcRecord().Calls().size(); ++i)
             out.push_back(EvaluateProcedureCall(n, i, opt));
+    return out;
+}
+
+std::vector<std::string> LibraryFaults(QV_ModelType* part, const std::string& path) {
+    std::vector<std::string> out;
+    ProcedureOptions po;
+    po.jacobian = false;
+    for (const Node& n : NamedNodes(part)) {
+        const std::string at = ObjectLabel(n.path.empty() ? path : JoinPath(path, n.path));
+        for (const auto& [check, r] :
+             {std::pair{"mirror", CheckMirror(*n.model)}, std::pair{"streams", CheckStreams(*n.model)}})
+            for (const std::string& problem : r.problems) out.push_back(at + ": " + check + ": " + problem);
+        for (size_t c = 0; c < n.model->ProcRecord().Calls().size(); ++c)
+            if (const ProcedureEvaluation ev = EvaluateProcedureCall(n, c, po); !ev.fault.empty())
+                out.push_back(at + " " + ev.label + ": " + ev.fault);
+    }
     return out;
 }
 

@@ -189,8 +189,10 @@ namespace {
 
 // The property model of the object that receives an inlet port's stream,
 // solved in place at a state: that object's outlet there. Empty model with
-// `error` where there is none or it cannot compute the state.
-PropertyModel ReceiverSolvedAt(QV_ModelType* root, const std::string& port, const InletState& s, std::string& error) {
+// `out.error` where there is none or it cannot compute the state, and
+// `out.library` where what the library handed over computes no state.
+PropertyModel ReceiverSolvedAt(QV_ModelType* root, const std::string& port, const InletState& s, InletValues& out) {
+    std::string& error = out.error;
     auto* portT = dynamic_cast<QV_VarParam*>(FindByPath(root, port + ".T"));
     QV_ModelType* receiver = portT ? Receiver(root, portT) : nullptr;
     if (!receiver) {
@@ -231,6 +233,14 @@ PropertyModel ReceiverSolvedAt(QV_ModelType* root, const std::string& port, cons
         z.push_back(all[static_cast<size_t>(std::find(comps.begin(), comps.end(), c) - comps.begin())]);
     const std::string model = PathOf(root, pm.model);
     const SteadyResult r = SolvePropertyModel(pm, s.T, s.P, z);
+    // Whatever the state, where the library's own hand-over fails.
+    if (!r.converged)
+        if (const std::vector<std::string> faults = LibraryFaults(pm.model, model); !faults.empty()) {
+            error = model + " (" + valid + ") can compute no state, by a fault of the library's: " + faults[0] +
+                    (faults.size() > 1 ? " (and " + std::to_string(faults.size() - 1) + " more)" : "");
+            out.library = true;
+            return {};
+        }
     // Refused for its structure: a reaction may be why.
     if (!r.converged && r.error.rfind("the system is", 0) == 0)
         if (const std::string reacting = Reacting(root, pm, port, s); !reacting.empty()) {
@@ -264,7 +274,7 @@ InletValues ExchangerInlet(QV_ModelType* root, const std::string& port, const In
     // electrolyte flashes converge that do not from their defaults.
     const KeptValues kept(root, GivenOrFixed);
     InletValues out;
-    const PropertyModel pm = ReceiverSolvedAt(root, port, s, out.error);
+    const PropertyModel pm = ReceiverSolvedAt(root, port, s, out);
     if (pm.model) {
         double v = 0;
         std::string why;
@@ -278,7 +288,7 @@ InletValues ExchangerInlet(QV_ModelType* root, const std::string& port, const In
 
 InletValues ExchangerOutlet(QV_ModelType* root, const std::string& port, const InletState& s) {
     InletValues out;
-    const PropertyModel pm = ReceiverSolvedAt(root, port, s, out.error);
+    const PropertyModel pm = ReceiverSolvedAt(root, port, s, out);
     if (!pm.model) return out;
     out.values = {{"H", pm.H->NumericValue()}};
     if (auto* vf = dynamic_cast<QV_REALVARIABLE*>(FindByPath(pm.model, "VF"))) out.values.push_back({"VF", vf->NumericValue()});

@@ -20,10 +20,13 @@ struct InletState;
 
 // The dependent stream variables of an inlet at a state, as the object that
 // receives the stream computes them: member name below the port ("H", "V")
-// and value. `error` says why there are none.
+// and value. `error` says why there are none; `library` that it is the
+// library's fault, which no state given mends (LibraryFaults), not the
+// state's.
 struct InletValues {
     std::string error;
     std::vector<NamedValue> values;
+    bool library = false;
 };
 
 // The model's unit of time, in which its derivatives are taken: its length

@@ -40,9 +40,11 @@ std::string Composition(const InletState& s, const std::vector<std::string>& com
 // have, a composition that does not match the component list, a state the
 // receiving object cannot take, a value (or its specification) that a user
 // value in `set` gives as well, which the state would silently overwrite.
-// Nothing is written when anything is wrong.
+// Nothing is written when anything is wrong. `library` is set where a
+// receiving object can compute no state by a fault of the library's
+// (InletValues::library), which no state given mends.
 std::string FixInlets(QV_ModelType* root, const std::map<std::string, InletState>& states, const ModelHooks& hooks,
-                      const std::vector<UserValue>& set = {});
+                      const std::vector<UserValue>& set = {}, bool* library = nullptr);
 
 // How to hold `text` at `path`, a value below the root that --fix-inlets
 // fixes with the state of its port in `states`: `hold`, the state with it,

@@ -34,6 +34,10 @@ struct ProcedureEvaluation {
     std::vector<double> rows;      // Jacobian rows, one per output element
     std::vector<int> rowLengths;   // entries of each row: 1 + solver-variable inputs
     std::string problem;           // "" when every operation succeeded as registered
+    // The part of the problem that is the library's whatever the values:
+    // the call's routine computes over the components of a call that keeps
+    // no component list. "" where there is none.
+    std::string fault;
     bool ok() const { return problem.empty(); }
 };
 
@@ -46,5 +50,13 @@ ProcedureEvaluation EvaluateProcedureCall(const Node& node, size_t index, const 
 // The same into `ev`, whose storage is kept: a solver's repeated
 // evaluations allocate nothing once it has grown.
 void EvaluateProcedureCall(const Node& node, size_t index, const ProcedureOptions& opt, ProcedureEvaluation& ev);
+
+// What the library handed over below `part` that no values mend, a line
+// each, each object by its path below the model (`path` being the part's):
+// a check that fails (CheckMirror, CheckStreams) and a call whose
+// evaluation at the current values shows a fault of the library's
+// (ProcedureEvaluation::fault). Empty where there is none: a failure there
+// is the values'.
+std::vector<std::string> LibraryFaults(QV_ModelType* part, const std::string& path = "");
 
 }  // namespace kvhost

@@ -54,10 +54,14 @@ using QV_Routine16 = void (*)(long long*, double*, long long*, double*, long lon
 
 // ---------------------------------------------------------------------------
 // Property-call brackets (QV_COMPONENTLISTNAME::BeginPropertiesCall and
-// EndPropertiesCall): how many opened and closed, and how many are open.
+// EndPropertiesCall): how many opened and closed, and how many are open;
+// and how often a routine asked for the components of its call with none
+// open, that is, from a procedure that keeps no component list although
+// its routine computes over one.
 struct QV_PropertiesCallStats {
     long long begins, ends;
     int depth;
+    long long unbracketed;
 };
 DUVIZA_API QV_PropertiesCallStats QV_GetPropertiesCallStats();
 extern "C" {
@@ -66,6 +70,10 @@ extern "C" {
 DUVIZA_API int QV_PropertiesCallComponentCount();
 DUVIZA_API const char* QV_PropertiesCallComponent(int i);
 }
+// A test switch: while it is on, BeginPropertiesCall opens no bracket, as
+// where every procedure kept no component list (its routine then asks for
+// the components of a call that has none).
+DUVIZA_API void QV_SetPropertiesCallsUnbracketed(bool on);
 
 // ---------------------------------------------------------------------------
 // Routine registry. A routine library is found by its name, ignoring case:
