@@ -421,7 +421,8 @@ std::string ChangeFixedValues(QV_ModelType* root, const std::vector<FixedChange>
     }
     // Each changed inlet at its new state, the rest of it as it stands.
     std::map<std::string, std::vector<NamedValue>> inletValues;
-    for (const auto& [port, changed] : byPort) {
+    for (const auto& [name, changed] : byPort) {
+        const std::string& port = name;
         auto at = [&](const std::string& member) {
             auto* v = dynamic_cast<QV_VarParam*>(FindByPath(root, port + "." + member));
             return v ? v->NumericValue() : std::nan("");
