@@ -563,9 +563,11 @@ TEST(InspectFiles, APathThatReachesAPipeIsWrittenDirectly) {
 #ifndef _WIN32
 // What a caller does with the file a standard stream goes to before the
 // run is the caller's and no other run's: a file removed before the run (a
-// temporary file a test harness captures into) and one the caller holds
-// locked to serialise its writers (flock) are written, status 0, the
-// report whole in them.
+// temporary file a test harness captures into), one the caller holds
+// locked to serialise its writers (flock: through a descriptor the run
+// inherits, or one the caller keeps), and one the caller writes too
+// through the descriptor it shares with the run, are written, status 0,
+// the report whole in them.
 TEST(InspectFiles, AStreamsFileAsItsCallerHoldsItEndsOk) {
     Scratch s("caller");
     const std::string dir = s.dir.generic_string(), exe = std::string(KV_INSPECT_EXE) + " ";
@@ -581,6 +583,17 @@ TEST(InspectFiles, AStreamsFileAsItsCallerHoldsItEndsOk) {
          "log"},
         {"a log a shell under the lock appends to",
          "flock " + dir + "/log2 sh -c '" + run + " >> " + dir + "/log2' 2>" + dir + "/err", "log2"},
+        // /proc/locks names flock, which has ended, as the lock's holder.
+        {"a log locked through a descriptor the shell keeps",
+         "exec 9>>" + dir + "/log3; flock 9; " + run + " >> " + dir + "/log3 2>" + dir + "/err", "log3"},
+        {"a log locked as flock's own example does",
+         "( flock 9; " + run + " >> " + dir + "/log4 ) 9>>" + dir + "/log4 2>" + dir + "/err", "log4"},
+        {"a log whose lock the caller keeps, not passing it on",
+         "flock -o " + dir + "/log5 " + run + " >> " + dir + "/log5 2>" + dir + "/err", "log5"},
+        {"a file the caller writes too, through the descriptor it shares with the run",
+         "{ " + exe + kHoldup + "--integrate 2:5000 KORVEL 2>&1 & sleep 0.2; echo the caller; wait $!; } > " + dir +
+             "/shared 2>" + dir + "/err",
+         "shared"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -591,6 +604,50 @@ TEST(InspectFiles, AStreamsFileAsItsCallerHoldsItEndsOk) {
         if (c.report) {
             EXPECT_NE(ReadFile(s.dir / c.report).find("\nRESULT ok\n"), std::string::npos);
         }
+    }
+}
+#endif
+
+#ifndef _WIN32
+// A lock is the caller's only where a standard stream goes to its file: a
+// lock on that file that a process beside the run holds keeps the run out,
+// and so does any lock on the file of --csv, the caller's too, since the
+// run puts a new file in its place that the lock would not hold. Each is
+// refused at once, status 2, and the file stays as it was. Each case: the
+// command around the run, and what it says.
+TEST(InspectFiles, ALockThatIsNotTheCallersOnAStreamKeepsTheRunOut) {
+    Scratch s("locked");
+    const std::string dir = s.dir.generic_string(), exe = std::string(KV_INSPECT_EXE) + " ";
+    const std::string run = exe + kHoldup + "--integrate 2:4 ";
+    const std::string held = "korvel-inspect: --csv: cannot write " + dir +
+                             "/c.csv: the caller of this run holds it locked (flock): the new file the run would put "
+                             "in its place would not be locked; to keep runs apart, lock another file\n";
+    const struct {
+        const char* what;
+        std::string command;
+        std::string says;
+    } cases[] = {
+        {"a log that a process beside the run holds locked",
+         "flock -o " + dir + "/log sleep 10 >/dev/null 2>&1 & until ! flock -n " + dir + "/log true; do sleep 0.05; done; " + run +
+             "KORVEL >> " + dir + "/log 2>&1; st=$?; kill $!; exit $st",
+         "korvel-inspect: standard output goes to a file that another run is writing (its side file) or putting in "
+         "place: the report would not stay whole\n"},
+        {"the trajectory's file that the caller holds locked",
+         "flock " + dir + "/c.csv " + run + "--csv " + dir + "/c.csv KORVEL 2>&1", held},
+        {"the trajectory's file locked through a descriptor the run inherits",
+         "exec 9>>" + dir + "/c.csv; flock 9; " + run + "--csv " + dir + "/c.csv KORVEL 2>&1", held},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(s.dir / "log");
+        Put(s.dir / "c.csv", "OLD\n");
+        int status = -1;
+        const std::string out = RunCommand(c.command, &status);
+        EXPECT_EQ(status, 2) << out.substr(0, 800);
+        const std::string said = out + ReadFile(s.dir / "log");
+        EXPECT_EQ(said, c.says);
+        EXPECT_EQ(ReadFile(s.dir / "c.csv"), "OLD\n");
+        EXPECT_FALSE(fs::exists(s.dir / "c.csv.partial"));
     }
 }
 #endif
@@ -717,6 +774,33 @@ TEST(InspectFiles, ARunWhoseFileAnotherProcessTouchesDoesNotEndOk) {
              const std::string text = ReadFile(d / "r.txt");
              EXPECT_EQ(text.rfind("another program's line\n", 0), 0u);
              EXPECT_NE(text.find("\nRESULT ok\n"), std::string::npos);
+         }},
+        {"the report's file overwritten in place, its length kept", nullptr, "> DIR/r.txt 2>&1",
+         [](const fs::path& d, const Held&) { Put(d / "r.txt", "XXXX", "r+b"); }, 1,
+         "\nRESULT FAILED: " + reportTouched + "\n", "r.txt",
+         [](const fs::path& d) { EXPECT_EQ(ReadFile(d / "r.txt").rfind("XXXX", 0), 0u); }, "r.txt"},
+        // Only what a file holds, or which file it is, is written: not its
+        // time or its mode.
+        {"the trajectory's file given a new time", [](const fs::path& d) { return Put(d / "x.csv", "OLD\n"), Held(); },
+         "--csv DIR/x.csv > DIR/a.out 2> DIR/bg.err",
+         [](const fs::path& d, const Held&) {
+             fs::last_write_time(d / "x.csv", fs::last_write_time(d / "x.csv") + std::chrono::hours(1));
+         },
+         0, "", nullptr,
+         [](const fs::path& d) {
+             EXPECT_TRUE(OnlyDataRows(ReadFile(d / "x.csv")));
+             EXPECT_FALSE(fs::exists(d / "x.csv.partial"));
+         }},
+        {"the trajectory's file given another mode", [](const fs::path& d) { return Put(d / "x.csv", "OLD\n"), Held(); },
+         "--csv DIR/x.csv > DIR/a.out 2> DIR/bg.err",
+         [](const fs::path& d, const Held&) {
+             fs::permissions(d / "x.csv", fs::perms::owner_read | fs::perms::owner_write);
+         },
+         0, "", nullptr,
+         [](const fs::path& d) {
+             EXPECT_TRUE(OnlyDataRows(ReadFile(d / "x.csv")));
+             EXPECT_EQ(fs::status(d / "x.csv").permissions() & fs::perms::all,
+                       fs::perms::owner_read | fs::perms::owner_write);
          }},
         {"the report and the progress lines in one file, untouched", nullptr, "> DIR/r.txt 2>&1",
          [](const fs::path&, const Held&) {}, 0, "\nRESULT ok\n", "r.txt", [](const fs::path&) {}, "r.txt"},

@@ -276,11 +276,13 @@ TEST(Output, ASideFileAnotherProgramWroteIsNotTheWritersToPlace) {
 }
 #endif
 
-// A file that another process wrote, replaced or created while the side
-// file was written stays as that process left it, and the side file keeps
-// the writer's text; a file removed meanwhile is none to keep, and the
-// writer's takes its place. Each case: whether the file is there at first,
-// what the other process does, what the file then holds.
+// A file that another process wrote (over its bytes, its length kept,
+// too), replaced or created while the side file was written stays as that
+// process left it, and the side file keeps the writer's text; a file
+// removed meanwhile is none to keep, and the writer's takes its place, as
+// it does where only the file's time or mode changed. Each case: whether
+// the file is there at first, what the other process does, what the file
+// then holds.
 TEST(Output, AFileAnotherProcessWroteMeanwhileIsNotReplaced) {
     const struct {
         const char* what;
@@ -297,6 +299,13 @@ TEST(Output, AFileAnotherProcessWroteMeanwhileIsNotReplaced) {
          },
          "old\n"},
         {"the file removed", true, [](const fs::path& f) { fs::remove(f); }, "new\n"},
+        {"the file overwritten in place, its length kept", true, [](const fs::path& f) { Put(f, "OLD\n", "r+b"); },
+         "OLD\n"},
+        // A new time or mode alone is no write: the file holds what it held.
+        {"the file's time of change set", true,
+         [](const fs::path& f) { fs::last_write_time(f, fs::last_write_time(f) + std::chrono::hours(1)); }, "new\n"},
+        {"the file's mode changed", true,
+         [](const fs::path& f) { fs::permissions(f, fs::perms::owner_read | fs::perms::owner_write); }, "new\n"},
         {"nothing", true, [](const fs::path&) {}, "new\n"},
     };
     for (const auto& c : files) {

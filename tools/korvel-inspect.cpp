@@ -706,8 +706,15 @@ int main(int argc, char** argv) {
         std::cerr << "korvel-inspect: " << error << "\n";
         return kUsage;
     }
-    // A report that does not reach its reader fails the run, named.
-    kvhost::StreamOut out(stdout);
+    // A report that does not reach its reader fails the run, named. The
+    // report and the messages go through the watch over their files, which
+    // then knows what the run wrote where.
+    kvhost::StreamOut out(stdout, &streams);
+    kvhost::StreamOut messages(stderr, &streams);
+    const struct Messages {
+        std::streambuf* before;
+        ~Messages() { std::cerr.rdbuf(before); }
+    } restored{std::cerr.rdbuf(messages.Stream().rdbuf())};
     Options o;
     o.setup.sizes = &kvhost::ExchangerHooks().sizes;
     o.streams = &streams;

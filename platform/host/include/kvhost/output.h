@@ -38,9 +38,11 @@ namespace kvhost {
 // it, and why is said. The file the side file replaces is locked
 // exclusively until then: a file another run writes as its side file, or
 // that another run's standard output or error goes to (StreamFiles), is
-// not replaced (Windows: nor one any program has open for writing); nor,
+// not replaced (Windows: nor one any program has open for writing); nor
+// one the run's caller holds locked (the new file would not be); nor,
 // where the side file is named (it claims the file to the writer's end),
-// is one that another process wrote, replaced or created after the claim.
+// is one that another process wrote (what it holds, not its time or mode),
+// replaced or created after the claim.
 // Where the file is another run's report, or was changed after the claim,
 // the side file keeps what this writer wrote (said).
 class WholeFile {
@@ -76,8 +78,23 @@ public:
     bool Reaches(int fd) const;
 
 private:
+    // Open for a device or a pipe, and for a side file: "" or why not.
+    std::string OpenDirect();
+    std::string ClaimSideFile();
     std::string Close();
     std::string Flush();
+    // Closes the side file an earlier run left, held for its lock.
+    void ReleaseHeld();
+    // Puts the side file in the file's place, or says why not: `placed`
+    // where it went there, `keep` where it stays, keeping what this
+    // writer wrote (the file another's now).
+    std::string PutInPlace(bool& placed, bool& keep);
+    // Whether another process wrote, replaced or created the file since
+    // the claim; what is said then.
+    bool ChangedMeanwhile() const;
+    std::string ChangedText() const;
+    // ": FILE is left as it was, SIDE keeps what this run wrote".
+    std::string KeptText() const;
     // Keeps the first failure (errno).
     void Fail(int error);
     // Readies the side file for this writer's first text: a new file in
@@ -108,10 +125,10 @@ private:
     unsigned long long m_bytes = 0, m_hash = 0;
     bool m_touched = false;  // another process wrote to the side file
     // The file as it was once a named side file was claimed (none, or no
-    // named side file: all 0): its identity, length and times of change,
-    // which another process that writes, replaces or creates it changes.
-    using Stamp = std::array<long long, 6>;
-    Stamp m_stamp{};
+    // named side file: all 0): its identity, its length and a hash of what
+    // it holds, which another process that writes, replaces or creates it
+    // changes (a new time or mode alone does not).
+    std::array<unsigned long long, 5> m_stamp{};
 };
 
 // Writes `text` to `path` whole or not at all (WholeFile): "" or why not.
@@ -126,9 +143,13 @@ std::string FileProblem(const std::string& path);
 // they do (not a pipe, a terminal or a device), watched over a run: a
 // shared lock on each keeps another run (WholeFile) from putting a file in
 // their place, and a file that another run is writing as its side file,
-// or putting in place, is refused. Another process that keeps no lock may
-// still remove, replace or write the file: what the run writes there is
-// then not whole where its reader looks, which Touched says. (Windows: no
+// or putting in place, is refused; one that the run's caller holds locked
+// (flock LOG korvel-inspect ... >> LOG, or through a descriptor the run
+// inherited) is the caller's, and taken. Another process that keeps no
+// lock may still remove, replace or write the file: what the run writes
+// there is then not whole where its reader looks, which Touched says. What
+// the run writes through Write (StreamOut) is known byte for byte, so a
+// write over it that keeps the file's length is found too. (Windows: no
 // file open as a standard stream is replaced there, and another run's side
 // file takes no other writer; nothing is watched.)
 class StreamFiles {
@@ -140,11 +161,19 @@ public:
     // Takes the locks; "" or why the run may not write where a stream goes
     // (naming the stream).
     std::string Claim();
+    // Whether what goes to `file` (standard output or error) is known byte
+    // for byte where it goes, if written through Write.
+    bool Watches(std::FILE* file);
+    // Writes `n` bytes of `text` to `file` and writes them out; where its
+    // file is watched, notes where they went. 0, or the errno of the
+    // failure.
+    int Write(std::FILE* file, const char* text, size_t n);
     // Why a file of theirs is no longer the run's alone, one line per file:
     // removed or replaced, or (where the run writes at its end, not
-    // appending) of another length than the run's writes make it. Each is
-    // said once: a later call says only what is new. Writes out what the C
-    // streams hold first. None while each is still the run's.
+    // appending) of another length than the run's writes make it, or
+    // holding other bytes where they went. Each is said once: a later call
+    // says only what is new. Writes out what the C streams hold first.
+    // None while each is still the run's.
     std::vector<std::string> Touched();
 
 private:
@@ -152,11 +181,27 @@ private:
         int fd;
         int also = -1;      // the other stream's descriptor, where it goes to the same file
         const char* name;
-        int held = -1;      // the lock, on a descriptor of its own
+        int held = -1;      // the file opened anew, to read back; locked shared unless the caller holds it locked
         bool atEnd = false; // written at its end (not appended to): its length is where the run's writes end
         bool named = true;  // the file had a name at the claim (not one already removed, a temporary file's)
         bool said = false;
+        // Where the run's writes began and where they end now, and a hash of
+        // what lies between; not known once a write failed, or once one of
+        // two descriptors of the file wrote over the other's.
+        long long start = 0, end = 0;
+        unsigned long long hash = 0;
+        bool known = false;
     };
+    Watched* WatchOf(int fd);
+    // Notes `n` bytes of `text` written at `at`.
+    void Noted(Watched& w, long long at, const char* text, size_t n);
+    // Takes into the hash what lies from the end noted to `to`: written
+    // through a descriptor of this process's (the run's messages written
+    // past the watch, or its caller's, who shares it). False where it
+    // cannot be read (nothing is known then).
+    bool TakeUpTo(Watched& w, long long to);
+    // Whether the file holds where the run wrote what the run wrote.
+    bool HoldsWhatWasWritten(Watched& w);
     std::vector<Watched> m_files;
 };
 
@@ -165,12 +210,13 @@ private:
 // what goes to standard error or output); returns those that were closed.
 std::vector<int> GuardStandardStreams();
 
-// A C stream (standard output) as an std::ostream that keeps why its first
-// write failed (a full device, a closed descriptor): from then on nothing
-// more is written, and Close says why.
+// A C stream (standard output or error) as an std::ostream that keeps why
+// its first write failed (a full device, a closed descriptor): from then
+// on nothing more is written, and Close says why. With `watch`, what it
+// writes goes through StreamFiles::Write, which knows where it went.
 class StreamOut {
 public:
-    explicit StreamOut(std::FILE* file);
+    explicit StreamOut(std::FILE* file, StreamFiles* watch = nullptr);
     ~StreamOut();
     std::ostream& Stream() { return *m_stream; }
     // Writes out what the C stream holds; "" when everything written reached
