@@ -477,7 +477,11 @@ int StreamFiles::Write(std::FILE* file, const char* text, size_t n) {
     const off_t at = w ? ::lseek(fileno(file), 0, SEEK_CUR) : -1;
     const size_t put = std::fwrite(text, 1, n, file);
     const int error = put != n || std::fflush(file) != 0 ? (errno ? errno : EIO) : 0;
-    if (w && (error || at < 0)) w->known = false;
+    // A process that shares the descriptor (the caller) and wrote at the
+    // same moment leaves it open where the text went: nothing is known
+    // from then on.
+    const off_t after = w ? ::lseek(fileno(file), 0, SEEK_CUR) : -1;
+    if (w && (error || at < 0 || after != at + static_cast<off_t>(n))) w->known = false;
     else if (w) Noted(*w, at, text, n);
     return error;
 }
