@@ -497,6 +497,24 @@ TEST_F(InspectTool, SolveAndIntegrationShowWhatAnEngineerLooksFor) {
     }
 }
 
+// The arguments of an exchanger with electrolyte sides: the components
+// with the chemistry's type of each, the cold side's phases (the hot side's
+// are Vapor-Liquid), the area and the inlets' states past their flows.
+std::string ElectrolyteSides(const std::vector<std::pair<std::string, std::string>>& types,
+                             const std::string& coldPhases, const std::string& area, const std::string& hot,
+                             const std::string& cold) {
+    std::string comps, chemistry;
+    for (const auto& [c, type] : types) {
+        comps += (comps.empty() ? "" : ",") + c;
+        chemistry += "--set \"Chemistry.GLOBAL:CTYPE(" + c + ")=" + type + "\" ";
+    }
+    return "--components " + comps + " --option CHEMISTRY=GLOBAL --option TRUE-COMP=Yes "
+           "--global-structure Chemistry.GLOBAL=CHEMISTRY " + chemistry +
+           "--set HOTVALIDPHASES=Vapor-Liquid --set COLDVALIDPHASES=" + coldPhases +
+           " --set U.SPEC=Fixed --set A_EXCH=" + area + " --fix-inlets \"IN_H:F=100," + hot +
+           "\" --fix-inlets \"IN_C:F=100," + cold + "\" ";
+}
+
 // Sides of water and ammonia as an ion (hydrogen sulphide with them in
 // one case), whose electrolyte flashes converge from the state that fixing
 // the inlets left them in: each solves to its outlets, a cold side of one
@@ -504,46 +522,32 @@ TEST_F(InspectTool, SolveAndIntegrationShowWhatAnEngineerLooksFor) {
 // way to hold a value of the inlet is worked out on the solved model
 // without moving it: the report reads the solution.
 TEST_F(InspectTool, ElectrolyteSidesSolveFromTheInletsState) {
-    // The components with the chemistry's type of each, the cold side's
-    // phases, the area and the inlets' states past their flows.
-    auto sides = [](const std::vector<std::pair<std::string, std::string>>& types, const std::string& coldPhases,
-                    const std::string& area, const std::string& hot, const std::string& cold) {
-        std::string comps, chemistry;
-        for (const auto& [c, type] : types) {
-            comps += (comps.empty() ? "" : ",") + c;
-            chemistry += "--set \"Chemistry.GLOBAL:CTYPE(" + c + ")=" + type + "\" ";
-        }
-        return "--components " + comps + " --option CHEMISTRY=GLOBAL --option TRUE-COMP=Yes "
-               "--global-structure Chemistry.GLOBAL=CHEMISTRY " + chemistry +
-               "--set HOTVALIDPHASES=Vapor-Liquid --set COLDVALIDPHASES=" + coldPhases +
-               " --set U.SPEC=Fixed --set A_EXCH=" + area + " --fix-inlets \"IN_H:F=100," + hot +
-               "\" --fix-inlets \"IN_C:F=100,T=20,P=3," + cold + "\" ";
-    };
     const std::vector<std::pair<std::string, std::string>> ammonia = {{"WATER", "VLE"}, {"AMMONIA", "Ion"}},
                                                            sulphide = {{"WATER", "VLE"}, {"AMMONIA", "Ion"},
                                                                        {"HYDROGEN-SULFIDE", "VLE"}};
-    const std::string hot = "P=3,Z(WATER)=0.9,Z(AMMONIA)=0.1", cold = "Z(WATER)=0.85,Z(AMMONIA)=0.15";
+    const std::string hot = "P=3,Z(WATER)=0.9,Z(AMMONIA)=0.1", cold = "T=20,P=3,Z(WATER)=0.85,Z(AMMONIA)=0.15";
     const struct {
         std::string args;
         std::vector<std::string> shows;
     } cases[] = {
-        {sides(ammonia, "Vapor-Liquid", "20", "T=120," + hot, cold) + "--solve --summary KORVEL",
+        {ElectrolyteSides(ammonia, "Vapor-Liquid", "20", "T=120," + hot, cold) + "--solve --summary KORVEL",
          {"  Q = 1.363764978 GJ/hr\n", "  HOTSIDE.T = 61.93847053 C\n", "  COLDSIDE.T = 109.9935546 C\n"}},
-        {sides(ammonia, "Vapor-Liquid", "40", "T=125," + hot, cold) + "--solve --summary KORVEL",
+        {ElectrolyteSides(ammonia, "Vapor-Liquid", "40", "T=125," + hot, cold) + "--solve --summary KORVEL",
          {"  Q = 2.136393127 GJ/hr\n", "  HOTSIDE.T = 61.18662636 C\n", "  COLDSIDE.T = 119.7426747 C\n"}},
-        {sides(sulphide, "Vapor-Liquid", "40",
-               "T=120,P=3,Z(WATER)=0.8,Z(AMMONIA)=0.1,Z(HYDROGEN-SULFIDE)=0.1",
-               "Z(WATER)=0.85,Z(AMMONIA)=0.1,Z(HYDROGEN-SULFIDE)=0.05") +
+        {ElectrolyteSides(sulphide, "Vapor-Liquid", "40",
+                          "T=120,P=3,Z(WATER)=0.8,Z(AMMONIA)=0.1,Z(HYDROGEN-SULFIDE)=0.1",
+                          "T=20,P=3,Z(WATER)=0.85,Z(AMMONIA)=0.1,Z(HYDROGEN-SULFIDE)=0.05") +
              "--solve --summary KORVEL",
          {"  Q = 1.961634987 GJ/hr\n", "  HOTSIDE.T = 78.74337318 C\n", "  COLDSIDE.T = 118.331581 C\n"}},
-        {sides(ammonia, "Liquid-Only", "20", "T=80," + hot, cold) + "--solve --summary KORVEL",
+        {ElectrolyteSides(ammonia, "Liquid-Only", "20", "T=80," + hot, cold) + "--solve --summary KORVEL",
          {"  Q = 0.4973311203 GJ/hr\n", "  HOTSIDE.T = 30.83172842 C\n", "  COLDSIDE.T = 74.08606377 C\n"}},
-        {sides(ammonia, "Vapor-Liquid", "20", "T=120," + hot, cold) + "--set HOTSIDE.TIN=100 --solve KORVEL",
+        {ElectrolyteSides(ammonia, "Vapor-Liquid", "20", "T=120," + hot, cold) +
+             "--set HOTSIDE.TIN=100 --solve KORVEL",
          {"give IN_H.T in --fix-inlets IN_H (T=100)",
           "\n  HOTSIDE.PEFLASH2(1).T = 61.93847053  [variable, solved]",
           "\n  HOTSIDE.PEFLASH2(1).LF = 0.8921851043  [variable, solved]"}},
         // Integrated from that solution, the hot inlet stepped.
-        {sides(ammonia, "Vapor-Liquid", "20", "T=120," + hot, cold) +
+        {ElectrolyteSides(ammonia, "Vapor-Liquid", "20", "T=120," + hot, cold) +
              "--set HOTOUTMODE=Dynamic --integrate 1:2 --step-change IN_H.T=125 --summary KORVEL",
          {"\n         0 1.363764978             120   61.93847053 ",
           "\n         1 1.784790286             125   89.94650447 "}},
@@ -553,6 +557,85 @@ TEST_F(InspectTool, ElectrolyteSidesSolveFromTheInletsState) {
         std::vector<std::string> shows = c.shows;
         shows.push_back("\nRESULT ok\n");
         ExpectRun(Inspect(c.args), 0, shows);
+    }
+}
+
+// Sides of water, ammonia and hydrogen sulphide whose electrolyte flashes
+// do not converge from the state that fixing the inlets left them in, but
+// do from their values before (their defaults): the solve starts again
+// there and says so, to the solution a solve from the defaults reaches
+// (balances closed), the integration from it too. A side that converges
+// from the inlets' state keeps that solution, which the defaults do not
+// reach; where neither start converges, the first's failure is shown.
+TEST_F(InspectTool, ElectrolyteSidesStartAgainFromTheirDefaults) {
+    auto types = [](const std::string& ammonia, const std::string& sulphide) {
+        return std::vector<std::pair<std::string, std::string>>{
+            {"WATER", "VLE"}, {"AMMONIA", ammonia}, {"HYDROGEN-SULFIDE", sulphide}};
+    };
+    auto z = [](const std::string& water, const std::string& ammonia, const std::string& sulphide) {
+        return "Z(WATER)=" + water + ",Z(AMMONIA)=" + ammonia + ",Z(HYDROGEN-SULFIDE)=" + sulphide;
+    };
+    const std::string again = "\n  started again from the values fixing the inlets moved, as they were before: "
+                              "from the inlets' state the solve did not converge in ";
+    const std::string lean = "T=120,P=3," + z("0.85", "0.1", "0.05"), rich = "T=100,P=3," + z("0.8", "0.1", "0.1");
+    const std::string noSulphide = "T=20,P=3," + z("0.85", "0.15", "0");
+    const struct {
+        std::string args;
+        int status;
+        std::vector<std::string> shows, hides;
+    } cases[] = {
+        {ElectrolyteSides(types("Ion", "Ion"), "Vapor-Liquid", "20", lean, "T=20,P=3," + z("0.85", "0.1", "0.05")) +
+             "--solve --summary KORVEL",
+         0,
+         {again + "76 iteration(s)\n", "  Q = 1.52867696 GJ/hr\n", "  HOTSIDE.T = 81.45280806 C\n",
+          "  COLDSIDE.T = 113.0737404 C\n"},
+         {}},
+        {ElectrolyteSides(types("Ion", "Ion"), "Vapor-Liquid", "20", lean, "T=20,P=3," + z("0.85", "0.1", "0.05")) +
+             "--solve --summary --json KORVEL",
+         0,
+         {"\"firstStartIterations\": 76,", "\"converged\": true,"},
+         {}},
+        {ElectrolyteSides(types("Ion", "Ion"), "Liquid-Only", "40", lean, "T=20,P=3," + z("0.8", "0.15", "0.05")) +
+             "--solve --summary KORVEL",
+         0,
+         {again + "46 iteration(s)\n", "  Q = 1.036769445 GJ/hr\n", "  HOTSIDE.T = 104.2570673 C\n",
+          "  COLDSIDE.T = 119.9959658 C\n"},
+         {}},
+        {ElectrolyteSides(types("Dis", "Ion"), "Vapor-Liquid", "10", lean, noSulphide) + "--solve --summary KORVEL",
+         0,
+         {again + "42 iteration(s)\n", "  Q = 1.173446757 GJ/hr\n", "  HOTSIDE.T = 99.6517943 C\n",
+          "  COLDSIDE.T = 105.3932597 C\n"},
+         {}},
+        // The integration starts from the steady state the second start
+        // reached.
+        {ElectrolyteSides(types("Ion", "Ion"), "Vapor-Liquid", "40", rich, "T=25,P=3," + z("0.85", "0.15", "0")) +
+             "--set HOTOUTMODE=Dynamic --integrate 1:2 --step-change IN_H.T=105 --summary KORVEL",
+         0,
+         {again + "38 iteration(s)\n", "\n         0 0.9041112271             100   42.04045065 ",
+          "\n         1   1.04531765             105    46.9253589 "},
+         {}},
+        // Converged from the inlets' state: no second start.
+        {ElectrolyteSides(types("Dis", "Ion"), "Vapor-Liquid", "10", "T=100,P=3," + z("0.85", "0.1", "0.05"),
+                          noSulphide) +
+             "--solve --summary KORVEL",
+         0,
+         {"  Q = 0.7002068039 GJ/hr\n", "  HOTSIDE.T = 53.44014059 C\n", "  COLDSIDE.T = 85.17774382 C\n"},
+         {"started again"}},
+        // Neither start converges: the first start's report.
+        {ElectrolyteSides(types("Dis", "Ion"), "Vapor-Liquid", "40", "T=100,P=1.5," + z("0.8", "0.1", "0.1"),
+                          "T=25,P=1.5," + z("0.85", "0.15", "0")) +
+             "--solve --summary KORVEL",
+         1,
+         {"\n  NOT CONVERGED after 42 iteration(s); 184 equations, 184 unknowns\n",
+          "the start solved the 138 blocks of the block-triangular order one by one in 137 iteration(s)\n",
+          "    Q = 5.443712281 GJ/hr\n", "\nRESULT FAILED: the steady state did not converge\n"},
+         {"started again"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        std::vector<std::string> shows = c.shows;
+        if (c.status == 0 && c.args.find("--json") == std::string::npos) shows.push_back("\nRESULT ok\n");
+        ExpectRun(Inspect(c.args), c.status, shows, c.hides);
     }
 }
 

@@ -458,11 +458,15 @@ ExitStatus StatusOf(QV_ModelType* model, const kvhost::LifecycleResult& life, co
 // of them run first, so that the report ends with the result of the whole
 // run, the exit status's. Returns that status. `make` makes another model
 // set up as this one, and `setup` other models of its type, for the
-// remedies of a system refused for its structure.
+// remedies of a system refused for its structure. The steady solve that
+// does not converge from the inlets' state is made again from
+// `secondStart` (FixInlets: the values it moved, as they were before).
 ExitStatus Show(QV_ModelType* model, const Options& o, const kvhost::LifecycleResult& life,
                 const kvhost::ModelMaker& make, const kvhost::Setup& setup,
-                std::optional<kvhost::TrajectoryCsv>& csv, kvhost::MemberUseLog& uses, std::ostream& out) {
-    const kvhost::SteadyOptions so = SolveOptions(o);
+                const std::vector<kvhost::HeldValue>& secondStart, std::optional<kvhost::TrajectoryCsv>& csv,
+                kvhost::MemberUseLog& uses, std::ostream& out) {
+    kvhost::SteadyOptions so = SolveOptions(o);
+    so.secondStart = secondStart;
     // An integration starts from the steady state.
     const bool integrate = o.steps > 0, solve = o.solve || integrate;
     kvhost::SteadyResult solved;
@@ -631,6 +635,7 @@ ExitStatus Run(const Options& o, std::ostream& out, bool reportGone, kvhost::Mem
     if (error.empty()) error = kvhost::ConfigureModel(model, setup);
     uses.Take(model, "the set-up");
     ExitStatus status = kUsage;
+    std::vector<kvhost::HeldValue> secondStart;
     if (error.empty()) {
         const kvhost::LifecycleResult life = kvhost::RunLifecycle(model, Lifecycle());
         uses.Take(model, "the lifecycle");
@@ -639,8 +644,9 @@ ExitStatus Run(const Options& o, std::ostream& out, bool reportGone, kvhost::Mem
             // A receiving object that can compute no state by a fault of the
             // library's is no fault of the states given: status 1.
             bool library = false;
-            error = Prefixed(kvhost::FixInlets(model, o.inlets, kvhost::ExchangerHooks(), o.setup.values, &library),
-                             "--fix-inlets: ");
+            error = Prefixed(
+                kvhost::FixInlets(model, o.inlets, kvhost::ExchangerHooks(), o.setup.values, &library, &secondStart),
+                "--fix-inlets: ");
             if (library) status = kFailed;
             uses.Take(model, "--fix-inlets");
         }
@@ -654,7 +660,7 @@ ExitStatus Run(const Options& o, std::ostream& out, bool reportGone, kvhost::Mem
             status = Show(
                 model, o, life,
                 [&lib, &o](const std::vector<kvhost::Connection>& more) { return MakeLike(lib, o, more); }, setup,
-                csv, uses, out);
+                secondStart, csv, uses, out);
         }
     }
     // A run stopped short names the library's uses first.

@@ -195,7 +195,7 @@ std::string Composition(const InletState& s, const std::vector<std::string>& com
 }
 
 std::string FixInlets(QV_ModelType* root, const std::map<std::string, InletState>& states, const ModelHooks& hooks,
-                      const std::vector<UserValue>& set, bool* library) {
+                      const std::vector<UserValue>& set, bool* library, std::vector<HeldValue>* moved) {
     if (!root) return "no model";
     const std::vector<std::string> inlets = InletPorts(root);
     std::string errors;
@@ -216,6 +216,11 @@ std::string FixInlets(QV_ModelType* root, const std::map<std::string, InletState
     // Every state is checked before any is written: a value given twice
     // anywhere leaves the model as it was.
     std::map<std::string, std::vector<NamedValue>> fixed;
+    std::vector<HeldValue> before;  // every value, as it stood before the hook
+    if (moved)
+        for (const auto& [operand, name] : OperandNames(root))
+            if (auto* v = dynamic_cast<QV_REALVARIABLE*>(const_cast<QV_VarParam*>(operand)))
+                before.emplace_back(v, v->NumericValue());
     for (const std::string& port : inlets) {
         bool avAsItStands = false;
         std::string e =
@@ -224,6 +229,10 @@ std::string FixInlets(QV_ModelType* root, const std::map<std::string, InletState
         if (!e.empty()) fail(e);
     }
     if (!errors.empty()) return errors;
+    // What the hook left moved (it puts back what the user gave or fixed).
+    for (const auto& [v, value] : before)
+        if (const double now = v->NumericValue(); now != value && !(std::isnan(now) && std::isnan(value)))
+            moved->emplace_back(v, value);
     for (const std::string& port : inlets)
         if (std::string e = WriteFixed(root, port, fixed[port]); !e.empty()) fail(e);
     // A fixed variable is no longer one of the solver's unknowns: the

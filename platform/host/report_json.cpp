@@ -123,6 +123,8 @@ void SolveJson(Json& j, const SteadyResult& r) {
     j.Key("blockIterations").Integer(r.blockIterations);
     j.Key("continued").TextOrNull(r.continued);
     j.Key("continuationSteps").Integer(r.steps);
+    // Only where the solve converged from the second start.
+    if (r.firstStartIterations >= 0) j.Key("firstStartIterations").Integer(r.firstStartIterations);
     j.Key("equations").Integer(static_cast<long long>(r.rows));
     j.Key("unknowns").Integer(static_cast<long long>(r.columns));
     if (r.HasFinalNorm())

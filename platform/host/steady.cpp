@@ -190,9 +190,83 @@ void Continue(ResidualSystem& sys, const std::vector<Walked>& walk, const Steady
     res.iterations = iterations;
 }
 
+// One solve of a built system from the values it holds: the start, Newton
+// (along the hook's continuation when it has one, which a system that is
+// not square does not take).
+void Attempt(ResidualSystem& sys, const SteadyOptions& opt, bool square, SteadyResult& res) {
+    const std::vector<Walked> walk =
+        opt.initialise && square ? ContinuationOf(sys, opt.hooks) : std::vector<Walked>{};
+    // The values before the start: a continuation starts from them
+    // again, not from where a failed iteration left them (a holdup
+    // driven to nothing, whose outlet flows then no equation reads).
+    const std::vector<double> before = sys.Values();
+    if (opt.initialise && square) Start(sys, opt.hooks, &res);
+    // One factorisation and its column order for every solve of the
+    // whole system, along a continuation too.
+    NewtonWorkspace ws;
+    NewtonResult& direct = res;
+    direct = SolveNewton(sys, opt, ws);
+    const bool settled = !direct.converged || Settle(sys, opt, opt.hooks, direct, res, ws);
+    // Where the given problem does not converge from the start, or its
+    // solution is not the physical one and does not settle there, the
+    // continuation from the easy problem (which a structurally singular
+    // system does not have either); a solution reached directly stays
+    // where the continuation reaches none.
+    if ((!direct.converged || !settled) && !walk.empty() && StructuralSingularity(sys.System()).empty()) {
+        const NewtonResult first = direct;
+        const std::vector<double> reached = sys.Values();
+        const std::string why =
+            first.converged ? "a root that is not the physical one, and no convergence from the restart there"
+                            : first.error;
+        sys.SetValues(before);
+        Continue(sys, walk, opt, res, ws);
+        res.iterations += first.iterations;
+        res.continued += " (from the start the given problem took " + std::to_string(first.iterations) +
+                         " iteration(s): " + why + ")";
+        if (!res.converged && first.converged) {
+            const int iterations = res.iterations;
+            static_cast<NewtonResult&>(res) = first;
+            res.iterations = iterations;
+            res.continued.clear();
+            sys.SetValues(reached);
+        }
+    }
+    res.iterations += res.restartIterations;
+}
+
+// After a solve of a square system that did not converge from `start`,
+// the solve once more from there with the second start's values set over
+// it. Where that converges it is the result; where not, the first solve's
+// result stands and its values are put back (the calls evaluated there
+// again).
+void StartAgain(ResidualSystem& sys, const std::vector<double>& start, const SteadyOptions& opt, SteadyResult& res) {
+    const std::vector<double> stopped = sys.Values();
+    std::vector<HeldValue> moved;  // each value set, as the first solve left it
+    sys.SetValues(start);
+    for (const auto& [v, value] : opt.secondStart) {
+        if (GivenOrFixed(*v)) continue;
+        moved.emplace_back(v, v->NumericValue());
+        v->SetCurrentValue(value);
+    }
+    SteadyResult again;
+    again.rows = res.rows;
+    again.columns = res.columns;
+    Attempt(sys, opt, true, again);
+    if (again.converged) {
+        again.firstStartIterations = res.iterations;
+        res = std::move(again);
+        return;
+    }
+    for (const auto& [v, value] : moved) v->SetCurrentValue(value);
+    sys.SetValues(stopped);
+    std::vector<double> r;
+    std::string error;
+    sys.Evaluate(r, false, error);
+}
+
 // The solve of a built system: fixed values checked (with any more
-// problems the caller found), the start, Newton (along the hook's
-// continuation when it has one), and what the hooks read.
+// problems the caller found), the solve (from the second start too, where
+// it does not converge from the first), and what the hooks read.
 SteadyResult Solve(ResidualSystem& sys, std::vector<std::string> refused, const SteadyOptions& opt) {
     SteadyResult res;
     res.rows = sys.Rows();
@@ -203,44 +277,10 @@ SteadyResult Solve(ResidualSystem& sys, std::vector<std::string> refused, const 
         for (const std::string& p : refused) res.error += "\n    " + p;
     } else {
         const bool square = sys.Rows() == sys.Columns();
-        const std::vector<Walked> walk =
-            opt.initialise && square ? ContinuationOf(sys, opt.hooks) : std::vector<Walked>{};
-        // The values before the start: a continuation starts from them
-        // again, not from where a failed iteration left them (a holdup
-        // driven to nothing, whose outlet flows then no equation reads).
-        const std::vector<double> before = sys.Values();
-        if (opt.initialise && square) Start(sys, opt.hooks, &res);
-        // One factorisation and its column order for every solve of the
-        // whole system, along a continuation too.
-        NewtonWorkspace ws;
-        NewtonResult& direct = res;
-        direct = SolveNewton(sys, opt, ws);
-        const bool settled = !direct.converged || Settle(sys, opt, opt.hooks, direct, res, ws);
-        // Where the given problem does not converge from the start, or its
-        // solution is not the physical one and does not settle there, the
-        // continuation from the easy problem (which a structurally singular
-        // system does not have either); a solution reached directly stays
-        // where the continuation reaches none.
-        if ((!direct.converged || !settled) && !walk.empty() && StructuralSingularity(sys.System()).empty()) {
-            const NewtonResult first = direct;
-            const std::vector<double> reached = sys.Values();
-            const std::string why =
-                first.converged ? "a root that is not the physical one, and no convergence from the restart there"
-                                : first.error;
-            sys.SetValues(before);
-            Continue(sys, walk, opt, res, ws);
-            res.iterations += first.iterations;
-            res.continued += " (from the start the given problem took " + std::to_string(first.iterations) +
-                             " iteration(s): " + why + ")";
-            if (!res.converged && first.converged) {
-                const int iterations = res.iterations;
-                static_cast<NewtonResult&>(res) = first;
-                res.iterations = iterations;
-                res.continued.clear();
-                sys.SetValues(reached);
-            }
-        }
-        res.iterations += res.restartIterations;
+        const std::vector<double> start = sys.Values();
+        Attempt(sys, opt, square, res);
+        // No start mends a system that is not square.
+        if (!res.converged && square && !opt.secondStart.empty()) StartAgain(sys, start, opt, res);
         // A fixed value beyond what the inputs allow is the cause to name
         // first: no iteration gets past it.
         if (!res.converged && square && opt.hooks && opt.hooks->limits) {
@@ -371,6 +411,9 @@ std::string SteadyReport(const SteadyResult& r) {
         s += "  the start solved the " + std::to_string(r.blocks) +
              " blocks of the block-triangular order one by one in " + std::to_string(r.blockIterations) +
              " iteration(s)\n";
+    if (r.firstStartIterations >= 0)
+        s += "  started again from the values fixing the inlets moved, as they were before: from the inlets' "
+             "state the solve did not converge in " + std::to_string(r.firstStartIterations) + " iteration(s)\n";
     if (!r.continued.empty())
         s += "  continued from an easy problem: " + r.continued + ", in " + std::to_string(r.steps) +
              " step(s); the residuals are the last step's\n";

@@ -5,6 +5,7 @@
 #pragma once
 #include "kvhost/hooks.h"
 #include "kvhost/setup.h"
+#include "kvhost/steady.h"
 
 #include <map>
 #include <string>
@@ -42,9 +43,13 @@ std::string Composition(const InletState& s, const std::vector<std::string>& com
 // value in `set` gives as well, which the state would silently overwrite.
 // Nothing is written when anything is wrong. `library` is set where a
 // receiving object can compute no state by a fault of the library's
-// (InletValues::library), which no state given mends.
+// (InletValues::library), which no state given mends. With `moved`, the
+// values the hook moved and left there (solving a receiver's property model
+// in place at the inlet's state) go to it, each with the value it held
+// before: a second start for the steady solve (SteadyOptions::secondStart).
 std::string FixInlets(QV_ModelType* root, const std::map<std::string, InletState>& states, const ModelHooks& hooks,
-                      const std::vector<UserValue>& set = {}, bool* library = nullptr);
+                      const std::vector<UserValue>& set = {}, bool* library = nullptr,
+                      std::vector<HeldValue>* moved = nullptr);
 
 // How to hold `text` at `path`, a value below the root that --fix-inlets
 // fixes with the state of its port in `states`: `hold`, the state with it,

@@ -14,6 +14,9 @@
 
 namespace kvhost {
 
+// A variable with a value to hold it at or to set it to.
+using HeldValue = std::pair<QV_REALVARIABLE*, double>;
+
 struct SteadyOptions : NewtonOptions {
     // Start with the start pass: the links from what is fixed, the model's
     // hook, then substitution sweeps.
@@ -29,6 +32,11 @@ struct SteadyOptions : NewtonOptions {
     // Values a reader follows beside the hooks' headline values: paths of
     // variables or real parameters below the root.
     std::vector<std::string> follow;
+    // A second start: where the solve from the model's values does not
+    // converge, it is made once more, from the values it started from with
+    // these set over them (FixInlets: the values its hook moved, as they
+    // stood before). A fixed value or one the user gave is not set.
+    std::vector<HeldValue> secondStart;
 };
 
 struct SteadyResult : NewtonResult {
@@ -45,6 +53,10 @@ struct SteadyResult : NewtonResult {
     // How often the model's restart hook set a new start from a converged
     // solution, and the iterations from there (counted in `iterations` too).
     int restarts = 0, restartIterations = 0;
+    // Where the solve converged only from the second start: the iterations
+    // the first start took (the rest of the result is the second's); -1
+    // where the first start's solve stands.
+    int firstStartIterations = -1;
     // Every unknown with its value at the end.
     std::vector<NamedValue> values;
     // The values the model's hook names first, then those followed, at the
@@ -97,7 +109,6 @@ std::string ValueProblem(QV_REALVARIABLE& v, double value, const std::string& na
 // specifications untouched, so the procedure calls stay as registered); a
 // held value outside its bounds is refused as a fixed one is. The solved
 // values stay.
-using HeldValue = std::pair<QV_REALVARIABLE*, double>;
 SteadyResult SolveHeld(QV_ModelType* part, const std::vector<HeldValue>& held, const SteadyOptions& opt = {});
 
 // Text of a result: iterations, residual history, the findings, and on
