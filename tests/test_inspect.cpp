@@ -1223,6 +1223,15 @@ TEST_F(InspectTool, FailingRunsNameTheirCause) {
           "\n  from step 1 (time 0.5 h) the solution breaks a physical limit, at 4 of 4 step(s):\n    Q = 1.1 GJ/hr "
           "is beyond what the inlets allow: from 0 to 1.09421 GJ/hr",
           ")\n    the hot side leaves at 19.3132 C, past"}},
+        {"a fixed duty past the inlets by less than a crossing's tolerance: named alone at 0+ and at the end",
+         nearMost + "--set HOTOUTMODE=Dynamic " + inlets + "--integrate 2:4 --step-change IN_H.T=140.55 --summary ",
+         1,
+         {"\n  just after the change (time 0+) the solution breaks a physical limit:\n    Q = 1.1 GJ/hr is beyond what "
+          "the inlets allow: from 0 to 1.0997 GJ/hr, the most where the hot side leaves at the cold inlet's 20 C "
+          "(counter-current, however large the area)\n  at the end (time 2 h) the solution breaks a physical "
+          "limit:\n    Q = 1.1 GJ/hr is beyond what the inlets allow: from 0 to 1.0997 GJ/hr",
+          "\nRESULT FAILED: the state just after the change breaks a physical limit (its findings); the state at the "
+          "end breaks a physical limit (its findings)\n"}},
         {"an inlet holdup: the duty named where a step first breaks it, from the stream the side takes in there",
          nearMost + "--set HOTINMODE=Dynamic " + inlets + "--integrate 2:4 --step-change IN_H.T=140 --summary ",
          1,
@@ -1265,6 +1274,15 @@ TEST_F(InspectTool, FailingRunsNameTheirCause) {
              inlets + "--solve --summary ",
          0,
          {"\n  Q = -0.001 GJ/hr\n", "\n  QENV = -0.001 GJ/hr\n", "\nRESULT ok\n"}},
+        {"heat from the environment: a duty past the most the inlets allow still crosses the outlets",
+         liquid + "--set U.SPEC=Fixed --set ENVHTTRANS=Yes --set A_EXCH.SPEC=Free --set Q=3 --set Q.SPEC=Fixed "
+                  "--connect OUT_H --connect OUT_C " +
+             inlets + "--solve --summary ",
+         1,
+         {"\n  Q = 3 GJ/hr is beyond what the inlets allow: from 0 to 1.19483 GJ/hr, the most where the hot side "
+          "leaves at the cold inlet's 20 C (counter-current, however large the area); heat from the environment "
+          "(ENVHTTRANS=Yes) moves the end where nothing is exchanged, not the end of the most\n",
+          "\nRESULT FAILED: the steady state did not converge\n"}},
         {"no area: a duty with the coefficient free",
          liquid + "--set A_EXCH=0 --set U.SPEC=Free --set Q=1 --set Q.SPEC=Fixed " + inlets + "--solve --summary ",
          1,

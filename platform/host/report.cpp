@@ -177,6 +177,7 @@ Verdict Judge(const LifecycleResult& life, const Gathered& g, const ReportOption
         if (!t->afterChangeFindings.empty())
             v.failed.push_back("the state just after the change breaks a physical limit (its findings)");
         if (t->findingStep > 0) v.failed.push_back("a step's states break a physical limit (its findings)");
+        if (!t->endFindings.empty()) v.failed.push_back("the state at the end breaks a physical limit (its findings)");
     }
     v.failed.insert(v.failed.end(), opt.failed.begin(), opt.failed.end());
     if (opt.jacobian && !opt.jacobian->ok()) v.failed.push_back("the Jacobian check did not pass");

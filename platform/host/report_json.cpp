@@ -175,6 +175,7 @@ void TransientStepsJson(Json& j, const TransientResult& r) {
     j.Key("valuesTime").Number(r.valuesTime);
     j.Key("afterChangeError").TextOrNull(r.afterChangeError);
     j.Key("afterChangeFindings").Strings(r.afterChangeFindings);
+    j.Key("endFindings").Strings(r.endFindings);
 }
 
 // Each value's unit, by name (null where it has none), and whether an

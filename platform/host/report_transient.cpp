@@ -167,6 +167,11 @@ std::string FindingsText(const TransientResult& r) {
              " of " + std::to_string(r.stepsTaken) + " step(s):\n";
         for (const std::string& f : r.findings) s += "    " + f + "\n";
     }
+    if (!r.endFindings.empty()) {
+        s += "  at the end (time " + NumberText(r.valuesTime) + " " + r.UnitName() +
+             ") the solution breaks a physical limit:\n";
+        for (const std::string& f : r.endFindings) s += "    " + f + "\n";
+    }
     return s;
 }
 

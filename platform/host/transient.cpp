@@ -196,7 +196,7 @@ private:
         m_res.iterations += iterations;
         if (m_res.afterChangeError.empty()) {
             Record(0.0, 0, iterations, true);
-            if (m_findings) m_res.afterChangeFindings = CauseFirst(m_findings());
+            if (m_findings) m_res.afterChangeFindings = CauseFirst(m_findings(), true);
             m_res.afterChangePhases = PhasesChanged();
         }
         m_sys.SetValues(m_start);
@@ -220,6 +220,8 @@ private:
             }
             StepTaken(k, step);
         }
+        if (m_res.failedStep == 0 && m_res.findingStep == 0 && m_res.stepsTaken > 0)
+            m_res.endFindings = CauseFirst({}, true);
         m_res.cpuSeconds = static_cast<double>(std::clock() - cpu) / CLOCKS_PER_SEC;
         m_sys.SetTime(TimeTerms{});
         m_res.completed = m_res.failedStep == 0;
@@ -241,9 +243,13 @@ private:
     // values beyond what the inputs allow there (the hooks'
     // limitsAtPoint): the cause of what the findings show, named first as
     // where a point does not converge. Solved for only at the points whose
-    // findings are kept, not at every step.
-    std::vector<std::string> CauseFirst(std::vector<std::string> found) {
-        if (found.empty() || !m_opt.hooks || !m_opt.hooks->limitsAtPoint) return found;
+    // findings are kept, not at every step (each takes solves of its own);
+    // at the state just after the change and at the end (`alone`) also
+    // where nothing else is found, since a fixed value beyond them is a
+    // finding alone in a steady solve, also where the outlets cross by
+    // less than the findings' tolerance.
+    std::vector<std::string> CauseFirst(std::vector<std::string> found, bool alone = false) {
+        if ((found.empty() && !alone) || !m_opt.hooks || !m_opt.hooks->limitsAtPoint) return found;
         std::vector<std::string> out = m_opt.hooks->limitsAtPoint(m_root, m_parts.held);
         out.insert(out.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
         return out;

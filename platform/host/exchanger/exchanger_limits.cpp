@@ -378,11 +378,21 @@ std::vector<Given> GivenValues(QV_ModelType* root, const MeanDifference& mean) {
 }
 
 // What the inlets allow of a value, as a line says it after "beyond what
-// the inlets allow: ", and whether the value lies beyond.
+// the inlets allow: ", whether the value lies beyond, and whether beyond
+// the end where the most is exchanged (`past`: the outlets would cross),
+// not the end where nothing is.
 struct Allowed {
     bool beyond;
     std::string range;
+    bool past;
 };
+
+// Said after the range where heat comes from the environment.
+constexpr const char* kEnvironmentMovesNoDuty =
+    "; heat from the environment (ENVHTTRANS=Yes) moves the end where nothing is exchanged, not the end of the most";
+
+// Whether a value lies outside [near, far] on the side of `far`.
+bool Past(double v, double near, double far) { return Outside(v, near, far) && (far >= near ? v > far : v < far); }
 
 // What the inlets allow of each fixed value, and how a line names the
 // value: from the two sides at the pressures they reach, the most the
@@ -446,10 +456,11 @@ private:
     }
 
     Allowed OfDuty(const Given& g) const {
-        return Allowed{Beyond(g.sign * g.value, m_limit->duty), "from 0 to " + Duty(g.sign * m_limit->duty, 0) +
-                                                                    ", the most " +
-                                                                    WhereText(*m_limit, m_hot, m_cold, nullptr) +
-                                                                    m_arrangement};
+        const double q = g.sign * g.value;
+        return Allowed{Beyond(q, m_limit->duty),
+                       "from 0 to " + Duty(g.sign * m_limit->duty, 0) + ", the most " +
+                           WhereText(*m_limit, m_hot, m_cold, nullptr) + m_arrangement,
+                       Past(q, 0, m_limit->duty)};
     }
 
     // The mean falls from where nothing is exchanged (both ends there at
@@ -467,7 +478,8 @@ private:
                        "from " + LimitText(*least, *m) + " to " + LimitText(*m, *least) + unit + ": " +
                            LimitText(*m, *least) + unit + " where nothing is exchanged, " + LimitText(*least, *m) +
                            unit + " at the most the inlets allow, " + Duty(m_limit->duty, 0) + ", " +
-                           WhereText(*m_limit, m_hot, m_cold, nullptr) + m_arrangement};
+                           WhereText(*m_limit, m_hot, m_cold, nullptr) + m_arrangement,
+                       Past(g.value, *m, *least) || (*least == 0 && g.value == 0)};
     }
 
     // An outlet's temperature or vapour fraction, over the outlet's span:
@@ -489,15 +501,18 @@ private:
             const std::optional<double> q = side.DutyAt(g.value);
             if (!q) return std::nullopt;
             return Allowed{Beyond(*q, m_limit->duty),
-                           leaves + " from " + Celsius(low, high) + " to " + Celsius(high, low) + ends};
+                           leaves + " from " + Celsius(low, high) + " to " + Celsius(high, low) + ends,
+                           Past(*q, 0, m_limit->duty)};
         }
         // A vapour fraction: the outlet's over the same span, which rises
         // with its temperature.
         const std::optional<double> least = side.VaporAt(low), most = side.VaporAt(high);
         if (!least || !most) return std::nullopt;
-        Allowed a{Outside(g.value, *least, *most), leaves + " with a vapour fraction from " +
-                                                       LimitText(*least, *most) + " to " + LimitText(*most, *least) +
-                                                       ends};
+        const bool farLow = far <= *near;
+        Allowed a{Outside(g.value, *least, *most),
+                  leaves + " with a vapour fraction from " + LimitText(*least, *most) + " to " +
+                      LimitText(*most, *least) + ends,
+                  farLow ? Past(g.value, *most, *least) : Past(g.value, *least, *most)};
         if (!a.beyond) return a;
         // What it would take, where the side reaches that fraction at all.
         const std::optional<double> t = Around(
@@ -550,16 +565,18 @@ std::string FromHoldups(QV_ModelType* root, const Side& hot, const Side& cold, c
 // A line for each fixed value beyond what the inlets allow, followed by
 // `fromHoldups`. Where nothing can be exchanged (`nothing` says why), the
 // cause first, for each value that takes a duty; with the inlets reversed,
-// what allowing the crossover would allow.
+// what allowing the crossover would allow. With heat from the environment
+// (`environment`) only a value past the end of the most duty, where the
+// outlets would cross, is one.
 std::vector<std::string> LimitLines(const std::vector<Given>& given, Allowance& allowance, const std::string& nothing,
-                                    bool reversed, const std::string& fromHoldups) {
+                                    bool reversed, bool environment, const std::string& fromHoldups) {
     std::vector<std::string> out;
     for (const Given& g : given) {
-        if (nothing.empty()) {
+        if (nothing.empty() || environment) {
             const std::optional<Allowed> a = allowance.Of(g);
-            if (a && a->beyond)
+            if (a && (environment ? a->past : a->beyond))
                 out.push_back(g.path + " = " + allowance.ValueText(g) + " is beyond what the inlets allow: " +
-                              a->range + fromHoldups);
+                              a->range + (environment ? kEnvironmentMovesNoDuty : "") + fromHoldups);
             continue;
         }
         const std::optional<bool> none = allowance.AtNoDuty(g);
@@ -580,9 +597,9 @@ std::vector<std::string> LimitLines(const std::vector<Given>& given, Allowance& 
 std::vector<std::string> FixedValueLimits(QV_ModelType* root, const Held* held) {
     // With heat from the environment the duty is what the area exchanges
     // plus QENV (from the ambient temperature and the streams'), which the
-    // sides pass between them: no duty, outlet or mean difference is then
-    // bounded by the inlets alone.
-    if (OptionIs(root, "ENVHTTRANS", "Yes")) return {};
+    // sides pass between them: it can lie below 0, but past the most the
+    // inlets allow the outlets cross all the same.
+    const bool environment = OptionIs(root, "ENVHTTRANS", "Yes");
     MeanDifference mean(root);
     // Nothing to compute without a fixed value the limits concern.
     const std::vector<Given> given = GivenValues(root, mean);
@@ -610,7 +627,7 @@ std::vector<std::string> FixedValueLimits(QV_ModelType* root, const Held* held) 
     Allowance allowance(hot, cold, mean, counter);
     const bool reversed = !OptionIs(root, "LMTDMETHOD", "AllowT-Crossover") && hot.Inlet() < cold.Inlet();
     const std::string nothing = NothingExchanged(root, hot, cold, reversed);
-    return LimitLines(given, allowance, nothing, reversed, FromHoldups(root, hot, cold, held));
+    return LimitLines(given, allowance, nothing, reversed, environment, FromHoldups(root, hot, cold, held));
 }
 
 // The fixed values the inlets cannot give, at the point the tree holds.

@@ -106,6 +106,10 @@ struct TransientResult {
     // What the same check finds at the state just after the change (time
     // 0+; empty where it finds nothing or that state was not computed).
     std::vector<std::string> afterChangeFindings;
+    // Where no step had a finding, the fixed values beyond what the inputs
+    // allow at the last point (the hooks' limitsAtPoint; they take solves
+    // of their own, so they are not found at every step).
+    std::vector<std::string> endFindings;
     // Of the steps of a kind below, the first kStepsNamed are named.
     static constexpr int kStepsNamed = 100;
     // A step named with what happened in it, one line each.
