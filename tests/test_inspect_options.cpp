@@ -26,6 +26,31 @@ const std::string kSolids =
     "--set HOTVALIDPHASES=Liquid-Only --set COLDVALIDPHASES=Liquid-Only --set U.SPEC=Fixed --connect OUT_H "
     "--connect OUT_C --fix-inlets IN_C:F=150,T=20,P=4 ";
 
+// Water and ammonia at equilibrium through a reaction that makes two moles
+// of ammonia from one of water: true components on both sides, whose flow
+// the reaction changes. Each inlet is given whole (its reaction moves a
+// state given by F, T, P and Z alone).
+std::string Reacting() {
+    std::string args =
+        "--components WATER,AMMONIA --option CHEMISTRY=GLOBAL --option TRUE-COMP=Yes "
+        "--global-structure Chemistry.GLOBAL=CHEMISTRY --set \"Chemistry.GLOBAL:NRXN={1}\" "
+        "--set \"Chemistry.GLOBAL:CTYPE(WATER)=VLE\" --set \"Chemistry.GLOBAL:CTYPE(AMMONIA)=Dis\" "
+        "--set \"Chemistry.GLOBAL:RXN_TYPE(1)=Equil\" --set \"Chemistry.GLOBAL:REAC(1)={WATER}\" "
+        "--set \"Chemistry.GLOBAL:PROD(1)={AMMONIA}\" --set \"Chemistry.GLOBAL:STOIC(1,WATER)=-1\" "
+        "--set \"Chemistry.GLOBAL:STOIC(1,AMMONIA)=2\" --set HOTVALIDPHASES=Liquid-Only "
+        "--set COLDVALIDPHASES=Liquid-Only --set U.SPEC=Fixed --set A_EXCH=10 "
+        "--set IN_H.T=80 --set IN_H.T.SPEC=Fixed --set IN_C.T=20 --set IN_C.T.SPEC=Fixed ";
+    for (const char* port : {"IN_H", "IN_C"})
+        for (const char* v : {"F=100", "P=3", "Z(WATER)=0.9", "Z(AMMONIA)=0.1", "H=-0.28", "V=0.02", "AV=0"}) {
+            const std::string value = v, name = value.substr(0, value.find('='));
+            args += std::string("--set \"") + port + "." + value + "\" --set \"" + port + "." + name + ".SPEC=Fixed\" ";
+        }
+    return args;
+}
+// The polymer's moments, from the feed of a side with the polymer.
+const std::string kPolymer = "--components WATER,ETHANOL --option POLYMER=WATER,ETHANOL --option SEGMENTS=S1,S2 "
+                             "--option POLY-ATT=ZMOM ";
+
 std::string Replaced(std::string text, const std::string& what, const std::string& by) {
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + by.size()))
         text.replace(at, what.size(), by);
@@ -92,6 +117,19 @@ TEST(InspectOptions, AnOptionTheToolReadsMeansTheSameInAnyCase) {
          0,
          {"\nRESULT ok\n"},
          {"energy is not conserved"}},
+        {"true components on a side: its duty is not held to what its inlet gives",
+         Water("40") + "--set A_EXCH.SPEC=Free --set Q=1.5 --set Q.SPEC=Fixed --set COLDSIDE.TRUECOMPS={} "
+                       "--solve --summary",
+         {"Yes", "yes", "YES"},
+         1,
+         {"the hot side leaves at -16.9263 C, past the cold side's inlet at 20 C"},
+         {"beyond what the inlets allow"}},
+        {"true components on a side within EPS: its balance holds what they generate",
+         Reacting() + "--set EPS=1000 --set HOTSIDE.TRUECOMPS={} --solve --summary",
+         {"Yes", "yes", "YES"},
+         1,
+         {"the hot side leaves at -61.2538 C, past the cold side's inlet at 20 C"},
+         {"energy is not conserved"}},
         {"a flash on the equation basis converged to a state that is not the stable one",
          "--components WATER,ETHANOL --set HOTVALIDPHASES=Vapor-Liquid --set COLDVALIDPHASES=Vapor-Liquid "
          "--set U.SPEC=Fixed --set A_EXCH=40 --fix-inlets \"IN_H:F=100,T=95,P=1.2,Z(WATER)=0.5,Z(ETHANOL)=0.5\" "
@@ -111,12 +149,27 @@ TEST(InspectOptions, AnOptionTheToolReadsMeansTheSameInAnyCase) {
          {"\n  Q = 1.189409754 GJ/hr\n", "\nRESULT ok\n"},
          {}},
         {"a cold inlet holdup: the cold side's moments come from it, not from the port",
-         "--components WATER,ETHANOL --option POLYMER=WATER,ETHANOL --option SEGMENTS=S1,S2 --option POLY-ATT=ZMOM "
-         "--set POLYMER_IN_HOT=Yes --set POLYMER_IN_COLD=Yes --set COLDINMODE={}",
+         kPolymer + "--set POLYMER_IN_HOT=Yes --set POLYMER_IN_COLD=Yes --set COLDINMODE={}",
          {"Dynamic", "dynamic", "DYNAMIC"},
          0,
          {"\nLEFT-OUT STATEMENTS 2\n  (model): QV_Eqn544, 2 equations: POLSCALESET holds no SFLOW, IN_H.SEGATTS "
           "holds no SFLOW\n  COLDINVOL(1): QV_Eqn224, 2 equations"},
+         {},
+         "\nLEFT-OUT STATEMENTS"},
+        {"a hot inlet holdup: the hot side's moments come from it, not from the port",
+         kPolymer + "--set POLYMER_IN_HOT=Yes --set POLYMER_IN_COLD=Yes --set HOTINMODE={}",
+         {"Dynamic", "dynamic", "DYNAMIC"},
+         0,
+         {"\nLEFT-OUT STATEMENTS 2\n  (model): QV_Eqn663, 2 equations: POLSCALESET holds no SFLOW, IN_C.SEGATTS "
+          "holds no SFLOW\n  HOTINVOL(1): QV_Eqn224, 2 equations"},
+         {},
+         "\nLEFT-OUT STATEMENTS"},
+        {"no polymer in the hot feed: no moments from its port",
+         kPolymer + "--set POLYMER_IN_HOT={} --set POLYMER_IN_COLD=Yes",
+         {"No", "no", "NO"},
+         0,
+         {"\nLEFT-OUT STATEMENTS 1\n  (model): QV_Eqn663, 2 equations: POLSCALESET holds no SFLOW, IN_C.SEGATTS "
+          "holds no SFLOW\n\n"},
          {},
          "\nLEFT-OUT STATEMENTS"},
     };
