@@ -16,6 +16,10 @@ inline constexpr QV_SpecType kSpecFixed = static_cast<QV_SpecType>(4);
 // time the number it would take, negated, which no block holds (numbers
 // start at 1).
 inline int PlaceOutsideItsBlock(int stmt) { return -stmt; }
+// Not a constant expression either: a constant place taken from a block
+// that a Layout covers (Block::Covered) but not through the layout, which
+// would not see the layout's runs. It gives the statement of the place.
+inline int PlaceOfACoveredBlock(int stmt) { return stmt; }
 
 // A run of `size` numbered statements from `first`; b[k] is its statement k
 // (from 0). A class numbers its own statements in blocks that follow one
@@ -28,14 +32,17 @@ inline int PlaceOutsideItsBlock(int stmt) { return -stmt; }
 //
 // Every place is checked against its block's size, so that a block too
 // small for its statements cannot hand its last ones the numbers of the
-// next block: At for a constant place, and the runs of places of a Layout,
-// when compiling; b[k] when compiling too where it is evaluated as a
+// next block: At for a constant place, and the single places and runs of
+// a Layout, when compiling; b[k] when compiling too where it is evaluated as a
 // constant, else as it runs, where a place outside gives the negated
 // number (PlaceOutsideItsBlock), which the checks of a model's numbering
 // report.
 struct Block {
     int first;
     int size;
+    // A block that a Layout lays out (Covered): its single places are taken
+    // through the layout, which knows its runs, and not by At.
+    bool covered = false;
 
     // The first block of a class's own statements, after `last`.
     static constexpr Block After(int last, int size) { return {last + 1, size}; }
@@ -48,8 +55,10 @@ struct Block {
     constexpr int operator[](int k) const {
         return Holds(k) ? first + k : PlaceOutsideItsBlock(first + (k < 0 ? -k : k));
     }
-    // Statement k, a constant place.
-    consteval int At(int k) const { return (*this)[k]; }
+    // Statement k, a constant place of a block that no layout covers.
+    consteval int At(int k) const { return covered ? PlaceOfACoveredBlock(first + k) : (*this)[k]; }
+    // This block, marked as one that a Layout lays out.
+    constexpr Block Covered() const { return {first, size, true}; }
     // This block as one of places within `part` (counted from the part's
     // first statement): the part's statements that it names, a block of
     // their own, so that In(part)[k] is the statement at this block's place
@@ -78,22 +87,40 @@ struct Run {
 inline int RunsOfOneBlockOverlap(int stmt) { return stmt; }
 inline int RunNotInItsLayout(int stmt) { return stmt; }
 inline int PlaceInsideARunOfItsBlock(int stmt) { return stmt; }
+// And a layout of a block not marked Covered, whose At would go unchecked.
+inline int LayoutOfABlockNotCovered(int stmt) { return stmt; }
 
 // A block with the runs of places its code writes, each a block of its
 // own: a piece of code that writes several places of a block in a loop
 // takes them as one run. Every run is listed once, with the layout, and
 // taken only as listed (Rows); no two listed runs share a place, each lies
-// in the block, and a single place (At) lies in none of them. All of it is
+// in the block, and a single place (At or []) lies in none of them. All of it is
 // checked when compiling, so that two runs placed by hand over each other
 // (or a place over a run) do not compile, where a sweep of the statement
 // numbers would find them only in a configuration that writes both.
 // Where the two halves of a model lay out one block in two ways, each way
 // is a layout of its own (With adds to the runs they share).
+//
+// A single place is taken through the layout alone, At or [] alike, both
+// constants checked against the runs; the block is a private base, so
+// that a layout does not pass for a plain block whose [] would not look at
+// them. The block a layout is made from must be marked Covered, whose At
+// then names none of its places. Its [] still does, as it runs: the
+// numbering's constants are read whole by the host and the tests, and the
+// first places of runs begin groups of equations (a group's first
+// statement), while the runs are listed by the code that writes them, each
+// half its own way, where the block's constant cannot see them.
 template <int N>
-struct Layout : Block {
+struct Layout : private Block {
+    using Block::End;
+    using Block::first;
+    using Block::Last;
+    using Block::size;
+    using Block::Then;
     Run runs[N];
 
-    consteval Layout(const Block& block, const Run (&listed)[N]) : Block(block), runs{} {
+    consteval Layout(const Block& block, const Run (&listed)[N]) : Block{block.first, block.size}, runs{} {
+        if (!block.covered) LayoutOfABlockNotCovered(first);
         for (int i = 0; i < N; ++i) {
             const Run r = listed[i];
             if (r.size <= 0 || !Holds(r.at) || !Holds(r.at + r.size - 1))
@@ -112,7 +139,7 @@ struct Layout : Block {
         Run all[N + M] = {};
         for (int i = 0; i < N; ++i) all[i] = runs[i];
         for (int i = 0; i < M; ++i) all[N + i] = more[i];
-        return Layout<N + M>(*this, all);
+        return Layout<N + M>(Covered(), all);
     }
     // The `n` statements from place k, a block of their own: a listed run.
     consteval Block Rows(int k, int n) const {
@@ -120,12 +147,13 @@ struct Layout : Block {
             if (r.at == k && r.size == n) return {first + k, n};
         return {RunNotInItsLayout(first + k), n};
     }
-    // Statement k, a constant place outside every run.
+    // Statement k, a constant place outside every run; b[k] is the same.
     consteval int At(int k) const {
         for (const Run& r : runs)
             if (r.at <= k && k < r.at + r.size) return PlaceInsideARunOfItsBlock(first + k);
         return Block::At(k);
     }
+    consteval int operator[](int k) const { return At(k); }
 };
 
 // The context of one ExecuteAssignments call at one class level. Every

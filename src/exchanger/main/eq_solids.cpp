@@ -354,17 +354,18 @@ struct OutletFromHoldup {
         if (!vol) return;
         EachInt(q, q.value(*vol->NCSOLID), [&](int n) { Eq(q, s.at(rows[2]), OutletFlow(q, s, p, from().fm(n))); });
     }
-    // All links of one outlet (the kAll places of `rows`): the components,
-    // the intervals, the proximate and ultimate attributes, then the rest
-    // (the places of kRest).
-    static constexpr kv::Block kRest{4, 3};
-    static constexpr int kAll = kRest.End();
+    // All links of one outlet (the kAll places of `rows`, laid out in
+    // kAllLinks): the components, the intervals, the proximate and ultimate
+    // attributes, then the rest (the run kRest).
+    static constexpr kv::Layout kAllLinks{kv::Block{0, 7}.Covered(), {{4, 3}}};
+    static constexpr kv::Block kRest = kAllLinks.Rows(4, 3);
+    static constexpr int kAll = kAllLinks.size;
     void all(QV_APPORT& p, const kv::Block& rows) const {
-        components(p, rows[0]);
-        if (g.psd) intervals(p, rows[1]);
+        components(p, rows[kAllLinks.At(0)]);
+        if (g.psd) intervals(p, rows[kAllLinks.At(1)]);
         EachName(q, g.analysisComps[Prox], [&](const char* c) {
-            EachName(q, g.analysisAtts[Prox], [&](const char* a) { attribute(p, rows[2], Prox, c, a); });
-            EachName(q, g.analysisAtts[Ult], [&](const char* a) { attribute(p, rows[3], Ult, c, a); });
+            EachName(q, g.analysisAtts[Prox], [&](const char* a) { attribute(p, rows[kAllLinks.At(2)], Prox, c, a); });
+            EachName(q, g.analysisAtts[Ult], [&](const char* a) { attribute(p, rows[kAllLinks.At(3)], Ult, c, a); });
         });
         rest(p, kRest.In(rows));
     }

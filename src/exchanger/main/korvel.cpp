@@ -140,19 +140,19 @@ constexpr Block kConnectionSubstreams = kOutletSubstreams.Then(kPortSubstreamSet
 // so these run from 158 to 873.
 constexpr Block kIndexSets = Block::After(QV_KORVEL::kGlobalStatements, 5);
 constexpr Block kOptions = kIndexSets.Then(25);
-constexpr Block kVariables = kOptions.Then(72);
+constexpr Block kVariables = kOptions.Then(72).Covered();
 constexpr Block kPortLists = kVariables.Then(6);
 constexpr Block kConnectionLists = kPortLists.Then(2 * 1);  // each half's one, over its connections
 constexpr Block kOutletCounts = kConnectionLists.Then(2);
 constexpr Block kOutletPhases = kOutletCounts.Then(2 * 1);  // each half's one, over its connections
 constexpr Block kSolidsFlags = kOutletPhases.Then(5);
 constexpr Block kSides = kSolidsFlags.Then(2 * 4);    // each side's list and three options
-constexpr Block kHoldupVolumes = kSides.Then(4 * 3);  // each holdup's list and two options
+constexpr Block kHoldupVolumes = kSides.Then(4 * 3).Covered();  // each holdup's list and two options
 constexpr Block kFlowBounds = kHoldupVolumes.Then(4);
 constexpr Block kInletReverse = kFlowBounds.Then(2 * 4);  // each inlet's reverse state
 constexpr Block kHoldupPhases = kInletReverse.Then(2 * kPhasesStatements);
 constexpr Block kHeatTransfer = kHoldupPhases.Then(22);
-constexpr Block kAttributeSets = kHeatTransfer.Then(47);
+constexpr Block kAttributeSets = kHeatTransfer.Then(47).Covered();
 constexpr Block kAttributeWiring = kAttributeSets.Then(2 * kWiringStatements);
 constexpr Block kStreamClass = kAttributeWiring.Then(16);
 // Each half's inlet, single outlet and product connections.
@@ -696,10 +696,11 @@ void QV_KORVEL::AssignHoldupSets(Assignments& a, const HalfMembers& s, const Blo
 void QV_KORVEL::AssignAttributeWiring(Assignments& a, const HalfMembers& s, const Block& part) {
     // The sets of `names` to the single outlet, then to each product
     // connection, in the statements of `rows`: the outlet's first, then
-    // the connections' (one for each set), each a block of places.
+    // the connections' (one for each set), two runs of places.
     auto ports = [&](const Block& rows, const auto& names) {
-        const int n = static_cast<int>(std::size(names));
-        const Block outlet = Block{0, n}.In(rows), connections = Block{n, n}.In(rows);
+        constexpr int n = static_cast<int>(std::extent_v<std::remove_reference_t<decltype(names)>>);
+        constexpr kv::Layout places{Block{0, 2 * n}.Covered(), {{0, n}, {n, n}}};
+        const Block outlet = places.Rows(0, n).In(rows), connections = places.Rows(n, n).In(rows);
         if (kv::Connected(a, s.out)) {
             for (int k = 0; k < n; ++k) CopySet(a, outlet[k], &s.out, names[k]);
         }

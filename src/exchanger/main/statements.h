@@ -30,18 +30,19 @@ inline constexpr int kHalfStatements = kSiteChain.End();
 // molecular weights, then the non-conventional (NC) substream, its outlets'
 // property calls and one form for each case of the half's holdups, then
 // the conventional-inert (CI) substream, its properties and one form for
-// each case likewise.
+// each case likewise. The forms and the CI properties are Covered: their
+// code takes their places through a kv::Layout of its runs.
 inline constexpr kv::Block kLiquidWeights{0, 4};
 inline constexpr kv::Block kNcOutlets = kLiquidWeights.Then(10);
-inline constexpr kv::Block kNcBothHoldups = kNcOutlets.Then(44);
-inline constexpr kv::Block kNcOutletHoldup = kNcBothHoldups.Then(29);
-inline constexpr kv::Block kNcInletHoldup = kNcOutletHoldup.Then(28);
-inline constexpr kv::Block kNcNoHoldup = kNcInletHoldup.Then(20);
-inline constexpr kv::Block kCiProperties = kNcNoHoldup.Then(13);
-inline constexpr kv::Block kCiBothHoldups = kCiProperties.Then(64);
-inline constexpr kv::Block kCiOutletHoldup = kCiBothHoldups.Then(48);
-inline constexpr kv::Block kCiInletHoldup = kCiOutletHoldup.Then(47);
-inline constexpr kv::Block kCiNoHoldup = kCiInletHoldup.Then(32);
+inline constexpr kv::Block kNcBothHoldups = kNcOutlets.Then(44).Covered();
+inline constexpr kv::Block kNcOutletHoldup = kNcBothHoldups.Then(29).Covered();
+inline constexpr kv::Block kNcInletHoldup = kNcOutletHoldup.Then(28).Covered();
+inline constexpr kv::Block kNcNoHoldup = kNcInletHoldup.Then(20).Covered();
+inline constexpr kv::Block kCiProperties = kNcNoHoldup.Then(13).Covered();
+inline constexpr kv::Block kCiBothHoldups = kCiProperties.Then(64).Covered();
+inline constexpr kv::Block kCiOutletHoldup = kCiBothHoldups.Then(48).Covered();
+inline constexpr kv::Block kCiInletHoldup = kCiOutletHoldup.Then(47).Covered();
+inline constexpr kv::Block kCiNoHoldup = kCiInletHoldup.Then(32).Covered();
 inline constexpr int kHalfSolidsStatements = kCiNoHoldup.End();
 
 // The exchanger's statements (the numbers of its equations), part by part

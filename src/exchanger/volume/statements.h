@@ -13,14 +13,16 @@ namespace exchanger::holdup {
 // accumulation and the holdup).
 inline constexpr int kBalanceStatements = 2 * 2;
 
-inline constexpr kv::Block kSubModelLinks{1, 90};               // one group each
+// A Covered block's code takes its places through a kv::Layout of its runs.
+
+inline constexpr kv::Block kSubModelLinks = kv::Block{1, 90}.Covered();  // one group each
 inline constexpr kv::Block kBalances = kSubModelLinks.Then(19);  // the total, component and energy balances
-inline constexpr kv::Block kPhaseHoldups = kBalances.Then(58);
-inline constexpr kv::Block kOutletStreams = kPhaseHoldups.Then(32);  // to the catalyst's attributes
+inline constexpr kv::Block kPhaseHoldups = kBalances.Then(58).Covered();
+inline constexpr kv::Block kOutletStreams = kPhaseHoldups.Then(32).Covered();  // to the catalyst's attributes
 inline constexpr kv::Block kPolymerLinks = kOutletStreams.Then(19);  // the sub-model's moments, the distribution
-inline constexpr kv::Block kPlainBalances = kPolymerLinks.Then(kBalanceStatements);
+inline constexpr kv::Block kPlainBalances = kPolymerLinks.Then(kBalanceStatements).Covered();
 inline constexpr kv::Block kPlainMoments = kPlainBalances.Then(moments::kFormStatements);
-inline constexpr kv::Block kSiteBalances = kPlainMoments.Then(kBalanceStatements);
+inline constexpr kv::Block kSiteBalances = kPlainMoments.Then(kBalanceStatements).Covered();
 inline constexpr kv::Block kSiteMoments = kSiteBalances.Then(moments::kFormStatements);
 inline constexpr kv::Block kNoSolids = kSiteMoments.Then(3);  // zero solids' volume and holdups
 inline constexpr kv::Block kNcSolids = kNoSolids.Then(25);
