@@ -566,8 +566,9 @@ TEST(InspectFiles, APathThatReachesAPipeIsWrittenDirectly) {
 // temporary file a test harness captures into), one the caller holds
 // locked to serialise its writers (flock: through a descriptor the run
 // inherits, or one the caller keeps), and one the caller writes too
-// through the descriptor it shares with the run, are written, status 0,
-// the report whole in them.
+// through the descriptor it shares with the run (once, or all through the
+// run: each of a few runs), are written, status 0, the report whole in
+// them.
 TEST(InspectFiles, AStreamsFileAsItsCallerHoldsItEndsOk) {
     Scratch s("caller");
     const std::string dir = s.dir.generic_string(), exe = std::string(KV_INSPECT_EXE) + " ";
@@ -576,6 +577,7 @@ TEST(InspectFiles, AStreamsFileAsItsCallerHoldsItEndsOk) {
         const char* what;
         std::string command;
         const char* report;  // the file that holds it, read after the run
+        int runs = 1;
     } cases[] = {
         {"a temporary file, removed before the run",
          "exec 3>" + dir + "/t; rm " + dir + "/t; " + run + " >&3 2>" + dir + "/err", nullptr},
@@ -594,17 +596,22 @@ TEST(InspectFiles, AStreamsFileAsItsCallerHoldsItEndsOk) {
          "{ " + exe + kHoldup + "--integrate 2:5000 KORVEL 2>&1 & sleep 0.2; echo the caller; wait $!; } > " + dir +
              "/shared 2>" + dir + "/err",
          "shared"},
+        {"a file the caller writes to all through the run, through the descriptor it shares with the run",
+         "{ " + exe + kHoldup + "--integrate 2:50 KORVEL 2>&1 & p=$!; while kill -0 $p 2>/dev/null; do echo the caller; "
+         "done; wait $p; } > " + dir + "/busy 2>" + dir + "/err",
+         "busy", 10},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        int status = -1;
-        const std::string out = RunCommand(c.command, &status);
-        EXPECT_EQ(status, 0) << out << ReadFile(s.dir / "err");
-        EXPECT_EQ(ReadFile(s.dir / "err"), "");
-        if (c.report) {
-            EXPECT_NE(ReadFile(s.dir / c.report).find("\nRESULT ok\n"), std::string::npos);
+    for (const auto& c : cases)
+        for (int n = 0; n < c.runs; ++n) {
+            SCOPED_TRACE(std::string(c.what) + ", run " + std::to_string(n));
+            int status = -1;
+            const std::string out = RunCommand(c.command, &status);
+            EXPECT_EQ(status, 0) << out << ReadFile(s.dir / "err");
+            EXPECT_EQ(ReadFile(s.dir / "err"), "");
+            if (c.report) {
+                EXPECT_NE(ReadFile(s.dir / c.report).find("\nRESULT ok\n"), std::string::npos);
+            }
         }
-    }
 }
 #endif
 

@@ -525,6 +525,34 @@ bool StreamFiles::HoldsWhatWasWritten(Watched& w) {
     return hash == w.hash;
 }
 
+namespace {
+
+// Where the writes through the descriptor `fd` (and `also`, a second one
+// of the same file, where not -1) have reached.
+off_t Place(int fd, int also) {
+    off_t at = ::lseek(fd, 0, SEEK_CUR);
+    if (also >= 0) at = std::max(at, ::lseek(also, 0, SEEK_CUR));
+    return at;
+}
+
+// Where the writes through `fd` (and `also`) have reached, and the file's
+// status `st`, at one moment: a write through a descriptor that the run
+// shares (its caller's) moves both, so the place is read before and after
+// the status until the two are the same (Linux reads a shared
+// descriptor's place only between the writes through it, never during
+// one). False where no such moment was found.
+bool PlaceAndStatus(int fd, int also, off_t& at, struct stat& st) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const off_t before = Place(fd, also);
+        if (::fstat(fd, &st) != 0) return false;
+        at = Place(fd, also);
+        if (at == before) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 std::vector<std::string> StreamFiles::Touched() {
     std::vector<std::string> said;
     std::fflush(stdout);
@@ -533,11 +561,10 @@ std::vector<std::string> StreamFiles::Touched() {
         struct stat st;
         if (w.said || ::fstat(w.fd, &st) != 0) continue;
         std::string why;
+        off_t end = 0;
         if (st.st_nlink == 0 && w.named) {
             why = "was removed or replaced by another process while this run wrote to it";
-        } else if (w.atEnd) {
-            off_t end = ::lseek(w.fd, 0, SEEK_CUR);
-            if (w.also >= 0) end = std::max(end, ::lseek(w.also, 0, SEEK_CUR));
+        } else if (w.atEnd && PlaceAndStatus(w.fd, w.also, end, st)) {
             // What went through a descriptor of the run's past the watch is
             // the run's; what lies where the run wrote is what it wrote.
             if (w.known && end > w.end && !TakeUpTo(w, end)) w.known = false;
