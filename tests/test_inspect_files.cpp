@@ -19,6 +19,9 @@
 #include <thread>
 #include <vector>
 #ifndef _WIN32
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -345,10 +348,11 @@ std::shared_ptr<kvhost::WholeFile> Writing(const fs::path& file, const std::stri
 // A file that another name reaches is never written through: a stale side
 // file with another name (a hard link) is refused and both names keep
 // their file; a stale side file's mode and owner are not the result's (it
-// gets those of the file it replaces, else a new file's); another run's
-// live side file (here held by a writer of this process) is not replaced;
-// nor is the file a standard stream goes to, found by identity (through
-// another name too), a terminal or the null device apart. Each case sets
+// gets those of the file it replaces, else a new file's); a live side
+// file (here held by a writer of this process, which starts the run) is
+// not replaced; nor is the file a standard stream goes to, found by
+// identity (through another name too), a terminal or the null device
+// apart. Each case sets
 // the scratch directory up, runs a short integration into `csv` with its
 // own redirection (else 2>&1), and checks the status, what is said (in the
 // output or in a file it went to) and what stays.
@@ -414,9 +418,18 @@ TEST(InspectFiles, AFileThatAnotherNameReachesIsNotWrittenThrough) {
              EXPECT_EQ(Owner(d / "c.csv"), Me() == 0 ? kNobody : Me());
          },
          true},
-        {"another run's live side file",
+        // (Another run's, started beside the run: InspectFiles.
+        // ARunWhoseFileAnotherProcessTouchesDoesNotEndOk. Here this test
+        // holds it, which starts the run: the caller.)
+        {"a live side file of the process that starts the run",
          [](const fs::path& d) { return Writing(d / "c.csv", "live\n"); },
-         "c.csv.partial", "2>&1", 2, "korvel-inspect: --csv: cannot write DIR/c.csv.partial: another run", nullptr,
+         "c.csv.partial", "2>&1", 2,
+#ifdef _WIN32
+         "korvel-inspect: --csv: cannot write DIR/c.csv.partial: another run or program is writing it",
+#else
+         "korvel-inspect: --csv: cannot write DIR/c.csv.partial: the caller of this run holds it locked (flock)",
+#endif
+         nullptr,
          [](const fs::path& d, const Held& live) {
              EXPECT_FALSE(fs::exists(d / "c.csv.partial.partial"));
              EXPECT_EQ(live->Commit(), "") << "the other run ends with its file";
@@ -565,10 +578,10 @@ TEST(InspectFiles, APathThatReachesAPipeIsWrittenDirectly) {
 // run is the caller's and no other run's: a file removed before the run (a
 // temporary file a test harness captures into), one the caller holds
 // locked to serialise its writers (flock: through a descriptor the run
-// inherits, or one the caller keeps), and one the caller writes too
-// through the descriptor it shares with the run (once, or all through the
-// run: each of a few runs), are written, status 0, the report whole in
-// them.
+// inherits, or one the caller keeps, close-on-exec or not: here this test,
+// which starts the run), and one the caller writes too through the
+// descriptor it shares with the run (once, or all through the run: each
+// of a few runs), are written, status 0, the report whole in them.
 TEST(InspectFiles, AStreamsFileAsItsCallerHoldsItEndsOk) {
     Scratch s("caller");
     const std::string dir = s.dir.generic_string(), exe = std::string(KV_INSPECT_EXE) + " ";
@@ -577,6 +590,7 @@ TEST(InspectFiles, AStreamsFileAsItsCallerHoldsItEndsOk) {
         const char* what;
         std::string command;
         const char* report;  // the file that holds it, read after the run
+        const char* lockedHere = nullptr;  // a file this process holds locked, close-on-exec, over the run
         int runs = 1;
     } cases[] = {
         {"a temporary file, removed before the run",
@@ -599,13 +613,20 @@ TEST(InspectFiles, AStreamsFileAsItsCallerHoldsItEndsOk) {
         {"a file the caller writes to all through the run, through the descriptor it shares with the run",
          "{ " + exe + kHoldup + "--integrate 2:50 KORVEL 2>&1 & p=$!; while kill -0 $p 2>/dev/null; do echo the caller; "
          "done; wait $p; } > " + dir + "/busy 2>" + dir + "/err",
-         "busy", 10},
+         "busy", nullptr, 10},
+        {"a log that the program starting the run holds locked, on a descriptor of its own",
+         run + " >> " + dir + "/log6 2>" + dir + "/err", "log6", "log6"},
     };
     for (const auto& c : cases)
         for (int n = 0; n < c.runs; ++n) {
             SCOPED_TRACE(std::string(c.what) + ", run " + std::to_string(n));
+            const int lock = c.lockedHere ? ::open((s.dir / c.lockedHere).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666) : -1;
+            if (c.lockedHere) {
+                ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+            }
             int status = -1;
             const std::string out = RunCommand(c.command, &status);
+            if (lock >= 0) ::close(lock);
             EXPECT_EQ(status, 0) << out << ReadFile(s.dir / "err");
             EXPECT_EQ(ReadFile(s.dir / "err"), "");
             if (c.report) {
@@ -618,10 +639,12 @@ TEST(InspectFiles, AStreamsFileAsItsCallerHoldsItEndsOk) {
 #ifndef _WIN32
 // A lock is the caller's only where a standard stream goes to its file: a
 // lock on that file that a process beside the run holds keeps the run out,
-// and so does any lock on the file of --csv, the caller's too, since the
-// run puts a new file in its place that the lock would not hold. Each is
-// refused at once, status 2, and the file stays as it was. Each case: the
-// command around the run, and what it says.
+// and so does any lock on the file of --csv, the caller's too (shared
+// too), since the run puts a new file in its place that the lock would not
+// hold, and any lock on its side file. Each is refused at once, status 2,
+// named for what holds it (a process that is no run of the tool is not
+// called one), and the files stay as they were. Each case: the command
+// around the run, what it says, and whether it makes the side file.
 TEST(InspectFiles, ALockThatIsNotTheCallersOnAStreamKeepsTheRunOut) {
     Scratch s("locked");
     const std::string dir = s.dir.generic_string(), exe = std::string(KV_INSPECT_EXE) + " ";
@@ -629,32 +652,49 @@ TEST(InspectFiles, ALockThatIsNotTheCallersOnAStreamKeepsTheRunOut) {
     const std::string held = "korvel-inspect: --csv: cannot write " + dir +
                              "/c.csv: the caller of this run holds it locked (flock): the new file the run would put "
                              "in its place would not be locked; to keep runs apart, lock another file\n";
+    // `command` while flock (`how`: its options) holds `file` locked beside it.
+    auto beside = [&](const std::string& how, const std::string& file, const std::string& command) {
+        return "flock " + how + " -o " + dir + "/" + file + " sleep 10 >/dev/null 2>&1 & until ! flock -n " + dir +
+               "/" + file + " true; do sleep 0.05; done; " + command + "; st=$?; kill $!; exit $st";
+    };
     const struct {
         const char* what;
         std::string command;
         std::string says;
+        bool side = false;
     } cases[] = {
-        {"a log that a process beside the run holds locked",
-         "flock -o " + dir + "/log sleep 10 >/dev/null 2>&1 & until ! flock -n " + dir + "/log true; do sleep 0.05; done; " + run +
-             "KORVEL >> " + dir + "/log 2>&1; st=$?; kill $!; exit $st",
-         "korvel-inspect: standard output goes to a file that another run is writing (its side file) or putting in "
-         "place: the report would not stay whole\n"},
+        {"a log that a process beside the run holds locked", beside("", "log", run + "KORVEL >> " + dir + "/log 2>&1"),
+         "korvel-inspect: standard output goes to a file that another process holds locked (flock): the report would "
+         "not stay whole\n"},
         {"the trajectory's file that the caller holds locked",
          "flock " + dir + "/c.csv " + run + "--csv " + dir + "/c.csv KORVEL 2>&1", held},
         {"the trajectory's file locked through a descriptor the run inherits",
          "exec 9>>" + dir + "/c.csv; flock 9; " + run + "--csv " + dir + "/c.csv KORVEL 2>&1", held},
+        {"the trajectory's file that the caller holds with a shared lock",
+         "flock -s " + dir + "/c.csv " + run + "--csv " + dir + "/c.csv KORVEL 2>&1", held},
+        {"the trajectory's file that a process beside the run holds locked",
+         beside("", "c.csv", run + "--csv " + dir + "/c.csv KORVEL 2>&1"),
+         "korvel-inspect: --csv: cannot write " + dir + "/c.csv: another process holds it locked (flock)\n"},
+        {"the trajectory's file that a process beside the run holds with a shared lock",
+         beside("-s", "c.csv", run + "--csv " + dir + "/c.csv KORVEL 2>&1"),
+         "korvel-inspect: --csv: cannot write " + dir + "/c.csv: another process holds a shared lock on it (flock)\n"},
+        {"the trajectory's side file that a process beside the run holds locked",
+         beside("", "c.csv.partial", run + "--csv " + dir + "/c.csv KORVEL 2>&1"),
+         "korvel-inspect: --csv: " + dir + "/c.csv.partial is held locked by another process (flock)\n", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove(s.dir / "log");
+        fs::remove(s.dir / "c.csv.partial");
         Put(s.dir / "c.csv", "OLD\n");
+        if (c.side) Put(s.dir / "c.csv.partial", "");
         int status = -1;
         const std::string out = RunCommand(c.command, &status);
         EXPECT_EQ(status, 2) << out.substr(0, 800);
         const std::string said = out + ReadFile(s.dir / "log");
         EXPECT_EQ(said, c.says);
         EXPECT_EQ(ReadFile(s.dir / "c.csv"), "OLD\n");
-        EXPECT_FALSE(fs::exists(s.dir / "c.csv.partial"));
+        EXPECT_EQ(fs::exists(s.dir / "c.csv.partial"), c.side);
     }
 }
 #endif
@@ -663,10 +703,10 @@ TEST(InspectFiles, ALockThatIsNotTheCallersOnAStreamKeepsTheRunOut) {
 // Another process that touches a run's file while the run writes it: the
 // run does not end 0 as if the file were whole. A run whose report would
 // go to a file another run is writing as its side file, or whose
-// trajectory would replace the file another run's report goes to, is
-// refused, status 2 (a shell's "> FILE" has emptied that file already: the
-// other run then fails, 1). A trajectory's side file that another process
-// wrote is not put in place, and stays; nor does it replace a file that
+// trajectory would replace that side file or the file another run's
+// report goes to, is refused, status 2 (a shell's "> FILE" has emptied
+// that file already: the other run then fails, 1). A trajectory's side
+// file that another process wrote is not put in place, and stays; nor does it replace a file that
 // another run's report went to meanwhile (it keeps the trajectory, 1). A
 // report whose file another process removed, replaced or wrote to (not
 // appended to: an appended file is shared by right) ends 1, said on
@@ -725,6 +765,24 @@ TEST(InspectFiles, ARunWhoseFileAnotherProcessTouchesDoesNotEndOk) {
                     "putting in place: the report would not stay whole\n");
          },
          1, sideTouched, nullptr, [](const fs::path& d) { EXPECT_FALSE(fs::exists(d / "x.csv")); }},
+        // (The long run stopped meanwhile, that it holds its side file
+        // past the moment's wait for one put in place.)
+        {"another run's live side file as the trajectory's file", nullptr,
+         "--csv DIR/x.csv > DIR/a.out 2> DIR/bg.err & echo $! > DIR/pid; wait $!",
+         [&](const fs::path& d, const Held&) {
+             const pid_t pid = static_cast<pid_t>(std::stol(ReadFile(d / "pid")));
+             ::kill(pid, SIGSTOP);
+             beside(kHoldup + "--integrate 2:20 --csv " + d.generic_string() + "/x.csv.partial KORVEL 2>&1", 2,
+                    "korvel-inspect: --csv: cannot write " + d.generic_string() +
+                        "/x.csv.partial: another run is writing it (its side file)\n");
+             ::kill(pid, SIGCONT);
+         },
+         0, "", nullptr,
+         [](const fs::path& d) {
+             EXPECT_TRUE(OnlyDataRows(ReadFile(d / "x.csv")));
+             EXPECT_FALSE(fs::exists(d / "x.csv.partial"));
+             EXPECT_FALSE(fs::exists(d / "x.csv.partial.partial"));
+         }},
         {"a trajectory to the file another run's report goes to", nullptr, "> DIR/x.csv 2> DIR/bg.err",
          [&](const fs::path& d, const Held&) {
              beside(kHoldup + "--integrate 2:20 --csv " + d.generic_string() + "/x.csv KORVEL 2>&1", 2,
@@ -736,12 +794,15 @@ TEST(InspectFiles, ARunWhoseFileAnotherProcessTouchesDoesNotEndOk) {
              EXPECT_NE(ReadFile(d / "x.csv").find("\nRESULT ok\n"), std::string::npos);
              EXPECT_FALSE(fs::exists(d / "x.csv.partial"));
          }},
-        {"a trajectory begun before another run's report went to its file",
+        // (This test, which writes the trajectory here, runs another
+        // program than the tool: what holds the file is another process to
+        // it, not another run.)
+        {"a trajectory begun before a run's report went to its file",
          [](const fs::path& d) { return Writing(d / "x.csv", "rows\n"); },
          "> DIR/x.csv 2> DIR/bg.err",
          [](const fs::path& d, const Held& early) {
              const std::string csv = (d / "x.csv").string();
-             EXPECT_EQ(early->Commit(), "another run's standard output or standard error goes to it: " + csv +
+             EXPECT_EQ(early->Commit(), "another process holds a shared lock on it (flock): " + csv +
                                             " is left as it was, " + csv + ".partial keeps what this run wrote");
          },
          0, "", nullptr,

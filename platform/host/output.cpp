@@ -56,6 +56,8 @@ std::string BusyText(Busy busy) {
     case Busy::kHeldByCaller:
         return "the caller of this run holds it locked (flock): the new file the run would put in its place "
                "would not be locked; to keep runs apart, lock another file";
+    case Busy::kLockedByOther: return "another process holds it locked (flock)";
+    case Busy::kSharedByOther: return "another process holds a shared lock on it (flock)";
     case Busy::kOpenToWrite: return "another run or program is writing it";
     }
     return "";

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -85,21 +86,29 @@ std::string LockKey(const struct stat& st) {
     return key;
 }
 
-// Whether `record`, a line of Linux's records of locks ("1: FLOCK
-// ADVISORY  WRITE 2236 fe:00:10952877 0 EOF"; a waiter's has "->" after
-// the number), is an exclusive flock held on the file `key` names.
-bool ExclusiveFlock(const std::string& record, const std::string& key) {
+// A record of Linux's of a lock ("1: FLOCK  ADVISORY  WRITE 2236
+// fe:00:10952877 0 EOF": the process that took it, and the file; a
+// waiter's has "->" after the number), read for the file `key` names:
+// whether it is a flock held on that file, and how.
+struct Flock {
+    bool held = false, exclusive = false;
+    long pid = 0;
+};
+Flock ReadFlock(const std::string& record, const std::string& key) {
     std::istringstream in(record);
-    std::string number, kind, advisory, mode, pid, where;
-    return in >> number >> kind >> advisory >> mode >> pid >> where && kind == "FLOCK" && mode == "WRITE" &&
-           where == key;
+    std::string number, kind, advisory, mode, where;
+    long pid = 0;
+    Flock f;
+    if (in >> number >> kind >> advisory >> mode >> pid >> where && kind == "FLOCK" && where == key)
+        f = {true, mode == "WRITE", pid};
+    return f;
 }
 
-// Whether the process `pid` holds the exclusive lock on the file `key`
-// names through a descriptor that passes on to what it starts (not
-// close-on-exec): /proc/PID/fdinfo gives each descriptor's flags and the
-// locks it holds.
-bool HoldsToPassOn(long pid, const std::string& key) {
+// Whether the process `pid` holds a flock on the file `key` names: through
+// any descriptor of its own, or (`passedOnly`) through one that passes on
+// to what it starts (not close-on-exec). /proc/PID/fdinfo gives each
+// descriptor's flags and the locks it holds.
+bool HoldsLock(long pid, const std::string& key, bool passedOnly) {
     const std::string dir = "/proc/" + std::to_string(pid);
     std::error_code ec;
     // (A process that ends meanwhile ends the listing, with no exception.)
@@ -110,9 +119,9 @@ bool HoldsToPassOn(long pid, const std::string& key) {
             if (line.rfind("flags:", 0) == 0)
                 passed = (std::strtoul(line.c_str() + 6, nullptr, 8) & static_cast<unsigned long>(O_CLOEXEC)) == 0;
             else if (line.rfind("lock:", 0) == 0)
-                locked = locked || ExclusiveFlock(line.substr(5), key);
+                locked = locked || ReadFlock(line.substr(5), key).held;
         }
-        if (passed && locked) return true;
+        if (locked && (passed || !passedOnly)) return true;
     }
     return false;
 }
@@ -127,22 +136,79 @@ long ParentOf(long pid) {
     return 0;
 }
 
-// Whether this run's caller holds the exclusive lock on the file `st`
-// describes, to serialise its writers of a log: this process, or one it
-// descends from, holds it through a descriptor that passes on to what it
-// starts. The run inherited it ("exec 9>>LOG; flock 9; korvel-inspect ...
-// >> LOG", and flock LOG korvel-inspect ... >> LOG, where the run shares
-// flock's descriptor), or the process that started the run keeps it
-// (flock -o). Such a lock is no other run's, and keeps other runs out as a
-// run's own shared lock would. A run's own locks are on descriptors that
-// are close-on-exec, in this process (another writer of its own) or in
-// one that starts it: none is the caller's.
+// Whether this run's caller holds a lock on the file `st` describes, to
+// serialise its writers of a log: this process holds it through a
+// descriptor it was started with (not close-on-exec: "exec 9>>LOG; flock
+// 9; korvel-inspect ... >> LOG", or flock LOG korvel-inspect ... >> LOG,
+// where the run shares flock's descriptor), or a process it descends from
+// holds it through any descriptor of its own (flock -o, or a program that
+// locked the file and starts the run with its output there, its
+// descriptor close-on-exec or not). Such a lock is no other run's, and
+// keeps other runs out as a run's own shared lock would. A run's own locks
+// are in this process, on descriptors that are close-on-exec (another
+// writer of its own), and a run starts no other: none is the caller's.
 bool CallerHolds(const struct stat& st) {
     const std::string key = LockKey(st);
+    const long self = ::getpid();
     std::set<long> seen;
-    for (long pid = ::getpid(); pid > 1 && seen.insert(pid).second; pid = ParentOf(pid))
-        if (HoldsToPassOn(pid, key)) return true;
+    for (long pid = self; pid > 1 && seen.insert(pid).second; pid = ParentOf(pid))
+        if (HoldsLock(pid, key, pid == self)) return true;
     return false;
+}
+
+// The name of the program the process `pid` ("self": this one) runs, as
+// Linux keeps it; "" where it is not known.
+std::string ProgramOf(const std::string& pid) {
+    std::ifstream comm("/proc/" + pid + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    return name;
+}
+
+// Who holds a lock that keeps this process from locking a file: no one
+// any more (released meanwhile), the caller of this run, a run of this
+// program (another, or another writer of this process's), or another
+// process.
+enum class Holder { kGone, kCaller, kRun, kOther };
+
+// Who holds the lock on the file `st` describes: the exclusive one
+// (`exclusive`), else the shared ones (a run among them, where there is
+// one).
+Holder HolderOf(const struct stat& st, bool exclusive) {
+    if (CallerHolds(st)) return Holder::kCaller;
+    const std::string key = LockKey(st), self = ProgramOf("self");
+    std::ifstream locks("/proc/locks");
+    Holder holder = Holder::kGone;
+    for (std::string line; std::getline(locks, line);) {
+        const Flock f = ReadFlock(line, key);
+        if (!f.held || f.exclusive != exclusive) continue;
+        if (!self.empty() && ProgramOf(std::to_string(f.pid)) == self) return Holder::kRun;
+        holder = Holder::kOther;
+    }
+    return holder;
+}
+
+// Who keeps this process from locking the file open as `fd` (`st`)
+// exclusively, and whether what they hold is shared (the files of
+// standard streams); `fd` is left unlocked. kGone where the lock is free
+// now. A holder not found (no record of locks to read) is taken for a run.
+struct Contest {
+    Holder holder = Holder::kGone;
+    bool shared = false;
+};
+Contest Contested(int fd, const struct stat& st) {
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        Contest c;
+        c.shared = ::flock(fd, LOCK_SH | LOCK_NB) == 0;
+        if (c.shared) ::flock(fd, LOCK_UN);
+        c.holder = HolderOf(st, !c.shared);
+        if (c.holder != Holder::kGone) return c;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            ::flock(fd, LOCK_UN);
+            return c;
+        }
+    }
+    return {Holder::kRun, false};
 }
 
 // An exclusive lock on the regular file `path` names, which a run writing
@@ -151,9 +217,10 @@ bool CallerHolds(const struct stat& st) {
 // file put in its place would take that run's. Returns the descriptor that
 // holds the lock (the caller closes it), or -1: where there is no such
 // file, and, with `busy` set to why, where another holds it: a run's
-// standard stream or this run's caller at once (each holds the file to
-// its end), a side file after a moment's wait (a run that has just put its
-// side file in place holds it until it closes it).
+// standard stream, this run's caller or another process at once (each
+// holds the file as long as it likes), a run's side file after a moment's
+// wait (a run that has just put its side file in place holds it until it
+// closes it).
 int LockDestination(const std::string& path, Busy& busy) {
     busy = Busy::kNone;
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -166,10 +233,18 @@ int LockDestination(const std::string& path, Busy& busy) {
     for (int wait = 0;; ++wait) {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
         if (errno != EWOULDBLOCK) break;
-        // Shared holders alone: the files of standard streams.
-        if (::flock(fd, LOCK_SH | LOCK_NB) == 0) busy = Busy::kStreamOfAnother;
-        else if (wait == 0 && CallerHolds(st)) busy = Busy::kHeldByCaller;
-        else if (wait == 50) busy = Busy::kSideOfAnother;
+        const Contest c = Contested(fd, st);
+        switch (c.holder) {
+        case Holder::kCaller: busy = Busy::kHeldByCaller; break;
+        case Holder::kOther: busy = c.shared ? Busy::kSharedByOther : Busy::kLockedByOther; break;
+        case Holder::kGone:
+        case Holder::kRun:
+            // (A run that has just put its side file in place holds it
+            // until it closes it: a moment's wait.)
+            if (c.shared) busy = Busy::kStreamOfAnother;
+            else if (wait == 50) busy = Busy::kSideOfAnother;
+            break;
+        }
         if (busy != Busy::kNone) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -221,10 +296,15 @@ bool ClaimOnce(const std::string& side, bool reuse, Claimed& c, int& fd) {
     // A run that holds the lock is writing the file: it is its own.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
+        struct stat st;
+        const Holder holder = error == EWOULDBLOCK && ::fstat(fd, &st) == 0 ? Contested(fd, st).holder : Holder::kRun;
         ::close(fd);
         fd = -1;
-        c.error = error == EWOULDBLOCK ? side + " is being written by another run"
-                                       : "cannot lock " + side + ": " + ErrorText(error);
+        if (holder == Holder::kGone) return false;  // free now: claim it again
+        c.error = error != EWOULDBLOCK        ? "cannot lock " + side + ": " + ErrorText(error)
+                  : holder == Holder::kCaller ? side + " is held locked by the caller of this run (flock)"
+                  : holder == Holder::kOther  ? side + " is held locked by another process (flock)"
+                                              : side + " is being written by another run";
         return true;
     }
     // The name may have moved on while the lock was awaited (the run that
@@ -361,10 +441,10 @@ std::string WholeFile::PutInPlace(bool& placed, bool& keep) {
     const int replaced = LockDestination(m_real, busy);
     if (replaced >= 0) TakeOwnerAndMode(fileno(m_file), replaced);
     // Renamed while still claimed: no other run holds this name. What is
-    // kept, where another run's report or the caller holds the file, is
-    // said to be this run's text: only where it is.
+    // kept, where another run's report, the caller or another process
+    // holds the file, is said to be this run's text: only where it is.
     std::string error;
-    keep = busy == Busy::kStreamOfAnother || busy == Busy::kHeldByCaller;
+    keep = busy != Busy::kNone && busy != Busy::kSideOfAnother;
     if (busy == Busy::kSideOfAnother) {
         error = BusyText(busy);
     } else if (const std::string why = Verify(); !why.empty()) {
@@ -425,6 +505,22 @@ int OpenAnew(int fd, const struct stat& st, bool& readable) {
     return held;
 }
 
+// Why a standard stream may not go to the file `st` describes, held open
+// as `held` (-1: not held), which this run then holds shared: "" where it
+// does, or where it may not but the caller holds the file locked.
+std::string HeldElsewhere(int held, const struct stat& st) {
+    for (int attempt = 0; held >= 0 && attempt < 8; ++attempt) {
+        if (::flock(held, LOCK_SH | LOCK_NB) == 0 || errno != EWOULDBLOCK) return "";
+        switch (HolderOf(st, true)) {
+        case Holder::kGone: continue;
+        case Holder::kCaller: return "";
+        case Holder::kRun: return "another run is writing (its side file) or putting in place";
+        case Holder::kOther: return "another process holds locked (flock)";
+        }
+    }
+    return held < 0 ? "" : "another run is writing (its side file) or putting in place";
+}
+
 }  // namespace
 
 std::string StreamFiles::Claim() {
@@ -456,11 +552,10 @@ std::string StreamFiles::Claim() {
         w.known = w.atEnd && readable;
         w.start = w.end = at;
         w.hash = kHashStart;
-        if (w.held >= 0 && ::flock(w.held, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK && !CallerHolds(st)) {
+        if (const std::string why = HeldElsewhere(w.held, st); !why.empty()) {
             ::close(w.held);
-            return std::string(s.name) + " goes to a file that another run is writing (its side file) or " +
-                   "putting in place: " + (s.fd == 1 ? "the report" : "what this run says there") +
-                   " would not stay whole";
+            return std::string(s.name) + " goes to a file that " + why + ": " +
+                   (s.fd == 1 ? "the report" : "what this run says there") + " would not stay whole";
         }
         m_files.push_back(w);
     }

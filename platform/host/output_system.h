@@ -58,6 +58,10 @@ enum class Busy {
     // The caller of this run holds it locked (flock): the file put in its
     // place would not be the one locked.
     kHeldByCaller,
+    // A process that is no run of this program, nor this run's caller,
+    // holds it locked (flock), exclusively or shared.
+    kLockedByOther,
+    kSharedByOther,
     // Some program has it open for writing (Windows, which tells no run
     // from another program there).
     kOpenToWrite,

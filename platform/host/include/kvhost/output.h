@@ -39,7 +39,8 @@ namespace kvhost {
 // exclusively until then: a file another run writes as its side file, or
 // that another run's standard output or error goes to (StreamFiles), is
 // not replaced (Windows: nor one any program has open for writing); nor
-// one the run's caller holds locked (the new file would not be); nor,
+// one the run's caller or another process holds locked (the new file
+// would not be); nor,
 // where the side file is named (it claims the file to the writer's end),
 // is one that another process wrote (what it holds, not its time or mode),
 // replaced or created after the claim.
@@ -143,13 +144,15 @@ std::string FileProblem(const std::string& path);
 // they do (not a pipe, a terminal or a device), watched over a run: a
 // shared lock on each keeps another run (WholeFile) from putting a file in
 // their place, and a file that another run is writing as its side file,
-// or putting in place, is refused; one that the run's caller holds locked
-// (flock LOG korvel-inspect ... >> LOG, or through a descriptor the run
-// inherited) is the caller's, and taken. Another process that keeps no
-// lock may still remove, replace or write the file: what the run writes
-// there is then not whole where its reader looks, which Touched says. What
-// the run writes through Write (StreamOut) is known byte for byte, so a
-// write over it that keeps the file's length is found too. (Windows: no
+// or putting in place, or that another process holds locked, is refused;
+// one that the run's caller holds locked is the caller's, and taken:
+// through a descriptor the run inherits (flock LOG korvel-inspect ... >>
+// LOG), or through any descriptor of a process the run descends from.
+// Another process that keeps no lock may still remove, replace or write
+// the file: what the run writes there is then not whole where its reader
+// looks, which Touched says. What the run writes through Write (StreamOut)
+// is known byte for byte, so a write over it that keeps the file's length
+// is found too. (Windows: no
 // file open as a standard stream is replaced there, and another run's side
 // file takes no other writer; nothing is watched.)
 class StreamFiles {
