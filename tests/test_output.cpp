@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <chrono>
 #include <cmath>
@@ -25,6 +26,8 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #ifndef _WIN32
@@ -58,8 +61,10 @@ void Put(const fs::path& path, const std::string& text, const char* mode = "wb")
 struct Scratch {
     fs::path dir;
     Scratch() {
+        static int made = 0;
         dir = fs::temp_directory_path() /
-              ("korvel-output-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+              ("korvel-output-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + "-" +
+               std::to_string(++made));
         fs::create_directories(dir);
     }
     ~Scratch() {
@@ -280,9 +285,11 @@ TEST(Output, ASideFileAnotherProgramWroteIsNotTheWritersToPlace) {
 // too), replaced or created while the side file was written stays as that
 // process left it, and the side file keeps the writer's text; a file
 // removed meanwhile is none to keep, and the writer's takes its place, as
-// it does where only the file's time or mode changed. Each case: whether
-// the file is there at first, what the other process does, what the file
-// then holds.
+// it does where only the file's time or mode changed. So too for files
+// written a while before (whose times then tell a later change, so that
+// what they hold is read again only where the times changed). Each case:
+// whether the file is there at first, what the other process does, what
+// the file then holds.
 TEST(Output, AFileAnotherProcessWroteMeanwhileIsNotReplaced) {
     const struct {
         const char* what;
@@ -308,11 +315,21 @@ TEST(Output, AFileAnotherProcessWroteMeanwhileIsNotReplaced) {
          [](const fs::path& f) { fs::permissions(f, fs::perms::owner_read | fs::perms::owner_write); }, "new\n"},
         {"nothing", true, [](const fs::path&) {}, "new\n"},
     };
-    for (const auto& c : files) {
-        SCOPED_TRACE(c.what);
-        Scratch s;
+    // Each case's directory, new and old, the old ones' files written well
+    // before the writers claim them.
+    std::vector<std::pair<std::unique_ptr<Scratch>, bool>> dirs;
+    for (const bool old : {false, true})
+        for (const auto& c : files) {
+            dirs.emplace_back(std::make_unique<Scratch>(), old);
+            if (c.there) Put(dirs.back().first->dir / "out.csv", "old\n");
+        }
+    std::this_thread::sleep_for(std::chrono::seconds(6));
+    for (size_t i = 0; i < dirs.size(); ++i) {
+        const auto& c = files[i % std::size(files)];
+        SCOPED_TRACE(std::string(c.what) + (dirs[i].second ? ", the file written a while before" : ""));
+        const Scratch& s = *dirs[i].first;
         const std::string path = (s.dir / "out.csv").string(), side = path + ".partial";
-        if (c.there) Put(path, "old\n");
+        if (c.there && !dirs[i].second) Put(path, "old\n");
         kvhost::WholeFile file(path, ".partial");
         ASSERT_EQ(file.Open(), "");
         file.Write("new\n");
@@ -324,6 +341,45 @@ TEST(Output, AFileAnotherProcessWroteMeanwhileIsNotReplaced) {
         EXPECT_EQ(Read(path), c.holds);
         EXPECT_EQ(Read(side), kept ? "new\n" : "");
         EXPECT_EQ(fs::exists(side), kept);
+    }
+}
+
+// What a writer wrote and what it reads back hash alike however either
+// was cut into parts (the parts of a stream's writes, the reads' blocks),
+// and texts that differ anywhere within a word, or in length alone (a
+// zero byte more), hash apart.
+TEST(Output, AContentHashIsTheSameHoweverTheTextIsCut) {
+    std::string text;
+    for (int i = 0; i < 1000; ++i) text += static_cast<char>((i * 37 + 11) % 256);
+    kvhost::ContentHash whole;
+    whole.Add(text.data(), text.size());
+    for (const size_t part : {size_t(1), size_t(3), size_t(7), size_t(8), size_t(9), size_t(33), size_t(40), size_t(64),
+                              size_t(999)}) {
+        kvhost::ContentHash cut;
+        for (size_t at = 0; at < text.size(); at += part) cut.Add(text.data() + at, std::min(part, text.size() - at));
+        EXPECT_EQ(cut.Value(), whole.Value()) << part;
+    }
+    for (const size_t at : {size_t(0), size_t(1), size_t(6), size_t(7), size_t(8), size_t(500), size_t(999)}) {
+        std::string other = text;
+        other[at] = static_cast<char>(other[at] ^ 0x80);
+        kvhost::ContentHash changed;
+        changed.Add(other.data(), other.size());
+        EXPECT_NE(changed.Value(), whole.Value()) << at;
+    }
+    // Two words swapped, of one lane or of two.
+    for (const size_t word : {size_t(1), size_t(4)}) {
+        std::string other = text;
+        std::swap_ranges(other.begin(), other.begin() + 8, other.begin() + 8 * static_cast<long>(word));
+        kvhost::ContentHash swapped;
+        swapped.Add(other.data(), other.size());
+        EXPECT_NE(swapped.Value(), whole.Value()) << word;
+    }
+    for (const size_t n : {size_t(0), size_t(5), size_t(8), size_t(13)}) {
+        kvhost::ContentHash a, b;
+        const std::string shorter(text, 0, n), longer = shorter + '\0';
+        a.Add(shorter.data(), shorter.size());
+        b.Add(longer.data(), longer.size());
+        EXPECT_NE(a.Value(), b.Value()) << n;
     }
 }
 

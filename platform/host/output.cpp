@@ -5,6 +5,8 @@
 
 #include "output_system.h"
 
+#include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <streambuf>
@@ -29,9 +31,19 @@ fs::path Followed(const fs::path& path) {
 
 std::string ErrorText(int error) { return std::strerror(error ? error : EIO); }
 
-unsigned long long Hash(unsigned long long hash, const char* text, size_t n) {
-    for (size_t i = 0; i < n; ++i) hash = (hash ^ static_cast<unsigned char>(text[i])) * 1099511628211ull;
-    return hash;
+long long HashRange(int fd, long long from, long long to, ContentHash& hash) {
+    std::vector<char> buffer(1 << 18);
+    long long at = from;
+    while (to < 0 || at < to) {
+        const size_t want = to < 0 ? buffer.size()
+                                   : static_cast<size_t>(std::min<long long>(static_cast<long long>(buffer.size()), to - at));
+        const long long got = ReadAt(fd, buffer.data(), want, at);
+        if (got < 0) return -1;
+        if (got == 0) break;
+        hash.Add(buffer.data(), static_cast<size_t>(got));
+        at += got;
+    }
+    return at - from;
 }
 
 bool ReachesNoFile(const fs::path& path) {
@@ -64,16 +76,17 @@ std::string BusyText(Busy busy) {
 }
 
 Stamp WithContent(Stamp stamp, int fd) {
-    std::FILE* file = StreamOf(fd, "rb");
-    if (!file) return stamp;
-    unsigned long long hash = kHashStart, size = 0;
-    std::vector<char> buffer(1 << 16);
-    for (size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), file)) > 0; size += n)
-        hash = Hash(hash, buffer.data(), n);
-    std::fclose(file);
-    stamp[3] = size;
-    stamp[4] = hash;
+    ContentHash hash;
+    const long long size = HashRange(fd, 0, -1, hash);
+    CloseDescriptor(fd);
+    if (size < 0) return stamp;
+    stamp.size = static_cast<unsigned long long>(size);
+    stamp.hash = hash.Value();
     return stamp;
+}
+
+bool SameContent(const Stamp& a, const Stamp& b) {
+    return a.there == b.there && a.device == b.device && a.number == b.number && a.size == b.size && a.hash == b.hash;
 }
 
 std::FILE* StreamOf(int fd, const char* mode) {
@@ -103,6 +116,61 @@ Claimed ClaimSide(const std::string& side, bool reuse) {
 
 using namespace files;
 
+namespace {
+
+// 64-bit FNV-1a's step on a word, its high half then folded onto its low
+// one (the product carries a word's low bits up, never its high ones down).
+unsigned long long Mixed(unsigned long long hash, unsigned long long word) {
+    hash = (hash ^ word) * 1099511628211ull;
+    return hash ^ (hash >> 32);
+}
+
+// The 8 bytes at `text` as a word, the first the lowest, on any machine.
+unsigned long long Word(const char* text) {
+    unsigned long long word = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&word, text, sizeof word);
+    } else {
+        for (int i = 7; i >= 0; --i) word = (word << 8) | static_cast<unsigned char>(text[i]);
+    }
+    return word;
+}
+
+}  // namespace
+
+void ContentHash::Take(unsigned long long word) {
+    unsigned long long& lane = m_lanes[m_words++ & 3];
+    lane = Mixed(lane, word);
+}
+
+void ContentHash::Add(const char* text, size_t n) {
+    size_t i = 0;
+    if (m_tailBytes > 0) {
+        for (; i < n && m_tailBytes < 8; ++i, ++m_tailBytes)
+            m_tail |= static_cast<unsigned long long>(static_cast<unsigned char>(text[i])) << (8 * m_tailBytes);
+        if (m_tailBytes < 8) return;
+        Take(m_tail);
+        m_tail = 0;
+        m_tailBytes = 0;
+    }
+    for (; i + 8 <= n && (m_words & 3) != 0; i += 8) Take(Word(text + i));
+    // Four words at once, one a lane: the lanes' steps do not wait on one
+    // another.
+    for (; i + 32 <= n; i += 32, m_words += 4)
+        for (int k = 0; k < 4; ++k) m_lanes[k] = Mixed(m_lanes[k], Word(text + i + 8 * k));
+    for (; i + 8 <= n; i += 8) Take(Word(text + i));
+    for (; i < n; ++i, ++m_tailBytes)
+        m_tail |= static_cast<unsigned long long>(static_cast<unsigned char>(text[i])) << (8 * m_tailBytes);
+}
+
+unsigned long long ContentHash::Value() const {
+    unsigned long long hash = kStart;
+    for (const unsigned long long lane : m_lanes) hash = Mixed(hash, lane);
+    hash = Mixed(hash, m_words);
+    // A short last word says how many bytes it has (its top byte is free).
+    return m_tailBytes ? Mixed(hash, m_tail | (static_cast<unsigned long long>(m_tailBytes) << 56)) : hash;
+}
+
 WholeFile::WholeFile(std::string path, std::string suffix) : m_path(std::move(path)), m_suffix(std::move(suffix)) {}
 
 WholeFile::~WholeFile() {
@@ -131,7 +199,7 @@ std::string WholeFile::Open() {
     m_wrote = false;
     m_touched = false;
     m_bytes = 0;
-    m_hash = kHashStart;
+    m_hash = ContentHash();
     // A named side file claims the file to its end (no other writer takes
     // it meanwhile): what the file is once it is claimed (a run that put
     // its own in place before is done with it). A writer with an unnamed
@@ -201,7 +269,7 @@ void WholeFile::Write(const std::string& text) {
     m_wrote = true;
     errno = 0;
     const size_t put = std::fwrite(text.data(), 1, text.size(), m_file);
-    m_hash = Hash(m_hash, text.data(), put);
+    m_hash.Add(text.data(), put);
     m_bytes += put;
     if (put != text.size()) Fail(errno);
 }
@@ -236,8 +304,29 @@ std::string WholeFile::ChangedText() const {
 
 bool WholeFile::ChangedMeanwhile() const {
     if (m_suffix.empty()) return false;
-    const Stamp now = StampOf(m_real);
-    return now[0] != 0 && now != m_stamp;
+    // (Read only where its times say it may have changed.)
+    const Stamp now = StampOf(m_real, &m_stamp);
+    return now.there && !SameContent(now, m_stamp);
+}
+
+std::string WholeFile::Verify() {
+    // A write of this writer's that failed leaves nothing to compare.
+    if (m_direct || !m_file || !m_error.empty() || !Flush().empty()) return "";
+    const int fd = fileno(m_file);
+    unsigned long long size = 0, names = 0;
+    if (!SizeAndNames(fd, size, names)) return "";
+    if (names > 1) {
+        m_touched = true;
+        return m_target + " was given another name (a hard link) by another process while this run wrote it";
+    }
+    // Read back whole: a program that emptied it and wrote its own text
+    // leaves the length as it was where this writer went on past it.
+    ContentHash hash;
+    const long long read = size == m_bytes ? HashRange(fd, 0, static_cast<long long>(m_bytes) + 1, hash) : 0;
+    if (read < 0) return "";  // (unreadable: nothing to compare)
+    if (size == m_bytes && static_cast<unsigned long long>(read) == m_bytes && hash == m_hash) return "";
+    m_touched = true;
+    return m_target + " was written by another process while this run wrote it";
 }
 
 std::string WholeFile::Commit() {

@@ -10,6 +10,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,11 +31,32 @@ namespace files {
 
 long ProcessId() { return ::getpid(); }
 
-Stamp StampOf(const std::string& path) {
+namespace {
+
+long long Nanoseconds(const struct timespec& t) { return static_cast<long long>(t.tv_sec) * 1000000000ll + t.tv_nsec; }
+
+// How old a file's time of change must be to tell any later change: the
+// coarsest tick of a file system's clock (2 s) and more.
+constexpr long long kTimesTellAfter = 5000000000ll;
+
+}  // namespace
+
+Stamp StampOf(const std::string& path, const Stamp* before) {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) return {};
-    Stamp stamp{1, static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino),
-                static_cast<unsigned long long>(st.st_size), 0};
+    Stamp stamp;
+    stamp.there = true;
+    stamp.device = static_cast<unsigned long long>(st.st_dev);
+    stamp.number = static_cast<unsigned long long>(st.st_ino);
+    stamp.size = static_cast<unsigned long long>(st.st_size);
+    stamp.written = Nanoseconds(st.st_mtim);
+    stamp.changed = Nanoseconds(st.st_ctim);
+    struct timespec now;
+    stamp.timesTell = ::clock_gettime(CLOCK_REALTIME, &now) == 0 && Nanoseconds(now) - stamp.changed > kTimesTellAfter;
+    if (before && before->there && before->timesTell && before->device == stamp.device &&
+        before->number == stamp.number && before->size == stamp.size && before->written == stamp.written &&
+        before->changed == stamp.changed)
+        return *before;
     // (Not blocking on a pipe that took the name meanwhile.)
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     struct stat opened;
@@ -45,6 +67,21 @@ Stamp StampOf(const std::string& path) {
         return stamp;
     }
     return WithContent(stamp, fd);
+}
+
+long long ReadAt(int fd, char* buffer, size_t n, long long at) {
+    for (;;) {
+        const ssize_t got = ::pread(fd, buffer, n, static_cast<off_t>(at));
+        if (got >= 0 || errno != EINTR) return got;
+    }
+}
+
+bool SizeAndNames(int fd, unsigned long long& size, unsigned long long& names) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return false;
+    size = static_cast<unsigned long long>(st.st_size);
+    names = static_cast<unsigned long long>(st.st_nlink);
+    return true;
 }
 
 std::string NotWritable(const fs::path& file) {
@@ -376,35 +413,6 @@ bool WholeFile::Reaches(int fd) const {
 
 bool WholeFile::StillOurs() const { return m_file && SameFile(fileno(m_file), m_target); }
 
-std::string WholeFile::Verify() {
-    // A write of this writer's that failed leaves nothing to compare.
-    if (m_direct || !m_file || !m_error.empty() || !Flush().empty()) return "";
-    const int fd = fileno(m_file);
-    struct stat st;
-    if (::fstat(fd, &st) != 0) return "";
-    if (st.st_nlink > 1) {
-        m_touched = true;
-        return m_target + " was given another name (a hard link) by another process while this run wrote it";
-    }
-    // Read back whole: a program that emptied it and wrote its own text
-    // leaves the length as it was where this writer went on past it.
-    unsigned long long read = 0, hash = kHashStart;
-    bool same = static_cast<unsigned long long>(st.st_size) == m_bytes;
-    std::vector<char> buffer(1 << 16);
-    while (same) {
-        const ssize_t n = ::pread(fd, buffer.data(), buffer.size(), static_cast<off_t>(read));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return "";  // (unreadable: nothing to compare)
-        if (n == 0) break;
-        hash = Hash(hash, buffer.data(), static_cast<size_t>(n));
-        read += static_cast<unsigned long long>(n);
-        same = read <= m_bytes;
-    }
-    if (same && read == m_bytes && hash == m_hash) return "";
-    m_touched = true;
-    return m_target + " was written by another process while this run wrote it";
-}
-
 void WholeFile::Discard() {
     // Only the file this writer holds goes (never another run's), and not
     // one that another process wrote too: what it wrote stays.
@@ -551,7 +559,6 @@ std::string StreamFiles::Claim() {
         w.held = OpenAnew(s.fd, st, readable);
         w.known = w.atEnd && readable;
         w.start = w.end = at;
-        w.hash = kHashStart;
         if (const std::string why = HeldElsewhere(w.held, st); !why.empty()) {
             ::close(w.held);
             return std::string(s.name) + " goes to a file that " + why + ": " +
@@ -588,36 +595,22 @@ void StreamFiles::Noted(Watched& w, long long at, const char* text, size_t n) {
         w.known = false;
         return;
     }
-    w.hash = Hash(w.hash, text, n);
+    w.hash.Add(text, n);
     w.end = at + static_cast<long long>(n);
 }
 
 bool StreamFiles::TakeUpTo(Watched& w, long long to) {
-    std::vector<char> buffer(1 << 16);
-    while (w.end < to) {
-        const size_t want = static_cast<size_t>(std::min<long long>(static_cast<long long>(buffer.size()), to - w.end));
-        const ssize_t got = ::pread(w.held, buffer.data(), want, static_cast<off_t>(w.end));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        w.hash = Hash(w.hash, buffer.data(), static_cast<size_t>(got));
-        w.end += got;
-    }
-    return true;
+    if (to <= w.end) return true;
+    const long long got = HashRange(w.held, w.end, to, w.hash);
+    if (got > 0) w.end += got;
+    return w.end == to;
 }
 
 bool StreamFiles::HoldsWhatWasWritten(Watched& w) {
-    unsigned long long hash = kHashStart;
-    std::vector<char> buffer(1 << 16);
-    for (long long at = w.start; at < w.end;) {
-        const size_t want = static_cast<size_t>(std::min<long long>(static_cast<long long>(buffer.size()), w.end - at));
-        const ssize_t got = ::pread(w.held, buffer.data(), want, static_cast<off_t>(at));
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return true;  // (unreadable: nothing to compare)
-        if (got == 0) return false;
-        hash = Hash(hash, buffer.data(), static_cast<size_t>(got));
-        at += got;
-    }
-    return hash == w.hash;
+    ContentHash hash;
+    const long long got = HashRange(w.held, w.start, w.end, hash);
+    if (got < 0) return true;  // (unreadable: nothing to compare)
+    return got == w.end - w.start && hash == w.hash;
 }
 
 namespace {

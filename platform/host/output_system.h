@@ -4,7 +4,8 @@
 // output_windows.cpp, of which the build compiles its system's.
 // output.cpp holds what is the same on both.
 #pragma once
-#include <array>
+#include "kvhost/output.h"
+
 #include <cstddef>
 #include <cstdio>
 #include <filesystem>
@@ -24,10 +25,11 @@ std::string ErrorText(int error);
 // a loop of links stops where it is, and opening it then fails as it would.
 fs::path Followed(const fs::path& path);
 
-// A hash of a text written in parts (64-bit FNV-1a): `hash` is the parts'
-// before, kHashStart at first.
-constexpr unsigned long long kHashStart = 14695981039346656037ull;
-unsigned long long Hash(unsigned long long hash, const char* text, size_t n);
+// Takes into `hash` what the file open as `fd` holds from `from` up to
+// `to` (-1: its end), read where it lies, the descriptor's place in the
+// file kept; the number of bytes read, less where the file ends before
+// `to`, or -1 where a read failed.
+long long HashRange(int fd, long long from, long long to, ContentHash& hash);
 
 // Whether `path` reaches a device, a pipe or a socket as the system
 // resolves it, through its links and those of /proc (/dev/stdout, /dev/fd/N
@@ -69,23 +71,34 @@ enum class Busy {
 // What a refusal says for `busy` ("" for kNone).
 std::string BusyText(Busy busy);
 
-// What a file is at a moment: none (all 0), or 1, its identity (its device, or volume, and its number there),
-// its length and a hash of what it holds (0 where it may not be read).
-// Its times and its mode are not in it: they change with no change of
-// what it holds.
-using Stamp = std::array<unsigned long long, 5>;
+// What a file is at a moment (FileStamp; its hash 0 where it may not be
+// read).
+using Stamp = FileStamp;
 
-// `stamp`, a file's identity and length, with what the file holds, read
-// through `fd` (then closed): its length read and its hash.
+// `stamp`, a file's identity, length and times, with what the file holds,
+// read through `fd` (then closed): its length read and its hash.
 Stamp WithContent(Stamp stamp, int fd);
+
+// Whether two stamps are of one file holding the same (their times apart),
+// or of none.
+bool SameContent(const Stamp& a, const Stamp& b);
 
 // ---- The system's own (output_posix.cpp, output_windows.cpp) ----
 
 long ProcessId();
 
 // What the regular file `path` names (a link followed) is at this moment
-// (Stamp).
-Stamp StampOf(const std::string& path);
+// (Stamp). Where `before` tells by its times (timesTell) and the file has
+// its identity, length and times still, it is `before`, the file unread.
+Stamp StampOf(const std::string& path, const Stamp* before = nullptr);
+
+// Reads up to `n` bytes at `at` of the file open as `fd`, its place in
+// the file kept: the number read (0 at its end), or -1 (errno says why).
+long long ReadAt(int fd, char* buffer, size_t n, long long at);
+
+// The length and the number of names of the file open as `fd`; false
+// where they cannot be had.
+bool SizeAndNames(int fd, unsigned long long& size, unsigned long long& names);
 
 // Why an existing regular file may not be written, as a plain write would
 // say it; "" when it may (or is none). A write-protected file is refused

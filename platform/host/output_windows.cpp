@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -89,7 +90,7 @@ int Truncate(std::FILE* file) {
 
 long ProcessId() { return ::_getpid(); }
 
-Stamp StampOf(const std::string& path) {
+Stamp StampOf(const std::string& path, const Stamp*) {
     const int fd = ::_sopen(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT, _SH_DENYNO);
     if (fd < 0) return {};
     BY_HANDLE_FILE_INFORMATION info{};
@@ -97,9 +98,33 @@ Stamp StampOf(const std::string& path) {
         ::_close(fd);
         return {};
     }
-    Stamp stamp{1, info.dwVolumeSerialNumber, Join(info.nFileIndexHigh, info.nFileIndexLow),
-                Join(info.nFileSizeHigh, info.nFileSizeLow), 0};
+    // (Its times do not tell here, where a file's time of last write may
+    // follow the write late: it is read every time.)
+    Stamp stamp;
+    stamp.there = true;
+    stamp.device = info.dwVolumeSerialNumber;
+    stamp.number = Join(info.nFileIndexHigh, info.nFileIndexLow);
+    stamp.size = Join(info.nFileSizeHigh, info.nFileSizeLow);
+    stamp.written = static_cast<long long>(Join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime));
     return WithContent(stamp, fd);
+}
+
+long long ReadAt(int fd, char* buffer, size_t n, long long at) {
+    const long long place = ::_lseeki64(fd, 0, SEEK_CUR);
+    if (place < 0 || ::_lseeki64(fd, at, SEEK_SET) < 0) return -1;
+    const int got = ::_read(fd, buffer, static_cast<unsigned>(std::min<size_t>(n, 1u << 30)));
+    const int error = errno;
+    ::_lseeki64(fd, place, SEEK_SET);
+    errno = error;
+    return got;
+}
+
+bool SizeAndNames(int fd, unsigned long long& size, unsigned long long& names) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!DiskFile(::_get_osfhandle(fd), info)) return false;
+    size = Join(info.nFileSizeHigh, info.nFileSizeLow);
+    names = info.nNumberOfLinks;
+    return true;
 }
 
 std::string NotWritable(const fs::path& file) {
@@ -188,12 +213,6 @@ bool WholeFile::Reaches(int) const {
 bool WholeFile::StillOurs() const {
     // (Open without leave to delete, the file keeps its name while open.)
     return true;
-}
-
-std::string WholeFile::Verify() {
-    // (Open shutting out other writers, the side file takes no one else's
-    // text.)
-    return "";
 }
 
 void WholeFile::Discard() {

@@ -2,7 +2,7 @@
 // stream (standard output) whose failed writes are not lost from sight. A
 // report or a file that did not reach its reader is an error, named.
 #pragma once
-#include <array>
+#include <cstddef>
 #include <cstdio>
 #include <memory>
 #include <ostream>
@@ -10,6 +10,46 @@
 #include <vector>
 
 namespace kvhost {
+
+// A hash of a text given in parts, the same however the text is cut: its
+// 64-bit words, each mixed in as 64-bit FNV-1a mixes a byte and folded on
+// itself, into four lanes in turn (so that four words are mixed at once),
+// and the lanes, the number of words and the last word (short) mixed in at
+// the end. Each step is a bijection of what it mixes into, so a text that
+// differs from another in one word never hashes alike. Not for keeping out
+// a foe: for telling a file that another process wrote from what a writer
+// wrote, fast.
+class ContentHash {
+public:
+    void Add(const char* text, size_t n);
+    unsigned long long Value() const;
+    bool operator==(const ContentHash& other) const { return Value() == other.Value(); }
+
+private:
+    static constexpr unsigned long long kStart = 14695981039346656037ull;
+    // Mixes a whole word into its lane.
+    void Take(unsigned long long word);
+    unsigned long long m_lanes[4] = {kStart, kStart + 1, kStart + 2, kStart + 3};
+    unsigned long long m_words = 0;  // whole words taken
+    unsigned long long m_tail = 0;   // the bytes of a word not yet whole
+    unsigned m_tailBytes = 0;
+};
+
+// What a file is at a moment (WholeFile's claim): none (`there` false), or
+// its identity (its device, or volume, and its number there), its length,
+// a hash of what it holds, and its times of last write and of last change
+// (ns). Another process that writes it changes what it holds; a new time
+// or mode alone does not. `timesTell`: its time of change was a while old
+// when it was read, so that any later change of the file gives it another
+// (a change within the clock's tick of the one before may give the same
+// time): the same identity, length and times then say that it holds what
+// it held, unread.
+struct FileStamp {
+    bool there = false;
+    unsigned long long device = 0, number = 0, size = 0, hash = 0;
+    long long written = 0, changed = 0;
+    bool timesTell = false;
+};
 
 // A file written whole or not at all. Its text goes to a side file beside it
 // (the file's name and a suffix) that takes the file's place once written and
@@ -123,13 +163,13 @@ private:
     int m_held = -1;       // the side file an earlier run left, locked, until TakeOver (POSIX)
     std::string m_error;   // the first write's failure
     // What this writer wrote to the side file: its length and its hash.
-    unsigned long long m_bytes = 0, m_hash = 0;
+    unsigned long long m_bytes = 0;
+    ContentHash m_hash;
     bool m_touched = false;  // another process wrote to the side file
     // The file as it was once a named side file was claimed (none, or no
-    // named side file: all 0): its identity, its length and a hash of what
-    // it holds, which another process that writes, replaces or creates it
-    // changes (a new time or mode alone does not).
-    std::array<unsigned long long, 5> m_stamp{};
+    // named side file: `there` false), which another process that writes,
+    // replaces or creates it changes (a new time or mode alone does not).
+    FileStamp m_stamp;
 };
 
 // Writes `text` to `path` whole or not at all (WholeFile): "" or why not.
@@ -152,9 +192,9 @@ std::string FileProblem(const std::string& path);
 // the file: what the run writes there is then not whole where its reader
 // looks, which Touched says. What the run writes through Write (StreamOut)
 // is known byte for byte, so a write over it that keeps the file's length
-// is found too. (Windows: no
-// file open as a standard stream is replaced there, and another run's side
-// file takes no other writer; nothing is watched.)
+// is found too. (Windows: no file open as a standard stream is replaced
+// there, and another run's side file takes no other writer; nothing is
+// watched.)
 class StreamFiles {
 public:
     StreamFiles() = default;
@@ -192,7 +232,7 @@ private:
         // what lies between; not known once a write failed, or once one of
         // two descriptors of the file wrote over the other's.
         long long start = 0, end = 0;
-        unsigned long long hash = 0;
+        ContentHash hash;
         bool known = false;
     };
     Watched* WatchOf(int fd);
