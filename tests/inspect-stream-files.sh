@@ -4,12 +4,17 @@
 # Cygwin's shells do on Windows. A --csv FILE that standard output or
 # standard error goes to, or whose FILE.partial one of them goes to, is
 # refused before the run, status 2, found by what the file is, not by its
-# name; FILE stays as it was. A FILE of the run's own is written, status 0.
+# name; FILE stays as it was. A FILE.partial that the shell opens for
+# another run's report while a run writes it (Wine's Unix shell opens it
+# past the run's share mode) is read back: the run fails, status 1, FILE
+# stays as it was and FILE.partial as the shell and that run left it. A
+# FILE of the run's own is written, status 0.
 #
 #   inspect-stream-files.sh [RUNNER...] INSPECT
 #
 # Each row: what it is, the shell command (K runs the README's transient
-# command with the options given, up to the model), the status wanted, the
+# command, `steps` (2:10) its integration, with the options given, up to
+# the model), the status wanted, the
 # line wanted on standard error (in `err`, or in the file named after
 # "in:"), and a check of the files after it.
 set -uo pipefail
@@ -22,7 +27,7 @@ cd "$dir" || exit 1
 K() {
     "${tool[@]}" --components WATER --set HOTVALIDPHASES=Liquid-Only --set COLDVALIDPHASES=Liquid-Only \
         --set U.SPEC=Fixed --set A_EXCH=10 --set HOTOUTMODE=Dynamic --fix-inlets IN_H:F=100,T=150,P=6 \
-        --fix-inlets IN_C:F=150,T=20,P=4 --integrate 2:10 --step-change IN_H.T=160 --summary "$@" KORVEL
+        --fix-inlets IN_C:F=150,T=20,P=4 --integrate "${steps:-2:10}" --step-change IN_H.T=160 --summary "$@" KORVEL
 }
 starts() { [ "$(head -c ${#2} "$1" | tr -d '\r')" == "$2" ]; }
 holds() { tr -d '\r' <"$1" | grep -qF -- "$2"; }
@@ -53,6 +58,13 @@ rows=(
     "echo OLD > c.csv; K --csv c.csv > c.csv.partial 2> err"
     2 "korvel-inspect: --csv: cannot write c.csv: standard output goes to c.csv.partial, the side file it is written to"
     "starts c.csv OLD && lacks c.csv.partial 'time [h]'"
+
+    "another run's report sent to the side file while a run writes it"
+    "echo OLD > c.csv; steps=2:20000 K --csv c.csv > r.txt 2> k1.err & p=\$!
+     until grep -q 'integrate: step' k1.err || ! kill -0 \$p 2> /dev/null; do sleep 0.05; done
+     K > c.csv.partial 2> err; wait \$p"
+    1 "in:k1.err korvel-inspect: --csv: cannot write c.csv: c.csv.partial was written by another process while this run wrote it; c.csv is left as it was"
+    "starts c.csv OLD && [ -e c.csv.partial ] && holds r.txt 'RESULT FAILED'"
 
     "a file of the run's own"
     "echo OLD > c.csv; K --csv c.csv > r.txt 2> err"

@@ -1,9 +1,12 @@
 // Files written whole or not at all, as Windows keeps them apart: share
 // modes (a side file open shutting out other writers, and no file open
 // without leave to delete is renamed or removed), and a file's identity
-// (its volume and its index there). A shell that shares everything
-// (MSYS2's, Cygwin's, or one that starts the program under Wine) opens the
-// files of the standard streams all the same: they are found by identity.
+// (its volume and its index there). Share modes keep apart only the
+// programs that open files through Windows: a Unix shell that starts the
+// program under Wine opens the files of its standard streams past them,
+// and may write a run's side file meanwhile. Those files are found by
+// identity, and the side file is read back before it takes the file's
+// place, as on POSIX.
 #include "kvhost/output.h"
 
 #include "output_system.h"
@@ -159,7 +162,8 @@ Busy WrittenElsewhere(const std::string& path) {
 bool ClaimOnce(const std::string& side, bool reuse, Claimed& c, int& fd) {
     std::error_code ec;
     if (fs::is_directory(fs::symlink_status(side, ec))) return c.error = side + " is a directory: it is not removed", true;
-    fd = ::_sopen(side.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _SH_DENYWR,
+    // (Readable too: the writer reads back what it wrote, WholeFile::Verify.)
+    fd = ::_sopen(side.c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _SH_DENYWR,
                   _S_IREAD | _S_IWRITE);
     if (fd >= 0) {
         c.created = true;
@@ -170,7 +174,7 @@ bool ClaimOnce(const std::string& side, bool reuse, Claimed& c, int& fd) {
     if (fs::is_directory(st)) return c.error = side + " is a directory: it is not removed", true;
     if (fs::is_symlink(st)) return c.error = side + " is a link: it is not replaced", true;
     if (!reuse) return c.taken = true, true;
-    fd = ::_sopen(side.c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT, _SH_DENYWR, 0);
+    fd = ::_sopen(side.c_str(), _O_RDWR | _O_BINARY | _O_NOINHERIT, _SH_DENYWR, 0);
     if (fd < 0 && errno == ENOENT) return false;
     if (fd < 0) {
         const int error = errno;
@@ -223,6 +227,9 @@ void WholeFile::Discard() {
 }
 
 std::string WholeFile::PutInPlace(bool& placed, bool& keep) {
+    // Read back while still claimed: a program that opens files past share
+    // modes may have written it (a Unix shell's "> FILE.partial").
+    if (const std::string why = Verify(); !why.empty()) return why + "; " + m_path + " is left as it was";
     std::error_code ec;
     // The file it replaces keeps its permissions.
     const fs::file_status st = fs::status(m_real, ec);

@@ -71,14 +71,17 @@ struct FileStamp {
 // emptied then). Only the side file this writer holds is renamed or removed;
 // a directory or a link of its name (a hard link too) is refused, never
 // removed or replaced. A program that keeps no lock may still write the
-// side file (a shell's "> FILE.partial" empties it): before the side file
+// side file (a shell's "> FILE.partial" empties it; on Windows one that
+// opens files past share modes, as a Unix shell under Wine does): before
+// the side file
 // takes the file's place, or is kept for the points it holds, it is read
 // back and must hold this writer's text alone, under this name alone;
 // else the file stays as it was, the side file is left to whoever wrote
 // it, and why is said. The file the side file replaces is locked
 // exclusively until then: a file another run writes as its side file, or
 // that another run's standard output or error goes to (StreamFiles), is
-// not replaced (Windows: nor one any program has open for writing); nor
+// not replaced (Windows: nor one that a program has open for writing
+// through Windows, which tells no run from another program there); nor
 // one the run's caller or another process holds locked (the new file
 // would not be); nor,
 // where the side file is named (it claims the file to the writer's end),
@@ -192,9 +195,10 @@ std::string FileProblem(const std::string& path);
 // the file: what the run writes there is then not whole where its reader
 // looks, which Touched says. What the run writes through Write (StreamOut)
 // is known byte for byte, so a write over it that keeps the file's length
-// is found too. (Windows: no file open as a standard stream is replaced
-// there, and another run's side file takes no other writer; nothing is
-// watched.)
+// is found too. (Windows: nothing is watched, so a program that opens
+// files past share modes, as a Unix shell under Wine does, may write over
+// the report unseen; a run's side file that such a program writes is
+// found when it is read back, WholeFile.)
 class StreamFiles {
 public:
     StreamFiles() = default;
