@@ -240,41 +240,37 @@ void Attempt(ResidualSystem& sys, const SteadyOptions& opt, bool square, SteadyR
 // result stands and its values are put back (the calls evaluated there
 // again).
 void StartAgain(ResidualSystem& sys, const std::vector<double>& start, const SteadyOptions& opt, SteadyResult& res) {
-    // Where the first solve stopped, put back however this is left but by
-    // a converged second solve, an exception too.
-    struct WhereStopped {
-        ResidualSystem& sys;
-        const std::vector<double> values;
-        std::vector<HeldValue> moved;  // each value set, as the first solve left it
-        bool keep = false;
-        ~WhereStopped() {
-            if (keep) return;
-            for (const auto& [v, value] : moved) v->SetCurrentValue(value);
-            sys.SetValues(values);
+    {
+        // Where the first solve stopped, put back however this scope is
+        // left but by a converged second solve, an exception too.
+        struct WhereStopped {
+            ResidualSystem& sys;
+            const std::vector<double> values;
+            std::vector<HeldValue> moved;  // each value set, as the first solve left it
+            bool keep = false;
+            ~WhereStopped() {
+                if (keep) return;
+                for (const auto& [v, value] : moved) v->SetCurrentValue(value);
+                sys.SetValues(values);
+            }
+        } stopped{sys, sys.Values(), {}};
+        sys.SetValues(start);
+        for (const auto& [v, value] : opt.secondStart) {
+            if (GivenOrFixed(*v)) continue;
+            stopped.moved.emplace_back(v, v->NumericValue());
+            v->SetCurrentValue(value);
         }
-    } stopped{sys, sys.Values(), {}};
-    sys.SetValues(start);
-    for (const auto& [v, value] : opt.secondStart) {
-        if (GivenOrFixed(*v)) continue;
-        stopped.moved.emplace_back(v, v->NumericValue());
-        v->SetCurrentValue(value);
+        SteadyResult again;
+        again.rows = res.rows;
+        again.columns = res.columns;
+        Attempt(sys, opt, true, again);
+        if (again.converged) {
+            stopped.keep = true;
+            again.firstStartIterations = res.iterations;
+            res = std::move(again);
+            return;
+        }
     }
-    SteadyResult again;
-    again.rows = res.rows;
-    again.columns = res.columns;
-    Attempt(sys, opt, true, again);
-    if (!again.converged) return;
-    stopped.keep = true;
-    again.firstStartIterations = res.iterations;
-    res = std::move(again);
-}
-
-// StartAgain, and where the first solve's values are put back the calls
-// evaluated there again.
-void StartAgainOrBack(ResidualSystem& sys, const std::vector<double>& start, const SteadyOptions& opt,
-                      SteadyResult& res) {
-    StartAgain(sys, start, opt, res);
-    if (res.converged) return;
     std::vector<double> r;
     std::string error;
     sys.Evaluate(r, false, error);
@@ -296,7 +292,7 @@ SteadyResult Solve(ResidualSystem& sys, std::vector<std::string> refused, const 
         const std::vector<double> start = sys.Values();
         Attempt(sys, opt, square, res);
         // No start mends a system that is not square.
-        if (!res.converged && square && !opt.secondStart.empty()) StartAgainOrBack(sys, start, opt, res);
+        if (!res.converged && square && !opt.secondStart.empty()) StartAgain(sys, start, opt, res);
         // A fixed value beyond what the inputs allow is the cause to name
         // first: no iteration gets past it.
         if (!res.converged && square && opt.hooks && opt.hooks->limits) {
