@@ -25,6 +25,16 @@
 // report); the ratio is printed after the run against the figure
 // docs/architecture.md gives.
 //
+// Notes: the exchanger of water (U and the area given, both inlets fixed)
+// solved, with 1 and 9 values given that no equation of the solved system
+// reads, each met with what would read it: the options under which one
+// does (every option value of the exchanger tried on a model made anew)
+// and the streams that would (a model made with each outlet connected).
+// One search serves all of them: a growth near 1, not 9.
+// ToolNotesOverSolve: the solve with one such value and its note over the
+// solve without it, timed in turn; the ratio is printed after the run
+// against the figure docs/architecture.md gives.
+//
 // Memory: the tool itself, run as a child process, on a holdup volume whose
 // three arrays over the catalyst sites and the site attributes have n × n
 // combinations (`--set SITES={1..n} --set SITEATTS={A1..An}`), alone and
@@ -35,10 +45,14 @@
 // largest accepted case with the figure the README and docs/architecture.md
 // give.
 #include "growth.h"
+#include "kvhost/exchanger.h"
+#include "kvhost/inlets.h"
 #include "kvhost/lifecycle.h"
 #include "kvhost/loader.h"
 #include "kvhost/report.h"
 #include "kvhost/setup.h"
+#include "kvhost/steady.h"
+#include "kvhost/uservalues.h"
 
 #include <benchmark/benchmark.h>
 
@@ -185,6 +199,111 @@ void ToolHintOverRun(benchmark::State& state) {
     state.counters["ratio"] = ratios[ratios.size() / 2];
 }
 
+// The exchanger of water with U and the area given; `n` values (up to 9)
+// that no equation of its solved system reads.
+kvhost::Setup SolvedWater(int n) {
+    static const std::vector<kvhost::UserValue> unread = {
+        {"", "TAMB", "30"},           {"", "OUT_H.T", "60"},          {"", "OUT_C.T", "30"},
+        {"", "OUT_H.P", "3"},         {"", "COLDSIDE.VF", "0.3"},     {"", "HOTSIDE.VF", "0.3"},
+        {"", "D_I", "0.02"},          {"", "HOTSIDE.PDROPC", "0.1"},  {"", "COLDSIDE.PDROPC", "0.1"}};
+    kvhost::Setup s;
+    s.haveComponents = true;
+    s.components = {"WATER"};
+    s.values = {{"", "HOTVALIDPHASES", "Liquid-Only"}, {"", "COLDVALIDPHASES", "Liquid-Only"},
+                {"", "U.SPEC", "Fixed"}, {"", "A_EXCH", "40"}};
+    s.values.insert(s.values.end(), unread.begin(), unread.begin() + std::min<std::ptrdiff_t>(n, 9));
+    s.make = [] { return kvhost::CreateModel(Korvel(), "KORVEL"); };
+    s.library = &Korvel();
+    return s;
+}
+
+// A model set up as `s` says with `more` streams connected, through its
+// lifecycle, its inlets fixed (as the tool makes them for a search); null
+// where it cannot be made.
+QV_ModelType* SolvableWater(const kvhost::Setup& s, const std::vector<kvhost::Connection>& more) {
+    auto inlet = [](double f, double t, double p) {
+        kvhost::InletState state;
+        state.F = f;
+        state.T = t;
+        state.P = p;
+        return state;
+    };
+    static const std::map<std::string, kvhost::InletState> inlets = {{"IN_H", inlet(100, 150, 6)},
+                                                                     {"IN_C", inlet(150, 20, 4)}};
+    QV_ModelType* m = kvhost::CreateModel(Korvel(), "KORVEL");
+    if (!m) return nullptr;
+    kvhost::Setup with = s;
+    with.connections.insert(with.connections.end(), more.begin(), more.end());
+    if (kvhost::ConfigureModel(m, with).empty() && kvhost::RunLifecycle(m).error.empty() &&
+        kvhost::FixInlets(m, inlets, kvhost::ExchangerHooks(), s.values).empty())
+        return m;
+    m->Release();
+    return nullptr;
+}
+
+// The steady solve of `s`, and with `notes` what became of its user values;
+// "" where it converged and the notes name `unread` values unread.
+std::string SolveWithNotes(const kvhost::Setup& s, bool notes, size_t unread) {
+    std::string error = kvhost::ConfigureFlowsheet(Korvel(), s);
+    QV_ModelType* m = error.empty() ? SolvableWater(s, {}) : nullptr;
+    if (error.empty() && !m) error = "the exchanger was not made";
+    if (m) {
+        kvhost::SteadyOptions so;
+        so.hooks = &kvhost::ExchangerHooks();
+        const kvhost::SteadyResult solved = kvhost::SolveSteady(m, so);
+        if (!solved.converged) error = solved.error;
+        const kvhost::ModelMaker make = [&s](const std::vector<kvhost::Connection>& more) {
+            return SolvableWater(s, more);
+        };
+        if (notes && error.empty()) {
+            const size_t named = kvhost::NotesOnUserValues(m, s.values, true, {}, &s, make).unread.size();
+            if (named != unread) error = std::to_string(named) + " values named unread, not " + std::to_string(unread);
+        }
+        m->Release();
+    }
+    QV_Flowsheet::Get().Reset();
+    return error;
+}
+
+void ToolNotes(benchmark::State& state) {
+    if (!Korvel().IsOpen()) {
+        state.SkipWithError(Korvel().Error().c_str());
+        return;
+    }
+    const int n = static_cast<int>(state.range(0));
+    const kvhost::Setup setup = SolvedWater(n);
+    for (auto _ : state)
+        if (const std::string error = SolveWithNotes(setup, true, static_cast<size_t>(n)); !error.empty()) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+    state.counters["size"] = n;
+}
+
+void ToolNotesOverSolve(benchmark::State& state) {
+    if (!Korvel().IsOpen()) {
+        state.SkipWithError(Korvel().Error().c_str());
+        return;
+    }
+    const kvhost::Setup noted = SolvedWater(1), plain = SolvedWater(0);
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        const std::clock_t t0 = std::clock();
+        const std::string withNotes = SolveWithNotes(noted, true, 1);
+        const std::clock_t t1 = std::clock();
+        const std::string without = SolveWithNotes(plain, false, 0);
+        const std::clock_t t2 = std::clock();
+        if (!withNotes.empty() || !without.empty()) {
+            state.SkipWithError((withNotes + without).c_str());
+            return;
+        }
+        if (t2 > t1) ratios.push_back(static_cast<double>(t1 - t0) / static_cast<double>(t2 - t1));
+    }
+    if (ratios.empty()) return;
+    std::sort(ratios.begin(), ratios.end());
+    state.counters["ratio"] = ratios[ratios.size() / 2];
+}
+
 void GrowthSizes(benchmark::internal::Benchmark* b) {
     b->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Repetitions(3);
 }
@@ -198,12 +317,17 @@ BENCHMARK_CAPTURE(Tool, Hints, &MembersNotThere, "KORVEL", "exists with")
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(3);
 BENCHMARK(ToolHintOverRun)->Arg(1)->Arg(9)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(ToolNotes)->Name("Tool/Notes")->Arg(1)->Arg(9)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(ToolNotesOverSolve)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 [[maybe_unused]] const bool kGrowth = kvbench::ReportGrowth("Tool/Connections", "connections") &&
                                       kvbench::ReportGrowth("Tool/Reactions", "reactions") &&
                                       kvbench::ReportGrowth("Tool/SolidsLists", "components per list") &&
                                       kvbench::ReportGrowth("Tool/Hints", "members met with a hint") &&
+                                      kvbench::ReportGrowth("Tool/Notes", "user values unread") &&
                                       kvbench::ReportRatio("ToolHintOverRun",
-                                                           "the refusal with its hint over the run without it", 20);
+                                                           "the refusal with its hint over the run without it", 20) &&
+                                      kvbench::ReportRatio("ToolNotesOverSolve",
+                                                           "the solve with a note on a value unread over the solve", 20);
 
 #if defined(__linux__)
 // The tool run as a child process with its output thrown away: its exit

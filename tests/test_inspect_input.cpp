@@ -4,9 +4,12 @@
 // value the tool computes itself is refused rather than replaced, every
 // number has one grammar, and a refusal says what would have been taken.
 #include "inspect_fixture.h"
+#include "kvhost/remedies.h"
 #include "kvhost/text.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -525,6 +528,97 @@ TEST(InspectInput, TheSearchForAHintLeavesTheUsersModelAsItWasSetUp) {
     for (const char* side : {"HOTSIDE.FEEDFLASH", "COLDSIDE.FEEDFLASH"}) EXPECT_EQ(value(side), block) << side;
 }
 
+// A report's JSON without what it says of the values a user gave: its USER
+// VALUES sections, and the entry of each of `paths` in its list of values.
+std::string WithoutValuesGiven(std::string json, const std::vector<std::string>& paths) {
+    for (const char* section : {"userValuesUnread", "userValuesReplaced"}) {
+        const size_t at = json.find("\n  \"" + std::string(section) + "\": {");
+        if (at != std::string::npos) json.erase(at, json.find("\n  },", at) + 5 - at);
+    }
+    for (const std::string& path : paths) {
+        const size_t at = json.find("\n    {\n      \"path\": \"" + path + "\",\n      \"value\"");
+        if (at != std::string::npos) json.erase(at, json.find("\n    }", at + 1) + 7 - at);
+    }
+    return json;
+}
+
+// The line where two JSON texts first differ, with the path of the entry
+// it belongs to.
+std::string FirstDifference(const std::string& a, const std::string& b) {
+    size_t at = 0;
+    while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
+    auto lineAt = [&](const std::string& s) {
+        const size_t from = s.rfind('\n', at == 0 ? 0 : at - 1);
+        const size_t start = from == std::string::npos ? 0 : from + 1;
+        return s.substr(start, s.find('\n', at) - start);
+    };
+    const size_t path = a.rfind("\"path\": ", at);
+    const std::string entry = path == std::string::npos ? "" : a.substr(path, a.find('\n', path) - path);
+    return entry + ":\n  " + lineAt(a) + "\n  " + lineAt(b);
+}
+
+// The searches for what would read a value no equation reads, and for the
+// option under which one an equation alone determines could be held, make
+// models of their own, each in a flowsheet of its own (global parameters,
+// externals and structures). The run's report is the one it gives without
+// those values, but for what it says of them: the same statement records
+// of the globals the property models share (P_MAX, P_MIN), though models
+// made with other phases assign them in other statements.
+TEST(InspectInput, SearchesLeaveTheUsersModelAndFlowsheetAsTheyFoundThem) {
+    const std::string water =
+        "--components WATER --set HOTVALIDPHASES=Liquid-Only --set COLDVALIDPHASES=Liquid-Only --set U.SPEC=Fixed "
+        "--set A_EXCH=40 --fix-inlets IN_H:F=100,T=150,P=6 --fix-inlets IN_C:F=150,T=20,P=4 ";
+    const std::string electrolyte =
+        "--components WATER,AMMONIA --option CHEMISTRY=GLOBAL --option TRUE-COMP=Yes "
+        "--global-structure Chemistry.GLOBAL=CHEMISTRY --set \"Chemistry.GLOBAL:CTYPE(WATER)=VLE\" "
+        "--set \"Chemistry.GLOBAL:CTYPE(AMMONIA)=Dis\" --set HOTVALIDPHASES=Liquid-Only "
+        "--set COLDVALIDPHASES=Liquid-Only --set U.SPEC=Fixed --set A_EXCH=40 "
+        "--fix-inlets \"IN_H:F=100,T=80,P=3,Z(WATER)=0.9,Z(AMMONIA)=0.1\" "
+        "--fix-inlets \"IN_C:F=100,T=20,P=3,Z(WATER)=0.9,Z(AMMONIA)=0.1\" ";
+    auto holdup = [](const std::string& phases) {
+        return "--components WATER --set VALIDPHASES=" + phases +
+               " --set VOL=1 --set VOL.SPEC=Fixed --set IN_F_F=100 --set IN_F_F.SPEC=Fixed --set IN_F_P=5 "
+               "--set IN_F_P.SPEC=Fixed --set \"IN_F_Z(WATER)=1\" --set \"IN_F_Z(WATER).SPEC=Fixed\" --set IN_F_AV=0 "
+               "--set IN_F_AV.SPEC=Fixed --set IN_F_H=-0.277221478919613 --set IN_F_H.SPEC=Fixed --set T=140 --set P=5 ";
+    };
+    std::string side = "--components WATER --set VALIDPHASES=Liquid-Only ";
+    for (const char* fixed : {"IN_F_F=100", "IN_F_P=5", "IN_F_Z(WATER)=1", "IN_F_H=-0.28", "IN_F_AV=0", "Q=0.5",
+                              "PDROPR=0", "OTHERSIDEOUTT=20", "TIN=150"}) {
+        const std::string kv = fixed, name = kv.substr(0, kv.find('='));
+        side += "--set \"" + kv + "\" --set \"" + name + ".SPEC=Fixed\" ";
+    }
+    const struct {
+        const char* what;
+        std::string args, model;
+        std::vector<std::string> given;  // member=value, each met by a search
+    } cases[] = {
+        {"a global the user sets and a value an equation alone determines", water, "KORVEL", {"TAMB=30", "QENV=0.1"}},
+        {"a value of an outlet with no stream", water, "KORVEL", {"OUT_H.T=60"}},
+        {"a vapour fraction on a side with a global chemistry", electrolyte, "KORVEL", {"COLDSIDE.VF=0.3"}},
+        {"a holdup taking vapour", holdup("Vapor-Liquid"), "KORVELDYNVOL", {"EQUIPCP=0.5"}},
+        {"a holdup of liquid", holdup("Liquid-Only"), "KORVELDYNVOL", {"VF=0.3", "EQUIPCP=0.5"}},
+        {"a side of liquid", side, "KORVELSIDE", {"RHOV=1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string sets;
+        std::vector<std::string> paths;
+        for (const std::string& g : c.given) {
+            sets += "--set " + g + " ";
+            paths.push_back(g.substr(0, g.find('=')));
+        }
+        const Output with = Inspect(c.args + sets + "--solve --json " + c.model);
+        const Output without = Inspect(c.args + "--solve --json " + c.model);
+        ASSERT_EQ(with.status, 0) << with.out.substr(0, 3000);
+        ASSERT_EQ(without.status, 0) << without.out.substr(0, 3000);
+        for (const std::string& path : paths)
+            EXPECT_NE(with.out.find("\"path\": \"" + path + "\",\n        \"given\""), std::string::npos)
+                << path << " has no note";
+        const std::string a = WithoutValuesGiven(with.out, paths), b = WithoutValuesGiven(without.out, paths);
+        EXPECT_TRUE(a == b) << FirstDifference(a, b);
+    }
+}
+
 // An inlet named in lower case is fixed at the state the upper case gives:
 // the same duty from the same enthalpy.
 TEST(InspectInput, AnInletInAnyCaseSolvesAlike) {
@@ -634,6 +728,79 @@ TEST_F(InputSetUp, ASetUpSaysWhenItLeftItsTreeSettled) {
         EXPECT_EQ(kvhost::RunAssignments(m.get()).rounds, 1);
         EXPECT_EQ(QV_Flowsheet::Get().StructureVersion(), version);
     }
+}
+
+// A model made for a search lives in a flowsheet of its own: it reaches
+// globals, externals and global structures of its own (the structures made
+// as the set-up made the user's), and what its lifecycle records of uses,
+// refusals and equation groups goes with it. The flowsheet holds the user's
+// objects again after, with the values and statement records they had.
+TEST_F(InputSetUp, AModelMadeApartHasAFlowsheetOfItsOwn) {
+    kvhost::Setup s;
+    s.haveComponents = true;
+    s.components = {"WATER", "AMMONIA"};
+    s.options = {{"CHEMISTRY", {"GLOBAL"}}, {"TRUE-COMP", {"Yes"}}};
+    s.structures = {{"Chemistry.GLOBAL", "CHEMISTRY"}};
+    s.values = {{"Chemistry.GLOBAL", "CTYPE(WATER)", "VLE"}, {"", "HOTVALIDPHASES", "Liquid-Only"}};
+    s.make = [&] { return kvhost::CreateModel(Lib(), "KORVEL"); };
+    s.library = &Lib();
+    ASSERT_EQ(kvhost::ConfigureFlowsheet(Lib(), s), "");
+    ModelPtr user = Create("KORVEL");
+    ASSERT_NE(user, nullptr);
+    ASSERT_EQ(kvhost::ConfigureModel(user.get(), s), "");
+    ASSERT_TRUE(kvhost::RunLifecycle(user.get()).settled);
+    QV_Flowsheet& fs = QV_Flowsheet::Get();
+    auto id = [](const void* p) { return std::to_string(reinterpret_cast<std::uintptr_t>(p)); };
+    // What the flowsheet holds, each object by name (a global with its value
+    // and where it came from), and the sizes of its records.
+    auto held = [&] {
+        std::vector<std::string> out;
+        const QV_Flowsheet::Mark names = fs.Held();
+        for (const std::string& n : names.globals) {
+            auto* v = dynamic_cast<QV_VarParam*>(fs.Global(n));
+            out.push_back(n + " " + id(fs.Global(n)) +
+                          (v ? " = " + v->CurrentValue().Text() + " statement " + std::to_string(v->CurrentValue().Statement())
+                             : ""));
+        }
+        for (const std::string& n : names.externals) out.push_back(n + " " + id(fs.External(n)));
+        for (const std::string& n : names.structures) out.push_back(n + " " + id(fs.Structure(n)));
+        out.push_back("refusals " + std::to_string(fs.Refusals().size()) + ", journal " +
+                      std::to_string(fs.Journal().size()) + ", uses " + std::to_string(fs.DirectUses().size()) +
+                      ", last group " + std::to_string(QV_ModelType::m_stLastGroup));
+        return out;
+    };
+    const std::vector<std::string> before = held();
+    // The user's objects by kind and name: none of them is the model made
+    // anew's.
+    const QV_Flowsheet::Mark names = fs.Held();
+    ASSERT_FALSE(names.globals.empty());
+    ASSERT_EQ(names.structures.count("CHEMISTRY.GLOBAL"), 1u);
+    std::map<std::string, const QV_Containable*> users;
+    for (const std::string& n : names.globals) users["global " + n] = fs.Global(n);
+    for (const std::string& n : names.externals) users["external " + n] = fs.External(n);
+    for (const std::string& n : names.structures) users["structure " + n] = fs.Structure(n);
+    {
+        const kvhost::ModelApart apart(
+            &s, [&] { return kvhost::MakeSetUpWith(s, {{"", "HOTOUTMODE", "Dynamic"}}); });
+        ASSERT_NE(apart.get(), nullptr);
+        for (const auto& [what, object] : users) {
+            const std::string name = what.substr(what.find(' ') + 1);
+            const QV_Containable* now = what[0] == 'g' ? fs.Global(name)
+                                        : what[0] == 'e' ? fs.External(name)
+                                                         : fs.Structure(name);
+            EXPECT_NE(now, object) << what;
+        }
+        auto* own = dynamic_cast<QV_ModelType*>(fs.Structure("Chemistry.GLOBAL"));
+        ASSERT_NE(own, nullptr);
+        const auto* ctype = At<QV_VarParam>(own, "CTYPE(WATER)");
+        ASSERT_NE(ctype, nullptr);
+        EXPECT_EQ(ctype->CurrentValue().Text(), "VLE");
+        QV_DirectUse use;
+        use.member = "APART";
+        use.use = "read";
+        fs.RecordDirectUse(use);
+    }
+    EXPECT_EQ(held(), before);
 }
 
 // The models a search for a hint makes are not the run's: the uses past

@@ -482,12 +482,11 @@ ExitStatus Show(QV_ModelType* model, const Options& o, const kvhost::LifecycleRe
             return kvhost::HoldAtInlet(model, o.inlets, *so.hooks, path, text, hold, why);
         };
     const bool converged = solve && solved.converged;
-    const std::vector<kvhost::ReplacedValue> replaced =
-        kvhost::ReplacedUserValues(model, o.setup.values, converged, atInlet, &setup);
     // A value that no equation of the solved system reads determines
     // nothing: named with what would read it.
-    std::vector<kvhost::UnreadValue> unread;
-    if (converged) unread = kvhost::UnreadUserValues(model, o.setup.values, &setup, make);
+    const kvhost::UserValueNotes notes = kvhost::NotesOnUserValues(model, o.setup.values, converged, atInlet, &setup, make);
+    const std::vector<kvhost::ReplacedValue>& replaced = notes.replaced;
+    const std::vector<kvhost::UnreadValue>& unread = notes.unread;
     uses.Take(model, "the ways to hold the user values replaced");
     kvhost::TransientResult transient;
     if (integrate) {
@@ -632,6 +631,7 @@ ExitStatus Run(const Options& o, std::ostream& out, bool reportGone, kvhost::Mem
     // on other models of the type.
     kvhost::Setup setup = o.setup;
     setup.make = [&lib, &o] { return kvhost::CreateModel(lib, o.model); };
+    setup.library = &lib;
     if (error.empty()) error = kvhost::ConfigureModel(model, setup);
     uses.Take(model, "the set-up");
     ExitStatus status = kUsage;

@@ -1345,6 +1345,11 @@ void QV_Flowsheet::TruncateJournal(size_t size) {
     if (size < m_journal.size()) m_journal.erase(m_journal.begin() + static_cast<std::ptrdiff_t>(size), m_journal.end());
 }
 
+void QV_Flowsheet::TruncateRefusals(size_t size) {
+    if (size < m_refusals.size())
+        m_refusals.erase(m_refusals.begin() + static_cast<std::ptrdiff_t>(size), m_refusals.end());
+}
+
 std::string QV_DirectUse::Text() const { return (owner.empty() ? "" : owner + ".") + member + " " + use; }
 
 void QV_Flowsheet::RecordDirectUse(const QV_DirectUse& use) {

@@ -347,20 +347,16 @@ bool ReadsValue(const SystemPattern& s, const QV_VarParam* v) {
     return false;
 }
 
-std::vector<Readers> WhatWouldRead(QV_ModelType* root, const std::vector<std::string>& paths, const Setup* setup,
-                                   const ModelMaker& make) {
-    std::vector<Readers> out(paths.size());
-    auto readsThere = [](QV_ModelType* m, const std::string& path) {
-        auto* there = dynamic_cast<QV_VarParam*>(FindByPath(m, path));
-        return there && ReadsValue(BuildSystem(m, TimeView::Steady), there);
-    };
-    std::vector<OptionSearch> searches;
-    for (const std::string& path : paths)
-        searches.push_back({path, [path, readsThere](QV_ModelType* m) { return readsThere(m, path); }});
-    const std::vector<std::vector<OptionValue>> found =
-        setup ? OptionsThatMake(root, *setup, searches) : std::vector<std::vector<OptionValue>>(searches.size());
-    for (size_t i = 0; i < paths.size(); ++i) out[i].options = found[i];
-    if (!make) return out;
+OptionSearch ReadSearch(const std::string& path) {
+    return {path, [path](MadeModel& m) {
+                auto* there = dynamic_cast<QV_VarParam*>(FindByPath(m.get(), path));
+                return there && ReadsValue(m.System(), there);
+            }};
+}
+
+void PortsThatRead(QV_ModelType* root, const std::vector<std::string>& paths, const Setup* setup,
+                   const ModelMaker& make, std::vector<Readers>& out) {
+    if (!make) return;
     // A value of a port without a stream: a model made with one connected
     // to it, once for each such port.
     std::map<std::string, std::vector<size_t>> byPort;
@@ -369,13 +365,23 @@ std::vector<Readers> WhatWouldRead(QV_ModelType* root, const std::vector<std::st
         if (port && !dynamic_cast<QV_MULTIPORT_BaseType*>(port) && !port->Connected()) byPort[port->Name()].push_back(i);
     }
     for (const auto& [port, each] : byPort) {
-        const FlowsheetSetAside apart;
-        QV_ModelType* m = make({{port, "", ""}});
-        if (!m) continue;
+        const ModelApart apart(setup, [&] { return make({{port, "", ""}}); });
+        if (!apart.get()) continue;
+        MadeModel m(apart.get());
         for (size_t i : each)
-            if (readsThere(m, paths[i])) out[i].port = port;
-        m->Release();
+            if (ReadSearch(paths[i]).holds(m)) out[i].port = port;
     }
+}
+
+std::vector<Readers> WhatWouldRead(QV_ModelType* root, const std::vector<std::string>& paths, const Setup* setup,
+                                   const ModelMaker& make) {
+    std::vector<Readers> out(paths.size());
+    std::vector<OptionSearch> searches;
+    for (const std::string& path : paths) searches.push_back(ReadSearch(path));
+    const std::vector<std::vector<OptionValue>> found =
+        setup ? OptionsThatMake(root, *setup, searches) : std::vector<std::vector<OptionValue>>(searches.size());
+    for (size_t i = 0; i < paths.size(); ++i) out[i].options = found[i];
+    PortsThatRead(root, paths, setup, make, out);
     return out;
 }
 
@@ -393,9 +399,9 @@ std::vector<int> RowsDeterminingAlone(QV_ModelType* root, const QV_REALVARIABLE&
     // Holding a variable takes a column away: the rows it leaves over,
     // which were not over before (the rows are the same in both systems).
     const std::vector<int> over =
-        before ? before->overRows : Decompose(Incidence(BuildSystem(root, TimeView::Steady)), false).overRows;
+        before ? before->overRows : Decompose(Incidence(BuildSystem(root, TimeView::Steady, nullptr, false)), false).overRows;
     const std::unordered_set<const QV_VarParam*> hold{&v};
-    held = BuildSystem(root, TimeView::Steady, &hold);
+    held = BuildSystem(root, TimeView::Steady, &hold, false);
     const Decomposition after = Decompose(Incidence(held), false);
     std::vector<int> added;
     std::set_difference(after.overRows.begin(), after.overRows.end(), over.begin(), over.end(),
@@ -443,7 +449,7 @@ std::string StructuralRefusal(const SystemPattern& s, QV_ModelType* root, const 
     return out + " (the structural analysis, --structure, shows the parts)";
 }
 
-ConnectionRemedy ProbeConnections(QV_ModelType* root, const ModelMaker& make) {
+ConnectionRemedy ProbeConnections(QV_ModelType* root, const ModelMaker& make, const Setup* setup) {
     ConnectionRemedy out;
     if (!root || !make) return out;
     // A connection can only determine an unknown that nothing does.
@@ -460,16 +466,12 @@ ConnectionRemedy ProbeConnections(QV_ModelType* root, const ModelMaker& make) {
             if (m ? m->ConnectionSet().Count() == 0 : !port->Connected())
                 open.push_back({port->Name(), m ? kProbe : "", ""});
         }
-    // What a model made with the connections leaves unmatched; none where
-    // it cannot be made. What the user's model has in the flowsheet is set
-    // aside while it lives.
+    // What a model made with the connections, in a flowsheet of its own,
+    // leaves unmatched; none where it cannot be made.
     auto measure = [&](const std::vector<Connection>& connect) -> std::optional<Unmatched> {
-        const FlowsheetSetAside apart;
-        QV_ModelType* m = make(connect);
-        if (!m) return std::nullopt;
-        const Unmatched u = CountUnmatched(m);
-        m->Release();
-        return u;
+        const ModelApart apart(setup, [&] { return make(connect); });
+        if (!apart.get()) return std::nullopt;
+        return CountUnmatched(apart.get());
     };
     auto helps = [](const Unmatched& now, const Unmatched& than) { return now.cols < than.cols && now.rows <= than.rows; };
     std::vector<std::pair<Connection, Unmatched>> helpful;
@@ -511,7 +513,7 @@ void AddConnectionRemedies(SteadyResult& solved, QV_ModelType* root, const Model
     if (solved.converged || solved.iterations > 0 || solved.error.empty() || !root) return;
     const SystemPattern s = BuildSystem(root, TimeView::Steady);
     if (solved.error != StructuralRefusal(s, root)) return;
-    const ConnectionRemedy connect = ProbeConnections(root, make);
+    const ConnectionRemedy connect = ProbeConnections(root, make, setup);
     if (!connect.Empty() || (setup && setup->make))
         solved.error = StructuralRefusal(s, root, connect.Empty() ? nullptr : &connect, setup);
 }

@@ -8,6 +8,7 @@
 #include "kvhost/walk.h"
 
 #include <algorithm>
+#include <set>
 #include <optional>
 
 namespace kvhost {
@@ -40,21 +41,92 @@ QV_ModelType* MakeSetUpWith(const Setup& s, const std::vector<UserValue>& instea
     return nullptr;
 }
 
-FlowsheetSetAside::FlowsheetSetAside() : m_uses(QV_Flowsheet::Get().DirectUses()) {
-    QV_Flowsheet& fs = QV_Flowsheet::Get();
-    for (const std::string& name : fs.Held().externals) {
-        QV_Containable* kept = fs.External(name);
+namespace {
+
+// Each object the flowsheet holds under a name, taken out of it with a
+// reference of its own (`find` reads one name, `set` stores one).
+template <class Find, class Set>
+std::vector<std::pair<std::string, QV_Containable*>> TakeOut(const std::set<std::string>& names, Find find, Set set) {
+    std::vector<std::pair<std::string, QV_Containable*>> out;
+    for (const std::string& name : names) {
+        QV_Containable* kept = find(name);
         kept->AddRef();
-        m_kept.emplace_back(name, kept);
-        fs.SetExternal(name, nullptr);
+        out.emplace_back(name, kept);
+        set(name, nullptr);
     }
+    return out;
 }
 
-FlowsheetSetAside::~FlowsheetSetAside() {
+// What was taken out put back, after what is held under those names now
+// went (each stored object's reference goes to the flowsheet).
+template <class Set>
+void PutBack(const std::set<std::string>& now, const std::vector<std::pair<std::string, QV_Containable*>>& kept,
+             Set set) {
+    for (const std::string& name : now) set(name, nullptr);
+    for (const auto& [name, object] : kept) set(name, object);
+}
+
+}  // namespace
+
+FlowsheetApart::FlowsheetApart(const Setup* setup)
+    : m_uses(QV_Flowsheet::Get().DirectUses()),
+      m_refusals(QV_Flowsheet::Get().Refusals().size()),
+      m_journal(QV_Flowsheet::Get().Journal().size()),
+      m_lastGroup(QV_ModelType::m_stLastGroup) {
     QV_Flowsheet& fs = QV_Flowsheet::Get();
-    for (const std::string& name : fs.Held().externals) fs.SetExternal(name, nullptr);
-    for (const auto& [name, kept] : m_kept) fs.SetExternal(name, kept);
+    const QV_Flowsheet::Mark held = fs.Held();
+    m_globals = TakeOut(
+        held.globals, [&](const std::string& n) { return fs.Global(n); },
+        [&](const std::string& n, QV_Containable* o) { fs.SetGlobal(n, o); });
+    m_externals = TakeOut(
+        held.externals, [&](const std::string& n) { return fs.External(n); },
+        [&](const std::string& n, QV_Containable* o) { fs.SetExternal(n, o); });
+    m_structures = TakeOut(
+        held.structures, [&](const std::string& n) { return fs.Structure(n); },
+        [&](const std::string& n, QV_Containable* o) { fs.SetStructure(n, o); });
+    if (!setup || setup->structures.empty()) return;
+    // The set-up's own structures made as the user's were, from the same
+    // set-up (what fails here failed there first); without the library, the
+    // user's own, shared.
+    if (setup->library) {
+        MakeGlobalStructures(*setup->library, *setup);
+        return;
+    }
+    for (const GlobalStructure& g : setup->structures)
+        for (const auto& [name, kept] : m_structures)
+            if (SameName(name, g.name)) {
+                kept->AddRef();
+                fs.SetStructure(name, kept);
+            }
+}
+
+FlowsheetApart::~FlowsheetApart() {
+    QV_Flowsheet& fs = QV_Flowsheet::Get();
+    const QV_Flowsheet::Mark now = fs.Held();
+    PutBack(now.structures, m_structures, [&](const std::string& n, QV_Containable* o) { fs.SetStructure(n, o); });
+    PutBack(now.externals, m_externals, [&](const std::string& n, QV_Containable* o) { fs.SetExternal(n, o); });
+    PutBack(now.globals, m_globals, [&](const std::string& n, QV_Containable* o) { fs.SetGlobal(n, o); });
     fs.RestoreDirectUses(m_uses);
+    fs.TruncateRefusals(m_refusals);
+    fs.TruncateJournal(m_journal);
+    QV_ModelType::m_stLastGroup = m_lastGroup;
+}
+
+ModelApart::ModelApart(const Setup* setup, const std::function<QV_ModelType*()>& make)
+    : m_flowsheet(setup), m_model(make ? make() : nullptr) {}
+
+ModelApart::~ModelApart() {
+    if (m_model) m_model->Release();
+}
+
+const SystemPattern& MadeModel::System() {
+    if (!m_system) m_system = BuildSystem(m_model, TimeView::Steady, nullptr, false);
+    return *m_system;
+}
+
+const Decomposition& MadeModel::Parts() {
+    if (!m_parts) m_parts = Decompose(Incidence(System()), false);
+    return *m_parts;
 }
 
 namespace {
@@ -113,16 +185,15 @@ std::vector<std::vector<OptionValue>> OptionsThatMake(QV_ModelType* root, const 
                 const std::string path = JoinPath(object, option->Name());
                 for (const std::string& value : ValidValues(*option)) {
                     if (OptionIs(option, value)) continue;
-                    const FlowsheetSetAside apart;
-                    QV_ModelType* m = MakeSetUpWith(s, {{"", path, value}}, equations);
-                    if (!m) continue;
+                    const ModelApart apart(&s, [&] { return MakeSetUpWith(s, {{"", path, value}}, equations); });
+                    if (!apart.get()) continue;
+                    MadeModel m(apart.get());
                     std::optional<size_t> values;
                     for (size_t q : tried)
                         if (searches[q].holds(m)) {
-                            if (!values) values = ValueCount(m);
+                            if (!values) values = ValueCount(m.get());
                             found[q].push_back({*values, {path, value}});
                         }
-                    m->Release();
                 }
             }
         }
@@ -232,7 +303,7 @@ std::vector<std::string> MissingElements(QV_ModelType* root, const Setup& s, con
         searched.push_back(p);
         elements.push_back(missing->element);
         OptionSearch search{missing->here,
-                            [path = paths[p]](QV_ModelType* m) { return FindByPath(m, path) != nullptr; }};
+                            [path = paths[p]](MadeModel& m) { return FindByPath(m.get(), path) != nullptr; }};
         search.treeAlone = true;  // whether the member exists: the tree says that alone
         searches.push_back(std::move(search));
     }

@@ -470,10 +470,16 @@ std::string ConfigureFlowsheet(const Library& lib, const Setup& s) {
             return "--set " + u.object + ":" + u.path + ": no global structure " + u.object +
                    " given (--global-structure " + u.object + "=TYPE)" + meant;
     }
-    for (size_t i = 0; i < s.structures.size(); ++i) {
-        const GlobalStructure& g = s.structures[i];
+    for (size_t i = 0; i < s.structures.size(); ++i)
         for (size_t j = 0; j < i; ++j)
-            if (SameName(s.structures[j].name, g.name)) return "global structure " + g.name + " given twice";
+            if (SameName(s.structures[j].name, s.structures[i].name))
+                return "global structure " + s.structures[i].name + " given twice";
+    return MakeGlobalStructures(lib, s);
+}
+
+std::string MakeGlobalStructures(const Library& lib, const Setup& s) {
+    QV_Flowsheet& fs = QV_Flowsheet::Get();
+    for (const GlobalStructure& g : s.structures) {
         std::string error;
         QV_ModelType* obj = CreateModel(lib, g.type, &error);
         if (!obj) return "cannot create global structure " + g.name + " of type " + g.type + ": " + error;

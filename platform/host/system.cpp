@@ -43,7 +43,8 @@ std::vector<const QV_REALVARIABLE*> DerivativesRead(const SystemPattern& s, size
     return out;
 }
 
-SystemPattern BuildSystem(QV_ModelType* root, TimeView view, const std::unordered_set<const QV_VarParam*>* held) {
+SystemPattern BuildSystem(QV_ModelType* root, TimeView view, const std::unordered_set<const QV_VarParam*>* held,
+                          bool named) {
     SystemPattern s;
     s.view = view;
     if (!root) return s;
@@ -60,7 +61,7 @@ SystemPattern BuildSystem(QV_ModelType* root, TimeView view, const std::unordere
                             if (d->Variable() && !IsFixed(d->Variable()) && states.insert(d->Variable()).second)
                                 s.states.push_back(d->Variable());
 
-    const auto names = OperandNames(root);
+    const auto names = named ? OperandNames(root) : std::map<const QV_VarParam*, std::string>();
     auto nameOf = [&](const QV_VarParam* v) -> std::string {
         auto it = names.find(v);
         if (it != names.end()) return it->second;
@@ -87,7 +88,7 @@ SystemPattern BuildSystem(QV_ModelType* root, TimeView view, const std::unordere
                 c = own->second;
             } else {
                 c = static_cast<int>(s.cols.size());
-                s.cols.push_back({unknown, nameOf(unknown)});
+                s.cols.push_back({unknown, named ? nameOf(unknown) : std::string()});
                 s.column.emplace(unknown, c);
             }
         }

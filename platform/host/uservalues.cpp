@@ -148,26 +148,30 @@ const QV_Slot* SlotOf(QV_VarParamProp* member) {
 
 // A variable that equations determine alone (RowsDeterminingAlone): why
 // no value freed in its place lets it be fixed, and, where an option value
-// changes that, how to hold it. The option values are searched for all
-// such variables at once, on models set up as `setup` says.
+// changes that, how to hold it. The option values are searched for with
+// AloneSearch, for all such variables at once.
 struct Alone {
     size_t at;  // its line among the values replaced
     std::string path, equations;
     size_t rows;  // how many equations
 };
-void AddWhatChangesAlone(QV_ModelType* root, const std::vector<UserValue>& values, const Setup* setup,
-                         const std::vector<Alone>& alone, std::vector<ReplacedValue>& out) {
-    std::vector<OptionSearch> searches;
-    for (const Alone& a : alone)
-        searches.push_back({a.path, [path = a.path](QV_ModelType* m) {
-                                auto* there = dynamic_cast<QV_REALVARIABLE*>(FindByPath(m, path));
-                                SystemPattern held;
-                                return there && there->SpecKind() != QV_SPEC_FIXED &&
-                                       RowsDeterminingAlone(m, *there, held).empty();
-                            }});
-    const std::vector<std::vector<OptionValue>> found =
-        setup && setup->make ? OptionsThatMake(root, *setup, searches)
-                             : std::vector<std::vector<OptionValue>>(searches.size());
+
+// Whether equations that read a value that can be freed determine the
+// variable at `path` of a model made: it is there, not fixed, and no
+// equations determine it alone.
+OptionSearch AloneSearch(const std::string& path) {
+    return {path, [path](MadeModel& m) {
+                auto* there = dynamic_cast<QV_REALVARIABLE*>(FindByPath(m.get(), path));
+                SystemPattern held;
+                return there && there->SpecKind() != QV_SPEC_FIXED &&
+                       RowsDeterminingAlone(m.get(), *there, held, &m.Parts()).empty();
+            }};
+}
+
+// The lines of the variables determined alone, with the option values the
+// search found for each (`found`, in their order).
+void AddWhatChangesAlone(QV_ModelType* root, const std::vector<UserValue>& values, const std::vector<Alone>& alone,
+                         const std::vector<std::vector<OptionValue>>& found, std::vector<ReplacedValue>& out) {
     for (size_t i = 0; i < alone.size(); ++i) {
         ReplacedValue& r = out[alone[i].at];
         const std::vector<OptionValue>& options = found[i];
@@ -202,13 +206,20 @@ std::string ReplacedValue::Text() const {
     return hold.empty() ? s : s + "; to hold it, " + hold;
 }
 
-std::vector<ReplacedValue> ReplacedUserValues(QV_ModelType* root, const std::vector<UserValue>& values, bool solved,
-                                              const InletHold& atInlet, const Setup* setup) {
+std::string UnreadValue::Text() const {
+    return path + " = " + given + " given: no equation of the solved system reads " + (variable == path ? "it" : variable) +
+           why;
+}
+
+namespace {
+
+// The values replaced (ReplacedUserValues), each variable that equations
+// determine alone left in `alone` for the search of what changes that.
+std::vector<ReplacedValue> Replaced(QV_ModelType* root, const std::vector<UserValue>& values, bool solved,
+                                    const InletHold& atInlet, std::vector<Alone>& alone) {
     std::vector<ReplacedValue> out;
-    if (!root) return out;
     std::optional<Links> links;  // read where a value the solve replaced needs them
     std::optional<Decomposition> parts;  // of the solved system, where one needs it
-    std::vector<Alone> alone;
     for (const UserValue& u : values) {
         if (!u.object.empty()) continue;
         ReplacedValue r;
@@ -265,7 +276,7 @@ std::vector<ReplacedValue> ReplacedUserValues(QV_ModelType* root, const std::vec
             // Fixed, it takes a value freed in its place, unless equations
             // that read no value that could be freed determine it.
             SystemPattern held;
-            if (!parts) parts = Decompose(Incidence(BuildSystem(root, TimeView::Steady)), false);
+            if (!parts) parts = Decompose(Incidence(BuildSystem(root, TimeView::Steady, nullptr, false)), false);
             if (const std::vector<int> rows = RowsDeterminingAlone(root, *var, held, &*parts); !rows.empty()) {
                 alone.push_back({out.size(), u.path, EquationsText(root, held, rows), rows.size()});
             } else {
@@ -281,21 +292,14 @@ std::vector<ReplacedValue> ReplacedUserValues(QV_ModelType* root, const std::vec
         }
         out.push_back(std::move(r));
     }
-    if (!alone.empty()) AddWhatChangesAlone(root, values, setup, alone, out);
     return out;
 }
 
-std::string UnreadValue::Text() const {
-    return path + " = " + given + " given: no equation of the solved system reads " + (variable == path ? "it" : variable) +
-           why;
-}
-
-std::vector<UnreadValue> UnreadUserValues(QV_ModelType* root, const std::vector<UserValue>& values, const Setup* setup,
-                                          const ModelMaker& make) {
+// The values no equation of the solved system reads (NotesOnUserValues),
+// without what would read them.
+std::vector<UnreadValue> Unread(QV_ModelType* root, const std::vector<UserValue>& values) {
     std::vector<UnreadValue> out;
-    if (!root) return out;
-    const SystemPattern s = BuildSystem(root, TimeView::Steady);
-    std::vector<std::string> variables;
+    const SystemPattern s = BuildSystem(root, TimeView::Steady, nullptr, false);
     for (const UserValue& u : values) {
         if (!u.object.empty()) continue;
         QV_VarParamProp* t = FindByPath(root, u.path);
@@ -305,14 +309,45 @@ std::vector<UnreadValue> UnreadUserValues(QV_ModelType* root, const std::vector<
         // A value the lifecycle replaced is named as replaced.
         if (!v || !slot || slot->Origin() != QV_Origin::User || ReadsValue(s, v)) continue;
         out.push_back({u.path, u.text, variable, {}, ""});
-        variables.push_back(variable);
-    }
-    const std::vector<Readers> readers = WhatWouldRead(root, variables, setup, make);
-    for (size_t i = 0; i < out.size(); ++i) {
-        out[i].readers = readers[i];
-        out[i].why = ReadersText(root, readers[i]);
     }
     return out;
+}
+
+}  // namespace
+
+UserValueNotes NotesOnUserValues(QV_ModelType* root, const std::vector<UserValue>& values, bool solved,
+                                 const InletHold& atInlet, const Setup* setup, const ModelMaker& make, bool unread) {
+    UserValueNotes n;
+    if (!root) return n;
+    std::vector<Alone> alone;
+    n.replaced = Replaced(root, values, solved, atInlet, alone);
+    if (solved && unread) n.unread = Unread(root, values);
+    // One search for both kinds: a model made for an option value serves
+    // every variable of either that tries it.
+    std::vector<OptionSearch> searches;
+    for (const Alone& a : alone) searches.push_back(AloneSearch(a.path));
+    for (const UnreadValue& u : n.unread) searches.push_back(ReadSearch(u.variable));
+    std::vector<std::vector<OptionValue>> found(searches.size());
+    if (setup && setup->make && !searches.empty()) found = OptionsThatMake(root, *setup, searches);
+    const auto unreadFound = found.begin() + static_cast<std::ptrdiff_t>(alone.size());
+    AddWhatChangesAlone(root, values, alone, {found.begin(), unreadFound}, n.replaced);
+    std::vector<Readers> readers(n.unread.size());
+    std::vector<std::string> variables;
+    for (size_t i = 0; i < n.unread.size(); ++i) {
+        readers[i].options = unreadFound[static_cast<std::ptrdiff_t>(i)];
+        variables.push_back(n.unread[i].variable);
+    }
+    PortsThatRead(root, variables, setup, make, readers);
+    for (size_t i = 0; i < n.unread.size(); ++i) {
+        n.unread[i].readers = readers[i];
+        n.unread[i].why = ReadersText(root, readers[i]);
+    }
+    return n;
+}
+
+std::vector<ReplacedValue> ReplacedUserValues(QV_ModelType* root, const std::vector<UserValue>& values, bool solved,
+                                              const InletHold& atInlet, const Setup* setup) {
+    return NotesOnUserValues(root, values, solved, atInlet, setup, {}, false).replaced;
 }
 
 }  // namespace kvhost

@@ -55,8 +55,9 @@ using ModelMaker = std::function<QV_ModelType*(const std::vector<Connection>& co
 // then connected together one by one while each helps further. The root
 // itself is not touched: a model's statements need not undo what they
 // assigned for a connection when it goes; nor is what the flowsheet keeps
-// for it (FlowsheetSetAside).
-ConnectionRemedy ProbeConnections(QV_ModelType* root, const ModelMaker& make);
+// for it: each model made lives in a flowsheet of its own (ModelApart,
+// with `setup`'s global structures).
+ConnectionRemedy ProbeConnections(QV_ModelType* root, const ModelMaker& make, const Setup* setup = nullptr);
 
 // Where a steady solve was refused for the structure of its system, its
 // text with the outlets ProbeConnections finds and, with `setup`, the
@@ -81,6 +82,13 @@ struct Readers {
 };
 std::vector<Readers> WhatWouldRead(QV_ModelType* root, const std::vector<std::string>& paths, const Setup* setup,
                                    const ModelMaker& make);
+// Its two parts: the option search for one path (whether an equation of a
+// model made reads the value there), and the ports that read the values of
+// `paths` with a stream connected (each such port's model made once, in a
+// flowsheet of its own), into `out` (one for each path).
+OptionSearch ReadSearch(const std::string& path);
+void PortsThatRead(QV_ModelType* root, const std::vector<std::string>& paths, const Setup* setup,
+                   const ModelMaker& make, std::vector<Readers>& out);
 // What follows "no equation reads it": ", so it determines nothing", with
 // what would read it where something does (" with HOTVALIDPHASES=Liquid-Only,
 // so it determines nothing: one reads it with HOTVALIDPHASES=Vapor-Liquid
@@ -92,7 +100,8 @@ std::string ReadersText(QV_ModelType* root, const Readers& r);
 // ran: held as if fixed, the variable leaves rows of the steady system
 // over-determined that were not, and none of them reads a fixed variable,
 // one that could be freed in its place ("QENV = 0" as QENV's only
-// equation). Those rows of `held` (the system with the variable held);
+// equation). Those rows of `held` (the system with the variable held, its
+// columns unnamed: BuildSystem);
 // none where a value freed would let it be fixed. `before`: the
 // decomposition of the root's steady system as it stands, where the caller
 // has it for several variables.

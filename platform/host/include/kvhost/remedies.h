@@ -5,8 +5,11 @@
 // value changed at a time.
 #pragma once
 #include "kvhost/setup.h"
+#include "kvhost/structure.h"
+#include "kvhost/system.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,26 +33,71 @@ struct OptionValue {
 // it) does not complete; the caller releases it.
 QV_ModelType* MakeSetUpWith(const Setup& s, const std::vector<UserValue>& instead, bool equations = true);
 
-// What the flowsheet keeps for the user's model, set aside while a model
-// made anew beside it lives (to search for a hint or a remedy) and put back
-// when this goes, after that model is released:
-//  - its external properties (one object per name, which every external
-//    link of that name reaches): the model made anew makes its own, so that
-//    what its set-up gives them (a side's FEEDFLASH from an option tried on
-//    its exchanger) never reaches the model the user set up;
-//  - its record of the uses past a member's operator*
-//    (QV_Flowsheet::DirectUses): what the model made anew does is not the
-//    run's, whose report reads that record.
-class FlowsheetSetAside {
+// A flowsheet of its own for a model made anew beside the user's (to
+// search for a hint or a remedy): what the flowsheet holds for the user's
+// model is set aside while this lives and put back when it goes, so that
+// nothing the model made anew does reaches the user's model or the run's
+// record:
+//  - the globals, externals and global structures by name (one object per
+//    name, which every link or reference of that name reaches). The model
+//    made anew makes globals and externals of its own, so that what its
+//    statements assign them (a property model's P_MAX, a side's FEEDFLASH
+//    from an option tried on its exchanger) stays its own, and so do the
+//    structures its references make. It gets the set-up's global
+//    structures made anew as the set-up made the user's, where the set-up
+//    gives the library (Setup::library); else it shares those of the
+//    user's, whose own statements its lifecycle then runs again;
+//  - the records of the uses past a member's operator*
+//    (QV_Flowsheet::DirectUses), of the refusals and the journal: what the
+//    model made anew does is not the run's, whose report reads them;
+//  - the last group number handed out.
+// What the set-up configured for the whole flowsheet (components, lists,
+// option sets, size ranges) is the model made anew's too.
+class FlowsheetApart {
 public:
-    FlowsheetSetAside();
-    ~FlowsheetSetAside();
-    FlowsheetSetAside(const FlowsheetSetAside&) = delete;
-    FlowsheetSetAside& operator=(const FlowsheetSetAside&) = delete;
+    explicit FlowsheetApart(const Setup* setup = nullptr);
+    ~FlowsheetApart();
+    FlowsheetApart(const FlowsheetApart&) = delete;
+    FlowsheetApart& operator=(const FlowsheetApart&) = delete;
 
 private:
-    std::vector<std::pair<std::string, QV_Containable*>> m_kept;
+    using Named = std::vector<std::pair<std::string, QV_Containable*>>;
+    Named m_globals, m_externals, m_structures;
     std::vector<QV_DirectUse> m_uses;
+    size_t m_refusals = 0, m_journal = 0;
+    int m_lastGroup = 0;
+};
+
+// A model made by `make` in a flowsheet of its own (FlowsheetApart, with
+// `setup`'s structures); null where `make` gives none. The model is
+// released before the user's flowsheet is put back.
+class ModelApart {
+public:
+    ModelApart(const Setup* setup, const std::function<QV_ModelType*()>& make);
+    ~ModelApart();
+    ModelApart(const ModelApart&) = delete;
+    ModelApart& operator=(const ModelApart&) = delete;
+    QV_ModelType* get() const { return m_model; }
+
+private:
+    FlowsheetApart m_flowsheet;  // made first, put back last
+    QV_ModelType* m_model = nullptr;
+};
+
+// A model a search made, and what the searches read of it, each built once
+// for all the searches that try the model: its steady system and that
+// system's decomposition (the equations over- and under-determined).
+class MadeModel {
+public:
+    explicit MadeModel(QV_ModelType* model) : m_model(model) {}
+    QV_ModelType* get() const { return m_model; }
+    const SystemPattern& System();
+    const Decomposition& Parts();
+
+private:
+    QV_ModelType* m_model;
+    std::optional<SystemPattern> m_system;
+    std::optional<Decomposition> m_parts;
 };
 
 // A search for the option values that, each given alone, make `holds` true
@@ -62,7 +110,7 @@ private:
 // them unless another search that tries the same object reads equations.
 struct OptionSearch {
     std::string below;
-    std::function<bool(QV_ModelType*)> holds;
+    std::function<bool(MadeModel&)> holds;
     bool treeAlone = false;
 };
 // What each search finds, those option values that add least to the model
@@ -70,9 +118,8 @@ struct OptionSearch {
 // as much as the user's set-up and lifecycle (for searches of the tree
 // alone, its set-up and sizing), and one made with an option value serves
 // every search that tries that value: the models made are as many as the
-// option values tried, however many searches there are. What the flowsheet keeps
-// for the user's model is set aside while each model made anew lives
-// (FlowsheetSetAside).
+// option values tried, however many searches there are. Each model made
+// anew lives in a flowsheet of its own (ModelApart).
 std::vector<std::vector<OptionValue>> OptionsThatMake(QV_ModelType* root, const Setup& s,
                                                       const std::vector<OptionSearch>& searches);
 // A list of option values as alternatives, each option named once:

@@ -46,7 +46,7 @@ struct ReportOptions {
     // result as it is. None: neither.
     const std::vector<ReplacedValue>* replaced = nullptr;
     // The user values no equation of the solved system reads
-    // (UnreadUserValues): the USER VALUES UNREAD section, JSON
+    // (NotesOnUserValues): the USER VALUES UNREAD section, JSON
     // "userValuesUnread", as the replaced ones.
     const std::vector<UnreadValue>* unread = nullptr;
 };

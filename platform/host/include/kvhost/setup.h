@@ -102,11 +102,20 @@ struct Setup {
     // for a member that does not exist is met with the option values that
     // make it exist, found on models it makes (kvhost/remedies.h).
     std::function<QV_ModelType*()> make;
+    // The library the set-up's models come from (null: not given). With it,
+    // a model a search makes beside the user's gets global structures of
+    // its own, made as the user's were (MakeGlobalStructures), so that its
+    // lifecycle leaves the user's as they were (FlowsheetApart).
+    const Library* library = nullptr;
 };
 // The flowsheet part, before the model is made: the size ranges (as
 // s.sizeRanges says), components, lists, option sets, and each global
 // structure made, given its values, sized and kept.
 std::string ConfigureFlowsheet(const Library& lib, const Setup& s);
+// Each global structure of the set-up made, given its values, sized and kept
+// by the flowsheet under its name (ConfigureFlowsheet's last step, once the
+// set-up's names are checked).
+std::string MakeGlobalStructures(const Library& lib, const Setup& s);
 // The model part: connections, matched variables, user values and phases.
 // With `settled`: whether the tree stands as a sizing that settled left it,
 // nothing given since (a step that waited for a target found none), so that

@@ -57,9 +57,11 @@ struct SystemPattern {
 // (specification kind 4), not among `held` and, in the dynamic view, not a
 // known state; a parameter, a fixed or held variable and a known state are
 // constants of the system. Holding a variable leaves its specification, and
-// with it what the procedure calls registered, as it is.
+// with it what the procedure calls registered, as it is. Without `named`,
+// the columns are left without their names (which take most of the time of
+// a model's system), for a caller that reads only its structure.
 SystemPattern BuildSystem(QV_ModelType* root, TimeView view = TimeView::Steady,
-                          const std::unordered_set<const QV_VarParam*>* held = nullptr);
+                          const std::unordered_set<const QV_VarParam*>* held = nullptr, bool named = true);
 
 // The variables whose time derivative a row reads, each once in the order
 // read; none for a row that reads no derivative (an algebraic one).

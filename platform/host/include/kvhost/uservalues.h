@@ -91,11 +91,21 @@ struct UnreadValue {
     // (--connect OUT_H)".
     std::string Text() const;
 };
-// The user values below the root that no equation of its steady system
-// reads, the lifecycle having left them as given (else they are replaced),
-// with what would read them: option values searched as `setup` says, a
-// stream connected to a port made by `make` (WhatWouldRead).
-std::vector<UnreadValue> UnreadUserValues(QV_ModelType* root, const std::vector<UserValue>& values, const Setup* setup,
-                                          const ModelMaker& make);
+// What became of the user values below the root after a run: those it
+// replaced (ReplacedUserValues) and, where `solved` and `unread`, those that
+// no equation of its steady system reads, the lifecycle having left them as
+// given (else they are replaced), with what would read them: option values
+// searched as `setup` says, a stream connected to a port made by `make`
+// (WhatWouldRead). The option values of both are searched for at once: a
+// model made for an option value serves every value that tries it, however
+// many there are. Every model made lives in a flowsheet of its own
+// (ModelApart): the root and the flowsheet are left as they were.
+struct UserValueNotes {
+    std::vector<ReplacedValue> replaced;
+    std::vector<UnreadValue> unread;
+};
+UserValueNotes NotesOnUserValues(QV_ModelType* root, const std::vector<UserValue>& values, bool solved,
+                                 const InletHold& atInlet, const Setup* setup, const ModelMaker& make,
+                                 bool unread = true);
 
 }  // namespace kvhost

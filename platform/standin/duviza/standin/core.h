@@ -129,6 +129,9 @@ public:
     // value of the wrong kind), from a model statement or a user: kept
     // whether the journal is on or not, until Reset.
     const std::vector<QV_JournalEntry>& Refusals() const { return m_refusals; }
+    // Forgets the refusals from `size` on (those of models a host made for
+    // itself beside the user's).
+    void TruncateRefusals(size_t size);
     // The uses of a member declared with a platform class that went past
     // its operator* (read, assigned, sized over, bound or made a term as the
     // member itself), one entry for each owner, member and use, in the order
