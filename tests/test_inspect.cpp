@@ -409,7 +409,7 @@ TEST_F(InspectTool, SolveAndIntegrationShowWhatAnEngineerLooksFor) {
          {"\nSOLVE\n  NOT CONVERGED after 0 iteration(s)",
           "    A_EXCH = -5 is below its lower bound 0\n  unsolved, where the solve stopped (no solution):\n    Q = 1 "
           "GJ/hr\n",
-          "\nRESULT FAILED: the steady state did not converge\n"},
+          "\nRESULT FAILED: fixed values were refused before solving: A_EXCH = -5 is below its lower bound 0\n"},
          {"\nSOLVE\n  Q = "}},
         {kLiquidExchanger + "--set A_EXCH=-5 --solve KORVEL", 1, {"\n  Q = 1  [variable, unsolved] lower"}, {}},
         // Heat from the environment reads the outlets' temperatures: the
@@ -719,7 +719,17 @@ TEST_F(InspectTool, OneResultLineEndsTheRunAndAgreesWithItsStatus) {
         std::string result;
     } cases[] = {
         {kLiquidExchanger + "--set A_EXCH=40 --solve", 0, "ok"},
-        {kLiquidExchanger + "--set A_EXCH=-5 --solve", 1, "FAILED: the steady state did not converge"},
+        // Fixed values refused before solving are the reason, each named,
+        // not a solve that did not converge (one that ran and did not
+        // converge says so); an integration from there does not complete.
+        {kLiquidExchanger + "--set A_EXCH=-5 --solve", 1,
+         "FAILED: fixed values were refused before solving: A_EXCH = -5 is below its lower bound 0"},
+        {kLiquidExchanger + "--set A_EXCH=-5 --set U=-1 --set HOTOUTMODE=Dynamic --integrate 2:2", 1,
+         "FAILED: fixed values were refused before solving: A_EXCH = -5 is below its lower bound 0, U = -1 is below "
+         "its lower bound 1e-05, U_REF = -1 is below its lower bound 0; the integration did not complete"},
+        {kLiquidExchanger + "--set ENVHTTRANS=Yes --set A_EXCH.SPEC=Free --set Q=3 --set Q.SPEC=Fixed --connect OUT_H "
+                            "--connect OUT_C --solve",
+         1, "FAILED: the steady state did not converge"},
         {kLiquidExchanger + "--set A_EXCH=2000 --solve", 1,
          "FAILED: the solution breaks a physical limit (its findings)"},
         {kHoldup + "--integrate 2:2 --step-change IN_H.T=-300", 1, "FAILED: the integration did not complete"},
