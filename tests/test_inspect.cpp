@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -377,13 +378,38 @@ void ExpectRun(const Output& r, int status, const std::vector<std::string>& show
     for (const std::string& s : hides) EXPECT_EQ(r.out.find(s), std::string::npos) << s;
 }
 
+// The largest residual of an equation that holds (an active one) in a
+// full report's text or JSON; HUGE_VAL where one could not be evaluated
+// or there is no equation.
+double LargestActiveResidual(const std::string& out, bool json) {
+    const size_t from = out.find(json ? "\n  \"equations\": [" : "\nEQUATIONS\n");
+    if (from == std::string::npos) return HUGE_VAL;
+    const size_t to = std::min(out.find(json ? "\n  \"conditionals\": " : "\n\n", from + 1), out.size());
+    const std::string residual = json ? "\"residual\": " : "  residual ";
+    double largest = -1;
+    for (size_t at = out.find(residual, from); at < to; at = out.find(residual, at + 1)) {
+        const char* number = out.c_str() + at + residual.size();
+        char* end = nullptr;
+        const double r = std::strtod(number, &end);
+        if (end == number) return HUGE_VAL;
+        // The rest of the equation's entry (its line) says whether it is active.
+        const std::string rest = out.substr(at, out.find(json ? "}" : "\n", at) - at);
+        if (rest.find(json ? "\"active\": false" : ", inactive]") == std::string::npos)
+            largest = std::max(largest, std::fabs(r));
+    }
+    return largest < 0 ? HUGE_VAL : largest;
+}
+
 // What a solve and an integration show: the summary alone, the units of
 // the headline values, the outlet pressures, the verdict before the values
 // of a solve that did not converge, the origin of solved values and the
 // variables outside the solved system, numbers in the JSON, the columns a
 // step and --column add, a model that holds nothing over time, the
-// progress of a long integration. Each command line with its status, the
-// texts it must show and those it must not.
+// progress of a long integration; a solve that ends ok reports the state
+// it solved, every active equation's residual within its tolerance (also
+// where the limits of a fixed duty solved parts of the model again on the
+// way). Each command line with its status, the texts it must show and
+// those it must not.
 TEST_F(InspectTool, SolveAndIntegrationShowWhatAnEngineerLooksFor) {
     const struct {
         std::string args;
@@ -409,7 +435,7 @@ TEST_F(InspectTool, SolveAndIntegrationShowWhatAnEngineerLooksFor) {
          {"\nSOLVE\n  NOT CONVERGED after 0 iteration(s)",
           "    A_EXCH = -5 is below its lower bound 0\n  unsolved, where the solve stopped (no solution):\n    Q = 1 "
           "GJ/hr\n",
-          "\nRESULT FAILED: the steady state did not converge\n"},
+          "\nRESULT FAILED: fixed values were refused before solving: A_EXCH = -5 is below its lower bound 0\n"},
          {"\nSOLVE\n  Q = "}},
         {kLiquidExchanger + "--set A_EXCH=-5 --solve KORVEL", 1, {"\n  Q = 1  [variable, unsolved] lower"}, {}},
         // Heat from the environment reads the outlets' temperatures: the
@@ -452,6 +478,15 @@ TEST_F(InspectTool, SolveAndIntegrationShowWhatAnEngineerLooksFor) {
           "\"name\": \"Q\",\n        \"value\": 1.1894097540948998,\n        \"unit\": \"GJ/hr\",\n        "
           "\"inSystem\": true\n"},
          {"\"value\": \"40\"", "\"residuals\": 1,"}},
+        // A fixed duty within what the inlets allow, the area free.
+        {kLiquidExchanger + "--set A_EXCH.SPEC=Free --set Q=0.9 --set Q.SPEC=Fixed --solve KORVEL",
+         0,
+         {"\n  HOTSIDE.PLIQ(1).T = 54.2899441  [variable, solved]", "\n  A_EXCH = 6.303026163 m2\n", "\nRESULT ok\n"},
+         {}},
+        {kLiquidExchanger + "--set A_EXCH.SPEC=Free --set Q=0.9 --set Q.SPEC=Fixed --solve --json KORVEL",
+         0,
+         {"\"path\": \"HOTSIDE.PLIQ(1).T\",\n      \"value\": 54.28994410484649,", "\"result\": \"ok\""},
+         {}},
         {kLiquidExchanger + "--set A_EXCH=40 --solve --json --summary KORVEL",
          0,
          {"\"solve\": {", "\"checks\": ["},
@@ -493,7 +528,12 @@ TEST_F(InspectTool, SolveAndIntegrationShowWhatAnEngineerLooksFor) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
-        ExpectRun(Inspect(c.args), c.status, c.shows, c.hides);
+        const Output r = Inspect(c.args);
+        ExpectRun(r, c.status, c.shows, c.hides);
+        const bool solved = c.status == 0 && c.args.find("--solve") != std::string::npos;
+        if (solved && c.args.find("--summary") == std::string::npos) {
+            EXPECT_LE(LargestActiveResidual(r.out, c.args.find("--json") != std::string::npos), 1e-9);
+        }
     }
 }
 
@@ -719,7 +759,17 @@ TEST_F(InspectTool, OneResultLineEndsTheRunAndAgreesWithItsStatus) {
         std::string result;
     } cases[] = {
         {kLiquidExchanger + "--set A_EXCH=40 --solve", 0, "ok"},
-        {kLiquidExchanger + "--set A_EXCH=-5 --solve", 1, "FAILED: the steady state did not converge"},
+        // Fixed values refused before solving are the reason, each named,
+        // not a solve that did not converge (one that ran and did not
+        // converge says so); an integration from there does not complete.
+        {kLiquidExchanger + "--set A_EXCH=-5 --solve", 1,
+         "FAILED: fixed values were refused before solving: A_EXCH = -5 is below its lower bound 0"},
+        {kLiquidExchanger + "--set A_EXCH=-5 --set U=-1 --set HOTOUTMODE=Dynamic --integrate 2:2", 1,
+         "FAILED: fixed values were refused before solving: A_EXCH = -5 is below its lower bound 0, U = -1 is below "
+         "its lower bound 1e-05, U_REF = -1 is below its lower bound 0; the integration did not complete"},
+        {kLiquidExchanger + "--set ENVHTTRANS=Yes --set A_EXCH.SPEC=Free --set Q=3 --set Q.SPEC=Fixed --connect OUT_H "
+                            "--connect OUT_C --solve",
+         1, "FAILED: the steady state did not converge"},
         {kLiquidExchanger + "--set A_EXCH=2000 --solve", 1,
          "FAILED: the solution breaks a physical limit (its findings)"},
         {kHoldup + "--integrate 2:2 --step-change IN_H.T=-300", 1, "FAILED: the integration did not complete"},

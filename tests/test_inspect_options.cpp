@@ -81,6 +81,12 @@ TEST(InspectOptions, AnOptionTheToolReadsMeansTheSameInAnyCase) {
           "Q = 0.9 GJ/hr is beyond what the inlets allow: from 0 to 0.716889 GJ/hr, the most where both outlets "
           "reach 74.8778 C (co-current, however large the area)"},
          {}},
+        {"a counter-current duty within what the inlets allow, beyond the co-current most",
+         Water("40") + "--set A_EXCH.SPEC=Free --set Q=0.9 --set Q.SPEC=Fixed --set LMTDFLOWDIR={} --solve --summary",
+         {"Countercurrent", "countercurrent", "COUNTERCURRENT"},
+         0,
+         {"\n  HOTSIDE.T = 54.2899441 C\n", "\n  A_EXCH = 6.303026163 m2\n", "\nRESULT ok\n"},
+         {"beyond what the inlets allow", "co-current"}},
         {"counter-current with more area than the streams can use",
          Water("1000") + "--set LMTDFLOWDIR={} --solve --summary",
          {"Countercurrent", "countercurrent", "COUNTERCURRENT"},

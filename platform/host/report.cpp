@@ -165,7 +165,15 @@ Verdict Judge(const LifecycleResult& life, const Gathered& g, const ReportOption
     if (!g.checksOk) v.failed.push_back("a check failed");
     if (opt.memberUses && !opt.memberUses->empty()) v.failed.push_back(MemberUsesVerdict(*opt.memberUses));
     if (const SteadyResult* s = opt.solve) {
-        if (!s->converged) v.failed.push_back("the steady state did not converge");
+        // Refused fixed values stopped the solve before it started: they,
+        // not a convergence failure, are the reason.
+        if (!s->refused.empty()) {
+            std::string refused = "fixed values were refused before solving: ";
+            for (size_t i = 0; i < s->refused.size(); ++i) refused += (i ? ", " : "") + OneLine(s->refused[i]);
+            v.failed.push_back(refused);
+        } else if (!s->converged) {
+            v.failed.push_back("the steady state did not converge");
+        }
         // A solution that breaks a physical limit its equations do not
         // state (temperatures that cross) is reported and fails too.
         if (!s->findings.empty()) v.failed.push_back("the solution breaks a physical limit (its findings)");

@@ -287,6 +287,7 @@ SteadyResult Solve(ResidualSystem& sys, std::vector<std::string> refused, const 
     if (!refused.empty()) {
         res.error = "fixed values refused before solving:";
         for (const std::string& p : refused) res.error += "\n    " + p;
+        res.refused = std::move(refused);
     } else {
         const bool square = sys.Rows() == sys.Columns();
         const std::vector<double> start = sys.Values();

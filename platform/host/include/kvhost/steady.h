@@ -57,6 +57,10 @@ struct SteadyResult : NewtonResult {
     // the first start took (the rest of the result is the second's); -1
     // where the first start's solve stands.
     int firstStartIterations = -1;
+    // The fixed values refused before solving, one line each ("U = -1 is
+    // below its lower bound 1e-05"): where there are any, the solve did not
+    // start, and `error` lists them.
+    std::vector<std::string> refused;
     // Every unknown with its value at the end.
     std::vector<NamedValue> values;
     // The values the model's hook names first, then those followed, at the
