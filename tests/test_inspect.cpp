@@ -909,6 +909,55 @@ TEST_F(InspectTool, AValueOutsideTheSystemIsMarkedAsNoResult) {
         << header;
 }
 
+// A fixed value that only a procedure call reads is that call's input, not
+// a value outside the system: a flash's efficiency, which the equilibrium
+// call of the cold side reads (at 0.5 the cold outlet leaves at 141 C in
+// place of 123.8 C). The values, the SOLVE section, the trajectory and the
+// JSON name the call, each where it shows what is in the system, and no
+// note calls the value unread.
+TEST_F(InspectTool, AValueOnlyAProcedureCallReadsIsNamedAsItsInput) {
+    const std::string eff = "COLDSIDE.PFLASH2(1).EFF(TOLUENE)", call = "COLDSIDE.PFLASH2(1) Rig_Equilibrium1a";
+    const std::string run =
+        "--components WATER,BENZENE,TOLUENE --set HOTVALIDPHASES=Vapor-Liquid --set COLDVALIDPHASES=Vapor-Liquid "
+        "--set U=1.5 --set A_EXCH=20 --fix-inlets \"IN_H:F=30,T=200,P=8,Z(WATER)=1,Z(BENZENE)=0,Z(TOLUENE)=0\" "
+        "--fix-inlets \"IN_C:F=60,T=90,P=2,Z(WATER)=0,Z(BENZENE)=0.4,Z(TOLUENE)=0.6\" --set \"" +
+        eff + "=0.5\" --column \"" + eff + "\" ";
+    const std::string input = "an input of the procedure call " + call;
+    const struct {
+        std::string args;
+        std::vector<std::string> shows;  // in this order
+        std::vector<std::string> absent;
+    } cases[] = {
+        {run + "--solve KORVEL",
+         {"\n  " + eff + " = 0.5  [variable, user, statement 0, first 0, second 0, " + input + "] lower 0",
+          "\n  COLDSIDE.T = 140.9820994 C\n", "\n  " + eff + " = 0.5  (" + input + ")\n", "\nRESULT ok\n"},
+         {eff + " = 0.5  [variable, user, statement 0, first 0, second 0, not in the system", "USER VALUES UNREAD"}},
+        {run + "--solve --json KORVEL",
+         {"\"path\": \"" + eff + "\",\n      \"value\": 0.5,",
+          "\"inSystem\": true,\n      \"inputOf\": [\n        \"" + call + "\"\n      ]\n    }",
+          "\"name\": \"" + eff + "\",\n        \"value\": 0.5,\n        \"unit\": null,\n        \"inSystem\": true,\n"
+          "        \"inputOf\": [\n          \"" + call + "\"\n        ]\n      }"},
+         {"\"userValuesUnread\""}},
+        {run + "--integrate 1:2 --summary KORVEL", {"\n  " + eff + " is " + input + "\n  time [h]", "\nRESULT ok\n"},
+         {"not in the system"}},
+        {run + "--integrate 1:2 --json KORVEL",
+         {"\"" + eff + "\": true\n    },\n    \"inputOf\": {\n      \"" + eff + "\": [\n        \"" + call +
+          "\"\n      ]\n    },"},
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const Output r = Inspect(c.args);
+        EXPECT_EQ(r.status, 0) << r.out.substr(0, 3000);
+        size_t at = 0;
+        for (const std::string& s : c.shows) {
+            at = r.out.find(s, at);
+            ASSERT_NE(at, std::string::npos) << s << "\n" << r.out.substr(0, 3000);
+        }
+        for (const std::string& s : c.absent) EXPECT_EQ(r.out.find(s), std::string::npos) << s;
+    }
+}
+
 // The trajectory's file is the one the user names, written whole: a file
 // its owner write-protected is refused before the run and kept, a link is
 // written through and stays a link, a partial file an earlier run left

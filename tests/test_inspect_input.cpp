@@ -246,8 +246,9 @@ TEST(InspectInput, AMisspeltNameGetsTheNearestValidOne) {
 // what the hint was about: a fixed value no equation reads is named with
 // the options under which one does, an inlet whose reactions move its
 // composition is to be given in full, a misspelt name with every name as
-// near, and an array's element that does not exist with the options that
-// make it; a value the solve replaced or no equation reads with a way to
+// near, a member reached through a reference to a global structure with the
+// structure's path for it, and an array's element that does not exist with
+// the options that make it; a value the solve replaced or no equation reads with a way to
 // hold it, or what would read it. `then` is the run with the hint taken,
 // which must not say `gone` any more, and prints `holds` where that shows
 // the hint doing what it says.
@@ -258,11 +259,12 @@ TEST(InspectInput, AHintGivesAWayOut) {
     const std::string vapourFraction =
         "--set U.SPEC=Fixed --set A_EXCH.SPEC=Free --set HOTSIDE.VF=0.5 --set HOTSIDE.VF.SPEC=Fixed "
         "--fix-inlets IN_H:F=100,T=150,P=6 --fix-inlets IN_C:F=150,T=20,P=4 --solve KORVEL";
-    // Water forming ammonia at equilibrium on both sides, each inlet given
-    // by --fix-inlets or in full by --set.
+    // Both sides with the flowsheet's chemistry; water forming ammonia at
+    // equilibrium there, each inlet given by --fix-inlets or in full by --set.
+    const std::string chemistry = "--components WATER,AMMONIA --option CHEMISTRY=GLOBAL --option TRUE-COMP=Yes "
+                                  "--global-structure Chemistry.GLOBAL=CHEMISTRY ";
     const std::string reacting =
-        "--components WATER,AMMONIA --option CHEMISTRY=GLOBAL --option TRUE-COMP=Yes "
-        "--global-structure Chemistry.GLOBAL=CHEMISTRY --set \"Chemistry.GLOBAL:NRXN={1}\" "
+        chemistry + "--set \"Chemistry.GLOBAL:NRXN={1}\" "
         "--set \"Chemistry.GLOBAL:CTYPE(WATER)=VLE\" --set \"Chemistry.GLOBAL:CTYPE(AMMONIA)=Dis\" "
         "--set \"Chemistry.GLOBAL:RXN_TYPE(1)=Equil\" --set \"Chemistry.GLOBAL:REAC(1)={WATER}\" "
         "--set \"Chemistry.GLOBAL:PROD(1)={AMMONIA}\" --set \"Chemistry.GLOBAL:STOIC(1,WATER)=-1\" "
@@ -318,6 +320,18 @@ TEST(InspectInput, AHintGivesAWayOut) {
          reacting + inFull + "--solve KORVEL", "not square"},
         {"more than three names as near", "--components WATER --set HOTSIDE.RHOO=1 KORVEL", 2,
          {"--set HOTSIDE.RHOO: no such member; did you mean HOTSIDE.RHO, HOTSIDE.RHOL or HOTSIDE.RHOV?"}, "", ""},
+        // The report names a chemistry's members below the reference that
+        // reaches it; they are set through the structure.
+        {"a member through a reference to a global structure",
+         chemistry + "--set HOTSIDE.CHEMISTRYNAME.METHOD=NoLog --summary KORVEL", 2,
+         {"--set HOTSIDE.CHEMISTRYNAME.METHOD: no such member; HOTSIDE.CHEMISTRYNAME is a reference to the global "
+          "structure Chemistry.GLOBAL: set its METHOD through the structure (--set \"Chemistry.GLOBAL:METHOD=NoLog\")"},
+         chemistry + "--set \"Chemistry.GLOBAL:METHOD=NoLog\" KORVEL", "no such member",
+         "\n  HOTSIDE.CHEMISTRYNAME.METHOD = NoLog  [parameter, user"},
+        {"one misspelt there", chemistry + "--set COLDSIDE.CHEMISTRYNAME.METHD=NoLog --summary KORVEL", 2,
+         {"--set COLDSIDE.CHEMISTRYNAME.METHD: no such member; COLDSIDE.CHEMISTRYNAME is a reference to the global "
+          "structure Chemistry.GLOBAL, which has no member METHD; did you mean --set \"Chemistry.GLOBAL:METHOD=NoLog\"?"},
+         "", ""},
         {"an inlet's value misspelt", "--components WATER --fix-inlets IN_H:FF=100 KORVEL", 2,
          {"--fix-inlets: IN_H: F, T and P are all needed, none is given; did you mean F for FF?"}, "", ""},
         {"an inlet's phases under a misspelt key",

@@ -338,13 +338,7 @@ constexpr const char* kProbe = "PROBE";
 }  // namespace
 
 bool ReadsValue(const SystemPattern& s, const QV_VarParam* v) {
-    if (s.column.count(v)) return true;
-    for (const Node& n : s.nodes)
-        for (const QV_RecProcCall& call : n.model->ProcRecord().Calls())
-            if (call.procedure)
-                for (int i = 0; i < call.procedure->VariableInputCount(); ++i)
-                    if (call.procedure->Element(i) == v) return true;
-    return false;
+    return s.column.count(v) || AnyCallInput(s, [v](const Node&, size_t, const QV_VarParam* input) { return input == v; });
 }
 
 OptionSearch ReadSearch(const std::string& path) {

@@ -183,6 +183,8 @@ void EachMember(const Gathered& g, const std::function<void(const MemberInfo&)>&
 
 void EachValue(const Gathered& g, const std::function<void(const ValueInfo&)>& f) {
     ValueInfo vi;
+    const SolveMarks* marks = g.marks && g.marks->system ? g.marks : nullptr;
+    const CallInputs callInputs = marks ? CallOnlyInputs(*marks->system) : CallInputs();
     ForEachValue(g.nodes, [&](QV_VarParam* v, const std::string& path) {
         vi = ValueInfo();
         const QV_Value& cur = v->CurrentValue();
@@ -195,12 +197,11 @@ void EachValue(const Gathered& g, const std::function<void(const ValueInfo&)>& f
         vi.first = cur.First();
         vi.second = cur.Second();
         if (cur.Kind() == QV_ValueKind::Real || cur.Kind() == QV_ValueKind::Integer) vi.real = cur.Real();
-        if (auto* rv = dynamic_cast<QV_REALVARIABLE*>(v); rv && g.marks && g.marks->system) {
-            const SolveMarks* marks = g.marks;
+        if (auto* rv = dynamic_cast<QV_REALVARIABLE*>(v); rv && marks) {
             vi.solveMarks = true;
+            vi.inSystem = ReadInSystem(*marks->system, callInputs, rv, vi.inputOf);
             const auto it = marks->system->column.find(rv);
-            vi.inSystem = it != marks->system->column.end();
-            if (vi.inSystem && it->second >= 0) vi.origin = marks->solved ? "solved" : "unsolved";
+            if (it != marks->system->column.end() && it->second >= 0) vi.origin = marks->solved ? "solved" : "unsolved";
         }
         if (auto* rv = dynamic_cast<QV_REALVARIABLE*>(v)) {
             vi.bounds = true;

@@ -417,6 +417,21 @@ QV_VarParamProp* FindByPath(QV_ModelType* root, const std::string& path) {
     return cur == root ? nullptr : cur;
 }
 
+std::optional<ThroughReference> FindThroughReference(QV_ModelType* root, const std::string& path) {
+    const std::vector<std::string> segs = Segments(path);
+    std::string head;
+    for (size_t i = 0; i + 1 < segs.size(); ++i) {
+        head = JoinPath(head, segs[i]);
+        auto* ref = dynamic_cast<QV_GlobalStructureRefBase*>(FindByPath(root, head));
+        if (!ref) continue;
+        const char* name = ref->CurrentValue().String();
+        QV_ModelType* reached = ReachedStructure(*ref);
+        if (!reached && name && QV_Flowsheet::Get().Structure(name)) return std::nullopt;
+        return ThroughReference{head, name ? name : "", path.substr(head.size() + 1), reached};
+    }
+    return std::nullopt;
+}
+
 namespace {
 
 // The names a segment that names nothing may have meant below `head` (the

@@ -58,6 +58,18 @@ void Faults(ProcedureEvaluation& ev, const QV_ProcedureType& p, long long unbrac
 
 }  // namespace
 
+const std::string& CallLabel(const QV_ProcRecord& procs, const QV_RecProcCall& call) {
+    static const std::string none;
+    for (int pos : call.equations)
+        if (const QV_ProcedureEquationType* eq = procs.EquationAt(static_cast<size_t>(pos)); eq && !eq->Label().empty())
+            return eq->Label();
+    return none;
+}
+
+std::string CallName(const std::string& object, const std::string& label) {
+    return ObjectLabel(object) + " " + (label.empty() ? std::string("(no label)") : label);
+}
+
 ProcedureEvaluation EvaluateProcedureCall(const Node& node, size_t index, const ProcedureOptions& opt) {
     ProcedureEvaluation ev;
     EvaluateProcedureCall(node, index, opt, ev);
@@ -72,7 +84,6 @@ void EvaluateProcedureCall(const Node& node, size_t index, const ProcedureOption
     ev.owner = node.model;
     ev.call = index;
     ev.procedure = call.procedure;
-    ev.label.clear();
     ev.group = call.group;
     ev.precall = ev.residual = ev.jacobian = ev.postcall = 0;
     ev.outputs.clear();
@@ -82,9 +93,8 @@ void EvaluateProcedureCall(const Node& node, size_t index, const ProcedureOption
     ev.rowLengths.clear();
     ev.problem.clear();
     ev.fault.clear();
+    ev.label = CallLabel(procs, call);
     for (int pos : call.equations) {
-        const QV_ProcedureEquationType* eq = procs.EquationAt(static_cast<size_t>(pos));
-        if (ev.label.empty() && eq) ev.label = eq->Label();
         // The registered pattern of the equation: its output and solver inputs.
         int terms = 0;
         for (const QV_Token& t : rec.equations[static_cast<size_t>(pos)].tokens) terms += t.kind == QV_Token::Var;

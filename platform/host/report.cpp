@@ -230,6 +230,7 @@ void ValuesText(TextOut& text, const Gathered& g, const ReportOptions& opt) {
             o += ", statement " + std::to_string(v.statement) + ", first " + std::to_string(v.first) + ", second " +
                  std::to_string(v.second);
         if (!v.inSystem) o += ", not in the system";
+        else if (!v.inputOf.empty()) o += ", " + CallInputText(v.inputOf);
         o += "]";
         if (v.bounds) {
             if (!v.lower.empty()) o += " lower " + v.lower;
@@ -276,8 +277,7 @@ void ProceduresText(TextOut& text, const Gathered& g) {
     for (const ProcedureInfo& p : g.procedures) {
         std::string& o = text.o();
         const ProcedureEvaluation& e = p.eval;
-        o += "  " + ObjectLabel(e.object) + " " + (e.label.empty() ? std::string("(no label)") : e.label) + " (group " +
-             std::to_string(e.group) + ")";
+        o += "  " + CallName(e.object, e.label) + " (group " + std::to_string(e.group) + ")";
         if (!e.procedure) {
             o += ": a call without output elements\n";
             continue;

@@ -14,6 +14,8 @@
 #include "kvhost/transient.h"
 #include "kvhost/uservalues.h"
 
+#include <algorithm>
+
 namespace kvhost {
 
 namespace {
@@ -99,7 +101,8 @@ void CountedList(Json& j, const char* key, const char* items, const std::vector<
 
 // A list of named values: [{"name": ..., "value": ...}, ...], with each
 // one's "unit" (null where it has none) and "inSystem" (false where no
-// equation of the system reads it: its value is no result) where `units`.
+// equation of the system reads it: its value is no result) where `units`,
+// and "inputOf" where only procedure calls read it (those calls).
 void NamedValues(Json& j, const char* key, const std::vector<NamedValue>& v, bool units = false) {
     j.Key(key).BeginArray();
     for (const NamedValue& n : v) {
@@ -108,6 +111,7 @@ void NamedValues(Json& j, const char* key, const std::vector<NamedValue>& v, boo
         j.Key("value").Number(n.value);
         if (units) j.Key("unit").TextOrNull(n.unit);
         if (units) j.Key("inSystem").Bool(n.inSystem);
+        if (units && !n.inputOf.empty()) j.Key("inputOf").Strings(n.inputOf);
         j.EndObject();
     }
     j.EndArray();
@@ -179,7 +183,8 @@ void TransientStepsJson(Json& j, const TransientResult& r) {
 }
 
 // Each value's unit, by name (null where it has none), and whether an
-// equation of the system reads it (where none does, it is no result).
+// equation of the system reads it (where none does, it is no result); where
+// only procedure calls read one, those calls by its name.
 void TransientColumnsJson(Json& j, const TransientResult& r) {
     j.Key("units").BeginObject();
     if (!r.trajectory.empty())
@@ -188,6 +193,13 @@ void TransientColumnsJson(Json& j, const TransientResult& r) {
     j.Key("inSystem").BeginObject();
     if (!r.trajectory.empty())
         for (const NamedValue& v : r.trajectory.front().values) j.Key(v.name).Bool(v.inSystem);
+    j.EndObject();
+    if (r.trajectory.empty()) return;
+    const std::vector<NamedValue>& heads = r.trajectory.front().values;
+    if (std::none_of(heads.begin(), heads.end(), [](const NamedValue& v) { return !v.inputOf.empty(); })) return;
+    j.Key("inputOf").BeginObject();
+    for (const NamedValue& v : heads)
+        if (!v.inputOf.empty()) j.Key(v.name).Strings(v.inputOf);
     j.EndObject();
 }
 
@@ -378,6 +390,7 @@ void ValuesJson(Json& j, const Gathered& g) {
             if (!v.spec.empty()) j.Key("matched").Bool(v.matched);
             if (v.kind == "variable") j.Key("unit").TextOrNull(v.unit);
             if (v.solveMarks) j.Key("inSystem").Bool(v.inSystem);
+            if (!v.inputOf.empty()) j.Key("inputOf").Strings(v.inputOf);
         }
         if (v.isString) j.Key("valid").Strings(v.valid);
         j.EndObject();

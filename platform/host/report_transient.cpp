@@ -51,8 +51,8 @@ std::string ChangeText(const TransientResult& r) {
 }
 
 // The trajectory as a table: one column per headline value, the time
-// first, after a line for the values no equation reads and one for the
-// steps left out of it.
+// first, after a line for the values no equation reads, one for each that
+// only procedure calls read and one for the steps left out of it.
 std::string TrajectoryText(const TransientResult& r) {
     if (r.trajectory.empty()) return "";
     std::string s;
@@ -62,6 +62,8 @@ std::string TrajectoryText(const TransientResult& r) {
         if (!v.inSystem) outside += (outside.empty() ? "" : ", ") + v.name;
     if (!outside.empty())
         s += "  not in the system (no equation reads them, so their values are no result): " + outside + "\n";
+    for (const NamedValue& v : heads)
+        if (!v.inputOf.empty()) s += "  " + v.name + " is " + CallInputText(v.inputOf) + "\n";
     if (r.every > 1)
         s += "  one step in " + std::to_string(r.every) + " of the " + std::to_string(r.stepsTaken) +
              " shown, and the last (--csv writes every step)\n";

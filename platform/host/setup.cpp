@@ -218,6 +218,24 @@ void AddName(std::vector<std::string>& names, const std::string& name) {
 
 std::string Where(const std::string& object) { return object.empty() ? std::string() : object + ":"; }
 
+// Where a value's path goes through a reference to a global structure, how
+// its member is set: through the structure ("Chemistry.GLOBAL:METHOD"), or
+// where the structure has no member of that name, its nearest. "" where the
+// path goes through no reference that names one.
+std::string ThroughStructure(QV_ModelType* root, const UserValue& u) {
+    const std::optional<ThroughReference> r = FindThroughReference(root, u.path);
+    if (!r || r->structure.empty()) return "";
+    auto form = [&](const std::string& member) {
+        return "--set \"" + r->structure + ":" + member + "=" + Abridged(u.text) + "\"";
+    };
+    const std::string is = "; " + r->reference + " is a reference to the global structure " + r->structure;
+    if (!r->reached || FindByPath(r->reached, r->rest))
+        return is + ": set its " + r->rest + " through the structure (" + form(r->rest) + ")";
+    std::vector<std::string> forms;
+    for (const std::string& p : NearestPaths(r->reached, r->rest)) forms.push_back(form(p));
+    return is + ", which has no member " + r->rest + (forms.empty() ? "" : "; did you mean " + Alternatives(forms) + "?");
+}
+
 // A member that does not exist, named in a step's line that waits for
 // what would make it exist (MissingElements, one search for all the steps
 // of a set-up): the line as the step gives it and the member's path.
@@ -239,7 +257,8 @@ Step ValueStep(QV_ModelType* root, const UserValue& u, std::vector<Awaiting>* aw
         if (!t && !last) return kNotYet;
         if (!t) {
             const std::string line = "--set " + Where(u.object) + u.path + ": no such member";
-            const std::string why = DidYouMeanPath(root, u.path);
+            std::string why = ThroughStructure(root, u);
+            if (why.empty()) why = DidYouMeanPath(root, u.path);
             if (!why.empty() || !awaiting) return line + why;
             awaiting->push_back({line, u.path});
             return kAwaits + std::to_string(awaiting->size() - 1);

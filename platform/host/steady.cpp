@@ -326,10 +326,13 @@ std::string UnitOf(const QV_VarParam* v) {
 }
 
 // A value as the tool prints it, with its unit; one that no equation of
-// the system reads says so, lest it pass for a result.
+// the system reads says so, lest it pass for a result, and one that only
+// procedure calls read names them.
 std::string ValueText(const NamedValue& v) {
-    return NumberText(v.value, "%.10g") + (v.unit.empty() ? "" : " " + v.unit) +
-           (v.inSystem ? "" : "  (not in the system: no equation reads it, so this is no result)");
+    std::string o = NumberText(v.value, "%.10g") + (v.unit.empty() ? "" : " " + v.unit);
+    if (!v.inSystem) o += "  (not in the system: no equation reads it, so this is no result)";
+    else if (!v.inputOf.empty()) o += "  (" + CallInputText(v.inputOf) + ")";
+    return o;
 }
 
 }  // namespace
@@ -337,9 +340,10 @@ std::string ValueText(const NamedValue& v) {
 Headline::Headline(const ModelHooks* hooks, QV_ModelType* root, const std::vector<std::string>& extra,
                    const SystemPattern* system)
     : m_hooks(hooks), m_root(root) {
+    const CallInputs callInputs = system ? CallOnlyInputs(*system) : CallInputs();
     auto add = [&](std::string name, QV_VarParam* var, std::string unit) {
         NamedValue n(std::move(name), 0, std::move(unit));
-        n.inSystem = !system || !var || system->column.count(var);
+        n.inSystem = !system || !var || ReadInSystem(*system, callInputs, var, n.inputOf);
         m_names.push_back(std::move(n));
         m_vars.push_back(var);
     };

@@ -3,6 +3,7 @@
 #include "kvhost/system.h"
 
 #include "kvhost/names.h"
+#include "kvhost/procedure_calls.h"
 #include "kvhost/walk.h"
 
 #include <algorithm>
@@ -131,6 +132,46 @@ SystemPattern BuildSystem(QV_ModelType* root, TimeView view, const std::unordere
         s.nonZeros += r.cols.size();
     }
     return s;
+}
+
+bool AnyCallInput(const SystemPattern& s, const std::function<bool(const Node&, size_t, const QV_VarParam*)>& f) {
+    for (const Node& n : s.nodes) {
+        const std::vector<QV_RecProcCall>& calls = n.model->ProcRecord().Calls();
+        for (size_t c = 0; c < calls.size(); ++c)
+            if (QV_ProcedureType* p = calls[c].procedure)
+                for (int i = 0; i < p->VariableInputCount(); ++i)
+                    if (f(n, c, p->Element(i))) return true;
+    }
+    return false;
+}
+
+bool ReadInSystem(const SystemPattern& s, const CallInputs& calls, const QV_VarParam* v,
+                  std::vector<std::string>& inputOf) {
+    if (s.column.count(v)) return true;
+    const auto in = calls.find(v);
+    if (in == calls.end()) return false;
+    inputOf = in->second;
+    return true;
+}
+
+std::string CallInputText(const std::vector<std::string>& calls) {
+    std::string o = calls.size() == 1 ? "an input of the procedure call " : "an input of the procedure calls ";
+    for (size_t i = 0; i < calls.size(); ++i) o += (i ? ", " : "") + calls[i];
+    return o;
+}
+
+CallInputs CallOnlyInputs(const SystemPattern& s) {
+    CallInputs out;
+    AnyCallInput(s, [&](const Node& n, size_t c, const QV_VarParam* v) {
+        if (!v || s.column.count(v)) return false;
+        const QV_ProcRecord& procs = n.model->ProcRecord();
+        std::string name = CallName(n.path, CallLabel(procs, procs.Calls()[c]));
+        std::vector<std::string>& calls = out[v];
+        // A call that takes the value twice is named once.
+        if (std::find(calls.begin(), calls.end(), name) == calls.end()) calls.push_back(std::move(name));
+        return false;
+    });
+    return out;
 }
 
 }  // namespace kvhost

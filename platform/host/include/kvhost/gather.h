@@ -38,6 +38,8 @@ struct ValueInfo {
     // unknown, or a fixed value an equation reads). Its unknowns' origin
     // then reads "solved", or "unsolved" where the solve stopped short.
     bool solveMarks = false, inSystem = true;
+    // The procedure calls that read it where only calls do (CallName).
+    std::vector<std::string> inputOf;
     int statement = 0;
     unsigned first = 0, second = 0;
     bool bounds = false;

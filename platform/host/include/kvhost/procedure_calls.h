@@ -41,6 +41,13 @@ struct ProcedureEvaluation {
     bool ok() const { return problem.empty(); }
 };
 
+// The label of a call: its first equation's that has one ("" where none
+// has).
+const std::string& CallLabel(const QV_ProcRecord& procs, const QV_RecProcCall& call);
+// A call as the report names it, by its object's path and its label
+// ("COLDSIDE.PFLASH2(1) Rig_Equilibrium1a", "(model) (no label)").
+std::string CallName(const std::string& object, const std::string& label);
+
 // Precall, residuals, Jacobian rows and Postcall of every registered call,
 // object by object in walk order, calls in registration order.
 std::vector<ProcedureEvaluation> EvaluateProcedures(QV_ModelType* root, const ProcedureOptions& opt = {});

@@ -36,6 +36,9 @@ struct NamedValue {
     // A followed value that no equation of the solved system reads: what
     // its origin gave it, no result.
     bool inSystem = true;
+    // One that only procedure calls of the system read, as an input: those
+    // calls (CallName). It is in the system.
+    std::vector<std::string> inputOf;
 };
 
 class ResidualSystem {

@@ -7,6 +7,7 @@
 #include "kvhost/walk.h"
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -66,5 +67,24 @@ SystemPattern BuildSystem(QV_ModelType* root, TimeView view = TimeView::Steady,
 // The variables whose time derivative a row reads, each once in the order
 // read; none for a row that reads no derivative (an algebraic one).
 std::vector<const QV_REALVARIABLE*> DerivativesRead(const SystemPattern& s, size_t row);
+
+// Each variable input of each procedure call of a system, by the call's
+// object, its position among the object's registered calls and the input,
+// until `f` returns true; whether it did.
+bool AnyCallInput(const SystemPattern& s, const std::function<bool(const Node&, size_t, const QV_VarParam*)>& f);
+
+// The values that only procedure calls of a system read (in no equation's
+// stream: a fixed value or a parameter a call takes as an input), each with
+// the names of those calls (CallName) in walk order.
+using CallInputs = std::unordered_map<const QV_VarParam*, std::vector<std::string>>;
+CallInputs CallOnlyInputs(const SystemPattern& s);
+// Whether an equation or a procedure call of a system reads a value
+// (`calls` being CallOnlyInputs(s)); where only calls do, `inputOf` gets
+// their names.
+bool ReadInSystem(const SystemPattern& s, const CallInputs& calls, const QV_VarParam* v,
+                  std::vector<std::string>& inputOf);
+// What a value only calls read is, for a report: "an input of the procedure
+// call COLDSIDE.PFLASH2(1) Rig_Equilibrium1a" ("calls A, B" for more).
+std::string CallInputText(const std::vector<std::string>& calls);
 
 }  // namespace kvhost

@@ -3,6 +3,7 @@
 #pragma once
 #include "duviza/standin.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,18 @@ std::string ElementKey(const QV_Matrix& m, int i);
 // Finds a member by a dotted path below a model ("T", "Y(A)", "SUB(1).T",
 // "T.LOWER"); null when there is none.
 QV_VarParamProp* FindByPath(QV_ModelType* root, const std::string& path);
+// A path through a structure reference to a member of the structure
+// ("HOTSIDE.CHEMISTRYNAME.METHOD"), which FindByPath does not follow: the
+// reference's path, the name of the global structure it names, the rest of
+// the path below the structure, and the structure where the reference
+// reaches it (null where the flowsheet has none of that name). None where
+// no reference lies on the path, or the flowsheet's structure of that name
+// is of a type the reference does not take.
+struct ThroughReference {
+    std::string reference, structure, rest;
+    QV_ModelType* reached = nullptr;
+};
+std::optional<ThroughReference> FindThroughReference(QV_ModelType* root, const std::string& path);
 // The paths nearest to one that names no member, each segment that names
 // nothing replaced by each of its nearest names ("HOTSIDE.TT" is
 // "HOTSIDE.T"; "HOTSIDE.RHOO" is "HOTSIDE.RHO", "HOTSIDE.RHOL" or
