@@ -755,7 +755,7 @@ TEST_F(InputSetUp, AModelMadeApartHasAFlowsheetOfItsOwn) {
     s.components = {"WATER", "AMMONIA"};
     s.options = {{"CHEMISTRY", {"GLOBAL"}}, {"TRUE-COMP", {"Yes"}}};
     s.structures = {{"Chemistry.GLOBAL", "CHEMISTRY"}};
-    s.values = {{"Chemistry.GLOBAL", "CTYPE(WATER)", "VLE"}, {"", "HOTVALIDPHASES", "Liquid-Only"}};
+    s.values = {{"Chemistry.GLOBAL", "CTYPE(AMMONIA)", "Ion"}, {"", "HOTVALIDPHASES", "Liquid-Only"}};
     s.make = [&] { return kvhost::CreateModel(Lib(), "KORVEL"); };
     s.library = &Lib();
     ASSERT_EQ(kvhost::ConfigureFlowsheet(Lib(), s), "");
@@ -783,6 +783,9 @@ TEST_F(InputSetUp, AModelMadeApartHasAFlowsheetOfItsOwn) {
                       ", last group " + std::to_string(QV_ModelType::m_stLastGroup));
         return out;
     };
+    // Nothing stored under a name that held nothing is no object of it.
+    fs.SetExternal("NOTHING", nullptr);
+    EXPECT_EQ(fs.Held().externals.count("NOTHING"), 0u);
     const std::vector<std::string> before = held();
     // The user's objects by kind and name: none of them is the model made
     // anew's.
@@ -806,13 +809,30 @@ TEST_F(InputSetUp, AModelMadeApartHasAFlowsheetOfItsOwn) {
         }
         auto* own = dynamic_cast<QV_ModelType*>(fs.Structure("Chemistry.GLOBAL"));
         ASSERT_NE(own, nullptr);
-        const auto* ctype = At<QV_VarParam>(own, "CTYPE(WATER)");
+        // Made as the set-up made the user's, not as a reference makes one.
+        const auto* ctype = At<QV_VarParam>(own, "CTYPE(AMMONIA)");
         ASSERT_NE(ctype, nullptr);
-        EXPECT_EQ(ctype->CurrentValue().Text(), "VLE");
+        EXPECT_EQ(ctype->CurrentValue().Text(), "Ion");
         QV_DirectUse use;
         use.member = "APART";
         use.use = "read";
         fs.RecordDirectUse(use);
+        // A refusal and a journal entry of the model made anew.
+        QV_VarParamProp* option = At(apart.get(), "HOTOUTMODE");
+        ASSERT_NE(option, nullptr);
+        fs.Record(option, QV_Value(), QV_ASSIGN_INVALID, QV_Origin::Model);
+        fs.SetJournal(true);
+        fs.Record(option, QV_Value(), QV_ASSIGN_OK, QV_Origin::Model);
+        fs.SetJournal(false);
+    }
+    EXPECT_EQ(held(), before);
+    // A set-up that does not give the library shares the user's structure.
+    kvhost::Setup without = s;
+    without.library = nullptr;
+    {
+        const kvhost::ModelApart apart(&without, without.make);
+        ASSERT_NE(apart.get(), nullptr);
+        EXPECT_EQ(fs.Structure("Chemistry.GLOBAL"), users["structure CHEMISTRY.GLOBAL"]);
     }
     EXPECT_EQ(held(), before);
 }

@@ -1399,8 +1399,11 @@ QV_Containable* Lookup(const std::map<std::string, QV_Containable*>& m, const st
 void Store(std::map<std::string, QV_Containable*>& m, const std::string& name, QV_Containable* obj) {
     QV_Containable*& slot = m[UpperKey(name)];
     if (slot == obj) {
-        // The caller's reference is one too many: the registry holds one already.
+        // The caller's reference is one too many: the registry holds one
+        // already. Nothing stored under a name that held nothing leaves no
+        // entry of it.
         if (obj) obj->Release();
+        else m.erase(UpperKey(name));
         return;
     }
     QV_Containable* old = slot;

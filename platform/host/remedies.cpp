@@ -50,6 +50,7 @@ std::vector<std::pair<std::string, QV_Containable*>> TakeOut(const std::set<std:
     std::vector<std::pair<std::string, QV_Containable*>> out;
     for (const std::string& name : names) {
         QV_Containable* kept = find(name);
+        if (!kept) continue;
         kept->AddRef();
         out.emplace_back(name, kept);
         set(name, nullptr);
